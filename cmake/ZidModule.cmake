@@ -1,0 +1,62 @@
+# Helpers that declare the engine's modules, their tests, benchmarks and fuzz targets with one set
+# of compiler options.
+
+add_library(zid_options INTERFACE)
+target_compile_options(zid_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
+if(ZID_WERROR)
+  target_compile_options(zid_options INTERFACE -Werror)
+endif()
+if(ZID_SANITIZE)
+  target_compile_options(zid_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(zid_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(ZID_FUZZ)
+  target_compile_options(zid_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(zid_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# zid_module(<name> [SOURCES ...] [DEPS ...])
+# A library of engine sources; include paths start at src/. A module without sources is an
+# interface library of headers.
+function(zid_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  if(M_SOURCES)
+    add_library(${name} STATIC ${M_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} PUBLIC zid_options ${M_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} INTERFACE zid_options ${M_DEPS})
+  endif()
+endfunction()
+
+# zid_test(<name> SOURCES ... DEPS ... [LABELS unit|gl|audio|net ...])
+# One test program per call; each GoogleTest case becomes a CTest test carrying the labels.
+function(zid_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${T_DEPS} zid_options GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# zid_benchmark(<name> SOURCES ... DEPS ...)
+function(zid_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} zid_options benchmark::benchmark)
+endfunction()
+
+# zid_fuzz(<name> SOURCES ... DEPS ...): a libFuzzer target named fuzz_<name>.
+function(zid_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${F_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS} zid_options)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
