@@ -3,9 +3,14 @@
 #include "utils/Exceptions.hpp"
 #include "utils/Numbers.hpp"
 
-#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <stdexcept>
 #include <string>
+
+#include <algorithm>
 
 namespace zid
 {
@@ -14,11 +19,67 @@ namespace
 
 constexpr char16_t DIGITS[10] = {u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9'};
 
-std::string decimal(int64_t v) { return std::to_string(v); }
+// "00" to "99": the digits of each place pair, taken from DIGITS.
+struct DigitPairs
+{
+    char16_t pairs[200];
+    constexpr DigitPairs() : pairs()
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            pairs[2 * i] = DIGITS[i / 10];
+            pairs[2 * i + 1] = DIGITS[i % 10];
+        }
+    }
+};
+constexpr DigitPairs DIGIT_PAIRS;
+
+constexpr int64_t MAX_CAPACITY = std::numeric_limits<int32_t>::max();
+
+std::string decimal(int64_t v)
+{
+    return std::to_string(v);
+}
+
+// 10^0 to 10^19, every power of ten that fits in 64 bits, for counting digits.
+struct PowersOfTen
+{
+    uint64_t values[20];
+    constexpr PowersOfTen() : values()
+    {
+        uint64_t p = 1;
+        for (uint64_t& v : values)
+        {
+            v = p;
+            p *= 10;
+        }
+    }
+};
+constexpr PowersOfTen POWERS_OF_TEN;
+
+// The number of decimal digits of a non-negative value, equal to numChars(value, 10), without
+// branches: estimate from the bit width (1233 / 4096 is just above log10(2)), then correct by one.
+template <typename Unsigned> int32_t decimalDigits(Unsigned v) noexcept
+{
+    // 0 counts as 1, like 1; setting the lowest bit changes no other value's digit count.
+    const Unsigned w = v | 1u;
+    const int estimate = (std::bit_width(w) * 1233) >> 12;
+    return estimate + (static_cast<uint64_t>(w) >= POWERS_OF_TEN.values[estimate] ? 1 : 0);
+}
+
+void checkRadix(int32_t radix)
+{
+    if (radix < 2)
+    {
+        throw IllegalArgumentException("radix must be >= 2: " + decimal(radix));
+    }
+}
 
 } // namespace
 
-StringBuilder::StringBuilder() : chars(INITIAL_CAPACITY) {}
+StringBuilder::StringBuilder() : chars(INITIAL_CAPACITY)
+{
+}
 
 StringBuilder::StringBuilder(int32_t capacity)
 {
@@ -31,19 +92,55 @@ StringBuilder::StringBuilder(int32_t capacity)
 
 StringBuilder::StringBuilder(std::u16string_view text)
 {
+    if (static_cast<int64_t>(text.size()) + INITIAL_CAPACITY > MAX_CAPACITY)
+    {
+        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+    }
     chars.resize(text.size() + INITIAL_CAPACITY);
     std::copy(text.begin(), text.end(), chars.begin());
     length = static_cast<int32_t>(text.size());
 }
 
-void StringBuilder::enlargeBuffer(int32_t needed)
+bool StringBuilder::aliases(std::u16string_view text) const noexcept
 {
-    const int32_t cap = capacity();
-    const int64_t grown = static_cast<int64_t>(cap) + cap / 2 + 2;
-    const int64_t newCapacity = std::max<int64_t>(needed, grown);
+    // std::less gives a total order over pointers, so comparing unrelated addresses is defined.
+    const char16_t* begin = chars.data();
+    const char16_t* end = begin + chars.size();
+    return !text.empty() && !std::less<const char16_t*>()(text.data(), begin) &&
+           std::less<const char16_t*>()(text.data(), end);
+}
+
+void StringBuilder::enlargeBuffer(int64_t needed)
+{
+    if (needed > MAX_CAPACITY)
+    {
+        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+    }
+    const int64_t cap = capacity();
+    const int64_t grown = std::min(cap + cap / 2 + 2, MAX_CAPACITY);
+    const int64_t newCapacity = std::max(needed, grown);
+    // Value-initialised: characters beyond the copied ones are NUL, which setLength relies on.
     std::vector<char16_t> storage(static_cast<size_t>(newCapacity));
     std::copy(chars.begin(), chars.begin() + length, storage.begin());
     chars.swap(storage);
+}
+
+void StringBuilder::reserveAsSingleAppends(int64_t count)
+{
+    const int64_t needed = length + count;
+    int64_t cap = capacity();
+    if (needed <= cap)
+    {
+        return;
+    }
+    // A single-character append into a full buffer grows it to max(cap + 1, cap + cap / 2 + 2),
+    // which is always the second; repeat until the characters fit.
+    while (cap < needed && cap <= MAX_CAPACITY)
+    {
+        cap = cap + cap / 2 + 2;
+    }
+    // Beyond the limit enlargeBuffer refuses; below it the last step may overshoot and is clamped.
+    enlargeBuffer(needed > MAX_CAPACITY ? needed : std::min(cap, MAX_CAPACITY));
 }
 
 void StringBuilder::append0(const char16_t* data, int32_t count)
@@ -52,24 +149,37 @@ void StringBuilder::append0(const char16_t* data, int32_t count)
     {
         return;
     }
-    if (length + static_cast<int64_t>(count) > capacity())
+    const int64_t needed = static_cast<int64_t>(length) + count;
+    if (needed > capacity())
     {
-        enlargeBuffer(length + count);
+        // Growth frees the old storage: keep the source's position when it lies inside it.
+        if (aliases({data, static_cast<size_t>(count)}))
+        {
+            const auto offset = data - chars.data();
+            enlargeBuffer(needed);
+            data = chars.data() + offset;
+        }
+        else
+        {
+            enlargeBuffer(needed);
+        }
     }
-    std::memcpy(chars.data() + length, data, static_cast<size_t>(count) * sizeof(char16_t));
+    std::memmove(chars.data() + length, data, static_cast<size_t>(count) * sizeof(char16_t));
     length += count;
 }
 
 void StringBuilder::appendAscii(const char* data, int32_t count)
 {
-    if (length + static_cast<int64_t>(count) > capacity())
+    if (static_cast<int64_t>(length) + count > capacity())
     {
-        enlargeBuffer(length + count);
+        enlargeBuffer(static_cast<int64_t>(length) + count);
     }
-    char16_t* out = chars.data() + length;
+    // The ASCII source never lies in this builder's storage; saying so lets the widening loop vectorise.
+    char16_t* __restrict out = chars.data() + length;
+    const char* __restrict in = data;
     for (int32_t i = 0; i < count; ++i)
     {
-        out[i] = static_cast<unsigned char>(data[i]);
+        out[i] = static_cast<unsigned char>(in[i]);
     }
     length += count;
 }
@@ -78,7 +188,7 @@ StringBuilder& StringBuilder::append(char16_t c)
 {
     if (length == capacity())
     {
-        enlargeBuffer(length + 1);
+        enlargeBuffer(static_cast<int64_t>(length) + 1);
     }
     chars[static_cast<size_t>(length++)] = c;
     return *this;
@@ -86,6 +196,10 @@ StringBuilder& StringBuilder::append(char16_t c)
 
 StringBuilder& StringBuilder::append(std::u16string_view text)
 {
+    if (text.size() > static_cast<size_t>(MAX_CAPACITY))
+    {
+        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+    }
     append0(text.data(), static_cast<int32_t>(text.size()));
     return *this;
 }
@@ -118,67 +232,82 @@ StringBuilder& StringBuilder::appendBoolean(bool value)
     return *this;
 }
 
-StringBuilder& StringBuilder::append(int32_t value) { return append(value, 0, u'0'); }
+template <typename Unsigned>
+inline void StringBuilder::appendDecimal(bool negative, Unsigned magnitude, int32_t minLength, char16_t pad)
+{
+    // The sign, the padding and the digits are each appended as single characters would be, so
+    // growth reaches the same capacity; storage is made once and the characters are written in
+    // place. The digits are written from the last place back, two places at a time: the digit at
+    // place p is (value mod 10^(p+1)) div 10^p either way.
+    const int32_t digitCount = decimalDigits(magnitude);
+    const int64_t padCount = minLength > 1 ? std::max<int64_t>(0, int64_t{minLength} - digitCount) : 0;
+    const int64_t total = (negative ? 1 : 0) + padCount + digitCount;
+    if (length + total > static_cast<int64_t>(chars.size()))
+    {
+        reserveAsSingleAppends(total);
+    }
+    char16_t* out = chars.data() + length;
+    if (negative)
+    {
+        *out++ = u'-';
+    }
+    out = std::fill_n(out, padCount, pad);
+    char16_t* digit = out + digitCount;
+    while (magnitude >= 100)
+    {
+        const auto pair = static_cast<size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        digit -= 2;
+        digit[0] = DIGIT_PAIRS.pairs[pair];
+        digit[1] = DIGIT_PAIRS.pairs[pair + 1];
+    }
+    if (magnitude >= 10)
+    {
+        const auto pair = static_cast<size_t>(magnitude) * 2;
+        digit[-2] = DIGIT_PAIRS.pairs[pair];
+        digit[-1] = DIGIT_PAIRS.pairs[pair + 1];
+    }
+    else
+    {
+        digit[-1] = DIGITS[magnitude];
+    }
+    length += static_cast<int32_t>(total);
+}
 
-StringBuilder& StringBuilder::append(int64_t value) { return append(value, 0, u'0'); }
-
-StringBuilder& StringBuilder::append(int32_t value, int32_t minLength, char16_t pad)
+StringBuilder& StringBuilder::append(int32_t value)
 {
     if (value == std::numeric_limits<int32_t>::min())
     {
         appendAscii("-2147483648", 11);
         return *this;
     }
-    if (value < 0)
+    const bool negative = value < 0;
+    appendDecimal(negative, static_cast<uint32_t>(negative ? -value : value), 0, u'0');
+    return *this;
+}
+
+StringBuilder& StringBuilder::append(int64_t value)
+{
+    if (value == std::numeric_limits<int64_t>::min())
     {
-        append(u'-');
-        value = -value;
+        appendAscii("-9223372036854775808", 20);
+        return *this;
     }
-    if (minLength > 1)
+    const bool negative = value < 0;
+    appendDecimal(negative, static_cast<uint64_t>(negative ? -value : value), 0, u'0');
+    return *this;
+}
+
+StringBuilder& StringBuilder::append(int32_t value, int32_t minLength, char16_t pad)
+{
+    if (value == std::numeric_limits<int32_t>::min())
     {
-        for (int32_t j = minLength - numChars(value, 10); j > 0; --j)
-        {
-            append(pad);
-        }
+        // Its magnitude has no positive 32-bit counterpart.
+        appendAscii("-2147483648", 11);
+        return *this;
     }
-    // Digits most significant first, each computed as (value mod 10^(p+1)) div 10^p.
-    if (value >= 10000)
-    {
-        if (value >= 1000000000)
-        {
-            append(DIGITS[static_cast<int64_t>(value) % 10000000000LL / 1000000000]);
-        }
-        if (value >= 100000000)
-        {
-            append(DIGITS[value % 1000000000 / 100000000]);
-        }
-        if (value >= 10000000)
-        {
-            append(DIGITS[value % 100000000 / 10000000]);
-        }
-        if (value >= 1000000)
-        {
-            append(DIGITS[value % 10000000 / 1000000]);
-        }
-        if (value >= 100000)
-        {
-            append(DIGITS[value % 1000000 / 100000]);
-        }
-        append(DIGITS[value % 100000 / 10000]);
-    }
-    if (value >= 1000)
-    {
-        append(DIGITS[value % 10000 / 1000]);
-    }
-    if (value >= 100)
-    {
-        append(DIGITS[value % 1000 / 100]);
-    }
-    if (value >= 10)
-    {
-        append(DIGITS[value % 100 / 10]);
-    }
-    append(DIGITS[value % 10]);
+    const bool negative = value < 0;
+    appendDecimal(negative, static_cast<uint32_t>(negative ? -value : value), minLength, pad);
     return *this;
 }
 
@@ -189,32 +318,8 @@ StringBuilder& StringBuilder::append(int64_t value, int32_t minLength, char16_t 
         appendAscii("-9223372036854775808", 20);
         return *this;
     }
-    if (value < 0)
-    {
-        append(u'-');
-        value = -value;
-    }
-    if (minLength > 1)
-    {
-        for (int32_t j = minLength - numChars(value, 10); j > 0; --j)
-        {
-            append(pad);
-        }
-    }
-    // Places from 10^18 down; exact 64-bit division and remainder for every place.
-    int64_t place = 1000000000000000000LL;
-    bool started = false;
-    for (int p = 18; p >= 1; --p, place /= 10)
-    {
-        if (started || value >= place)
-        {
-            started = true;
-            // (value mod 10^(p+1)) div 10^p; for p = 18, value mod 10^19 is value itself.
-            const int64_t upper = p == 18 ? value : value % (place * 10);
-            append(DIGITS[upper / place]);
-        }
-    }
-    append(DIGITS[value % 10]);
+    const bool negative = value < 0;
+    appendDecimal(negative, static_cast<uint64_t>(negative ? -value : value), minLength, pad);
     return *this;
 }
 
@@ -234,12 +339,7 @@ StringBuilder& StringBuilder::append(double value)
 
 StringBuilder& StringBuilder::append(const StringBuilder& other)
 {
-    // Copy first: appending a builder to itself must read the characters before they move.
-    if (&other == this)
-    {
-        const std::u16string copy(view());
-        return append(std::u16string_view(copy));
-    }
+    // Appending a builder to itself is covered by append0's aliasing rule.
     append0(other.chars.data(), other.length);
     return *this;
 }
@@ -276,7 +376,10 @@ char16_t StringBuilder::charAt(int32_t index) const
     return chars[static_cast<size_t>(index)];
 }
 
-std::u16string StringBuilder::substring(int32_t start) const { return substring(start, length); }
+std::u16string StringBuilder::substring(int32_t start) const
+{
+    return substring(start, length);
+}
 
 std::u16string StringBuilder::substring(int32_t start, int32_t end) const
 {
@@ -288,7 +391,10 @@ std::u16string StringBuilder::substring(int32_t start, int32_t end) const
     return std::u16string(chars.data() + start, static_cast<size_t>(end - start));
 }
 
-std::u16string StringBuilder::toString() const { return std::u16string(view()); }
+std::u16string StringBuilder::toString() const
+{
+    return std::u16string(view());
+}
 
 int32_t StringBuilder::indexOf(std::u16string_view text, int32_t start) const noexcept
 {
@@ -296,11 +402,15 @@ int32_t StringBuilder::indexOf(std::u16string_view text, int32_t start) const no
     {
         start = 0;
     }
-    const auto n = static_cast<int32_t>(text.size());
-    if (n == 0)
+    if (text.empty())
     {
         return (start < length || start == 0) ? start : length;
     }
+    if (text.size() > static_cast<size_t>(length))
+    {
+        return -1;
+    }
+    const auto n = static_cast<int32_t>(text.size());
     const int32_t last = length - n;
     if (start > last)
     {
@@ -351,8 +461,14 @@ void StringBuilder::move(int32_t n, int32_t index)
                      static_cast<size_t>(length - index) * sizeof(char16_t));
         return;
     }
-    const int64_t doubled = static_cast<int64_t>(capacity()) * 2 + 2;
-    const int64_t newCapacity = std::max<int64_t>(static_cast<int64_t>(length) + n, doubled);
+    // Doubling here, not the 1.5 of enlargeBuffer.
+    const int64_t needed = static_cast<int64_t>(length) + n;
+    if (needed > MAX_CAPACITY)
+    {
+        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+    }
+    const int64_t doubled = std::min(static_cast<int64_t>(capacity()) * 2 + 2, MAX_CAPACITY);
+    const int64_t newCapacity = std::max(needed, doubled);
     std::vector<char16_t> storage(static_cast<size_t>(newCapacity));
     std::copy(chars.begin(), chars.begin() + index, storage.begin());
     std::copy(chars.begin() + index, chars.begin() + length, storage.begin() + index + n);
@@ -365,56 +481,98 @@ StringBuilder& StringBuilder::insert(int32_t index, std::u16string_view text)
     {
         throw IndexOutOfBoundsException(decimal(index));
     }
-    const auto n = static_cast<int32_t>(text.size());
-    if (n == 0)
+    if (text.empty())
     {
         return *this;
     }
-    // The text may alias this builder's storage, which move can reallocate.
-    const std::u16string copy(text);
+    if (text.size() > static_cast<size_t>(MAX_CAPACITY))
+    {
+        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+    }
+    // A text taken from this builder's own storage would be moved or freed by the gap opening.
+    std::u16string copy;
+    if (aliases(text))
+    {
+        copy.assign(text);
+        text = copy;
+    }
+    const auto n = static_cast<int32_t>(text.size());
     move(n, index);
-    std::copy(copy.begin(), copy.end(), chars.begin() + index);
+    std::copy(text.begin(), text.end(), chars.begin() + index);
     length += n;
     return *this;
+}
+
+StringBuilder& StringBuilder::insert(int32_t index, const char16_t* text)
+{
+    if (text == nullptr)
+    {
+        return insert(index, std::u16string_view(u"null"));
+    }
+    return insert(index, std::u16string_view(text));
 }
 
 StringBuilder& StringBuilder::replace(int32_t start, int32_t end, std::u16string_view text)
 {
     if (start < 0)
     {
-        throw IndexOutOfBoundsException(decimal(start));
+        throw IndexOutOfBoundsException("");
     }
     if (end > length)
     {
         end = length;
     }
-    if (end > start)
-    {
-        const std::u16string copy(text);
-        const auto n = static_cast<int32_t>(copy.size());
-        const int32_t d = (end - start) - n;
-        if (d > 0)
-        {
-            std::memmove(chars.data() + start + n, chars.data() + end,
-                         static_cast<size_t>(length - end) * sizeof(char16_t));
-        }
-        else if (d < 0)
-        {
-            move(-d, end);
-        }
-        std::copy(copy.begin(), copy.end(), chars.begin() + start);
-        length -= d;
-        return *this;
-    }
-    if (start == end)
+    if (end == start)
     {
         return insert(start, text);
     }
-    throw IndexOutOfBoundsException(decimal(start));
+    if (end < start)
+    {
+        throw IndexOutOfBoundsException("");
+    }
+    if (text.size() > static_cast<size_t>(MAX_CAPACITY))
+    {
+        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+    }
+    std::u16string copy;
+    if (aliases(text))
+    {
+        copy.assign(text);
+        text = copy;
+    }
+    const auto n = static_cast<int32_t>(text.size());
+    const int32_t d = (end - start) - n;
+    if (d > 0)
+    {
+        std::memmove(chars.data() + start + n, chars.data() + end,
+                     static_cast<size_t>(length - end) * sizeof(char16_t));
+    }
+    else if (d < 0)
+    {
+        move(-d, end);
+    }
+    std::copy(text.begin(), text.end(), chars.begin() + start);
+    length -= d;
+    return *this;
+}
+
+StringBuilder& StringBuilder::replace(int32_t start, int32_t end, const char16_t* text)
+{
+    if (text == nullptr)
+    {
+        throw NullPointerException("");
+    }
+    return replace(start, end, std::u16string_view(text));
 }
 
 StringBuilder& StringBuilder::replace(char16_t c, std::u16string_view text)
 {
+    std::u16string copy;
+    if (aliases(text))
+    {
+        copy.assign(text);
+        text = copy;
+    }
     const auto n = static_cast<int32_t>(text.size());
     int32_t i = 0;
     while (i != length)
@@ -428,6 +586,15 @@ StringBuilder& StringBuilder::replace(char16_t c, std::u16string_view text)
         i += n;
     }
     return *this;
+}
+
+StringBuilder& StringBuilder::replace(char16_t c, const char16_t* text)
+{
+    if (text == nullptr)
+    {
+        throw NullPointerException("");
+    }
+    return replace(c, std::u16string_view(text));
 }
 
 bool StringBuilder::equals(const StringBuilder& other) const noexcept
@@ -449,8 +616,9 @@ int32_t StringBuilder::hashCode() const noexcept
     return static_cast<int32_t>(h);
 }
 
-int32_t StringBuilder::numChars(int32_t value, int32_t radix) noexcept
+int32_t StringBuilder::numChars(int32_t value, int32_t radix)
 {
+    checkRadix(radix);
     int32_t count = value < 0 ? 2 : 1;
     while ((value /= radix) != 0)
     {
@@ -459,8 +627,9 @@ int32_t StringBuilder::numChars(int32_t value, int32_t radix) noexcept
     return count;
 }
 
-int32_t StringBuilder::numChars(int64_t value, int32_t radix) noexcept
+int32_t StringBuilder::numChars(int64_t value, int32_t radix)
 {
+    checkRadix(radix);
     int32_t count = value < 0 ? 2 : 1;
     while ((value /= radix) != 0)
     {
