@@ -15,6 +15,18 @@ PACKAGES=(
     libbenchmark-dev
     clang
     libclang-rt-dev
+    libabsl-dev
+    libglm-dev
+    libglfw3-dev
+    libgl1-mesa-dev
+    libgl1-mesa-dri
+    xvfb
+    xauth
+    libxtst-dev
+    libx11-dev
+    zlib1g-dev
+    nlohmann-json3-dev
+    libsimdjson-dev
 )
 
 missing=()
