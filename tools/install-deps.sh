@@ -27,6 +27,8 @@ PACKAGES=(
     zlib1g-dev
     nlohmann-json3-dev
     libsimdjson-dev
+    libstb-dev
+    libpng-dev
 )
 
 missing=()

@@ -1,13 +1,16 @@
 #pragma once
 
-// The engine's byte streams: the abstract input and output streams that file handles and the
-// HTTP client implement, and in-memory streams over a byte vector.
+// The engine's streams: the abstract byte input and output streams that file handles and the
+// HTTP client implement, in-memory byte streams over a byte vector, and the character reader and
+// writer of 16-bit text that the JSON, properties and file-handle readers share.
 //
 // Read and write failures are reported as IOException. A stream belongs to one thread at a time,
 // except ByteArrayOutputStream, whose writes and reads of its contents take the stream's own lock.
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zid
@@ -42,6 +45,36 @@ public:
     // Pushes buffered bytes on; does nothing unless a stream buffers.
     virtual void flush() {}
     void close() override {}
+};
+
+// A source of 16-bit text.
+class Reader : public Closeable
+{
+public:
+    // Reads up to `length` characters into buffer[offset, offset + length). Returns the number
+    // read, or -1 at the end of the text. Throws IOException when reading fails.
+    virtual int32_t read(char16_t* buffer, int32_t offset, int32_t length) = 0;
+    void close() override {}
+};
+
+// A sink of 16-bit text. Failures are reported as IOException.
+class Writer : public Closeable
+{
+public:
+    virtual void write(std::u16string_view text) = 0;
+    // Pushes buffered text on; does nothing unless a writer buffers.
+    virtual void flush() {}
+    void close() override {}
+};
+
+// Collects the text written into `buffer`.
+class StringWriter : public Writer
+{
+public:
+    void write(std::u16string_view text) override { buffer.append(text); }
+    const std::u16string& toString() const noexcept { return buffer; }
+
+    std::u16string buffer;
 };
 
 // Reads the bytes it was given, which it owns.

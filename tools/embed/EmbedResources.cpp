@@ -52,7 +52,8 @@ std::string nameProblem(std::string_view name)
             name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (segment.empty())
         {
-            return "resource name '" + std::string(name) + "' has an empty segment (a leading, trailing or double '/')";
+            return "resource name '" + std::string(name) +
+                   "' has an empty segment (a leading, trailing or double '/')";
         }
         if (segment == "." || segment == "..")
         {
@@ -148,7 +149,8 @@ void appendEscaped(std::string& out, std::string_view bytes)
     }
 }
 
-void writeSource(const std::string& outputPath, const std::string& table, const std::vector<Resource>& resources)
+void writeSource(const std::string& outputPath, const std::string& table,
+                 const std::vector<Resource>& resources)
 {
     // Input bytes per line of the generated literal.
     constexpr size_t LINE_BYTES = 96;

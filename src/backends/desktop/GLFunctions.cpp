@@ -67,7 +67,8 @@ bool GLFunctions::load()
 void GLFunctions::unload() noexcept
 {
     GLFunctions& t = table();
-#define ZID_GL_FUNCTION_UNLOAD(ret, name, params) t.name = &detail::MissingGLFunction<GLFunctionId::name, name##_t>::call;
+#define ZID_GL_FUNCTION_UNLOAD(ret, name, params)                                                            \
+    t.name = &detail::MissingGLFunction<GLFunctionId::name, name##_t>::call;
     ZID_GL_FUNCTIONS(ZID_GL_FUNCTION_UNLOAD)
 #undef ZID_GL_FUNCTION_UNLOAD
     detail::loaded = false;

@@ -1,0 +1,14 @@
+#include "backends/desktop/MockAudio.hpp"
+
+namespace zid
+{
+
+void MockAudio::update()
+{
+}
+
+void MockAudio::dispose()
+{
+}
+
+} // namespace zid

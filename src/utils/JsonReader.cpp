@@ -1,0 +1,944 @@
+#include "utils/JsonReader.hpp"
+
+#include "utils/Exceptions.hpp"
+#include "utils/SerializationException.hpp"
+#include "utils/StreamUtils.hpp"
+#include "utils/StringBuilder.hpp"
+#include "utils/Text.hpp"
+
+#include <limits>
+#include <string>
+
+namespace zid
+{
+
+// The machine's states. Object bodies: after "{", before the colon, before the value, after the
+// value, after a comma, after a line break, after a line break and a comma; array bodies the same
+// without names. Blanks and comments keep the state wherever the grammar allows them.
+enum class JsonReader::State : uint8_t
+{
+    docStart,
+    docEnd,
+    objectStart,
+    objectBeforeColon,
+    objectBeforeValue,
+    objectAfterValue,
+    objectAfterComma,
+    objectAfterBreak,
+    objectAfterBreakComma,
+    arrayStart,
+    arrayAfterElement,
+    arrayAfterComma,
+    arrayAfterBreak,
+    arrayAfterBreakComma
+};
+
+namespace
+{
+
+// Blanks of the grammar. Form feed is not one.
+inline bool isBlank(char16_t c) noexcept
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// What an unquoted token loses at its end.
+inline bool isTrimBlank(char16_t c) noexcept
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+inline int hexValue(char16_t c) noexcept
+{
+    if (c >= u'0' && c <= u'9')
+    {
+        return c - u'0';
+    }
+    if (c >= u'a' && c <= u'f')
+    {
+        return c - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'F')
+    {
+        return c - u'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+JsonReader::JsonReader() : elements(8), lastChild(8)
+{
+    returnStates.reserve(4);
+}
+
+std::unique_ptr<JsonValue> JsonReader::parse(std::u16string_view json)
+{
+    return run(json.data(), 0, json.size());
+}
+
+std::unique_ptr<JsonValue> JsonReader::parse(std::span<const char16_t> chars, int32_t offset,
+                                             int32_t endPosition)
+{
+    if (offset < 0 || offset > endPosition || static_cast<size_t>(endPosition) > chars.size())
+    {
+        throw IndexOutOfBoundsException("offset " + std::to_string(offset) + " and end " +
+                                        std::to_string(endPosition) + " out of bounds for length " +
+                                        std::to_string(chars.size()));
+    }
+    return run(chars.data(), static_cast<size_t>(offset), static_cast<size_t>(endPosition));
+}
+
+std::unique_ptr<JsonValue> JsonReader::parse(Reader& reader)
+{
+    std::vector<char16_t> buffer(1024);
+    size_t count = 0;
+    try
+    {
+        while (true)
+        {
+            if (count == buffer.size())
+            {
+                if (buffer.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) / 2)
+                {
+                    throw IOException("Input longer than 2147483647 characters.");
+                }
+                buffer.resize(buffer.size() * 2);
+            }
+            const auto room = static_cast<int32_t>(buffer.size() - count);
+            const int32_t read = reader.read(buffer.data(), static_cast<int32_t>(count), room);
+            if (read == -1)
+            {
+                break;
+            }
+            if (read < -1 || read > room)
+            {
+                throw IOException("Reader returned " + std::to_string(read) + " characters for room of " +
+                                  std::to_string(room) + ".");
+            }
+            count += static_cast<size_t>(read);
+        }
+    }
+    catch (...)
+    {
+        StreamUtils::closeQuietly(&reader);
+        throw SerializationException("Error reading input.", std::current_exception());
+    }
+    StreamUtils::closeQuietly(&reader);
+    return run(buffer.data(), 0, count);
+}
+
+std::unique_ptr<JsonValue> JsonReader::parse(InputStream& input)
+{
+    std::u16string text;
+    try
+    {
+        text = StreamUtils::copyStreamToString(input, 1024, "UTF-8");
+    }
+    catch (...)
+    {
+        StreamUtils::closeQuietly(&input);
+        throw SerializationException("Error reading input.", std::current_exception());
+    }
+    StreamUtils::closeQuietly(&input);
+    return parse(text);
+}
+
+std::unique_ptr<JsonValue> JsonReader::parseUtf8(std::string_view utf8)
+{
+    // Runs of ASCII bytes are widened directly; each maximal run of other bytes goes through the
+    // full decoder. A multi-byte sequence never contains an ASCII byte, so the result is the same
+    // as decoding the whole text at once.
+    std::u16string text;
+    text.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size())
+    {
+        size_t j = i;
+        while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80)
+        {
+            ++j;
+        }
+        const size_t asciiEnd = j;
+        const size_t base = text.size();
+        text.resize(base + (asciiEnd - i));
+        for (size_t k = i; k < asciiEnd; ++k)
+        {
+            text[base + (k - i)] = static_cast<char16_t>(utf8[k]);
+        }
+        while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) >= 0x80)
+        {
+            ++j;
+        }
+        if (j > asciiEnd)
+        {
+            text += fromUtf8(utf8.substr(asciiEnd, j - asciiEnd));
+        }
+        i = j;
+    }
+    return parse(text);
+}
+
+void JsonReader::reset() noexcept
+{
+    elements.clear();
+    lastChild.clear();
+    returnStates.clear();
+    root = nullptr;
+    current = nullptr;
+    owner.reset();
+    hasPendingName = false;
+    pendingName = {};
+    stopCause = nullptr;
+    endCause = nullptr;
+}
+
+JsonValue* JsonReader::newNode(JsonValue::ValueType type)
+{
+    // The first node of a parse is the root, which owns the arena of all the others.
+    if (!owner)
+    {
+        owner = std::make_unique<JsonValue>(type);
+        return owner.get();
+    }
+    return owner->newDocumentNode(type);
+}
+
+void JsonReader::addChild(JsonValue* node)
+{
+    if (hasPendingName)
+    {
+        node->name_.emplace(pendingName);
+        hasPendingName = false;
+    }
+    if (current == nullptr)
+    {
+        root = node;
+        current = node;
+        return;
+    }
+    node->parent = current;
+    if (current->size == 0)
+    {
+        current->child = node;
+    }
+    else
+    {
+        JsonValue* last = lastChild.pop();
+        last->next = node;
+        node->prev = last;
+    }
+    lastChild.add(node);
+    ++current->size;
+}
+
+void JsonReader::startContainer(JsonValue::ValueType type)
+{
+    JsonValue* node = newNode(type);
+    if (current != nullptr)
+    {
+        addChild(node);
+    }
+    hasPendingName = false;
+    elements.add(node);
+    current = node;
+}
+
+void JsonReader::startObject()
+{
+    startContainer(JsonValue::ValueType::object);
+}
+
+void JsonReader::startArray()
+{
+    startContainer(JsonValue::ValueType::array);
+}
+
+void JsonReader::pop()
+{
+    root = elements.pop();
+    if (root->size > 0)
+    {
+        lastChild.pop();
+    }
+    current = elements.size > 0 ? elements.peek() : nullptr;
+}
+
+void JsonReader::string(std::optional<std::u16string_view> text)
+{
+    JsonValue* node = newNode(text ? JsonValue::ValueType::stringValue : JsonValue::ValueType::nullValue);
+    if (text)
+    {
+        node->setTextIn(*owner, *text);
+    }
+    addChild(node);
+}
+
+void JsonReader::number(double value, std::u16string_view text)
+{
+    JsonValue* node = newNode(JsonValue::ValueType::doubleValue);
+    node->doubleValue = value;
+    node->setTextIn(*owner, text);
+    addChild(node);
+}
+
+void JsonReader::number(int64_t value, std::u16string_view text)
+{
+    JsonValue* node = newNode(JsonValue::ValueType::longValue);
+    node->longValue = value;
+    node->setTextIn(*owner, text);
+    addChild(node);
+}
+
+void JsonReader::bool_(bool value)
+{
+    JsonValue* node = newNode(JsonValue::ValueType::booleanValue);
+    node->longValue = value ? 1 : 0;
+    addChild(node);
+}
+
+std::u16string_view JsonReader::unescape(std::u16string_view text, std::u16string& out)
+{
+    out.clear();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n)
+    {
+        char16_t c = text[i++];
+        if (c != u'\\')
+        {
+            out.push_back(c);
+            continue;
+        }
+        if (i == n)
+        {
+            break; // a backslash ending the token is dropped
+        }
+        c = text[i++];
+        switch (c)
+        {
+        case u'"':
+        case u'\\':
+        case u'/':
+            out.push_back(c);
+            break;
+        case u'b':
+            out.push_back(u'\b');
+            break;
+        case u'f':
+            out.push_back(u'\f');
+            break;
+        case u'n':
+            out.push_back(u'\n');
+            break;
+        case u'r':
+            out.push_back(u'\r');
+            break;
+        case u't':
+            out.push_back(u'\t');
+            break;
+        case u'u':
+        {
+            // Four characters read as a hexadecimal number; the first may be a plus sign.
+            const std::u16string_view digits = text.substr(i, 4);
+            int value = 0;
+            bool valid = digits.size() == 4;
+            for (size_t k = 0; valid && k < 4; ++k)
+            {
+                if (k == 0 && digits[0] == u'+')
+                {
+                    continue;
+                }
+                const int digit = hexValue(digits[k]);
+                valid = digit >= 0;
+                value = value * 16 + digit;
+            }
+            if (!valid)
+            {
+                throw IllegalArgumentException("For input string: \"" + toUtf8(digits) + "\"");
+            }
+            out.push_back(static_cast<char16_t>(value));
+            i += 4;
+            break;
+        }
+        default:
+        {
+            std::u16string message = u"Illegal escaped character: \\";
+            message.push_back(c);
+            throw SerializationException(message);
+        }
+        }
+    }
+    return out;
+}
+
+void JsonReader::stopAt(size_t position, std::exception_ptr cause)
+{
+    stopped = true;
+    stopPosition = position;
+    stopCause = std::move(cause);
+}
+
+void JsonReader::comment()
+{
+    // data[p] is "/".
+    if (p + 1 == end)
+    {
+        p = end; // a lone "/" ending the input is ignored
+        return;
+    }
+    const char16_t kind = data[p + 1];
+    if (kind == u'/')
+    {
+        size_t q = p + 2;
+        while (q < end && data[q] != u'\n')
+        {
+            ++q;
+        }
+        p = q;
+        return;
+    }
+    if (kind == u'*')
+    {
+        for (size_t q = p + 2; q + 1 < end; ++q)
+        {
+            if (data[q] == u'*' && data[q + 1] == u'/')
+            {
+                p = q + 2;
+                return;
+            }
+        }
+        unclosedComment = true;
+        p = end;
+        return;
+    }
+    stopAt(p + 1);
+}
+
+void JsonReader::deliverName(std::u16string_view raw, bool escaped)
+{
+    pendingName = escaped ? unescape(raw, nameBuffer) : raw;
+    hasPendingName = true;
+}
+
+void JsonReader::deliverValue(std::u16string_view raw, bool escaped, bool unquoted)
+{
+    const std::u16string_view text = escaped ? unescape(raw, valueBuffer) : raw;
+    if (!unquoted)
+    {
+        string(text);
+        return;
+    }
+    if (text == u"true" || text == u"false")
+    {
+        bool_(text[0] == u't');
+        return;
+    }
+    if (text == u"null")
+    {
+        string(std::nullopt);
+        return;
+    }
+    // Typing looks at the raw characters before any conversion is tried.
+    bool integerChars = true;
+    bool doubleChars = true;
+    bool doubleMark = false;
+    for (const char16_t c : raw)
+    {
+        if ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-')
+        {
+            continue;
+        }
+        if (c == u'.' || c == u'e' || c == u'E')
+        {
+            integerChars = false;
+            doubleMark = true;
+            continue;
+        }
+        integerChars = false;
+        doubleChars = false;
+        break;
+    }
+    if (integerChars)
+    {
+        int64_t value = 0;
+        if (detail::readLong(raw, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                             value))
+        {
+            number(value, raw);
+            return;
+        }
+    }
+    if (doubleChars && doubleMark)
+    {
+        double value = 0;
+        if (detail::readDouble(raw, value))
+        {
+            number(value, raw);
+            return;
+        }
+    }
+    string(text);
+}
+
+void JsonReader::quotedToken(State after, bool isName)
+{
+    // data[p] is the opening double quote.
+    const size_t start = p + 1;
+    bool escaped = false;
+    size_t q = start;
+    while (q < end)
+    {
+        const char16_t c = data[q];
+        if (c == u'\\')
+        {
+            escaped = true;
+            if (q + 1 == end)
+            {
+                // A backslash ending the input inside a top-level string fails the parse; inside
+                // a container the open container is reported instead.
+                endFailed = endFailed || elements.size == 0;
+                p = end;
+                return;
+            }
+            q += 2;
+            continue;
+        }
+        if (c == u'"')
+        {
+            break;
+        }
+        ++q;
+    }
+    if (q >= end)
+    {
+        p = end; // unclosed: nothing at the top, an unmatched container otherwise
+        return;
+    }
+    try
+    {
+        const std::u16string_view raw(data + start, q - start);
+        if (isName)
+        {
+            deliverName(raw, escaped);
+        }
+        else
+        {
+            deliverValue(raw, escaped, false);
+        }
+    }
+    catch (...)
+    {
+        stopAt(q, std::current_exception());
+        return;
+    }
+    p = q + 1;
+    state = after;
+}
+
+void JsonReader::unquotedToken(State after, bool isName)
+{
+    const size_t start = p;
+    bool escaped = false;
+    size_t q = start;
+    while (q < end)
+    {
+        const char16_t c = data[q];
+        if (isName ? (c == u':' || c == u'\r' || c == u'\n')
+                   : (c == u'}' || c == u']' || c == u',' || c == u'\r' || c == u'\n'))
+        {
+            break;
+        }
+        if (c == u'/' && q + 1 < end && (data[q + 1] == u'/' || data[q + 1] == u'*'))
+        {
+            break;
+        }
+        escaped = escaped || c == u'\\';
+        ++q;
+    }
+    size_t last = q;
+    while (last > start && isTrimBlank(data[last - 1]))
+    {
+        --last;
+    }
+    if (last == start && start > begin && isTrimBlank(data[start - 1]))
+    {
+        // An empty token after blanks: the parse fails at the first blank of that run.
+        size_t run = start - 1;
+        while (run > begin && isTrimBlank(data[run - 1]))
+        {
+            --run;
+        }
+        stopAt(run);
+        return;
+    }
+    const size_t resume = last;
+    const std::u16string_view raw(data + start, last - start);
+    if (resume == end)
+    {
+        // Only a top-level value token is delivered at the end of the input.
+        if (!isName && elements.size == 0)
+        {
+            try
+            {
+                deliverValue(raw, escaped, true);
+            }
+            catch (...)
+            {
+                endFailed = true;
+                endCause = std::current_exception();
+            }
+        }
+        p = end;
+        state = after;
+        return;
+    }
+    const char16_t next = data[resume];
+    bool accepted = false;
+    switch (after)
+    {
+    case State::docEnd:
+        accepted = isBlank(next) || next == u'/';
+        break;
+    case State::objectBeforeColon:
+        accepted = isBlank(next) || next == u'/' || next == u':';
+        break;
+    case State::objectAfterValue:
+        accepted = isBlank(next) || next == u'/' || next == u',' || next == u'}';
+        break;
+    case State::arrayAfterElement:
+        accepted = isBlank(next) || next == u'/' || next == u',' || next == u']';
+        break;
+    default:
+        break;
+    }
+    if (!accepted)
+    {
+        stopAt(resume);
+        return;
+    }
+    try
+    {
+        if (isName)
+        {
+            deliverName(raw, escaped);
+        }
+        else
+        {
+            deliverValue(raw, escaped, true);
+        }
+    }
+    catch (...)
+    {
+        stopAt(resume, std::current_exception());
+        return;
+    }
+    p = resume;
+    state = after;
+}
+
+void JsonReader::startValue(State after)
+{
+    switch (data[p])
+    {
+    case u'{':
+        startObject();
+        returnStates.push_back(after);
+        state = State::objectStart;
+        ++p;
+        return;
+    case u'[':
+        startArray();
+        returnStates.push_back(after);
+        state = State::arrayStart;
+        ++p;
+        return;
+    case u'"':
+        quotedToken(after, false);
+        return;
+    default:
+        unquotedToken(after, false);
+        return;
+    }
+}
+
+void JsonReader::close()
+{
+    pop();
+    state = returnStates.back();
+    returnStates.pop_back();
+    ++p;
+}
+
+std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, size_t last)
+{
+    reset();
+    data = chars;
+    begin = first;
+    end = last;
+    p = first;
+    state = State::docStart;
+    stopped = false;
+    endFailed = false;
+    unclosedComment = false;
+
+    try
+    {
+        while (p < end && !stopped)
+        {
+            const char16_t c = data[p];
+            switch (state)
+            {
+            case State::docStart:
+                if (isBlank(c))
+                {
+                    ++p;
+                }
+                else if (c == u'/')
+                {
+                    comment();
+                }
+                else if (c == u',' || c == u':' || c == u']')
+                {
+                    stopAt(p);
+                }
+                else
+                {
+                    startValue(State::docEnd);
+                }
+                break;
+            case State::docEnd:
+                if (isBlank(c))
+                {
+                    ++p;
+                }
+                else if (c == u'/')
+                {
+                    comment();
+                }
+                else
+                {
+                    stopAt(p);
+                }
+                break;
+            case State::objectStart:
+            case State::objectAfterComma:
+            case State::objectAfterBreak:
+            case State::objectAfterBreakComma:
+                if (isBlank(c))
+                {
+                    ++p;
+                }
+                else if (c == u'/')
+                {
+                    comment();
+                }
+                else if (c == u',')
+                {
+                    if (state == State::objectStart)
+                    {
+                        state = State::objectAfterComma;
+                        ++p;
+                    }
+                    else if (state == State::objectAfterBreak)
+                    {
+                        state = State::objectAfterBreakComma;
+                        ++p;
+                    }
+                    else
+                    {
+                        stopAt(p);
+                    }
+                }
+                else if (c == u':')
+                {
+                    stopAt(p);
+                }
+                else if (c == u'}')
+                {
+                    if (state == State::objectAfterBreakComma)
+                    {
+                        stopAt(p);
+                    }
+                    else
+                    {
+                        close();
+                    }
+                }
+                else if (c == u'"')
+                {
+                    quotedToken(State::objectBeforeColon, true);
+                }
+                else
+                {
+                    unquotedToken(State::objectBeforeColon, true);
+                }
+                break;
+            case State::objectBeforeColon:
+                if (isBlank(c))
+                {
+                    ++p;
+                }
+                else if (c == u'/')
+                {
+                    comment();
+                }
+                else if (c == u':')
+                {
+                    state = State::objectBeforeValue;
+                    ++p;
+                }
+                else
+                {
+                    stopAt(p);
+                }
+                break;
+            case State::objectBeforeValue:
+                if (isBlank(c))
+                {
+                    ++p;
+                }
+                else if (c == u'/')
+                {
+                    comment();
+                }
+                else if (c == u',' || c == u':' || c == u']')
+                {
+                    stopAt(p);
+                }
+                else
+                {
+                    startValue(State::objectAfterValue);
+                }
+                break;
+            case State::objectAfterValue:
+            case State::arrayAfterElement:
+            {
+                const bool inObject = state == State::objectAfterValue;
+                if (c == u' ' || c == u'\t')
+                {
+                    ++p;
+                }
+                else if (c == u'\r' || c == u'\n')
+                {
+                    state = inObject ? State::objectAfterBreak : State::arrayAfterBreak;
+                    ++p;
+                }
+                else if (c == u'/')
+                {
+                    comment();
+                }
+                else if (c == u',')
+                {
+                    state = inObject ? State::objectAfterComma : State::arrayAfterComma;
+                    ++p;
+                }
+                else if (c == (inObject ? u'}' : u']'))
+                {
+                    close();
+                }
+                else
+                {
+                    stopAt(p);
+                }
+                break;
+            }
+            case State::arrayStart:
+            case State::arrayAfterComma:
+            case State::arrayAfterBreak:
+            case State::arrayAfterBreakComma:
+                if (isBlank(c))
+                {
+                    ++p;
+                }
+                else if (c == u'/')
+                {
+                    comment();
+                }
+                else if (c == u',')
+                {
+                    if (state == State::arrayStart)
+                    {
+                        state = State::arrayAfterComma;
+                        ++p;
+                    }
+                    else if (state == State::arrayAfterBreak)
+                    {
+                        state = State::arrayAfterBreakComma;
+                        ++p;
+                    }
+                    else
+                    {
+                        stopAt(p);
+                    }
+                }
+                else if (c == u':')
+                {
+                    stopAt(p);
+                }
+                else if (c == u']')
+                {
+                    if (state == State::arrayAfterBreakComma)
+                    {
+                        stopAt(p);
+                    }
+                    else
+                    {
+                        close();
+                    }
+                }
+                else
+                {
+                    startValue(State::arrayAfterElement);
+                }
+                break;
+            }
+        }
+    }
+    catch (...)
+    {
+        reset();
+        throw;
+    }
+
+    if (stopped)
+    {
+        size_t line = 1;
+        for (size_t i = begin; i < stopPosition; ++i)
+        {
+            line += data[i] == u'\n' ? 1 : 0;
+        }
+        const size_t before = stopPosition - begin < 32 ? begin : stopPosition - 32;
+        const size_t afterCount = end - stopPosition < 64 ? end - stopPosition : 64;
+        StringBuilder message(128);
+        message.append(u"Error parsing JSON on line ")
+            .append(static_cast<int64_t>(line))
+            .append(u" near: ")
+            .append(std::u16string_view(data + before, stopPosition - before))
+            .append(u"*ERROR*")
+            .append(std::u16string_view(data + stopPosition, afterCount));
+        std::exception_ptr cause = stopCause;
+        reset();
+        throw SerializationException(message.view(), cause);
+    }
+    if (elements.size > 0)
+    {
+        const bool object = elements.peek()->isObject();
+        reset();
+        throw SerializationException(object ? "Error parsing JSON, unmatched brace."
+                                            : "Error parsing JSON, unmatched bracket.");
+    }
+    if (endFailed || unclosedComment)
+    {
+        std::u16string message = u"Error parsing JSON: ";
+        message.append(data + begin, end - begin);
+        std::exception_ptr cause = endCause;
+        reset();
+        throw SerializationException(message, cause);
+    }
+    std::unique_ptr<JsonValue> result = std::move(owner);
+    reset();
+    return result;
+}
+
+} // namespace zid

@@ -1,0 +1,121 @@
+#pragma once
+
+// Turns JSON text into a JsonValue tree. The dialect is lenient: names and string values may
+// stand without quotes, "//" and "/* */" comments are allowed, a line break separates members
+// and elements like a comma, one leading or trailing comma is tolerated. Unquoted values are
+// typed: true, false, null, 64-bit integers, doubles, otherwise text; quoted values are always
+// text.
+//
+// The reader is a state machine over an in-memory array of characters with explicit stacks for
+// the open containers and the states to return to, so nesting depth is bounded only by memory,
+// never by the call stack. Every position is checked against the end of the input before it is
+// read. A failure raises SerializationException and returns no partial tree.
+//
+// A reader keeps no state between parses and may parse several documents one after the other;
+// each parse hands the caller the tree it built. Threads: one thread at a time.
+
+#include "utils/Array.hpp"
+#include "utils/JsonValue.hpp"
+#include "utils/Streams.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zid
+{
+
+class JsonReader
+{
+public:
+    JsonReader();
+    JsonReader(const JsonReader&) = delete;
+    JsonReader& operator=(const JsonReader&) = delete;
+
+    // The root: the outermost object or array, or the single top-level value; none for a
+    // document that holds no value. Throws SerializationException when the text does not parse.
+    std::unique_ptr<JsonValue> parse(std::u16string_view json);
+    // Parses data[offset, end). Throws IndexOutOfBoundsException unless
+    // 0 <= offset <= end <= data.size().
+    std::unique_ptr<JsonValue> parse(std::span<const char16_t> data, int32_t offset, int32_t end);
+    // Reads the whole text first (into a buffer of 1024 characters that doubles when full), then
+    // parses it; the reader is closed in every case. A read failure throws SerializationException
+    // "Error reading input." with the failure as cause.
+    std::unique_ptr<JsonValue> parse(Reader& reader);
+    // The same over bytes decoded as UTF-8 (a malformed sequence becomes U+FFFD); the stream is
+    // closed in every case.
+    std::unique_ptr<JsonValue> parse(InputStream& input);
+    // UTF-8 text decoded as for an input stream.
+    std::unique_ptr<JsonValue> parseUtf8(std::string_view utf8);
+    // parse(FileHandle) (read as UTF-8; "Error reading file: " / "Error parsing file: ") joins here
+    // with the file handles.
+
+private:
+    enum class State : uint8_t;
+
+    std::unique_ptr<JsonValue> run(const char16_t* data, size_t begin, size_t end);
+    void reset() noexcept;
+
+    // The steps the grammar's actions call.
+    void startObject();
+    void startArray();
+    void startContainer(JsonValue::ValueType type);
+    void pop();
+    void addChild(JsonValue* node);
+    JsonValue* newNode(JsonValue::ValueType type);
+    void string(std::optional<std::u16string_view> text);
+    void number(double value, std::u16string_view text);
+    void number(int64_t value, std::u16string_view text);
+    void bool_(bool value);
+    // Resolves the escapes of a token into `out` and returns it. Throws SerializationException
+    // "Illegal escaped character: \" + c, or IllegalArgumentException for a malformed \u escape.
+    static std::u16string_view unescape(std::u16string_view text, std::u16string& out);
+
+    // Machine steps; each leaves `p` and `state` on the next character or records a stop.
+    void comment();
+    void startValue(State after);
+    void quotedToken(State after, bool isName);
+    void unquotedToken(State after, bool isName);
+    void deliverName(std::u16string_view raw, bool escaped);
+    void deliverValue(std::u16string_view raw, bool escaped, bool unquoted);
+    void close();
+    void stopAt(size_t position, std::exception_ptr cause = nullptr);
+
+    // The open objects and arrays, outermost first.
+    Array<JsonValue*> elements;
+    // The last child of each open container that has children.
+    Array<JsonValue*> lastChild;
+    // The states to return to when the open containers close; starts with room for 4 and
+    // doubles as needed.
+    std::vector<State> returnStates;
+    JsonValue* root = nullptr;
+    JsonValue* current = nullptr;
+    // The root of the tree being built (the outermost container or the top-level value), which
+    // owns the document's other nodes.
+    std::unique_ptr<JsonValue> owner;
+
+    // Working values of one parse.
+    const char16_t* data = nullptr;
+    size_t begin = 0;
+    size_t end = 0;
+    size_t p = 0;
+    State state{};
+    bool stopped = false;
+    size_t stopPosition = 0;
+    std::exception_ptr stopCause;
+    bool endFailed = false;
+    std::exception_ptr endCause;
+    bool unclosedComment = false;
+    bool hasPendingName = false;
+    std::u16string_view pendingName;
+    // Unescaped token texts; reused so that a parse allocates only for the tree itself.
+    std::u16string nameBuffer;
+    std::u16string valueBuffer;
+};
+
+} // namespace zid

@@ -1,0 +1,1191 @@
+#include "utils/JsonValue.hpp"
+
+#include "utils/Exceptions.hpp"
+#include "utils/Numbers.hpp"
+#include "utils/StringBuilder.hpp"
+#include "utils/Text.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace zid
+{
+namespace
+{
+
+// Simple case mappings for the letters of Latin-1, Latin Extended-A, Greek, Cyrillic and the
+// full-width Latin letters; every other character maps to itself. Member names are compared
+// through them, so names in those scripts match ignoring case and others compare exactly.
+char16_t toUpperCase(char16_t c) noexcept
+{
+    if (c < 0x80)
+    {
+        return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c;
+    }
+    if (c < 0x100)
+    {
+        if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        {
+            return static_cast<char16_t>(c - 0x20);
+        }
+        return c == 0xFF ? char16_t(0x178) : c == 0xB5 ? char16_t(0x39C) : c;
+    }
+    if (c < 0x180)
+    {
+        if (c == 0x131)
+        {
+            return u'I';
+        }
+        if (c == 0x17F)
+        {
+            return u'S';
+        }
+        const bool evenUpper = (c < 0x138) || (c >= 0x14A && c < 0x178);
+        const bool oddUpper = (c >= 0x139 && c < 0x149) || (c >= 0x179 && c < 0x17F);
+        if (evenUpper && (c & 1) == 1)
+        {
+            return static_cast<char16_t>(c - 1);
+        }
+        if (oddUpper && (c & 1) == 0)
+        {
+            return static_cast<char16_t>(c - 1);
+        }
+        return c;
+    }
+    if (c >= 0x3AC && c <= 0x3CE)
+    {
+        if (c >= 0x3B1 && c <= 0x3CB)
+        {
+            return c == 0x3C2 ? char16_t(0x3A3) : static_cast<char16_t>(c - 0x20);
+        }
+        switch (c)
+        {
+        case 0x3AC:
+            return 0x386;
+        case 0x3AD:
+        case 0x3AE:
+        case 0x3AF:
+            return static_cast<char16_t>(c - 0x25);
+        case 0x3CC:
+            return 0x38C;
+        case 0x3CD:
+        case 0x3CE:
+            return static_cast<char16_t>(c - 0x3F);
+        default:
+            return c;
+        }
+    }
+    if (c >= 0x430 && c <= 0x44F)
+    {
+        return static_cast<char16_t>(c - 0x20);
+    }
+    if (c >= 0x450 && c <= 0x45F)
+    {
+        return static_cast<char16_t>(c - 0x50);
+    }
+    if (c >= 0xFF41 && c <= 0xFF5A)
+    {
+        return static_cast<char16_t>(c - 0x20);
+    }
+    return c;
+}
+
+char16_t toLowerCase(char16_t c) noexcept
+{
+    if (c < 0x80)
+    {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
+    }
+    if (c < 0x100)
+    {
+        return c >= 0xC0 && c <= 0xDE && c != 0xD7 ? static_cast<char16_t>(c + 0x20) : c;
+    }
+    if (c < 0x180)
+    {
+        if (c == 0x130)
+        {
+            return u'i';
+        }
+        if (c == 0x178)
+        {
+            return 0xFF;
+        }
+        const bool evenUpper = (c < 0x138) || (c >= 0x14A && c < 0x178);
+        const bool oddUpper = (c >= 0x139 && c < 0x149) || (c >= 0x179 && c < 0x17F);
+        if (evenUpper && (c & 1) == 0)
+        {
+            return static_cast<char16_t>(c + 1);
+        }
+        if (oddUpper && (c & 1) == 1)
+        {
+            return static_cast<char16_t>(c + 1);
+        }
+        return c;
+    }
+    if (c >= 0x386 && c <= 0x3AB)
+    {
+        if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)
+        {
+            return static_cast<char16_t>(c + 0x20);
+        }
+        switch (c)
+        {
+        case 0x386:
+            return 0x3AC;
+        case 0x388:
+        case 0x389:
+        case 0x38A:
+            return static_cast<char16_t>(c + 0x25);
+        case 0x38C:
+            return 0x3CC;
+        case 0x38E:
+        case 0x38F:
+            return static_cast<char16_t>(c + 0x3F);
+        default:
+            return c;
+        }
+    }
+    if (c >= 0x410 && c <= 0x42F)
+    {
+        return static_cast<char16_t>(c + 0x20);
+    }
+    if (c >= 0x400 && c <= 0x40F)
+    {
+        return static_cast<char16_t>(c + 0x50);
+    }
+    if (c >= 0xFF21 && c <= 0xFF3A)
+    {
+        return static_cast<char16_t>(c + 0x20);
+    }
+    return c;
+}
+
+bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) noexcept
+{
+    if (a.size() != b.size())
+    {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const char16_t x = a[i];
+        const char16_t y = b[i];
+        if (x == y)
+        {
+            continue;
+        }
+        const char16_t ux = toUpperCase(x);
+        const char16_t uy = toUpperCase(y);
+        if (ux != uy && toLowerCase(ux) != toLowerCase(uy))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+[[noreturn]] void throwNumberFormat(std::u16string_view text)
+{
+    throw IllegalArgumentException("For input string: \"" + toUtf8(text) + "\"");
+}
+
+std::u16string longText(int64_t value)
+{
+    StringBuilder out;
+    out.append(value);
+    return out.toString();
+}
+
+std::u16string doubleText(double value)
+{
+    StringBuilder out;
+    out.append(value);
+    return out.toString();
+}
+
+bool isDigit(char16_t c) noexcept
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHexDigit(char16_t c) noexcept
+{
+    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// ASCII copy of a validated literal, on the stack for the usual short texts.
+class AsciiBuffer
+{
+public:
+    void push(char16_t c)
+    {
+        if (count < sizeof(small))
+        {
+            small[count++] = static_cast<char>(c);
+            return;
+        }
+        if (large.empty())
+        {
+            large.assign(small, count);
+        }
+        large.push_back(static_cast<char>(c));
+        ++count;
+    }
+    const char* data() const noexcept { return large.empty() ? small : large.data(); }
+    size_t size() const noexcept { return count; }
+
+private:
+    char small[96] = {};
+    size_t count = 0;
+    std::string large;
+};
+
+// Reads the floating-point literal grammar into an ASCII significand/exponent text that
+// std::from_chars takes, and the decimal (or binary, for hexadecimal) order of magnitude of its
+// first significant digit, which tells an overflow from an underflow when from_chars reports
+// the value out of range.
+template <typename F> bool readFloating(std::u16string_view text, F& out)
+{
+    size_t b = 0;
+    size_t e = text.size();
+    while (b < e && text[b] <= u' ')
+    {
+        ++b;
+    }
+    while (e > b && text[e - 1] <= u' ')
+    {
+        --e;
+    }
+    bool negative = false;
+    if (b < e && (text[b] == u'+' || text[b] == u'-'))
+    {
+        negative = text[b] == u'-';
+        ++b;
+    }
+    const std::u16string_view body = text.substr(b, e - b);
+    if (body == u"NaN")
+    {
+        out = std::numeric_limits<F>::quiet_NaN();
+        return true;
+    }
+    if (body == u"Infinity")
+    {
+        out = negative ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
+        return true;
+    }
+    const bool hex = body.size() >= 2 && body[0] == u'0' && (body[1] == u'x' || body[1] == u'X');
+    size_t i = hex ? 2 : 0;
+    const size_t n = body.size();
+    AsciiBuffer ascii;
+    int64_t leadingOrder = 0; // position of the first significant digit relative to the point
+    bool seenSignificant = false;
+    int64_t intDigits = 0;
+    int64_t fracZeros = 0;
+    size_t digits = 0;
+    const auto isMantissaDigit = [hex](char16_t c) { return hex ? isHexDigit(c) : isDigit(c); };
+    while (i < n && isMantissaDigit(body[i]))
+    {
+        if (seenSignificant || body[i] != u'0')
+        {
+            seenSignificant = true;
+            ++intDigits;
+        }
+        ascii.push(body[i++]);
+        ++digits;
+    }
+    if (i < n && body[i] == u'.')
+    {
+        ascii.push(body[i++]);
+        while (i < n && isMantissaDigit(body[i]))
+        {
+            if (!seenSignificant)
+            {
+                if (body[i] == u'0')
+                {
+                    ++fracZeros;
+                }
+                else
+                {
+                    seenSignificant = true;
+                }
+            }
+            ascii.push(body[i++]);
+            ++digits;
+        }
+    }
+    if (digits == 0)
+    {
+        return false;
+    }
+    int64_t exponent = 0;
+    const bool hasExponent =
+        i < n && (hex ? (body[i] == u'p' || body[i] == u'P') : (body[i] == u'e' || body[i] == u'E'));
+    if (hex && !hasExponent)
+    {
+        return false;
+    }
+    if (hasExponent)
+    {
+        ascii.push(hex ? u'p' : u'e');
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (body[i] == u'+' || body[i] == u'-'))
+        {
+            negativeExponent = body[i] == u'-';
+            ascii.push(body[i++]);
+        }
+        size_t exponentDigits = 0;
+        while (i < n && isDigit(body[i]))
+        {
+            exponent = std::min<int64_t>(exponent * 10 + (body[i] - u'0'), 1000000000);
+            ascii.push(body[i++]);
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0)
+        {
+            return false;
+        }
+        if (negativeExponent)
+        {
+            exponent = -exponent;
+        }
+    }
+    if (i < n && (body[i] == u'f' || body[i] == u'F' || body[i] == u'd' || body[i] == u'D'))
+    {
+        ++i;
+    }
+    if (i != n)
+    {
+        return false;
+    }
+    F value{};
+    const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value,
+                                        hex ? std::chars_format::hex : std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        const int64_t digitWeight = hex ? 4 : 1;
+        leadingOrder =
+            intDigits > 0 ? intDigits * digitWeight + exponent : exponent - fracZeros * digitWeight;
+        value = leadingOrder > 0 ? std::numeric_limits<F>::infinity() : F(0);
+    }
+    else if (result.ec != std::errc() || result.ptr != ascii.data() + ascii.size())
+    {
+        return false;
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+} // namespace
+
+const char* toString(JsonValue::ValueType type) noexcept
+{
+    switch (type)
+    {
+    case JsonValue::ValueType::object:
+        return "object";
+    case JsonValue::ValueType::array:
+        return "array";
+    case JsonValue::ValueType::stringValue:
+        return "stringValue";
+    case JsonValue::ValueType::doubleValue:
+        return "doubleValue";
+    case JsonValue::ValueType::longValue:
+        return "longValue";
+    case JsonValue::ValueType::booleanValue:
+        return "booleanValue";
+    case JsonValue::ValueType::nullValue:
+        return "nullValue";
+    }
+    return "nullValue";
+}
+
+namespace detail
+{
+
+bool readLong(std::u16string_view text, int64_t min, int64_t max, int64_t& out) noexcept
+{
+    size_t i = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == u'+' || text[0] == u'-'))
+    {
+        negative = text[0] == u'-';
+        i = 1;
+    }
+    if (i == text.size())
+    {
+        return false;
+    }
+    // The magnitude allowed for this sign, in unsigned arithmetic so INT64_MIN needs no negation.
+    const uint64_t limit = negative ? (min >= 0 ? 0 : static_cast<uint64_t>(-(min + 1)) + 1)
+                                    : (max < 0 ? 0 : static_cast<uint64_t>(max));
+    uint64_t magnitude = 0;
+    for (; i < text.size(); ++i)
+    {
+        const char16_t c = text[i];
+        if (!isDigit(c))
+        {
+            return false;
+        }
+        const auto digit = static_cast<uint64_t>(c - u'0');
+        if (magnitude > (limit - digit) / 10 || digit > limit)
+        {
+            return false;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    const auto value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    if (value < min || value > max)
+    {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool readDouble(std::u16string_view text, double& out) noexcept
+{
+    try
+    {
+        return readFloating(text, out);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool readFloat(std::u16string_view text, float& out) noexcept
+{
+    try
+    {
+        return readFloating(text, out);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+} // namespace detail
+
+JsonValue::JsonValue(ValueType type) noexcept : type_(type)
+{
+}
+
+JsonValue::JsonValue(std::optional<std::u16string> text) : type_(ValueType::nullValue)
+{
+    set(std::move(text));
+}
+
+JsonValue::JsonValue(const char16_t* text) : type_(ValueType::nullValue)
+{
+    set(text);
+}
+
+JsonValue::JsonValue(double value, std::optional<std::u16string> text) : type_(ValueType::doubleValue)
+{
+    set(value, std::move(text));
+}
+
+JsonValue::JsonValue(int64_t value, std::optional<std::u16string> text) : type_(ValueType::longValue)
+{
+    set(value, std::move(text));
+}
+
+JsonValue::JsonValue(bool value) noexcept : type_(ValueType::booleanValue)
+{
+    set(value);
+}
+
+namespace detail
+{
+
+// Nodes of one document in blocks that double in size, and the texts of its strings and numbers
+// in blocks of characters; nothing is moved once made. Destroying the arena destroys every node
+// made in it (running their destructors for the names they hold), then frees the blocks.
+class JsonNodeArena
+{
+public:
+    JsonNodeArena() = default;
+    JsonNodeArena(const JsonNodeArena&) = delete;
+    JsonNodeArena& operator=(const JsonNodeArena&) = delete;
+    ~JsonNodeArena()
+    {
+        for (Block& block : blocks)
+        {
+            for (size_t i = 0; i < block.used; ++i)
+            {
+                std::launder(reinterpret_cast<JsonValue*>(block.slots[i].bytes))->~JsonValue();
+            }
+        }
+    }
+
+    // A copy of the text in the arena's character storage.
+    const char16_t* copyText(std::u16string_view text)
+    {
+        if (text.empty())
+        {
+            return nullptr;
+        }
+        if (text.size() > textRoom)
+        {
+            const size_t size = std::max<size_t>(text.size(), 16384);
+            texts.push_back(std::unique_ptr<char16_t[]>(new char16_t[size]));
+            textNext = texts.back().get();
+            textRoom = size;
+        }
+        char16_t* copy = textNext;
+        std::copy(text.begin(), text.end(), copy);
+        textNext += text.size();
+        textRoom -= text.size();
+        return copy;
+    }
+
+    JsonValue* create(JsonValue::ValueType type)
+    {
+        if (blocks.empty() || blocks.back().used == blocks.back().capacity)
+        {
+            // Blocks stay below the allocator's threshold for mapping memory of its own, so that
+            // the blocks of one document are reused for the next instead of being faulted in anew.
+            const size_t capacity = blocks.empty() ? 16 : std::min<size_t>(blocks.back().capacity * 2, 512);
+            blocks.push_back(Block{std::unique_ptr<Slot[]>(new Slot[capacity]), capacity, 0});
+        }
+        Block& block = blocks.back();
+        JsonValue* node = new (block.slots[block.used].bytes) JsonValue(type);
+        ++block.used;
+        return node;
+    }
+
+private:
+    struct Slot
+    {
+        alignas(JsonValue) std::byte bytes[sizeof(JsonValue)];
+    };
+    struct Block
+    {
+        std::unique_ptr<Slot[]> slots;
+        size_t capacity;
+        size_t used;
+    };
+    std::vector<Block> blocks;
+    std::vector<std::unique_ptr<char16_t[]>> texts;
+    char16_t* textNext = nullptr;
+    size_t textRoom = 0;
+};
+
+} // namespace detail
+
+JsonValue::~JsonValue()
+{
+    if (ownsText)
+    {
+        delete[] textData;
+    }
+}
+
+void JsonValue::setText(std::optional<std::u16string_view> newText)
+{
+    if (newText && newText->size() > std::numeric_limits<uint32_t>::max())
+    {
+        throw std::length_error("JSON text longer than 4294967295 characters");
+    }
+    char16_t* copy = nullptr;
+    if (newText && !newText->empty())
+    {
+        copy = new char16_t[newText->size()];
+        std::copy(newText->begin(), newText->end(), copy);
+    }
+    if (ownsText)
+    {
+        delete[] textData;
+    }
+    hasText = newText.has_value();
+    ownsText = copy != nullptr;
+    textData = copy;
+    textSize = newText ? static_cast<uint32_t>(newText->size()) : 0;
+}
+
+void JsonValue::setTextIn(JsonValue& document, std::u16string_view newText)
+{
+    if (this == &document || !document.arena || newText.size() > std::numeric_limits<uint32_t>::max())
+    {
+        setText(newText);
+        return;
+    }
+    if (ownsText)
+    {
+        delete[] textData;
+    }
+    textData = document.arena->copyText(newText);
+    textSize = static_cast<uint32_t>(newText.size());
+    hasText = true;
+    ownsText = false;
+}
+
+JsonValue* JsonValue::newDocumentNode(ValueType type)
+{
+    if (!arena)
+    {
+        arena = std::make_unique<detail::JsonNodeArena>();
+    }
+    return arena->create(type);
+}
+
+void JsonValue::set(std::optional<std::u16string> text)
+{
+    type_ = text ? ValueType::stringValue : ValueType::nullValue;
+    setText(text ? std::optional<std::u16string_view>(*text) : std::nullopt);
+}
+
+void JsonValue::set(const char16_t* text)
+{
+    if (text == nullptr)
+    {
+        set(std::optional<std::u16string>());
+    }
+    else
+    {
+        set(std::optional<std::u16string>(text));
+    }
+}
+
+void JsonValue::set(double value, std::optional<std::u16string> text)
+{
+    doubleValue = value;
+    setText(text ? std::optional<std::u16string_view>(*text) : std::nullopt);
+    type_ = ValueType::doubleValue;
+}
+
+void JsonValue::set(int64_t value, std::optional<std::u16string> text)
+{
+    longValue = value;
+    setText(text ? std::optional<std::u16string_view>(*text) : std::nullopt);
+    type_ = ValueType::longValue;
+}
+
+void JsonValue::set(bool value) noexcept
+{
+    longValue = value ? 1 : 0;
+    type_ = ValueType::booleanValue;
+}
+
+JsonValue* JsonValue::get(std::optional<std::u16string_view> childName) const noexcept
+{
+    if (!childName)
+    {
+        return nullptr;
+    }
+    for (JsonValue* c = child; c != nullptr; c = c->next)
+    {
+        if (c->name_ && equalsIgnoreCase(*c->name_, *childName))
+        {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+JsonValue* JsonValue::getChild(std::optional<std::u16string_view> childName) const noexcept
+{
+    const JsonValue* found = get(childName);
+    return found == nullptr ? nullptr : found->child;
+}
+
+std::optional<std::u16string> JsonValue::getString(std::optional<std::u16string_view> childName,
+                                                   std::optional<std::u16string> defaultValue) const
+{
+    const JsonValue* found = get(childName);
+    if (found == nullptr || !found->isValue() || found->isNull())
+    {
+        return defaultValue;
+    }
+    return found->asString();
+}
+
+void JsonValue::throwNotConvertible(const char* kind) const
+{
+    throw IllegalStateException(std::string("Value cannot be converted to ") + kind + ": " +
+                                zid::toString(type_));
+}
+
+std::optional<std::u16string> JsonValue::asString() const
+{
+    switch (type_)
+    {
+    case ValueType::stringValue:
+        return std::u16string(text());
+    case ValueType::doubleValue:
+        return hasText ? std::u16string(text()) : doubleText(doubleValue);
+    case ValueType::longValue:
+        return hasText ? std::u16string(text()) : longText(longValue);
+    case ValueType::booleanValue:
+        return std::u16string(longValue != 0 ? u"true" : u"false");
+    case ValueType::nullValue:
+        return std::nullopt;
+    default:
+        throwNotConvertible("string");
+    }
+}
+
+float JsonValue::asFloat() const
+{
+    switch (type_)
+    {
+    case ValueType::stringValue:
+    {
+        float value = 0;
+        if (!detail::readFloat(text(), value))
+        {
+            throwNumberFormat(text());
+        }
+        return value;
+    }
+    case ValueType::doubleValue:
+        return static_cast<float>(doubleValue);
+    case ValueType::longValue:
+    case ValueType::booleanValue:
+        return static_cast<float>(longValue);
+    default:
+        throwNotConvertible("float");
+    }
+}
+
+double JsonValue::asDouble() const
+{
+    switch (type_)
+    {
+    case ValueType::stringValue:
+    {
+        double value = 0;
+        if (!detail::readDouble(text(), value))
+        {
+            throwNumberFormat(text());
+        }
+        return value;
+    }
+    case ValueType::doubleValue:
+        return doubleValue;
+    case ValueType::longValue:
+    case ValueType::booleanValue:
+        return static_cast<double>(longValue);
+    default:
+        throwNotConvertible("double");
+    }
+}
+
+int64_t JsonValue::asLong() const
+{
+    switch (type_)
+    {
+    case ValueType::stringValue:
+    {
+        int64_t value = 0;
+        if (!detail::readLong(text(), std::numeric_limits<int64_t>::min(),
+                              std::numeric_limits<int64_t>::max(), value))
+        {
+            throwNumberFormat(text());
+        }
+        return value;
+    }
+    case ValueType::doubleValue:
+        return toLong(doubleValue);
+    case ValueType::longValue:
+    case ValueType::booleanValue:
+        return longValue;
+    default:
+        throwNotConvertible("long");
+    }
+}
+
+int32_t JsonValue::asInt() const
+{
+    switch (type_)
+    {
+    case ValueType::stringValue:
+    {
+        int64_t value = 0;
+        if (!detail::readLong(text(), std::numeric_limits<int32_t>::min(),
+                              std::numeric_limits<int32_t>::max(), value))
+        {
+            throwNumberFormat(text());
+        }
+        return static_cast<int32_t>(value);
+    }
+    case ValueType::doubleValue:
+        return toInt(doubleValue);
+    case ValueType::longValue:
+    case ValueType::booleanValue:
+        // The low 32 bits (modular conversion).
+        return static_cast<int32_t>(longValue);
+    default:
+        throwNotConvertible("int");
+    }
+}
+
+int16_t JsonValue::asShort() const
+{
+    switch (type_)
+    {
+    case ValueType::stringValue:
+    {
+        int64_t value = 0;
+        if (!detail::readLong(text(), std::numeric_limits<int16_t>::min(),
+                              std::numeric_limits<int16_t>::max(), value))
+        {
+            throwNumberFormat(text());
+        }
+        return static_cast<int16_t>(value);
+    }
+    case ValueType::doubleValue:
+        return static_cast<int16_t>(toInt(doubleValue));
+    case ValueType::longValue:
+    case ValueType::booleanValue:
+        return static_cast<int16_t>(longValue);
+    default:
+        throwNotConvertible("short");
+    }
+}
+
+int8_t JsonValue::asByte() const
+{
+    switch (type_)
+    {
+    case ValueType::stringValue:
+    {
+        int64_t value = 0;
+        if (!detail::readLong(text(), std::numeric_limits<int8_t>::min(), std::numeric_limits<int8_t>::max(),
+                              value))
+        {
+            throwNumberFormat(text());
+        }
+        return static_cast<int8_t>(value);
+    }
+    case ValueType::doubleValue:
+        return static_cast<int8_t>(toInt(doubleValue));
+    case ValueType::longValue:
+    case ValueType::booleanValue:
+        return static_cast<int8_t>(longValue);
+    default:
+        throwNotConvertible("byte");
+    }
+}
+
+bool JsonValue::asBoolean() const
+{
+    switch (type_)
+    {
+    case ValueType::stringValue:
+        return equalsIgnoreCase(text(), u"true");
+    case ValueType::doubleValue:
+        return doubleValue != 0;
+    case ValueType::longValue:
+    case ValueType::booleanValue:
+        return longValue != 0;
+    default:
+        throwNotConvertible("boolean");
+    }
+}
+
+JsonValue* JsonValue::JsonIterator::next()
+{
+    current = entry;
+    if (current == nullptr)
+    {
+        throw NoSuchElementException("");
+    }
+    entry = current->next;
+    return current;
+}
+
+JsonValue* JsonValue::JsonIterator::remove()
+{
+    JsonValue* removed = current;
+    if (removed == nullptr)
+    {
+        throw IllegalStateException("next must be called before remove.");
+    }
+    if (removed->prev == nullptr)
+    {
+        iterated->child = removed->next;
+        if (iterated->child != nullptr)
+        {
+            iterated->child->prev = nullptr;
+        }
+    }
+    else
+    {
+        removed->prev->next = removed->next;
+        if (removed->next != nullptr)
+        {
+            removed->next->prev = removed->prev;
+        }
+    }
+    --iterated->size;
+    current = nullptr;
+    return removed;
+}
+
+std::u16string JsonValue::trace() const
+{
+    std::vector<const JsonValue*> path;
+    for (const JsonValue* node = this; node != nullptr; node = node->parent)
+    {
+        path.push_back(node);
+    }
+    StringBuilder out(64);
+    const JsonValue* root = path.back();
+    if (root->isArray())
+    {
+        out.append(u"[]");
+    }
+    else if (root->isObject())
+    {
+        out.append(u"{}");
+    }
+    for (size_t i = path.size() - 1; i-- > 0;)
+    {
+        const JsonValue* node = path[i];
+        const JsonValue* container = node->parent;
+        if (container->isArray())
+        {
+            int32_t index = 0;
+            for (const JsonValue* c = container->child; c != nullptr && c != node; c = c->next)
+            {
+                ++index;
+            }
+            out.append(u'[').append(index).append(u']');
+            continue;
+        }
+        const std::u16string_view nodeName =
+            node->name_ ? std::u16string_view(*node->name_) : std::u16string_view();
+        if (nodeName.find(u'.') != std::u16string_view::npos)
+        {
+            out.append(u".\"");
+            for (const char16_t c : nodeName)
+            {
+                if (c == u'"')
+                {
+                    out.append(u'\\');
+                }
+                out.append(c);
+            }
+            out.append(u'"');
+        }
+        else
+        {
+            out.append(u'.').append(nodeName);
+        }
+    }
+    return out.toString();
+}
+
+std::u16string JsonValue::toString() const
+{
+    StringBuilder out(64);
+    if (name_)
+    {
+        out.append(*name_).append(u": ");
+    }
+    if (isValue())
+    {
+        const std::optional<std::u16string> text = asString();
+        if (text)
+        {
+            out.append(*text);
+        }
+        else
+        {
+            out.appendNull();
+        }
+        return out.toString();
+    }
+    PrettyPrintSettings settings;
+    settings.outputType = JsonWriter::OutputType::minimal;
+    prettyPrint(out, settings);
+    return out.toString();
+}
+
+std::u16string JsonValue::prettyPrint(JsonWriter::OutputType outputType, int32_t singleLineColumns) const
+{
+    PrettyPrintSettings settings;
+    settings.outputType = outputType;
+    settings.singleLineColumns = singleLineColumns;
+    return prettyPrint(settings);
+}
+
+std::u16string JsonValue::prettyPrint(const PrettyPrintSettings& settings) const
+{
+    if (!settings.outputType)
+    {
+        throw NullPointerException("outputType cannot be null.");
+    }
+    StringBuilder buffer(512);
+    prettyPrint(buffer, settings);
+    return buffer.toString();
+}
+
+namespace
+{
+
+void appendTabs(StringBuilder& buffer, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        buffer.append(u'\t');
+    }
+}
+
+bool isWholeLong(double v) noexcept
+{
+    return v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0;
+}
+
+} // namespace
+
+void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& settings) const
+{
+    const JsonWriter::OutputType outputType = *settings.outputType;
+
+    // One open container being rendered. A container first tries one line when its children are
+    // all plain values; when that line grows past singleLineColumns the buffer is cut back to
+    // `start` and the container is rendered again on several lines. Only flat containers are
+    // tried on one line, so a retry never has to undo a nested frame.
+    struct Frame
+    {
+        const JsonValue* node;
+        int32_t indent;
+        int32_t start;
+        const JsonValue* nextChild;
+        bool multiLine;
+        bool canWrap;
+    };
+    std::vector<Frame> stack;
+
+    const auto appendOpen = [&buffer](const Frame& f)
+    {
+        const bool object = f.node->isObject();
+        buffer.append(f.multiLine ? (object ? u"{\n" : u"[\n") : (object ? u"{ " : u"[ "));
+    };
+
+    // Renders a plain value or an empty container in place, or opens a frame for a container
+    // with children (returns true).
+    const auto begin = [&](const JsonValue& node, int32_t indent) -> bool
+    {
+        switch (node.type_)
+        {
+        case ValueType::stringValue:
+            outputType.appendQuotedValue(buffer, node.text());
+            return false;
+        case ValueType::doubleValue:
+            if (isWholeLong(node.doubleValue))
+            {
+                buffer.append(static_cast<int64_t>(node.doubleValue));
+            }
+            else
+            {
+                outputType.appendNumber(buffer, node.doubleValue, false);
+            }
+            return false;
+        case ValueType::longValue:
+            buffer.append(node.longValue);
+            return false;
+        case ValueType::booleanValue:
+            buffer.appendBoolean(node.longValue != 0);
+            return false;
+        case ValueType::nullValue:
+            buffer.appendNull();
+            return false;
+        case ValueType::object:
+        case ValueType::array:
+            break;
+        }
+        if (node.child == nullptr)
+        {
+            buffer.append(node.isObject() ? u"{}" : u"[]");
+            return false;
+        }
+        bool flat = true;
+        bool allNumbers = true;
+        for (const JsonValue* c = node.child; c != nullptr; c = c->next)
+        {
+            flat = flat && c->isValue();
+            allNumbers = allNumbers && c->isNumber();
+        }
+        const bool canWrap = node.isObject() || settings.wrapNumericArrays || !allNumbers;
+        stack.push_back(Frame{&node, indent, buffer.length, node.child, !flat, canWrap});
+        appendOpen(stack.back());
+        return true;
+    };
+
+    // After the child f.nextChild has been rendered.
+    const auto afterChild = [&](Frame& f)
+    {
+        const JsonValue* c = f.nextChild;
+        if (c->next != nullptr && !(f.multiLine && outputType == JsonWriter::OutputType::minimal))
+        {
+            buffer.append(u',');
+        }
+        buffer.append(f.multiLine ? u'\n' : u' ');
+        if (!f.multiLine && f.canWrap && buffer.length - f.start > settings.singleLineColumns)
+        {
+            buffer.setLength(f.start);
+            f.multiLine = true;
+            appendOpen(f);
+            f.nextChild = f.node->child;
+            return;
+        }
+        f.nextChild = c->next;
+    };
+
+    if (!begin(*this, 0))
+    {
+        return;
+    }
+    while (!stack.empty())
+    {
+        Frame& f = stack.back();
+        const JsonValue* c = f.nextChild;
+        if (c == nullptr)
+        {
+            if (f.multiLine)
+            {
+                appendTabs(buffer, f.indent - 1);
+            }
+            buffer.append(f.node->isObject() ? u'}' : u']');
+            stack.pop_back();
+            if (!stack.empty())
+            {
+                afterChild(stack.back());
+            }
+            continue;
+        }
+        if (f.multiLine)
+        {
+            appendTabs(buffer, f.indent);
+        }
+        if (f.node->isObject())
+        {
+            // A member made without a name prints as the empty name.
+            outputType.appendQuotedName(buffer,
+                                        c->name_ ? std::u16string_view(*c->name_) : std::u16string_view());
+            buffer.append(u": ");
+        }
+        const int32_t childIndent = f.indent + 1;
+        if (begin(*c, childIndent))
+        {
+            continue; // f may have moved; the child's frame is on top now
+        }
+        afterChild(f);
+    }
+}
+
+} // namespace zid

@@ -1,0 +1,685 @@
+#include "utils/Timer.hpp"
+
+#include "Application.hpp"
+#include "Files.hpp"
+#include "LifecycleListener.hpp"
+#include "Zid.hpp"
+#include "files/FileHandle.hpp"
+#include "utils/Exceptions.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using zid::Timer;
+
+// An application with the real posted-task loop: postRunnable appends under a lock from any
+// thread; runPosted() moves the list out under the lock and runs it on the calling (main) thread,
+// holding no lock, as the desktop main loop does. Lifecycle hooks are called holding the listener
+// list's lock, as the desktop application does.
+class LoopApplication : public zid::Application
+{
+public:
+    void log(std::u16string_view, std::u16string_view) override {}
+    void log(std::u16string_view, std::u16string_view, const std::exception_ptr&) override {}
+    void error(std::u16string_view, std::u16string_view) override {}
+    ApplicationType getType() const override { return ApplicationType::HeadlessDesktop; }
+    zid::Preferences* getPreferences(std::u16string_view) override { return nullptr; }
+    zid::Clipboard* getClipboard() override { return nullptr; }
+
+    void postRunnable(zid::Runnable runnable) override
+    {
+        std::lock_guard guard(runnablesLock);
+        if (refusePosts > 0)
+        {
+            --refusePosts;
+            throw zid::IllegalStateException("post refused");
+        }
+        runnables.push_back(std::move(runnable));
+    }
+    void addLifecycleListener(zid::LifecycleListener* listener) override
+    {
+        std::lock_guard guard(listenersLock);
+        listeners.push_back(listener);
+    }
+    void removeLifecycleListener(zid::LifecycleListener* listener) override
+    {
+        std::lock_guard guard(listenersLock);
+        for (auto it = listeners.begin(); it != listeners.end(); ++it)
+        {
+            if (*it == listener)
+            {
+                listeners.erase(it);
+                return;
+            }
+        }
+    }
+
+    // One pass of the main loop over posted runnables; returns how many ran.
+    size_t runPosted()
+    {
+        std::vector<zid::Runnable> batch;
+        {
+            std::lock_guard guard(runnablesLock);
+            batch.swap(runnables);
+        }
+        for (auto& runnable : batch)
+        {
+            runnable();
+        }
+        return batch.size();
+    }
+    // Runs main-loop passes until `done` holds; false after 10 s.
+    bool loopUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                return false;
+            }
+            runPosted();
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    // Runs main-loop passes for a while.
+    void loopFor(std::chrono::milliseconds span)
+    {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            runPosted();
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    size_t pendingRunnables()
+    {
+        std::lock_guard guard(runnablesLock);
+        return runnables.size();
+    }
+    // Waits (without running anything) until a runnable is queued; false after 10 s.
+    bool waitForPosted()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (pendingRunnables() == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                return false;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        // The pass that posted holds the timer lock until it is complete; taking it waits for it.
+        Timer::instance();
+        return true;
+    }
+    size_t listenerCount()
+    {
+        std::lock_guard guard(listenersLock);
+        return listeners.size();
+    }
+
+    void pauseAll()
+    {
+        forEachListener([](zid::LifecycleListener* l) { l->pause(); });
+    }
+    void resumeAll()
+    {
+        forEachListener([](zid::LifecycleListener* l) { l->resume(); });
+    }
+    // Last window closed: from the newest listener to the oldest, pause then dispose; then clear.
+    void closeLastWindow()
+    {
+        std::lock_guard guard(listenersLock);
+        const std::vector<zid::LifecycleListener*> copy = listeners;
+        for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+        {
+            (*it)->pause();
+            (*it)->dispose();
+        }
+        listeners.clear();
+    }
+
+    int refusePosts = 0;
+
+private:
+    void forEachListener(const std::function<void(zid::LifecycleListener*)>& hook)
+    {
+        std::lock_guard guard(listenersLock);
+        const std::vector<zid::LifecycleListener*> copy = listeners;
+        for (zid::LifecycleListener* l : copy)
+        {
+            hook(l);
+        }
+    }
+
+    std::mutex runnablesLock;
+    std::vector<zid::Runnable> runnables;
+    // Re-entrant: a listener removes itself while its dispose runs.
+    std::recursive_mutex listenersLock;
+    std::vector<zid::LifecycleListener*> listeners;
+};
+
+class NoFiles : public zid::Files
+{
+public:
+    std::unique_ptr<zid::FileHandle> getFileHandle(std::u16string_view, FileType) override { return nullptr; }
+    std::unique_ptr<zid::FileHandle> classpath(std::u16string_view) override { return nullptr; }
+    std::unique_ptr<zid::FileHandle> internal(std::u16string_view) override { return nullptr; }
+    std::unique_ptr<zid::FileHandle> external(std::u16string_view) override { return nullptr; }
+    std::unique_ptr<zid::FileHandle> absolute(std::u16string_view) override { return nullptr; }
+    std::unique_ptr<zid::FileHandle> local(std::u16string_view) override { return nullptr; }
+};
+
+// Appends its name to a shared log and records the thread it ran on; an optional action follows.
+class LogTask : public Timer::Task
+{
+public:
+    LogTask(std::vector<std::string>& log_, std::string name_, std::function<void()> action_ = {})
+        : log(log_), name(std::move(name_)), action(std::move(action_))
+    {
+    }
+    void run() override
+    {
+        log.push_back(name);
+        ++runs;
+        ranOn = std::this_thread::get_id();
+        if (action)
+        {
+            action();
+        }
+    }
+
+    std::vector<std::string>& log;
+    std::string name;
+    std::function<void()> action;
+    int runs = 0;
+    std::thread::id ranOn;
+};
+
+// The ids of this process's threads named `name`.
+std::vector<std::string> threadsNamed(const std::string& name)
+{
+    std::vector<std::string> ids;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr)
+    {
+        return ids;
+    }
+    while (dirent* entry = readdir(dir))
+    {
+        const std::string id = entry->d_name;
+        if (id == "." || id == "..")
+        {
+            continue;
+        }
+        std::ifstream comm("/proc/self/task/" + id + "/comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+        {
+            ids.push_back(id);
+        }
+    }
+    closedir(dir);
+    return ids;
+}
+
+// CPU time (user + system, in clock ticks) used so far by the thread with that id.
+long cpuTicks(const std::string& id)
+{
+    std::ifstream stat("/proc/self/task/" + id + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+    {
+        if (i == 14)
+        {
+            utime = std::stol(field);
+        }
+        if (i == 15)
+        {
+            stime = std::stol(field);
+        }
+    }
+    return utime + stime;
+}
+
+class TimerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zid::Zid::app = &app;
+        zid::Zid::files = &files;
+    }
+    void TearDown() override
+    {
+        // As the desktop application does when its last window closes: the thread is disposed
+        // and joined before the application goes away.
+        app.closeLastWindow();
+        zid::Zid::app = nullptr;
+        zid::Zid::files = nullptr;
+    }
+
+    // Pauses the application with the timer thread running (started first, so that it hears it).
+    void pause()
+    {
+        Timer::instance();
+        app.pauseAll();
+    }
+
+    LoopApplication app;
+    NoFiles files;
+    std::vector<std::string> log;
+};
+
+TEST_F(TimerTest, runsTasksOnTheMainThreadInDueOrder)
+{
+    LogTask a(log, "a");
+    LogTask b(log, "b");
+    LogTask c(log, "c");
+    Timer::schedule(a, 0.4f);
+    Timer::schedule(b, 0.0f);
+    Timer::schedule(c, 0.2f);
+
+    ASSERT_TRUE(app.loopUntil([&] { return log.size() == 3; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(a.ranOn, std::this_thread::get_id());
+    EXPECT_EQ(b.ranOn, std::this_thread::get_id());
+    EXPECT_EQ(threadsNamed("Timer").size(), 1u);
+}
+
+TEST_F(TimerTest, tasksDueInOnePassRunInOneBatchInTaskListOrder)
+{
+    LogTask a(log, "a");
+    LogTask b(log, "b");
+    LogTask c(log, "c");
+    pause();
+    Timer::schedule(a, 0.0f);
+    Timer::schedule(b, 0.0f);
+    Timer::schedule(c, 0.0f);
+    app.resumeAll();
+
+    ASSERT_TRUE(app.waitForPosted());
+    EXPECT_EQ(app.pendingRunnables(), 1u);
+    EXPECT_EQ(app.runPosted(), 1u);
+    // A due one-shot task leaves its slot to the last task, which is examined next: a, then c, then b.
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "b"}));
+}
+
+TEST_F(TimerTest, repeatingTaskRunsUntilCancelled)
+{
+    LogTask task(log, "r");
+    Timer::schedule(task, 0.0f, 0.02f);
+    ASSERT_TRUE(app.loopUntil([&] { return task.runs >= 3; }));
+    EXPECT_TRUE(task.isScheduled());
+
+    task.cancel();
+    const int runs = task.runs;
+    app.loopFor(100ms);
+    EXPECT_EQ(task.runs, runs);
+    EXPECT_FALSE(task.isScheduled());
+    EXPECT_EQ(task.getExecuteTimeMillis(), 0);
+
+    // A cancelled task can be scheduled again.
+    Timer::schedule(task, 0.0f);
+    ASSERT_TRUE(app.loopUntil([&] { return task.runs == runs + 1; }));
+}
+
+TEST_F(TimerTest, repeatCountGivesThatManyRunsAfterTheFirst)
+{
+    LogTask task(log, "r");
+    Timer::instance().scheduleTask(task, 0.0f, 0.01f, 2);
+    ASSERT_TRUE(app.loopUntil([&] { return task.runs == 3; }));
+    app.loopFor(100ms);
+    EXPECT_EQ(task.runs, 3);
+    EXPECT_FALSE(task.isScheduled());
+}
+
+TEST_F(TimerTest, handOversPiledUpBeforeTheMainThreadRunInOneBatch)
+{
+    LogTask task(log, "r");
+    Timer::schedule(task, 0.0f, 0.01f);
+    ASSERT_TRUE(app.waitForPosted());
+    std::this_thread::sleep_for(150ms);
+    Timer::instance();
+    EXPECT_EQ(app.pendingRunnables(), 1u);
+    app.runPosted();
+    EXPECT_GE(task.runs, 2);
+    task.cancel();
+}
+
+TEST_F(TimerTest, zeroIntervalRunsOncePerBatchWithoutSpinning)
+{
+    LogTask task(log, "z");
+    Timer::schedule(task, 0.0f, 0.0f);
+    ASSERT_TRUE(app.waitForPosted());
+    const std::vector<std::string> timerThreads = threadsNamed("Timer");
+    ASSERT_EQ(timerThreads.size(), 1u);
+    const long ticksBefore = cpuTicks(timerThreads[0]);
+    std::this_thread::sleep_for(300ms);
+    const long ticksAfter = cpuTicks(timerThreads[0]);
+    // A thread looping without waiting would use about 30 ticks of 10 ms here.
+    EXPECT_LT(ticksAfter - ticksBefore, 5);
+    Timer::instance();
+    EXPECT_EQ(app.pendingRunnables(), 1u);
+
+    app.runPosted();
+    EXPECT_EQ(task.runs, 1);
+    // Taking a batch wakes the thread, which hands the task over once more.
+    for (int batch = 2; batch <= 5; ++batch)
+    {
+        ASSERT_TRUE(app.waitForPosted());
+        app.runPosted();
+        EXPECT_EQ(task.runs, batch);
+    }
+    task.cancel();
+}
+
+TEST_F(TimerTest, pauseMovesDueTimesLaterByThePausedSpan)
+{
+    LogTask task(log, "p");
+    Timer::schedule(task, 60.0f);
+    const int64_t due = task.getExecuteTimeMillis();
+    const int64_t beforePause = Timer::nowMillis();
+    pause();
+    std::this_thread::sleep_for(200ms);
+    app.resumeAll();
+    const int64_t afterResume = Timer::nowMillis();
+
+    const int64_t moved = task.getExecuteTimeMillis() - due;
+    EXPECT_GE(moved, 200);
+    EXPECT_LE(moved, afterResume - beforePause);
+}
+
+TEST_F(TimerTest, nothingFallsDueWhilePausedAndDelaysCountFromTheResume)
+{
+    LogTask task(log, "p");
+    pause();
+    Timer::schedule(task, 0.05f);
+    app.loopFor(150ms);
+    EXPECT_EQ(task.runs, 0);
+
+    const int64_t beforeResume = Timer::nowMillis();
+    app.resumeAll();
+    const int64_t afterResume = Timer::nowMillis();
+    const int64_t due = task.getExecuteTimeMillis();
+    EXPECT_GE(due - 50, beforeResume);
+    EXPECT_LE(due - 50, afterResume);
+    ASSERT_TRUE(app.loopUntil([&] { return task.runs == 1; }));
+}
+
+TEST_F(TimerTest, schedulingAScheduledTaskFails)
+{
+    LogTask task(log, "t");
+    Timer::schedule(task, 60.0f);
+    const int64_t due = task.getExecuteTimeMillis();
+    try
+    {
+        Timer::schedule(task, 1.0f);
+        FAIL() << "no error";
+    }
+    catch (const zid::IllegalArgumentException& e)
+    {
+        EXPECT_STREQ(e.what(), "The same task may not be scheduled twice.");
+    }
+    EXPECT_EQ(task.getExecuteTimeMillis(), due);
+    EXPECT_TRUE(task.isScheduled());
+}
+
+TEST_F(TimerTest, delaysAreTruncatedToMillisecondsAndSaturate)
+{
+    struct Case
+    {
+        float seconds;
+        int64_t offset;
+    };
+    constexpr int64_t never = std::numeric_limits<int64_t>::max();
+    // The due time's offset from the clock at the call; a hand-over keeps the due time.
+    const Case cases[] = {
+        {0.0015f, 1},
+        {-0.0009f, 0},
+        {-5.0f, -5000},
+        {3.0e38f, never},
+    };
+    for (const Case& c : cases)
+    {
+        LogTask task(log, "t");
+        const int64_t before = Timer::nowMillis();
+        Timer::schedule(task, c.seconds);
+        const int64_t after = Timer::nowMillis();
+        const int64_t due = task.getExecuteTimeMillis();
+        if (c.offset == never)
+        {
+            EXPECT_EQ(due, never) << c.seconds;
+        }
+        else
+        {
+            EXPECT_GE(due, before + c.offset) << c.seconds;
+            EXPECT_LE(due, after + c.offset) << c.seconds;
+        }
+        task.cancel();
+    }
+}
+
+TEST_F(TimerTest, negativeDelayRunsAtOnce)
+{
+    LogTask task(log, "n");
+    Timer::schedule(task, -5.0f);
+    ASSERT_TRUE(app.loopUntil([&] { return task.runs == 1; }));
+}
+
+TEST_F(TimerTest, oneShotIsUnscheduledAtHandOverAndMayRunTwice)
+{
+    LogTask task(log, "o");
+    Timer::schedule(task, 0.0f);
+    ASSERT_TRUE(app.waitForPosted());
+    EXPECT_FALSE(task.isScheduled());
+
+    Timer::schedule(task, 0.0f);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (task.isScheduled() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_FALSE(task.isScheduled());
+    Timer::instance();
+    EXPECT_EQ(app.pendingRunnables(), 1u);
+    app.runPosted();
+    EXPECT_EQ(task.runs, 2);
+}
+
+TEST_F(TimerTest, cancelWithdrawsAHandOverNotYetTaken)
+{
+    LogTask task(log, "c");
+    LogTask other(log, "other");
+    Timer::schedule(task, 0.0f);
+    Timer::schedule(other, 0.0f);
+    ASSERT_TRUE(app.waitForPosted());
+    task.cancel();
+    app.runPosted();
+    EXPECT_EQ(log, (std::vector<std::string>{"other"}));
+}
+
+TEST_F(TimerTest, cancelInsideABatchLetsTheLaterTaskRunOnce)
+{
+    LogTask b(log, "b");
+    LogTask a(log, "a", [&] { b.cancel(); });
+    pause();
+    Timer::schedule(a, 0.0f);
+    Timer::schedule(b, 0.0f, 0.01f);
+    app.resumeAll();
+    ASSERT_TRUE(app.waitForPosted());
+    app.runPosted();
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(b.isScheduled());
+    app.loopFor(50ms);
+    EXPECT_EQ(b.runs, 1);
+}
+
+TEST_F(TimerTest, taskDestroyedByAnEarlierTaskOfTheBatchDoesNotRun)
+{
+    auto doomed = std::make_unique<LogTask>(log, "doomed");
+    LogTask killer(log, "killer", [&] { doomed.reset(); });
+    pause();
+    Timer::schedule(killer, 0.0f);
+    Timer::schedule(*doomed, 0.0f);
+    app.resumeAll();
+    ASSERT_TRUE(app.waitForPosted());
+    app.runPosted();
+    EXPECT_EQ(log, (std::vector<std::string>{"killer"}));
+
+    // A destroyed scheduled task leaves its timer too.
+    auto repeating = std::make_unique<LogTask>(log, "gone");
+    Timer::schedule(*repeating, 0.0f, 0.01f);
+    ASSERT_TRUE(app.waitForPosted());
+    repeating.reset();
+    app.loopFor(50ms);
+    EXPECT_EQ(log, (std::vector<std::string>{"killer"}));
+}
+
+TEST_F(TimerTest, cancellingAnUnscheduledTaskStartsTheThread)
+{
+    ASSERT_TRUE(threadsNamed("Timer").empty());
+    LogTask task(log, "t");
+    task.cancel();
+    EXPECT_EQ(threadsNamed("Timer").size(), 1u);
+    EXPECT_EQ(app.listenerCount(), 1u);
+    EXPECT_FALSE(task.isScheduled());
+}
+
+TEST_F(TimerTest, taskNeedsAnApplication)
+{
+    zid::Zid::app = nullptr;
+    try
+    {
+        LogTask task(log, "t");
+        FAIL() << "no error";
+    }
+    catch (const zid::IllegalStateException& e)
+    {
+        EXPECT_STREQ(e.what(), "Zid.app not available.");
+    }
+}
+
+TEST_F(TimerTest, closingTheLastWindowDropsHandOversAndJoinsTheThread)
+{
+    LogTask repeating(log, "r");
+    LogTask due(log, "d");
+    Timer::schedule(repeating, 60.0f, 60.0f);
+    Timer::schedule(due, 0.0f);
+    ASSERT_TRUE(app.waitForPosted());
+
+    app.closeLastWindow();
+    EXPECT_TRUE(threadsNamed("Timer").empty());
+    EXPECT_EQ(app.listenerCount(), 0u);
+    app.runPosted();
+    EXPECT_EQ(due.runs, 0);
+    EXPECT_TRUE(repeating.isScheduled());
+
+    // A later request starts a new thread with a new shared timer.
+    LogTask later(log, "later");
+    Timer::schedule(later, 0.0f);
+    ASSERT_TRUE(app.loopUntil([&] { return later.runs == 1; }));
+    EXPECT_EQ(threadsNamed("Timer").size(), 1u);
+}
+
+TEST_F(TimerTest, newApplicationRunReplacesTheThread)
+{
+    Timer& first = Timer::instance();
+    EXPECT_EQ(app.listenerCount(), 1u);
+    NoFiles nextRun;
+    zid::Zid::files = &nextRun;
+    Timer& second = Timer::instance();
+    EXPECT_NE(&first, &second);
+
+    LogTask task(log, "t");
+    Timer::schedule(task, 0.0f);
+    ASSERT_TRUE(app.loopUntil([&] { return task.runs == 1; }));
+    // The old thread unregistered and ended; only the new one is left.
+    EXPECT_EQ(app.listenerCount(), 1u);
+    app.closeLastWindow();
+    EXPECT_TRUE(threadsNamed("Timer").empty());
+    zid::Zid::files = &files;
+}
+
+TEST_F(TimerTest, failedPassEndsTheThreadAndALaterScheduleRuns)
+{
+    LogTask lost(log, "lost");
+    Timer::instance();
+    ::testing::internal::CaptureStderr();
+    app.refusePosts = 1;
+    Timer::schedule(lost, 0.0f);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((app.listenerCount() != 0 || !threadsNamed("Timer").empty()) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(1ms);
+    }
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("ZidRuntimeException: Task failed: zid::Timer"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("post refused"), std::string::npos) << printed;
+    EXPECT_EQ(app.listenerCount(), 0u);
+
+    LogTask later(log, "later");
+    Timer::schedule(later, 0.0f);
+    ASSERT_TRUE(app.loopUntil([&] { return later.runs == 1; }));
+    EXPECT_EQ(lost.runs, 0);
+}
+
+TEST_F(TimerTest, errorFromATaskEndsItsBatchWithoutRunningItAgain)
+{
+    LogTask failing(log, "failing", [] { throw zid::IllegalStateException("task broke"); });
+    LogTask after(log, "after");
+    pause();
+    Timer::schedule(failing, 0.0f);
+    Timer::schedule(after, 0.0f);
+    app.resumeAll();
+    ASSERT_TRUE(app.waitForPosted());
+    EXPECT_THROW(app.runPosted(), zid::IllegalStateException);
+
+    LogTask next(log, "next");
+    Timer::schedule(next, 0.0f);
+    ASSERT_TRUE(app.loopUntil([&] { return next.runs == 1; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"failing", "next"}));
+}
+
+TEST_F(TimerTest, ownTimerRunsItsTasksAndUnschedulesThemWhenDestroyed)
+{
+    LogTask task(log, "own");
+    LogTask kept(log, "kept");
+    {
+        Timer timer;
+        timer.scheduleTask(task, 0.0f);
+        ASSERT_TRUE(app.loopUntil([&] { return task.runs == 1; }));
+        timer.scheduleTask(kept, 60.0f);
+        EXPECT_TRUE(kept.isScheduled());
+    }
+    EXPECT_FALSE(kept.isScheduled());
+    // Free to go on another timer.
+    Timer::schedule(kept, 0.0f);
+    ASSERT_TRUE(app.loopUntil([&] { return kept.runs == 1; }));
+}
+
+} // namespace
