@@ -5,6 +5,7 @@
 #include "game/launcher/CommandLine.hpp"
 #include "game/launcher/DesktopLauncher.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -109,9 +111,18 @@ public:
         argv.push_back(nullptr);
         std::vector<std::string> extra = extraEnvironment;
         std::vector<char*> env;
+        // An extra entry replaces an inherited one of the same name (the first of two wins in getenv).
         for (char** e = environ; *e != nullptr; ++e)
         {
-            env.push_back(*e);
+            const std::string_view entry(*e);
+            const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+                const size_t eq = x.find('=');
+                return entry.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1);
+            });
+            if (!replaced)
+            {
+                env.push_back(*e);
+            }
         }
         for (std::string& e : extra)
         {
