@@ -89,6 +89,11 @@ public:
     // The height of the window, in the units of the viewport rectangles that cameras map through
     // (back-buffer pixels or logical window units, as the window is configured). Never fails.
     virtual int32_t getHeight() const = 0;
+    // The width in the same units as getHeight.
+    virtual int32_t getWidth() const = 0;
+    // The framebuffer size in pixels.
+    virtual int32_t getBackBufferWidth() const = 0;
+    virtual int32_t getBackBufferHeight() const = 0;
 };
 
 } // namespace zid

@@ -22,6 +22,9 @@ class FixedHeightGraphics : public zid::Graphics
 public:
     explicit FixedHeightGraphics(int32_t height_) : height(height_) {}
     int32_t getHeight() const override { return height; }
+    int32_t getWidth() const override { return 640; }
+    int32_t getBackBufferWidth() const override { return 640; }
+    int32_t getBackBufferHeight() const override { return height; }
 
     int32_t height;
 };

@@ -110,10 +110,10 @@ public:
     bool supportsExtension(std::string_view extension);
 
     // The back-buffer size with hdpiMode Pixels, else the logical size.
-    int32_t getWidth() const;
+    int32_t getWidth() const override;
     int32_t getHeight() const override;
-    int32_t getBackBufferWidth() const noexcept { return backBufferWidth.load(); }
-    int32_t getBackBufferHeight() const noexcept { return backBufferHeight.load(); }
+    int32_t getBackBufferWidth() const noexcept override { return backBufferWidth.load(); }
+    int32_t getBackBufferHeight() const noexcept override { return backBufferHeight.load(); }
     int32_t getLogicalWidth() const noexcept { return logicalWidth.load(); }
     int32_t getLogicalHeight() const noexcept { return logicalHeight.load(); }
     // Seconds between the last two updates.

@@ -1,6 +1,9 @@
 #include "graphics/glutils/HdpiUtils.hpp"
 
+#include "Graphics.hpp"
+#include "Zid.hpp"
 #include "graphics/GL20.hpp"
+#include "utils/Exceptions.hpp"
 #include "utils/Numbers.hpp"
 
 namespace zid
@@ -60,5 +63,46 @@ void HdpiUtils::glScissor(GL20& gl, const BackBufferSizes& sizes, int32_t x, int
         gl.glScissor(x, y, width, height);
     }
 }
+
+HdpiUtils::BackBufferSizes HdpiUtils::currentSizes()
+{
+    const Graphics* graphics = Zid::graphics;
+    if (graphics == nullptr)
+    {
+        throw IllegalStateException("Zid::graphics is not set");
+    }
+    return {graphics->getWidth(), graphics->getHeight(), graphics->getBackBufferWidth(),
+            graphics->getBackBufferHeight()};
+}
+
+namespace
+{
+
+GL20& currentGL()
+{
+    if (Zid::gl == nullptr)
+    {
+        throw IllegalStateException("Zid::gl is not set");
+    }
+    return *Zid::gl;
+}
+
+} // namespace
+
+void HdpiUtils::glViewport(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const BackBufferSizes sizes = currentSizes();
+    glViewport(currentGL(), sizes, x, y, width, height);
+}
+
+void HdpiUtils::glScissor(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const BackBufferSizes sizes = currentSizes();
+    glScissor(currentGL(), sizes, x, y, width, height);
+}
+
+int32_t HdpiUtils::toBackBufferX(int32_t x) { return toBackBufferX(currentSizes(), x); }
+
+int32_t HdpiUtils::toBackBufferY(int32_t y) { return toBackBufferY(currentSizes(), y); }
 
 } // namespace zid

@@ -10,8 +10,10 @@
 // wrapping 32-bit ints) / logical size in float, truncated toward zero and saturated to the int
 // range (NaN gives 0). Equal sizes, 0 x 0 included, pass values unchanged.
 //
-// The window sizes are passed in explicitly (BackBufferSizes), read from the window's graphics by
-// the caller. Main thread only; `mode` is class-wide and unguarded.
+// The window sizes come from the current graphics service (Zid::graphics: getWidth and getHeight
+// for the logical size, getBackBufferWidth and getBackBufferHeight for the framebuffer), and GL
+// calls go through Zid::gl; the forms taking BackBufferSizes and a GL20 do the same with explicit
+// inputs. Main thread only; `mode` is class-wide and unguarded.
 
 #include "graphics/glutils/HdpiMode.hpp"
 
@@ -43,6 +45,16 @@ public:
                            int32_t height);
     static void glScissor(GL20& gl, const BackBufferSizes& sizes, int32_t x, int32_t y, int32_t width,
                           int32_t height);
+
+    // glViewport (resp. glScissor) through Zid::gl with the sizes of Zid::graphics. Throws
+    // IllegalStateException when either is not set.
+    static void glViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+    static void glScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+    // The conversions with the sizes of Zid::graphics.
+    static int32_t toBackBufferX(int32_t x);
+    static int32_t toBackBufferY(int32_t y);
+    // The sizes of Zid::graphics. Throws IllegalStateException when it is not set.
+    static BackBufferSizes currentSizes();
 
     // The conversions themselves, applied whatever the mode.
     static int32_t toBackBufferX(const BackBufferSizes& sizes, int32_t x) noexcept;

@@ -1,7 +1,11 @@
 #include "graphics/glutils/HdpiUtils.hpp"
 
+#include "Graphics.hpp"
+#include "Zid.hpp"
+
 #include "backends/desktop/DesktopGL20.hpp"
 #include "support/RecordingGLFunctions.hpp"
+#include "utils/Exceptions.hpp"
 
 #include <climits>
 #include <string>
@@ -80,6 +84,53 @@ TEST(HdpiUtils, conversionsAloneFollowTheRatios)
     // 0 / 0 is not a number and gives 0.
     EXPECT_EQ(HdpiUtils::toBackBufferX({0, 0, 0, 0}, 0), 0);
     EXPECT_EQ(HdpiUtils::toBackBufferY({0, 0, 0, 10}, -3), INT_MIN);
+}
+
+// A window of 640 x 480 logical units over a 1280 x 960 framebuffer.
+class DoubleDensityGraphics : public Graphics
+{
+public:
+    int32_t getHeight() const override { return 480; }
+    int32_t getWidth() const override { return 640; }
+    int32_t getBackBufferWidth() const override { return 1280; }
+    int32_t getBackBufferHeight() const override { return 960; }
+};
+
+TEST(HdpiUtils, currentFormsReadTheGraphicsServiceAndCallThroughZidGL)
+{
+    RecordingGLFunctions recording;
+    DesktopGL20 gl;
+    DoubleDensityGraphics graphics;
+    Zid::graphics = &graphics;
+    Zid::gl = &gl;
+    HdpiUtils::glViewport(10, 15, 101, 33);
+    HdpiUtils::glScissor(0, 0, 640, 480);
+    const int32_t x = HdpiUtils::toBackBufferX(320);
+    const int32_t y = HdpiUtils::toBackBufferY(240);
+    Zid::graphics = nullptr;
+    Zid::gl = nullptr;
+    ASSERT_EQ(recording.calls.size(), 2u);
+    EXPECT_EQ(recording.calls[0].id, GLFunctionId::glViewport);
+    EXPECT_EQ(recording.calls[0].ints, (std::vector<int64_t>{20, 30, 202, 66}));
+    EXPECT_EQ(recording.calls[1].id, GLFunctionId::glScissor);
+    EXPECT_EQ(recording.calls[1].ints, (std::vector<int64_t>{0, 0, 1280, 960}));
+    EXPECT_EQ(x, 640);
+    EXPECT_EQ(y, 480);
+}
+
+TEST(HdpiUtils, currentFormsRefuseAMissingService)
+{
+    RecordingGLFunctions recording;
+    DesktopGL20 gl;
+    DoubleDensityGraphics graphics;
+    Zid::graphics = nullptr;
+    Zid::gl = &gl;
+    EXPECT_THROW(HdpiUtils::glViewport(0, 0, 1, 1), IllegalStateException);
+    Zid::graphics = &graphics;
+    Zid::gl = nullptr;
+    EXPECT_THROW(HdpiUtils::glScissor(0, 0, 1, 1), IllegalStateException);
+    Zid::graphics = nullptr;
+    EXPECT_TRUE(recording.calls.empty());
 }
 
 } // namespace
