@@ -1,0 +1,117 @@
+#pragma once
+
+// A GLSL program made of one vertex and one fragment shader, with caches from attribute and
+// uniform names to their GL locations. Bad source never raises: isCompiled() and getLog() tell the
+// outcome. Compiled programs stand in the managed list of the application current at their
+// construction until they are disposed.
+//
+// Main thread only, with the GL context current; all GL calls go through Zid::gl. The program is
+// registered by address, so it is neither copied nor moved. The destructor makes no GL call: the
+// owner calls dispose() while the context lives.
+
+#include "utils/Array.hpp"
+#include "utils/Buffers.hpp"
+#include "utils/Disposable.hpp"
+#include "utils/ObjectIntMap.hpp"
+#include "utils/ObjectMap.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zid
+{
+
+class Application;
+class FileHandle;
+class Matrix4;
+
+class ShaderProgram : public Disposable
+{
+public:
+    static constexpr std::u16string_view POSITION_ATTRIBUTE = u"a_position";
+    static constexpr std::u16string_view NORMAL_ATTRIBUTE = u"a_normal";
+    static constexpr std::u16string_view COLOR_ATTRIBUTE = u"a_color";
+    // Followed by the texture unit number: "a_texCoord0".
+    static constexpr std::u16string_view TEXCOORD_ATTRIBUTE = u"a_texCoord";
+
+    // Strictness of the uniform lookup by name: a missing uniform raises while set.
+    static inline bool pedantic = true;
+    // Live compiled programs per application. A program built while no application is set is not
+    // recorded (a null key has no list).
+    static inline ObjectMap<Application*, Array<ShaderProgram*>> shaders;
+
+    ShaderProgram(std::u16string_view vertexShader, std::u16string_view fragmentShader);
+    // Reads both files whole (vertex file first); a read error propagates before any GL call.
+    ShaderProgram(const FileHandle& vertexShader, const FileHandle& fragmentShader);
+    // Makes no GL call; a program never disposed only leaves the managed list, so that the list
+    // never holds a destroyed object.
+    ~ShaderProgram() override;
+    ShaderProgram(const ShaderProgram&) = delete;
+    ShaderProgram& operator=(const ShaderProgram&) = delete;
+
+    bool isCompiled() const noexcept { return isCompiled_; }
+    // A compiled program asks GL for its current program info log; a failed one returns the
+    // compile or link log kept at construction.
+    std::u16string getLog();
+
+    void bind();
+
+    // The cached location, or -1 for a name the program does not have; never asks GL.
+    int32_t getAttributeLocation(std::u16string_view name) const;
+    // Throws IllegalArgumentException "No uniform with name '" + name + "' in shader" (compiled)
+    // or IllegalStateException "An attempted fetch uniform from uncompiled shader \n" + log when
+    // GL answers -1 and pedantic is set; such an answer is not cached.
+    int32_t fetchUniformLocation(std::u16string_view name, bool pedanticLookup);
+
+    // Each looks the location up with the class-wide pedantic, then makes one GL call.
+    void setUniformi(std::u16string_view name, int32_t value);
+    void setUniformf(std::u16string_view name, float value);
+    void setUniformMatrix(std::u16string_view name, const Matrix4& matrix);
+
+    void enableVertexAttribute(int32_t location);
+    void disableVertexAttribute(int32_t location);
+    // Asks GL at most once per name (caching -1 too); does nothing for a name without location.
+    void disableVertexAttribute(std::u16string_view name);
+    // `offset` is a byte offset into the buffer bound to GL_ARRAY_BUFFER.
+    void setVertexAttribute(int32_t location, int32_t size, int32_t type, bool normalize, int32_t stride,
+                            int32_t offset);
+    // Client memory from the buffer's position; the buffer must outlive the draws that use it.
+    void setVertexAttribute(int32_t location, int32_t size, int32_t type, bool normalize, int32_t stride,
+                            Buffer& buffer);
+
+    // Idempotent: deletes the shaders and the program and leaves the managed list.
+    void dispose() override;
+    bool isDisposed() const noexcept { return disposed; }
+
+    // "ShaderProgram " + program handle, the text form in lists.
+    std::u16string toString() const;
+
+    int32_t getProgram() const noexcept { return program; }
+    int32_t getVertexShaderHandle() const noexcept { return vertexShaderHandle; }
+    int32_t getFragmentShaderHandle() const noexcept { return fragmentShaderHandle; }
+
+private:
+    void compileShaders(std::u16string_view vertexShader, std::u16string_view fragmentShader);
+    int32_t loadShader(int32_t type, std::u16string_view source);
+    int32_t linkProgram(int32_t createdProgram);
+    void fetchAttributes();
+    void fetchUniforms();
+    int32_t fetchAttributeLocation(std::u16string_view name);
+
+    std::u16string log;
+    bool isCompiled_ = false;
+    ObjectIntMap<std::u16string> uniforms;
+    ObjectIntMap<std::u16string> attributes;
+    int32_t program = 0;
+    int32_t vertexShaderHandle = 0;
+    int32_t fragmentShaderHandle = 0;
+    std::shared_ptr<IntBuffer> params;
+    std::shared_ptr<IntBuffer> type;
+    bool disposed = false;
+    // The application whose list holds this program, null when none does.
+    Application* registeredApp = nullptr;
+};
+
+} // namespace zid
