@@ -22,7 +22,23 @@
     /* Frees a block from newDisposableByteBuffer; null does nothing. */                                     \
     X(freeMemory, void, (void* address))                                                                     \
     /* Copies numFloats floats from src + offset to dst as one block move, no conversion. */                 \
-    X(copyFloats, void, (const float* src, int32_t offset, void* dst, int32_t numFloats))
+    X(copyFloats, void, (const float* src, int32_t offset, void* dst, int32_t numFloats))                    \
+    /* Pixmaps: a pixmap is the address of a descriptor made by pixmapLoad or pixmapNew. Both fill */        \
+    /* out[0..3] with that address, width, height and format number and return the pixel block, */           \
+    /* or null on failure (pixmapGetFailureReason then tells why a decode failed). */                        \
+    X(pixmapLoad, void*, (int64_t* out, const uint8_t* buffer, int32_t offset, int32_t length))              \
+    X(pixmapNew, void*, (int64_t* out, int32_t width, int32_t height, int32_t format))                       \
+    X(pixmapFree, void, (int64_t pixmap))                                                                    \
+    X(pixmapSetBlend, void, (int64_t pixmap, int32_t blend))                                                 \
+    X(pixmapClear, void, (int64_t pixmap, int32_t color))                                                    \
+    X(pixmapDrawRect, void,                                                                                  \
+      (int64_t pixmap, int32_t x, int32_t y, int32_t width, int32_t height, int32_t color))                  \
+    X(pixmapFillRect, void,                                                                                  \
+      (int64_t pixmap, int32_t x, int32_t y, int32_t width, int32_t height, int32_t color))                  \
+    X(pixmapDrawPixmap, void,                                                                                \
+      (int64_t src, int64_t dst, int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,            \
+       int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight))                                     \
+    X(pixmapGetFailureReason, const char*, ())
 
 extern "C"
 {

@@ -1,0 +1,104 @@
+#include "utils/reflect/ArrayReflection.hpp"
+
+#include "utils/Exceptions.hpp"
+
+#include <memory>
+#include <string>
+
+namespace zid
+{
+
+namespace
+{
+
+Value zeroOf(PrimitiveKind kind)
+{
+    switch (kind)
+    {
+    case PrimitiveKind::Boolean:
+        return Value::ofBoolean(false);
+    case PrimitiveKind::Byte:
+        return Value::ofByte(0);
+    case PrimitiveKind::Short:
+        return Value::ofShort(0);
+    case PrimitiveKind::Int:
+        return Value::ofInt(0);
+    case PrimitiveKind::Long:
+        return Value::ofLong(0);
+    case PrimitiveKind::Char:
+        return Value::ofChar(0);
+    case PrimitiveKind::Float:
+        return Value::ofFloat(0.0f);
+    case PrimitiveKind::Double:
+        return Value::ofDouble(0.0);
+    case PrimitiveKind::None:
+        break;
+    }
+    return Value();
+}
+
+ArrayObject& arrayOf(const Value& array)
+{
+    const Class* type = array.getClass();
+    if (type == nullptr || !type->isArray())
+    {
+        throw IllegalArgumentException("Argument is not an array");
+    }
+    return *static_cast<ArrayObject*>(array.pointer().get());
+}
+
+std::vector<Value>::size_type slot(const ArrayObject& array, int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= array.slots.size())
+    {
+        throw IndexOutOfBoundsException("Array index out of range: " + std::to_string(index));
+    }
+    return static_cast<size_t>(index);
+}
+
+bool fits(const Class& component, const Value& value)
+{
+    if (component.isPrimitive())
+    {
+        return value.getClass() == &Class::objectForm(component.primitiveKind());
+    }
+    return value.isNone() || value.getClass()->derivesFrom(&component);
+}
+
+} // namespace
+
+Value ArrayReflection::newInstance(const Class* componentType, int32_t length)
+{
+    if (length < 0)
+    {
+        throw IllegalArgumentException("Negative array length: " + std::to_string(length));
+    }
+    auto array = std::make_shared<ArrayObject>();
+    array->componentType = componentType;
+    array->slots.assign(static_cast<size_t>(length), zeroOf(componentType->primitiveKind()));
+    return Value::ofReference(&Class::arrayOf(*componentType), std::shared_ptr<void>(array, array.get()));
+}
+
+int32_t ArrayReflection::getLength(const Value& array)
+{
+    return static_cast<int32_t>(arrayOf(array).slots.size());
+}
+
+Value ArrayReflection::get(const Value& array, int32_t index)
+{
+    const ArrayObject& a = arrayOf(array);
+    return a.slots[slot(a, index)];
+}
+
+void ArrayReflection::set(const Value& array, int32_t index, const Value& value)
+{
+    ArrayObject& a = arrayOf(array);
+    const size_t at = slot(a, index);
+    if (!fits(*a.componentType, value))
+    {
+        throw IllegalArgumentException("Argument not valid for array slot");
+    }
+    a.slots[at] = value;
+}
+
+} // namespace zid

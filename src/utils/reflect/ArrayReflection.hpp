@@ -1,0 +1,35 @@
+#pragma once
+
+// ArrayReflection: arrays whose component type is known only at run time. Such an array is an
+// ArrayObject referenced by a Value whose type is the array type; each slot holds a Value (the
+// object form for a plain basic component). Slots of a plain basic kind start at zero or false,
+// all others at none. Failures are the engine's index and argument errors.
+
+#include "utils/reflect/Class.hpp"
+
+#include <vector>
+
+namespace zid
+{
+
+struct ArrayObject
+{
+    const Class* componentType = nullptr;
+    std::vector<Value> slots;
+};
+
+class ArrayReflection
+{
+public:
+    // Throws IllegalArgumentException when length is negative.
+    static Value newInstance(const Class* componentType, int32_t length);
+    // Throw IllegalArgumentException when `array` is not an array.
+    static int32_t getLength(const Value& array);
+    // Throws IndexOutOfBoundsException for an index outside the array.
+    static Value get(const Value& array, int32_t index);
+    // Throws IndexOutOfBoundsException for an index outside the array, IllegalArgumentException
+    // when the value does not fit the component type (none for a plain basic kind included).
+    static void set(const Value& array, int32_t index, const Value& value);
+};
+
+} // namespace zid
