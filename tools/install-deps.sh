@@ -29,6 +29,9 @@ PACKAGES=(
     libsimdjson-dev
     libstb-dev
     libpng-dev
+    libcurl4-openssl-dev
+    libssl-dev
+    openssl
 )
 
 missing=()

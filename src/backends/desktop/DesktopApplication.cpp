@@ -7,9 +7,11 @@
 #include "backends/desktop/DefaultDesktopInput.hpp"
 #include "backends/desktop/DesktopApplicationLogger.hpp"
 #include "backends/desktop/DesktopCursor.hpp"
+#include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/DesktopGraphics.hpp"
 #include "backends/desktop/DesktopNativesLoader.hpp"
+#include "backends/desktop/DesktopPreferences.hpp"
 #include "backends/desktop/DesktopWindow.hpp"
 #include "backends/desktop/GLFunctions.hpp"
 #include "backends/desktop/GlfwStartup.hpp"
@@ -559,9 +561,18 @@ void DesktopApplication::error(std::u16string_view tag, std::u16string_view mess
     }
 }
 
-Preferences* DesktopApplication::getPreferences(std::u16string_view)
+Preferences* DesktopApplication::getPreferences(std::u16string_view name)
 {
-    throw UnsupportedOperationException("Preferences are not available in this build");
+    const auto found = preferences.find(name);
+    if (found != preferences.end())
+    {
+        return found->second.get();
+    }
+    auto store = std::make_unique<DesktopPreferences>(std::make_unique<DesktopFileHandle>(
+        config.preferencesDirectory + std::u16string(name), config.preferencesFileType));
+    Preferences* const result = store.get();
+    preferences.emplace(std::u16string(name), std::move(store));
+    return result;
 }
 
 void DesktopApplication::postRunnable(Runnable runnable)

@@ -31,6 +31,7 @@
 // Threads: postRunnable, log, error and the lifecycle-listener operations from any thread;
 // everything else on the main thread.
 
+#include "Preferences.hpp"
 #include "backends/desktop/DesktopApplicationBase.hpp"
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
 #include "backends/desktop/DesktopAudio.hpp"
@@ -42,9 +43,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -105,8 +108,8 @@ public:
     void log(std::u16string_view tag, std::u16string_view message, const std::exception_ptr& error) override;
     void error(std::u16string_view tag, std::u16string_view message) override;
     ApplicationType getType() const override { return ApplicationType::Desktop; }
-    // Preferences are not part of this build: throws UnsupportedOperationException
-    // "Preferences are not available in this build".
+    // The store of that name, made on first request on a file handle of (preferencesDirectory +
+    // name, preferencesFileType) and kept, owned by the application, until it goes away.
     Preferences* getPreferences(std::u16string_view name) override;
     Clipboard* getClipboard() override { return &clipboard; }
     // Queues the task for the main thread; it runs in the loop iteration after the next event poll.
@@ -201,6 +204,8 @@ private:
     std::unique_ptr<DesktopAudio> audio;
     std::unique_ptr<Files> files;
     std::unique_ptr<DesktopNet> net;
+    // The stores handed out by getPreferences, by name (main thread).
+    std::map<std::u16string, std::unique_ptr<Preferences>, std::less<>> preferences;
     DesktopClipboard clipboard;
     int32_t logLevel = LOG_INFO;
     std::unique_ptr<ApplicationLogger> applicationLogger;

@@ -1,5 +1,5 @@
-// Parts of the desktop backend that need no display: the idle sleep, the network stand-in and
-// windows compared by handle.
+// Parts of the desktop backend that need no display: the idle sleep, requests the network service
+// refuses before sending, and windows compared by handle.
 
 #include "backends/desktop/DesktopApplication.hpp"
 
@@ -80,11 +80,11 @@ struct NetCase
     const char* message;
 };
 
-class DesktopNetStandIn : public testing::TestWithParam<NetCase>
+class DesktopNetEarlyFailure : public testing::TestWithParam<NetCase>
 {
 };
 
-TEST_P(DesktopNetStandIn, failsEveryRequestAtOnceOnTheSendingThread)
+TEST_P(DesktopNetEarlyFailure, failsAtOnceOnTheSendingThread)
 {
     const NetCase& c = GetParam();
     DesktopApplicationConfiguration config;
@@ -108,13 +108,10 @@ TEST_P(DesktopNetStandIn, failsEveryRequestAtOnceOnTheSendingThread)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, DesktopNetStandIn,
+    Requests, DesktopNetEarlyFailure,
     testing::Values(
         NetCase{"withoutUrl", u"POST", nullptr, "can't process a HTTP request without URL set"},
-        NetCase{"get", u"GET", u"https://example.test/getinfo",
-                "HTTP requests are not available in this build: GET https://example.test/getinfo"},
-        NetCase{"post", u"POST", u"https://example.test/updateinfo",
-                "HTTP requests are not available in this build: POST https://example.test/updateinfo"}),
+        NetCase{"malformedUrl", u"POST", u"https://", "Malformed URL: https://"}),
     [](const testing::TestParamInfo<NetCase>& p) { return std::string(p.param.name); });
 
 TEST(DesktopWindow, windowsWithTheSameHandleAreEqualAndHashAlike)
