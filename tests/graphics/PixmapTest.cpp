@@ -544,6 +544,22 @@ Bytes truncatedPng()
     return png;
 }
 
+// A JPEG whose one Huffman table claims 16 x 17 = 272 codes, more than a table can hold.
+Bytes jpegWithOversizedHuffmanTable()
+{
+    Bytes jpeg{0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x23, 0x00};
+    jpeg.insert(jpeg.end(), 16, 17);
+    jpeg.insert(jpeg.end(), 272, 0x01);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+}
+
+Bytes withFillBytes(Bytes jpeg)
+{
+    jpeg.insert(jpeg.begin(), {0xFF, 0xFF});
+    return jpeg;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PixmapDecodeError,
     ::testing::Values(
@@ -553,7 +569,12 @@ INSTANTIATE_TEST_SUITE_P(
         // 16000 x 16000 x 4 bytes would be about 1 GB: refused from the header, before any allocation.
         DecodeErrorCase{"sizeAboveCap", pngClaimingSize(16000, 16000),
                         "Error loading pixmap: Image too large"},
-        DecodeErrorCase{"truncated", truncatedPng(), "Error loading pixmap: Corrupt PNG"}),
+        DecodeErrorCase{"truncated", truncatedPng(), "Error loading pixmap: Corrupt PNG"},
+        DecodeErrorCase{"jpegHuffmanTableOverflow", jpegWithOversizedHuffmanTable(),
+                        "Error loading pixmap: Corrupt JPEG"},
+        // The decoder skips fill bytes before the start-of-image marker, so the check must too.
+        DecodeErrorCase{"jpegHuffmanTableOverflowAfterFillBytes", withFillBytes(jpegWithOversizedHuffmanTable()),
+                        "Error loading pixmap: Corrupt JPEG"}),
     [](const ::testing::TestParamInfo<DecodeErrorCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PixmapTest, decodeRangeOutsideTheBytesIsRefused)

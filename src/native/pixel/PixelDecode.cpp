@@ -8,6 +8,7 @@
 #include "native/ZidNative.h"
 #include "native/pixel/PixelFormats.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -60,6 +61,79 @@ void* fail(const char* reason) noexcept
     return nullptr;
 }
 
+// The JPEG decoder builds each Huffman table from the 16 code counts of a DHT segment and writes
+// one entry per code into tables of 256 (+1) entries without checking that the counts add up to
+// at most 256, so a crafted file writes past them. Every DHT table of the file is checked here
+// before the decoder sees it; a valid file never has more than 256 codes in one table.
+bool jpegHuffmanTablesFit(const uint8_t* bytes, int32_t length) noexcept
+{
+    // The decoder takes any run of 0xFF fill bytes before a marker, the start-of-image one too.
+    const int64_t n = length;
+    int64_t i = 0;
+    while (i < n && bytes[i] == 0xFF)
+    {
+        ++i;
+    }
+    if (i == 0 || i >= n || bytes[i] != 0xD8)
+    {
+        return true; // not a JPEG
+    }
+    ++i;
+    while (i + 1 < n)
+    {
+        if (bytes[i] != 0xFF)
+        {
+            ++i; // entropy-coded data between markers
+            continue;
+        }
+        const uint8_t marker = bytes[i + 1];
+        if (marker == 0xFF || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 ||
+            marker == 0xD8)
+        {
+            // Fill byte, stuffed zero, restart or stand-alone marker: no length follows.
+            i += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker == 0xD9)
+        {
+            return true; // end of image
+        }
+        if (i + 3 >= n)
+        {
+            return true; // truncated: the decoder reports it
+        }
+        const int64_t segmentLength = (static_cast<int64_t>(bytes[i + 2]) << 8) | bytes[i + 3];
+        const int64_t start = i + 4;
+        if (marker == 0xC4)
+        {
+            // Read the tables the way the decoder does: one after the other while the declared
+            // length lasts, each as long as its own counts say, bytes past the end reading as 0.
+            int64_t remaining = segmentLength - 2;
+            int64_t p = start;
+            while (remaining > 0)
+            {
+                int32_t codes = 0;
+                for (int64_t k = 1; k <= 16; ++k)
+                {
+                    codes += p + k < n ? bytes[p + k] : 0;
+                }
+                if (codes > 256)
+                {
+                    return false;
+                }
+                p += 17 + codes;
+                remaining -= 17 + codes;
+            }
+            i = p;
+        }
+        else
+        {
+            i = std::max<int64_t>(i + 2 + segmentLength, start);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C"
@@ -75,6 +149,10 @@ extern "C"
         // No bytes at all (an empty array may have no address) decode as an unknown image.
         static const stbi_uc none = 0;
         const stbi_uc* bytes = buffer != nullptr ? buffer + offset : &none;
+        if (!jpegHuffmanTablesFit(bytes, length))
+        {
+            return fail("Corrupt JPEG");
+        }
         int width = 0;
         int height = 0;
         int channels = 0;
