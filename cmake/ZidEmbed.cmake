@@ -102,3 +102,12 @@ function(zid_embed_resources target)
     add_dependencies(${target} ${E_DEPENDS})
   endif()
 endfunction()
+
+# zid_embed_natives(<target>)
+#
+# Stores the engine's native library (the zid_native target) inside <target> under its platform
+# file name, as the game program carries it: every program that starts GLFW loads it from there.
+function(zid_embed_natives target)
+  zid_embed_resources(${target} NAME ${target}Natives
+    FILES "$<TARGET_FILE_NAME:zid_native>=$<TARGET_FILE:zid_native>" DEPENDS zid_native)
+endfunction()

@@ -32,6 +32,13 @@ PACKAGES=(
     libcurl4-openssl-dev
     libssl-dev
     openssl
+    fonts-dejavu-core
+    libopenal-dev
+    libogg-dev
+    libvorbis-dev
+    libmpg123-dev
+    libmp3lame-dev
+    libsfml-dev
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
 #include "utils/Exceptions.hpp"
+#include "utils/ZidNativesLoader.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,8 +113,11 @@ void GlfwStartup::initializeGlfw()
     {
         throw ZidRuntimeException("Unable to initialize GLFW");
     }
-    // The engine's native library is loaded by the launcher before any display query; GLFW
-    // itself is linked into the program, so its start needs nothing from that library.
+    // The engine's native library comes first: whichever start reaches GLFW first (the
+    // launcher's display query or the application) has the native operations in place. A second
+    // load returns at once; a failed one leaves GLFW untouched and not started, so a later call
+    // tries both again.
+    ZidNativesLoader::load();
     glfwSetErrorCallback(printGlfwError);
     // The ANGLE platform hint exists for macOS only, and GLFW 3.3.8 has no such hint: skipped.
     glfwInitHint(GLFW_JOYSTICK_HAT_BUTTONS, GLFW_FALSE);

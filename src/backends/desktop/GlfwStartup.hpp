@@ -20,11 +20,12 @@ class GlfwStartup
 public:
     GlfwStartup() = delete;
 
-    // Not started: installs the error callback (which prints each GLFW error, its name, its
-    // description and the call stack on DesktopApplicationConfiguration::errorStream), turns
-    // off joystick hats as buttons and calls glfwInit. Started: returns at once. Throws
-    // ZidRuntimeException "Unable to initialize GLFW" when glfwInit fails, and again on every
-    // later call after such a failure.
+    // Not started: loads the engine's native library (ZidNativesLoader::load; its
+    // SharedLibraryLoadRuntimeException reaches the caller and leaves GLFW not started), installs
+    // the error callback (which prints each GLFW error, its name, its description and the call
+    // stack on DesktopApplicationConfiguration::errorStream), turns off joystick hats as buttons
+    // and calls glfwInit. Started: returns at once. Throws ZidRuntimeException "Unable to
+    // initialize GLFW" when glfwInit fails, and again on every later call after such a failure.
     static void initializeGlfw();
 
     // Whether glfwInit succeeded and the error callback is installed.

@@ -2,6 +2,8 @@
 
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
 #include "backends/desktop/GlfwStartup.hpp"
+#include "utils/NativeOps.hpp"
+#include "utils/ZidNativesLoader.hpp"
 #include "utils/Text.hpp"
 
 #include <sstream>
@@ -118,6 +120,14 @@ TEST_F(DesktopDisplayGL, monitorWithoutVideoModeGetsTheFallbackMode)
 
 void markerCallback(int, const char*)
 {
+}
+
+// This program carries the native library, as the game does: the first start of GLFW loaded it
+// and bound the native operations before GLFW itself started.
+TEST_F(DesktopDisplayGL, startLoadsTheNativeLibraryFirst)
+{
+    EXPECT_TRUE(ZidNativesLoader::isNativesLoaded());
+    EXPECT_TRUE(NativeOps::isBound());
 }
 
 TEST_F(DesktopDisplayGL, laterStartsNeitherReinstallTheCallbackNorRestartGlfw)
