@@ -6,13 +6,26 @@
 //
 // Threads: created, updated and disposed on the main thread.
 
+#include <memory>
+
 namespace zid
 {
+
+class FileHandle;
+class Music;
+class Sound;
 
 class Audio
 {
 public:
     virtual ~Audio() = default;
+
+    // A sound decoded whole from the file, by the decoder its extension names. Throws
+    // ZidRuntimeException when the extension is unknown or decoding fails.
+    virtual std::unique_ptr<Sound> newSound(const FileHandle& file) = 0;
+    // A music streamed from the file, by the decoder its extension names. Throws
+    // ZidRuntimeException when the extension is unknown or the stream cannot be opened.
+    virtual std::unique_ptr<Music> newMusic(const FileHandle& file) = 0;
 };
 
 } // namespace zid

@@ -94,6 +94,10 @@ public:
     // The framebuffer size in pixels.
     virtual int32_t getBackBufferWidth() const = 0;
     virtual int32_t getBackBufferHeight() const = 0;
+    // Seconds between the last two frames; 0 where no frame clock runs.
+    virtual float getDeltaTime() const { return 0.0f; }
+    // Asks for a frame even when continuous rendering is off; nothing where no window renders.
+    virtual void requestRendering() {}
 };
 
 } // namespace zid

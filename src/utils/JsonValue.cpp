@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -512,9 +513,25 @@ namespace detail
 // Nodes of one document in blocks that double in size, and the texts of its strings and numbers
 // in blocks of characters; nothing is moved once made. Destroying the arena destroys every node
 // made in it (running their destructors for the names they hold), then frees the blocks.
+//
+// Blocks of the largest node size and of the standard text size go to a per-thread cache when an
+// arena is destroyed, up to CACHE_LIMIT bytes, and the next documents of the thread take them
+// from there. Without it the allocator hands the memory of a large document back to the system
+// when the document goes away (heap trimming), and the next document of that size faults every
+// page in anew. The cache holds at most CACHE_LIMIT bytes per thread for the thread's life.
 class JsonNodeArena
 {
+    struct Slot
+    {
+        alignas(JsonValue) std::byte bytes[sizeof(JsonValue)];
+    };
+
 public:
+    static constexpr size_t FIRST_NODES = 16;
+    static constexpr size_t MAX_NODES = 512;
+    static constexpr size_t TEXT_CHUNK = 16384;
+    static constexpr size_t CACHE_LIMIT = size_t{128} << 20;
+
     JsonNodeArena() = default;
     JsonNodeArena(const JsonNodeArena&) = delete;
     JsonNodeArena& operator=(const JsonNodeArena&) = delete;
@@ -527,6 +544,31 @@ public:
                 std::launder(reinterpret_cast<JsonValue*>(block.slots[i].bytes))->~JsonValue();
             }
         }
+        // A block the cache cannot take (full, or no memory for its list) is freed with the arena;
+        // push_back leaves the block in place when it throws.
+        BlockCache& cache = blockCache();
+        try
+        {
+            for (Block& block : blocks)
+            {
+                if (block.capacity == MAX_NODES && cache.bytes + sizeof(Slot) * MAX_NODES <= CACHE_LIMIT)
+                {
+                    cache.nodes.push_back(std::move(block.slots));
+                    cache.bytes += sizeof(Slot) * MAX_NODES;
+                }
+            }
+            for (TextBlock& block : texts)
+            {
+                if (block.size == TEXT_CHUNK && cache.bytes + sizeof(char16_t) * TEXT_CHUNK <= CACHE_LIMIT)
+                {
+                    cache.texts.push_back(std::move(block.chars));
+                    cache.bytes += sizeof(char16_t) * TEXT_CHUNK;
+                }
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
     }
 
     // A copy of the text in the arena's character storage.
@@ -538,9 +580,21 @@ public:
         }
         if (text.size() > textRoom)
         {
-            const size_t size = std::max<size_t>(text.size(), 16384);
-            texts.push_back(std::unique_ptr<char16_t[]>(new char16_t[size]));
-            textNext = texts.back().get();
+            const size_t size = std::max(text.size(), TEXT_CHUNK);
+            BlockCache& cache = blockCache();
+            std::unique_ptr<char16_t[]> chars;
+            if (size == TEXT_CHUNK && !cache.texts.empty())
+            {
+                chars = std::move(cache.texts.back());
+                cache.texts.pop_back();
+                cache.bytes -= sizeof(char16_t) * TEXT_CHUNK;
+            }
+            else
+            {
+                chars.reset(new char16_t[size]);
+            }
+            texts.push_back(TextBlock{std::move(chars), size});
+            textNext = texts.back().chars.get();
             textRoom = size;
         }
         char16_t* copy = textNext;
@@ -554,10 +608,22 @@ public:
     {
         if (blocks.empty() || blocks.back().used == blocks.back().capacity)
         {
-            // Blocks stay below the allocator's threshold for mapping memory of its own, so that
-            // the blocks of one document are reused for the next instead of being faulted in anew.
-            const size_t capacity = blocks.empty() ? 16 : std::min<size_t>(blocks.back().capacity * 2, 512);
-            blocks.push_back(Block{std::unique_ptr<Slot[]>(new Slot[capacity]), capacity, 0});
+            // Blocks stay below the allocator's threshold for mapping memory of its own.
+            const size_t capacity =
+                blocks.empty() ? FIRST_NODES : std::min(blocks.back().capacity * 2, MAX_NODES);
+            BlockCache& cache = blockCache();
+            std::unique_ptr<Slot[]> slots;
+            if (capacity == MAX_NODES && !cache.nodes.empty())
+            {
+                slots = std::move(cache.nodes.back());
+                cache.nodes.pop_back();
+                cache.bytes -= sizeof(Slot) * MAX_NODES;
+            }
+            else
+            {
+                slots.reset(new Slot[capacity]);
+            }
+            blocks.push_back(Block{std::move(slots), capacity, 0});
         }
         Block& block = blocks.back();
         JsonValue* node = new (block.slots[block.used].bytes) JsonValue(type);
@@ -566,18 +632,31 @@ public:
     }
 
 private:
-    struct Slot
-    {
-        alignas(JsonValue) std::byte bytes[sizeof(JsonValue)];
-    };
     struct Block
     {
         std::unique_ptr<Slot[]> slots;
         size_t capacity;
         size_t used;
     };
+    struct TextBlock
+    {
+        std::unique_ptr<char16_t[]> chars;
+        size_t size;
+    };
+    struct BlockCache
+    {
+        std::vector<std::unique_ptr<Slot[]>> nodes;
+        std::vector<std::unique_ptr<char16_t[]>> texts;
+        size_t bytes = 0;
+    };
+    static BlockCache& blockCache()
+    {
+        thread_local BlockCache cache;
+        return cache;
+    }
+
     std::vector<Block> blocks;
-    std::vector<std::unique_ptr<char16_t[]>> texts;
+    std::vector<TextBlock> texts;
     char16_t* textNext = nullptr;
     size_t textRoom = 0;
 };

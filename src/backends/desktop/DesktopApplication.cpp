@@ -17,6 +17,7 @@
 #include "backends/desktop/GlfwStartup.hpp"
 #include "backends/desktop/MockAudio.hpp"
 #include "backends/desktop/Platform.hpp"
+#include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "graphics/GL20.hpp"
 #include "utils/Exceptions.hpp"
 #include "utils/Text.hpp"
@@ -597,9 +598,10 @@ void DesktopApplication::removeLifecycleListener(LifecycleListener* listener)
     lifecycleListeners.listeners.removeValue(listener, true);
 }
 
-std::unique_ptr<DesktopAudio> DesktopApplication::createAudio(const DesktopApplicationConfiguration&)
+std::unique_ptr<DesktopAudio> DesktopApplication::createAudio(const DesktopApplicationConfiguration& audioConfig)
 {
-    return std::make_unique<MockAudio>();
+    return std::make_unique<OpenALDesktopAudio>(audioConfig.audioDeviceSimultaneousSources,
+                                                audioConfig.audioDeviceBufferCount, audioConfig.audioDeviceBufferSize);
 }
 
 std::unique_ptr<DesktopInput> DesktopApplication::createInput(DesktopWindow& window)

@@ -117,7 +117,7 @@ public:
     int32_t getLogicalWidth() const noexcept { return logicalWidth.load(); }
     int32_t getLogicalHeight() const noexcept { return logicalHeight.load(); }
     // Seconds between the last two updates.
-    float getDeltaTime() const noexcept { return deltaTime; }
+    float getDeltaTime() const noexcept override { return deltaTime; }
     // The GL slots; empty ones are null.
     GL20* getGL20() const noexcept { return gl20; }
     GL30* getGL30() const noexcept { return gl30; }
@@ -126,7 +126,7 @@ public:
     const GLVersion& getGLVersion() const noexcept { return *glVersion; }
     bool isContinuousRendering() const noexcept { return isContinuous.load(); }
     // Asks the window to render its next update.
-    void requestRendering();
+    void requestRendering() override;
     DesktopWindow& getWindow() const noexcept { return *window; }
     // DesktopCursor::setSystemCursor on the window's handle.
     void setSystemCursor(Cursor::SystemCursor shape);

@@ -9,6 +9,7 @@
 #include "backends/desktop/DesktopCursor.hpp"
 #include "backends/desktop/DesktopGraphics.hpp"
 #include "backends/desktop/DesktopInput.hpp"
+#include "backends/desktop/DesktopWindowIcons.hpp"
 #include "graphics/GL20.hpp"
 #include "graphics/GL30.hpp"
 #include "graphics/GL31.hpp"
@@ -316,8 +317,13 @@ void DesktopWindow::setSizeLimits(GLFWwindow* handle, int32_t minWidth, int32_t 
 void DesktopWindow::setIcon(GLFWwindow* handle, const std::vector<std::u16string>& paths,
                             Files::FileType fileType)
 {
-    std::lock_guard<std::mutex> guard(iconLock);
-    iconRequest = IconRequest{handle, paths, fileType};
+    {
+        std::lock_guard<std::mutex> guard(iconLock);
+        iconRequest = IconRequest{handle, paths, fileType};
+    }
+    // Decodes the files through Zid::files and hands the images to GLFW; a file that cannot be
+    // read or decoded fails the window's creation with the pixmap's error.
+    DesktopWindowIcons::setIcon(handle, paths, fileType);
 }
 
 std::optional<DesktopWindow::IconRequest> DesktopWindow::lastIconRequest()

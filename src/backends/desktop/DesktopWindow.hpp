@@ -48,8 +48,8 @@ struct LifecycleListenerList;
 class DesktopWindow : public Disposable
 {
 public:
-    // The icon list a window was given, kept as given: icons are not applied to the GLFW window
-    // in this build.
+    // The icon list a window was given, kept as given (the icons themselves are applied to the
+    // GLFW window by setIcon).
     struct IconRequest
     {
         GLFWwindow* windowHandle = nullptr;
@@ -90,8 +90,10 @@ public:
     // glfwSetWindowSizeLimits with every value below -1 raised to -1 (no limit).
     static void setSizeLimits(GLFWwindow* handle, int32_t minWidth, int32_t minHeight, int32_t maxWidth,
                               int32_t maxHeight);
-    // Records the window's icon list (see lastIconRequest); the icons are not drawn or applied to
-    // the window in this build.
+    // Records the window's icon list (see lastIconRequest), then decodes one pixmap per path from
+    // Zid::files handles of the type and sets them as the window's icons (DesktopWindowIcons; nothing
+    // on macOS or Wayland). Throws the pixmap's error ("Couldn't load file: " + path) when a file
+    // cannot be read or decoded.
     static void setIcon(GLFWwindow* handle, const std::vector<std::u16string>& paths,
                         Files::FileType fileType);
     // The icon list most recently given to setIcon, or nothing.

@@ -156,31 +156,33 @@ void ShaderProgram::bind()
 
 int32_t ShaderProgram::getAttributeLocation(std::u16string_view name) const
 {
-    return attributes.get(std::u16string(name), -1);
+    lookupKey.assign(name);
+    return attributes.get(lookupKey, -1);
 }
 
 int32_t ShaderProgram::fetchAttributeLocation(std::u16string_view name)
 {
-    std::u16string key(name);
-    int32_t location = attributes.get(key, NOT_FETCHED);
+    lookupKey.assign(name);
+    int32_t location = attributes.get(lookupKey, NOT_FETCHED);
     if (location == NOT_FETCHED)
     {
-        location = isCompiled_ ? Zid::gl->glGetAttribLocation(program, key) : -1;
-        attributes.put(std::move(key), location);
+        location = isCompiled_ ? Zid::gl->glGetAttribLocation(program, lookupKey) : -1;
+        attributes.put(lookupKey, location);
     }
     return location;
 }
 
 int32_t ShaderProgram::fetchUniformLocation(std::u16string_view name, bool pedanticLookup)
 {
-    std::u16string key(name);
-    int32_t location = uniforms.get(key, NOT_FETCHED);
+    lookupKey.assign(name);
+    int32_t location = uniforms.get(lookupKey, NOT_FETCHED);
     if (location != NOT_FETCHED)
     {
         return location;
     }
     // A program that failed has no valid GL name to ask about (GL would record an error), and no
     // uniforms either.
+    const std::u16string key = lookupKey;
     location = isCompiled_ ? Zid::gl->glGetUniformLocation(program, key) : -1;
     if (location == -1 && pedanticLookup)
     {

@@ -104,6 +104,9 @@ private:
     bool isCompiled_ = false;
     ObjectIntMap<std::u16string> uniforms;
     ObjectIntMap<std::u16string> attributes;
+    // Reused key for the location lookups, so that a lookup of a name already fetched (every
+    // bind of a mesh, every uniform set per frame) allocates nothing once its capacity suffices.
+    mutable std::u16string lookupKey;
     int32_t program = 0;
     int32_t vertexShaderHandle = 0;
     int32_t fragmentShaderHandle = 0;

@@ -61,6 +61,51 @@ struct FieldFlags
     bool deprecated = false; // carries the deprecation mark
 };
 
+// The engine's containers and the platform's collections and maps, as the object mapper tells
+// them apart. A type derived from one of them has the kind of the container it derives from.
+enum class ContainerKind : uint8_t
+{
+    None,
+    Array,
+    Queue,
+    ObjectMap, // the insertion-ordered map counts as one
+    ObjectIntMap,
+    ObjectFloatMap,
+    ObjectSet,
+    IntMap,
+    LongMap,
+    IntSet,
+    ArrayMap,
+    Collection, // a list or set of the standard library
+    Map         // a map of the standard library
+};
+
+// How the registry reaches into a container type: its kind, its type arguments and operations on
+// an instance (`container` points at the registered type's object). Elements and values pass in
+// the registry's Value form, keys too. The operations never keep a Value beyond the call; `owner`
+// keeps the container alive for references to elements held by value.
+struct ContainerInfo
+{
+    using Visitor = std::function<void(const Value& key, const Value& value)>;
+
+    ContainerKind kind = ContainerKind::None;
+    // True for an engine container itself, false for a type derived from one.
+    bool exact = true;
+    // True for the standard library's growable list.
+    bool growableList = false;
+    // Element type of a list or set; key type then value type of a map (nullptr: the root object
+    // type, or a kind without that argument).
+    std::vector<const Class*> typeArguments;
+    // Visits each element (key none) or entry in the container's iteration order.
+    void (*forEach)(void* container, const std::shared_ptr<void>& owner, const Visitor& visit) = nullptr;
+    // Adds an element at the end (lists, queues, sets); false when the value does not fit.
+    bool (*add)(void* container, const Value& element) = nullptr;
+    // Stores an entry (maps); false when key or value does not fit.
+    bool (*put)(void* container, const Value& key, const Value& value) = nullptr;
+    // The container's own equality of contents.
+    bool (*equals)(const void* a, const void* b) = nullptr;
+};
+
 // One registered field. `get` and `set` receive the enclosing object already cast to the
 // declaring type (nullptr for a class-wide field) and its owner (for references to members);
 // `set` answers false when the value does not fit and then leaves the field unchanged.
@@ -128,6 +173,8 @@ public:
     // Constants in declaration order; empty for every type that is not an enumeration.
     const std::vector<EnumConstant>& getEnumConstants() const noexcept { return constants; }
     const std::vector<FieldInfo>& declaredFields() const noexcept { return fields; }
+    // The container description of an engine container or platform collection type, else nullptr.
+    const ContainerInfo* container() const noexcept { return containerInfo.get(); }
     // Whether this is `other` or derives from it through bases and interfaces.
     bool derivesFrom(const Class* other) const noexcept;
     // `object` (of this type) seen as `target`, or nullptr when this type does not derive from it.
@@ -173,6 +220,7 @@ private:
     // The constructor without parameters, the only one the engine asks for.
     std::shared_ptr<void> (*create)() = nullptr;
     bool createPublic = false;
+    std::shared_ptr<const ContainerInfo> containerInfo;
 };
 
 namespace detail
@@ -448,6 +496,12 @@ public:
             return std::shared_ptr<void>(made, made.get());
         };
         type.createPublic = isPublic;
+        return *this;
+    }
+    // Marks the type as a container (see ContainerReflection.hpp, which builds the description).
+    ClassBuilder& container(ContainerInfo info)
+    {
+        type.containerInfo = std::make_shared<const ContainerInfo>(std::move(info));
         return *this;
     }
     // The constants of an enumeration, in declaration order.

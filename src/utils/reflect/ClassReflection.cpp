@@ -119,11 +119,18 @@ Value Constructor::newInstance(std::span<const Value> args) const
 
 const Class* Field::getElementType(int32_t index) const noexcept
 {
-    if (index < 0 || static_cast<size_t>(index) >= field->typeArguments.size())
+    // A container type carries its type arguments itself, unless the field's registration names
+    // them.
+    const std::vector<const Class*>* arguments = &field->typeArguments;
+    if (arguments->empty() && field->type != nullptr && field->type->container() != nullptr)
+    {
+        arguments = &field->type->container()->typeArguments;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= arguments->size())
     {
         return nullptr;
     }
-    return field->typeArguments[static_cast<size_t>(index)];
+    return (*arguments)[static_cast<size_t>(index)];
 }
 
 void Field::checkAccess() const

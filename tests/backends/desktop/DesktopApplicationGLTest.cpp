@@ -479,22 +479,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "ZidRuntimeException", "std::logic_error: logic broke", true}),
     [](const testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
-TEST(DesktopApplicationGL, launcherStyleConfigurationStoresItsIconListAndKeepsTheCallersCopyApart)
+TEST(DesktopApplicationGL, configuredIconFilesAreDecodedAndTheCallersCopyIsKeptApart)
 {
+    // The game's icons, stored inside this test program (no such files stand in its working
+    // directory, so the internal files resolve to the stored ones).
     RecordingListener listener;
-    std::u16string titleSeen;
     DesktopApplicationConfiguration config = testConfig();
     config.setTitle(u"Icons");
-    config.setWindowIcon({u"a128.png", u"a16.png"});
+    config.setWindowIcon({u"skyloftball128.png", u"skyloftball64.png", u"skyloftball32.png", u"skyloftball16.png"});
     listener.onCreate = [&] { requestClose(); };
     DesktopApplication app(listener, config);
 
     const std::optional<DesktopWindow::IconRequest> icons = DesktopWindow::lastIconRequest();
     ASSERT_TRUE(icons.has_value());
-    EXPECT_EQ(icons->paths, (std::vector<std::u16string>{u"a128.png", u"a16.png"}));
+    EXPECT_EQ(icons->paths, (std::vector<std::u16string>{u"skyloftball128.png", u"skyloftball64.png",
+                                                         u"skyloftball32.png", u"skyloftball16.png"}));
     EXPECT_EQ(icons->fileType, Files::FileType::Internal);
+    EXPECT_EQ(std::count(listener.events.begin(), listener.events.end(), "create"), 1);
     config.setTitle(u"changed later");
     EXPECT_EQ(app.getConfig().title.value_or(u""), u"Icons");
+}
+
+TEST(DesktopApplicationGL, anIconFileThatCannotBeReadFailsTheWindowsCreation)
+{
+    RecordingListener listener;
+    DesktopApplicationConfiguration config = testConfig();
+    config.setWindowIcon({u"skyloftball16.png", u"no-such-icon.png"});
+    std::string message;
+    try
+    {
+        DesktopApplication app(listener, config);
+        ADD_FAILURE() << "the constructor returned";
+    }
+    catch (const RuntimeException& e)
+    {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Couldn't load file: no-such-icon.png");
+    EXPECT_TRUE(listener.events.empty()) << "the listener was never created";
+    EXPECT_EQ(Zid::app, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+// CPU cost per sprite of SpriteBatch::draw (a rotated, scaled, tinted region) with every GL call
+// going to a sink that does nothing, against the floor: a plain loop that writes the same 4
+// vertices x 5 floats per quad into a reused buffer with the table sine and cosine. Also counts
+// the heap allocations of a steady frame (begin, 1000 draws, end) through a replaced global
+// operator new.
+
+#include "CountingAllocator.hpp"
+#include "Zid.hpp"
+#include "backends/desktop/DesktopGL30.hpp"
+#include "backends/desktop/GLFunctions.hpp"
+#include "graphics/Color.hpp"
+#include "graphics/Pixmap.hpp"
+#include "graphics/Texture.hpp"
+#include "graphics/g2d/SpriteBatch.hpp"
+#include "graphics/g2d/TextureRegion.hpp"
+#include "graphics/glutils/GLCapabilities.hpp"
+#include "math/MathUtils.hpp"
+#include "utils/NativeOps.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+using namespace zid;
+
+// Every entry point does nothing and returns zero, except that new objects get a live name and
+// shaders and programs report a successful compile and link.
+template <GLFunctionId Id, typename F> struct Sink;
+template <GLFunctionId Id, typename R, typename... A> struct Sink<Id, R (*)(A...)>
+{
+    static R call(A... args)
+    {
+        if constexpr (Id == GLFunctionId::glGetShaderiv || Id == GLFunctionId::glGetProgramiv)
+        {
+            const auto pack = std::make_tuple(args...);
+            const auto pname = std::get<1>(pack);
+            gltypes::GLint* out = std::get<2>(pack);
+            *out = (pname == 0x8B81 || pname == 0x8B82) ? 1 : 0; // compile and link status
+        }
+        else if constexpr (Id == GLFunctionId::glGenBuffers || Id == GLFunctionId::glGenTextures ||
+                           Id == GLFunctionId::glGenVertexArrays)
+        {
+            const auto pack = std::make_tuple(args...);
+            for (gltypes::GLsizei i = 0; i < std::get<0>(pack); ++i)
+            {
+                std::get<1>(pack)[i] = 1; // a live name
+            }
+        }
+        else if constexpr (Id == GLFunctionId::glCreateProgram || Id == GLFunctionId::glCreateShader)
+        {
+            return 1;
+        }
+        ((void)args, ...);
+        if constexpr (!std::is_void_v<R>)
+        {
+            return R{};
+        }
+    }
+};
+
+class NoExtensions final : public GLCapabilities
+{
+public:
+    bool supportsExtension(std::u16string_view) override { return false; }
+    GLVersion getGLVersion() override
+    {
+        return GLVersion(Application::ApplicationType::Desktop, std::u16string(u"3.0"), std::nullopt,
+                         std::nullopt);
+    }
+};
+
+// Installs the sink for the life of the program (the benchmark needs no driver).
+struct SinkGL
+{
+    SinkGL()
+    {
+        NativeOps::bindStatic();
+        GLFunctions& t = GLFunctions::table();
+#define ZID_SINK_ENTRY(ret, name, params) t.name = &Sink<GLFunctionId::name, GLFunctions::name##_t>::call;
+        ZID_GL_FUNCTIONS(ZID_SINK_ENTRY)
+#undef ZID_SINK_ENTRY
+        GLCapabilities::inject(&capabilities);
+        Zid::gl = &gl;
+        Zid::gl20 = &gl;
+        Zid::gl30 = &gl;
+        Pixmap pixmap(64, 64, Pixmap::Format::RGBA8888);
+        texture.emplace(pixmap);
+        pixmap.dispose();
+        region.emplace(&*texture, 16, 16, 32, 32);
+    }
+
+    NoExtensions capabilities;
+    DesktopGL30 gl;
+    std::optional<Texture> texture;
+    std::optional<TextureRegion> region;
+};
+
+SinkGL& sink()
+{
+    static SinkGL instance;
+    return instance;
+}
+
+constexpr int32_t SPRITES = 1000;
+
+// Per-sprite inputs, made once so that both loops read the same numbers.
+struct Inputs
+{
+    std::vector<float> x, y, rotation;
+    Inputs()
+    {
+        for (int32_t i = 0; i < SPRITES; ++i)
+        {
+            x.push_back(static_cast<float>(i % 40) * 16.0f);
+            y.push_back(static_cast<float>(i / 40) * 19.0f);
+            rotation.push_back(static_cast<float>(i) * 7.3f);
+        }
+    }
+};
+
+const Inputs& inputs()
+{
+    static const Inputs instance;
+    return instance;
+}
+
+void BM_SpriteBatchDraw(benchmark::State& state)
+{
+    SinkGL& s = sink();
+    const Inputs& in = inputs();
+    SpriteBatch batch(1000);
+    batch.setColor(0.9f, 0.5f, 0.25f, 0.8f);
+    const TextureRegion& region = *s.region;
+    int64_t steadyAllocations = 0;
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        const int64_t before = bench::allocationCount();
+        batch.begin();
+        for (int32_t i = 0; i < SPRITES; ++i)
+        {
+            batch.draw(region, in.x[static_cast<size_t>(i)], in.y[static_cast<size_t>(i)], 16.0f, 16.0f,
+                       32.0f, 32.0f, 1.25f, 0.75f, in.rotation[static_cast<size_t>(i)]);
+        }
+        batch.end();
+        steadyAllocations += bench::allocationCount() - before;
+        ++frames;
+        benchmark::DoNotOptimize(batch.totalRenderCalls);
+    }
+    state.SetItemsProcessed(state.iterations() * SPRITES);
+    state.counters["ns_per_sprite"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * SPRITES,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_frame"] = static_cast<double>(steadyAllocations) / static_cast<double>(frames);
+    batch.dispose();
+}
+BENCHMARK(BM_SpriteBatchDraw);
+
+// The floor: the same quads written by a plain loop with the table sine and cosine into a reused
+// buffer of 1000 sprites, "flushed" by resetting the write position.
+void BM_FloorLoop(benchmark::State& state)
+{
+    const Inputs& in = inputs();
+    SinkGL& s = sink();
+    const TextureRegion& region = *s.region;
+    std::vector<float> buffer(static_cast<size_t>(SPRITES) * 20);
+    const float color = Color(0.9f, 0.5f, 0.25f, 0.8f).toFloatBits();
+    for (auto _ : state)
+    {
+        float* v = buffer.data();
+        for (int32_t i = 0; i < SPRITES; ++i)
+        {
+            const float ox = in.x[static_cast<size_t>(i)] + 16.0f;
+            const float oy = in.y[static_cast<size_t>(i)] + 16.0f;
+            const float fx = -16.0f * 1.25f;
+            const float fy = -16.0f * 0.75f;
+            const float fx2 = 16.0f * 1.25f;
+            const float fy2 = 16.0f * 0.75f;
+            const float c = MathUtils::cosDeg(in.rotation[static_cast<size_t>(i)]);
+            const float sn = MathUtils::sinDeg(in.rotation[static_cast<size_t>(i)]);
+            const float x1 = c * fx - sn * fy, y1 = sn * fx + c * fy;
+            const float x2 = c * fx - sn * fy2, y2 = sn * fx + c * fy2;
+            const float x3 = c * fx2 - sn * fy2, y3 = sn * fx2 + c * fy2;
+            const float x4 = x1 + (x3 - x2), y4 = y3 - (y2 - y1);
+            const float u = region.getU(), tv = region.getV2(), u2 = region.getU2(), v2 = region.getV();
+            v[0] = x1 + ox, v[1] = y1 + oy, v[2] = color, v[3] = u, v[4] = tv;
+            v[5] = x2 + ox, v[6] = y2 + oy, v[7] = color, v[8] = u, v[9] = v2;
+            v[10] = x3 + ox, v[11] = y3 + oy, v[12] = color, v[13] = u2, v[14] = v2;
+            v[15] = x4 + ox, v[16] = y4 + oy, v[17] = color, v[18] = u2, v[19] = tv;
+            v += 20;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * SPRITES);
+    state.counters["ns_per_sprite"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * SPRITES,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FloorLoop);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,81 @@
+#include "backends/desktop/audio/Ogg.hpp"
+
+#include "backends/desktop/audio/OpenALDesktopAudio.hpp"
+#include "backends/desktop/audio/StbVorbis.hpp"
+#include "files/FileHandle.hpp"
+#include "utils/Exceptions.hpp"
+#include "utils/StreamUtils.hpp"
+
+namespace zid
+{
+
+Ogg::Sound::Sound(OpenALDesktopAudio& audio_, const FileHandle& file) : OpenALSound(audio_)
+{
+    if (audio.noDevice)
+    {
+        return;
+    }
+    const std::vector<uint8_t> data = file.readBytes();
+    detail::DecodedVorbis decoded;
+    if (!detail::decodeVorbisMemory(data, decoded))
+    {
+        throw ZidRuntimeException(u"Error decoding OGG file: " + file.path());
+    }
+    setup(std::span<const int16_t>(decoded.samples), decoded.channels, 16, decoded.sampleRate);
+}
+
+Ogg::Music::Music(OpenALDesktopAudio& audio_, const FileHandle& file_) : OpenALMusic(audio_, file_)
+{
+    if (audio.noDevice)
+    {
+        return;
+    }
+    input = std::make_unique<OggInputStream>(file->read());
+    setupFrom(*input);
+}
+
+void Ogg::Music::setupFrom(const OggInputStream& stream)
+{
+    setup(stream.getChannels(), 16, stream.getSampleRate());
+    setupChannels = stream.getChannels();
+    setupRate = stream.getSampleRate();
+}
+
+int32_t Ogg::Music::read(std::span<uint8_t> bytes)
+{
+    if (!input)
+    {
+        input = std::make_unique<OggInputStream>(file->read(), previousInput.get());
+        previousInput.reset();
+        setupFrom(*input);
+    }
+    const int32_t count = input->read(bytes);
+    // A chained stream of another format: these bytes are the first of it (a read never spans two
+    // streams), so the refill uploads them in the new format.
+    if (count > 0 && (input->getChannels() != setupChannels || input->getSampleRate() != setupRate))
+    {
+        setupFrom(*input);
+    }
+    return count;
+}
+
+void Ogg::Music::reset()
+{
+    if (input)
+    {
+        input->close();
+    }
+    input.reset();
+    previousInput.reset();
+}
+
+void Ogg::Music::loop()
+{
+    if (input)
+    {
+        input->close();
+    }
+    previousInput = std::move(input);
+}
+
+} // namespace zid

@@ -1,0 +1,282 @@
+#include "scenes/scene2d/utils/TiledDrawable.hpp"
+
+#include "graphics/Texture.hpp"
+#include "graphics/g2d/Batch.hpp"
+#include "graphics/g2d/TextureRegion.hpp"
+#include "utils/Exceptions.hpp"
+#include "utils/Numbers.hpp"
+
+#include <cmath>
+
+namespace zid
+{
+namespace
+{
+
+// Align bits.
+constexpr int32_t TOP = 2;
+constexpr int32_t BOTTOM = 4;
+constexpr int32_t LEFT = 8;
+constexpr int32_t RIGHT = 16;
+
+bool positiveFinite(float value) noexcept
+{
+    return value > 0.0f && std::isfinite(value);
+}
+
+} // namespace
+
+TiledDrawable::TiledDrawable(TextureRegion* region_) : TextureRegionDrawable(region_)
+{
+}
+
+TiledDrawable::TiledDrawable(const TextureRegionDrawable& drawable) : TextureRegionDrawable(drawable)
+{
+}
+
+TiledDrawable::TiledDrawable(const TiledDrawable& drawable)
+    : Drawable(), TextureRegionDrawable(static_cast<const TextureRegionDrawable&>(drawable))
+{
+}
+
+void TiledDrawable::draw(Batch& batch, float x, float y, float width, float height)
+{
+    TextureRegion* tiled = getRegion();
+    if (tiled == nullptr)
+    {
+        return;
+    }
+    const float oldColor = batch.getPackedColor();
+    batch.setColor(batch.getColor().mul(color));
+    draw(batch, *tiled, x, y, width, height, scale, align);
+    batch.setPackedColor(oldColor);
+}
+
+void TiledDrawable::draw(Batch&, float, float, float, float, float, float, float, float, float)
+{
+    throw UnsupportedOperationException("");
+}
+
+void TiledDrawable::draw(Batch& batch, const TextureRegion& region, float x, float y, float width,
+                         float height, float scale, int32_t align)
+{
+    Texture* texture = region.getTexture();
+    if (texture == nullptr || !positiveFinite(width) || !positiveFinite(height) || !positiveFinite(scale) ||
+        !std::isfinite(x) || !std::isfinite(y))
+    {
+        return;
+    }
+    if (!positiveFinite(static_cast<float>(region.getRegionWidth()) * scale) ||
+        !positiveFinite(static_cast<float>(region.getRegionHeight()) * scale))
+    {
+        return;
+    }
+    if (texture->getWidth() == 1 && texture->getHeight() == 1)
+    {
+        // Every texture coordinate of a single-texel texture samples that texel, whatever the
+        // filter and wrap: one quad over the whole rectangle gives the pixels of all the tiles.
+        batch.draw(*texture, x, y, width, height, region.getU(), region.getV2(), region.getU2(),
+                   region.getV());
+        return;
+    }
+    drawTiles(batch, region, x, y, width, height, scale, align);
+}
+
+// Quads are queued as left column, bottom row, whole tiles, top row, right column. Each strip
+// shows the edge of the region that meets the neighbouring whole tile. Batch::draw takes the
+// texture coordinates of the bottom-left corner first, then those of the top-right corner; v is
+// the region's top edge and v2 its bottom edge.
+void TiledDrawable::drawTiles(Batch& batch, const TextureRegion& region, float x, float y, float width,
+                              float height, float scale, int32_t align)
+{
+    Texture& texture = *region.getTexture();
+    const float tileWidth = static_cast<float>(region.getRegionWidth()) * scale;
+    const float tileHeight = static_cast<float>(region.getRegionHeight()) * scale;
+    const float textureWidth = static_cast<float>(texture.getWidth()) * scale;
+    const float textureHeight = static_cast<float>(texture.getHeight()) * scale;
+    const float u = region.getU();
+    const float v = region.getV();
+    const float u2 = region.getU2();
+    const float v2 = region.getV2();
+
+    const bool centerHorizontal = (align & (LEFT | RIGHT)) == 0;
+    const bool centerVertical = (align & (TOP | BOTTOM)) == 0;
+
+    int32_t columns = toInt(width / tileWidth);
+    float left = 0.0f;
+    float right = 0.0f;
+    if ((align & LEFT) != 0)
+    {
+        right = width - tileWidth * static_cast<float>(columns);
+    }
+    else if ((align & RIGHT) != 0)
+    {
+        left = width - tileWidth * static_cast<float>(columns);
+    }
+    else if (columns != 0)
+    {
+        if (columns % 2 == 0)
+        {
+            columns -= 1;
+        }
+        left = right = 0.5f * (width - tileWidth * static_cast<float>(columns));
+    }
+
+    int32_t rows = toInt(height / tileHeight);
+    float top = 0.0f;
+    float bottom = 0.0f;
+    if ((align & TOP) != 0)
+    {
+        bottom = height - tileHeight * static_cast<float>(rows);
+    }
+    else if ((align & BOTTOM) != 0)
+    {
+        top = height - tileHeight * static_cast<float>(rows);
+    }
+    else if (rows != 0)
+    {
+        if (rows % 2 == 0)
+        {
+            rows -= 1;
+        }
+        top = bottom = 0.5f * (height - tileHeight * static_cast<float>(rows));
+    }
+
+    // A centred direction without a whole tile shows the middle of the region at tile scale.
+    const bool fullWidthColumn = columns == 0 && centerHorizontal;
+    const bool fullHeightRow = rows == 0 && centerVertical;
+    const float cutU = 0.5f * (u2 - u) * (1.0f - width / tileWidth);
+    const float cutV = 0.5f * (v2 - v) * (1.0f - height / tileHeight);
+    const float bottomV = v + bottom / textureHeight;
+    const float topV = v2 - top / textureHeight;
+
+    float drawX = x;
+    float drawY = y;
+
+    if (left > 0.0f)
+    {
+        const float leftU = u2 - left / textureWidth;
+        if (bottom > 0.0f)
+        {
+            batch.draw(texture, drawX, drawY, left, bottom, leftU, bottomV, u2, v);
+            drawY += bottom;
+        }
+        if (fullHeightRow)
+        {
+            batch.draw(texture, drawX, drawY, left, height, leftU, v2 - cutV, u2, v + cutV);
+            drawY += height;
+        }
+        else
+        {
+            for (int32_t i = 0; i < rows; ++i)
+            {
+                batch.draw(texture, drawX, drawY, left, tileHeight, leftU, v2, u2, v);
+                drawY += tileHeight;
+            }
+        }
+        if (top > 0.0f)
+        {
+            batch.draw(texture, drawX, drawY, left, top, leftU, v2, u2, topV);
+        }
+    }
+
+    if (bottom > 0.0f)
+    {
+        drawX = x + left;
+        drawY = y;
+        if (fullWidthColumn)
+        {
+            batch.draw(texture, drawX, drawY, width, bottom, u + cutU, bottomV, u2 - cutU, v);
+        }
+        else
+        {
+            for (int32_t i = 0; i < columns; ++i)
+            {
+                batch.draw(texture, drawX, drawY, tileWidth, bottom, u, bottomV, u2, v);
+                drawX += tileWidth;
+            }
+        }
+    }
+
+    {
+        const float columnWidth = fullWidthColumn ? width : tileWidth;
+        const float rowHeight = fullHeightRow ? height : tileHeight;
+        const float tileU = fullWidthColumn ? u + cutU : u;
+        const float tileU2 = fullWidthColumn ? u2 - cutU : u2;
+        const float tileV = fullHeightRow ? v + cutV : v;
+        const float tileV2 = fullHeightRow ? v2 - cutV : v2;
+        const int32_t columnCount = fullWidthColumn ? 1 : columns;
+        const int32_t rowCount = fullHeightRow ? 1 : rows;
+        drawX = x + left;
+        for (int32_t i = 0; i < columnCount; ++i)
+        {
+            drawY = y + bottom;
+            for (int32_t j = 0; j < rowCount; ++j)
+            {
+                batch.draw(texture, drawX, drawY, columnWidth, rowHeight, tileU, tileV2, tileU2, tileV);
+                drawY += rowHeight;
+            }
+            drawX += columnWidth;
+        }
+    }
+
+    if (top > 0.0f)
+    {
+        drawX = x + left;
+        drawY = y + bottom + tileHeight * static_cast<float>(rows);
+        if (fullWidthColumn)
+        {
+            batch.draw(texture, drawX, drawY, width, top, u + cutU, v2, u2 - cutU, topV);
+        }
+        else
+        {
+            for (int32_t i = 0; i < columns; ++i)
+            {
+                batch.draw(texture, drawX, drawY, tileWidth, top, u, v2, u2, topV);
+                drawX += tileWidth;
+            }
+        }
+    }
+
+    if (right > 0.0f)
+    {
+        drawX = x + left + tileWidth * static_cast<float>(columns);
+        drawY = y;
+        const float rightU = u + right / textureWidth;
+        if (bottom > 0.0f)
+        {
+            batch.draw(texture, drawX, drawY, right, bottom, u, bottomV, rightU, v);
+            drawY += bottom;
+        }
+        if (fullHeightRow)
+        {
+            batch.draw(texture, drawX, drawY, right, height, u, v2 - cutV, rightU, v + cutV);
+            drawY += height;
+        }
+        else
+        {
+            for (int32_t i = 0; i < rows; ++i)
+            {
+                batch.draw(texture, drawX, drawY, right, tileHeight, u, v2, rightU, v);
+                drawY += tileHeight;
+            }
+        }
+        if (top > 0.0f)
+        {
+            batch.draw(texture, drawX, drawY, right, top, u, v2, rightU, topV);
+        }
+    }
+}
+
+std::unique_ptr<Drawable> TiledDrawable::tint(const Color& tint) const
+{
+    auto drawable = std::make_unique<TiledDrawable>(*this);
+    drawable->getColor().set(tint);
+    drawable->setLeftWidth(getLeftWidth());
+    drawable->setRightWidth(getRightWidth());
+    drawable->setTopHeight(getTopHeight());
+    drawable->setBottomHeight(getBottomHeight());
+    return drawable;
+}
+
+} // namespace zid
