@@ -71,7 +71,7 @@ public:
     }
 };
 
-// 100 characters: three colour tags, words that wrap at 160 pixels.
+// 100 characters: three colour tags, words that wrap at 240 pixels.
 const std::u16string TEXT = u"[GREEN]Skyloftball[] lobby: [#ffcc00]3 players[] waiting next match in 9 s. "
                             u"Hit [RED]ENTER[] to join";
 const std::string SFML_TEXT = "Skyloftball lobby: 3 players\nwaiting next match in 9 s. Hit\nENTER to join";
@@ -128,7 +128,7 @@ void BM_GlyphLayout(benchmark::State& state)
     for (int i = 0; i < 3; ++i) // warm the pools
     {
         layout.setText(font, TEXT, 0, static_cast<int32_t>(TEXT.size()), Color::WHITE, TARGET_WIDTH,
-                       GlyphLayout::ALIGN_LEFT, true, nullptr);
+                       Align::left, true, nullptr);
     }
     int64_t glyphs = 0;
     int64_t frames = 0;
@@ -136,7 +136,7 @@ void BM_GlyphLayout(benchmark::State& state)
     for (auto _ : state)
     {
         layout.setText(font, TEXT, 0, static_cast<int32_t>(TEXT.size()), Color::WHITE, TARGET_WIDTH,
-                       GlyphLayout::ALIGN_LEFT, true, nullptr);
+                       Align::left, true, nullptr);
         benchmark::DoNotOptimize(layout.width);
         glyphs += layout.glyphCount;
         frames++;
@@ -152,7 +152,7 @@ void BM_FontCacheSetText(benchmark::State& state)
     for (int i = 0; i < 3; ++i)
     {
         cache.clear();
-        cache.addText(TEXT, 10.0f, 400.0f, TARGET_WIDTH, GlyphLayout::ALIGN_LEFT, true);
+        cache.addText(TEXT, 10.0f, 400.0f, TARGET_WIDTH, Align::left, true);
     }
     int64_t glyphs = 0;
     int64_t frames = 0;
@@ -160,7 +160,7 @@ void BM_FontCacheSetText(benchmark::State& state)
     for (auto _ : state)
     {
         cache.clear();
-        GlyphLayout& layout = cache.addText(TEXT, 10.0f, 400.0f, TARGET_WIDTH, GlyphLayout::ALIGN_LEFT, true);
+        GlyphLayout& layout = cache.addText(TEXT, 10.0f, 400.0f, TARGET_WIDTH, Align::left, true);
         benchmark::DoNotOptimize(cache.getVertices(0).data());
         glyphs += layout.glyphCount;
         frames++;

@@ -138,17 +138,26 @@ void BM_SpriteBatchDraw(benchmark::State& state)
     SpriteBatch batch(1000);
     batch.setColor(0.9f, 0.5f, 0.25f, 0.8f);
     const TextureRegion& region = *s.region;
+    const auto drawAll = [&]
+    {
+        for (int32_t i = 0; i < SPRITES; ++i)
+        {
+            batch.draw(region, in.x[static_cast<size_t>(i)], in.y[static_cast<size_t>(i)], 16.0f, 16.0f,
+                       32.0f, 32.0f, 1.25f, 0.75f, in.rotation[static_cast<size_t>(i)]);
+        }
+    };
+    // One frame before the count: the first begin looks the shader's locations up by name, which
+    // fills its location maps once; the frames counted are the steady ones.
+    batch.begin();
+    drawAll();
+    batch.end();
     int64_t steadyAllocations = 0;
     int64_t frames = 0;
     for (auto _ : state)
     {
         const int64_t before = bench::allocationCount();
         batch.begin();
-        for (int32_t i = 0; i < SPRITES; ++i)
-        {
-            batch.draw(region, in.x[static_cast<size_t>(i)], in.y[static_cast<size_t>(i)], 16.0f, 16.0f,
-                       32.0f, 32.0f, 1.25f, 0.75f, in.rotation[static_cast<size_t>(i)]);
-        }
+        drawAll();
         batch.end();
         steadyAllocations += bench::allocationCount() - before;
         ++frames;

@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         static const std::u16string truncate = u"...";
         zid::GlyphLayout layout;
         layout.setText(fontData, text, 0, static_cast<int32_t>(text.size()), zid::Color::WHITE, 40.0f,
-                       zid::GlyphLayout::ALIGN_CENTER, true, nullptr);
+                       zid::Align::center, true, nullptr);
         layout.setText(fontData, text, 0, static_cast<int32_t>(text.size()), zid::Color::WHITE, 30.0f,
-                       zid::GlyphLayout::ALIGN_RIGHT, false, &truncate);
+                       zid::Align::right, false, &truncate);
         (void)layout.toString();
     }
     catch (const std::runtime_error&)

@@ -1,83 +1,8 @@
-// Feeds arbitrary bytes to the zipped KTX reader (a gzip stream of a count and a KTX file) as a file: only engine errors may escape; a file that
-// prepares uploads every level and face through a recording GL table (no driver), decoding ETC1
-// images on the CPU, without touching memory outside its buffers.
+// Arbitrary bytes read as a zipped KTX file (a gzip stream of a count and a KTX file).
 
-#include "backends/desktop/DesktopFileHandle.hpp"
-#include "backends/desktop/DesktopGL30.hpp"
-#include "Zid.hpp"
-#include "graphics/GL20.hpp"
-#include "graphics/glutils/KTXTextureData.hpp"
-#include "support/RecordingGLFunctions.hpp"
-#include "utils/Exceptions.hpp"
-#include "utils/NativeOps.hpp"
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-
-#include <unistd.h>
-
-namespace
-{
-
-const std::filesystem::path& inputPath()
-{
-    static const std::filesystem::path path = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("zid-fuzz-zktx-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return dir / "input.zktx";
-    }();
-    return path;
-}
-
-} // namespace
+#include "KtxFuzzCommon.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
-        zid::NativeOps::bindStatic();
-        // Decoded odd sizes print a warning line each; keep the fuzzer's output readable.
-        return std::freopen("/dev/null", "w", stdout) != nullptr;
-    }();
-    (void)ready;
-    if (size > 16 * 1024)
-    {
-        return 0;
-    }
-    {
-        std::ofstream out(inputPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    const zid::DesktopFileHandle file(inputPath(), zid::Files::FileType::Absolute);
-    // Made once: without a context the binding loads no driver entry.
-    static zid::DesktopGL30 gl;
-    zid::testing::RecordingGLFunctions recording;
-    zid::Zid::gl = &gl;
-    zid::Zid::gl20 = &gl;
-    zid::Zid::gl30 = &gl;
-    zid::KTXTextureData textureData(file, false);
-    for (int32_t target : {zid::GL20::GL_TEXTURE_2D, zid::GL20::GL_TEXTURE_CUBE_MAP,
-                           zid::GL20::GL_TEXTURE_CUBE_MAP_NEGATIVE_X})
-    {
-        try
-        {
-            if (!textureData.isPrepared())
-            {
-                textureData.prepare();
-            }
-            textureData.consumeCustomData(target);
-        }
-        catch (const zid::RuntimeException&)
-        {
-        }
-    }
-    zid::Zid::gl = nullptr;
-    zid::Zid::gl20 = nullptr;
-    zid::Zid::gl30 = nullptr;
-    return 0;
+    return zid::fuzzing::fuzzKtxFile(data, size, "input.zktx");
 }

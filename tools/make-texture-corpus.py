@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the compressed-texture fuzz targets (etc1_file, ktx_file,
-ktx_zipped) under fuzz/corpus/. Every seed is a small valid file of its kind; the block bytes
-are arbitrary, since any 8 bytes form a decodable ETC1 block."""
+ktx_zipped) and of the image decoder's (pixmap_decode) under fuzz/corpus/. Every seed is a small
+valid file of its kind; the block bytes are arbitrary, since any 8 bytes form a decodable ETC1
+block."""
 
 import gzip
 import os
 import struct
 import sys
+import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus")
 ETC1_RGB8_OES = 0x8D64
@@ -39,6 +41,27 @@ def ktx(little, gl_type, gl_format, internal, width, height, faces, levels, imag
     return out
 
 
+def png(width, height, color_type, channels, seed):
+    """A PNG of 8-bit samples, every row with filter 0 (none)."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\x00" + bytes((seed + y * 29 + i * 7) & 0xFF for i in range(width * channels))
+                    for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, color_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) +
+            chunk(b"IEND", b""))
+
+
+def bmp(width, height, bits, seed):
+    """An uncompressed bottom-up BMP of 24 or 32 bits a pixel, rows padded to 4 bytes."""
+    row = width * bits // 8
+    stride = (row + 3) & ~3
+    pixels = b"".join(bytes((seed + y * 13 + i * 5) & 0xFF for i in range(row)) + bytes(stride - row)
+                      for y in range(height))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(pixels), 0, 0, 14 + len(info)) + info + pixels
+
+
 def write(kind, name, data):
     folder = os.path.join(ROOT, kind)
     os.makedirs(folder, exist_ok=True)
@@ -62,6 +85,12 @@ def main():
     for name, data in plain.items():
         write("ktx_file", name, data)
         write("ktx_zipped", name.replace(".ktx", ".zktx"), counted_gzip(data))
+
+    write("pixmap_decode", "gray3x2.png", png(3, 2, 0, 1, 1))
+    write("pixmap_decode", "rgb5x3.png", png(5, 3, 2, 3, 2))
+    write("pixmap_decode", "rgba4x4.png", png(4, 4, 6, 4, 3))
+    write("pixmap_decode", "rgb3x3.bmp", bmp(3, 3, 24, 4))
+    write("pixmap_decode", "rgba2x2.bmp", bmp(2, 2, 32, 5))
     return 0
 
 

@@ -10,14 +10,23 @@ bash tools/install-deps.sh
 mode="${1:-normal}"
 jobs="$(nproc)"
 
+# Unit tests run on every core; tests that open windows (label gl) run after them, a few at a
+# time, since one virtual display serves them all and refuses connections when flooded. The
+# command is text for `bash -c`, so that it also runs under xvfb-run (a POSIX shell script that
+# does not pass shell functions on).
+suites_command='status=0
+ctest --test-dir "$0" --output-on-failure -j "$1" -LE gl || status=1
+ctest --test-dir "$0" --output-on-failure -j 4 -L gl || status=1
+exit "$status"'
+
 run_ctest() {
     local dir="$1"
     # Tests that need a window bring their own virtual display, so the same command works
     # on a desktop and on a headless machine.
     if command -v xvfb-run >/dev/null 2>&1; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+        xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$suites_command" "$dir" "$jobs"
     else
-        ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+        bash -c "$suites_command" "$dir" "$jobs"
     fi
 }
 

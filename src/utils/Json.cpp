@@ -202,6 +202,19 @@ bool sameBits(const Value& a, const Value& b)
     return (std::isnan(x) && std::isnan(y)) || std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y);
 }
 
+// Counts one level of nested reading or writing for as long as it lives.
+class DepthGuard
+{
+public:
+    explicit DepthGuard(int32_t& counter) noexcept : depth(counter) { ++depth; }
+    ~DepthGuard() { --depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int32_t& depth;
+};
+
 // Runs a call of the JsonWriter; an input/output failure becomes a SerializationException with
 // the empty message.
 template <typename F> void io(F&& call)
@@ -586,6 +599,14 @@ void Json::writeValue(const Value& value, const Class* knownType, const Class* e
         writeBasic(value);
         return;
     }
+    // Writing recurses once per nesting level of the graph; a graph that refers back to itself
+    // would otherwise recurse until the stack runs out.
+    if (writeDepth >= MAX_WRITE_DEPTH)
+    {
+        throw SerializationException("Object nesting exceeds " + std::to_string(MAX_WRITE_DEPTH) +
+                                     " levels.");
+    }
+    const DepthGuard depth(writeDepth);
     const Class* actualType = value.getClass();
     if (isBasic(actualType))
     {
@@ -982,12 +1003,7 @@ Value Json::readValue(const Class* type, const Class* elementType, JsonValue* js
     {
         throw SerializationException("JSON nesting exceeds " + std::to_string(MAX_READ_DEPTH) + " levels.");
     }
-    struct Depth
-    {
-        int32_t& depth;
-        explicit Depth(int32_t& d) : depth(d) { ++depth; }
-        ~Depth() { --depth; }
-    } depth{readDepth};
+    const DepthGuard depth(readDepth);
     if (jsonData->isObject())
     {
         if (typeName.has_value())

@@ -20,7 +20,9 @@
 // known) keeps the document of fromJson alive; one from a tree the caller passed to readValue
 // does not, and lives only as long as that tree.
 //
-// Reading fails with "JSON nesting exceeds 200 levels." beyond that depth of nested values.
+// Reading fails with "JSON nesting exceeds 200 levels." beyond that depth of nested values;
+// writing fails with "Object nesting exceeds 200 levels." beyond that depth of nested objects, so
+// a cyclic object graph is refused instead of recursing without end.
 //
 // Threads: a mapper serves one thread at a time; separate mappers share nothing.
 
@@ -99,6 +101,8 @@ public:
 
     // Deepest nesting of values that reading accepts.
     static constexpr int32_t MAX_READ_DEPTH = 200;
+    // Deepest nesting of values that writing accepts.
+    static constexpr int32_t MAX_WRITE_DEPTH = 200;
 
     // Settings.
     void setTypeName(std::optional<std::u16string> name) { typeName = std::move(name); }
@@ -217,6 +221,9 @@ private:
     // Nesting of the readValue calls in progress, bounded so that deep input cannot exhaust the
     // stack.
     int32_t readDepth = 0;
+    // Nesting of the writeValue calls in progress, bounded for the same reason and so that a
+    // cycle in the object graph ends in an error.
+    int32_t writeDepth = 0;
 };
 
 } // namespace zid

@@ -168,6 +168,23 @@ TEST_F(TextureGL, rgbImageRequestedAsRgbaIsConvertedWithOpaqueAlpha)
     texture.dispose();
 }
 
+TEST_F(TextureGL, pixmapInAnotherFormatIsConvertedAndDisposedOnlyWhenTheDataSaysSo)
+{
+    for (const bool disposeAfterUpload : {false, true})
+    {
+        SCOPED_TRACE(disposeAfterUpload ? "disposed by the upload" : "kept by the caller");
+        Pixmap rgb(3, 1, Pixmap::Format::RGB888);
+        const Bytes pixels = testing::patternBytes(3 * 3, 5);
+        testing::setPixels(rgb, pixels);
+        Texture texture(std::make_unique<PixmapTextureData>(rgb, Pixmap::Format::RGBA8888, false, disposeAfterUpload));
+        EXPECT_EQ(rgb.isDisposed(), disposeAfterUpload);
+        const Bytes back = readLevel(texture, 0);
+        EXPECT_EQ(rgbaToRgb(back), pixels);
+        EXPECT_EQ(back[3], 255);
+        texture.dispose();
+    }
+}
+
 TEST_F(TextureGL, textureKeepsItsSizeWhenTheCallerDisposesThePixmap)
 {
     Texture* texture = nullptr;

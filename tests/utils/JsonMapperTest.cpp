@@ -8,6 +8,7 @@
 #include "utils/reflect/ContainerReflection.hpp"
 #include "utils/reflect/ReflectionException.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -633,11 +634,13 @@ TEST_F(JsonMapper, leavesOutFieldsEqualToThePrototypeButNotMinusZero)
 {
     auto everything = std::make_shared<Everything>();
     EXPECT_EQ(write(everything), u"{point:{}}");
-    // -0.0 differs from the prototype's 0.0 (the writer spells a whole number without sign or
-    // fraction).
+    // -0.0 differs from the prototype's 0.0, is written with its sign and reads back so.
     everything->ratio = -0.0f;
     everything->precise = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(write(everything), u"{ratio:0,precise:NaN,point:{}}");
+    EXPECT_EQ(write(everything), u"{ratio:-0.0,precise:NaN,point:{}}");
+    const auto negativeZero = json.fromJson<Everything>(write(everything));
+    ASSERT_NE(negativeZero, nullptr);
+    EXPECT_TRUE(std::signbit(negativeZero->ratio));
 
     const auto read = json.fromJson<Everything>(u"{precise:NaN,count:3}");
     ASSERT_NE(read, nullptr);
@@ -654,7 +657,7 @@ TEST_F(JsonMapper, comparesFloatsByBitsAndArraysDeeplyWithThePrototype)
     defaults->ratio = -0.0f;
     defaults->level = -std::numeric_limits<double>::quiet_NaN();
     ArrayReflection::set(defaults->numbers, 1, Value::ofInt(3));
-    EXPECT_EQ(write(defaults), u"{ratio:0,numbers:[1,3]}");
+    EXPECT_EQ(write(defaults), u"{ratio:-0.0,numbers:[1,3]}");
 }
 
 TEST_F(JsonMapper, writesEveryFieldWithPrototypesOff)
@@ -966,6 +969,33 @@ TEST_F(JsonMapper, boundsTheNestingDepthOfWhatItReads)
     EXPECT_NE(message.find(u"anything (zid.test.Holder)"), std::u16string::npos);
     // The mapper reads normally afterwards.
     EXPECT_NE(json.fromJson<Holder>(nested(3)), nullptr);
+}
+
+TEST_F(JsonMapper, refusesToWriteACyclicGraphAndWritesNormallyAfterwards)
+{
+    // A holder that holds itself: without a bound the writer recurses until the stack runs out.
+    auto cyclic = std::make_shared<Holder>();
+    cyclic->anything = valueOf(cyclic);
+    const std::u16string message = failureOf([&] { write(cyclic); });
+    cyclic->anything = Value(); // breaks the ownership cycle
+    EXPECT_EQ(message.substr(0, message.find(u'\n')), u"Object nesting exceeds 200 levels.");
+    EXPECT_NE(message.find(u"anything (zid.test.Holder)"), std::u16string::npos);
+    EXPECT_EQ(json.getWriter(), nullptr);
+
+    // A chain just inside the bound is written in full: each holder is one level.
+    auto chain = std::make_shared<Holder>();
+    for (int32_t level = 1; level < Json::MAX_WRITE_DEPTH; ++level)
+    {
+        auto outer = std::make_shared<Holder>();
+        outer->anything = valueOf(chain);
+        chain = outer;
+    }
+    const std::u16string text = write(chain);
+    EXPECT_EQ(std::count(text.begin(), text.end(), u'{'), Json::MAX_WRITE_DEPTH);
+    auto tooDeep = std::make_shared<Holder>();
+    tooDeep->anything = valueOf(chain);
+    const std::u16string deeper = failureOf([&] { write(tooDeep); });
+    EXPECT_EQ(deeper.substr(0, deeper.find(u'\n')), u"Object nesting exceeds 200 levels.");
 }
 
 TEST_F(JsonMapper, anOverriddenReadValueSeesEveryNestedValue)

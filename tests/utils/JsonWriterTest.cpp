@@ -104,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ValueCase{"wholeDoubleAsInteger", OutputType::json, false, [](JsonWriter& j) { j.value(3.0); }, "3"},
         ValueCase{"fraction", OutputType::json, false, [](JsonWriter& j) { j.value(2.5); }, "2.5"},
+        // Negative zero keeps its sign, so it does not read back as 0.
+        ValueCase{"negativeZero", OutputType::minimal, false,
+                  [](JsonWriter& j) { j.array().value(-0.0).value(-0.0f).value(0.0).pop(); },
+                  "[-0.0,-0.0,0]"},
         ValueCase{"smallDouble", OutputType::json, false, [](JsonWriter& j) { j.value(1.5e-5); }, "1.5E-5"},
         ValueCase{"doubleBeyondLong", OutputType::json, false, [](JsonWriter& j) { j.value(1e20); },
                   "1.0E20"},
@@ -364,7 +368,8 @@ TEST(JsonWriter, numbersReadBackUnderEveryOutputType)
             .value(-2.5e-300)
             .value(1e300)
             .value(std::numeric_limits<int64_t>::max())
-            .value(0.1f);
+            .value(0.1f)
+            .value(-0.0);
         json.value(nan).value(-inf);
         json.close();
         zid::JsonReader reader;
@@ -376,6 +381,9 @@ TEST(JsonWriter, numbersReadBackUnderEveryOutputType)
         EXPECT_EQ((v = v->next)->asDouble(), 1e300);
         EXPECT_EQ((v = v->next)->asLong(), std::numeric_limits<int64_t>::max());
         EXPECT_EQ((v = v->next)->asFloat(), 0.1f);
+        v = v->next;
+        EXPECT_EQ(v->asDouble(), 0.0);
+        EXPECT_TRUE(std::signbit(v->asDouble()));
         // Non-finite numbers come back as texts that read as the same number.
         EXPECT_TRUE(std::isnan((v = v->next)->asDouble()));
         EXPECT_EQ((v = v->next)->asDouble(), -inf);

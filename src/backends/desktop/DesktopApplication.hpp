@@ -118,8 +118,9 @@ public:
     void addLifecycleListener(LifecycleListener* listener) override;
     void removeLifecycleListener(LifecycleListener* listener) override;
 
-    // The audio of this build for a configuration that does not disable it: the silent audio
-    // (the OpenAL audio is not part of this build).
+    // The audio for a configuration that does not disable it: OpenAL output with the
+    // configuration's source count, buffer count and buffer size. When it cannot start, the
+    // caller falls back to the silent audio.
     std::unique_ptr<DesktopAudio> createAudio(const DesktopApplicationConfiguration& config) override;
     // A DefaultDesktopInput for the window.
     std::unique_ptr<DesktopInput> createInput(DesktopWindow& window) override;

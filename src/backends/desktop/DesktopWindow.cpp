@@ -326,6 +326,11 @@ void DesktopWindow::setIcon(GLFWwindow* handle, const std::vector<std::u16string
     DesktopWindowIcons::setIcon(handle, paths, fileType);
 }
 
+void DesktopWindow::setIcon(GLFWwindow* handle, std::span<const Pixmap* const> pixmaps)
+{
+    DesktopWindowIcons::setIcon(handle, pixmaps);
+}
+
 std::optional<DesktopWindow::IconRequest> DesktopWindow::lastIconRequest()
 {
     std::lock_guard<std::mutex> guard(iconLock);

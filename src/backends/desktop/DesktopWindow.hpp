@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ class DesktopApplicationBase;
 class DesktopApplicationConfiguration;
 class DesktopGraphics;
 class DesktopInput;
+class Pixmap;
 struct LifecycleListenerList;
 
 class DesktopWindow : public Disposable
@@ -96,6 +98,9 @@ public:
     // cannot be read or decoded.
     static void setIcon(GLFWwindow* handle, const std::vector<std::u16string>& paths,
                         Files::FileType fileType);
+    // Sets already decoded images as the window's icons (DesktopWindowIcons; nothing on macOS or
+    // Wayland). The pixmaps stay the caller's.
+    static void setIcon(GLFWwindow* handle, std::span<const Pixmap* const> pixmaps);
     // The icon list most recently given to setIcon, or nothing.
     static std::optional<IconRequest> lastIconRequest();
 

@@ -73,8 +73,7 @@ void BitmapFontCache::setText(const GlyphLayout& layout, float px, float py)
 
 GlyphLayout& BitmapFontCache::addText(std::u16string_view text, float px, float py)
 {
-    return addText(text, px, py, 0, static_cast<int32_t>(text.size()), 0.0f, GlyphLayout::ALIGN_LEFT, false,
-                   nullptr);
+    return addText(text, px, py, 0, static_cast<int32_t>(text.size()), 0.0f, Align::left, false, nullptr);
 }
 
 GlyphLayout& BitmapFontCache::addText(std::u16string_view text, float px, float py, float targetWidth,

@@ -107,7 +107,7 @@ void GlyphLayout::reset()
 
 void GlyphLayout::setText(BitmapFont& font, std::u16string_view text)
 {
-    setText(font.getData(), text, 0, static_cast<int32_t>(text.size()), font.getColor(), 0.0f, ALIGN_LEFT,
+    setText(font.getData(), text, 0, static_cast<int32_t>(text.size()), font.getColor(), 0.0f, Align::left,
             false, nullptr);
 }
 
@@ -523,11 +523,11 @@ void GlyphLayout::calculateWidths()
 
 void GlyphLayout::alignRuns(float targetWidth, int32_t halign)
 {
-    if ((halign & ALIGN_LEFT) != 0)
+    if ((halign & Align::left) != 0)
     {
         return;
     }
-    const bool center = (halign & ALIGN_CENTER) != 0;
+    const bool center = (halign & Align::center) != 0;
     for (int32_t r = 0; r < runs.size; ++r)
     {
         GlyphRun& run = *runs.items[r];

@@ -15,6 +15,7 @@
 // layouts are computed at the same time. Once warm, laying out allocates nothing.
 
 #include "graphics/g2d/BitmapFont.hpp"
+#include "utils/Align.hpp"
 #include "utils/Array.hpp"
 #include "utils/FloatArray.hpp"
 #include "utils/IntArray.hpp"
@@ -56,11 +57,6 @@ class GlyphLayout : public Poolable
 public:
     using GlyphRun = GlyphLayoutRun;
 
-    // Alignment bits of `halign`.
-    static constexpr int32_t ALIGN_CENTER = 1;
-    static constexpr int32_t ALIGN_LEFT = 8;
-    static constexpr int32_t ALIGN_RIGHT = 16;
-
     // The visual lines that hold glyphs, top line first.
     Array<GlyphRun*> runs{1};
     // Pairs (first glyph index, packed ABGR colour), indices strictly ascending from 0.
@@ -79,7 +75,8 @@ public:
     void setText(BitmapFont& font, std::u16string_view text);
     void setText(BitmapFont& font, std::u16string_view text, const Color& color, float targetWidth,
                  int32_t halign, bool wrap);
-    // Lays out text[start, end); truncate may be null. Throws IndexOutOfBoundsException when the
+    // Lays out text[start, end); halign holds Align bits (left wins over center; neither aligns
+    // right); truncate may be null. Throws IndexOutOfBoundsException when the
     // range does not lie within the text.
     void setText(BitmapFont& font, std::u16string_view text, int32_t start, int32_t end, const Color& color,
                  float targetWidth, int32_t halign, bool wrap, const std::u16string* truncate);

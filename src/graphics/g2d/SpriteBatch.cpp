@@ -317,13 +317,12 @@ void SpriteBatch::draw(const TextureRegion& region, float x, float y, float orig
     float fx2 = width - originX;
     float fy2 = height - originY;
 
-    if (scaleX != 1.0f || scaleY != 1.0f)
-    {
-        fx *= scaleX;
-        fy *= scaleY;
-        fx2 *= scaleX;
-        fy2 *= scaleY;
-    }
+    // Scaled unconditionally: a product with 1 is exact, so unit scales give the unscaled offsets
+    // bit for bit, and four multiplications cost less than testing both scales.
+    fx *= scaleX;
+    fy *= scaleY;
+    fx2 *= scaleX;
+    fy2 *= scaleY;
 
     float x1 = fx;
     float y1 = fy;

@@ -10,8 +10,9 @@
 //
 // Owns its mesh and its default shader (disposed by dispose()); a custom shader and every texture
 // stay the caller's. Construction and dispose() need the window's GL context; the destructor makes
-// no GL call. Main thread only. After construction nothing allocates except through the shader's
-// location lookups by name (see setupMatrices).
+// no GL call. Main thread only. After construction only the first frame with a given shader
+// allocates (its location lookups by name fill the shader's maps once); steady frames allocate
+// nothing.
 
 #include "graphics/Color.hpp"
 #include "graphics/Mesh.hpp"
@@ -110,10 +111,12 @@ private:
     ShaderProgram& activeShader() noexcept { return customShader != nullptr ? *customShader : *shader; }
     // Makes room for one quad of `texture` and returns where its 20 floats go. Inline: it is the
     // per-sprite part of every quad draw. The common case (drawing, same texture, room left) makes
-    // no call, so the caller's arguments need not be saved around one.
+    // no call, so the caller's arguments need not be saved around one. `lastTexture` is null
+    // whenever the batch is idle (at construction and after end), so a texture equal to a
+    // non-null `lastTexture` also means the batch is drawing: one test covers both.
     float* reserveQuad(Texture* texture)
     {
-        if (!drawing || texture != lastTexture || texture == nullptr || idx == capacity) [[unlikely]]
+        if (texture != lastTexture || lastTexture == nullptr || idx == capacity) [[unlikely]]
         {
             makeRoom(texture);
         }

@@ -295,10 +295,26 @@ void KTXTextureData::consumeCustomData(int32_t target)
 
     const std::shared_ptr<IntBuffer> previous = BufferUtils::newIntBuffer(16);
     Zid::gl->glGetIntegerv(GL20::GL_UNPACK_ALIGNMENT, *previous);
+    // The levels go up under an alignment of 4; whatever was in force before is put back when
+    // they are done, also when an image is refused half way (the ETC1 fallback switches to 1 for
+    // its tightly packed rows, so then 4 is put back). 0: nothing to put back.
     const int32_t previousAlignment = previous->get(0);
+    int32_t restoreTo = 0;
+    struct Restore
+    {
+        int32_t& alignment;
+        ~Restore()
+        {
+            if (alignment != 0)
+            {
+                Zid::gl->glPixelStorei(GL20::GL_UNPACK_ALIGNMENT, alignment);
+            }
+        }
+    } restoreOnError{restoreTo};
     if (previousAlignment != 4)
     {
         Zid::gl->glPixelStorei(GL20::GL_UNPACK_ALIGNMENT, 4);
+        restoreTo = previousAlignment;
     }
     const bool decodeEtc1 = compressed && glInternalFormat == ETC1::ETC1_RGB8_OES &&
                             !GLCapabilities::current().supportsExtension(u"GL_OES_compressed_ETC1_RGB8_texture");
@@ -330,11 +346,17 @@ void KTXTextureData::consumeCustomData(int32_t target)
                 ETC1::ETC1Data etc1(width, height, std::move(blocks), 0);
                 Pixmap pixmap = ETC1::decodeImage(etc1, Pixmap::Format::RGB888);
                 // Decoded rows are tightly packed (3 bytes a texel).
+                const int32_t restoreAfterLevels = restoreTo;
+                if (restoreTo == 0)
+                {
+                    restoreTo = 4;
+                }
                 Zid::gl->glPixelStorei(GL20::GL_UNPACK_ALIGNMENT, 1);
                 Zid::gl->glTexImage2D(faceTargetOut, level, pixmap.getGLInternalFormat(), pixmap.getWidth(),
                                       pixmap.getHeight(), 0, pixmap.getGLFormat(), pixmap.getGLType(),
                                       pixmap.getPixels().get());
                 Zid::gl->glPixelStorei(GL20::GL_UNPACK_ALIGNMENT, 4);
+                restoreTo = restoreAfterLevels;
                 pixmap.dispose();
                 continue;
             }
@@ -353,9 +375,10 @@ void KTXTextureData::consumeCustomData(int32_t target)
             bytes->limit(bytes->capacity());
         }
     }
-    if (previousAlignment != 4)
+    if (restoreTo != 0)
     {
-        Zid::gl->glPixelStorei(GL20::GL_UNPACK_ALIGNMENT, previousAlignment);
+        Zid::gl->glPixelStorei(GL20::GL_UNPACK_ALIGNMENT, restoreTo);
+        restoreTo = 0;
     }
     if (useMipMaps_)
     {

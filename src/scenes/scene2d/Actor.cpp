@@ -11,6 +11,7 @@
 #include "scenes/scene2d/Group.hpp"
 #include "scenes/scene2d/Stage.hpp"
 #include "scenes/scene2d/utils/ScissorStack.hpp"
+#include "utils/Align.hpp"
 #include "utils/Exceptions.hpp"
 #include "utils/Pools.hpp"
 #include "utils/ReflectionPool.hpp"
@@ -26,12 +27,6 @@ namespace zid
 
 namespace
 {
-
-// Align bits.
-constexpr int32_t ALIGN_TOP = 2;
-constexpr int32_t ALIGN_BOTTOM = 4;
-constexpr int32_t ALIGN_LEFT = 8;
-constexpr int32_t ALIGN_RIGHT = 16;
 
 // π/180 in single precision; the product with the rotation is formed in single precision, its
 // cosine and sine in double precision rounded to single.
@@ -555,11 +550,11 @@ float Actor::getX() const
 float Actor::getX(int32_t alignment) const
 {
     float result = x;
-    if ((alignment & ALIGN_RIGHT) != 0)
+    if (Align::isRight(alignment))
     {
         result += width;
     }
-    else if ((alignment & ALIGN_LEFT) == 0)
+    else if (!Align::isLeft(alignment))
     {
         result += width / 2;
     }
@@ -577,11 +572,11 @@ void Actor::setX(float x_)
 
 void Actor::setX(float x_, int32_t alignment)
 {
-    if ((alignment & ALIGN_RIGHT) != 0)
+    if (Align::isRight(alignment))
     {
         x_ -= width;
     }
-    else if ((alignment & ALIGN_LEFT) == 0)
+    else if (!Align::isLeft(alignment))
     {
         x_ -= width / 2;
     }
@@ -608,11 +603,11 @@ void Actor::setY(float y_)
 
 void Actor::setY(float y_, int32_t alignment)
 {
-    if ((alignment & ALIGN_TOP) != 0)
+    if (Align::isTop(alignment))
     {
         y_ -= height;
     }
-    else if ((alignment & ALIGN_BOTTOM) == 0)
+    else if (!Align::isBottom(alignment))
     {
         y_ -= height / 2;
     }
@@ -626,11 +621,11 @@ void Actor::setY(float y_, int32_t alignment)
 float Actor::getY(int32_t alignment) const
 {
     float result = y;
-    if ((alignment & ALIGN_TOP) != 0)
+    if (Align::isTop(alignment))
     {
         result += height;
     }
-    else if ((alignment & ALIGN_BOTTOM) == 0)
+    else if (!Align::isBottom(alignment))
     {
         result += height / 2;
     }
@@ -649,19 +644,19 @@ void Actor::setPosition(float x_, float y_)
 
 void Actor::setPosition(float x_, float y_, int32_t alignment)
 {
-    if ((alignment & ALIGN_RIGHT) != 0)
+    if (Align::isRight(alignment))
     {
         x_ -= width;
     }
-    else if ((alignment & ALIGN_LEFT) == 0)
+    else if (!Align::isLeft(alignment))
     {
         x_ -= width / 2;
     }
-    if ((alignment & ALIGN_TOP) != 0)
+    if (Align::isTop(alignment))
     {
         y_ -= height;
     }
-    else if ((alignment & ALIGN_BOTTOM) == 0)
+    else if (!Align::isBottom(alignment))
     {
         y_ -= height / 2;
     }
@@ -811,11 +806,11 @@ void Actor::setOrigin(float originX_, float originY_)
 
 void Actor::setOrigin(int32_t alignment)
 {
-    if ((alignment & ALIGN_LEFT) != 0)
+    if (Align::isLeft(alignment))
     {
         originX = 0;
     }
-    else if ((alignment & ALIGN_RIGHT) != 0)
+    else if (Align::isRight(alignment))
     {
         originX = width;
     }
@@ -823,11 +818,11 @@ void Actor::setOrigin(int32_t alignment)
     {
         originX = width / 2;
     }
-    if ((alignment & ALIGN_BOTTOM) != 0)
+    if (Align::isBottom(alignment))
     {
         originY = 0;
     }
-    else if ((alignment & ALIGN_TOP) != 0)
+    else if (Align::isTop(alignment))
     {
         originY = height;
     }

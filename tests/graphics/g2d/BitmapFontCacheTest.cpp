@@ -353,7 +353,7 @@ TEST_F(FontOnFakeTextures, drawReturnsTheCachesLayoutUntilTheNextDraw)
 {
     BitmapFont& f = font(letters());
     KeepingBatch batch;
-    GlyphLayout& layout = f.draw(batch, u"ab cd", 5.0f, 5.0f, 25.0f, GlyphLayout::ALIGN_LEFT, true);
+    GlyphLayout& layout = f.draw(batch, u"ab cd", 5.0f, 5.0f, 25.0f, Align::left, true);
     EXPECT_EQ(layout.runs.size, 2);
     ASSERT_EQ(batch.draws.size(), 1u);
     EXPECT_EQ(batch.draws[0].vertices.size(), 80u);

@@ -2,11 +2,7 @@
 // golden image of two lines (white capitals and descenders, a coloured line with the missing-glyph
 // mark).
 
-// clang-format off
-// Color first: the GL support header uses it without including it.
-#include "graphics/Color.hpp"
 #include "G2dGLSupport.hpp"
-// clang-format on
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
 #include "graphics/g2d/GlyphLayout.hpp"
@@ -36,7 +32,7 @@ TEST_F(BitmapFontGL, goldenBuiltInFont)
     GlyphLayout& layout = font.draw(batch, u"Fg\u00e9\n[x]", 2.0f, 62.0f);
     EXPECT_EQ(layout.runs.size, 2);
     font.setColor(Color::ORANGE);
-    font.draw(batch, u"a\u2603b", 2.0f, 24.0f, 60.0f, GlyphLayout::ALIGN_RIGHT, false);
+    font.draw(batch, u"a\u2603b", 2.0f, 24.0f, 60.0f, Align::right, false);
     batch.end();
     // Both texts use the one page texture, so the batch sends them in one draw.
     EXPECT_EQ(counting.drawCalls(), 1);

@@ -93,7 +93,7 @@ TEST_P(GlyphLayoutCases, laysOut)
     EXPECT_FLOAT_EQ(layout.height, c.height);
 }
 
-constexpr int32_t LEFT = GlyphLayout::ALIGN_LEFT;
+constexpr int32_t LEFT = Align::left;
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, GlyphLayoutCases,
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                            u"cccc",
                            false,
                            100,
-                           GlyphLayout::ALIGN_CENTER,
+                           Align::center,
                            false,
                            nullptr,
                            u"40.0x10.0\ncccc, 30.0, 0.0, 40.0",
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                            u"cccc",
                            false,
                            100,
-                           GlyphLayout::ALIGN_RIGHT,
+                           Align::right,
                            false,
                            nullptr,
                            u"40.0x10.0\ncccc, 60.0, 0.0, 40.0",
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                            u"cccc",
                            false,
                            100,
-                           LEFT | GlyphLayout::ALIGN_CENTER,
+                           LEFT | Align::center,
                            false,
                            nullptr,
                            u"40.0x10.0\ncccc, 0.0, 0.0, 40.0",
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                            u"cccc",
                            false,
                            0,
-                           GlyphLayout::ALIGN_CENTER,
+                           Align::center,
                            false,
                            nullptr,
                            u"40.0x10.0\ncccc, -20.0, 0.0, 40.0",
@@ -361,6 +361,19 @@ INSTANTIATE_TEST_SUITE_P(
                            u"10.0x10.0\nc, 0.0, 0.0, 10.0",
                            1,
                            {0, static_cast<int32_t>(0x800000FFu)},
+                           10},
+                      // Seven digits are the plain number 0x01234567: red 01, green 23, blue 45,
+                      // alpha 67, with no opaque alpha added.
+                      Case{"sevenHexDigitsAreAPlainNumber",
+                           u"[#1234567]c",
+                           true,
+                           0,
+                           LEFT,
+                           false,
+                           nullptr,
+                           u"10.0x10.0\nc, 0.0, 0.0, 10.0",
+                           1,
+                           {0, static_cast<int32_t>(0x67452301u)},
                            10},
                       Case{"nineHexDigitsAreText",
                            u"[#123456789]",
@@ -500,7 +513,7 @@ TEST(GlyphLayout, emptyRangeHasOnlyTheCapHeight)
 {
     const auto data = testFont(false);
     GlyphLayout layout;
-    layout.setText(*data, u"abc", 1, 1, Color::WHITE, 0, GlyphLayout::ALIGN_LEFT, false, nullptr);
+    layout.setText(*data, u"abc", 1, 1, Color::WHITE, 0, Align::left, false, nullptr);
     EXPECT_EQ(layout.runs.size, 0);
     EXPECT_EQ(layout.colors.size, 0);
     EXPECT_FLOAT_EQ(layout.width, 0.0f);
@@ -513,7 +526,7 @@ TEST(GlyphLayout, rangeAndAdvancesFollowTheScale)
     const auto data = testFont(false);
     data->setScale(2.0f);
     GlyphLayout layout;
-    layout.setText(*data, u"xabx", 1, 3, Color::WHITE, 0, GlyphLayout::ALIGN_LEFT, false, nullptr);
+    layout.setText(*data, u"xabx", 1, 3, Color::WHITE, 0, Align::left, false, nullptr);
     ASSERT_EQ(layout.runs.size, 1);
     const GlyphLayout::GlyphRun& run = *layout.runs.items[0];
     ASSERT_EQ(run.xAdvances.size, 3);
@@ -536,10 +549,10 @@ TEST(GlyphLayout, reuseLeavesNothingBehindAndReturnsRunsToThePool)
 {
     const auto data = testFont(true);
     GlyphLayout layout;
-    layout.setText(*data, u"[RED]cc dd ee", 0, 13, Color::WHITE, 25, GlyphLayout::ALIGN_LEFT, true, nullptr);
+    layout.setText(*data, u"[RED]cc dd ee", 0, 13, Color::WHITE, 25, Align::left, true, nullptr);
     EXPECT_EQ(layout.runs.size, 3);
     const int32_t freeBefore = GlyphLayout::glyphRunPool().getFree();
-    layout.setText(*data, u"c", 0, 1, Color::WHITE, 0, GlyphLayout::ALIGN_LEFT, false, nullptr);
+    layout.setText(*data, u"c", 0, 1, Color::WHITE, 0, Align::left, false, nullptr);
     EXPECT_EQ(layout.toString(), u"10.0x10.0\nc, 0.0, 0.0, 10.0");
     EXPECT_EQ(layout.colors.size, 2);
     EXPECT_EQ(GlyphLayout::glyphRunPool().getFree(), freeBefore + 3 - 1);
@@ -573,7 +586,7 @@ TEST(GlyphLayout, missingGlyphStandsInAndTakesTheKerningOfTheCharacter)
     data->missingGlyph->xadvance = 7;
     data->getGlyph(u'a')->setKerning(0x2603, -2);
     GlyphLayout layout;
-    layout.setText(*data, u"a\u2603", 0, 2, Color::WHITE, 0, GlyphLayout::ALIGN_LEFT, false, nullptr);
+    layout.setText(*data, u"a\u2603", 0, 2, Color::WHITE, 0, Align::left, false, nullptr);
     ASSERT_EQ(layout.runs.size, 1);
     EXPECT_EQ(layout.glyphCount, 2);
     EXPECT_FLOAT_EQ(layout.runs.items[0]->xAdvances.items[1], 8.0f);

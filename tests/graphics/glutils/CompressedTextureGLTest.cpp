@@ -195,6 +195,36 @@ TEST_F(CompressedTextureGL, etc1WithTheExtensionSendsTheBlocksUnchangedOnce)
     }
 }
 
+TEST_F(CompressedTextureGL, etc1HeaderClaimingMoreThanItsBlocksReachesNoUploadOnEitherPath)
+{
+    // An 8 x 8 image (32 bytes of blocks) whose header says 64 x 64 (2048 bytes needed).
+    std::unique_ptr<ETC1::ETC1Data> lying = ETC1::encodeImagePKM(picture(8, 8));
+    ETC1::formatHeader(*lying->compressedData, 0, 64, 64);
+    lying->write(dir.file("lying.etc1"));
+    for (const bool withExtension : {true, false})
+    {
+        SCOPED_TRACE(withExtension ? "compressed" : "decoded");
+        testing::InjectedCapabilities capabilities(withExtension ? std::set<std::u16string>{ETC1_EXTENSION}
+                                                                 : std::set<std::u16string>{});
+        ETC1TextureData data(dir.file("lying.etc1"), false);
+        data.prepare();
+        EXPECT_EQ(data.getWidth(), 64);
+        testing::RecordingGLFunctions recording;
+        try
+        {
+            data.consumeCustomData(GL20::GL_TEXTURE_2D);
+            FAIL() << "expected the size error";
+        }
+        catch (const ZidRuntimeException& e)
+        {
+            EXPECT_STREQ(e.what(), "ETC1 data holds 32 bytes, 2048 needed for 64x64");
+        }
+        EXPECT_TRUE(recording.callsOf(GLFunctionId::glCompressedTexImage2D).empty());
+        EXPECT_TRUE(recording.callsOf(GLFunctionId::glTexImage2D).empty());
+        EXPECT_FALSE(data.isPrepared()) << "the refused data is released all the same";
+    }
+}
+
 TEST_F(CompressedTextureGL, ktxEtc1LevelsWithTheExtensionGoCompressedLevelByLevel)
 {
     testing::InjectedCapabilities etc1({ETC1_EXTENSION});
@@ -296,11 +326,37 @@ TEST_F(CompressedTextureGL, uncompressedImageSmallerThanItsLevelIsRefusedAndTheN
     KtxSpec s = rgbFile();
     s.images = {{Bytes{1, 2, 3, 4, 5, 6}}};
     dir.write("s.ktx", testing::ktxFile(s));
+    gl->glPixelStorei(GL20::GL_UNPACK_ALIGNMENT, 1);
     testing::CountingGLFunctions counting;
     EXPECT_THROW(Texture texture(dir.file("s.ktx")), IndexOutOfBoundsException);
     EXPECT_EQ(counting.count(GLFunctionId::glTexImage2D), 0);
     EXPECT_EQ(counting.count(GLFunctionId::glGenTextures), counting.count(GLFunctionId::glDeleteTextures));
     EXPECT_EQ(counting.count(GLFunctionId::glDeleteTextures), 1);
+    EXPECT_EQ(unpackAlignment(), 1) << "the alignment in force before is put back after a refusal";
+}
+
+TEST_F(CompressedTextureGL, etc1LevelShorterThanItsBlocksIsRefusedAndTheAlignmentPutBack)
+{
+    testing::InjectedCapabilities noEtc1({});
+    // Level 1 (32 x 32, 512 bytes of blocks) holds one block only.
+    KtxSpec s = etc1Levels(true);
+    s.images[1] = {Bytes(8, 0)};
+    dir.write("short.ktx", testing::ktxFile(s));
+    for (const int32_t before : {1, 4, 8})
+    {
+        SCOPED_TRACE(before);
+        gl->glPixelStorei(GL20::GL_UNPACK_ALIGNMENT, before);
+        try
+        {
+            Texture texture(dir.file("short.ktx"));
+            FAIL() << "expected the short level to be refused";
+        }
+        catch (const ZidRuntimeException& e)
+        {
+            EXPECT_STREQ(e.what(), "ETC1 data holds 8 bytes, 512 needed for 32x32");
+        }
+        EXPECT_EQ(unpackAlignment(), before);
+    }
 }
 
 TEST_F(CompressedTextureGL, cubeMapFileAsATextureIsRefusedAndTheNameReleased)

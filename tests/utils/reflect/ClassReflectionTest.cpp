@@ -2,6 +2,7 @@
 
 #include "utils/Text.hpp"
 #include "utils/reflect/ArrayReflection.hpp"
+#include "utils/reflect/ContainerReflection.hpp"
 #include "utils/reflect/ReflectionException.hpp"
 
 #include <map>
@@ -625,6 +626,114 @@ TEST(ArrayReflection, refusesBadIndexesLengthsAndNonArrays)
     EXPECT_THROW(ArrayReflection::newInstance(&Class::of<int32_t>(), -1), IllegalArgumentException);
     EXPECT_THROW(ArrayReflection::getLength(Value::of(std::make_shared<Square>())), IllegalArgumentException);
     EXPECT_THROW(ArrayReflection::getLength(Value()), IllegalArgumentException);
+}
+
+// --- containers -------------------------------------------------------------------------------
+
+struct Roster : Array<std::u16string>
+{
+};
+
+struct Team
+{
+    Array<std::u16string> names;
+    ObjectMap<std::u16string, int32_t> scores;
+};
+
+bool registerContainers()
+{
+    registerContainer<Array<std::u16string>>(u"zid.test.Names");
+    registerDerivedContainer<Roster, Array<std::u16string>>(u"zid.test.Roster").base<Array<std::u16string>>();
+    registerContainer<ObjectMap<std::u16string, int32_t>>(u"zid.test.Scores");
+    registerContainer<IntSet>(u"zid.test.Ids");
+    ClassBuilder<Team>(u"zid.test.Team")
+        .constructor()
+        .field(u"names", &Team::names)
+        .field(u"scores", &Team::scores);
+    return true;
+}
+
+const bool containersRegistered = registerContainers();
+
+std::vector<Value> elementsOf(const ContainerInfo& info, const Value& container)
+{
+    std::vector<Value> seen;
+    info.forEach(container.pointer().get(), container.pointer(),
+                 [&](const Value& key, const Value& element)
+                 {
+                     EXPECT_TRUE(key.isNone());
+                     seen.push_back(element);
+                 });
+    return seen;
+}
+
+TEST(ContainerReflection, listsTellTheirKindAndTakeOnlyFittingElements)
+{
+    const Class* text = &Class::of<std::u16string>();
+    const Class* names = type(u"zid.test.Names");
+    const ContainerInfo* info = names->container();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->kind, ContainerKind::Array);
+    EXPECT_TRUE(info->exact);
+    EXPECT_EQ(info->typeArguments, std::vector<const Class*>{text});
+
+    // A derived list has the kind of its base but is not the base itself.
+    const Class* roster = type(u"zid.test.Roster");
+    ASSERT_NE(roster->container(), nullptr);
+    EXPECT_EQ(roster->container()->kind, ContainerKind::Array);
+    EXPECT_FALSE(roster->container()->exact);
+    EXPECT_TRUE(ClassReflection::isAssignableFrom(names, roster));
+    EXPECT_EQ(type(u"zid.test.Shape")->container(), nullptr);
+
+    const Value list = ClassReflection::newInstance(names);
+    EXPECT_TRUE(info->add(list.pointer().get(), Value::ofText(u"a")));
+    EXPECT_FALSE(info->add(list.pointer().get(), Value::ofInt(1)));
+    EXPECT_FALSE(info->add(list.pointer().get(), Value()));
+    EXPECT_TRUE(info->add(list.pointer().get(), Value::ofText(u"b")));
+    EXPECT_EQ(elementsOf(*info, list), (std::vector<Value>{Value::ofText(u"a"), Value::ofText(u"b")}));
+
+    const Value other = ClassReflection::newInstance(names);
+    info->add(other.pointer().get(), Value::ofText(u"a"));
+    EXPECT_FALSE(info->equals(list.pointer().get(), other.pointer().get()));
+    info->add(other.pointer().get(), Value::ofText(u"b"));
+    EXPECT_TRUE(info->equals(list.pointer().get(), other.pointer().get()));
+
+    const ContainerInfo* ids = type(u"zid.test.Ids")->container();
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(ids->kind, ContainerKind::IntSet);
+    const Value set = ClassReflection::newInstance(type(u"zid.test.Ids"));
+    EXPECT_TRUE(ids->add(set.pointer().get(), Value::ofInt(7)));
+    EXPECT_FALSE(ids->add(set.pointer().get(), Value::ofText(u"7")));
+    EXPECT_EQ(elementsOf(*ids, set), std::vector<Value>{Value::ofInt(7)});
+}
+
+TEST(ContainerReflection, mapsTakeOnlyFittingEntriesAndGiveFieldsTheirTypeArguments)
+{
+    const Class* text = &Class::of<std::u16string>();
+    const Class* integer = &Class::objectForm(PrimitiveKind::Int);
+    const Class* scores = type(u"zid.test.Scores");
+    const ContainerInfo* info = scores->container();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->kind, ContainerKind::ObjectMap);
+    EXPECT_EQ(info->typeArguments, (std::vector<const Class*>{text, integer}));
+
+    const Value map = ClassReflection::newInstance(scores);
+    void* raw = map.pointer().get();
+    EXPECT_TRUE(info->put(raw, Value::ofText(u"x"), Value::ofInt(3)));
+    EXPECT_FALSE(info->put(raw, Value::ofInt(1), Value::ofInt(4)));
+    EXPECT_FALSE(info->put(raw, Value::ofText(u"y"), Value()));
+    EXPECT_FALSE(info->put(raw, Value::ofText(u"z"), Value::ofText(u"5")));
+    const auto* stored = map.as<ObjectMap<std::u16string, int32_t>>();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->size, 1);
+    EXPECT_EQ(stored->get(u"x", 0), 3);
+
+    // A field of a container type takes its element types from the container's registration.
+    const Class* team = type(u"zid.test.Team");
+    EXPECT_EQ(fieldOf(team, u"names").getElementType(0), text);
+    EXPECT_EQ(fieldOf(team, u"names").getElementType(1), nullptr);
+    EXPECT_EQ(fieldOf(team, u"scores").getElementType(0), text);
+    EXPECT_EQ(fieldOf(team, u"scores").getElementType(1), integer);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "utils/Exceptions.hpp"
 #include "utils/StreamUtils.hpp"
 
+#include <algorithm>
+
 namespace zid
 {
 
@@ -49,7 +51,10 @@ int32_t Ogg::Music::read(std::span<uint8_t> bytes)
         previousInput.reset();
         setupFrom(*input);
     }
-    const int32_t count = input->read(bytes);
+    // Whole 16-bit frames only: OpenAL refuses a buffer that ends inside a frame, and the scratch
+    // array is not a multiple of every frame size (six channels take 12 bytes a frame).
+    const auto frameSize = static_cast<size_t>(2 * std::max(input->getChannels(), 1));
+    const int32_t count = input->read(bytes.first(bytes.size() - bytes.size() % frameSize));
     // A chained stream of another format: these bytes are the first of it (a read never spans two
     // streams), so the refill uploads them in the new format.
     if (count > 0 && (input->getChannels() != setupChannels || input->getSampleRate() != setupRate))

@@ -272,9 +272,13 @@ int32_t Wav::Music::read(std::span<uint8_t> bytes)
         input = std::make_unique<WavInputStream>(*file);
         setup(input->channels, input->bitDepth, input->sampleRate);
     }
+    // Whole frames only: OpenAL refuses a buffer that ends inside a frame, and the scratch array
+    // is not a multiple of every frame size (5.1 at 16 bits is 12 bytes a frame). What is left out
+    // here comes first in the next read, so the stream stays on frame boundaries.
+    const auto frameSize = static_cast<size_t>(std::max(input->channels * (input->bitDepth / 8), 1));
     try
     {
-        return input->read(bytes);
+        return input->read(bytes.first(bytes.size() - bytes.size() % frameSize));
     }
     catch (...)
     {

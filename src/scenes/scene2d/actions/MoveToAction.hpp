@@ -5,6 +5,7 @@
 // thread only.
 
 #include "scenes/scene2d/actions/TemporalAction.hpp"
+#include "utils/Align.hpp"
 
 #include <cstdint>
 
@@ -40,7 +41,7 @@ private:
     float startY = 0.0f;
     float endX = 0.0f;
     float endY = 0.0f;
-    int32_t alignment = 12;
+    int32_t alignment = Align::bottomLeft;
 };
 
 } // namespace zid

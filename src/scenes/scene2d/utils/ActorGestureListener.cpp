@@ -42,12 +42,12 @@ bool ActorGestureListener::handle(Event& e)
     {
     case InputEvent::Type::touchDown:
     {
-        actor = ev.getListenerActor();
+        actor_ = ev.getListenerActor();
         touchDownTarget = ev.getTarget();
         detector.touchDown(ev.getStageX(), ev.getStageY(), ev.getPointer(), ev.getButton());
-        if (actor != nullptr)
+        if (actor_ != nullptr)
         {
-            actor->stageToLocalCoordinates(tmpCoords().set(ev.getStageX(), ev.getStageY()));
+            actor_->stageToLocalCoordinates(tmpCoords().set(ev.getStageX(), ev.getStageY()));
             touchDown(ev, tmpCoords().x, tmpCoords().y, ev.getPointer(), ev.getButton());
         }
         if (ev.getTouchFocus() && ev.getStage() != nullptr)
@@ -66,28 +66,28 @@ bool ActorGestureListener::handle(Event& e)
         }
         else
         {
-            event = &ev;
-            actor = ev.getListenerActor();
+            event_ = &ev;
+            actor_ = ev.getListenerActor();
             detector.touchUp(ev.getStageX(), ev.getStageY(), ev.getPointer(), ev.getButton());
-            if (actor != nullptr)
+            if (actor_ != nullptr)
             {
-                actor->stageToLocalCoordinates(tmpCoords().set(ev.getStageX(), ev.getStageY()));
+                actor_->stageToLocalCoordinates(tmpCoords().set(ev.getStageX(), ev.getStageY()));
                 touchUp(ev, tmpCoords().x, tmpCoords().y, ev.getPointer(), ev.getButton());
             }
             handled = true;
         }
-        event = nullptr;
-        actor = nullptr;
+        event_ = nullptr;
+        actor_ = nullptr;
         touchDownTarget = nullptr;
         return handled;
     }
     case InputEvent::Type::touchDragged:
-        event = &ev;
-        actor = ev.getListenerActor();
+        event_ = &ev;
+        actor_ = ev.getListenerActor();
         detector.touchDragged(ev.getStageX(), ev.getStageY(), ev.getPointer());
         // The actor stays recorded for a long press of the touch in progress; the event goes back
         // to its pool after this call and is not kept.
-        event = nullptr;
+        event_ = nullptr;
         return true;
     default:
         return false;
@@ -137,71 +137,71 @@ void ActorGestureListener::pinch(InputEvent&, const Vector2&, const Vector2&, co
 
 bool ActorGestureListener::DetectorAdapter::tap(float stageX, float stageY, int32_t count, int32_t button)
 {
-    if (owner.event == nullptr || owner.actor == nullptr)
+    if (owner.event_ == nullptr || owner.actor_ == nullptr)
     {
         return true;
     }
-    Vector2& point = owner.actor->stageToLocalCoordinates(tmpCoords().set(stageX, stageY));
-    owner.tap(*owner.event, point.x, point.y, count, button);
+    Vector2& point = owner.actor_->stageToLocalCoordinates(tmpCoords().set(stageX, stageY));
+    owner.tap(*owner.event_, point.x, point.y, count, button);
     return true;
 }
 
 bool ActorGestureListener::DetectorAdapter::longPress(float stageX, float stageY)
 {
-    if (owner.actor == nullptr)
+    if (owner.actor_ == nullptr)
     {
         return false;
     }
-    Vector2& point = owner.actor->stageToLocalCoordinates(tmpCoords().set(stageX, stageY));
-    return owner.longPress(*owner.actor, point.x, point.y);
+    Vector2& point = owner.actor_->stageToLocalCoordinates(tmpCoords().set(stageX, stageY));
+    return owner.longPress(*owner.actor_, point.x, point.y);
 }
 
 bool ActorGestureListener::DetectorAdapter::fling(float velocityX, float velocityY, int32_t button)
 {
-    if (owner.event == nullptr || owner.actor == nullptr)
+    if (owner.event_ == nullptr || owner.actor_ == nullptr)
     {
         return true;
     }
     Vector2& velocity = tmpCoords().set(velocityX, velocityY);
-    stageToLocalAmount(*owner.actor, velocity);
-    owner.fling(*owner.event, velocity.x, velocity.y, button);
+    stageToLocalAmount(*owner.actor_, velocity);
+    owner.fling(*owner.event_, velocity.x, velocity.y, button);
     return true;
 }
 
 bool ActorGestureListener::DetectorAdapter::pan(float stageX, float stageY, float deltaX, float deltaY)
 {
-    if (owner.event == nullptr || owner.actor == nullptr)
+    if (owner.event_ == nullptr || owner.actor_ == nullptr)
     {
         return true;
     }
     Vector2& delta = tmpCoords().set(deltaX, deltaY);
-    stageToLocalAmount(*owner.actor, delta);
+    stageToLocalAmount(*owner.actor_, delta);
     const float localDeltaX = delta.x;
     const float localDeltaY = delta.y;
-    Vector2& point = owner.actor->stageToLocalCoordinates(tmpCoords().set(stageX, stageY));
-    owner.pan(*owner.event, point.x, point.y, localDeltaX, localDeltaY);
+    Vector2& point = owner.actor_->stageToLocalCoordinates(tmpCoords().set(stageX, stageY));
+    owner.pan(*owner.event_, point.x, point.y, localDeltaX, localDeltaY);
     return true;
 }
 
 bool ActorGestureListener::DetectorAdapter::panStop(float stageX, float stageY, int32_t pointer,
                                                     int32_t button)
 {
-    if (owner.event == nullptr || owner.actor == nullptr)
+    if (owner.event_ == nullptr || owner.actor_ == nullptr)
     {
         return true;
     }
-    Vector2& point = owner.actor->stageToLocalCoordinates(tmpCoords().set(stageX, stageY));
-    owner.panStop(*owner.event, point.x, point.y, pointer, button);
+    Vector2& point = owner.actor_->stageToLocalCoordinates(tmpCoords().set(stageX, stageY));
+    owner.panStop(*owner.event_, point.x, point.y, pointer, button);
     return true;
 }
 
 bool ActorGestureListener::DetectorAdapter::zoom(float initialDistance, float distance)
 {
-    if (owner.event == nullptr)
+    if (owner.event_ == nullptr)
     {
         return true;
     }
-    owner.zoom(*owner.event, initialDistance, distance);
+    owner.zoom(*owner.event_, initialDistance, distance);
     return true;
 }
 
@@ -209,15 +209,15 @@ bool ActorGestureListener::DetectorAdapter::pinch(const Vector2& stageInitialPoi
                                                   const Vector2& stageInitialPointer2,
                                                   const Vector2& stagePointer1, const Vector2& stagePointer2)
 {
-    if (owner.event == nullptr || owner.actor == nullptr)
+    if (owner.event_ == nullptr || owner.actor_ == nullptr)
     {
         return true;
     }
-    owner.actor->stageToLocalCoordinates(initialPointer1.set(stageInitialPointer1));
-    owner.actor->stageToLocalCoordinates(initialPointer2.set(stageInitialPointer2));
-    owner.actor->stageToLocalCoordinates(pointer1.set(stagePointer1));
-    owner.actor->stageToLocalCoordinates(pointer2.set(stagePointer2));
-    owner.pinch(*owner.event, initialPointer1, initialPointer2, pointer1, pointer2);
+    owner.actor_->stageToLocalCoordinates(initialPointer1.set(stageInitialPointer1));
+    owner.actor_->stageToLocalCoordinates(initialPointer2.set(stageInitialPointer2));
+    owner.actor_->stageToLocalCoordinates(pointer1.set(stagePointer1));
+    owner.actor_->stageToLocalCoordinates(pointer2.set(stagePointer2));
+    owner.pinch(*owner.event_, initialPointer1, initialPointer2, pointer1, pointer2);
     return true;
 }
 

@@ -94,9 +94,9 @@ private:
     DetectorAdapter adapter;
     GestureDetector detector;
     // The event being handled while the detector reports from a touch-up or a drag.
-    InputEvent* event = nullptr;
+    InputEvent* event_ = nullptr;
     // The listener actor of the current touch.
-    Actor* actor = nullptr;
+    Actor* actor_ = nullptr;
     Actor* touchDownTarget = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/Batch.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
+#include "utils/Align.hpp"
 #include "utils/Exceptions.hpp"
 #include "utils/Numbers.hpp"
 
@@ -12,12 +13,6 @@ namespace zid
 {
 namespace
 {
-
-// Align bits.
-constexpr int32_t TOP = 2;
-constexpr int32_t BOTTOM = 4;
-constexpr int32_t LEFT = 8;
-constexpr int32_t RIGHT = 16;
 
 bool positiveFinite(float value) noexcept
 {
@@ -99,17 +94,17 @@ void TiledDrawable::drawTiles(Batch& batch, const TextureRegion& region, float x
     const float u2 = region.getU2();
     const float v2 = region.getV2();
 
-    const bool centerHorizontal = (align & (LEFT | RIGHT)) == 0;
-    const bool centerVertical = (align & (TOP | BOTTOM)) == 0;
+    const bool centerHorizontal = Align::isCenterHorizontal(align);
+    const bool centerVertical = Align::isCenterVertical(align);
 
     int32_t columns = toInt(width / tileWidth);
     float left = 0.0f;
     float right = 0.0f;
-    if ((align & LEFT) != 0)
+    if (Align::isLeft(align))
     {
         right = width - tileWidth * static_cast<float>(columns);
     }
-    else if ((align & RIGHT) != 0)
+    else if (Align::isRight(align))
     {
         left = width - tileWidth * static_cast<float>(columns);
     }
@@ -125,11 +120,11 @@ void TiledDrawable::drawTiles(Batch& batch, const TextureRegion& region, float x
     int32_t rows = toInt(height / tileHeight);
     float top = 0.0f;
     float bottom = 0.0f;
-    if ((align & TOP) != 0)
+    if (Align::isTop(align))
     {
         bottom = height - tileHeight * static_cast<float>(rows);
     }
-    else if ((align & BOTTOM) != 0)
+    else if (Align::isBottom(align))
     {
         top = height - tileHeight * static_cast<float>(rows);
     }

@@ -18,6 +18,7 @@
 
 #include "graphics/Color.hpp"
 #include "scenes/scene2d/utils/TextureRegionDrawable.hpp"
+#include "utils/Align.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -69,7 +70,7 @@ public:
 private:
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
     float scale = 1.0f;
-    int32_t align = 12;
+    int32_t align = Align::bottomLeft;
 };
 
 } // namespace zid

@@ -335,6 +335,27 @@ TEST_F(OggAudioTest, aChainedStreamOfAnotherFormatIsSetUpAgain)
     music.dispose();
 }
 
+TEST_F(OggAudioTest, musicOfSixChannelsReadsWholeFrames)
+{
+    OpenOggMusic music(*audio, files.write("six.ogg", oggFile(6, 22050, 8000)));
+    std::vector<uint8_t> buffer(OpenALMusic::bufferSize);
+    std::vector<int32_t> counts;
+    for (int32_t count = music.read(buffer); count > 0; count = music.read(buffer))
+    {
+        counts.push_back(count);
+    }
+    ASSERT_FALSE(counts.empty());
+    int64_t total = 0;
+    for (int32_t count : counts)
+    {
+        EXPECT_EQ(count % 12, 0) << count;
+        total += count;
+    }
+    EXPECT_EQ(total, 8000 * 12);
+    EXPECT_EQ(counts.front(), 3413 * 12);
+    music.dispose();
+}
+
 TEST_F(OggAudioTest, loopingReusesTheStreamBuffersAndStoppingDoesNot)
 {
     OpenOggMusic music(*audio, files.write("loop.ogg", oggFile(1, 22050, 1000)));

@@ -4,6 +4,7 @@
 #include "utils/Exceptions.hpp"
 #include "utils/Text.hpp"
 
+#include <array>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -344,6 +345,24 @@ TEST_F(WavAudioTest, musicPlaysTheDataAndStartsOverAfterAStop)
     // From the first frame again, not from where the stop left it.
     const std::vector<int16_t> again = loopback.render(2000);
     EXPECT_LE(worstDifferenceAtBestDelay(again, expected), 2);
+    music->dispose();
+}
+
+TEST_F(WavAudioTest, musicOfSixChannelsQueuesWholeFrames)
+{
+    // 12 bytes a frame: the 40960-byte scratch holds 3413 frames and 4 bytes.
+    const std::vector<uint8_t> data = rampSamples(6 * 10000);
+    auto music = audio->newMusic(files.write("m51.wav", wavFile(6, 22050, 16, data)));
+    auto& streamed = dynamic_cast<OpenALMusic&>(*music);
+    alGetError();
+    music->play();
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    ASSERT_TRUE(music->isPlaying());
+    EXPECT_EQ(sourceInt(streamed.getSourceId(), AL_BUFFERS_QUEUED), 3);
+    const std::array<uint32_t, OpenALMusic::bufferCount> buffers = streamed.getBuffers();
+    EXPECT_EQ(bufferInt(static_cast<int32_t>(buffers[0]), AL_SIZE), 3413 * 12);
+    EXPECT_EQ(bufferInt(static_cast<int32_t>(buffers[1]), AL_SIZE), 3413 * 12);
+    EXPECT_EQ(bufferInt(static_cast<int32_t>(buffers[2]), AL_SIZE), 120000 - 2 * 3413 * 12);
     music->dispose();
 }
 

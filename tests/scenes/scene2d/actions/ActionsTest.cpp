@@ -106,7 +106,7 @@ TEST(Actions, alphaThenFadeInRunsOneChildPerFrame)
     EXPECT_FALSE(actor.hasActions());
 }
 
-TEST(Actions, fadeOverFortyMillisecondsAtSixtyHertzTakesTwentyFourFrames)
+TEST(Actions, fadeOverFourHundredMillisecondsAtSixtyHertzTakesTwentyFourFrames)
 {
     Actor actor;
     actor.addAction(Actions::fadeIn(0.4f, &Interpolation::fade));

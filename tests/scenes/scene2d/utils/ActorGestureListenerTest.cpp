@@ -41,8 +41,9 @@ public:
     bool consumeLongPress = false;
     Actor* longPressActor = nullptr;
 
-    void touchDown(InputEvent&, float x, float y, int32_t pointer, int32_t button) override
+    void touchDown(InputEvent& event, float x, float y, int32_t pointer, int32_t button) override
     {
+        EXPECT_NE(event.getListenerActor(), nullptr);
         note("touchDown", {x, y, float(pointer), float(button)});
     }
     void touchUp(InputEvent&, float x, float y, int32_t pointer, int32_t button) override
@@ -53,9 +54,10 @@ public:
     {
         note("tap", {x, y, float(count), float(button)});
     }
-    bool longPress(Actor& pressed, float x, float y) override
+    // The parameters carry the hooks' own names: a subclass must be able to use them under -Wshadow.
+    bool longPress(Actor& actor, float x, float y) override
     {
-        longPressActor = &pressed;
+        longPressActor = &actor;
         note("longPress", {x, y});
         return consumeLongPress;
     }

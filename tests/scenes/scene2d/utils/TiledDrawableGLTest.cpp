@@ -8,6 +8,7 @@
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "scenes/scene2d/utils/TiledDrawable.hpp"
+#include "utils/Align.hpp"
 #include "support/CountingGLFunctions.hpp"
 
 #include <cstdint>
@@ -65,7 +66,7 @@ TEST_F(TiledDrawableGL, goldenPatternTiledCentredAtScaleTwo)
     TextureRegion region(&pattern, 0, 0, 5, 3);
     TiledDrawable drawable(&region);
     drawable.setScale(2.0f);
-    drawable.setAlign(1);
+    drawable.setAlign(Align::center);
     batch->begin();
     // Texel edges fall between pixel centres: 3-pixel side strips, 5-pixel top and bottom strips.
     drawable.draw(*batch, 2.0f, 4.0f, 56.0f, 52.0f);
@@ -94,7 +95,7 @@ TEST_F(TiledDrawableGL, singleTexelStretchedEqualsTiled)
     background();
     batch->begin();
     batch->setColor(1.0f, 1.0f, 1.0f, 0.5f);
-    TiledDrawable::drawTiles(*batch, dot, 4.25f, 6.5f, 55.5f, 49.75f, 1.0f, 12);
+    TiledDrawable::drawTiles(*batch, dot, 4.25f, 6.5f, 55.5f, 49.75f, 1.0f, Align::bottomLeft);
     batch->end();
     const std::vector<uint8_t> tiled = readImage();
     EXPECT_EQ(tiled, stretched);
