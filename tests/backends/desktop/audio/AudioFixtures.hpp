@@ -7,11 +7,13 @@
 
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
+#include "utils/Exceptions.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <lame/lame.h>
@@ -33,6 +35,23 @@ inline void useNullAudioBackend()
 {
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("ALSOFT_LOGLEVEL", "0", 0);
+}
+
+// The message of the error's cause, or "(no cause)" when it has none.
+inline std::string causeMessage(const RuntimeException& error)
+{
+    if (!error.getCause())
+    {
+        return "(no cause)";
+    }
+    try
+    {
+        std::rethrow_exception(error.getCause());
+    }
+    catch (const std::exception& cause)
+    {
+        return cause.what();
+    }
 }
 
 inline void appendLittleEndian(std::vector<uint8_t>& bytes, uint32_t value, int byteCount)

@@ -14,18 +14,6 @@ namespace
 
 using namespace audiotest;
 
-std::string causeMessage(const RuntimeException& error)
-{
-    try
-    {
-        std::rethrow_exception(error.getCause());
-    }
-    catch (const std::exception& cause)
-    {
-        return cause.what();
-    }
-}
-
 class OpenMp3Music : public Mp3::Music
 {
 public:

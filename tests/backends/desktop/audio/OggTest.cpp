@@ -18,18 +18,6 @@ namespace
 
 using namespace audiotest;
 
-std::string causeMessage(const RuntimeException& error)
-{
-    try
-    {
-        std::rethrow_exception(error.getCause());
-    }
-    catch (const std::exception& cause)
-    {
-        return cause.what();
-    }
-}
-
 std::unique_ptr<InputStream> streamOf(const std::vector<uint8_t>& bytes)
 {
     return std::make_unique<ByteArrayInputStream>(bytes);

@@ -16,22 +16,6 @@ namespace
 
 using namespace audiotest;
 
-std::string causeMessage(const RuntimeException& error)
-{
-    if (!error.getCause())
-    {
-        return "(no cause)";
-    }
-    try
-    {
-        std::rethrow_exception(error.getCause());
-    }
-    catch (const std::exception& cause)
-    {
-        return cause.what();
-    }
-}
-
 std::vector<uint8_t> readAll(Wav::WavInputStream& input, size_t bufferSize,
                              std::vector<int32_t>* counts = nullptr)
 {
