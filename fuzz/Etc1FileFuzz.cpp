@@ -3,26 +3,15 @@
 // it uploads through a recording GL table (no driver) without touching memory outside its
 // buffers.
 
-#include "backends/desktop/DesktopFileHandle.hpp"
-#include "backends/desktop/DesktopGL30.hpp"
-#include "Zid.hpp"
+#include "TextureFuzzCommon.hpp"
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/ETC1.hpp"
 #include "graphics/glutils/ETC1TextureData.hpp"
-#include "support/RecordingGLFunctions.hpp"
 #include "utils/Exceptions.hpp"
-#include "utils/NativeOps.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-
-#include <unistd.h>
 
 namespace
 {
@@ -35,37 +24,17 @@ void check(bool condition)
     }
 }
 
-const std::filesystem::path& inputPath()
-{
-    static const std::filesystem::path path = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("zid-fuzz-etc1-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return dir / "input.etc1";
-    }();
-    return path;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
-        zid::NativeOps::bindStatic();
-        // The reader prints a warning line for every odd size; keep the fuzzer's output readable.
-        return std::freopen("/dev/null", "w", stdout) != nullptr;
-    }();
-    (void)ready;
-    // Inflation can multiply the input a thousandfold; this keeps every run small.
-    if (size > 16 * 1024)
+    zid::fuzzing::prepareTextureFuzzing();
+    if (size > zid::fuzzing::maxTextureInputSize)
     {
         return 0;
     }
-    {
-        std::ofstream out(inputPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    const zid::DesktopFileHandle file(inputPath(), zid::Files::FileType::Absolute);
+    const zid::DesktopFileHandle file =
+        zid::fuzzing::writeFuzzInput(data, size, "zid-fuzz-etc1-", "input.etc1");
     try
     {
         zid::ETC1::ETC1Data etc1(file);
@@ -87,12 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
     }
 
-    // Made once: without a context the binding loads no driver entry.
-    static zid::DesktopGL30 gl;
-    zid::testing::RecordingGLFunctions recording;
-    zid::Zid::gl = &gl;
-    zid::Zid::gl20 = &gl;
-    zid::Zid::gl30 = &gl;
+    const zid::fuzzing::RecordingGLScope recordingGL;
     try
     {
         zid::ETC1TextureData textureData(file, (size & 1) != 0);
@@ -102,8 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     catch (const zid::RuntimeException&)
     {
     }
-    zid::Zid::gl = nullptr;
-    zid::Zid::gl20 = nullptr;
-    zid::Zid::gl30 = nullptr;
     return 0;
 }
