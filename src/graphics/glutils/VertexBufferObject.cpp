@@ -25,8 +25,7 @@ void VertexBufferObject::setVertices(std::span<const float> vertices, int32_t of
     isDirty_ = true;
     if (isBound_)
     {
-        data.prepareUpload();
-        Zid::gl->glBufferData(GL20::GL_ARRAY_BUFFER, data.byteBuffer->limit(), data.byteBuffer.get(), usage);
+        data.uploadWhole(*Zid::gl, usage);
         isDirty_ = false;
     }
 }
@@ -41,8 +40,7 @@ void VertexBufferObject::bind(ShaderProgram& shader)
     gl.glBindBuffer(GL20::GL_ARRAY_BUFFER, bufferHandle);
     if (isDirty_)
     {
-        data.prepareUpload();
-        gl.glBufferData(GL20::GL_ARRAY_BUFFER, data.byteBuffer->limit(), data.byteBuffer.get(), usage);
+        data.uploadWhole(gl, usage);
         isDirty_ = false;
     }
     detail::pointAttributesAtBuffer(data.attributes, shader);

@@ -57,9 +57,7 @@ void VertexBufferObjectSubData::bind(ShaderProgram& shader)
     gl.glBindBuffer(GL20::GL_ARRAY_BUFFER, bufferHandle);
     if (isDirty_)
     {
-        data.prepareUpload();
-        storageBytes = data.byteBuffer->limit();
-        gl.glBufferData(GL20::GL_ARRAY_BUFFER, storageBytes, data.byteBuffer.get(), usage);
+        storageBytes = data.uploadWhole(gl, usage);
         isDirty_ = false;
     }
     detail::pointAttributesAtBuffer(data.attributes, shader);

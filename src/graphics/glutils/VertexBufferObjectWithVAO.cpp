@@ -54,9 +54,8 @@ void VertexBufferObjectWithVAO::setVertices(std::span<const float> vertices, int
     if (isBound_)
     {
         GL20& gl = *Zid::gl;
-        data.prepareUpload();
         gl.glBindBuffer(GL20::GL_ARRAY_BUFFER, bufferHandle);
-        gl.glBufferData(GL20::GL_ARRAY_BUFFER, data.byteBuffer->limit(), data.byteBuffer.get(), usage);
+        data.uploadWhole(gl, usage);
         isDirty_ = false;
     }
 }
@@ -106,8 +105,7 @@ void VertexBufferObjectWithVAO::bind(ShaderProgram& shader)
     if (isDirty_)
     {
         gl.glBindBuffer(GL20::GL_ARRAY_BUFFER, bufferHandle);
-        data.prepareUpload();
-        gl.glBufferData(GL20::GL_ARRAY_BUFFER, data.byteBuffer->limit(), data.byteBuffer.get(), usage);
+        data.uploadWhole(gl, usage);
         isDirty_ = false;
     }
     isBound_ = true;

@@ -1,5 +1,6 @@
 #include "graphics/glutils/VertexData.hpp"
 
+#include "graphics/GL20.hpp"
 #include "graphics/glutils/ShaderProgram.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/Exceptions.hpp"
@@ -61,6 +62,14 @@ void VertexClientCopy::prepareUpload()
 {
     byteBuffer->limit(buffer->limit() * 4);
     byteBuffer->position(0);
+}
+
+int32_t VertexClientCopy::uploadWhole(GL20& gl, int32_t usage)
+{
+    prepareUpload();
+    const int32_t bytes = byteBuffer->limit();
+    gl.glBufferData(GL20::GL_ARRAY_BUFFER, bytes, byteBuffer.get(), usage);
+    return bytes;
 }
 
 void VertexClientCopy::release()

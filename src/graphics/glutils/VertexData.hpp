@@ -19,6 +19,7 @@
 namespace zid
 {
 
+class GL20;
 class ShaderProgram;
 
 class VertexData : public Disposable
@@ -62,6 +63,9 @@ struct VertexClientCopy
     void set(std::span<const float> vertices, int32_t offset, int32_t count);
     // Byte position 0 and byte limit floats set x 4, ready for an upload.
     void prepareUpload();
+    // prepareUpload, then the whole copy into the bound GL_ARRAY_BUFFER by glBufferData with
+    // `usage`; returns the bytes sent.
+    int32_t uploadWhole(GL20& gl, int32_t usage);
     // Frees unsafe memory once; later calls do nothing.
     void release();
 
