@@ -420,17 +420,8 @@ void SpriteBatch::setupMatrices()
 {
     combinedMatrix.set(projectionMatrix).mul(transformMatrix);
     ShaderProgram& active = activeShader();
-    // The program handle guards against another program made at the address of a disposed one.
-    if (locationsOf != &active || locationsProgram != active.getProgram())
-    {
-        projTransLocation = active.fetchUniformLocation(u"u_projTrans", ShaderProgram::pedantic);
-        textureLocation = active.fetchUniformLocation(u"u_texture", ShaderProgram::pedantic);
-        locationsOf = &active;
-        locationsProgram = active.getProgram();
-    }
-    GL20& gl = *Zid::gl;
-    gl.glUniformMatrix4fv(projTransLocation, 1, false, std::span<const float>(combinedMatrix.val), 0);
-    gl.glUniform1i(textureLocation, 0);
+    active.setUniformMatrix(u"u_projTrans", combinedMatrix);
+    active.setUniformi(u"u_texture", 0);
 }
 
 void SpriteBatch::setShader(ShaderProgram* newShader)

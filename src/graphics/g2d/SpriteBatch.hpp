@@ -153,13 +153,6 @@ private:
     ShaderProgram* customShader = nullptr;
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
     float colorPacked = Color::WHITE_FLOAT_BITS;
-
-    // Uniform locations of the shader they were looked up in; the lookup by name builds a text
-    // key, so it runs once per shader rather than every begin().
-    ShaderProgram* locationsOf = nullptr;
-    int32_t locationsProgram = 0;
-    int32_t projTransLocation = -1;
-    int32_t textureLocation = -1;
 };
 
 } // namespace zid

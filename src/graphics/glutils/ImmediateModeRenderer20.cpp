@@ -1,8 +1,6 @@
 #include "graphics/glutils/ImmediateModeRenderer20.hpp"
 
-#include "Zid.hpp"
 #include "graphics/Color.hpp"
-#include "graphics/GL20.hpp"
 #include "graphics/Mesh.hpp"
 #include "graphics/glutils/ShaderProgram.hpp"
 #include "graphics/glutils/VertexAttributes.hpp"
@@ -90,7 +88,6 @@ ImmediateModeRenderer20::ImmediateModeRenderer20(int32_t maxVertices_, bool hasN
     {
         shaderUniformNames.push_back(u"u_sampler" + number(i));
     }
-    samplerLocations.assign(static_cast<size_t>(numTexCoords), -1);
 }
 
 ImmediateModeRenderer20::~ImmediateModeRenderer20() = default;
@@ -219,21 +216,10 @@ void ImmediateModeRenderer20::flush()
         return;
     }
     shader->bind();
-    if (!uniformsFetched)
-    {
-        projModelViewLocation = shader->fetchUniformLocation(u"u_projModelView", ShaderProgram::pedantic);
-        for (int32_t i = 0; i < numTexCoords; ++i)
-        {
-            samplerLocations[static_cast<size_t>(i)] = shader->fetchUniformLocation(
-                shaderUniformNames[static_cast<size_t>(i)], ShaderProgram::pedantic);
-        }
-        uniformsFetched = true;
-    }
-    Zid::gl->glUniformMatrix4fv(projModelViewLocation, 1, false, std::span<const float>(projModelView.val),
-                                0);
+    shader->setUniformMatrix(u"u_projModelView", projModelView);
     for (int32_t i = 0; i < numTexCoords; ++i)
     {
-        Zid::gl->glUniform1i(samplerLocations[static_cast<size_t>(i)], i);
+        shader->setUniformi(shaderUniformNames[static_cast<size_t>(i)], i);
     }
     mesh->setVertices(vertices, 0, vertexIdx);
     mesh->render(*shader, primitiveType);

@@ -94,11 +94,6 @@ private:
     Matrix4 projModelView;
     std::vector<float> vertices;
     std::vector<std::u16string> shaderUniformNames;
-    // Uniform locations looked up (pedantically) at the first flush and kept, so that a flush
-    // builds no lookup key.
-    bool uniformsFetched = false;
-    int32_t projModelViewLocation = -1;
-    std::vector<int32_t> samplerLocations;
     bool disposed = false;
 };
 
