@@ -145,52 +145,60 @@ void TiledDrawable::drawTiles(Batch& batch, const TextureRegion& region, float x
     const float bottomV = v + bottom / textureHeight;
     const float topV = v2 - top / textureHeight;
 
-    float drawX = x;
-    float drawY = y;
-
-    if (left > 0.0f)
-    {
-        const float leftU = u2 - left / textureWidth;
+    // An edge column (left or right): its bottom corner, the rows of its middle, its top corner.
+    const auto drawEdgeColumn = [&](float columnX, float columnWidth, float columnU, float columnU2) {
+        const float drawX = columnX;
+        float drawY = y;
         if (bottom > 0.0f)
         {
-            batch.draw(texture, drawX, drawY, left, bottom, leftU, bottomV, u2, v);
+            batch.draw(texture, drawX, drawY, columnWidth, bottom, columnU, bottomV, columnU2, v);
             drawY += bottom;
         }
         if (fullHeightRow)
         {
-            batch.draw(texture, drawX, drawY, left, height, leftU, v2 - cutV, u2, v + cutV);
+            batch.draw(texture, drawX, drawY, columnWidth, height, columnU, v2 - cutV, columnU2, v + cutV);
             drawY += height;
         }
         else
         {
             for (int32_t i = 0; i < rows; ++i)
             {
-                batch.draw(texture, drawX, drawY, left, tileHeight, leftU, v2, u2, v);
+                batch.draw(texture, drawX, drawY, columnWidth, tileHeight, columnU, v2, columnU2, v);
                 drawY += tileHeight;
             }
         }
         if (top > 0.0f)
         {
-            batch.draw(texture, drawX, drawY, left, top, leftU, v2, u2, topV);
+            batch.draw(texture, drawX, drawY, columnWidth, top, columnU, v2, columnU2, topV);
         }
-    }
+    };
 
-    if (bottom > 0.0f)
-    {
-        drawX = x + left;
-        drawY = y;
+    // An edge row (bottom or top) between the corners: the columns of the middle.
+    const auto drawEdgeRow = [&](float rowY, float rowHeight, float rowV, float rowV2) {
+        float drawX = x + left;
+        const float drawY = rowY;
         if (fullWidthColumn)
         {
-            batch.draw(texture, drawX, drawY, width, bottom, u + cutU, bottomV, u2 - cutU, v);
+            batch.draw(texture, drawX, drawY, width, rowHeight, u + cutU, rowV, u2 - cutU, rowV2);
         }
         else
         {
             for (int32_t i = 0; i < columns; ++i)
             {
-                batch.draw(texture, drawX, drawY, tileWidth, bottom, u, bottomV, u2, v);
+                batch.draw(texture, drawX, drawY, tileWidth, rowHeight, u, rowV, u2, rowV2);
                 drawX += tileWidth;
             }
         }
+    };
+
+    if (left > 0.0f)
+    {
+        drawEdgeColumn(x, left, u2 - left / textureWidth, u2);
+    }
+
+    if (bottom > 0.0f)
+    {
+        drawEdgeRow(y, bottom, bottomV, v);
     }
 
     {
@@ -202,10 +210,10 @@ void TiledDrawable::drawTiles(Batch& batch, const TextureRegion& region, float x
         const float tileV2 = fullHeightRow ? v2 - cutV : v2;
         const int32_t columnCount = fullWidthColumn ? 1 : columns;
         const int32_t rowCount = fullHeightRow ? 1 : rows;
-        drawX = x + left;
+        float drawX = x + left;
         for (int32_t i = 0; i < columnCount; ++i)
         {
-            drawY = y + bottom;
+            float drawY = y + bottom;
             for (int32_t j = 0; j < rowCount; ++j)
             {
                 batch.draw(texture, drawX, drawY, columnWidth, rowHeight, tileU, tileV2, tileU2, tileV);
@@ -217,60 +225,20 @@ void TiledDrawable::drawTiles(Batch& batch, const TextureRegion& region, float x
 
     if (top > 0.0f)
     {
-        drawX = x + left;
-        drawY = y + bottom + tileHeight * static_cast<float>(rows);
-        if (fullWidthColumn)
-        {
-            batch.draw(texture, drawX, drawY, width, top, u + cutU, v2, u2 - cutU, topV);
-        }
-        else
-        {
-            for (int32_t i = 0; i < columns; ++i)
-            {
-                batch.draw(texture, drawX, drawY, tileWidth, top, u, v2, u2, topV);
-                drawX += tileWidth;
-            }
-        }
+        drawEdgeRow(y + bottom + tileHeight * static_cast<float>(rows), top, v2, topV);
     }
 
     if (right > 0.0f)
     {
-        drawX = x + left + tileWidth * static_cast<float>(columns);
-        drawY = y;
-        const float rightU = u + right / textureWidth;
-        if (bottom > 0.0f)
-        {
-            batch.draw(texture, drawX, drawY, right, bottom, u, bottomV, rightU, v);
-            drawY += bottom;
-        }
-        if (fullHeightRow)
-        {
-            batch.draw(texture, drawX, drawY, right, height, u, v2 - cutV, rightU, v + cutV);
-            drawY += height;
-        }
-        else
-        {
-            for (int32_t i = 0; i < rows; ++i)
-            {
-                batch.draw(texture, drawX, drawY, right, tileHeight, u, v2, rightU, v);
-                drawY += tileHeight;
-            }
-        }
-        if (top > 0.0f)
-        {
-            batch.draw(texture, drawX, drawY, right, top, u, v2, rightU, topV);
-        }
+        drawEdgeColumn(x + left + tileWidth * static_cast<float>(columns), right, u, u + right / textureWidth);
     }
 }
 
 std::unique_ptr<Drawable> TiledDrawable::tint(const Color& tint) const
 {
+    // The copy constructor has already taken this drawable's insets.
     auto drawable = std::make_unique<TiledDrawable>(*this);
     drawable->getColor().set(tint);
-    drawable->setLeftWidth(getLeftWidth());
-    drawable->setRightWidth(getRightWidth());
-    drawable->setTopHeight(getTopHeight());
-    drawable->setBottomHeight(getBottomHeight());
     return drawable;
 }
 
