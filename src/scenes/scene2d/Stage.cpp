@@ -83,6 +83,17 @@ private:
     InputEvent* event = nullptr;
 };
 
+// A key-down or key-up for the given target; true when a listener handled it.
+bool fireKeyEvent(Stage& stage, Actor& target, InputEvent::Type type, int32_t keyCode)
+{
+    PooledEvent<InputEvent> event;
+    event->setStage(&stage);
+    event->setType(type);
+    event->setKeyCode(keyCode);
+    target.fire(*event);
+    return event->isHandled();
+}
+
 // The stages alive now, so that a dying actor can be forgotten by each of them.
 Array<Stage*>& liveStages()
 {
@@ -488,24 +499,12 @@ bool Stage::scrolled(float amountX, float amountY)
 
 bool Stage::keyDown(int32_t keyCode)
 {
-    Actor* target = keyboardFocus != nullptr ? keyboardFocus : root.get();
-    PooledEvent<InputEvent> event;
-    event->setStage(this);
-    event->setType(InputEvent::Type::keyDown);
-    event->setKeyCode(keyCode);
-    target->fire(*event);
-    return event->isHandled();
+    return fireKeyEvent(*this, keyboardFocus != nullptr ? *keyboardFocus : *root, InputEvent::Type::keyDown, keyCode);
 }
 
 bool Stage::keyUp(int32_t keyCode)
 {
-    Actor* target = keyboardFocus != nullptr ? keyboardFocus : root.get();
-    PooledEvent<InputEvent> event;
-    event->setStage(this);
-    event->setType(InputEvent::Type::keyUp);
-    event->setKeyCode(keyCode);
-    target->fire(*event);
-    return event->isHandled();
+    return fireKeyEvent(*this, keyboardFocus != nullptr ? *keyboardFocus : *root, InputEvent::Type::keyUp, keyCode);
 }
 
 bool Stage::keyTyped(char16_t character)
