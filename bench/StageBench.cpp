@@ -12,11 +12,11 @@
 #include "graphics/Color.hpp"
 #include "graphics/g2d/Batch.hpp"
 #include "math/Matrix4.hpp"
-#include "scenes/scene2d/Action.hpp"
-#include "scenes/scene2d/Actor.hpp"
-#include "scenes/scene2d/Group.hpp"
-#include "scenes/scene2d/InputListener.hpp"
-#include "scenes/scene2d/Stage.hpp"
+#include "scene/Action.hpp"
+#include "scene/Actor.hpp"
+#include "scene/Group.hpp"
+#include "scene/InputListener.hpp"
+#include "scene/Stage.hpp"
 #include "utils/viewport/StretchViewport.hpp"
 
 #include <cstdint>

@@ -18,7 +18,7 @@
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "math/Matrix4.hpp"
-#include "scenes/scene2d/utils/TiledDrawable.hpp"
+#include "scene/utils/TiledDrawable.hpp"
 #include "utils/NativeOps.hpp"
 
 #include <cstdint>

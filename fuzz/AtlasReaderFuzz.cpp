@@ -4,7 +4,7 @@
 
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "graphics/g2d/TextureAtlas.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
 

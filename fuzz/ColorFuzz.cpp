@@ -4,7 +4,7 @@
 // 16 bytes are also used as four raw floats for the text-form round trip.
 
 #include "graphics/Color.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -68,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(isByteFraction(c.r) && isByteFraction(c.g) && isByteFraction(c.b) && isByteFraction(c.a));
         roundTrip(c);
     }
-    catch (const zid::IndexOutOfBoundsException&)
+    catch (const zid::IndexError&)
     {
         check(rest.size() < 6);
     }
-    catch (const zid::IllegalArgumentException&)
+    catch (const zid::ArgumentError&)
     {
         bool foundBad = false;
         for (size_t i = 0; i < digitsRead && i < rest.size(); ++i)

@@ -7,7 +7,7 @@
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/ETC1.hpp"
 #include "graphics/glutils/ETC1TextureData.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 check(p.getWidth() == etc1.width && p.getHeight() == etc1.height);
                 p.dispose();
             }
-            catch (const zid::RuntimeException&)
+            catch (const zid::Error&)
             {
             }
         }
     }
-    catch (const zid::RuntimeException&)
+    catch (const zid::Error&)
     {
     }
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         textureData.prepare();
         textureData.consumeCustomData(zid::GL20::GL_TEXTURE_2D);
     }
-    catch (const zid::RuntimeException&)
+    catch (const zid::Error&)
     {
     }
     return 0;

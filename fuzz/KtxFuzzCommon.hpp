@@ -8,7 +8,7 @@
 #include "TextureFuzzCommon.hpp"
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/KTXTextureData.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +38,7 @@ inline int fuzzKtxFile(const uint8_t* data, size_t size, const char* fileName)
             }
             textureData.consumeCustomData(target);
         }
-        catch (const zid::RuntimeException&)
+        catch (const zid::Error&)
         {
         }
     }

@@ -2,7 +2,7 @@
 // the engine's errors may escape, and no frame yields more than one frame's worth of PCM.
 
 #include "backends/desktop/audio/Mp3.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 
 #include <cstdint>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         bitstream.close();
     }
-    catch (const zid::RuntimeException&)
+    catch (const zid::Error&)
     {
     }
     return 0;

@@ -4,7 +4,7 @@
 
 #include "backends/desktop/audio/OggInputStream.hpp"
 #include "backends/desktop/audio/StbVorbis.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 
 #include <cstdint>
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         input.close();
     }
-    catch (const zid::RuntimeException&)
+    catch (const zid::Error&)
     {
     }
     zid::detail::DecodedVorbis decoded;

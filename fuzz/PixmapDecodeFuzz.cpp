@@ -3,7 +3,7 @@
 // pixel bytes, and drawing it scaled and unscaled into a small pixmap stays inside both.
 
 #include "graphics/Pixmap.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/NativeOps.hpp"
 
 #include <cstddef>
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         small.drawPixmap(p, 0, 0, p.getWidth() + 3, p.getHeight() + 1, -2, 1, 9, 4);
         p.dispose();
     }
-    catch (const zid::IOException&)
+    catch (const zid::IoError&)
     {
     }
     return 0;

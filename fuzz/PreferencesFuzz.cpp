@@ -4,7 +4,7 @@
 // which depends on the order of insertion.)
 
 #include "backends/desktop/DesktopPreferences.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/ObjectMap.hpp"
 #include "utils/Streams.hpp"
 

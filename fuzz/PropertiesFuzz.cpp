@@ -2,7 +2,7 @@
 // pieces of any size gives the same pairs (or the same error) as the whole text; and the pairs,
 // written back with every special character escaped, read back unchanged.
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/ObjectMap.hpp"
 #include "utils/PropertiesUtils.hpp"
@@ -58,7 +58,7 @@ Result load(std::u16string_view text, size_t step)
     {
         zid::PropertiesUtils::load(&result.map, &reader);
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         result.error = e.what();
     }

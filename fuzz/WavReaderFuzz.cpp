@@ -4,7 +4,7 @@
 
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/audio/Wav.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         input.close();
     }
-    catch (const zid::RuntimeException&)
+    catch (const zid::Error&)
     {
     }
     return 0;

@@ -1,6 +1,6 @@
 #include "Input.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/StringBuilder.hpp"
 
 #include <array>
@@ -148,7 +148,7 @@ constexpr Names NAMES = makeNames();
     StringBuilder text(48);
     text.append(message);
     text.append(keycode);
-    throw IllegalArgumentException(text.toString());
+    throw ArgumentError(text.toString());
 }
 
 } // namespace

@@ -207,7 +207,7 @@ public:
         static constexpr int32_t MAX_KEYCODE = 255;
 
         // The display name of a key code; absent for a code in 0..255 that has no name. Throws
-        // IllegalArgumentException "keycode cannot be negative, keycode: <code>" below 0 and
+        // ArgumentError "keycode cannot be negative, keycode: <code>" below 0 and
         // "keycode cannot be greater than 255, keycode: <code>" above 255. The views refer to
         // static storage.
         static std::optional<std::u16string_view> toString(int32_t keycode);

@@ -1,7 +1,7 @@
 #include "InputEventQueue.hpp"
 
 #include "InputProcessor.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 #include <cmath>
@@ -47,7 +47,7 @@ int32_t argumentCount(const IntArray& list, int32_t index, int32_t size)
     }
     if (count < 1 || count > size - index - 3)
     {
-        throw RuntimeException(std::string_view{});
+        throw Error(std::string_view{});
     }
     return count;
 }

@@ -74,7 +74,7 @@ private:
     // Appends the two halves of a time stamp. Lock held.
     void queueTime(int64_t time);
     // The index of the first record of `type` at or after the record beginning at `start`, or -1.
-    // Throws RuntimeException without a message on a type code outside -1..7. Lock held.
+    // Throws Error without a message on a type code outside -1..7. Lock held.
     int32_t next(int32_t type, int32_t start) const;
 
     IntArray queue;

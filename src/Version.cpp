@@ -1,6 +1,6 @@
 #include "Version.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <exception>
 #include <string>
@@ -26,7 +26,7 @@ VersionNumbers Version::parseVersion(std::u16string_view text)
     const std::u16string_view piece =
         text.substr(start, dot == std::u16string_view::npos ? dot : dot - start);
     const std::exception_ptr cause = std::make_exception_ptr(
-        IllegalArgumentException(u"not a decimal int: \"" + std::u16string(piece) + u"\""));
+        ArgumentError(u"not a decimal int: \"" + std::u16string(piece) + u"\""));
     throw ZidRuntimeException(u"Invalid version " + std::u16string(text), cause);
 }
 

@@ -117,7 +117,7 @@ public:
     Version() = delete;
 
     // The numbers of a version text, by the rule of detail::parseVersionNumbers. Throws
-    // ZidRuntimeException "Invalid version " + text, whose cause (an IllegalArgumentException)
+    // ZidRuntimeException "Invalid version " + text, whose cause (an ArgumentError)
     // names the piece that is not a number.
     static VersionNumbers parseVersion(std::u16string_view text);
 };

@@ -1,6 +1,6 @@
 #include "Input.hpp"
 #include "backends/desktop/DefaultDesktopInput.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cstdint>
@@ -157,7 +157,7 @@ TEST_P(KeyNameRefusal, raisesArgumentErrorWithExactMessage)
         Keys::toString(c.code);
         FAIL() << "no error";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), c.message);
     }

@@ -1,6 +1,6 @@
 #include "Version.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <ostream>
@@ -90,12 +90,12 @@ TEST_P(VersionInvalid, raisesWithTheTextAndTheBadPieceAsCause)
     catch (const ZidRuntimeException& e)
     {
         EXPECT_EQ(std::string(e.what()), "Invalid version " + toUtf8(c.text));
-        ASSERT_TRUE(e.getCause());
+        ASSERT_TRUE(e.cause());
         try
         {
-            std::rethrow_exception(e.getCause());
+            std::rethrow_exception(e.cause());
         }
-        catch (const IllegalArgumentException& cause)
+        catch (const ArgumentError& cause)
         {
             EXPECT_EQ(std::string(cause.what()), c.causeMessage);
         }

@@ -1,7 +1,7 @@
 #include "files/FileHandle.hpp"
 
 #include "utils/EmbeddedResources.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/StreamUtils.hpp"
@@ -134,7 +134,7 @@ void checkRange(int32_t offset, int32_t length)
 {
     if (offset < 0 || length < 0)
     {
-        throw IndexOutOfBoundsException("offset " + std::to_string(offset) + ", length " +
+        throw IndexError("offset " + std::to_string(offset) + ", length " +
                                         std::to_string(length));
     }
 }
@@ -159,7 +159,7 @@ public:
         checkRange(offset, length);
         if (stream == nullptr)
         {
-            throw IOException("Stream closed");
+            throw IoError("Stream closed");
         }
         if (length == 0)
         {
@@ -170,7 +170,7 @@ public:
         {
             if (std::ferror(stream))
             {
-                throw IOException(errnoMessage(file, errno));
+                throw IoError(errnoMessage(file, errno));
             }
             return -1;
         }
@@ -187,7 +187,7 @@ public:
         stream = nullptr;
         if (std::fclose(handle) != 0)
         {
-            throw IOException(errnoMessage(file, errno));
+            throw IoError(errnoMessage(file, errno));
         }
     }
 
@@ -220,7 +220,7 @@ public:
         checkRange(offset, length);
         if (stream == nullptr)
         {
-            throw IOException("Stream closed");
+            throw IoError("Stream closed");
         }
         if (length == 0)
         {
@@ -229,7 +229,7 @@ public:
         if (std::fwrite(buffer + offset, 1, static_cast<size_t>(length), stream) !=
             static_cast<size_t>(length))
         {
-            throw IOException(errnoMessage(file, errno));
+            throw IoError(errnoMessage(file, errno));
         }
     }
 
@@ -243,7 +243,7 @@ public:
         stream = nullptr;
         if (std::fclose(handle) != 0)
         {
-            throw IOException(errnoMessage(file, errno));
+            throw IoError(errnoMessage(file, errno));
         }
     }
 
@@ -285,7 +285,7 @@ public:
         checkRange(offset, length);
         if (input == nullptr)
         {
-            throw IOException("Stream closed");
+            throw IoError("Stream closed");
         }
         if (length == 0)
         {
@@ -326,7 +326,7 @@ private:
         const int32_t n = input->read(bytes.data(), carried, chunk);
         if (n < -1 || n > chunk)
         {
-            throw IOException("Stream read returned " + std::to_string(n) + " for " + std::to_string(chunk) +
+            throw IoError("Stream read returned " + std::to_string(n) + " for " + std::to_string(chunk) +
                               " bytes requested");
         }
         if (n == -1)
@@ -517,7 +517,7 @@ std::unique_ptr<InputStream> FileHandle::read() const
     {
         std::fclose(handle);
     }
-    const auto platformError = std::make_exception_ptr(IOException(errnoMessage(platformFile, cause)));
+    const auto platformError = std::make_exception_ptr(IoError(errnoMessage(platformFile, cause)));
     if (fs::is_directory(platformFile, error))
     {
         throw ZidRuntimeException("Cannot open a stream to a directory: " + describe(), platformError);
@@ -533,7 +533,7 @@ std::unique_ptr<Reader> FileHandle::reader(std::string_view charset) const
         StreamUtils::closeQuietly(stream.get());
         throw ZidRuntimeException(
             "Error reading file: " + toUtf8(toString()),
-            std::make_exception_ptr(IOException("Unsupported character set: " + std::string(charset))));
+            std::make_exception_ptr(IoError("Unsupported character set: " + std::string(charset))));
     }
     return std::make_unique<Utf8Reader>(std::move(stream), StreamUtils::DEFAULT_BUFFER_SIZE);
 }
@@ -542,7 +542,7 @@ std::unique_ptr<Reader> FileHandle::reader(int32_t bufferSize) const
 {
     if (bufferSize <= 0)
     {
-        throw IllegalArgumentException("Buffer size <= 0");
+        throw ArgumentError("Buffer size <= 0");
     }
     return std::make_unique<Utf8Reader>(read(), bufferSize);
 }
@@ -565,7 +565,7 @@ std::u16string FileHandle::readString() const
             text.append(buffer, static_cast<size_t>(n));
         }
     }
-    catch (const IOException&)
+    catch (const IoError&)
     {
         StreamUtils::closeQuietly(&input);
         throw ZidRuntimeException("Error reading layout file: " + toUtf8(toString()),
@@ -585,7 +585,7 @@ std::vector<uint8_t> FileHandle::readBytes() const
         StreamUtils::closeQuietly(input.get());
         return bytes;
     }
-    catch (const IOException&)
+    catch (const IoError&)
     {
         StreamUtils::closeQuietly(input.get());
         throw ZidRuntimeException("Error reading file: " + toUtf8(toString()), std::current_exception());
@@ -609,7 +609,7 @@ std::unique_ptr<OutputStream> FileHandle::write(bool append) const
     {
         return std::make_unique<FileOutputStream>(handle, platformFile);
     }
-    const auto platformError = std::make_exception_ptr(IOException(errnoMessage(platformFile, errno)));
+    const auto platformError = std::make_exception_ptr(IoError(errnoMessage(platformFile, errno)));
     std::error_code error;
     if (fs::is_directory(platformFile, error))
     {
@@ -631,7 +631,7 @@ void FileHandle::writeBytes(std::span<const uint8_t> bytes, bool append) const
             output->write(bytes.data() + at, 0, static_cast<int32_t>(n));
         }
     }
-    catch (const IOException&)
+    catch (const IoError&)
     {
         StreamUtils::closeQuietly(output.get());
         throw ZidRuntimeException("Error writing file: " + describe(), std::current_exception());

@@ -74,7 +74,7 @@ public:
     // Another name throws "Error reading file: " + path form, with the cause.
     std::unique_ptr<Reader> reader(std::string_view charset) const;
     // A reader decoding read() as UTF-8 through a buffer of `bufferSize` bytes. Throws
-    // IllegalArgumentException "Buffer size <= 0" before opening anything.
+    // ArgumentError "Buffer size <= 0" before opening anything.
     std::unique_ptr<Reader> reader(int32_t bufferSize) const;
     // The whole content decoded as UTF-8 (a malformed sequence becomes U+FFFD). The errors of
     // length and read pass unchanged; a failing read throws "Error reading layout file: " + path

@@ -2,7 +2,7 @@
 
 #include "Graphics.hpp"
 #include "Zid.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 namespace zid
 {
@@ -24,7 +24,7 @@ Vector3& Camera::unproject(Vector3& v, float vx, float vy, float vw, float vh) c
 {
     if (Zid::graphics == nullptr)
     {
-        throw IllegalStateException("Zid::graphics is not set");
+        throw StateError("Zid::graphics is not set");
     }
     const auto windowHeight = static_cast<float>(Zid::graphics->getHeight());
     const float x = v.x - vx;

@@ -55,7 +55,7 @@ public:
     // Window point (y down from the top edge) to world coordinates in place, through the inverse of
     // the last update that refreshed the frustum; a depth of 0 lands on the near plane, 1 on the far
     // plane. The window height is read from Zid::graphics.
-    // Throws IllegalStateException "Zid::graphics is not set" when no graphics service is set.
+    // Throws StateError "Zid::graphics is not set" when no graphics service is set.
     Vector3& unproject(Vector3& screenCoords, float viewportX, float viewportY, float viewportWidth_,
                        float viewportHeight_) const;
 

@@ -1,6 +1,6 @@
 #include "graphics/Color.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cmath>
@@ -168,13 +168,13 @@ float readChannel(std::u16string_view text, std::u16string_view whole, size_t st
 {
     if (text.size() < start + 2)
     {
-        throw IndexOutOfBoundsException(u"Colour text too short: " + std::u16string(whole));
+        throw IndexError(u"Colour text too short: " + std::u16string(whole));
     }
     const int high = hexDigit(text[start]);
     const int low = hexDigit(text[start + 1]);
     if (high < 0 || low < 0)
     {
-        throw IllegalArgumentException(u"Not a hexadecimal byte: " + std::u16string(text.substr(start, 2)));
+        throw ArgumentError(u"Not a hexadecimal byte: " + std::u16string(text.substr(start, 2)));
     }
     return static_cast<float>(high * 16 + low) / 255.0f;
 }

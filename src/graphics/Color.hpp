@@ -256,9 +256,9 @@ public:
     // (0-9, a-f, A-F) per channel; signs, blanks and "0x" are not digits. Alpha is read only when
     // exactly eight characters remain, else it is 1 and characters after the sixth are ignored.
     // Each channel is stored right after it is read, in the order r, g, b, a, and nothing is clamped.
-    // Throws IndexOutOfBoundsException "Colour text too short: " + the text when a channel's two
+    // Throws IndexError "Colour text too short: " + the text when a channel's two
     // characters are missing (empty text, or fewer than six after the "#"), and
-    // IllegalArgumentException "Not a hexadecimal byte: " + the pair when a pair has another
+    // ArgumentError "Not a hexadecimal byte: " + the pair when a pair has another
     // character; channels read before the failure keep their new values in the target.
     static Color& valueOf(std::u16string_view hex, Color& target);
     static Color valueOf(std::u16string_view hex);

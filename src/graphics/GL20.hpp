@@ -11,7 +11,7 @@
 // - Lists of names (glGenBuffers, glDeleteTextures, ...) are the buffer's remaining elements; the
 //   count argument `n` is not used.
 // - Reads and writes stay inside the buffers and arrays given: a buffer or array too short for
-//   what the call reads or writes raises IndexOutOfBoundsException before any GL call.
+//   what the call reads or writes raises IndexError before any GL call.
 //
 // Objects of this interface belong to the main thread and act on the GL context current there.
 //
@@ -408,7 +408,7 @@ public:
     // Indices from client memory: a short buffer with GL_UNSIGNED_SHORT, or a byte buffer with
     // GL_UNSIGNED_SHORT or GL_UNSIGNED_BYTE; anything else raises ZidRuntimeException. `count`
     // indices are read from the position; a count reaching past the buffer (its capacity for a
-    // short buffer, its remaining bytes for a byte buffer) raises IllegalArgumentException. The
+    // short buffer, its remaining bytes for a byte buffer) raises ArgumentError. The
     // position and limit are the same afterwards.
     virtual void glDrawElements(int32_t mode, int32_t count, int32_t type, Buffer* indices) = 0;
     virtual void glEnable(int32_t cap) = 0;
@@ -468,7 +468,7 @@ public:
     virtual int32_t glGetUniformLocation(int32_t program, std::u16string_view name) = 0;
     virtual void glGetVertexAttribfv(int32_t index, int32_t pname, FloatBuffer& params) = 0;
     virtual void glGetVertexAttribiv(int32_t index, int32_t pname, IntBuffer& params) = 0;
-    // Pointers cannot be handed out as engine buffers: raises UnsupportedOperationException.
+    // Pointers cannot be handed out as engine buffers: raises UnsupportedOperationError.
     virtual void glGetVertexAttribPointerv(int32_t index, int32_t pname, Buffer* pointer) = 0;
     virtual void glHint(int32_t target, int32_t mode) = 0;
     virtual bool glIsBuffer(int32_t buffer) = 0;

@@ -7,7 +7,7 @@
 #include "graphics/glutils/MipMapGenerator.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <algorithm>
 #include <array>
@@ -78,7 +78,7 @@ TextureFilter TextureFilter::valueOf(std::u16string_view name)
             return FILTERS[i];
         }
     }
-    throw IllegalArgumentException(u"No enum constant Texture.TextureFilter." + std::u16string(name));
+    throw ArgumentError(u"No enum constant Texture.TextureFilter." + std::u16string(name));
 }
 
 std::span<const TextureFilter> TextureFilter::values() noexcept
@@ -105,7 +105,7 @@ TextureWrap TextureWrap::valueOf(std::u16string_view name)
             return WRAPS[i];
         }
     }
-    throw IllegalArgumentException(u"No enum constant Texture.TextureWrap." + std::u16string(name));
+    throw ArgumentError(u"No enum constant Texture.TextureWrap." + std::u16string(name));
 }
 
 std::span<const TextureWrap> TextureWrap::values() noexcept

@@ -49,7 +49,7 @@ public:
     bool isMipMap() const noexcept;
     // The member name ("MipMapLinearNearest"); "unknown" outside the enumerators.
     std::u16string_view name() const noexcept;
-    // Lookup by member name, case-sensitive. Throws IllegalArgumentException
+    // Lookup by member name, case-sensitive. Throws ArgumentError
     // "No enum constant Texture.TextureFilter." + name for any other word.
     static TextureFilter valueOf(std::u16string_view name);
     // Every member in declared order.
@@ -76,7 +76,7 @@ public:
     // GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_REPEAT.
     int32_t getGLEnum() const noexcept;
     std::u16string_view name() const noexcept;
-    // Throws IllegalArgumentException "No enum constant Texture.TextureWrap." + name.
+    // Throws ArgumentError "No enum constant Texture.TextureWrap." + name.
     static TextureWrap valueOf(std::u16string_view name);
     static std::span<const TextureWrap> values() noexcept;
 

@@ -10,7 +10,7 @@
 #include "graphics/glutils/VertexBufferObject.hpp"
 #include "graphics/glutils/VertexBufferObjectSubData.hpp"
 #include "graphics/glutils/VertexBufferObjectWithVAO.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <string>

@@ -4,7 +4,7 @@
 #include "Zid.hpp"
 #include "files/FileHandle.hpp"
 #include "graphics/Color.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <string>
@@ -32,7 +32,7 @@ Zid2DPixmap decodeFile(const FileHandle& file)
         const std::vector<uint8_t> bytes = file.readBytes();
         if (bytes.size() > 0x7fffffffu)
         {
-            throw IOException("Error loading pixmap: file too large");
+            throw IoError("Error loading pixmap: file too large");
         }
         return Zid2DPixmap(bytes, 0, static_cast<int32_t>(bytes.size()), 0);
     }
@@ -95,7 +95,7 @@ Pixmap::Format Pixmap::Format::valueOf(std::u16string_view name)
             return static_cast<Value>(i);
         }
     }
-    throw IllegalArgumentException(u"No enum constant Pixmap.Format." + std::u16string(name));
+    throw ArgumentError(u"No enum constant Pixmap.Format." + std::u16string(name));
 }
 
 std::u16string_view Pixmap::Format::name() const noexcept

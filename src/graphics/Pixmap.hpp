@@ -52,7 +52,7 @@ public:
         static int32_t toZid2DPixmapFormat(Format format);
         // Throws ZidRuntimeException "Unknown Zid2DPixmap Format: " + number outside 1..6.
         static Format fromZid2DPixmapFormat(int32_t format);
-        // Lookup by member name ("RGBA8888"); throws IllegalArgumentException
+        // Lookup by member name ("RGBA8888"); throws ArgumentError
         // "No enum constant Pixmap.Format." + name for any other word.
         static Format valueOf(std::u16string_view name);
         // The member name; "unknown" for a value outside the enumerators.
@@ -72,7 +72,7 @@ public:
     // ZidRuntimeException "Couldn't load file: " + path with the reading or decoding error as
     // cause.
     explicit Pixmap(const FileHandle& file);
-    // Decodes encoded[offset, offset + length); throws IOException "Error loading pixmap: " + reason.
+    // Decodes encoded[offset, offset + length); throws IoError "Error loading pixmap: " + reason.
     Pixmap(std::span<const uint8_t> encoded, int32_t offset, int32_t length);
     // A blank pixmap, every byte 0. Throws ZidRuntimeException "Unable to allocate memory for
     // pixmap: " + width + "x" + height + ", " + format name for sizes that cannot be had

@@ -2,7 +2,7 @@
 
 #include "files/FileHandle.hpp"
 #include "utils/Buffers.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <array>
 #include <cstring>
@@ -45,7 +45,7 @@ public:
     {
         if (inflateInit(&stream) != Z_OK)
         {
-            throw IOException("zlib cannot start");
+            throw IoError("zlib cannot start");
         }
         stream.next_in = const_cast<Bytef*>(input.data());
         stream.avail_in = static_cast<uInt>(input.size());
@@ -54,7 +54,7 @@ public:
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
-    // Inflates up to `length` bytes into `out`; 0 at the end of the stream. Throws IOException
+    // Inflates up to `length` bytes into `out`; 0 at the end of the stream. Throws IoError
     // for corrupt or truncated data.
     size_t read(uint8_t* out, size_t length)
     {
@@ -74,11 +74,11 @@ public:
             }
             if (result == Z_BUF_ERROR && stream.avail_in == 0)
             {
-                throw IOException("Unexpected end of ZLIB input stream");
+                throw IoError("Unexpected end of ZLIB input stream");
             }
             if (result != Z_OK)
             {
-                throw IOException(std::string("Corrupt ZLIB stream: ") +
+                throw IoError(std::string("Corrupt ZLIB stream: ") +
                                   (stream.msg != nullptr ? stream.msg : "unknown error"));
             }
         }
@@ -100,7 +100,7 @@ Pixmap readCIMBytes(const std::vector<uint8_t>& compressed)
         const size_t n = inflater.read(header.data() + got, header.size() - got);
         if (n == 0)
         {
-            throw IOException("CIM header ends early");
+            throw IoError("CIM header ends early");
         }
         got += n;
     }
@@ -123,7 +123,7 @@ Pixmap readCIMBytes(const std::vector<uint8_t>& compressed)
         }
         if (n > capacity - written)
         {
-            throw IOException("CIM pixel data exceeds " + std::to_string(capacity) + " bytes");
+            throw IoError("CIM pixel data exceeds " + std::to_string(capacity) + " bytes");
         }
         std::memcpy(target + written, readBuffer.data(), n);
         written += n;
@@ -160,7 +160,7 @@ void PixmapIO::writeCIM(const FileHandle& file, const Pixmap& pixmap)
         std::vector<uint8_t> compressed(size);
         if (compress(compressed.data(), &size, raw.data(), static_cast<uLong>(raw.size())) != Z_OK)
         {
-            throw IOException("zlib cannot compress");
+            throw IoError("zlib cannot compress");
         }
         compressed.resize(size);
         file.writeBytes(compressed, false);

@@ -6,7 +6,7 @@
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/FileTextureData.hpp"
 #include "graphics/glutils/PixmapTextureData.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cstdio>
@@ -21,7 +21,7 @@ std::unique_ptr<TextureData> requireData(std::unique_ptr<TextureData> data)
 {
     if (!data)
     {
-        throw IllegalArgumentException("data cannot be null.");
+        throw ArgumentError("data cannot be null.");
     }
     return data;
 }

@@ -54,7 +54,7 @@ public:
     // not managed). The caller keeps the pixmap and may dispose it right after.
     explicit Texture(Pixmap& pixmap);
     Texture(Pixmap& pixmap, std::optional<Pixmap::Format> format, bool useMipMaps);
-    // GL_TEXTURE_2D with a new GL name. Throws IllegalArgumentException "data cannot be null."
+    // GL_TEXTURE_2D with a new GL name. Throws ArgumentError "data cannot be null."
     // for null data.
     explicit Texture(std::unique_ptr<TextureData> data);
     // Leaves the managed list; no GL call.

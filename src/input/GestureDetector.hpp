@@ -83,7 +83,7 @@ public:
     // `tapCountInterval`: the longest gap between taps that still counts them (s);
     // `longPressDuration`: delay of the long press (s); `maxFlingDelay`: the longest press that
     // still flings (s). Seconds become nanoseconds as truncations of the single-precision
-    // product (saturating). Throws IllegalStateException "Zid.app not available." when no
+    // product (saturating). Throws StateError "Zid.app not available." when no
     // application is installed.
     GestureDetector(float halfTapRectangleWidth, float halfTapRectangleHeight, float tapCountInterval,
                     float longPressDuration, float maxFlingDelay, GestureListener& listener);

@@ -116,7 +116,7 @@ public:
 
     // Uniform integer from 0 to range, both included, drawn from the shared generator. The bound
     // range + 1 is taken in 64 bits, so the largest int is a valid range.
-    // Throws IllegalArgumentException "n must be positive" when range < 0; the generator's state is
+    // Throws ArgumentError "n must be positive" when range < 0; the generator's state is
     // then unchanged.
     static int32_t random(int32_t range);
 

@@ -1,6 +1,6 @@
 #include "math/RandomXS128.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <chrono>
 #include <limits>
@@ -70,7 +70,7 @@ int64_t RandomXS128::nextLong(int64_t n)
 {
     if (n <= 0)
     {
-        throw IllegalArgumentException("n must be positive");
+        throw ArgumentError("n must be positive");
     }
     const auto bound = static_cast<uint64_t>(n);
     for (;;)

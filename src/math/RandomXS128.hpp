@@ -27,11 +27,11 @@ public:
     // One xorshift128+ step; the full 64-bit result.
     int64_t nextLong() noexcept;
     // Uniform value in 0 .. n - 1, without the bias of a plain modulo.
-    // Throws IllegalArgumentException "n must be positive" when n <= 0; the state is then
+    // Throws ArgumentError "n must be positive" when n <= 0; the state is then
     // unchanged.
     int64_t nextLong(int64_t n);
     // The low 32 bits of nextLong(n), n widened to 64 bits: uniform in 0 .. n - 1.
-    // Throws IllegalArgumentException "n must be positive" when n <= 0.
+    // Throws ArgumentError "n must be positive" when n <= 0.
     int32_t nextInt(int32_t n);
 
     // The MurmurHash3 64-bit finaliser (a bijection; 0 maps to 0).

@@ -1,7 +1,7 @@
 #include "net/NetPlatformImpl.hpp"
 
 #include "net/HttpReply.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/StreamUtils.hpp"
 #include "utils/Text.hpp"
 

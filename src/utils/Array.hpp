@@ -40,7 +40,7 @@
 // user, so two threads iterating one Array would invalidate each other.
 
 #include "math/MathUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/ObjectTraits.hpp"
 #include "utils/Sort.hpp"
@@ -70,51 +70,51 @@ namespace detail
 
 [[noreturn]] inline void throwAtLeastSize(const char* name, int32_t value, int32_t size)
 {
-    throw IndexOutOfBoundsException(std::string(name) + " can't be >= size: " + std::to_string(value) +
+    throw IndexError(std::string(name) + " can't be >= size: " + std::to_string(value) +
                                     " >= " + std::to_string(size));
 }
 [[noreturn]] inline void throwAboveSize(const char* name, int32_t value, int32_t size)
 {
-    throw IndexOutOfBoundsException(std::string(name) + " can't be > size: " + std::to_string(value) + " > " +
+    throw IndexError(std::string(name) + " can't be > size: " + std::to_string(value) + " > " +
                                     std::to_string(size));
 }
 [[noreturn]] inline void throwNegativeIndex(const char* name, int32_t value)
 {
-    throw IndexOutOfBoundsException(std::string(name) + " can't be < 0: " + std::to_string(value));
+    throw IndexError(std::string(name) + " can't be < 0: " + std::to_string(value));
 }
 [[noreturn]] inline void throwStartAboveEnd(int32_t start, int32_t end)
 {
-    throw IndexOutOfBoundsException("start can't be > end: " + std::to_string(start) + " > " +
+    throw IndexError("start can't be > end: " + std::to_string(start) + " > " +
                                     std::to_string(end));
 }
 [[noreturn]] inline void throwNegativeArgument(const char* name, int32_t value)
 {
-    throw IllegalArgumentException(std::string(name) + " must be >= 0: " + std::to_string(value));
+    throw ArgumentError(std::string(name) + " must be >= 0: " + std::to_string(value));
 }
 [[noreturn]] inline void throwRangeBeyondSize(const char* startName, const char* countName, int32_t start,
                                               int32_t count, int32_t size)
 {
-    throw IllegalArgumentException(std::string(startName) + " + " + countName +
+    throw ArgumentError(std::string(startName) + " + " + countName +
                                    " must be <= size: " + std::to_string(start) + " + " +
                                    std::to_string(count) + " <= " + std::to_string(size));
 }
 [[noreturn]] inline void throwRangeBeyondLength(int32_t start, int32_t count, size_t length)
 {
-    throw IndexOutOfBoundsException("start + count can't be > length: " + std::to_string(start) + " + " +
+    throw IndexError("start + count can't be > length: " + std::to_string(start) + " + " +
                                     std::to_string(count) + " > " + std::to_string(length));
 }
 [[noreturn]] inline void throwEmpty()
 {
-    throw IllegalStateException("Array is empty.");
+    throw StateError("Array is empty.");
 }
 [[noreturn]] inline void throwCapacityBelowSize(int32_t newCapacity, int32_t size)
 {
-    throw IllegalArgumentException("newCapacity can't be < size: " + std::to_string(newCapacity) + " < " +
+    throw ArgumentError("newCapacity can't be < size: " + std::to_string(newCapacity) + " < " +
                                    std::to_string(size));
 }
 [[noreturn]] inline void throwCapacityTooLarge(int64_t needed)
 {
-    throw IllegalArgumentException("capacity can't be > 2147483647: " + std::to_string(needed));
+    throw ArgumentError("capacity can't be > 2147483647: " + std::to_string(needed));
 }
 
 // The capacity a full list grows to: max(8, floor(size * 1.75)), the product taken in float.
@@ -236,13 +236,13 @@ public:
             return index < array->size;
         }
 
-        // The next item. Throws NoSuchElementException (message: the index in decimal) when none
+        // The next item. Throws NoSuchElementError (message: the index in decimal) when none
         // is left, then ZidRuntimeException when this iterator was invalidated.
         const T& next()
         {
             if (index >= array->size)
             {
-                throw NoSuchElementException(std::to_string(index));
+                throw NoSuchElementError(std::to_string(index));
             }
             if (!valid)
             {
@@ -256,13 +256,13 @@ public:
         // subclass's rule applies). The index steps back onto the removed slot only when the list
         // did get shorter, so the item that moved into it is visited next; a removal that is only
         // recorded (a delayed-removal walk) leaves the index on the following item. Throws
-        // IllegalStateException "next must be called before remove." unless next() came since the
+        // StateError "next must be called before remove." unless next() came since the
         // last reset or remove. Validity is not tested.
         void remove()
         {
             if (!removable)
             {
-                throw IllegalStateException("next must be called before remove.");
+                throw StateError("next must be called before remove.");
             }
             const int32_t removed = index - 1;
             const int32_t before = array->size;
@@ -331,9 +331,9 @@ public:
 
     // Ordered, capacity 16.
     Array() : Array(true, 16) {}
-    // Ordered, the given capacity. Throws IllegalArgumentException when negative.
+    // Ordered, the given capacity. Throws ArgumentError when negative.
     explicit Array(int32_t initialCapacity) : Array(true, initialCapacity) {}
-    // Throws IllegalArgumentException "capacity must be >= 0: " + value when the capacity is negative.
+    // Throws ArgumentError "capacity must be >= 0: " + value when the capacity is negative.
     Array(bool isOrdered, int32_t initialCapacity)
         : ordered(isOrdered), storage_(allocate(initialCapacity)), capacity_(initialCapacity)
     {
@@ -342,7 +342,7 @@ public:
     // Ordered; capacity exactly the length of `array`; copies all its elements.
     explicit Array(std::span<const T> array) : Array(true, array, 0, lengthOf(array)) {}
     // Capacity exactly `count`; copies `count` elements of `array` from `start`. Throws
-    // IndexOutOfBoundsException when the range lies outside `array`.
+    // IndexError when the range lies outside `array`.
     Array(bool isOrdered, std::span<const T> array, int32_t start, int32_t count)
         : ordered(isOrdered), storage_(allocateChecked(array, start, count)), capacity_(count)
     {
@@ -416,7 +416,7 @@ public:
 
     // Appends all of other's items in order.
     void addAll(const Array& other) { addAll(other, 0, other.size); }
-    // Appends other's items start .. start+count-1. Throws IllegalArgumentException
+    // Appends other's items start .. start+count-1. Throws ArgumentError
     // "start + count must be <= size: " when the range passes other.size, and for a negative start
     // or count.
     void addAll(const Array& other, int32_t start, int32_t count)
@@ -445,7 +445,7 @@ public:
     {
         addAll(std::span<const T>(values.begin(), values.size()));
     }
-    // Appends array[start .. start+count-1], growing at most once. Throws IndexOutOfBoundsException
+    // Appends array[start .. start+count-1], growing at most once. Throws IndexError
     // when the range lies outside `array`. The elements may lie in this Array's own storage.
     void addAll(std::span<const T> array, int32_t start, int32_t count)
     {
@@ -468,7 +468,7 @@ public:
 
     // Stores `value` at `index`; index == size appends. Ordered: the items from `index` move one
     // slot up; unordered: only the item at `index` moves, to the end. Throws
-    // IndexOutOfBoundsException "index can't be > size: " (and for a negative index).
+    // IndexError "index can't be > size: " (and for a negative index).
     void insert(int32_t index, T value)
     {
         beforeChange();
@@ -497,7 +497,7 @@ public:
     }
 
     // Grows so that size + additionalCapacity items fit; returns the storage. Throws
-    // IllegalArgumentException "additionalCapacity must be >= 0: " when negative.
+    // ArgumentError "additionalCapacity must be >= 0: " when negative.
     T* ensureCapacity(int32_t additionalCapacity)
     {
         if (additionalCapacity < 0)
@@ -509,7 +509,7 @@ public:
     }
 
     // Replaces the storage by one of newCapacity slots holding the same items; returns it.
-    // Overridable. Throws IllegalArgumentException "newCapacity can't be < size: " when the items
+    // Overridable. Throws ArgumentError "newCapacity can't be < size: " when the items
     // would not fit (the size is never changed here).
     virtual T* resize(int32_t newCapacity)
     {
@@ -525,7 +525,7 @@ public:
     // Reads return const references: writes go through set() and the other operations, so that
     // subclasses see every change (callers that write slots directly use `items`).
 
-    // The item at `index`. Throws IndexOutOfBoundsException "index can't be >= size: ".
+    // The item at `index`. Throws IndexError "index can't be >= size: ".
     const T& get(int32_t index) const
     {
         checkIndex(index);
@@ -540,7 +540,7 @@ public:
         items[index] = std::move(value);
     }
 
-    // The first item. Throws IllegalStateException "Array is empty.".
+    // The first item. Throws StateError "Array is empty.".
     const T& first() const
     {
         if (size == 0)
@@ -549,7 +549,7 @@ public:
         }
         return items[0];
     }
-    // The last item, not removed. Throws IllegalStateException "Array is empty.".
+    // The last item, not removed. Throws StateError "Array is empty.".
     const T& peek() const
     {
         if (size == 0)
@@ -636,7 +636,7 @@ public:
 
     // Removes and returns the item at `index`. Ordered: the items above move one slot down;
     // unordered: the last item moves into the slot. The old last slot is reset. Throws
-    // IndexOutOfBoundsException "index can't be >= size: ".
+    // IndexError "index can't be >= size: ".
     virtual T removeIndex(int32_t index)
     {
         beforeChange();
@@ -656,7 +656,7 @@ public:
     }
 
     // Removes items start .. end, both included. Ordered: the items above move down; unordered:
-    // the last items fill the gap and the items between stay. Throws IndexOutOfBoundsException
+    // the last items fill the gap and the items between stay. Throws IndexError
     // "end can't be >= size: ", then "start can't be > end: " (and for a negative start).
     virtual void removeRange(int32_t start, int32_t end)
     {
@@ -677,7 +677,7 @@ public:
         size = lastIndex;
     }
 
-    // Removes and returns the last item. Throws IllegalStateException "Array is empty.".
+    // Removes and returns the last item. Throws StateError "Array is empty.".
     T pop()
     {
         beforeChange();
@@ -700,7 +700,7 @@ public:
     }
 
     // Shortens the list to newSize, resetting the slots vacated; nothing when size <= newSize.
-    // Throws IllegalArgumentException "newSize must be >= 0: ".
+    // Throws ArgumentError "newSize must be >= 0: ".
     void truncate(int32_t newSize)
     {
         if (newSize < 0)
@@ -716,7 +716,7 @@ public:
         size = newSize;
     }
 
-    // Exchanges two items. Throws IndexOutOfBoundsException "first can't be >= size: ", then
+    // Exchanges two items. Throws IndexError "first can't be >= size: ", then
     // "second can't be >= size: " (and for negative indices).
     void swap(int32_t firstIndex, int32_t secondIndex)
     {
@@ -885,7 +885,7 @@ protected:
         }
     }
 
-    // New storage of `length` slots, all reset; null for length 0. Throws IllegalArgumentException
+    // New storage of `length` slots, all reset; null for length 0. Throws ArgumentError
     // "capacity must be >= 0: " when negative.
     static std::unique_ptr<T[]> allocate(int32_t length)
     {

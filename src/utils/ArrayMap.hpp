@@ -53,13 +53,13 @@ public:
             return index < map.size;
         }
 
-        // Throws NoSuchElementException (message: the position) at the end, then
+        // Throws NoSuchElementError (message: the position) at the end, then
         // ZidRuntimeException when invalidated.
         Entry& next()
         {
             if (index >= map.size)
             {
-                throw NoSuchElementException(std::to_string(index));
+                throw NoSuchElementError(std::to_string(index));
             }
             if (!valid)
             {
@@ -73,7 +73,7 @@ public:
         }
 
         // Removes the pair before the position (the one the last next() returned). Before any
-        // next() this asks for position -1 and throws IndexOutOfBoundsException "-1"; the position
+        // next() this asks for position -1 and throws IndexError "-1"; the position
         // moves back only when the removal succeeded. Validity is not tested.
         void remove()
         {
@@ -97,12 +97,12 @@ public:
 
     // Ordered, capacity 16.
     ArrayMap() : ArrayMap(true, 16) {}
-    // Throws IllegalArgumentException for a negative capacity.
+    // Throws ArgumentError for a negative capacity.
     ArrayMap(bool isOrdered, int32_t capacity) : ordered(isOrdered)
     {
         if (capacity < 0)
         {
-            throw IllegalArgumentException("capacity must be >= 0: " + std::to_string(capacity));
+            throw ArgumentError("capacity must be >= 0: " + std::to_string(capacity));
         }
         keys.assign(static_cast<size_t>(capacity), nullValue<K>());
         values.assign(static_cast<size_t>(capacity), nullValue<V>());
@@ -173,13 +173,13 @@ public:
         return -1;
     }
 
-    // Removes the pair at an index. Throws IndexOutOfBoundsException (message: the index) outside
+    // Removes the pair at an index. Throws IndexError (message: the index) outside
     // 0 .. size-1, changing nothing.
     void removeIndex(int32_t index)
     {
         if (index < 0 || index >= size)
         {
-            throw IndexOutOfBoundsException(std::to_string(index));
+            throw IndexError(std::to_string(index));
         }
         --size;
         const auto at = static_cast<size_t>(index);
@@ -203,12 +203,12 @@ public:
     }
 
     // New storage of newSize slots holding the first min(size, newSize) pairs. Throws
-    // IllegalArgumentException for a negative size.
+    // ArgumentError for a negative size.
     void resize(int32_t newSize)
     {
         if (newSize < 0)
         {
-            throw IllegalArgumentException("newSize must be >= 0: " + std::to_string(newSize));
+            throw ArgumentError("newSize must be >= 0: " + std::to_string(newSize));
         }
         keys.resize(static_cast<size_t>(std::min(size, newSize)));
         values.resize(keys.size());

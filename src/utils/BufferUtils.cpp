@@ -1,7 +1,7 @@
 #include "utils/BufferUtils.hpp"
 
 #include "utils/Array.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/NativeOps.hpp"
 
 #include <mutex>
@@ -29,7 +29,7 @@ UnsafeBuffers& unsafeBuffers()
 
 [[noreturn]] void throwNegativeCount(const char* name, int32_t value)
 {
-    throw IllegalArgumentException(std::string(name) + " can't be < 0: " + std::to_string(value));
+    throw ArgumentError(std::string(name) + " can't be < 0: " + std::to_string(value));
 }
 
 // A zeroed block of count elements of elementSize bytes, viewed as a View.
@@ -130,7 +130,7 @@ void BufferUtils::disposeUnsafeByteBuffer(const ByteBuffer& buffer)
     }
     if (removed == nullptr)
     {
-        throw IllegalArgumentException("buffer not allocated with newUnsafeByteBuffer or already disposed");
+        throw ArgumentError("buffer not allocated with newUnsafeByteBuffer or already disposed");
     }
     // Mark first: from here on the buffer and its views raise instead of reaching freed memory.
     removed->block()->markReleased();
@@ -149,11 +149,11 @@ void BufferUtils::copy(std::span<const float> src, ByteBuffer& dst, int32_t numF
     const int64_t numBytes = static_cast<int64_t>(numFloats) * 4;
     if (numFloats < 0)
     {
-        throw IllegalArgumentException("limit can't be < 0: " + std::to_string(numBytes));
+        throw ArgumentError("limit can't be < 0: " + std::to_string(numBytes));
     }
     if (numBytes > dst.capacity())
     {
-        throw IllegalArgumentException("limit can't be > capacity: " + std::to_string(numBytes) + " > " +
+        throw ArgumentError("limit can't be > capacity: " + std::to_string(numBytes) + " > " +
                                        std::to_string(dst.capacity()));
     }
     if (offset < 0)

@@ -8,7 +8,7 @@
 // with disposeUnsafeByteBuffer; until then each stands in a class-wide list, which also keeps the
 // buffer object alive, so that releasing one twice, or releasing a buffer that did not come from
 // here, is caught before anything is freed. After disposal the buffer and its views raise
-// IllegalStateException on use instead of touching the freed memory.
+// StateError on use instead of touching the freed memory.
 //
 // The native operations (allocation, freeing, the float copy) go through NativeOps: they need the
 // native library loaded (ZidNativesLoader::load) or bound statically, else they raise
@@ -32,21 +32,21 @@ class BufferUtils
 public:
     BufferUtils() = delete;
 
-    // numBytes zero bytes. Throws IllegalArgumentException for a negative count.
+    // numBytes zero bytes. Throws ArgumentError for a negative count.
     static std::shared_ptr<ByteBuffer> newByteBuffer(int32_t numBytes);
-    // numFloats zero floats over a block of numFloats x 4 bytes. Throws IllegalArgumentException
+    // numFloats zero floats over a block of numFloats x 4 bytes. Throws ArgumentError
     // for a negative count.
     static std::shared_ptr<FloatBuffer> newFloatBuffer(int32_t numFloats);
-    // numInts zero integers over a block of numInts x 4 bytes. Throws IllegalArgumentException for
+    // numInts zero integers over a block of numInts x 4 bytes. Throws ArgumentError for
     // a negative count.
     static std::shared_ptr<IntBuffer> newIntBuffer(int32_t numInts);
 
     // numBytes of uninitialised native memory, recorded among the unsafe buffers. Throws
-    // IllegalArgumentException for a negative count, ZidRuntimeException when the native library
+    // ArgumentError for a negative count, ZidRuntimeException when the native library
     // is not loaded or its allocation fails.
     static std::shared_ptr<ByteBuffer> newUnsafeByteBuffer(int32_t numBytes);
     // Removes this very buffer from the unsafe buffers and frees its memory. Throws
-    // IllegalArgumentException "buffer not allocated with newUnsafeByteBuffer or already disposed",
+    // ArgumentError "buffer not allocated with newUnsafeByteBuffer or already disposed",
     // freeing nothing, when it is not there.
     static void disposeUnsafeByteBuffer(const ByteBuffer& buffer);
     // The unsafe buffers not yet disposed, in the order made (a copy taken under the lock).
@@ -54,8 +54,8 @@ public:
 
     // Copies numFloats floats of src from element offset to byte 0 of dst, then sets dst's limit to
     // numFloats x 4 and its position to 0, ready for an upload. Throws, with dst unchanged:
-    // IllegalArgumentException when numFloats x 4 exceeds dst's capacity or numFloats is negative
-    // (the limit's error); IndexOutOfBoundsException when [offset, offset + numFloats) lies outside
+    // ArgumentError when numFloats x 4 exceeds dst's capacity or numFloats is negative
+    // (the limit's error); IndexError when [offset, offset + numFloats) lies outside
     // src.
     static void copy(std::span<const float> src, ByteBuffer& dst, int32_t numFloats, int32_t offset);
 

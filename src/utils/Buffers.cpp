@@ -36,24 +36,24 @@ BufferBlock::~BufferBlock()
 
 void throwBufferReleased()
 {
-    throw IllegalStateException("Buffer memory has been released");
+    throw StateError("Buffer memory has been released");
 }
 
 void throwIndexError(const char* name, int64_t value, const char* relation, const char* boundName,
                      int64_t bound)
 {
-    throw IndexOutOfBoundsException(std::string(name) + " can't be " + relation + " " + boundName + ": " +
+    throw IndexError(std::string(name) + " can't be " + relation + " " + boundName + ": " +
                                     std::to_string(value) + " " + relation + " " + std::to_string(bound));
 }
 
 void throwNegativeIndex(const char* name, int64_t value)
 {
-    throw IndexOutOfBoundsException(std::string(name) + " can't be < 0: " + std::to_string(value));
+    throw IndexError(std::string(name) + " can't be < 0: " + std::to_string(value));
 }
 
 void throwArrayRange(int64_t offset, int64_t length, size_t arrayLength)
 {
-    throw IndexOutOfBoundsException("offset + length can't be > array length: " + std::to_string(offset) +
+    throw IndexError("offset + length can't be > array length: " + std::to_string(offset) +
                                     " + " + std::to_string(length) + " > " + std::to_string(arrayLength));
 }
 
@@ -64,7 +64,7 @@ namespace
 
 [[noreturn]] void throwNegativeArgument(const char* name, int32_t value)
 {
-    throw IllegalArgumentException(std::string(name) + " can't be < 0: " + std::to_string(value));
+    throw ArgumentError(std::string(name) + " can't be < 0: " + std::to_string(value));
 }
 
 } // namespace
@@ -84,7 +84,7 @@ Buffer& Buffer::position(int32_t newPosition)
     }
     if (newPosition > limit_)
     {
-        throw IllegalArgumentException("position can't be > limit: " + std::to_string(newPosition) + " > " +
+        throw ArgumentError("position can't be > limit: " + std::to_string(newPosition) + " > " +
                                        std::to_string(limit_));
     }
     position_ = newPosition;
@@ -99,7 +99,7 @@ Buffer& Buffer::limit(int32_t newLimit)
     }
     if (newLimit > capacity_)
     {
-        throw IllegalArgumentException("limit can't be > capacity: " + std::to_string(newLimit) + " > " +
+        throw ArgumentError("limit can't be > capacity: " + std::to_string(newLimit) + " > " +
                                        std::to_string(capacity_));
     }
     limit_ = newLimit;
@@ -163,7 +163,7 @@ std::shared_ptr<ByteBuffer> ByteBuffer::wrapUnowned(void* address, int32_t numBy
     }
     if (address == nullptr && numBytes > 0)
     {
-        throw IllegalArgumentException("address can't be null");
+        throw ArgumentError("address can't be null");
     }
     auto memory = std::make_shared<detail::BufferBlock>(address, static_cast<size_t>(numBytes));
     return std::make_shared<ByteBuffer>(std::move(memory), 0, numBytes);
@@ -173,7 +173,7 @@ ByteBuffer& ByteBuffer::order(ByteOrder newOrder)
 {
     if (newOrder != nativeByteOrder())
     {
-        throw UnsupportedOperationException("Only the native byte order is supported");
+        throw UnsupportedOperationError("Only the native byte order is supported");
     }
     return *this;
 }

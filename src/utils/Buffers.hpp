@@ -15,16 +15,16 @@
 // creation, freed with the block) or refers to memory owned elsewhere (native memory made by the
 // native library, freed only through BufferUtils::disposeUnsafeByteBuffer). Once such memory has
 // been released the block is marked so, and every later access through the buffer or any of its
-// views raises IllegalStateException instead of touching freed memory.
+// views raises StateError instead of touching freed memory.
 //
 // Checks: every element access and bulk copy is checked against the buffer's limit or capacity
-// and raises IndexOutOfBoundsException before any memory is touched; position and limit setters
-// raise IllegalArgumentException and leave the buffer unchanged. Nothing reads or writes outside
+// and raises IndexError before any memory is touched; position and limit setters
+// raise ArgumentError and leave the buffer unchanged. Nothing reads or writes outside
 // the block.
 //
 // Threads: no lock; a buffer (and its views) is used by one thread at a time.
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <bit>
 #include <cstddef>
@@ -78,15 +78,15 @@ private:
     bool released = false;
 };
 
-// IllegalStateException "Buffer memory has been released".
+// StateError "Buffer memory has been released".
 [[noreturn]] void throwBufferReleased();
-// IndexOutOfBoundsException: name + " can't be " + relation + " " + boundName + ": " + value +
+// IndexError: name + " can't be " + relation + " " + boundName + ": " + value +
 // " " + relation + " " + bound, e.g. "index can't be >= limit: 4 >= 4".
 [[noreturn]] void throwIndexError(const char* name, int64_t value, const char* relation,
                                   const char* boundName, int64_t bound);
-// IndexOutOfBoundsException name + " can't be < 0: " + value.
+// IndexError name + " can't be < 0: " + value.
 [[noreturn]] void throwNegativeIndex(const char* name, int64_t value);
-// IndexOutOfBoundsException for [offset, offset + length) outside an array of arrayLength elements.
+// IndexError for [offset, offset + length) outside an array of arrayLength elements.
 [[noreturn]] void throwArrayRange(int64_t offset, int64_t length, size_t arrayLength);
 
 } // namespace detail
@@ -109,10 +109,10 @@ public:
     int32_t elementSize() const noexcept { return elementSize_; }
     ByteOrder order() const noexcept { return nativeByteOrder(); }
 
-    // Throws IllegalArgumentException, leaving the buffer unchanged, unless 0 <= newPosition <= limit.
+    // Throws ArgumentError, leaving the buffer unchanged, unless 0 <= newPosition <= limit.
     Buffer& position(int32_t newPosition);
     // Moves the position down to the new limit when it was beyond it. Throws
-    // IllegalArgumentException, leaving the buffer unchanged, unless 0 <= newLimit <= capacity.
+    // ArgumentError, leaving the buffer unchanged, unless 0 <= newLimit <= capacity.
     Buffer& limit(int32_t newLimit);
     // Position 0, limit = capacity; the contents stay.
     Buffer& clear() noexcept;
@@ -122,7 +122,7 @@ public:
     Buffer& rewind() noexcept;
 
     // The address of element 0 and of the element at the position, for native calls that take a
-    // block (read remaining() elements from positionAddress()). Throws IllegalStateException once
+    // block (read remaining() elements from positionAddress()). Throws StateError once
     // the memory has been released.
     void* address() const;
     void* positionAddress() const;
@@ -158,7 +158,7 @@ protected:
 template <typename T> class TypedBuffer : public Buffer
 {
 public:
-    // The element at the position; the position moves on by one. Throws IndexOutOfBoundsException
+    // The element at the position; the position moves on by one. Throws IndexError
     // when position == limit.
     T get()
     {
@@ -168,13 +168,13 @@ public:
         }
         return load(position_++);
     }
-    // The element at `index`. Throws IndexOutOfBoundsException unless 0 <= index < limit.
+    // The element at `index`. Throws IndexError unless 0 <= index < limit.
     T get(int32_t index) const
     {
         checkIndex(index);
         return load(index);
     }
-    // Writes at the position and moves it on by one. Throws IndexOutOfBoundsException when
+    // Writes at the position and moves it on by one. Throws IndexError when
     // position == limit.
     TypedBuffer& put(T value)
     {
@@ -185,7 +185,7 @@ public:
         store(position_++, value);
         return *this;
     }
-    // Writes at `index`; the position stays. Throws IndexOutOfBoundsException unless
+    // Writes at `index`; the position stays. Throws IndexError unless
     // 0 <= index < limit.
     TypedBuffer& put(int32_t index, T value)
     {
@@ -195,7 +195,7 @@ public:
     }
 
     // Copies dst[offset, offset + length) from the position on; the position moves on by length.
-    // Throws IndexOutOfBoundsException, with nothing copied, when the range lies outside dst or
+    // Throws IndexError, with nothing copied, when the range lies outside dst or
     // length > remaining.
     TypedBuffer& get(std::span<T> dst, int32_t offset, int32_t length)
     {
@@ -210,7 +210,7 @@ public:
     TypedBuffer& get(std::span<T> dst) { return get(dst, 0, lengthOf(dst.size())); }
 
     // Copies src[offset, offset + length) to the position on; the position moves on by length.
-    // Throws IndexOutOfBoundsException, with nothing copied, when the range lies outside src or
+    // Throws IndexError, with nothing copied, when the range lies outside src or
     // length > remaining.
     TypedBuffer& put(std::span<const T> src, int32_t offset, int32_t length)
     {
@@ -225,7 +225,7 @@ public:
     TypedBuffer& put(std::span<const T> src) { return put(src, 0, lengthOf(src.size())); }
 
     // The typed address of element 0, for native calls; a view made at an odd byte position may be
-    // unaligned, so read through get rather than through this pointer. Throws IllegalStateException
+    // unaligned, so read through get rather than through this pointer. Throws StateError
     // once the memory has been released.
     T* data() const { return reinterpret_cast<T*>(base()); }
 
@@ -292,21 +292,21 @@ class DoubleBuffer;
 class ByteBuffer final : public TypedBuffer<uint8_t>
 {
 public:
-    // `numBytes` zeroed bytes owned by the buffer's block. Throws IllegalArgumentException for a
+    // `numBytes` zeroed bytes owned by the buffer's block. Throws ArgumentError for a
     // negative capacity, std::bad_alloc when memory runs out.
     static std::shared_ptr<ByteBuffer> allocate(int32_t numBytes);
     // A view of `numBytes` bytes at `address`, which the caller owns and keeps alive for as long as
-    // the buffer is used (native memory, mapped memory). Throws IllegalArgumentException for a
+    // the buffer is used (native memory, mapped memory). Throws ArgumentError for a
     // negative capacity or a null address with a capacity above 0.
     static std::shared_ptr<ByteBuffer> wrapUnowned(void* address, int32_t numBytes);
 
-    // Only the native order is supported: any other throws UnsupportedOperationException.
+    // Only the native order is supported: any other throws UnsupportedOperationError.
     ByteBuffer& order(ByteOrder newOrder);
     using Buffer::order;
 
     // Views that share this buffer's block, starting at its position and covering its remaining
     // bytes (rounded down to whole elements); their position is 0 and their limit their capacity.
-    // Changes through either side show in the other. Throws IllegalStateException once the memory
+    // Changes through either side show in the other. Throws StateError once the memory
     // has been released.
     std::shared_ptr<ShortBuffer> asShortBuffer() const;
     std::shared_ptr<IntBuffer> asIntBuffer() const;

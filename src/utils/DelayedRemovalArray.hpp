@@ -6,7 +6,7 @@
 // indices and carried out at the outermost end(); a clear() is recorded as the size at that moment;
 // appends go through at once (beyond the size a walker read, so first seen by the next walk);
 // operations that would move or replace items (set, insert, swap, pop, sort, reverse, shuffle,
-// truncate) raise IllegalStateException "Invalid between begin/end." and change nothing. So the
+// truncate) raise StateError "Invalid between begin/end." and change nothing. So the
 // items keep their indices for the whole walk, and walkers read the size once after begin() and
 // fetch items with get(i).
 //
@@ -23,7 +23,7 @@
 // Ownership and threads as for Array: main thread only, no lock.
 
 #include "utils/Array.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/IntArray.hpp"
 
 #include <cstdint>
@@ -46,7 +46,7 @@ public:
         other.iterating = 0;
         other.clear_ = 0;
     }
-    // Replaces the items. Throws IllegalStateException "Invalid between begin/end." while walking.
+    // Replaces the items. Throws StateError "Invalid between begin/end." while walking.
     DelayedRemovalArray& operator=(const DelayedRemovalArray& other)
     {
         if (this != &other)
@@ -56,7 +56,7 @@ public:
         }
         return *this;
     }
-    // Replaces the items and takes over the walk state of `other`. Throws IllegalStateException
+    // Replaces the items and takes over the walk state of `other`. Throws StateError
     // "Invalid between begin/end." while this list is walked.
     DelayedRemovalArray& operator=(DelayedRemovalArray&& other)
     {
@@ -78,12 +78,12 @@ public:
     void begin() noexcept { ++iterating; }
 
     // Ends a walk; the outermost end() applies the recorded clear and removals. Throws
-    // IllegalStateException "begin must be called before end." without a walk, changing nothing.
+    // StateError "begin must be called before end." without a walk, changing nothing.
     void end()
     {
         if (iterating == 0)
         {
-            throw IllegalStateException("begin must be called before end.");
+            throw StateError("begin must be called before end.");
         }
         --iterating;
         if (iterating > 0)
@@ -208,7 +208,7 @@ protected:
     {
         if (iterating > 0)
         {
-            throw IllegalStateException("Invalid between begin/end.");
+            throw StateError("Invalid between begin/end.");
         }
     }
 

@@ -1,6 +1,6 @@
 #include "utils/EmbeddedResources.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -35,7 +35,7 @@ int32_t EmbeddedResources::ResourceStream::read(uint8_t* buffer, int32_t offset,
 {
     if (offset < 0 || length < 0)
     {
-        throw IndexOutOfBoundsException("offset " + std::to_string(offset) + ", length " +
+        throw IndexError("offset " + std::to_string(offset) + ", length " +
                                         std::to_string(length));
     }
     if (length == 0)

@@ -45,7 +45,7 @@ public:
     public:
         explicit ResourceStream(std::span<const uint8_t> bytes) noexcept : data(bytes) {}
 
-        // Throws IndexOutOfBoundsException for a negative offset or length.
+        // Throws IndexError for a negative offset or length.
         int32_t read(uint8_t* buffer, int32_t offset, int32_t length) override;
         // Bytes not read yet (at most 2147483647); right after opening, the whole size.
         int32_t available() const noexcept;

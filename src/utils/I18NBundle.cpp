@@ -109,8 +109,8 @@ std::vector<Locale> candidateLocales(const Locale& locale)
 
 } // namespace
 
-MissingResourceException::MissingResourceException(std::u16string_view message, std::u16string_view key)
-    : RuntimeException(message), key_(key)
+MissingResourceError::MissingResourceError(std::u16string_view message, std::u16string_view key)
+    : Error(message), key_(key)
 {
 }
 
@@ -143,7 +143,7 @@ struct BundleLoader
         {
             PropertiesUtils::load(&bundle->properties, reader.get());
         }
-        catch (const IOException&)
+        catch (const IoError&)
         {
             closeQuietly(*reader);
             throw ZidRuntimeException(std::current_exception());
@@ -187,7 +187,7 @@ std::unique_ptr<I18NBundle> I18NBundle::createBundle(const FileHandle* baseFile,
 {
     if (baseFile == nullptr || locale == nullptr)
     {
-        throw IllegalArgumentException(std::string_view());
+        throw ArgumentError(std::string_view());
     }
     return createBundle(HandleSource(*baseFile), *locale);
 }
@@ -232,7 +232,7 @@ std::unique_ptr<I18NBundle> I18NBundle::createBundle(const FileSource& files, co
         {
             const std::u16string path = files.basePath();
             const std::u16string localeText = locale.toString();
-            throw MissingResourceException(u"Can't find bundle for base file handle " + path + u", locale " +
+            throw MissingResourceError(u"Can't find bundle for base file handle " + path + u", locale " +
                                                localeText,
                                            path + u"_" + localeText);
         }
@@ -250,7 +250,7 @@ std::u16string I18NBundle::get(const std::u16string& key) const
             return bundle->properties.get(key);
         }
     }
-    throw MissingResourceException(u"Can't find bundle key " + key, key);
+    throw MissingResourceError(u"Can't find bundle key " + key, key);
 }
 
 std::u16string I18NBundle::format(const std::u16string& key, std::span<const TextFormatter::Argument> args)

@@ -11,7 +11,7 @@
 // Bundles are made and read on the main thread and are not safe for concurrent use: format works
 // in the formatter's one reused buffer.
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Locale.hpp"
 #include "utils/ObjectMap.hpp"
 #include "utils/TextFormatter.hpp"
@@ -35,13 +35,13 @@ struct BundleLoader;
 
 // A text that is not there: a bundle file set without any file for a locale, or a key found in
 // no bundle of a chain. Carries the key that was looked for.
-class MissingResourceException : public RuntimeException
+class MissingResourceError : public Error
 {
 public:
-    MissingResourceException(std::u16string_view message, std::u16string_view key);
+    MissingResourceError(std::u16string_view message, std::u16string_view key);
 
     const std::u16string& getKey() const noexcept { return key_; }
-    const char* typeName() const noexcept override { return "MissingResourceException"; }
+    const char* typeName() const noexcept override { return "MissingResourceError"; }
 
 private:
     std::u16string key_;
@@ -63,17 +63,17 @@ public:
     // files are its siblings, of its file type) and `locale`, reading each file as UTF-8, and
     // returns the most specific bundle found. Preferred is a file for the locale or one of its
     // more general locales, failing that one for the default locale's chain, failing that the
-    // base file. Throws IllegalArgumentException (no message) for a missing base file or locale;
-    // MissingResourceException "Can't find bundle for base file handle " + base path + ", locale "
+    // base file. Throws ArgumentError (no message) for a missing base file or locale;
+    // MissingResourceError "Can't find bundle for base file handle " + base path + ", locale "
     // + locale text (key: base path + "_" + locale text) when no file is found; ZidRuntimeException
-    // wrapping a read error of a file; the properties reader's IllegalArgumentException for a bad
+    // wrapping a read error of a file; the properties reader's ArgumentError for a bad
     // escape; the file handle's error for a character set it does not read.
     static std::unique_ptr<I18NBundle> createBundle(const FileHandle* baseFile, const Locale* locale);
     // The same over any source of bundle files.
     static std::unique_ptr<I18NBundle> createBundle(const FileSource& files, const Locale& locale);
 
     // The value of `key` in this bundle or else in its parent chain. Throws
-    // MissingResourceException "Can't find bundle key " + key (key: the key) when no bundle of the
+    // MissingResourceError "Can't find bundle key " + key (key: the key) when no bundle of the
     // chain has it.
     std::u16string get(const std::u16string& key) const;
     // get(key) formatted with the arguments by this bundle's own formatter, also when the text

@@ -18,7 +18,7 @@ public:
     // 51 entries before the first growth (64 slots), load factor 0.8.
     IdentityMap() : Base(51, 0.8f) {}
     explicit IdentityMap(int32_t initialCapacity) : Base(initialCapacity, 0.8f) {}
-    // Throws IllegalArgumentException as the ObjectMap constructor.
+    // Throws ArgumentError as the ObjectMap constructor.
     IdentityMap(int32_t initialCapacity, float loadFactor_) : Base(initialCapacity, loadFactor_) {}
 };
 

@@ -18,7 +18,7 @@ class IntArray : public detail::PrimitiveArray<int32_t>
 public:
     // Ordered, capacity 16.
     IntArray();
-    // Ordered. Throws IllegalArgumentException "capacity must be >= 0: " when negative.
+    // Ordered. Throws ArgumentError "capacity must be >= 0: " when negative.
     explicit IntArray(int32_t initialCapacity);
     IntArray(bool isOrdered, int32_t initialCapacity);
     // The ordered flag and values of `other`; capacity exactly other.size.
@@ -42,7 +42,7 @@ public:
         size += 2;
     }
 
-    // The last value. Throws IllegalStateException "Array is empty." when empty.
+    // The last value. Throws StateError "Array is empty." when empty.
     int32_t peek() const;
     // Removes and returns the value at `index` (ordered: the values above move down; unordered:
     // the last value moves into the slot). Same test as get.

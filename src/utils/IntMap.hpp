@@ -22,7 +22,7 @@ template <typename V> class IntMap : public detail::NumberKeyMap<detail::IntKeys
 public:
     IntMap() : Base(51, 0.8f) {}
     explicit IntMap(int32_t initialCapacity) : Base(initialCapacity, 0.8f) {}
-    // Throws IllegalArgumentException "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
+    // Throws ArgumentError "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
     // or "The required capacity is too large: ".
     IntMap(int32_t initialCapacity, float loadFactor_) : Base(initialCapacity, loadFactor_) {}
 

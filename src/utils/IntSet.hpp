@@ -52,12 +52,12 @@ public:
             }
         }
 
-        // Throws NoSuchElementException at the end, then ZidRuntimeException when invalidated.
+        // Throws NoSuchElementError at the end, then ZidRuntimeException when invalidated.
         int32_t next()
         {
             if (!hasNext_)
             {
-                throw NoSuchElementException("");
+                throw NoSuchElementError("");
             }
             if (!valid)
             {
@@ -80,7 +80,7 @@ public:
     // 51 keys before the first growth (64 slots), load factor 0.8.
     IntSet() : IntSet(51, 0.8f) {}
     explicit IntSet(int32_t initialCapacity) : IntSet(initialCapacity, 0.8f) {}
-    // Throws IllegalArgumentException "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
+    // Throws ArgumentError "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
     // or "The required capacity is too large: ".
     IntSet(int32_t initialCapacity, float loadFactor_) : Table(initialCapacity, loadFactor_) {}
 

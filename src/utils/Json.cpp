@@ -223,7 +223,7 @@ template <typename F> void io(F&& call)
     {
         call();
     }
-    catch (const IOException&)
+    catch (const IoError&)
     {
         throw SerializationException(std::current_exception());
     }
@@ -501,7 +501,7 @@ JsonWriter& Json::out()
 {
     if (writer == nullptr)
     {
-        throw IllegalStateException("The mapper is not writing.");
+        throw StateError("The mapper is not writing.");
     }
     return *writer;
 }
@@ -1190,7 +1190,7 @@ Value Json::readString(const Class* type, JsonValue* jsonData)
     case PrimitiveKind::Char:
         if (s.empty())
         {
-            throw IndexOutOfBoundsException("String index out of range: 0");
+            throw IndexError("String index out of range: 0");
         }
         return Value::ofChar(s.front());
     case PrimitiveKind::None:
@@ -1312,7 +1312,7 @@ Value Json::readContainer(const Class* type, const Value& instance, const Contai
             if (!detail::readLong(name, std::numeric_limits<int32_t>::min(),
                                   std::numeric_limits<int32_t>::max(), number))
             {
-                throw IllegalArgumentException(u"For input string: \"" + name + u"\"");
+                throw ArgumentError(u"Not a number: \"" + name + u"\"");
             }
             key = Value::ofInt(static_cast<int32_t>(number));
             entry = readValue(elementType, nullptr, child);
@@ -1321,7 +1321,7 @@ Value Json::readContainer(const Class* type, const Value& instance, const Contai
             if (!detail::readLong(name, std::numeric_limits<int64_t>::min(),
                                   std::numeric_limits<int64_t>::max(), number))
             {
-                throw IllegalArgumentException(u"For input string: \"" + name + u"\"");
+                throw ArgumentError(u"Not a number: \"" + name + u"\"");
             }
             key = Value::ofLong(number);
             entry = readValue(elementType, nullptr, child);

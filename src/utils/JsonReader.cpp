@@ -1,6 +1,6 @@
 #include "utils/JsonReader.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/SerializationException.hpp"
 #include "utils/StreamUtils.hpp"
 #include "utils/StringBuilder.hpp"
@@ -82,7 +82,7 @@ std::unique_ptr<JsonValue> JsonReader::parse(std::span<const char16_t> chars, in
 {
     if (offset < 0 || offset > endPosition || static_cast<size_t>(endPosition) > chars.size())
     {
-        throw IndexOutOfBoundsException("offset " + std::to_string(offset) + " and end " +
+        throw IndexError("offset " + std::to_string(offset) + " and end " +
                                         std::to_string(endPosition) + " out of bounds for length " +
                                         std::to_string(chars.size()));
     }
@@ -101,7 +101,7 @@ std::unique_ptr<JsonValue> JsonReader::parse(Reader& reader)
             {
                 if (buffer.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) / 2)
                 {
-                    throw IOException("Input longer than 2147483647 characters.");
+                    throw IoError("Input longer than 2147483647 characters.");
                 }
                 buffer.resize(buffer.size() * 2);
             }
@@ -113,7 +113,7 @@ std::unique_ptr<JsonValue> JsonReader::parse(Reader& reader)
             }
             if (read < -1 || read > room)
             {
-                throw IOException("Reader returned " + std::to_string(read) + " characters for room of " +
+                throw IoError("Reader returned " + std::to_string(read) + " characters for room of " +
                                   std::to_string(room) + ".");
             }
             count += static_cast<size_t>(read);
@@ -355,7 +355,7 @@ std::u16string_view JsonReader::unescape(std::u16string_view text, std::u16strin
             }
             if (!valid)
             {
-                throw IllegalArgumentException("For input string: \"" + toUtf8(digits) + "\"");
+                throw ArgumentError("Not a number: \"" + toUtf8(digits) + "\"");
             }
             out.push_back(static_cast<char16_t>(value));
             i += 4;

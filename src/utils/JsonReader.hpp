@@ -40,7 +40,7 @@ public:
     // The root: the outermost object or array, or the single top-level value; none for a
     // document that holds no value. Throws SerializationException when the text does not parse.
     std::unique_ptr<JsonValue> parse(std::u16string_view json);
-    // Parses data[offset, end). Throws IndexOutOfBoundsException unless
+    // Parses data[offset, end). Throws IndexError unless
     // 0 <= offset <= end <= data.size().
     std::unique_ptr<JsonValue> parse(std::span<const char16_t> data, int32_t offset, int32_t end);
     // Reads the whole text first (into a buffer of 1024 characters that doubles when full), then
@@ -73,7 +73,7 @@ private:
     void number(int64_t value, std::u16string_view text);
     void bool_(bool value);
     // Resolves the escapes of a token into `out` and returns it. Throws SerializationException
-    // "Illegal escaped character: \" + c, or IllegalArgumentException for a malformed \u escape.
+    // "Illegal escaped character: \" + c, or ArgumentError for a malformed \u escape.
     static std::u16string_view unescape(std::u16string_view text, std::u16string& out);
 
     // Machine steps; each leaves `p` and `state` on the next character or records a stop.

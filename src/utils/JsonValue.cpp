@@ -1,6 +1,6 @@
 #include "utils/JsonValue.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/StringBuilder.hpp"
 #include "utils/Text.hpp"
@@ -195,7 +195,7 @@ bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) noexcept
 
 [[noreturn]] void throwNumberFormat(std::u16string_view text)
 {
-    throw IllegalArgumentException("For input string: \"" + toUtf8(text) + "\"");
+    throw ArgumentError("Not a number: \"" + toUtf8(text) + "\"");
 }
 
 std::u16string longText(int64_t value)
@@ -792,7 +792,7 @@ std::optional<std::u16string> JsonValue::getString(std::optional<std::u16string_
 
 void JsonValue::throwNotConvertible(const char* kind) const
 {
-    throw IllegalStateException(std::string("Value cannot be converted to ") + kind + ": " +
+    throw StateError(std::string("Value cannot be converted to ") + kind + ": " +
                                 zid::toString(type_));
 }
 
@@ -979,7 +979,7 @@ JsonValue* JsonValue::JsonIterator::next()
     current = entry;
     if (current == nullptr)
     {
-        throw NoSuchElementException("");
+        throw NoSuchElementError("");
     }
     entry = current->next;
     return current;
@@ -990,7 +990,7 @@ JsonValue* JsonValue::JsonIterator::remove()
     JsonValue* removed = current;
     if (removed == nullptr)
     {
-        throw IllegalStateException("next must be called before remove.");
+        throw StateError("next must be called before remove.");
     }
     if (removed->prev == nullptr)
     {
@@ -1105,7 +1105,7 @@ std::u16string JsonValue::prettyPrint(const PrettyPrintSettings& settings) const
 {
     if (!settings.outputType)
     {
-        throw NullPointerException("outputType cannot be null.");
+        throw ArgumentError("outputType cannot be null.");
     }
     StringBuilder buffer(512);
     prettyPrint(buffer, settings);

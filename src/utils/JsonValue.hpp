@@ -73,11 +73,11 @@ public:
         explicit JsonIterator(JsonValue& node) noexcept : entry(node.child), iterated(&node) {}
 
         bool hasNext() const noexcept { return entry != nullptr; }
-        // The next child. Throws NoSuchElementException past the end.
+        // The next child. Throws NoSuchElementError past the end.
         JsonValue* next();
         // Unlinks the child that next() returned last from the iterated node and returns it; it
         // keeps its own links and stays owned by its document. Iteration goes on with the child
-        // after it. Throws IllegalStateException "next must be called before remove." when next()
+        // after it. Throws StateError "next must be called before remove." when next()
         // was not called since the last removal.
         JsonValue* remove();
         JsonIterator& iterator() noexcept { return *this; }
@@ -161,9 +161,9 @@ public:
     std::optional<std::u16string> getString(std::optional<std::u16string_view> childName,
                                             std::optional<std::u16string> defaultValue) const;
 
-    // Conversions. Objects and arrays, and null for all but asString, throw IllegalStateException
+    // Conversions. Objects and arrays, and null for all but asString, throw StateError
     // "Value cannot be converted to <kind>: " + the type's name; a text that does not read as the
-    // number asked for throws IllegalArgumentException (a number-format error).
+    // number asked for throws ArgumentError (a number-format error).
     // A string's text; a number's text when it has one, else its shortest decimal form; "true" or
     // "false"; none for null.
     std::optional<std::u16string> asString() const;
@@ -184,7 +184,7 @@ public:
     // prettyPrint(minimal, 0), with "name: " before it when named.
     std::u16string toString() const;
     std::u16string prettyPrint(JsonWriter::OutputType outputType, int32_t singleLineColumns) const;
-    // Throws NullPointerException "outputType cannot be null." when the settings have none.
+    // Throws ArgumentError "outputType cannot be null." when the settings have none.
     std::u16string prettyPrint(const PrettyPrintSettings& settings) const;
 
     // The member name; absent for array elements and the root.

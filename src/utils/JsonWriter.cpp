@@ -1,6 +1,6 @@
 #include "utils/JsonWriter.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cmath>
 
@@ -308,7 +308,7 @@ void JsonWriter::requireCommaOrName()
     }
     if (!named)
     {
-        throw IllegalStateException("Name must be set.");
+        throw StateError("Name must be set.");
     }
     named = false;
 }
@@ -322,7 +322,7 @@ JsonWriter& JsonWriter::name(std::u16string_view memberName)
 {
     if (stack.size == 0 || stack.items[stack.size - 1].array)
     {
-        throw IllegalStateException("Current item must be an object.");
+        throw StateError("Current item must be an object.");
     }
     JsonObject& current = stack.items[stack.size - 1];
     scratch.clear();
@@ -461,7 +461,7 @@ JsonWriter& JsonWriter::pop()
 {
     if (named)
     {
-        throw IllegalStateException("Expected an object, array, or value since a name was set.");
+        throw StateError("Expected an object, array, or value since a name was set.");
     }
     const JsonObject closed = stack.pop();
     writer.write(closed.array ? u"]" : u"}");

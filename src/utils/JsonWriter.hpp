@@ -106,10 +106,10 @@ public:
     // Writes 64-bit integers and doubles as texts.
     void setQuoteLongValues(bool quote) noexcept { quoteLongValues = quote; }
 
-    // Writes a member name. Throws IllegalStateException "Current item must be an object." when
+    // Writes a member name. Throws StateError "Current item must be an object." when
     // no object is the innermost open container.
     JsonWriter& name(std::u16string_view memberName);
-    // Open a container. Throw IllegalStateException "Name must be set." inside an object when no
+    // Open a container. Throw StateError "Name must be set." inside an object when no
     // name waits for its value.
     JsonWriter& object();
     JsonWriter& array();
@@ -154,7 +154,7 @@ public:
         return valueBoolean(flag);
     }
 
-    // Closes the innermost container. Throws IllegalStateException "Expected an object, array, or
+    // Closes the innermost container. Throws StateError "Expected an object, array, or
     // value since a name was set." when a name waits, "Array is empty." when nothing is open.
     JsonWriter& pop();
     // Closes every open container, then the text writer.

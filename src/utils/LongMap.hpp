@@ -22,7 +22,7 @@ template <typename V> class LongMap : public detail::NumberKeyMap<detail::LongKe
 public:
     LongMap() : Base(51, 0.8f) {}
     explicit LongMap(int32_t initialCapacity) : Base(initialCapacity, 0.8f) {}
-    // Throws IllegalArgumentException "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
+    // Throws ArgumentError "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
     // or "The required capacity is too large: ".
     LongMap(int32_t initialCapacity, float loadFactor_) : Base(initialCapacity, loadFactor_) {}
 

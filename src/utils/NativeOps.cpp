@@ -1,6 +1,6 @@
 #include "utils/NativeOps.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/SharedLibraryLoadRuntimeException.hpp"
 
 #include <atomic>

@@ -16,7 +16,7 @@ template <typename K> class ObjectFloatMap : public detail::ObjectNumberMap<K, f
 public:
     ObjectFloatMap() : Base(51, 0.8f) {}
     explicit ObjectFloatMap(int32_t initialCapacity) : Base(initialCapacity, 0.8f) {}
-    // Throws IllegalArgumentException "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
+    // Throws ArgumentError "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
     // or "The required capacity is too large: ".
     ObjectFloatMap(int32_t initialCapacity, float loadFactor_) : Base(initialCapacity, loadFactor_) {}
 };

@@ -16,7 +16,7 @@ template <typename K> class ObjectIntMap : public detail::ObjectNumberMap<K, int
 public:
     ObjectIntMap() : Base(51, 0.8f) {}
     explicit ObjectIntMap(int32_t initialCapacity) : Base(initialCapacity, 0.8f) {}
-    // Throws IllegalArgumentException "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
+    // Throws ArgumentError "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
     // or "The required capacity is too large: ".
     ObjectIntMap(int32_t initialCapacity, float loadFactor_) : Base(initialCapacity, loadFactor_) {}
 };

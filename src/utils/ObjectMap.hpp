@@ -6,7 +6,7 @@
 //
 // Keys are compared through utils/ObjectTraits.hpp: text keys hash by the engine's text hash,
 // pointer keys by their pointee's hashCode (or their address) and match by the stored key's
-// equals with the probe key. A null pointer key is refused with IllegalArgumentException
+// equals with the probe key. A null pointer key is refused with ArgumentError
 // "key cannot be null." by put, get, containsKey and remove. Values may be null; get returns the
 // value type's null (nullptr, 0, empty text) for an absent key.
 //
@@ -16,7 +16,7 @@
 // Iteration: entries() and values() each own a pair of cached iterators, created on the view's
 // first request and reused for the map's life. Every request resets one of them and invalidates
 // the other, whose next hasNext() or next() throws ZidRuntimeException "#iterator() cannot be
-// used nested."; remove() without a next() throws IllegalStateException "next must be called
+// used nested."; remove() without a next() throws StateError "next must be called
 // before remove.". A range-for over the map (or over entries()) is one request of the entries
 // view, then hasNext()/next() per element, so a loop over the same view inside the body makes
 // the outer loop throw at its next step; a loop over values() inside a loop over the entries is
@@ -73,19 +73,19 @@ public:
             return hasNext_;
         }
 
-        // Removes the entry returned last. Throws IllegalStateException without a next() since
+        // Removes the entry returned last. Throws StateError without a next() since
         // the last reset or removal. Does not test validity.
         virtual void remove() { map.removeAtCursor(*this); }
 
     protected:
         ObjectMap& map;
 
-        // The checks of next(): NoSuchElementException at the end, then the nested-use error.
+        // The checks of next(): NoSuchElementError at the end, then the nested-use error.
         void checkNext() const
         {
             if (!hasNext_)
             {
-                throw NoSuchElementException("");
+                throw NoSuchElementError("");
             }
             if (!valid)
             {
@@ -145,7 +145,7 @@ public:
     // 51 entries before the first growth (64 slots), load factor 0.8.
     ObjectMap() : ObjectMap(51, 0.8f) {}
     explicit ObjectMap(int32_t initialCapacity) : ObjectMap(initialCapacity, 0.8f) {}
-    // Throws IllegalArgumentException "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
+    // Throws ArgumentError "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
     // or "The required capacity is too large: ".
     ObjectMap(int32_t initialCapacity, float loadFactor_) : Table(initialCapacity, loadFactor_) {}
     ObjectMap(const ObjectMap&) = default;

@@ -3,13 +3,13 @@
 // ObjectSet: the engine's hash set of object keys, on the shared open-addressing table
 // (utils/detail/HashTable.hpp) with keys only. Keys are compared as in ObjectMap (text keys by
 // the engine's text hash, pointer keys by their pointee's hashCode and equals); a null pointer key
-// is refused with IllegalArgumentException "key cannot be null.". Pointer keys are references
+// is refused with ArgumentError "key cannot be null.". Pointer keys are references
 // the set does not own.
 //
 // Iteration: one pair of cached iterators, created on the first request and reused; each request
 // resets one and invalidates the other, whose next hasNext() or next() throws
 // ZidRuntimeException "#iterator() cannot be used nested."; remove() without a next() throws
-// IllegalStateException "next must be called before remove.". A range-for over the set is one
+// StateError "next must be called before remove.". A range-for over the set is one
 // request, then hasNext()/next() per key, so a loop over the same set inside the body makes the
 // outer loop throw at its next step. Keys come in ascending slot order; removal through the
 // iterator visits every remaining key exactly once.
@@ -53,14 +53,14 @@ public:
         }
 
         // The next key (a copy held by the iterator, valid until its next step). Throws
-        // NoSuchElementException at the end, then ZidRuntimeException when invalidated.
+        // NoSuchElementError at the end, then ZidRuntimeException when invalidated.
         virtual const K& next()
         {
             checkNext();
             if (nextIndex >= set.tableLength())
             {
                 // The set was cleared into a smaller table since the last step.
-                throw NoSuchElementException("");
+                throw NoSuchElementError("");
             }
             current = set.keyTable[static_cast<size_t>(nextIndex)];
             currentIndex = nextIndex;
@@ -68,7 +68,7 @@ public:
             return current;
         }
 
-        // Removes the key returned last. Throws IllegalStateException without a next() since the
+        // Removes the key returned last. Throws StateError without a next() since the
         // last reset or removal. Does not test validity.
         virtual void remove() { set.removeAtCursor(*this); }
 
@@ -84,7 +84,7 @@ public:
         {
             if (!hasNext_)
             {
-                throw NoSuchElementException("");
+                throw NoSuchElementError("");
             }
             if (!valid)
             {
@@ -96,7 +96,7 @@ public:
     // 51 keys before the first growth (64 slots), load factor 0.8.
     ObjectSet() : ObjectSet(51, 0.8f) {}
     explicit ObjectSet(int32_t initialCapacity) : ObjectSet(initialCapacity, 0.8f) {}
-    // Throws IllegalArgumentException "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
+    // Throws ArgumentError "loadFactor must be > 0 and < 1: ", "capacity must be >= 0: "
     // or "The required capacity is too large: ".
     ObjectSet(int32_t initialCapacity, float loadFactor_) : Table(initialCapacity, loadFactor_) {}
     ObjectSet(const ObjectSet&) = default;
@@ -106,7 +106,7 @@ public:
     virtual ~ObjectSet() = default;
 
     // The table length for a capacity at a load factor, as every table of the engine sizes itself.
-    // Throws IllegalArgumentException "capacity must be >= 0: " or "The required capacity is too
+    // Throws ArgumentError "capacity must be >= 0: " or "The required capacity is too
     // large: ".
     static int32_t tableSize(int32_t capacity, float loadFactor_)
     {
@@ -129,7 +129,7 @@ public:
     }
 
     // Empties the set, into a table of at most the length for maximumCapacity. Throws
-    // IllegalArgumentException "capacity must be >= 0: " for a negative maximum.
+    // ArgumentError "capacity must be >= 0: " for a negative maximum.
     virtual void clear(int32_t maximumCapacity) { this->clearTable(maximumCapacity); }
     // Empties the set in place.
     virtual void clear() { this->clearTable(); }
@@ -137,7 +137,7 @@ public:
     bool contains(const K& key) const { return this->locateKey(key) >= 0; }
 
     // The key in the lowest occupied slot (not necessarily the first added). Throws
-    // IllegalStateException "ObjectSet is empty." when empty.
+    // StateError "ObjectSet is empty." when empty.
     const K& first() const
     {
         for (int32_t i = 0, n = this->tableLength(); i < n; ++i)
@@ -147,11 +147,11 @@ public:
                 return this->keyTable[static_cast<size_t>(i)];
             }
         }
-        throw IllegalStateException("ObjectSet is empty.");
+        throw StateError("ObjectSet is empty.");
     }
 
     // Grows the table so that size + additionalCapacity keys fit; never shrinks. Throws
-    // IllegalArgumentException "capacity must be >= 0: " when the total is negative.
+    // ArgumentError "capacity must be >= 0: " when the total is negative.
     void ensureCapacity(int32_t additionalCapacity)
     {
         const int32_t length = detail::tableSize(wrapAdd(this->size, additionalCapacity), this->loadFactor);

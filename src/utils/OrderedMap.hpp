@@ -62,7 +62,7 @@ public:
         {
             if (this->currentIndex < 0)
             {
-                throw IllegalStateException(detail::REMOVE_WITHOUT_NEXT);
+                throw StateError(detail::REMOVE_WITHOUT_NEXT);
             }
             ordered.remove(this->entry.key);
             --this->nextIndex;
@@ -100,7 +100,7 @@ public:
         {
             if (this->currentIndex < 0)
             {
-                throw IllegalStateException(detail::REMOVE_WITHOUT_NEXT);
+                throw StateError(detail::REMOVE_WITHOUT_NEXT);
             }
             ordered.removeIndex(this->currentIndex);
             this->nextIndex = this->currentIndex;
@@ -132,7 +132,7 @@ public:
     }
 
     // Removes the key from the order and the table; null when absent. Throws
-    // IllegalArgumentException "key cannot be null." for a null key, before anything else.
+    // ArgumentError "key cannot be null." for a null key, before anything else.
     V remove(const K& key) override
     {
         this->checkKey(key);
@@ -148,7 +148,7 @@ public:
     }
 
     // Removes the key at a position of the order and returns its value. Throws
-    // IndexOutOfBoundsException "index can't be >= size: " + index + " >= " + size.
+    // IndexError "index can't be >= size: " + index + " >= " + size.
     V removeIndex(int32_t index)
     {
         const K key = keys.removeIndex(index);

@@ -55,7 +55,7 @@ public:
         {
             if (this->currentIndex < 0)
             {
-                throw IllegalStateException(detail::REMOVE_WITHOUT_NEXT);
+                throw StateError(detail::REMOVE_WITHOUT_NEXT);
             }
             ordered.removeIndex(this->currentIndex);
             this->nextIndex = this->currentIndex;
@@ -114,7 +114,7 @@ public:
         return true;
     }
 
-    // Removes and returns the key at a position of the order. Throws IndexOutOfBoundsException
+    // Removes and returns the key at a position of the order. Throws IndexError
     // "index can't be >= size: " + index + " >= " + size.
     K removeIndex(int32_t index)
     {

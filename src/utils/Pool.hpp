@@ -13,7 +13,7 @@
 // Not thread-safe: pools are used from the main thread only.
 
 #include "utils/Array.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -61,7 +61,7 @@ public:
 
     // Initial capacity 16, no maximum (2147483647).
     Pool() : Pool(16, std::numeric_limits<int32_t>::max()) {}
-    // Throws IllegalArgumentException for a negative initial capacity.
+    // Throws ArgumentError for a negative initial capacity.
     Pool(int32_t initialCapacity, int32_t max_) : max(max_), freeObjects(false, initialCapacity) {}
     ~Pool() override
     {
@@ -76,12 +76,12 @@ public:
     virtual T* obtain() { return freeObjects.size == 0 ? newObject() : freeObjects.pop(); }
 
     // Takes the object back and resets it, or discards it when `max` objects are free. Throws
-    // IllegalArgumentException "object cannot be null.".
+    // ArgumentError "object cannot be null.".
     virtual void free(T* object)
     {
         if (object == nullptr)
         {
-            throw IllegalArgumentException("object cannot be null.");
+            throw ArgumentError("object cannot be null.");
         }
         if (freeObjects.size < max)
         {
@@ -119,12 +119,12 @@ public:
         }
         peak = std::max(peak, freeObjects.size);
     }
-    // Throws IllegalArgumentException "objects cannot be null." for an absent array.
+    // Throws ArgumentError "objects cannot be null." for an absent array.
     void freeAll(const Array<T*>* objects)
     {
         if (objects == nullptr)
         {
-            throw IllegalArgumentException("objects cannot be null.");
+            throw ArgumentError("objects cannot be null.");
         }
         freeAll(*objects);
     }

@@ -27,7 +27,7 @@ public:
     Pools() = delete;
 
     // The type's pool, created with maximum `max` when it has none (a later maximum is ignored).
-    // Throws RuntimeException "Class cannot be created (missing no-arg constructor): " + type name
+    // Throws Error "Class cannot be created (missing no-arg constructor): " + type name
     // when T cannot be created; nothing is stored then.
     template <typename T> static Pool<T>& get(int32_t max)
     {
@@ -46,12 +46,12 @@ public:
     template <typename T> static T* obtain() { return get<T>().obtain(); }
 
     // Frees the object into the pool of its exact (dynamic) type; nothing happens, not even a
-    // reset, when that type has no pool. Throws IllegalArgumentException "object cannot be null.".
+    // reset, when that type has no pool. Throws ArgumentError "object cannot be null.".
     template <typename T> static void free(T* object)
     {
         if (object == nullptr)
         {
-            throw IllegalArgumentException("object cannot be null.");
+            throw ArgumentError("object cannot be null.");
         }
         if (PoolBase* pool = find(typeOf(object)))
         {
@@ -97,12 +97,12 @@ public:
             }
         }
     }
-    // Throws IllegalArgumentException "objects cannot be null." for an absent array.
+    // Throws ArgumentError "objects cannot be null." for an absent array.
     template <typename T> static void freeAll(const Array<T*>* objects, bool samePool)
     {
         if (objects == nullptr)
         {
-            throw IllegalArgumentException("objects cannot be null.");
+            throw ArgumentError("objects cannot be null.");
         }
         freeAll(*objects, samePool);
     }

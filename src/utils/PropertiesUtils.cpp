@@ -1,6 +1,6 @@
 #include "utils/PropertiesUtils.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ public:
             const int digit = hexDigit(c);
             if (digit < 0)
             {
-                throw IllegalArgumentException("Invalid Unicode sequence: illegal character");
+                throw ArgumentError("Invalid Unicode sequence: illegal character");
             }
             unicode = unicode * 16 + static_cast<uint32_t>(digit);
             if (++digits == 4)
@@ -172,7 +172,7 @@ public:
     {
         if (mode == PropertiesUtils::UNICODE)
         {
-            throw IllegalArgumentException("Invalid Unicode sequence: expected format \\uxxxx");
+            throw ArgumentError("Invalid Unicode sequence: expected format \\uxxxx");
         }
         if (keyLength < 0 && offset > 0)
         {
@@ -225,11 +225,11 @@ void PropertiesUtils::load(ObjectMap<std::u16string, std::u16string>* properties
 {
     if (properties == nullptr)
     {
-        throw IllegalArgumentException("properties cannot be null");
+        throw ArgumentError("properties cannot be null");
     }
     if (reader == nullptr)
     {
-        throw IllegalArgumentException("reader cannot be null");
+        throw ArgumentError("reader cannot be null");
     }
     LineReader lines(*properties);
     constexpr int32_t CHUNK = 1024;

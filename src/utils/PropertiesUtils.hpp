@@ -49,7 +49,7 @@ public:
 
     // Reads `reader` to its end and puts each pair into `properties` in the order of the text; a
     // repeated key replaces the earlier value; entries not in the text stay. The reader is not
-    // closed. Throws IllegalArgumentException "properties cannot be null" / "reader cannot be
+    // closed. Throws ArgumentError "properties cannot be null" / "reader cannot be
     // null", "Invalid Unicode sequence: illegal character" for a non-hexadecimal digit in a "\u"
     // escape, "Invalid Unicode sequence: expected format \uxxxx" when the text ends inside one;
     // the reader's own errors pass unchanged. Pairs of lines finished before an error stay.

@@ -51,13 +51,13 @@ public:
             return index < queue.size;
         }
 
-        // Throws NoSuchElementException (message: the position) at the end, then
+        // Throws NoSuchElementError (message: the position) at the end, then
         // ZidRuntimeException when invalidated.
         T& next()
         {
             if (index >= queue.size)
             {
-                throw NoSuchElementException(std::to_string(index));
+                throw NoSuchElementError(std::to_string(index));
             }
             if (!valid)
             {
@@ -67,7 +67,7 @@ public:
         }
 
         // Removes the item before the position (the one the last next() returned). Before any
-        // next() this asks for position -1 and throws IndexOutOfBoundsException
+        // next() this asks for position -1 and throws IndexError
         // "index can't be < 0: -1"; the position moves back only when the removal succeeded.
         // Validity is not tested.
         void remove()
@@ -92,12 +92,12 @@ public:
 
     // Capacity 16.
     Queue() : Queue(16) {}
-    // Throws IllegalArgumentException for a capacity below 1.
+    // Throws ArgumentError for a capacity below 1.
     explicit Queue(int32_t initialSize)
     {
         if (initialSize < 1)
         {
-            throw IllegalArgumentException("initialSize must be >= 1: " + std::to_string(initialSize));
+            throw ArgumentError("initialSize must be >= 1: " + std::to_string(initialSize));
         }
         values.assign(static_cast<size_t>(initialSize), nullValue<T>());
     }
@@ -142,7 +142,7 @@ public:
         ++size;
     }
 
-    // The item at a position from the head. Throws IndexOutOfBoundsException
+    // The item at a position from the head. Throws IndexError
     // "index can't be < 0: " + index, or "index can't be >= size: " + index + " >= " + size.
     T& get(int32_t index)
     {
@@ -199,12 +199,12 @@ public:
     }
 
     // New storage of newSize slots holding the items from slot 0; head = 0, tail = size.
-    // Throws IllegalArgumentException when newSize cannot hold the items or is below 1.
+    // Throws ArgumentError when newSize cannot hold the items or is below 1.
     void resize(int32_t newSize)
     {
         if (newSize < size || newSize < 1)
         {
-            throw IllegalArgumentException("newSize can't be < size: " + std::to_string(newSize) + " < " +
+            throw ArgumentError("newSize can't be < size: " + std::to_string(newSize) + " < " +
                                            std::to_string(size));
         }
         std::vector<T> storage(static_cast<size_t>(newSize), nullValue<T>());
@@ -308,11 +308,11 @@ private:
     {
         if (index < 0)
         {
-            throw IndexOutOfBoundsException("index can't be < 0: " + std::to_string(index));
+            throw IndexError("index can't be < 0: " + std::to_string(index));
         }
         if (index >= size)
         {
-            throw IndexOutOfBoundsException("index can't be >= size: " + std::to_string(index) +
+            throw IndexError("index can't be >= size: " + std::to_string(index) +
                                             " >= " + std::to_string(size));
         }
     }

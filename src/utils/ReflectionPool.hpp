@@ -7,12 +7,12 @@
 //   need more than `new T()`), or
 // - `new T()`, when T has a default constructor that is public or that befriends
 //   zid::PoolAccess (the counterpart of a constructor that is not public).
-// Without either, creating the pool throws RuntimeException "Class cannot be created (missing
+// Without either, creating the pool throws Error "Class cannot be created (missing
 // no-arg constructor): " + the type's full name.
 //
 // Not thread-safe: pools are used from the main thread only.
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Pool.hpp"
 
 #include <exception>
@@ -45,14 +45,14 @@ template <typename T> class ReflectionPool : public Pool<T>
 public:
     using Constructor = T* (*)();
 
-    // Throws RuntimeException "Class cannot be created (missing no-arg constructor): " + the full
+    // Throws Error "Class cannot be created (missing no-arg constructor): " + the full
     // type name when T has no usable constructor.
     ReflectionPool(int32_t initialCapacity, int32_t max_)
         : Pool<T>(initialCapacity, max_), constructor(findConstructor())
     {
         if (constructor == nullptr)
         {
-            throw RuntimeException("Class cannot be created (missing no-arg constructor): " +
+            throw Error("Class cannot be created (missing no-arg constructor): " +
                                    typeFullName(typeid(T)));
         }
     }

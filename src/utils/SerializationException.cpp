@@ -8,27 +8,27 @@ namespace zid
 {
 
 SerializationException::SerializationException(std::string_view message_)
-    : RuntimeException(message_), message(fromUtf8(message_))
+    : Error(message_), message(fromUtf8(message_))
 {
 }
 
 SerializationException::SerializationException(std::u16string_view message_)
-    : RuntimeException(message_), message(message_)
+    : Error(message_), message(message_)
 {
 }
 
 SerializationException::SerializationException(std::string_view message_, std::exception_ptr cause)
-    : RuntimeException(message_, std::move(cause)), message(fromUtf8(message_))
+    : Error(message_, std::move(cause)), message(fromUtf8(message_))
 {
 }
 
 SerializationException::SerializationException(std::u16string_view message_, std::exception_ptr cause)
-    : RuntimeException(message_, std::move(cause)), message(message_)
+    : Error(message_, std::move(cause)), message(message_)
 {
 }
 
 SerializationException::SerializationException(std::exception_ptr cause)
-    : RuntimeException(std::string_view(), std::move(cause))
+    : Error(std::string_view(), std::move(cause))
 {
 }
 
@@ -62,7 +62,7 @@ std::u16string SerializationException::getMessage() const
 
 const char* SerializationException::what() const noexcept
 {
-    return trace ? whatText.c_str() : RuntimeException::what();
+    return trace ? whatText.c_str() : Error::what();
 }
 
 } // namespace zid

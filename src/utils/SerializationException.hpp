@@ -8,7 +8,7 @@
 // Typical use: catch (SerializationException& ex) { ex.addTrace(where); throw; }.
 // The trace buffer is made on the first addTrace only.
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/StringBuilder.hpp"
 
 #include <exception>
@@ -19,7 +19,7 @@
 namespace zid
 {
 
-class SerializationException : public RuntimeException
+class SerializationException : public Error
 {
 public:
     explicit SerializationException(std::string_view message);
@@ -34,7 +34,7 @@ public:
 
     // The message; with a trace, the message, a line feed (unless the message is empty),
     // "Serialization trace:" and the trace lines, each on a line of its own.
-    std::u16string getMessage() const override;
+    std::u16string getMessage() const;
     // getMessage() as UTF-8.
     const char* what() const noexcept override;
     const char* typeName() const noexcept override { return "SerializationException"; }

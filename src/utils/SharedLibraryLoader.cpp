@@ -1,7 +1,7 @@
 #include "utils/SharedLibraryLoader.hpp"
 
 #include "utils/EmbeddedResources.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/SharedLibraryLoadRuntimeException.hpp"
 #include "utils/SystemProperties.hpp"
 
@@ -72,7 +72,7 @@ public:
     {
         if (offset < 0 || length < 0)
         {
-            throw IndexOutOfBoundsException("offset and length can't be < 0: " + std::to_string(offset) +
+            throw IndexError("offset and length can't be < 0: " + std::to_string(offset) +
                                             ", " + std::to_string(length));
         }
         if (length == 0)
@@ -142,7 +142,7 @@ std::string workingDirectory()
     {
         if (errno != ERANGE)
         {
-            throw IOException("Couldn't read the working directory: " + errnoText(errno));
+            throw IoError("Couldn't read the working directory: " + errnoText(errno));
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -176,13 +176,13 @@ std::vector<std::string> splitFolders(std::string_view folders)
 
 // Opens `base` and walks down `folders`, creating each missing one with mode 0700 and checking
 // that each is a real folder (not a link), belongs to the effective user and cannot be written by
-// group or others. Returns the innermost folder. Throws IOException naming the offending folder.
+// group or others. Returns the innermost folder. Throws IoError naming the offending folder.
 UniqueFd openPrivateFolders(const std::string& base, std::string_view folders)
 {
     UniqueFd current(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current.valid())
     {
-        throw IOException("Couldn't open folder " + base + ": " + errnoText(errno));
+        throw IoError("Couldn't open folder " + base + ": " + errnoText(errno));
     }
     std::string path = base;
     for (const std::string& name : splitFolders(folders))
@@ -190,11 +190,11 @@ UniqueFd openPrivateFolders(const std::string& base, std::string_view folders)
         path += "/" + name;
         if (name == "." || name == "..")
         {
-            throw IOException("Refusing the folder name " + path);
+            throw IoError("Refusing the folder name " + path);
         }
         if (::mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
         {
-            throw IOException("Couldn't create folder " + path + ": " + errnoText(errno));
+            throw IoError("Couldn't create folder " + path + ": " + errnoText(errno));
         }
         UniqueFd next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid())
@@ -202,24 +202,24 @@ UniqueFd openPrivateFolders(const std::string& base, std::string_view folders)
             const int error = errno;
             if (error == ELOOP)
             {
-                throw IOException("Refusing to follow a link: " + path);
+                throw IoError("Refusing to follow a link: " + path);
             }
-            throw IOException("Couldn't open folder " + path + ": " + errnoText(error));
+            throw IoError("Couldn't open folder " + path + ": " + errnoText(error));
         }
         struct stat info
         {
         };
         if (::fstat(next.get(), &info) != 0)
         {
-            throw IOException("Couldn't inspect folder " + path + ": " + errnoText(errno));
+            throw IoError("Couldn't inspect folder " + path + ": " + errnoText(errno));
         }
         if (info.st_uid != ::geteuid())
         {
-            throw IOException("Folder belongs to another user: " + path);
+            throw IoError("Folder belongs to another user: " + path);
         }
         if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         {
-            throw IOException("Folder can be written by others: " + path);
+            throw IoError("Folder can be written by others: " + path);
         }
         current = std::move(next);
     }
@@ -299,7 +299,7 @@ void writeFully(int fd, const uint8_t* data, size_t length, const std::string& p
             {
                 continue;
             }
-            throw IOException("Couldn't write " + path + ": " + errnoText(errno));
+            throw IoError("Couldn't write " + path + ": " + errnoText(errno));
         }
         done += static_cast<size_t>(n);
     }
@@ -325,7 +325,7 @@ void writeCopy(int folder, const std::string& fileName, const std::string& absol
     }
     if (!out.valid())
     {
-        throw IOException("Couldn't create a temporary file beside " + absolutePath + ": " +
+        throw IoError("Couldn't create a temporary file beside " + absolutePath + ": " +
                           errnoText(errno));
     }
     try
@@ -342,11 +342,11 @@ void writeCopy(int folder, const std::string& fileName, const std::string& absol
         }
         if (out.close() != 0)
         {
-            throw IOException("Couldn't write " + absolutePath + ": " + errnoText(errno));
+            throw IoError("Couldn't write " + absolutePath + ": " + errnoText(errno));
         }
         if (::renameat(folder, tempName.c_str(), folder, fileName.c_str()) != 0)
         {
-            throw IOException("Couldn't rename the new copy to " + absolutePath + ": " + errnoText(errno));
+            throw IoError("Couldn't rename the new copy to " + absolutePath + ": " + errnoText(errno));
         }
     }
     catch (...)
@@ -637,7 +637,7 @@ void* SharedLibraryLoader::loadFile(std::string_view sourcePath)
     }
     else
     {
-        firstFailure = std::make_exception_ptr(IOException("No temporary directory is set"));
+        firstFailure = std::make_exception_ptr(IoError("No temporary directory is set"));
     }
 
     // Place 2: a fresh private folder in the temporary directory, its name beginning with the CRC.
@@ -742,7 +742,7 @@ std::string SharedLibraryLoader::extractFile(std::string_view sourcePath, std::s
     {
         try
         {
-            throw IOException("Refusing to follow a link: " + target);
+            throw IoError("Refusing to follow a link: " + target);
         }
         catch (...)
         {

@@ -13,11 +13,11 @@
 //
 // Threads: no lock. A Sort runs one sort at a time and belongs to one thread (the shared one to
 // the main thread); separate Sort objects may sort at the same time on different threads. A sort
-// started on a Sort from inside a comparison of a sort running on it raises IllegalStateException
+// started on a Sort from inside a comparison of a sort running on it raises StateError
 // "Sort cannot be used from inside its own comparison." and leaves the running sort intact.
 
 #include "utils/ComparableTimSort.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/TimSort.hpp"
 
 #include <cstddef>
@@ -48,10 +48,10 @@ public:
     Sort& operator=(const Sort&) = delete;
     ~Sort() = default;
 
-    // Sorts items[from, to) in natural order. Throws IllegalArgumentException
-    // "fromIndex(from) > toIndex(to)", IndexOutOfBoundsException "Array index out of range: " +
+    // Sorts items[from, to) in natural order. Throws ArgumentError
+    // "fromIndex(from) > toIndex(to)", IndexError "Array index out of range: " +
     // from / to (to above items.size()), before any element is touched; the sorter's contract error;
-    // IllegalStateException when used from inside one of its own comparisons.
+    // StateError when used from inside one of its own comparisons.
     template <typename T> void sort(std::span<T> items, int32_t from, int32_t to)
     {
         Busy busy(*this);
@@ -63,7 +63,7 @@ public:
     template <typename T> void sort(T* items, int32_t from, int32_t to) { sort(view(items, to), from, to); }
 
     // Sorts items[from, to) by the comparator, with the same errors as the natural-order sort and
-    // NullPointerException for a null function pointer.
+    // ArgumentError for a null function pointer.
     template <typename T, typename Cmp>
     requires ComparatorFor<Cmp, T>
     void sort(std::span<T> items, Cmp&& comparator, int32_t from, int32_t to)
@@ -124,7 +124,7 @@ private:
         {
             if (s.sorting)
             {
-                throw IllegalStateException(detail::REENTRANT_SORT);
+                throw StateError(detail::REENTRANT_SORT);
             }
             s.sorting = true;
         }

@@ -1,6 +1,6 @@
 #include "utils/StreamUtils.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cstring>
@@ -16,7 +16,7 @@ int32_t checkedCount(int32_t n, int32_t requested)
 {
     if (n < -1 || n > requested)
     {
-        throw IOException("Stream read returned " + std::to_string(n) + " for " + std::to_string(requested) +
+        throw IoError("Stream read returned " + std::to_string(n) + " for " + std::to_string(requested) +
                           " bytes requested");
     }
     return n;
@@ -125,7 +125,7 @@ std::u16string StreamUtils::copyStreamToString(InputStream& input, int32_t estim
 {
     if (!isUtf8Name(charset))
     {
-        throw IOException("Unsupported character set: " + std::string(charset));
+        throw IoError("Unsupported character set: " + std::string(charset));
     }
     std::u16string text;
     text.reserve(static_cast<size_t>(std::clamp(estimatedSize, 0, MAX_TRUSTED_ESTIMATE)));

@@ -50,7 +50,7 @@ public:
     };
 
     // Reads chunks of up to DEFAULT_BUFFER_SIZE bytes and writes each to the output until the
-    // input ends. Throws IOException when the input reports a count outside -1..chunk size.
+    // input ends. Throws IoError when the input reports a count outside -1..chunk size.
     static void copyStream(InputStream& input, OutputStream& output);
 
     // All remaining bytes of the input. A negative estimate counts as 0. With an exact estimate
@@ -60,7 +60,7 @@ public:
     // The remaining bytes decoded as text, each malformed sequence becoming U+FFFD; sequences
     // split between reads decode as if read at once. `estimatedSize` (characters, negative counts
     // as 0) sizes the result. The character set is named "UTF8" or "UTF-8" (any case) or left
-    // empty for UTF-8, the only one supported; another name throws IOException
+    // empty for UTF-8, the only one supported; another name throws IoError
     // "Unsupported character set: " + name before anything is read.
     static std::u16string copyStreamToString(InputStream& input, int32_t estimatedSize,
                                              std::string_view charset = {});

@@ -1,6 +1,6 @@
 #include "utils/Streams.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstring>
 #include <limits>
@@ -17,7 +17,7 @@ void checkRange(int32_t offset, int32_t length)
 {
     if (offset < 0 || length < 0)
     {
-        throw IndexOutOfBoundsException("offset " + std::to_string(offset) + ", length " +
+        throw IndexError("offset " + std::to_string(offset) + ", length " +
                                         std::to_string(length));
     }
 }
@@ -32,7 +32,7 @@ ByteArrayInputStream::ByteArrayInputStream(const uint8_t* data, int32_t size)
 {
     if (size < 0)
     {
-        throw IllegalArgumentException("Negative size: " + std::to_string(size));
+        throw ArgumentError("Negative size: " + std::to_string(size));
     }
     bytes.assign(data, data + size);
 }
@@ -64,7 +64,7 @@ ByteArrayOutputStream::ByteArrayOutputStream(int32_t initialCapacity)
 {
     if (initialCapacity < 0)
     {
-        throw IllegalArgumentException("Negative initial size: " + std::to_string(initialCapacity));
+        throw ArgumentError("Negative initial size: " + std::to_string(initialCapacity));
     }
     buffer.resize(static_cast<size_t>(initialCapacity));
 }
@@ -86,7 +86,7 @@ void ByteArrayOutputStream::write(const uint8_t* data, int32_t offset, int32_t l
     const int64_t needed = static_cast<int64_t>(count) + length;
     if (needed > limit)
     {
-        throw IOException("Stream contents exceed 2147483647 bytes");
+        throw IoError("Stream contents exceed 2147483647 bytes");
     }
     if (needed > static_cast<int64_t>(buffer.size()))
     {

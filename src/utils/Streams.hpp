@@ -4,7 +4,7 @@
 // HTTP client implement, in-memory byte streams over a byte vector, and the character reader and
 // writer of 16-bit text that the JSON, properties and file-handle readers share.
 //
-// Read and write failures are reported as IOException. A stream belongs to one thread at a time,
+// Read and write failures are reported as IoError. A stream belongs to one thread at a time,
 // except ByteArrayOutputStream, whose writes and reads of its contents take the stream's own lock.
 
 #include <cstdint>
@@ -21,7 +21,7 @@ class Closeable
 {
 public:
     virtual ~Closeable() = default;
-    // Releases the resource. May throw IOException.
+    // Releases the resource. May throw IoError.
     virtual void close() = 0;
 };
 
@@ -30,7 +30,7 @@ class InputStream : public Closeable
 public:
     // Reads up to `length` bytes into buffer[offset, offset + length). Returns the number of bytes
     // read (at least 1 when length > 0, 0 when length is 0), or -1 at the end of the stream.
-    // Throws IOException when reading fails, IndexOutOfBoundsException for a negative offset or length.
+    // Throws IoError when reading fails, IndexError for a negative offset or length.
     virtual int32_t read(uint8_t* buffer, int32_t offset, int32_t length) = 0;
     // Does nothing unless a stream holds a resource.
     void close() override {}
@@ -39,8 +39,8 @@ public:
 class OutputStream : public Closeable
 {
 public:
-    // Writes buffer[offset, offset + length). Throws IOException when writing fails,
-    // IndexOutOfBoundsException for a negative offset or length.
+    // Writes buffer[offset, offset + length). Throws IoError when writing fails,
+    // IndexError for a negative offset or length.
     virtual void write(const uint8_t* buffer, int32_t offset, int32_t length) = 0;
     // Pushes buffered bytes on; does nothing unless a stream buffers.
     virtual void flush() {}
@@ -52,12 +52,12 @@ class Reader : public Closeable
 {
 public:
     // Reads up to `length` characters into buffer[offset, offset + length). Returns the number
-    // read, or -1 at the end of the text. Throws IOException when reading fails.
+    // read, or -1 at the end of the text. Throws IoError when reading fails.
     virtual int32_t read(char16_t* buffer, int32_t offset, int32_t length) = 0;
     void close() override {}
 };
 
-// A sink of 16-bit text. Failures are reported as IOException.
+// A sink of 16-bit text. Failures are reported as IoError.
 class Writer : public Closeable
 {
 public:
@@ -100,12 +100,12 @@ private:
 class ByteArrayOutputStream : public OutputStream
 {
 public:
-    // Throws IllegalArgumentException "Negative initial size: " + size for a negative size.
+    // Throws ArgumentError "Negative initial size: " + size for a negative size.
     explicit ByteArrayOutputStream(int32_t initialCapacity = 32);
     ByteArrayOutputStream(const ByteArrayOutputStream&) = delete;
     ByteArrayOutputStream& operator=(const ByteArrayOutputStream&) = delete;
 
-    // Throws IOException when the contents would pass 2147483647 bytes.
+    // Throws IoError when the contents would pass 2147483647 bytes.
     void write(const uint8_t* buffer, int32_t offset, int32_t length) override;
     // A copy of the bytes written so far.
     virtual std::vector<uint8_t> toByteArray();

@@ -1,6 +1,6 @@
 #include "utils/StringBuilder.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 #include <bit>
@@ -71,7 +71,7 @@ void checkRadix(int32_t radix)
 {
     if (radix < 2)
     {
-        throw IllegalArgumentException("radix must be >= 2: " + decimal(radix));
+        throw ArgumentError("radix must be >= 2: " + decimal(radix));
     }
 }
 
@@ -85,7 +85,7 @@ StringBuilder::StringBuilder(int32_t capacity)
 {
     if (capacity < 0)
     {
-        throw NegativeArraySizeException(decimal(capacity));
+        throw NegativeSizeError(decimal(capacity));
     }
     chars.resize(static_cast<size_t>(capacity));
 }
@@ -357,11 +357,11 @@ StringBuilder& StringBuilder::append(const char16_t* array, int32_t arraySize, i
 {
     if (offset > arraySize || offset < 0)
     {
-        throw IndexOutOfBoundsException("Offset out of bounds: " + decimal(offset));
+        throw IndexError("Offset out of bounds: " + decimal(offset));
     }
     if (count < 0 || arraySize - offset < count)
     {
-        throw IndexOutOfBoundsException("Length out of bounds: " + decimal(count));
+        throw IndexError("Length out of bounds: " + decimal(count));
     }
     append0(array + offset, count);
     return *this;
@@ -371,7 +371,7 @@ char16_t StringBuilder::charAt(int32_t index) const
 {
     if (index < 0 || index >= length)
     {
-        throw IndexOutOfBoundsException(decimal(index));
+        throw IndexError(decimal(index));
     }
     return chars[static_cast<size_t>(index)];
 }
@@ -385,7 +385,7 @@ std::u16string StringBuilder::substring(int32_t start, int32_t end) const
 {
     if (start < 0 || start > end || end > length)
     {
-        throw IndexOutOfBoundsException("start " + decimal(start) + ", end " + decimal(end) + ", length " +
+        throw IndexError("start " + decimal(start) + ", end " + decimal(end) + ", length " +
                                         decimal(length));
     }
     return std::u16string(chars.data() + start, static_cast<size_t>(end - start));
@@ -440,7 +440,7 @@ void StringBuilder::setLength(int32_t newLength)
 {
     if (newLength < 0)
     {
-        throw IndexOutOfBoundsException(decimal(newLength));
+        throw IndexError(decimal(newLength));
     }
     if (newLength > capacity())
     {
@@ -479,7 +479,7 @@ StringBuilder& StringBuilder::insert(int32_t index, std::u16string_view text)
 {
     if (index < 0 || index > length)
     {
-        throw IndexOutOfBoundsException(decimal(index));
+        throw IndexError(decimal(index));
     }
     if (text.empty())
     {
@@ -516,7 +516,7 @@ StringBuilder& StringBuilder::replace(int32_t start, int32_t end, std::u16string
 {
     if (start < 0)
     {
-        throw IndexOutOfBoundsException("");
+        throw IndexError("");
     }
     if (end > length)
     {
@@ -528,7 +528,7 @@ StringBuilder& StringBuilder::replace(int32_t start, int32_t end, std::u16string
     }
     if (end < start)
     {
-        throw IndexOutOfBoundsException("");
+        throw IndexError("");
     }
     if (text.size() > static_cast<size_t>(MAX_CAPACITY))
     {
@@ -560,7 +560,7 @@ StringBuilder& StringBuilder::replace(int32_t start, int32_t end, const char16_t
 {
     if (text == nullptr)
     {
-        throw NullPointerException("");
+        throw ArgumentError("");
     }
     return replace(start, end, std::u16string_view(text));
 }
@@ -592,7 +592,7 @@ StringBuilder& StringBuilder::replace(char16_t c, const char16_t* text)
 {
     if (text == nullptr)
     {
-        throw NullPointerException("");
+        throw ArgumentError("");
     }
     return replace(c, std::u16string_view(text));
 }

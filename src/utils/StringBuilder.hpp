@@ -27,7 +27,7 @@ public:
 
     // Empty, capacity 16.
     StringBuilder();
-    // Empty, the given capacity. Throws NegativeArraySizeException for a negative capacity.
+    // Empty, the given capacity. Throws NegativeSizeError for a negative capacity.
     explicit StringBuilder(int32_t capacity);
     // Holds the text; capacity = its length + 16.
     explicit StringBuilder(std::u16string_view text);
@@ -77,14 +77,14 @@ public:
     // An absent builder appends "null".
     StringBuilder& append(const StringBuilder* other);
     // Characters [offset, offset + count) of an array of `arraySize` characters.
-    // Throws IndexOutOfBoundsException "Offset out of bounds: " / "Length out of bounds: ".
+    // Throws IndexError "Offset out of bounds: " / "Length out of bounds: ".
     StringBuilder& append(const char16_t* array, int32_t arraySize, int32_t offset, int32_t count);
     StringBuilder& appendNull();
 
-    // Throws IndexOutOfBoundsException carrying the index when outside [0, length).
+    // Throws IndexError carrying the index when outside [0, length).
     char16_t charAt(int32_t index) const;
     std::u16string substring(int32_t start) const;
-    // Throws IndexOutOfBoundsException unless 0 <= start <= end <= length.
+    // Throws IndexError unless 0 <= start <= end <= length.
     std::u16string substring(int32_t start, int32_t end) const;
     std::u16string subSequence(int32_t start, int32_t end) const { return substring(start, end); }
     std::u16string toString() const;
@@ -92,7 +92,7 @@ public:
     int32_t indexOf(std::u16string_view text) const noexcept { return indexOf(text, 0); }
     int32_t indexOf(std::u16string_view text, int32_t start) const noexcept;
 
-    // Grows or truncates; added characters are NUL. Throws IndexOutOfBoundsException when negative.
+    // Grows or truncates; added characters are NUL. Throws IndexError when negative.
     void setLength(int32_t newLength);
     // length = 0; storage and old characters stay.
     void clear() noexcept { length = 0; }
@@ -100,14 +100,14 @@ public:
     // Replaces every occurrence of the character by the text; the inserted text is not searched again,
     // so a text containing the character terminates, and an empty text removes every occurrence.
     StringBuilder& replace(char16_t c, std::u16string_view text);
-    // Throws NullPointerException for an absent (null) text, before any change.
+    // Throws ArgumentError for an absent (null) text, before any change.
     StringBuilder& replace(char16_t c, const char16_t* text);
     // Replaces the range [start, end) (end clamped to length) by the text. Throws
-    // IndexOutOfBoundsException (no message) when start < 0 or start > length.
+    // IndexError (no message) when start < 0 or start > length.
     StringBuilder& replace(int32_t start, int32_t end, std::u16string_view text);
-    // Throws NullPointerException for an absent (null) text, before any change.
+    // Throws ArgumentError for an absent (null) text, before any change.
     StringBuilder& replace(int32_t start, int32_t end, const char16_t* text);
-    // Inserts the text at index. Throws IndexOutOfBoundsException carrying the index when it lies
+    // Inserts the text at index. Throws IndexError carrying the index when it lies
     // outside 0..length.
     StringBuilder& insert(int32_t index, std::u16string_view text);
     // An absent (null) text inserts "null".
@@ -122,7 +122,7 @@ public:
     int32_t hashCode() const noexcept;
 
     // Digits of the value in the radix, plus one for the sign of a negative value.
-    // Throws IllegalArgumentException for a radix below 2 (0 would divide by zero, 1 and -1 never
+    // Throws ArgumentError for a radix below 2 (0 would divide by zero, 1 and -1 never
     // reach a zero quotient).
     static int32_t numChars(int32_t value, int32_t radix);
     static int32_t numChars(int64_t value, int32_t radix);

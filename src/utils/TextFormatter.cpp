@@ -1,6 +1,6 @@
 #include "utils/TextFormatter.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
@@ -56,7 +56,7 @@ public:
             const size_t close = pattern.find(u'}', i + 1);
             if (close == std::u16string_view::npos)
             {
-                throw IllegalArgumentException("Unmatched braces in the pattern.");
+                throw ArgumentError("Unmatched braces in the pattern.");
             }
             const std::u16string_view number = pattern.substr(i + 1, close - i - 1);
             parts.push_back(Part{literalStart, literals.size(), parseIndex(number)});
@@ -118,7 +118,7 @@ private:
         }
         if (!valid)
         {
-            throw IllegalArgumentException(u"can't parse argument number: " + std::u16string(number));
+            throw ArgumentError(u"can't parse argument number: " + std::u16string(number));
         }
         return static_cast<int32_t>(index);
     }
@@ -362,11 +362,11 @@ std::u16string TextFormatter::simpleFormat(std::u16string_view pattern, std::spa
         {
             if (index >= static_cast<int64_t>(args.size()))
             {
-                throw IllegalArgumentException("Argument index out of bounds: " + std::to_string(index));
+                throw ArgumentError("Argument index out of bounds: " + std::to_string(index));
             }
             if (pattern[i - 1] == u'{')
             {
-                throw IllegalArgumentException("Missing argument index after a left curly brace");
+                throw ArgumentError("Missing argument index after a left curly brace");
             }
             appendText(args[static_cast<size_t>(index)], buffer);
             index = -1;
@@ -377,13 +377,13 @@ std::u16string TextFormatter::simpleFormat(std::u16string_view pattern, std::spa
         }
         else
         {
-            throw IllegalArgumentException(u"Unexpected '" + std::u16string(1, c) +
+            throw ArgumentError(u"Unexpected '" + std::u16string(1, c) +
                                            u"' while parsing argument index");
         }
     }
     if (index >= 0)
     {
-        throw IllegalArgumentException("Unmatched braces in the pattern.");
+        throw ArgumentError("Unmatched braces in the pattern.");
     }
     return sawBrace ? buffer.toString() : std::u16string(pattern);
 }

@@ -14,7 +14,7 @@
 // grouped by three with ",", at most three fraction digits after ".", rounded half to even
 // (1234567 -> "1,234,567", 3.14159 -> "3.142"); not-a-number is "NaN", infinity "∞". Booleans are
 // "true" and "false", an absent argument "null"; a placeholder without an argument stays as written.
-// Its own errors are IllegalArgumentException: "Unmatched braces in the pattern." and "can't parse
+// Its own errors are ArgumentError: "Unmatched braces in the pattern." and "can't parse
 // argument number: " + the placeholder's text (anything but decimal digits between the braces).
 //
 // Simple mode: {n} becomes the text of argument n ("null" for an absent one; numbers in the
@@ -93,7 +93,7 @@ public:
     TextFormatter(const TextFormatter&) = delete;
     TextFormatter& operator=(const TextFormatter&) = delete;
 
-    // The pattern with its placeholders filled. Simple mode throws IllegalArgumentException
+    // The pattern with its placeholders filled. Simple mode throws ArgumentError
     // "Argument index out of bounds: " + index (an index of 2147483648 or more reads as
     // 2147483647), "Missing argument index after a left curly brace", "Unexpected '" + c +
     // "' while parsing argument index", "Unmatched braces in the pattern."; message-format mode

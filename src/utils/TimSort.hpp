@@ -19,16 +19,16 @@
 // template parameter of the call, so it inlines and nothing keeps it between sorts.
 //
 // Threads: no lock; one sort at a time per sorter. Starting a sort on a sorter from inside a
-// comparison of a sort running on it raises IllegalStateException and leaves the running sort
+// comparison of a sort running on it raises StateError and leaves the running sort
 // intact.
 //
 // Errors: a bad range raises before any element is touched; an error raised by a comparison passes
-// to the caller unchanged; a comparator found breaking its contract raises IllegalArgumentException
+// to the caller unchanged; a comparator found breaking its contract raises ArgumentError
 // "Comparison method violates its general contract!". After an error the order of the range is
 // unspecified, but the range still holds exactly the elements it held before: a merge that is
 // interrupted puts the scratch elements it still holds back into the range.
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/ObjectTraits.hpp"
 
 #include <algorithm>
@@ -64,10 +64,10 @@ inline constexpr const char* REENTRANT_SORT = "Sort cannot be used from inside i
 {
     if (lo > hi)
     {
-        throw IllegalArgumentException("fromIndex(" + std::to_string(lo) + ") > toIndex(" +
+        throw ArgumentError("fromIndex(" + std::to_string(lo) + ") > toIndex(" +
                                        std::to_string(hi) + ")");
     }
-    throw IndexOutOfBoundsException("Array index out of range: " + std::to_string(lo < 0 ? lo : hi));
+    throw IndexError("Array index out of range: " + std::to_string(lo < 0 ? lo : hi));
 }
 
 // The length of an array as the sorter's int32 indexes see it.
@@ -122,14 +122,14 @@ protected:
     ~TimSortCore() = default;
 
     // Sorts array[lo, hi) stably by c (c(x, y) < 0 means x goes before y).
-    // Throws IllegalStateException when called from inside a comparison of this sorter's running
-    // sort; IllegalArgumentException when lo > hi or the comparator is caught breaking its
-    // contract; IndexOutOfBoundsException when lo < 0 or hi > array.size().
+    // Throws StateError when called from inside a comparison of this sorter's running
+    // sort; ArgumentError when lo > hi or the comparator is caught breaking its
+    // contract; IndexError when lo < 0 or hi > array.size().
     template <typename Cmp> void sortRange(std::span<T> array, Cmp& c, int32_t lo, int32_t hi)
     {
         if (running)
         {
-            throw IllegalStateException(REENTRANT_SORT);
+            throw StateError(REENTRANT_SORT);
         }
         stackSize = 0;
         const int32_t length = clampLength(array.size());
@@ -592,7 +592,7 @@ private:
             }
             else if (len1 == 0)
             {
-                throw IllegalArgumentException(CONTRACT_VIOLATION);
+                throw ArgumentError(CONTRACT_VIOLATION);
             }
             else
             {
@@ -732,7 +732,7 @@ private:
             }
             else if (len2 == 0)
             {
-                throw IllegalArgumentException(CONTRACT_VIOLATION);
+                throw ArgumentError(CONTRACT_VIOLATION);
             }
             else
             {
@@ -799,11 +799,11 @@ public:
     TimSort() = default;
 
     // Sorts items[lo, hi) in place, stably, by c; elements outside the range are not touched.
-    // Throws IllegalArgumentException "fromIndex(lo) > toIndex(hi)" when lo > hi,
-    // IndexOutOfBoundsException "Array index out of range: " + lo / hi when lo < 0 / hi > items.size(),
-    // both before any element is touched; IllegalArgumentException "Comparison method violates its
-    // general contract!" when c is caught breaking its contract; NullPointerException when c is a
-    // null function pointer; IllegalStateException when started from inside one of its own
+    // Throws ArgumentError "fromIndex(lo) > toIndex(hi)" when lo > hi,
+    // IndexError "Array index out of range: " + lo / hi when lo < 0 / hi > items.size(),
+    // both before any element is touched; ArgumentError "Comparison method violates its
+    // general contract!" when c is caught breaking its contract; ArgumentError when c is a
+    // null function pointer; StateError when started from inside one of its own
     // comparisons.
     template <typename Cmp>
     requires ComparatorFor<Cmp, T>
@@ -813,7 +813,7 @@ public:
         {
             if (c == nullptr)
             {
-                throw NullPointerException("comparator cannot be null.");
+                throw ArgumentError("comparator cannot be null.");
             }
         }
         this->sortRange(items, c, lo, hi);

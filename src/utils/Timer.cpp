@@ -2,7 +2,7 @@
 
 #include "Application.hpp"
 #include "Zid.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 #include <algorithm>
@@ -107,7 +107,7 @@ Application* requireApp()
 {
     if (Zid::app == nullptr)
     {
-        throw IllegalStateException("Zid.app not available.");
+        throw StateError("Zid.app not available.");
     }
     return Zid::app;
 }
@@ -234,7 +234,7 @@ Timer::Task& Timer::scheduleTask(Task& task, float delaySeconds, float intervalS
         std::lock_guard taskGuard(task.lock);
         if (task.timer.load() != nullptr)
         {
-            throw IllegalArgumentException("The same task may not be scheduled twice.");
+            throw ArgumentError("The same task may not be scheduled twice.");
         }
         // Added first: a failed growth leaves the task untouched.
         tasks.add(&task);
@@ -467,7 +467,7 @@ void Timer::TimerThread::run()
         // Nothing above this frame could take the error: report it as an uncaught error of the
         // thread, then end the thread through dispose() like every other way out, so that the
         // next request starts a new thread.
-        printStackTrace(std::current_exception(), std::cerr);
+        printTrace(std::current_exception(), std::cerr);
     }
     dispose();
 }

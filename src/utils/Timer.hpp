@@ -77,7 +77,7 @@ public:
     // the application is paused counts from the resume. A repeating task with an interval of 0 or
     // less runs once per hand-over to the main thread: it is handed over again only after the
     // main thread has taken the previous hand-over, so the thread never spins on it.
-    // Throws IllegalArgumentException "The same task may not be scheduled twice." when the task
+    // Throws ArgumentError "The same task may not be scheduled twice." when the task
     // already has an owning timer (nothing changes).
     Task& scheduleTask(Task& task, float delaySeconds, float intervalSeconds, int32_t repeatCount);
 
@@ -105,7 +105,7 @@ private:
 class Timer::Task
 {
 public:
-    // Throws IllegalStateException "Zid.app not available." when Zid::app is null.
+    // Throws StateError "Zid.app not available." when Zid::app is null.
     Task();
     // Cancels the task (without creating a timer thread) and withdraws it from a batch the main
     // thread is running, so no reference to it outlives it.

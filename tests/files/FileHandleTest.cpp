@@ -3,7 +3,7 @@
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "files/FileSandbox.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/Streams.hpp"
@@ -88,7 +88,7 @@ Raised raisedBy(const std::function<void()>& action)
     }
     catch (const ZidRuntimeException& e)
     {
-        return {e.what(), e.getCause() != nullptr};
+        return {e.what(), e.cause() != nullptr};
     }
     ADD_FAILURE() << "no ZidRuntimeException";
     return {};
@@ -401,7 +401,7 @@ TEST_F(FileHandleTest, readerRefusesAnUnknownCharacterSetAndABufferOfNothing)
         raisedBy([&] { handle(u"both.txt", FileType::Internal)->reader("ISO-8859-15"); });
     EXPECT_EQ(unsupported.message, "Error reading file: both.txt");
     EXPECT_TRUE(unsupported.hasCause);
-    EXPECT_THROW(handle(u"both.txt", FileType::Internal)->reader(0), IllegalArgumentException);
+    EXPECT_THROW(handle(u"both.txt", FileType::Internal)->reader(0), ArgumentError);
 }
 
 TEST_F(FileHandleTest, readBytesReturnsWholeFilesFromEmptyToLarge)

@@ -1,6 +1,6 @@
 #include "graphics/Color.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <bit>
@@ -281,12 +281,12 @@ TEST_P(ColorValueOfErrors, raisesAndKeepsChannelsReadSoFar)
         Color::valueOf(c.text, target);
         FAIL() << "no error";
     }
-    catch (const zid::IndexOutOfBoundsException& e)
+    catch (const zid::IndexError& e)
     {
         EXPECT_TRUE(c.indexError);
         EXPECT_STREQ(e.what(), c.message);
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_FALSE(c.indexError);
         EXPECT_STREQ(e.what(), c.message);
@@ -297,7 +297,7 @@ TEST_P(ColorValueOfErrors, raisesAndKeepsChannelsReadSoFar)
     {
         EXPECT_EQ(components[i], i < c.channelsSet ? expected[i] : 9.0f) << "channel " << i;
     }
-    EXPECT_THROW(Color::valueOf(c.text), zid::RuntimeException);
+    EXPECT_THROW(Color::valueOf(c.text), zid::Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,7 +13,7 @@
 #include "graphics/glutils/VertexBufferObjectWithVAO.hpp"
 #include "support/CountingGLFunctions.hpp"
 #include "support/GLContextFixture.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <array>
@@ -184,7 +184,7 @@ TEST_F(MeshGL, storeKindsFollowTheConstructor)
     Zid::gl30 = nullptr;
     Mesh withoutGL30(false, 4, 6, {VertexAttribute(Usage::Position, 2, u"a_position")});
     EXPECT_NE(dynamic_cast<VertexBufferObject*>(&withoutGL30.getVertexData()), nullptr);
-    EXPECT_THROW(VertexBufferObjectWithVAO(false, 4, colouredLayout()), IllegalStateException);
+    EXPECT_THROW(VertexBufferObjectWithVAO(false, 4, colouredLayout()), StateError);
     Zid::gl30 = gl.get();
 
     Mesh typed(Mesh::VertexDataType::VertexBufferObjectWithVAO, false, 4, 6, colouredLayout());
@@ -413,8 +413,8 @@ TEST_P(VertexStores, overCapacityIsRefusedAndKeepsTheContents)
     std::unique_ptr<VertexData> store = GetParam().make(4, colouredLayout());
     const std::vector<float> vertices(24, 0.0f);
     store->setVertices(vertices, 0, 6);
-    EXPECT_THROW(store->setVertices(vertices, 0, 13), IllegalArgumentException);
-    EXPECT_THROW(store->setVertices(vertices, 20, 6), IndexOutOfBoundsException);
+    EXPECT_THROW(store->setVertices(vertices, 0, 13), ArgumentError);
+    EXPECT_THROW(store->setVertices(vertices, 20, 6), IndexError);
     EXPECT_EQ(store->getNumVertices(), 2);
     store->dispose();
 }
@@ -576,8 +576,8 @@ TEST_P(IndexStores, refusedSetKeepsThePreviousIndices)
     std::unique_ptr<IndexData> store = GetParam().make(4);
     const std::vector<int16_t> indices{0, 1, 2, 3, 4, 5};
     store->setIndices(indices, 0, 3);
-    EXPECT_THROW(store->setIndices(indices, 0, 5), IllegalArgumentException);
-    EXPECT_THROW(store->setIndices(indices, 4, 3), IndexOutOfBoundsException);
+    EXPECT_THROW(store->setIndices(indices, 0, 5), ArgumentError);
+    EXPECT_THROW(store->setIndices(indices, 4, 3), IndexError);
     EXPECT_EQ(store->getNumIndices(), 3);
     EXPECT_EQ(store->getBuffer(false).get(2), 2);
     store->dispose();
@@ -628,7 +628,7 @@ TEST_F(MeshGL, emptyIndexStoresReportNothing)
 
     IndexBufferObjectSubData subData(false, 0);
     EXPECT_EQ(subData.getNumMaxIndices(), 0);
-    EXPECT_THROW(subData.setIndices(one, 0, 1), IllegalArgumentException);
+    EXPECT_THROW(subData.setIndices(one, 0, 1), ArgumentError);
     subData.bind();
     EXPECT_EQ(boundBufferSize(GL20::GL_ELEMENT_ARRAY_BUFFER), 0);
     subData.unbind();

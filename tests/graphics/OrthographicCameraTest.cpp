@@ -3,7 +3,7 @@
 #include "Graphics.hpp"
 #include "Zid.hpp"
 #include "support/VectorMatchers.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cmath>
@@ -203,7 +203,7 @@ TEST(OrthographicCamera, unprojectWithoutGraphicsRaises)
         camera.unproject(v, 0, 0, 640, 480);
         FAIL() << "no error";
     }
-    catch (const zid::IllegalStateException& e)
+    catch (const zid::StateError& e)
     {
         EXPECT_STREQ(e.what(), "Zid::graphics is not set");
     }

@@ -5,7 +5,7 @@
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "graphics/Color.hpp"
 #include "graphics/GL20.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/NativeOps.hpp"
 #include "utils/Text.hpp"
 
@@ -111,11 +111,11 @@ Pixmap filledRgba(int width, int height, uint32_t rgba)
     return p;
 }
 
-std::string causeMessage(const RuntimeException& e)
+std::string causeMessage(const Error& e)
 {
     try
     {
-        std::rethrow_exception(e.getCause());
+        std::rethrow_exception(e.cause());
     }
     catch (const std::exception& cause)
     {
@@ -526,7 +526,7 @@ TEST_P(PixmapDecodeError, failsWithTheReason)
         const Pixmap p(c.bytes, 0, static_cast<int32_t>(c.bytes.size()));
         FAIL() << "decoded";
     }
-    catch (const IOException& e)
+    catch (const IoError& e)
     {
         EXPECT_STREQ(e.what(), c.message);
     }
@@ -580,8 +580,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PixmapTest, decodeRangeOutsideTheBytesIsRefused)
 {
     const Bytes png = encodePng(1, 1, 1, Bytes{1});
-    EXPECT_THROW(Zid2DPixmap(png, 1, static_cast<int32_t>(png.size()), 0), IndexOutOfBoundsException);
-    EXPECT_THROW(Zid2DPixmap(png, -1, 2, 0), IndexOutOfBoundsException);
+    EXPECT_THROW(Zid2DPixmap(png, 1, static_cast<int32_t>(png.size()), 0), IndexError);
+    EXPECT_THROW(Zid2DPixmap(png, -1, 2, 0), IndexError);
 }
 
 class PixmapFileTest : public PixmapTest
@@ -641,7 +641,7 @@ TEST_F(PixmapFileTest, aMissingFileFailsWithTheFileNameAndTheReadError)
     catch (const ZidRuntimeException& e)
     {
         EXPECT_EQ(std::string(e.what()), "Couldn't load file: " + toUtf8(file.toString()));
-        EXPECT_NE(e.getCause(), nullptr);
+        EXPECT_NE(e.cause(), nullptr);
     }
 }
 
@@ -760,7 +760,7 @@ TEST_F(PixmapTest, unknownFormatsAreRefused)
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
     }
-    EXPECT_THROW(Pixmap::Format::valueOf(u"rgba8888"), IllegalArgumentException);
+    EXPECT_THROW(Pixmap::Format::valueOf(u"rgba8888"), ArgumentError);
     EXPECT_EQ(std::string(Zid2DPixmap::getFormatString(9)), "unknown");
 }
 
@@ -813,7 +813,7 @@ TEST_F(PixmapTest, disposeReleasesOnceAndLaterUseRaises)
     Pixmap live(1, 1, Pixmap::Format::RGB888);
     EXPECT_THROW(live.drawPixmap(p, 0, 0), ZidRuntimeException);
     // The view taken before dispose refuses access instead of reading freed memory.
-    EXPECT_THROW(pixels->address(), IllegalStateException);
+    EXPECT_THROW(pixels->address(), StateError);
 }
 
 TEST_F(PixmapTest, movingHandsThePixelsOver)

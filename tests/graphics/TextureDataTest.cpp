@@ -247,7 +247,7 @@ TEST_F(TextureDataTest, missingCimFileFailsWithTheFileName)
     catch (const ZidRuntimeException& e)
     {
         EXPECT_EQ(std::string(e.what()), "Couldn't read Pixmap from file '" + toUtf8(file.path()) + "'");
-        EXPECT_TRUE(e.getCause());
+        EXPECT_TRUE(e.cause());
     }
 }
 
@@ -399,7 +399,7 @@ TEST(TextureFilter, unknownNamesAreRefused)
         Texture::TextureFilter::valueOf(u"linear");
         FAIL() << "expected an argument error";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "No enum constant Texture.TextureFilter.linear");
     }
@@ -408,7 +408,7 @@ TEST(TextureFilter, unknownNamesAreRefused)
         Texture::TextureWrap::valueOf(u"Clamp");
         FAIL() << "expected an argument error";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "No enum constant Texture.TextureWrap.Clamp");
     }

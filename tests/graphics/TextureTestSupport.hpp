@@ -8,7 +8,7 @@
 #include "graphics/Pixmap.hpp"
 #include "graphics/glutils/GLCapabilities.hpp"
 #include "utils/Buffers.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -178,15 +178,15 @@ inline Bytes counted(int32_t count, const Bytes& payload)
 }
 
 // The message of the cause an engine error carries; empty without a cause.
-inline std::string causeMessage(const RuntimeException& e)
+inline std::string causeMessage(const Error& e)
 {
-    if (!e.getCause())
+    if (!e.cause())
     {
         return "";
     }
     try
     {
-        std::rethrow_exception(e.getCause());
+        std::rethrow_exception(e.cause());
     }
     catch (const std::exception& cause)
     {

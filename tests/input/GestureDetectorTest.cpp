@@ -312,7 +312,7 @@ TEST_F(GestureDetectorTest, convertsSecondsToNanoseconds)
 TEST_F(GestureDetectorTest, needsAnApplication)
 {
     zid::Zid::app = nullptr;
-    EXPECT_THROW(make(), zid::IllegalStateException);
+    EXPECT_THROW(make(), zid::StateError);
 }
 
 TEST_F(GestureDetectorTest, pressAndReleaseWithoutMovementTapsOnce)

@@ -1,7 +1,7 @@
 #include "math/MathUtils.hpp"
 
 #include "math/RandomXS128.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -411,7 +411,7 @@ TEST(MathUtils, randomOfANegativeRangeFailsAndLeavesTheGeneratorAlone)
             MathUtils::random(range);
             ADD_FAILURE() << "no error for range " << range;
         }
-        catch (const zid::IllegalArgumentException& e)
+        catch (const zid::ArgumentError& e)
         {
             EXPECT_STREQ(e.what(), "n must be positive");
         }

@@ -1,6 +1,6 @@
 #include "math/RandomXS128.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -263,7 +263,7 @@ TEST(RandomXS128, nonPositiveBoundsFailWithoutDrawing)
             r.nextLong(n);
             ADD_FAILURE() << "no error for nextLong(" << n << ")";
         }
-        catch (const zid::IllegalArgumentException& e)
+        catch (const zid::ArgumentError& e)
         {
             EXPECT_STREQ(e.what(), "n must be positive");
         }
@@ -275,7 +275,7 @@ TEST(RandomXS128, nonPositiveBoundsFailWithoutDrawing)
             r.nextInt(n);
             ADD_FAILURE() << "no error for nextInt(" << n << ")";
         }
-        catch (const zid::IllegalArgumentException& e)
+        catch (const zid::ArgumentError& e)
         {
             EXPECT_STREQ(e.what(), "n must be positive");
         }

@@ -4,7 +4,7 @@
 
 #include "net/NetWorkerPool.hpp"
 #include "support/LoopbackHttpsServer.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
 

@@ -116,7 +116,7 @@ TEST(ArrayMap, removeIndexChecksAndShifts)
             map.removeIndex(bad);
             ADD_FAILURE() << "no error for " << bad;
         }
-        catch (const zid::IndexOutOfBoundsException& e)
+        catch (const zid::IndexError& e)
         {
             EXPECT_EQ(std::string(e.what()), std::to_string(bad));
         }
@@ -164,7 +164,7 @@ TEST(ArrayMap, iteratorRemovesEveryPairAndDetectsNesting)
         it.remove();
         FAIL() << "no error";
     }
-    catch (const zid::IndexOutOfBoundsException& e)
+    catch (const zid::IndexError& e)
     {
         EXPECT_STREQ(e.what(), "-1");
     }
@@ -184,7 +184,7 @@ TEST(ArrayMap, iteratorRemovesEveryPairAndDetectsNesting)
         it.next();
         FAIL() << "no error";
     }
-    catch (const zid::NoSuchElementException& e)
+    catch (const zid::NoSuchElementError& e)
     {
         EXPECT_STREQ(e.what(), "0");
     }

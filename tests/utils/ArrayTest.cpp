@@ -1,7 +1,7 @@
 #include "utils/Array.hpp"
 
 #include "math/MathUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
@@ -175,7 +175,7 @@ TEST(Array, constructorsSetFlagAndCapacity)
     empty.add(thing('a'));
     EXPECT_EQ(empty.capacity(), 8);
 
-    EXPECT_THROW(Array<Thing*>(true, -1), zid::IllegalArgumentException);
+    EXPECT_THROW(Array<Thing*>(true, -1), zid::ArgumentError);
     EXPECT_EQ(messageOf([] { Array<Thing*> a(-2); }), "capacity must be >= 0: -2");
 }
 
@@ -192,9 +192,9 @@ TEST(Array, constructorsFromPlainArraysCopyExactly)
     EXPECT_EQ(part.capacity(), 2);
     EXPECT_EQ(render(part), "b_");
 
-    EXPECT_THROW(Array<Thing*>(true, std::span<Thing* const>(plain), 3, 2), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(Array<Thing*>(true, std::span<Thing* const>(plain), -1, 2), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(Array<Thing*>(true, std::span<Thing* const>(plain), 0, -1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(Array<Thing*>(true, std::span<Thing* const>(plain), 3, 2), zid::IndexError);
+    EXPECT_THROW(Array<Thing*>(true, std::span<Thing* const>(plain), -1, 2), zid::IndexError);
+    EXPECT_THROW(Array<Thing*>(true, std::span<Thing* const>(plain), 0, -1), zid::IndexError);
 
     auto built = Array<Thing*>::with(thing('x'), thing('y'));
     EXPECT_TRUE(built.ordered);
@@ -321,7 +321,7 @@ TEST(Array, ensureCapacityRejectsNegativeAndReturnsStorage)
     Array<Thing*> a = make("abc");
     Thing** storage = a.items;
     EXPECT_EQ(messageOf([&] { a.ensureCapacity(-1); }), "additionalCapacity must be >= 0: -1");
-    EXPECT_THROW(a.ensureCapacity(-1), zid::IllegalArgumentException);
+    EXPECT_THROW(a.ensureCapacity(-1), zid::ArgumentError);
     EXPECT_EQ(a.items, storage);
     EXPECT_EQ(render(a), "abc");
     EXPECT_EQ(a.ensureCapacity(100), a.items);
@@ -338,7 +338,7 @@ TEST(Array, resizeKeepsItemsAndRefusesToDropAny)
     EXPECT_EQ(render(a), "abc");
 
     EXPECT_EQ(messageOf([&] { a.resize(2); }), "newCapacity can't be < size: 2 < 3");
-    EXPECT_THROW(a.resize(2), zid::IllegalArgumentException);
+    EXPECT_THROW(a.resize(2), zid::ArgumentError);
     EXPECT_EQ(a.capacity(), 5);
     EXPECT_EQ(render(a), "abc");
 }
@@ -366,15 +366,15 @@ TEST(Array, addAllRangeErrorsLeaveTheArrayUnchanged)
     Array<Thing*> a = make("ab");
     const Array<Thing*> other = make("cde");
     EXPECT_EQ(messageOf([&] { a.addAll(other, 1, 3); }), "start + count must be <= size: 1 + 3 <= 3");
-    EXPECT_THROW(a.addAll(other, 1, 3), zid::IllegalArgumentException);
-    EXPECT_THROW(a.addAll(other, -1, 1), zid::IllegalArgumentException);
-    EXPECT_THROW(a.addAll(other, 1, -1), zid::IllegalArgumentException);
+    EXPECT_THROW(a.addAll(other, 1, 3), zid::ArgumentError);
+    EXPECT_THROW(a.addAll(other, -1, 1), zid::ArgumentError);
+    EXPECT_THROW(a.addAll(other, 1, -1), zid::ArgumentError);
     EXPECT_EQ(render(a), "ab");
 
     std::vector<Thing*> plain{thing('p'), thing('q')};
-    EXPECT_THROW(a.addAll(std::span<Thing* const>(plain), 1, 2), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.addAll(std::span<Thing* const>(plain), -1, 1), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.addAll(std::span<Thing* const>(plain), 0, -1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(a.addAll(std::span<Thing* const>(plain), 1, 2), zid::IndexError);
+    EXPECT_THROW(a.addAll(std::span<Thing* const>(plain), -1, 1), zid::IndexError);
+    EXPECT_THROW(a.addAll(std::span<Thing* const>(plain), 0, -1), zid::IndexError);
     EXPECT_EQ(render(a), "ab");
 }
 
@@ -446,8 +446,8 @@ TEST(Array, insertRejectsIndicesOutsideTheList)
 {
     Array<Thing*> a = make("abc");
     EXPECT_EQ(messageOf([&] { a.insert(4, thing('x')); }), "index can't be > size: 4 > 3");
-    EXPECT_THROW(a.insert(4, thing('x')), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.insert(-1, thing('x')), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(a.insert(4, thing('x')), zid::IndexError);
+    EXPECT_THROW(a.insert(-1, thing('x')), zid::IndexError);
     EXPECT_EQ(render(a), "abc");
 }
 
@@ -462,9 +462,9 @@ TEST(Array, indexedAccessChecksBothBounds)
 
     EXPECT_EQ(messageOf([&] { a.get(3); }), "index can't be >= size: 3 >= 3");
     EXPECT_EQ(messageOf([&] { a.set(3, thing('x')); }), "index can't be >= size: 3 >= 3");
-    EXPECT_THROW(a.get(3), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.get(-1), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.set(-1, thing('x')), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(a.get(3), zid::IndexError);
+    EXPECT_THROW(a.get(-1), zid::IndexError);
+    EXPECT_THROW(a.set(-1, thing('x')), zid::IndexError);
     EXPECT_EQ(render(a), "a_c");
 }
 
@@ -486,7 +486,7 @@ TEST(Array, firstPeekAndPop)
                        +[](Array<Thing*>& e) { e.pop(); }})
     {
         EXPECT_EQ(messageOf([&] { call(empty); }), "Array is empty.");
-        EXPECT_THROW(call(empty), zid::IllegalStateException);
+        EXPECT_THROW(call(empty), zid::StateError);
     }
     EXPECT_EQ(empty.size, 0);
 }
@@ -636,8 +636,8 @@ TEST(Array, removeIndexRejectsIndicesOutsideTheList)
 {
     Array<Thing*> a = make("abcd");
     EXPECT_EQ(messageOf([&] { a.removeIndex(4); }), "index can't be >= size: 4 >= 4");
-    EXPECT_THROW(a.removeIndex(4), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.removeIndex(-1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(a.removeIndex(4), zid::IndexError);
+    EXPECT_THROW(a.removeIndex(-1), zid::IndexError);
     EXPECT_EQ(render(a), "abcd");
 }
 
@@ -694,10 +694,10 @@ TEST(Array, removeRangeTestsPrecedeAnyChange)
     Array<Thing*> a = make("abcd");
     EXPECT_EQ(messageOf([&] { a.removeRange(1, 4); }), "end can't be >= size: 4 >= 4");
     EXPECT_EQ(messageOf([&] { a.removeRange(3, 2); }), "start can't be > end: 3 > 2");
-    EXPECT_THROW(a.removeRange(1, 4), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.removeRange(3, 2), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.removeRange(-1, 2), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.removeRange(-3, -2), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(a.removeRange(1, 4), zid::IndexError);
+    EXPECT_THROW(a.removeRange(3, 2), zid::IndexError);
+    EXPECT_THROW(a.removeRange(-1, 2), zid::IndexError);
+    EXPECT_THROW(a.removeRange(-3, -2), zid::IndexError);
     EXPECT_EQ(render(a), "abcd");
 }
 
@@ -712,7 +712,7 @@ TEST(Array, clearAndTruncateKeepTheCapacity)
     a.truncate(2);
     EXPECT_EQ(render(a), "ab");
     EXPECT_EQ(messageOf([&] { a.truncate(-1); }), "newSize must be >= 0: -1");
-    EXPECT_THROW(a.truncate(-1), zid::IllegalArgumentException);
+    EXPECT_THROW(a.truncate(-1), zid::ArgumentError);
     EXPECT_EQ(render(a), "ab");
     a.clear();
     EXPECT_EQ(render(a), "");
@@ -731,8 +731,8 @@ TEST(Array, swapExchangesAndNamesTheBadIndex)
     EXPECT_EQ(messageOf([&] { a.swap(3, 0); }), "first can't be >= size: 3 >= 3");
     EXPECT_EQ(messageOf([&] { a.swap(0, 5); }), "second can't be >= size: 5 >= 3");
     EXPECT_EQ(messageOf([&] { a.swap(4, 5); }), "first can't be >= size: 4 >= 3");
-    EXPECT_THROW(a.swap(-1, 0), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.swap(0, -1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(a.swap(-1, 0), zid::IndexError);
+    EXPECT_THROW(a.swap(0, -1), zid::IndexError);
     EXPECT_EQ(render(a), "cba");
 }
 
@@ -888,11 +888,11 @@ TEST(Array, nextPastTheEndNamesTheIndex)
     EXPECT_EQ(it.next(), thing('c'));
     EXPECT_FALSE(it.hasNext());
     EXPECT_EQ(messageOf([&] { it.next(); }), "3");
-    EXPECT_THROW(it.next(), zid::NoSuchElementException);
+    EXPECT_THROW(it.next(), zid::NoSuchElementError);
 
     // The end is reported before invalidity.
     a.iterator();
-    EXPECT_THROW(it.next(), zid::NoSuchElementException);
+    EXPECT_THROW(it.next(), zid::NoSuchElementError);
 }
 
 TEST(Array, iteratorIsItsOwnIterable)
@@ -958,17 +958,17 @@ TEST(Array, iteratorRemoveNeedsAPrecedingNext)
     a.add(2);
     auto& it = a.iterator();
     EXPECT_EQ(messageOf([&] { it.remove(); }), "next must be called before remove.");
-    EXPECT_THROW(it.remove(), zid::IllegalStateException);
+    EXPECT_THROW(it.remove(), zid::StateError);
     EXPECT_EQ(it.next(), 1);
     it.remove();
     EXPECT_EQ(a.removals, 1);
-    EXPECT_THROW(it.remove(), zid::IllegalStateException);
+    EXPECT_THROW(it.remove(), zid::StateError);
     EXPECT_EQ(a.toString(), u"[2]");
     EXPECT_EQ(a.removals, 1);
 
     // A fresh request resets the permission too.
     auto& again = a.iterator();
-    EXPECT_THROW(again.remove(), zid::IllegalStateException);
+    EXPECT_THROW(again.remove(), zid::StateError);
     EXPECT_EQ(a.size, 1);
 }
 

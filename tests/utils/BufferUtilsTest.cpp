@@ -81,13 +81,13 @@ TEST(BufferUtilsPlain, newBuffersAreZeroedViewsOfTheirOwnBlock)
 
 TEST(BufferUtilsPlain, negativeCountsAreRefused)
 {
-    EXPECT_EQ(messageOf<IllegalArgumentException>([] { BufferUtils::newByteBuffer(-1); }),
+    EXPECT_EQ(messageOf<ArgumentError>([] { BufferUtils::newByteBuffer(-1); }),
               "numBytes can't be < 0: -1");
-    EXPECT_EQ(messageOf<IllegalArgumentException>([] { BufferUtils::newFloatBuffer(-2); }),
+    EXPECT_EQ(messageOf<ArgumentError>([] { BufferUtils::newFloatBuffer(-2); }),
               "numFloats can't be < 0: -2");
-    EXPECT_EQ(messageOf<IllegalArgumentException>([] { BufferUtils::newIntBuffer(-3); }),
+    EXPECT_EQ(messageOf<ArgumentError>([] { BufferUtils::newIntBuffer(-3); }),
               "numInts can't be < 0: -3");
-    EXPECT_EQ(messageOf<IllegalArgumentException>([] { BufferUtils::newUnsafeByteBuffer(-4); }),
+    EXPECT_EQ(messageOf<ArgumentError>([] { BufferUtils::newUnsafeByteBuffer(-4); }),
               "numBytes can't be < 0: -4");
 }
 
@@ -104,7 +104,7 @@ TEST_F(BufferUtilsTest, unsafeBufferIsListedUntilDisposed)
     BufferUtils::disposeUnsafeByteBuffer(*b);
     EXPECT_TRUE(unsafeAddresses().empty());
     // The freed memory is not reached through the buffer any more.
-    EXPECT_THROW(b->get(0), IllegalStateException);
+    EXPECT_THROW(b->get(0), StateError);
 }
 
 TEST_F(BufferUtilsTest, disposingTwiceOrAPlainBufferIsRefused)
@@ -112,10 +112,10 @@ TEST_F(BufferUtilsTest, disposingTwiceOrAPlainBufferIsRefused)
     auto unsafe = BufferUtils::newUnsafeByteBuffer(8);
     auto kept = BufferUtils::newUnsafeByteBuffer(8);
     BufferUtils::disposeUnsafeByteBuffer(*unsafe);
-    EXPECT_EQ(messageOf<IllegalArgumentException>([&] { BufferUtils::disposeUnsafeByteBuffer(*unsafe); }),
+    EXPECT_EQ(messageOf<ArgumentError>([&] { BufferUtils::disposeUnsafeByteBuffer(*unsafe); }),
               NOT_UNSAFE);
     auto plain = BufferUtils::newByteBuffer(8);
-    EXPECT_EQ(messageOf<IllegalArgumentException>([&] { BufferUtils::disposeUnsafeByteBuffer(*plain); }),
+    EXPECT_EQ(messageOf<ArgumentError>([&] { BufferUtils::disposeUnsafeByteBuffer(*plain); }),
               NOT_UNSAFE);
     plain->put(0, uint8_t{1});
     EXPECT_EQ(plain->get(0), 1) << "the plain buffer's memory was not freed";
@@ -225,8 +225,8 @@ TEST_P(BufferUtilsCopyError, leavesTheDestinationUnchanged)
     dst->position(3);
     const std::vector<float> src(6, 9.0f);
     const auto copy = [&] { BufferUtils::copy(src, *dst, c.numFloats, c.offset); };
-    const std::string message = c.argumentError ? messageOf<IllegalArgumentException>(copy)
-                                                : messageOf<IndexOutOfBoundsException>(copy);
+    const std::string message = c.argumentError ? messageOf<ArgumentError>(copy)
+                                                : messageOf<IndexError>(copy);
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(dst->position(), 3);
     EXPECT_EQ(dst->limit(), 10);
@@ -272,9 +272,9 @@ TEST(NativeOps, bindingFromALibraryWithoutTheEntryPointsKeepsTheTable)
     NativeOps::bindStatic();
     void* zlib = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(zlib, nullptr) << dlerror();
-    EXPECT_EQ(messageOf<RuntimeException>([&] { NativeOps::bindLibrary(zlib); }),
+    EXPECT_EQ(messageOf<Error>([&] { NativeOps::bindLibrary(zlib); }),
               "Native library is missing the entry point zid_newDisposableByteBuffer");
-    EXPECT_EQ(messageOf<RuntimeException>([] { NativeOps::bindLibrary(nullptr); }),
+    EXPECT_EQ(messageOf<Error>([] { NativeOps::bindLibrary(nullptr); }),
               "Native library is missing the entry point zid_newDisposableByteBuffer");
     EXPECT_EQ(NativeOps::get().freeMemory, &zid_freeMemory);
     dlclose(zlib);

@@ -82,7 +82,7 @@ TEST_P(BufferSetterError, raisesAndLeavesTheBufferUnchanged)
     auto b = ByteBuffer::allocate(16);
     b->limit(10);
     b->position(4);
-    const std::string message = messageOf<IllegalArgumentException>(
+    const std::string message = messageOf<ArgumentError>(
         [&]
         {
             if (c.setLimit)
@@ -122,12 +122,12 @@ TEST(Buffer, relativeAccessStopsAtTheLimit)
     auto b = ByteBuffer::allocate(4);
     b->limit(2);
     b->put(uint8_t{7}).put(uint8_t{8});
-    EXPECT_EQ(messageOf<IndexOutOfBoundsException>([&] { b->put(uint8_t{9}); }),
+    EXPECT_EQ(messageOf<IndexError>([&] { b->put(uint8_t{9}); }),
               "position can't be >= limit: 2 >= 2");
     b->flip();
     EXPECT_EQ(b->get(), 7);
     EXPECT_EQ(b->get(), 8);
-    EXPECT_EQ(messageOf<IndexOutOfBoundsException>([&] { b->get(); }), "position can't be >= limit: 2 >= 2");
+    EXPECT_EQ(messageOf<IndexError>([&] { b->get(); }), "position can't be >= limit: 2 >= 2");
     EXPECT_EQ(b->position(), 2);
     EXPECT_EQ(b->get(0), 7) << "absolute reads still work at the limit";
 }
@@ -139,11 +139,11 @@ TEST(Buffer, absoluteAccessIsCheckedAgainstTheLimit)
     b->put(3, uint8_t{42});
     EXPECT_EQ(b->get(3), 42);
     EXPECT_EQ(b->position(), 0) << "absolute access leaves the position";
-    EXPECT_EQ(messageOf<IndexOutOfBoundsException>([&] { b->get(4); }), "index can't be >= limit: 4 >= 4");
-    EXPECT_EQ(messageOf<IndexOutOfBoundsException>([&] { b->put(4, uint8_t{1}); }),
+    EXPECT_EQ(messageOf<IndexError>([&] { b->get(4); }), "index can't be >= limit: 4 >= 4");
+    EXPECT_EQ(messageOf<IndexError>([&] { b->put(4, uint8_t{1}); }),
               "index can't be >= limit: 4 >= 4");
-    EXPECT_EQ(messageOf<IndexOutOfBoundsException>([&] { b->get(-1); }), "index can't be < 0: -1");
-    EXPECT_EQ(messageOf<IndexOutOfBoundsException>([&] { b->put(-1, uint8_t{1}); }),
+    EXPECT_EQ(messageOf<IndexError>([&] { b->get(-1); }), "index can't be < 0: -1");
+    EXPECT_EQ(messageOf<IndexError>([&] { b->put(-1, uint8_t{1}); }),
               "index can't be < 0: -1");
     b->limit(8);
     EXPECT_EQ(b->get(4), 0) << "the refused put wrote nothing";
@@ -168,7 +168,7 @@ TEST_P(FloatBufferBulkError, putAndGetRefuseWithoutCopying)
     auto floats = bytes->asFloatBuffer(); // 4 floats
     floats->position(1);                  // 3 remaining
     std::array<float, 5> values{1, 2, 3, 4, 5};
-    EXPECT_EQ(messageOf<IndexOutOfBoundsException>(
+    EXPECT_EQ(messageOf<IndexError>(
                   [&] { floats->put(std::span<const float>(values), c.offset, c.length); }),
               c.message);
     EXPECT_EQ(floats->position(), 1);
@@ -178,7 +178,7 @@ TEST_P(FloatBufferBulkError, putAndGetRefuseWithoutCopying)
     }
     std::array<float, 5> out{9, 9, 9, 9, 9};
     EXPECT_EQ(
-        messageOf<IndexOutOfBoundsException>([&] { floats->get(std::span<float>(out), c.offset, c.length); }),
+        messageOf<IndexError>([&] { floats->get(std::span<float>(out), c.offset, c.length); }),
         c.message);
     EXPECT_EQ(floats->position(), 1);
     EXPECT_EQ(out, (std::array<float, 5>{9, 9, 9, 9, 9}));
@@ -277,7 +277,7 @@ TEST(Buffer, unownedBufferViewsForeignMemory)
     EXPECT_EQ(b->get(7), 8);
     b->put(0, uint8_t{9});
     EXPECT_EQ(memory[0], 9);
-    EXPECT_EQ(messageOf<IllegalArgumentException>([] { ByteBuffer::wrapUnowned(nullptr, 1); }),
+    EXPECT_EQ(messageOf<ArgumentError>([] { ByteBuffer::wrapUnowned(nullptr, 1); }),
               "address can't be null");
     EXPECT_EQ(ByteBuffer::wrapUnowned(nullptr, 0)->capacity(), 0);
 }
@@ -289,23 +289,23 @@ TEST(Buffer, releasedMemoryIsNeverReached)
     auto floats = b->asFloatBuffer();
     b->block()->markReleased();
     const char* expected = "Buffer memory has been released";
-    EXPECT_EQ(messageOf<IllegalStateException>([&] { b->get(0); }), expected);
-    EXPECT_EQ(messageOf<IllegalStateException>([&] { b->put(uint8_t{1}); }), expected);
-    EXPECT_EQ(messageOf<IllegalStateException>([&] { floats->get(); }), expected);
-    EXPECT_EQ(messageOf<IllegalStateException>([&] { b->address(); }), expected);
-    EXPECT_EQ(messageOf<IllegalStateException>([&] { b->asIntBuffer(); }), expected);
+    EXPECT_EQ(messageOf<StateError>([&] { b->get(0); }), expected);
+    EXPECT_EQ(messageOf<StateError>([&] { b->put(uint8_t{1}); }), expected);
+    EXPECT_EQ(messageOf<StateError>([&] { floats->get(); }), expected);
+    EXPECT_EQ(messageOf<StateError>([&] { b->address(); }), expected);
+    EXPECT_EQ(messageOf<StateError>([&] { b->asIntBuffer(); }), expected);
     EXPECT_EQ(memory, (std::array<uint8_t, 8>{}));
 }
 
 TEST(Buffer, negativeCapacityAndForeignOrderAreRefused)
 {
-    EXPECT_EQ(messageOf<IllegalArgumentException>([] { ByteBuffer::allocate(-1); }),
+    EXPECT_EQ(messageOf<ArgumentError>([] { ByteBuffer::allocate(-1); }),
               "capacity can't be < 0: -1");
     auto b = ByteBuffer::allocate(0);
     expectState(*b, 0, 0, 0);
     const ByteOrder other =
         nativeByteOrder() == ByteOrder::LITTLE_ENDIAN_ ? ByteOrder::BIG_ENDIAN_ : ByteOrder::LITTLE_ENDIAN_;
-    EXPECT_THROW(b->order(other), UnsupportedOperationException);
+    EXPECT_THROW(b->order(other), UnsupportedOperationError);
     EXPECT_NO_THROW(b->order(nativeByteOrder()));
 }
 

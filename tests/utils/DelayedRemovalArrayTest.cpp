@@ -1,7 +1,7 @@
 #include "utils/DelayedRemovalArray.hpp"
 
 #include "utils/Array.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -207,7 +207,7 @@ TEST(DelayedRemovalArray, endWithoutBeginChangesNothing)
 {
     Texts a = make({u"a", u"b"});
     EXPECT_EQ(messageOf([&] { a.end(); }), "begin must be called before end.");
-    EXPECT_THROW(a.end(), zid::IllegalStateException);
+    EXPECT_THROW(a.end(), zid::StateError);
     EXPECT_EQ(a.toString(), u"[a, b]");
     EXPECT_EQ(a.getIterating(), 0);
 }
@@ -228,7 +228,7 @@ TEST_P(DelayedRemovalArrayRefused, isInvalidDuringAWalk)
     Texts a = make({u"c", u"a", u"b"});
     a.begin();
     EXPECT_EQ(messageOf([&] { c.call(a); }), "Invalid between begin/end.");
-    EXPECT_THROW(c.call(a), zid::IllegalStateException);
+    EXPECT_THROW(c.call(a), zid::StateError);
     EXPECT_EQ(a.toString(), u"[c, a, b]");
     a.end();
 
@@ -265,10 +265,10 @@ TEST(DelayedRemovalArray, removalsAreCheckedWhenRecorded)
     Texts a = make({u"a", u"b", u"c"});
     a.begin();
     EXPECT_EQ(messageOf([&] { a.removeIndex(3); }), "index can't be >= size: 3 >= 3");
-    EXPECT_THROW(a.removeIndex(-1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(a.removeIndex(-1), zid::IndexError);
     EXPECT_EQ(messageOf([&] { a.removeRange(1, 3); }), "end can't be >= size: 3 >= 3");
     EXPECT_EQ(messageOf([&] { a.removeRange(2, 1); }), "start can't be > end: 2 > 1");
-    EXPECT_THROW(a.removeRange(-1, 1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(a.removeRange(-1, 1), zid::IndexError);
     EXPECT_EQ(recorded(a), u"[]");
     a.end();
     EXPECT_EQ(a.toString(), u"[a, b, c]");

@@ -1,7 +1,7 @@
 #include "utils/I18NBundle.hpp"
 
 #include "backends/desktop/DesktopFileHandle.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
 
@@ -34,7 +34,7 @@ public:
         {
             if (failing)
             {
-                throw zid::IOException("device lost");
+                throw zid::IoError("device lost");
             }
             return -1;
         }
@@ -189,7 +189,7 @@ TEST_F(DefaultLocale, noFileForAnyCandidateFails)
         I18NBundle::createBundle(files, Locale(u"en", u"US"));
         FAIL() << "no error";
     }
-    catch (const zid::MissingResourceException& e)
+    catch (const zid::MissingResourceError& e)
     {
         EXPECT_STREQ(e.what(), "Can't find bundle for base file handle ui/Common, locale en_US");
         EXPECT_EQ(e.getKey(), u"ui/Common_en_US");
@@ -216,13 +216,13 @@ TEST_F(DefaultLocale, keysAreLookedUpThroughTheParents)
             bundle->get(key);
             FAIL() << "no error";
         }
-        catch (const zid::MissingResourceException& e)
+        catch (const zid::MissingResourceError& e)
         {
             EXPECT_EQ(zid::fromUtf8(e.what()), u"Can't find bundle key " + std::u16string(key));
             EXPECT_EQ(e.getKey(), key);
         }
     }
-    EXPECT_THROW(bundle->format(u"nope", u"x"), zid::MissingResourceException);
+    EXPECT_THROW(bundle->format(u"nope", u"x"), zid::MissingResourceError);
 }
 
 TEST_F(DefaultLocale, readErrorIsWrappedAndTheReaderClosed)
@@ -238,9 +238,9 @@ TEST_F(DefaultLocale, readErrorIsWrappedAndTheReaderClosed)
     }
     catch (const zid::ZidRuntimeException& e)
     {
-        EXPECT_STREQ(e.what(), "IOException: device lost");
-        ASSERT_TRUE(e.getCause());
-        EXPECT_THROW(std::rethrow_exception(e.getCause()), zid::IOException);
+        EXPECT_STREQ(e.what(), "IoError: device lost");
+        ASSERT_TRUE(e.cause());
+        EXPECT_THROW(std::rethrow_exception(e.cause()), zid::IoError);
     }
     EXPECT_EQ(files.closes, 1);
 }
@@ -255,7 +255,7 @@ TEST_F(DefaultLocale, badEscapePassesUnchanged)
         I18NBundle::createBundle(files, Locale(u"en"));
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "Invalid Unicode sequence: expected format \\uxxxx");
     }
@@ -328,11 +328,11 @@ TEST_F(BundleFiles, missingArgumentsAreRefused)
         I18NBundle::createBundle(&handle, nullptr);
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "");
     }
-    EXPECT_THROW(I18NBundle::createBundle(nullptr, &english), zid::IllegalArgumentException);
+    EXPECT_THROW(I18NBundle::createBundle(nullptr, &english), zid::ArgumentError);
 }
 
 TEST_F(BundleFiles, noFileShowsTheBasePathInTheError)
@@ -345,7 +345,7 @@ TEST_F(BundleFiles, noFileShowsTheBasePathInTheError)
         I18NBundle::createBundle(&handle, &english);
         FAIL() << "no error";
     }
-    catch (const zid::MissingResourceException& e)
+    catch (const zid::MissingResourceError& e)
     {
         EXPECT_EQ(zid::fromUtf8(e.what()),
                   u"Can't find bundle for base file handle " + handle.path() + u", locale en_US");

@@ -125,7 +125,7 @@ TYPED_TEST(NumberKeyMapTest, removingKeyZeroThroughTheIterator)
         it.remove();
         FAIL() << "no error";
     }
-    catch (const zid::IllegalStateException& e)
+    catch (const zid::StateError& e)
     {
         EXPECT_STREQ(e.what(), "next must be called before remove.");
     }
@@ -242,7 +242,7 @@ TEST(IntSet, iteratorsAlternateAndTheOlderOneFails)
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_FALSE(third.hasNext_);
-    EXPECT_THROW(third.next(), zid::NoSuchElementException);
+    EXPECT_THROW(third.next(), zid::NoSuchElementError);
 }
 
 } // namespace

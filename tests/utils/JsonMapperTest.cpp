@@ -316,7 +316,7 @@ template <typename F> std::string causeOf(F&& call)
     {
         try
         {
-            std::rethrow_exception(ex.getCause());
+            std::rethrow_exception(ex.cause());
         }
         catch (const std::exception& cause)
         {
@@ -729,7 +729,7 @@ TEST_F(JsonMapper, passesWriterFailuresAsSerializationErrors)
 {
     struct Failing : Writer
     {
-        void write(std::u16string_view) override { throw IOException("disk full"); }
+        void write(std::u16string_view) override { throw IoError("disk full"); }
         void close() override {}
     } failing;
     auto point = std::make_shared<Point>();

@@ -1,6 +1,6 @@
 #include "utils/JsonReader.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/SerializationException.hpp"
@@ -200,14 +200,14 @@ TEST_P(JsonReaderFails, withTheMessage)
         EXPECT_EQ(zid::toUtf8(e.getMessage()), c.message);
         if (c.cause == nullptr)
         {
-            EXPECT_FALSE(e.getCause());
+            EXPECT_FALSE(e.cause());
         }
         else
         {
-            ASSERT_TRUE(e.getCause());
+            ASSERT_TRUE(e.cause());
             try
             {
-                std::rethrow_exception(e.getCause());
+                std::rethrow_exception(e.cause());
             }
             catch (const std::exception& cause)
             {
@@ -244,9 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"illegalEscapeInQuotedName", u"{\"a\\q\":1}",
                   "Error parsing JSON on line 1 near: {\"a\\q*ERROR*\":1}", "Illegal escaped character: \\q"},
         ErrorCase{"shortUnicodeEscape", u"[\"\\u00\"]",
-                  "Error parsing JSON on line 1 near: [\"\\u00*ERROR*\"]", "For input string: \"00\""},
+                  "Error parsing JSON on line 1 near: [\"\\u00*ERROR*\"]", "Not a number: \"00\""},
         ErrorCase{"negativeUnicodeEscape", u"[\"\\u-041\"]",
-                  "Error parsing JSON on line 1 near: [\"\\u-041*ERROR*\"]", "For input string: \"-041\""},
+                  "Error parsing JSON on line 1 near: [\"\\u-041*ERROR*\"]", "Not a number: \"-041\""},
         ErrorCase{"blockCommentIsNoLineBreak", u"[1 /* c\n */ 2]",
                   "Error parsing JSON on line 2 near: [1 /* c\n */ *ERROR*2]", nullptr},
         ErrorCase{"slashWithoutComment", u"[\"a\" /x]",
@@ -396,7 +396,7 @@ public:
     {
         if (failAt >= 0 && position >= static_cast<size_t>(failAt))
         {
-            throw zid::IOException("disk gone");
+            throw zid::IoError("disk gone");
         }
         if (position == source.size())
         {
@@ -448,8 +448,8 @@ TEST(JsonReader, readFailureIsErrorReadingInputAndCloses)
     catch (const SerializationException& e)
     {
         EXPECT_EQ(e.getMessage(), u"Error reading input.");
-        ASSERT_TRUE(e.getCause());
-        EXPECT_THROW(std::rethrow_exception(e.getCause()), zid::IOException);
+        ASSERT_TRUE(e.cause());
+        EXPECT_THROW(std::rethrow_exception(e.cause()), zid::IoError);
     }
     EXPECT_EQ(source.closes, 1);
 }
@@ -497,7 +497,7 @@ TEST(JsonReader, parsesARangeOfCharacters)
     for (const auto& [offset, end] : {std::pair{-1, 3}, std::pair{4, 3}, std::pair{0, 10}})
     {
         EXPECT_THROW(reader.parse(std::span<const char16_t>(text.data(), text.size()), offset, end),
-                     zid::IndexOutOfBoundsException);
+                     zid::IndexError);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "utils/JsonValue.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/JsonReader.hpp"
 #include "utils/JsonWriter.hpp"
 #include "utils/Text.hpp"
@@ -199,7 +199,7 @@ TEST_P(JsonValueText, readsAsNumbers)
         }
         else
         {
-            EXPECT_THROW(read(), zid::IllegalArgumentException);
+            EXPECT_THROW(read(), zid::ArgumentError);
         }
     };
     if (c.asDouble && std::isnan(*c.asDouble))
@@ -268,7 +268,7 @@ TEST(JsonValue, floatTextIsRoundedOnceToSinglePrecision)
     EXPECT_EQ(JsonValue(u"1.00000005960464477539062500001").asFloat(), 1.00000011920928955078125f);
     EXPECT_EQ(JsonValue(u"0.1").asFloat(), 0.1f);
     EXPECT_TRUE(std::isinf(JsonValue(u"3.5e38").asFloat()));
-    EXPECT_THROW(JsonValue(u"x").asFloat(), zid::IllegalArgumentException);
+    EXPECT_THROW(JsonValue(u"x").asFloat(), zid::ArgumentError);
 }
 
 TEST(JsonValue, asStringOfNumbersKeepsTheReadText)
@@ -337,7 +337,7 @@ TEST_P(JsonValueConversionError, namesTheKindAndType)
         }
         FAIL() << "no failure";
     }
-    catch (const zid::IllegalStateException& e)
+    catch (const zid::StateError& e)
     {
         EXPECT_STREQ(e.what(), c.message);
     }
@@ -410,7 +410,7 @@ TEST(JsonValue, iteratorWalksAndRemoves)
         it.remove();
         FAIL() << "no failure";
     }
-    catch (const zid::IllegalStateException& e)
+    catch (const zid::StateError& e)
     {
         EXPECT_STREQ(e.what(), "next must be called before remove.");
     }
@@ -419,7 +419,7 @@ TEST(JsonValue, iteratorWalksAndRemoves)
     it.remove();
     EXPECT_EQ(root->child->next, nullptr);
     EXPECT_FALSE(it.hasNext());
-    EXPECT_THROW(it.next(), zid::NoSuchElementException);
+    EXPECT_THROW(it.next(), zid::NoSuchElementError);
     EXPECT_EQ(root->toString(), u"{\nb: 2\n}");
 }
 
@@ -524,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JsonValue, prettyPrintNeedsAnOutputType)
 {
     const JsonValue v(JsonValue::ValueType::array);
-    EXPECT_THROW(v.prettyPrint(JsonValue::PrettyPrintSettings{}), zid::NullPointerException);
+    EXPECT_THROW(v.prettyPrint(JsonValue::PrettyPrintSettings{}), zid::ArgumentError);
 }
 
 TEST(JsonValue, prettyPrintRendersDeepTreesWithoutRecursion)

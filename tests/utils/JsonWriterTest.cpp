@@ -1,6 +1,6 @@
 #include "utils/JsonWriter.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/JsonReader.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
@@ -30,7 +30,7 @@ public:
     {
         if (failWrites)
         {
-            throw zid::IOException("disk full");
+            throw zid::IoError("disk full");
         }
         written.append(text);
     }
@@ -242,7 +242,7 @@ TEST_P(JsonWriterMisuse, failsBeforeWriting)
         c.misuse(json);
         FAIL() << "no failure";
     }
-    catch (const zid::IllegalStateException& e)
+    catch (const zid::StateError& e)
     {
         EXPECT_STREQ(e.what(), c.message);
     }
@@ -282,7 +282,7 @@ TEST(JsonWriter, writerFailuresPassThroughAndKeepWhatWasWritten)
     JsonWriter json(out);
     json.array().value(1);
     out.failWrites = true;
-    EXPECT_THROW(json.value(2), zid::IOException);
+    EXPECT_THROW(json.value(2), zid::IoError);
     EXPECT_EQ(out.written, u"[1");
 }
 

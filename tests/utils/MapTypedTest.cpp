@@ -217,17 +217,17 @@ TYPED_TEST(MapVariantTest, iteratorMisuseRaisesTheIteratorErrors)
         third.remove();
         FAIL() << "expected the state error";
     }
-    catch (const zid::IllegalStateException& e)
+    catch (const zid::StateError& e)
     {
         EXPECT_STREQ(e.what(), "next must be called before remove.");
     }
     third.next();
     third.remove();
-    EXPECT_THROW(third.remove(), zid::IllegalStateException);
+    EXPECT_THROW(third.remove(), zid::StateError);
     EXPECT_EQ(m.size, 1);
     third.next();
     EXPECT_FALSE(third.hasNext());
-    EXPECT_THROW(third.next(), zid::NoSuchElementException);
+    EXPECT_THROW(third.next(), zid::NoSuchElementError);
 }
 
 TYPED_TEST(MapVariantTest, nestedLoopOverTheSameViewStopsTheOuterLoop)

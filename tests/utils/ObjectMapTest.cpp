@@ -119,7 +119,7 @@ TEST_P(ConstructionError, isAnArgumentErrorWithTheExactMessage)
         ObjectMap<std::u16string, int32_t> map(c.capacity, c.loadFactor);
         FAIL() << "no error for " << c.name;
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), c.message);
     }
@@ -209,7 +209,7 @@ TEST(ObjectMap, nullKeyIsRefusedByEveryKeyedOperation)
             operation();
             ADD_FAILURE() << name << " accepted a null key";
         }
-        catch (const zid::IllegalArgumentException& e)
+        catch (const zid::ArgumentError& e)
         {
             EXPECT_STREQ(e.what(), "key cannot be null.") << name;
         }
@@ -500,7 +500,7 @@ TEST(IdentityMap, distinctEqualKeysAreTwoEntries)
         identity.hashCode(),
         zid::wrapAdd(
             zid::wrapAdd(zid::wrapAdd(zid::wrapAdd(2, zid::identityHash(&a)), 1), zid::identityHash(&b)), 2));
-    EXPECT_THROW(identity.put(nullptr, 3), zid::IllegalArgumentException);
+    EXPECT_THROW(identity.put(nullptr, 3), zid::ArgumentError);
 
     ObjectMap<const Named*, int32_t> plain;
     plain.put(&a, 1);

@@ -66,7 +66,7 @@ TEST(ObjectIntMap, nullKeysAreRefusedWithoutChange)
             operation();
             ADD_FAILURE() << name << " accepted null";
         }
-        catch (const zid::IllegalArgumentException& e)
+        catch (const zid::ArgumentError& e)
         {
             EXPECT_STREQ(e.what(), "key cannot be null.") << name;
         }
@@ -136,7 +136,7 @@ TEST(ObjectFloatMap, iteratorRemovalIsTheOnlyRemoval)
     map.put(u"a", 1.0f);
     map.put(u"b", 2.0f);
     auto& it = map.entries();
-    EXPECT_THROW(it.remove(), zid::IllegalStateException);
+    EXPECT_THROW(it.remove(), zid::StateError);
     EXPECT_EQ(map.size, 2);
     float removed = 0.0f;
     while (it.hasNext())
@@ -146,7 +146,7 @@ TEST(ObjectFloatMap, iteratorRemovalIsTheOnlyRemoval)
         {
             removed = e.value;
             it.remove();
-            EXPECT_THROW(it.remove(), zid::IllegalStateException);
+            EXPECT_THROW(it.remove(), zid::StateError);
         }
     }
     EXPECT_EQ(removed, 2.0f);

@@ -159,8 +159,8 @@ TYPED_TEST(SetVariantTest, ensureCapacityAndClearResizeAsTheSizingRuleSays)
     EXPECT_EQ(other.tableLength(), 64);
     EXPECT_EQ(other.size, 0);
     EXPECT_FALSE(other.contains(Ids::key(3)));
-    EXPECT_THROW(other.clear(-1), zid::IllegalArgumentException);
-    EXPECT_THROW(other.ensureCapacity(-1), zid::IllegalArgumentException);
+    EXPECT_THROW(other.clear(-1), zid::ArgumentError);
+    EXPECT_THROW(other.ensureCapacity(-1), zid::ArgumentError);
 }
 
 TEST(ObjectSet, ensureCapacityOnAnEmptyDefaultSet)
@@ -178,7 +178,7 @@ TEST(ObjectSet, firstIsTheKeyInTheLowestSlot)
         (void)set.first();
         FAIL() << "no error on an empty set";
     }
-    catch (const zid::IllegalStateException& e)
+    catch (const zid::StateError& e)
     {
         EXPECT_STREQ(e.what(), "ObjectSet is empty.");
     }
@@ -214,8 +214,8 @@ TEST(ObjectSet, clearingDuringIterationNeverReachesOutsideTheTable)
         it.next();
     }
     set.clear(0);
-    EXPECT_THROW(it.remove(), zid::IllegalStateException);
-    EXPECT_THROW(it.next(), zid::NoSuchElementException);
+    EXPECT_THROW(it.remove(), zid::StateError);
+    EXPECT_THROW(it.next(), zid::NoSuchElementError);
     EXPECT_EQ(set.size, 0);
 
     ObjectSet<std::u16string> same;
@@ -223,7 +223,7 @@ TEST(ObjectSet, clearingDuringIterationNeverReachesOutsideTheTable)
     auto& again = same.iterator();
     again.next();
     same.clear();
-    EXPECT_THROW(again.remove(), zid::IllegalStateException);
+    EXPECT_THROW(again.remove(), zid::StateError);
     EXPECT_EQ(same.size, 0);
 }
 
@@ -248,7 +248,7 @@ TEST(ObjectSet, nullKeysAreRefused)
             }
             ADD_FAILURE() << "operation " << op << " accepted null";
         }
-        catch (const zid::IllegalArgumentException& e)
+        catch (const zid::ArgumentError& e)
         {
             EXPECT_STREQ(e.what(), "key cannot be null.");
         }

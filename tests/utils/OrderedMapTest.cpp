@@ -75,7 +75,7 @@ TEST(OrderedMap, removeIndexRemovesFromOrderAndTable)
         map.removeIndex(map.size);
         FAIL() << "no error";
     }
-    catch (const zid::IndexOutOfBoundsException& e)
+    catch (const zid::IndexError& e)
     {
         EXPECT_STREQ(e.what(), "index can't be >= size: 2 >= 2");
     }
@@ -108,13 +108,13 @@ TEST(OrderedMap, removingThroughEitherViewVisitsEachEntryOnceInOrder)
         if (v == 2)
         {
             view.remove();
-            EXPECT_THROW(view.remove(), zid::IllegalStateException);
+            EXPECT_THROW(view.remove(), zid::StateError);
         }
     }
     EXPECT_EQ(values, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(keysInOrder(map), "ac");
     auto& again = map.values();
-    EXPECT_THROW(again.remove(), zid::IllegalStateException);
+    EXPECT_THROW(again.remove(), zid::StateError);
     EXPECT_EQ(map.size, 2);
 }
 
@@ -162,13 +162,13 @@ TEST(OrderedMap, nullKeyRemovalIsAnArgumentErrorBeforeTheOrderIsScanned)
         map.remove(nullptr);
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "key cannot be null.");
     }
     EXPECT_EQ(map.size, 1);
     EXPECT_EQ(map.orderedKeys().size, 1);
-    EXPECT_THROW(map.put(nullptr, 2), zid::IllegalArgumentException);
+    EXPECT_THROW(map.put(nullptr, 2), zid::ArgumentError);
 }
 
 TEST(OrderedSet, keepsTheOrderOfFirstInsertion)
@@ -197,7 +197,7 @@ TEST(OrderedSet, keepsTheOrderOfFirstInsertion)
     EXPECT_EQ(set.removeIndex(1), u"y");
     EXPECT_FALSE(set.contains(u"y"));
     EXPECT_EQ(utf8(set.toString()), "{x, z}");
-    EXPECT_THROW(set.removeIndex(2), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(set.removeIndex(2), zid::IndexError);
     EXPECT_TRUE(set.remove(u"x"));
     EXPECT_FALSE(set.remove(u"x"));
     EXPECT_EQ(utf8(set.toString()), "{z}");
@@ -229,7 +229,7 @@ TEST(OrderedSet, iteratorRemovalNeedsNextAndContinuesInOrder)
         it.remove();
         FAIL() << "no error";
     }
-    catch (const zid::IllegalStateException& e)
+    catch (const zid::StateError& e)
     {
         EXPECT_STREQ(e.what(), "next must be called before remove.");
     }
@@ -241,7 +241,7 @@ TEST(OrderedSet, iteratorRemovalNeedsNextAndContinuesInOrder)
         if (key == u"b" || key == u"d")
         {
             it.remove();
-            EXPECT_THROW(it.remove(), zid::IllegalStateException);
+            EXPECT_THROW(it.remove(), zid::StateError);
         }
     }
     EXPECT_EQ(visited, "abcd");

@@ -91,7 +91,7 @@ TEST(Pool, freeResetsAndBeyondTheMaximumDiscards)
         pool.free(nullptr);
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "object cannot be null.");
     }
@@ -118,7 +118,7 @@ TEST(Pool, freeAllSkipsNullsLeavesTheArrayAndUpdatesPeakOnce)
         pool.freeAll(static_cast<const Array<Counted*>*>(nullptr));
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "objects cannot be null.");
     }
@@ -177,7 +177,7 @@ TEST(Pools, freeOfATypeWithoutPoolDoesNothing)
     Pools::free(object.get());
     EXPECT_EQ(object->state, 3);
     EXPECT_EQ(Counted::resets, resets);
-    EXPECT_THROW(Pools::free(static_cast<Unpooled*>(nullptr)), zid::IllegalArgumentException);
+    EXPECT_THROW(Pools::free(static_cast<Unpooled*>(nullptr)), zid::ArgumentError);
 }
 
 struct Base : Counted
@@ -237,7 +237,7 @@ TEST(Pools, freeAllNeverPutsAnObjectIntoAnotherTypesPool)
     }
     delete orphan;
     EXPECT_THROW(Pools::freeAll(static_cast<const Array<Counted*>*>(nullptr), true),
-                 zid::IllegalArgumentException);
+                 zid::ArgumentError);
 }
 
 TEST(Pools, freeAllWithSamePoolUsesTheFirstPoolForItsOwnType)
@@ -288,7 +288,7 @@ TEST(Pools, aTypeWithoutConstructorFailsUntilAFactoryIsRegistered)
         {
             FAIL() << "a plain runtime error is expected";
         }
-        catch (const zid::RuntimeException& e)
+        catch (const zid::Error& e)
         {
             EXPECT_STREQ(
                 e.what(),
@@ -318,8 +318,8 @@ TEST(Pools, aFailingConstructorRaisesWithTheCause)
     catch (const zid::ZidRuntimeException& e)
     {
         EXPECT_STREQ(e.what(), "Unable to create new instance: (anonymous namespace)::Failing");
-        ASSERT_TRUE(e.getCause());
-        EXPECT_THROW(std::rethrow_exception(e.getCause()), std::logic_error);
+        ASSERT_TRUE(e.cause());
+        EXPECT_THROW(std::rethrow_exception(e.cause()), std::logic_error);
     }
     EXPECT_EQ(pool.getFree(), 0);
 }

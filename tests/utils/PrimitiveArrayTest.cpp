@@ -1,4 +1,4 @@
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/FloatArray.hpp"
 #include "utils/IntArray.hpp"
 #include "utils/Numbers.hpp"
@@ -63,7 +63,7 @@ TYPED_TEST(PrimitiveArray, constructorsSetFlagAndCapacity)
     EXPECT_EQ(TypeParam(5).capacity(), 5);
     EXPECT_FALSE(TypeParam(false, 3).ordered);
     EXPECT_EQ(messageOf([] { TypeParam list(-1); }), "capacity must be >= 0: -1");
-    EXPECT_THROW(TypeParam(true, -3), zid::IllegalArgumentException);
+    EXPECT_THROW(TypeParam(true, -3), zid::ArgumentError);
 }
 
 TYPED_TEST(PrimitiveArray, growsByTheArrayRule)
@@ -119,9 +119,9 @@ TYPED_TEST(PrimitiveArray, indexedAccessChecksBothBounds)
     EXPECT_EQ(messageOf([&] { list.get(3); }), "index can't be >= size: 3 >= 3");
     EXPECT_EQ(messageOf([&] { list.set(3, 1); }), "index can't be >= size: 3 >= 3");
     EXPECT_EQ(messageOf([&] { list.insert(4, 1); }), "index can't be > size: 4 > 3");
-    EXPECT_THROW(list.get(-1), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(list.set(-1, 1), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(list.insert(-1, 1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(list.get(-1), zid::IndexError);
+    EXPECT_THROW(list.set(-1, 1), zid::IndexError);
+    EXPECT_THROW(list.insert(-1, 1), zid::IndexError);
     EXPECT_EQ(list.size, 3);
 }
 
@@ -158,7 +158,7 @@ TYPED_TEST(PrimitiveArray, emptyListRefusesFirstAndPop)
     TypeParam list;
     EXPECT_EQ(messageOf([&] { list.first(); }), "Array is empty.");
     EXPECT_EQ(messageOf([&] { list.pop(); }), "Array is empty.");
-    EXPECT_THROW(list.pop(), zid::IllegalStateException);
+    EXPECT_THROW(list.pop(), zid::StateError);
     EXPECT_EQ(list.size, 0);
 }
 
@@ -175,11 +175,11 @@ TYPED_TEST(PrimitiveArray, addAllAppendsOtherListsAndPlainArrays)
     more.addAll(std::span<const ValueOf<TypeParam>>(plain), 1, 2);
     EXPECT_EQ(more.toString(), listOf<TypeParam>({1, 8, 9}).toString());
     EXPECT_THROW(more.addAll(std::span<const ValueOf<TypeParam>>(plain), 2, 2),
-                 zid::IndexOutOfBoundsException);
+                 zid::IndexError);
     EXPECT_THROW(more.addAll(std::span<const ValueOf<TypeParam>>(plain), -1, 1),
-                 zid::IndexOutOfBoundsException);
+                 zid::IndexError);
     EXPECT_THROW(more.addAll(std::span<const ValueOf<TypeParam>>(plain), 0, -1),
-                 zid::IndexOutOfBoundsException);
+                 zid::IndexError);
     EXPECT_EQ(more.size, 3);
 
     // Values from the list's own storage while it grows.
@@ -288,7 +288,7 @@ TEST(IntArray, peekReadsTheLastValue)
     EXPECT_EQ(list.size, 2);
     list.clear();
     EXPECT_EQ(messageOf([&] { list.peek(); }), "Array is empty.");
-    EXPECT_THROW(list.peek(), zid::IllegalStateException);
+    EXPECT_THROW(list.peek(), zid::StateError);
 }
 
 TEST(IntArray, removeIndexShiftsOrMovesTheLast)
@@ -308,7 +308,7 @@ TEST(IntArray, removeIndexShiftsOrMovesTheLast)
     EXPECT_EQ(ordered.items[3], 4);
     EXPECT_EQ(unordered.items[3], 4);
     EXPECT_EQ(messageOf([&] { ordered.removeIndex(3); }), "index can't be >= size: 3 >= 3");
-    EXPECT_THROW(ordered.removeIndex(-1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(ordered.removeIndex(-1), zid::IndexError);
     EXPECT_EQ(ordered.size, 3);
 }
 
@@ -343,7 +343,7 @@ TEST(FloatArray, truncateShortensOnly)
     EXPECT_EQ(list.size, 1);
     EXPECT_EQ(list.items[2], 3.0f);
     EXPECT_EQ(messageOf([&] { list.truncate(-1); }), "newSize must be >= 0: -1");
-    EXPECT_THROW(list.truncate(-1), zid::IllegalArgumentException);
+    EXPECT_THROW(list.truncate(-1), zid::ArgumentError);
     EXPECT_EQ(list.size, 1);
     list.truncate(0);
     EXPECT_EQ(list.size, 0);
@@ -389,7 +389,7 @@ TEST(FloatArray, removeRangeTestsPrecedeAnyChange)
     FloatArray list = listOf<FloatArray>({1, 2, 3, 4});
     EXPECT_EQ(messageOf([&] { list.removeRange(1, 4); }), "end can't be >= size: 4 >= 4");
     EXPECT_EQ(messageOf([&] { list.removeRange(3, 2); }), "start can't be > end: 3 > 2");
-    EXPECT_THROW(list.removeRange(-1, 1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(list.removeRange(-1, 1), zid::IndexError);
     EXPECT_EQ(list.toString(), u"[1.0, 2.0, 3.0, 4.0]");
 }
 
@@ -400,8 +400,8 @@ TEST(FloatArray, addAllOfARangeNamesOffsetAndLength)
     list.addAll(other, 1, 2);
     EXPECT_EQ(list.toString(), u"[1.0, 3.0, 4.0]");
     EXPECT_EQ(messageOf([&] { list.addAll(other, 2, 2); }), "offset + length must be <= size: 2 + 2 <= 3");
-    EXPECT_THROW(list.addAll(other, -1, 1), zid::IllegalArgumentException);
-    EXPECT_THROW(list.addAll(other, 1, -1), zid::IllegalArgumentException);
+    EXPECT_THROW(list.addAll(other, -1, 1), zid::ArgumentError);
+    EXPECT_THROW(list.addAll(other, 1, -1), zid::ArgumentError);
     EXPECT_EQ(list.size, 3);
 }
 

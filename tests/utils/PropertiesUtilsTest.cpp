@@ -1,6 +1,6 @@
 #include "utils/PropertiesUtils.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
 
@@ -31,7 +31,7 @@ public:
     {
         if (failAfter >= 0 && position >= static_cast<size_t>(failAfter))
         {
-            throw zid::IOException("disk gone");
+            throw zid::IoError("disk gone");
         }
         if (position == text.size())
         {
@@ -168,7 +168,7 @@ TEST_P(PropertiesError, failsKeepingFinishedLines)
         PropertiesUtils::load(&map, &reader);
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), c.message);
     }
@@ -198,7 +198,7 @@ TEST(PropertiesUtils, refusesMissingArguments)
         PropertiesUtils::load(nullptr, &reader);
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "properties cannot be null");
     }
@@ -207,7 +207,7 @@ TEST(PropertiesUtils, refusesMissingArguments)
         PropertiesUtils::load(&map, nullptr);
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "reader cannot be null");
     }
@@ -217,7 +217,7 @@ TEST(PropertiesUtils, readErrorPassesUnchanged)
 {
     Map map;
     TextReader reader(u"a=1\nb=2\nc=3\n", 4, 6);
-    EXPECT_THROW(PropertiesUtils::load(&map, &reader), zid::IOException);
+    EXPECT_THROW(PropertiesUtils::load(&map, &reader), zid::IoError);
     EXPECT_EQ(contents(map), (Pairs{{u"a", u"1"}}));
 }
 

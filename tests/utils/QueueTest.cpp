@@ -161,7 +161,7 @@ TEST(Queue, indexErrorsChangeNothing)
                 }
                 ADD_FAILURE() << "no error for " << c.index;
             }
-            catch (const zid::IndexOutOfBoundsException& e)
+            catch (const zid::IndexError& e)
             {
                 EXPECT_STREQ(e.what(), c.message);
             }
@@ -169,7 +169,7 @@ TEST(Queue, indexErrorsChangeNothing)
     }
     EXPECT_EQ(contents(q), range(0, 3));
     auto& it = q.iterator();
-    EXPECT_THROW(it.remove(), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(it.remove(), zid::IndexError);
     EXPECT_EQ(it.next(), 0) << "a failed removal leaves the position";
 }
 
@@ -241,7 +241,7 @@ TEST(Queue, iteratorRemovesEverythingAndDetectsNesting)
         it.next();
         FAIL() << "no error";
     }
-    catch (const zid::NoSuchElementException& e)
+    catch (const zid::NoSuchElementError& e)
     {
         EXPECT_STREQ(e.what(), "0");
     }

@@ -1,6 +1,6 @@
 #include "utils/SerializationException.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <sstream>
@@ -19,7 +19,7 @@ TEST(SerializationException, messageWithoutTraceIsTheMessage)
     const SerializationException e("Field not found: size");
     EXPECT_EQ(e.getMessage(), u"Field not found: size");
     EXPECT_STREQ(e.what(), "Field not found: size");
-    EXPECT_FALSE(e.getCause());
+    EXPECT_FALSE(e.cause());
     EXPECT_STREQ(e.typeName(), "SerializationException");
 }
 
@@ -43,7 +43,7 @@ TEST(SerializationException, causeAloneHasEmptyMessageAndTraceComesFirst)
     SerializationException e(cause);
     EXPECT_EQ(e.getMessage(), u"");
     EXPECT_STREQ(e.what(), "");
-    EXPECT_EQ(e.getCause(), cause);
+    EXPECT_EQ(e.cause(), cause);
     e.addTrace(u"width");
     e.addTrace(u"root");
     EXPECT_EQ(e.getMessage(), u"Serialization trace:\nwidth\nroot");
@@ -52,13 +52,13 @@ TEST(SerializationException, causeAloneHasEmptyMessageAndTraceComesFirst)
 
 TEST(SerializationException, messageAndCause)
 {
-    const auto cause = std::make_exception_ptr(zid::IOException("Error reading file: skin.json"));
+    const auto cause = std::make_exception_ptr(zid::IoError("Error reading file: skin.json"));
     const SerializationException narrow("Error reading", cause);
     const SerializationException wide(u"Error reading", cause);
     for (const SerializationException* e : {&narrow, &wide})
     {
         EXPECT_EQ(e->getMessage(), u"Error reading");
-        EXPECT_EQ(e->getCause(), cause);
+        EXPECT_EQ(e->cause(), cause);
     }
 }
 
@@ -95,7 +95,7 @@ TEST(SerializationException, rethrownErrorKeepsTracesAndReachesFamilyHandlers)
     {
         EXPECT_STREQ(e.what(), "Cannot parse\nSerialization trace:\nx\nposition");
         std::ostringstream out;
-        zid::printStackTrace(e, out);
+        zid::printTrace(e, out);
         EXPECT_EQ(out.str(), "SerializationException: Cannot parse\nSerialization trace:\nx\nposition\n");
         return;
     }

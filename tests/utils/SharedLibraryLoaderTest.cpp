@@ -1,7 +1,7 @@
 #include "utils/SharedLibraryLoader.hpp"
 
 #include "utils/EmbeddedResources.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/SharedLibraryLoadRuntimeException.hpp"
 #include "utils/SystemProperties.hpp"
 
@@ -172,7 +172,7 @@ TEST(SharedLibraryLoader, osAndArchitectureTexts)
 
 // CRC text.
 
-// Bytes, failing with an IOException after `failAfter` reads when that is >= 0; counts closes.
+// Bytes, failing with an IoError after `failAfter` reads when that is >= 0; counts closes.
 class TestStream final : public InputStream
 {
 public:
@@ -184,7 +184,7 @@ public:
     {
         if (failAfter >= 0 && reads++ >= failAfter)
         {
-            throw IOException("read failed");
+            throw IoError("read failed");
         }
         if (position >= bytes.size())
         {
@@ -201,7 +201,7 @@ public:
         ++*closes;
         if (closeThrows)
         {
-            throw IOException("close failed");
+            throw IoError("close failed");
         }
     }
 
@@ -653,9 +653,9 @@ ErrorParts partsOf(const std::exception_ptr& error)
     {
         std::rethrow_exception(error);
     }
-    catch (const RuntimeException& e)
+    catch (const Error& e)
     {
-        return ErrorParts{e.typeName(), e.what(), e.getCause()};
+        return ErrorParts{e.typeName(), e.what(), e.cause()};
     }
     catch (const std::exception& e)
     {
@@ -678,14 +678,14 @@ TEST_F(LoaderPlaces, everyPlaceFailingReportsPlaceOne)
     EXPECT_EQ(outer.message, couldNotLoad(failing));
     const ErrorParts everyPlace = partsOf(outer.cause);
     EXPECT_EQ(everyPlace.type, "SharedLibraryLoadRuntimeException");
-    EXPECT_EQ(everyPlace.message, describeException(everyPlace.cause)) << "a cause alone gives the message";
+    EXPECT_EQ(everyPlace.message, describeError(everyPlace.cause)) << "a cause alone gives the message";
     const ErrorParts placeOneFailure = partsOf(everyPlace.cause);
     const std::string placeOnePath =
         (root / "notadir").string() + "/morvextester/" + failingCrc + "/" + failing;
     EXPECT_EQ(placeOneFailure.type, "SharedLibraryLoadRuntimeException");
     EXPECT_EQ(placeOneFailure.message, "Error extracting file: " + failing + "\nTo: " + placeOnePath);
     const ErrorParts reason = partsOf(placeOneFailure.cause);
-    EXPECT_EQ(reason.type, "IOException");
+    EXPECT_EQ(reason.type, "IoError");
     EXPECT_EQ(reason.message, "Couldn't open folder " + (root / "notadir").string() + ": Not a directory");
     EXPECT_FALSE(SharedLibraryLoader::isLoaded("zidfailing"));
 }
@@ -760,7 +760,7 @@ TEST_F(LoaderPlaces, extractionFailureNamesSourceAndTarget)
     {
         EXPECT_EQ(std::string(e.what()),
                   "Error extracting file: " + fileName + "\nTo: " + (temp / "x" / fileName).string());
-        EXPECT_NE(e.getCause(), nullptr);
+        EXPECT_NE(e.cause(), nullptr);
     }
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(temp / "x"), fs::directory_iterator()), 1);

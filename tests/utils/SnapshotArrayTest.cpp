@@ -1,7 +1,7 @@
 #include "utils/SnapshotArray.hpp"
 
 #include "utils/Array.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -298,8 +298,8 @@ TEST(SnapshotArray, failingChangeLeavesTheItemsAlone)
 {
     Texts a = make({u"a", u"b"});
     const std::u16string* walked = a.begin();
-    EXPECT_THROW(a.removeIndex(5), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(a.set(-1, u"x"), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(a.removeIndex(5), zid::IndexError);
+    EXPECT_THROW(a.set(-1, u"x"), zid::IndexError);
     EXPECT_EQ(view(walked, 2), u"[a, b]");
     EXPECT_EQ(a.toString(), u"[a, b]");
     a.end();

@@ -2,7 +2,7 @@
 
 #include "utils/Array.hpp"
 #include "utils/ComparableTimSort.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/TimSort.hpp"
 
 #include <algorithm>
@@ -430,11 +430,11 @@ template <typename F> void expectRangeError(const RangeCase& c, F&& run)
 {
     if (c.kind == ErrorKind::Argument)
     {
-        expectErrorExactly<zid::IllegalArgumentException>(run, c.message);
+        expectErrorExactly<zid::ArgumentError>(run, c.message);
     }
     else
     {
-        expectErrorExactly<zid::IndexOutOfBoundsException>(run, c.message);
+        expectErrorExactly<zid::IndexError>(run, c.message);
     }
 }
 
@@ -480,13 +480,13 @@ TEST(SortRangeBarePointer, checksLowerBoundsAndTakesUpperOnTrust)
 {
     Items items(keysFor(Pattern::Descending, 5));
     Sort sort;
-    expectErrorExactly<zid::IllegalArgumentException>([&] { sort.sort(items.ptrs.data(), byKey, 3, 2); },
+    expectErrorExactly<zid::ArgumentError>([&] { sort.sort(items.ptrs.data(), byKey, 3, 2); },
                                                       "fromIndex(3) > toIndex(2)");
-    expectErrorExactly<zid::IndexOutOfBoundsException>([&] { sort.sort(items.ptrs.data(), byKey, -1, 2); },
+    expectErrorExactly<zid::IndexError>([&] { sort.sort(items.ptrs.data(), byKey, -1, 2); },
                                                        "Array index out of range: -1");
     // A null array has no entries at all.
     Item** none = nullptr;
-    expectErrorExactly<zid::IndexOutOfBoundsException>([&] { sort.sort(none, byKey, 0, 3); },
+    expectErrorExactly<zid::IndexError>([&] { sort.sort(none, byKey, 0, 3); },
                                                        "Array index out of range: 3");
     EXPECT_NO_THROW(sort.sort(none, byKey, 0, 0));
     // Within the vouched range it sorts.
@@ -500,7 +500,7 @@ TEST(SortRangeBarePointer, nullFunctionComparatorIsRefused)
     Items items(keysFor(Pattern::Descending, 5));
     int (*comparator)(const Item*, const Item*) = nullptr;
     Sort sort;
-    expectErrorExactly<zid::NullPointerException>([&] { sort.sort(items.span(), comparator, 0, 5); },
+    expectErrorExactly<zid::ArgumentError>([&] { sort.sort(items.span(), comparator, 0, 5); },
                                                   "comparator cannot be null.");
 }
 
@@ -747,7 +747,7 @@ TEST(SortFailure, randomComparatorIsCaughtBreakingItsContract)
                 items.span(), [&rng](const Item*, const Item*) { return static_cast<int>(rng() % 3u) - 1; },
                 0, items.size());
         }
-        catch (const zid::IllegalArgumentException& e)
+        catch (const zid::ArgumentError& e)
         {
             EXPECT_EQ(std::string(e.what()), "Comparison method violates its general contract!");
             ++caught;
@@ -894,7 +894,7 @@ TEST_P(SortReentry, nestedUseRaisesStateErrorAndSortStaysUsable)
 
     // A comparison that lets the error escape ends the outer sort with it.
     int32_t attempts = 0;
-    expectErrorExactly<zid::IllegalStateException>(
+    expectErrorExactly<zid::StateError>(
         [&]
         {
             sort.sort(
@@ -925,7 +925,7 @@ TEST_P(SortReentry, nestedUseRaisesStateErrorAndSortStaysUsable)
             {
                 nestedSort();
             }
-            catch (const zid::IllegalStateException&)
+            catch (const zid::StateError&)
             {
                 ++refused;
             }
@@ -964,7 +964,7 @@ TEST(SortReentryDirect, sorterUsedFromItsOwnComparisonRaises)
     Items outer(keysFor(Pattern::Random, 500));
     Items inner(keysFor(Pattern::Random, 50, 3));
     const std::vector<Item*> innerBefore = inner.ptrs;
-    expectErrorExactly<zid::IllegalStateException>(
+    expectErrorExactly<zid::StateError>(
         [&]
         {
             sorter.doSort(

@@ -1,6 +1,6 @@
 #include "utils/StreamUtils.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <atomic>
@@ -104,7 +104,7 @@ public:
         ++reads;
         if (position >= failPosition)
         {
-            throw zid::IOException("read failed");
+            throw zid::IoError("read failed");
         }
         if (position == data.size())
         {
@@ -141,7 +141,7 @@ public:
     {
         if (static_cast<int>(writes.size()) == failOn)
         {
-            throw zid::IOException("write failed");
+            throw zid::IoError("write failed");
         }
         writes.push_back(length);
         bytes.insert(bytes.end(), buffer + offset, buffer + offset + length);
@@ -181,7 +181,7 @@ TEST(StreamUtils, failuresPropagateAndKeepWhatWasWritten)
 {
     ChunkedInput failingInput(pattern(10000), {}, 5000);
     RecordingOutput output;
-    EXPECT_THROW(StreamUtils::copyStream(failingInput, output), zid::IOException);
+    EXPECT_THROW(StreamUtils::copyStream(failingInput, output), zid::IoError);
     EXPECT_EQ(output.writes, (std::vector<int32_t>{4096, 904}));
     EXPECT_EQ(failingInput.closes, 0);
 
@@ -192,16 +192,16 @@ TEST(StreamUtils, failuresPropagateAndKeepWhatWasWritten)
         StreamUtils::copyStream(input, failingOutput);
         FAIL() << "no error";
     }
-    catch (const zid::IOException& e)
+    catch (const zid::IoError& e)
     {
         EXPECT_STREQ(e.what(), "write failed");
     }
     EXPECT_EQ(failingOutput.writes, (std::vector<int32_t>{4096}));
 
     ChunkedInput failsInBytes(pattern(100), {}, 50);
-    EXPECT_THROW((void)StreamUtils::copyStreamToByteArray(failsInBytes, 100), zid::IOException);
+    EXPECT_THROW((void)StreamUtils::copyStreamToByteArray(failsInBytes, 100), zid::IoError);
     ChunkedInput failsInText(pattern(100), {}, 50);
-    EXPECT_THROW((void)StreamUtils::copyStreamToString(failsInText, 100), zid::IOException);
+    EXPECT_THROW((void)StreamUtils::copyStreamToString(failsInText, 100), zid::IoError);
 }
 
 // A read that reports more bytes than were asked for (or a count below -1) would make the copy
@@ -218,10 +218,10 @@ TEST(StreamUtils, refusesImpossibleReadCounts)
     {
         Lying input(count);
         RecordingOutput output;
-        EXPECT_THROW(StreamUtils::copyStream(input, output), zid::IOException) << count;
+        EXPECT_THROW(StreamUtils::copyStream(input, output), zid::IoError) << count;
         EXPECT_TRUE(output.writes.empty());
         Lying textInput(count);
-        EXPECT_THROW((void)StreamUtils::copyStreamToString(textInput, 0), zid::IOException) << count;
+        EXPECT_THROW((void)StreamUtils::copyStreamToString(textInput, 0), zid::IoError) << count;
     }
 }
 
@@ -398,7 +398,7 @@ TEST(StreamUtils, characterSetNames)
         (void)StreamUtils::copyStreamToString(input, 3, "Latin-7");
         FAIL() << "no error";
     }
-    catch (const zid::IOException& e)
+    catch (const zid::IoError& e)
     {
         EXPECT_STREQ(e.what(), "Unsupported character set: Latin-7");
     }
@@ -421,7 +421,7 @@ TEST(StreamUtils, closeQuietlySwallowsEveryFailure)
             ++closes;
             if (kind == 0)
             {
-                throw zid::IOException("close failed");
+                throw zid::IoError("close failed");
             }
             if (kind == 1)
             {
@@ -453,8 +453,8 @@ TEST(ByteArrayStreams, inputReadsToItsEnd)
     EXPECT_EQ(input.read(buffer, 5, 3), 2);
     EXPECT_EQ(input.read(buffer, 0, 3), -1);
     EXPECT_EQ(std::vector<uint8_t>(buffer + 2, buffer + 7), pattern(5));
-    EXPECT_THROW(input.read(buffer, -1, 1), zid::IndexOutOfBoundsException);
-    EXPECT_THROW(input.read(buffer, 0, -1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(input.read(buffer, -1, 1), zid::IndexError);
+    EXPECT_THROW(input.read(buffer, 0, -1), zid::IndexError);
 
     const uint8_t raw[] = {9, 8};
     zid::ByteArrayInputStream copied(raw, 2);
@@ -479,14 +479,14 @@ TEST(ByteArrayStreams, outputGrowsToTheLargerOfNeedAndDouble)
     EXPECT_EQ(output.size(), 0);
     EXPECT_EQ(output.capacity(), 135);
     EXPECT_TRUE(output.toByteArray().empty());
-    EXPECT_THROW(output.write(data.data(), 0, -1), zid::IndexOutOfBoundsException);
+    EXPECT_THROW(output.write(data.data(), 0, -1), zid::IndexError);
 
     try
     {
         zid::ByteArrayOutputStream negative(-4);
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "Negative initial size: -4");
     }

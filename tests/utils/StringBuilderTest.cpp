@@ -1,6 +1,6 @@
 #include "utils/StringBuilder.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cmath>
@@ -99,7 +99,7 @@ TEST(StringBuilder, constructionSetsCapacity)
     EXPECT_EQ(fromText.capacity(), 21);
     EXPECT_EQ(fromText.length, 5);
     EXPECT_EQ(fromText.toString(), u"hello");
-    EXPECT_THROW(StringBuilder(-1), zid::NegativeArraySizeException);
+    EXPECT_THROW(StringBuilder(-1), zid::NegativeSizeError);
 }
 
 TEST(StringBuilder, movedFromBuilderIsEmptyAndUsable)
@@ -326,7 +326,7 @@ TEST_P(RangeAppend, copiesOrRefuses)
             sb.append(array, 4, c.offset, c.count);
             FAIL() << "no error";
         }
-        catch (const zid::IndexOutOfBoundsException& e)
+        catch (const zid::IndexError& e)
         {
             EXPECT_STREQ(e.what(), c.message);
         }
@@ -358,7 +358,7 @@ TEST(StringBuilder, charAtRefusesIndicesOutsideTheUsedCharacters)
             (void)sb.charAt(index);
             ADD_FAILURE() << "no error for " << index;
         }
-        catch (const zid::IndexOutOfBoundsException& e)
+        catch (const zid::IndexError& e)
         {
             EXPECT_EQ(std::string(e.what()), std::to_string(index));
         }
@@ -372,9 +372,9 @@ TEST(StringBuilder, substringTakesAHalfOpenRange)
     EXPECT_EQ(sb.substring(1, 4), u"bcd");
     EXPECT_EQ(sb.substring(0, 5), u"abcde");
     EXPECT_EQ(sb.subSequence(3, 5), u"de");
-    EXPECT_THROW((void)sb.substring(0, 6), zid::IndexOutOfBoundsException);
-    EXPECT_THROW((void)sb.substring(-1, 2), zid::IndexOutOfBoundsException);
-    EXPECT_THROW((void)sb.substring(3, 2), zid::IndexOutOfBoundsException);
+    EXPECT_THROW((void)sb.substring(0, 6), zid::IndexError);
+    EXPECT_THROW((void)sb.substring(-1, 2), zid::IndexError);
+    EXPECT_THROW((void)sb.substring(3, 2), zid::IndexError);
 }
 
 TEST(StringBuilder, toStringOfEmptyBuilderIsEmptyAndBuilderStaysUsable)
@@ -442,7 +442,7 @@ TEST(StringBuilder, setLengthFillsWithNulOrTruncates)
         three.setLength(-3);
         FAIL() << "no error";
     }
-    catch (const zid::IndexOutOfBoundsException& e)
+    catch (const zid::IndexError& e)
     {
         EXPECT_STREQ(e.what(), "-3");
     }
@@ -507,7 +507,7 @@ TEST_P(ReplaceRange, replacesOrRefuses)
             sb.replace(c.start, c.end, c.text);
             FAIL() << "no error";
         }
-        catch (const zid::IndexOutOfBoundsException& e)
+        catch (const zid::IndexError& e)
         {
             EXPECT_STREQ(e.what(), "");
         }
@@ -535,8 +535,8 @@ TEST(StringBuilder, absentReplacementTextIsRefusedBeforeAnyChange)
 {
     StringBuilder sb(u"a\"b");
     const char16_t* absent = nullptr;
-    EXPECT_THROW(sb.replace(u'"', absent), zid::NullPointerException);
-    EXPECT_THROW(sb.replace(0, 1, absent), zid::NullPointerException);
+    EXPECT_THROW(sb.replace(u'"', absent), zid::ArgumentError);
+    EXPECT_THROW(sb.replace(0, 1, absent), zid::ArgumentError);
     EXPECT_EQ(sb.toString(), u"a\"b");
 }
 
@@ -557,7 +557,7 @@ TEST(StringBuilder, insertionRefusesIndicesOutsideTheText)
             sb.insert(index, u"x");
             ADD_FAILURE() << "no error for " << index;
         }
-        catch (const zid::IndexOutOfBoundsException& e)
+        catch (const zid::IndexError& e)
         {
             EXPECT_EQ(std::string(e.what()), std::to_string(index));
         }
@@ -615,9 +615,9 @@ TEST(StringBuilder, numCharsCountsDigitsAndSign)
     // Radices that never reach a zero quotient or divide by zero are refused.
     for (const int32_t radix : {1, 0, -1})
     {
-        EXPECT_THROW((void)StringBuilder::numChars(int32_t{5}, radix), zid::IllegalArgumentException)
+        EXPECT_THROW((void)StringBuilder::numChars(int32_t{5}, radix), zid::ArgumentError)
             << radix;
-        EXPECT_THROW((void)StringBuilder::numChars(int64_t{5}, radix), zid::IllegalArgumentException)
+        EXPECT_THROW((void)StringBuilder::numChars(int64_t{5}, radix), zid::ArgumentError)
             << radix;
     }
 }

@@ -1,6 +1,6 @@
 #include "utils/TextFormatter.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Locale.hpp"
 #include "utils/Text.hpp"
 
@@ -114,7 +114,7 @@ TEST_P(FormatError, failsAndStaysUsable)
         formatter.format(c.pattern, c.args);
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), c.message);
     }

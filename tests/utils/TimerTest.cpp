@@ -5,7 +5,7 @@
 #include "LifecycleListener.hpp"
 #include "Zid.hpp"
 #include "files/FileHandle.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -48,7 +48,7 @@ public:
         if (refusePosts > 0)
         {
             --refusePosts;
-            throw zid::IllegalStateException("post refused");
+            throw zid::StateError("post refused");
         }
         runnables.push_back(std::move(runnable));
     }
@@ -440,7 +440,7 @@ TEST_F(TimerTest, schedulingAScheduledTaskFails)
         Timer::schedule(task, 1.0f);
         FAIL() << "no error";
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "The same task may not be scheduled twice.");
     }
@@ -577,7 +577,7 @@ TEST_F(TimerTest, taskNeedsAnApplication)
         LogTask task(log, "t");
         FAIL() << "no error";
     }
-    catch (const zid::IllegalStateException& e)
+    catch (const zid::StateError& e)
     {
         EXPECT_STREQ(e.what(), "Zid.app not available.");
     }
@@ -650,14 +650,14 @@ TEST_F(TimerTest, failedPassEndsTheThreadAndALaterScheduleRuns)
 
 TEST_F(TimerTest, errorFromATaskEndsItsBatchWithoutRunningItAgain)
 {
-    LogTask failing(log, "failing", [] { throw zid::IllegalStateException("task broke"); });
+    LogTask failing(log, "failing", [] { throw zid::StateError("task broke"); });
     LogTask after(log, "after");
     pause();
     Timer::schedule(failing, 0.0f);
     Timer::schedule(after, 0.0f);
     app.resumeAll();
     ASSERT_TRUE(app.waitForPosted());
-    EXPECT_THROW(app.runPosted(), zid::IllegalStateException);
+    EXPECT_THROW(app.runPosted(), zid::StateError);
 
     LogTask next(log, "next");
     Timer::schedule(next, 0.0f);

@@ -19,7 +19,7 @@
 #include "backends/desktop/Platform.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "graphics/GL20.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
@@ -504,7 +504,7 @@ void DesktopApplication::cleanup()
         catch (...)
         {
             std::cerr << "Error while stopping the lifecycle listeners after a failure:\n";
-            printStackTrace(std::current_exception(), std::cerr);
+            printTrace(std::current_exception(), std::cerr);
         }
     }
     if (net)

@@ -1,6 +1,6 @@
 #include "backends/desktop/DesktopApplicationLogger.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cstdio>
@@ -45,7 +45,7 @@ void DesktopApplicationLogger::log(std::u16string_view tag, std::u16string_view 
     if (error)
     {
         std::ostringstream trace;
-        printStackTrace(error, trace);
+        printTrace(error, trace);
         text += trace.str();
     }
     writeWhole(stdout, text);

@@ -21,7 +21,7 @@ class DesktopApplicationLogger : public ApplicationLogger
 {
 public:
     void log(std::u16string_view tag, std::u16string_view message) override;
-    // The line, then the error's stack trace (zid::printStackTrace), both on standard output.
+    // The line, then the error's stack trace (zid::printTrace), both on standard output.
     void log(std::u16string_view tag, std::u16string_view message, const std::exception_ptr& error) override;
     void error(std::u16string_view tag, std::u16string_view message) override;
 };

@@ -1,6 +1,6 @@
 #include "backends/desktop/DesktopCursor.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 #include "backends/desktop/DesktopFileHandle.hpp"
 
 #include "backends/desktop/DesktopFiles.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 namespace zid
 {

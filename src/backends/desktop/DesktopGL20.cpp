@@ -5,7 +5,7 @@
 #include "graphics/GL30.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
@@ -99,7 +99,7 @@ int32_t scratchCount(size_t arraySize, int32_t offset, int64_t count)
     detail::requireArrayRange(offset, count, arraySize);
     if (count > INT32_MAX / 4)
     {
-        throw IllegalArgumentException("too many values for the scratch buffer: " + std::to_string(count));
+        throw ArgumentError("too many values for the scratch buffer: " + std::to_string(count));
     }
     return static_cast<int32_t>(count);
 }
@@ -970,7 +970,7 @@ void DesktopGL20::glShaderSource(int32_t shader, std::u16string_view string)
     const std::string source = toUtf8(string);
     if (source.size() > static_cast<size_t>(INT32_MAX))
     {
-        throw IllegalArgumentException("shader source too long: " + std::to_string(source.size()) + " bytes");
+        throw ArgumentError("shader source too long: " + std::to_string(source.size()) + " bytes");
     }
     const GLchar* text = source.data();
     const GLint length = static_cast<GLint>(source.size());
@@ -1025,7 +1025,7 @@ void DesktopGL20::glGetVertexAttribPointerv(int32_t index, int32_t pname, Buffer
     static_cast<void>(index);
     static_cast<void>(pname);
     static_cast<void>(pointer);
-    throw UnsupportedOperationException(
+    throw UnsupportedOperationError(
         "glGetVertexAttribPointerv is not supported: GL pointers are not buffers");
 }
 

@@ -219,8 +219,8 @@ public:
 
 protected:
     // Copies `count` floats of `v` from `offset` into the scratch, ready at position 0 with limit
-    // `count`. Throws IndexOutOfBoundsException, copying nothing, when the range lies outside `v`,
-    // and IllegalArgumentException for more than 2^29 values (beyond a buffer's int sizes).
+    // `count`. Throws IndexError, copying nothing, when the range lies outside `v`,
+    // and ArgumentError for more than 2^29 values (beyond a buffer's int sizes).
     FloatBuffer& toFloatBuffer(std::span<const float> v, int32_t offset, int64_t count);
     // The same for ints.
     IntBuffer& toIntBuffer(std::span<const int32_t> v, int32_t offset, int64_t count);

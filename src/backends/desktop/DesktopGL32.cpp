@@ -3,7 +3,7 @@
 #include "backends/desktop/DesktopGLSupport.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cstring>
@@ -24,7 +24,7 @@ gltypes::GLsizei byteLength(const std::string& text)
 {
     if (text.size() > static_cast<size_t>(INT32_MAX))
     {
-        throw IllegalArgumentException("text too long: " + std::to_string(text.size()) + " bytes");
+        throw ArgumentError("text too long: " + std::to_string(text.size()) + " bytes");
     }
     return static_cast<gltypes::GLsizei>(text.size());
 }

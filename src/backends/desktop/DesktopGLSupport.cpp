@@ -2,7 +2,7 @@
 
 #include "graphics/GL30.hpp"
 #include "graphics/GL31.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <typeinfo>
 #if __has_include(<cxxabi.h>)
@@ -296,7 +296,7 @@ int64_t imageBytes(int32_t width, int32_t height, int32_t depth, int32_t format,
     const int32_t pixel = pixelBytes(format, type);
     if (pixel < 0)
     {
-        throw IllegalArgumentException("Unknown pixel format " + std::to_string(format) + " with type " +
+        throw ArgumentError("Unknown pixel format " + std::to_string(format) + " with type " +
                                        std::to_string(type));
     }
     const int64_t alignment = layout.alignment > 0 ? layout.alignment : 1;

@@ -45,7 +45,7 @@ inline int64_t remainingBytes(const Buffer& buffer) noexcept
 // Throws ZidRuntimeException with the message.
 [[noreturn]] void refuse(const std::string& message);
 
-// IndexOutOfBoundsException "count can't be > remaining: " + needed + " > " + remaining unless
+// IndexError "count can't be > remaining: " + needed + " > " + remaining unless
 // the buffer has `needed` elements from its position.
 void requireRemaining(const Buffer& buffer, int64_t needed);
 // The same in bytes: "bytes can't be > remaining bytes: ...".
@@ -53,7 +53,7 @@ void requireRemainingBytes(const Buffer& buffer, int64_t neededBytes);
 // `count` items of `size` elements each must fit the buffer's remaining elements; a count of 0
 // or less reads nothing and passes.
 void requireItems(const Buffer& buffer, int32_t count, int32_t size);
-// IndexOutOfBoundsException unless [offset, offset + length) lies inside an array of `arraySize`.
+// IndexError unless [offset, offset + length) lies inside an array of `arraySize`.
 void requireArrayRange(int64_t offset, int64_t length, size_t arraySize);
 
 // How many values a state query writes for `pname` (glGet*, glGetTexParameter*, ...): the
@@ -96,7 +96,7 @@ PixelLayout unpackLayout(bool images3D);
 PixelLayout packLayout();
 
 // Bytes from the start of client memory through the last pixel of a width x height x depth
-// block; 0 when any size is 0 or less (GL reads nothing then). Throws IllegalArgumentException
+// block; 0 when any size is 0 or less (GL reads nothing then). Throws ArgumentError
 // "Unknown pixel format " + format + " with type " + type for a pair it cannot size.
 int64_t imageBytes(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t type,
                    const PixelLayout& layout);

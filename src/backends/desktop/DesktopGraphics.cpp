@@ -10,7 +10,7 @@
 #include "backends/desktop/DesktopGL31.hpp"
 #include "backends/desktop/DesktopGL32.hpp"
 #include "backends/desktop/DesktopWindow.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/SystemProperties.hpp"
 
 #include <chrono>

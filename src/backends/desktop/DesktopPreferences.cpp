@@ -1,7 +1,7 @@
 #include "backends/desktop/DesktopPreferences.hpp"
 
 #include "files/FileHandle.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/StreamUtils.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
@@ -246,7 +246,7 @@ private:
             }
             if (count <= 0 || count > BUFFER_SIZE)
             {
-                throw IOException("Stream returned an invalid byte count: " + std::to_string(count));
+                throw IoError("Stream returned an invalid byte count: " + std::to_string(count));
             }
             position = 0;
             length = count;
@@ -811,7 +811,7 @@ DesktopPreferences::DesktopPreferences(std::unique_ptr<FileHandle> file_) : file
     {
         const ZidRuntimeException error(u"Error reading preferences: " + file->path(),
                                         std::current_exception());
-        printStackTrace(error, std::cerr);
+        printTrace(error, std::cerr);
     }
 }
 
@@ -870,7 +870,7 @@ void DesktopPreferences::flush()
         std::filesystem::rename(temporary->file(), file->file(), error);
         if (error)
         {
-            throw IOException("Cannot replace " + toUtf8(file->path()) + ": " + error.message());
+            throw IoError("Cannot replace " + toUtf8(file->path()) + ": " + error.message());
         }
     }
     catch (...)

@@ -14,7 +14,7 @@
 #include "graphics/GL30.hpp"
 #include "graphics/GL31.hpp"
 #include "graphics/GL32.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 #include <string>
@@ -142,7 +142,7 @@ void DesktopWindow::requireApplication(const char* operation) const
 {
     if (application == nullptr)
     {
-        throw IllegalStateException(std::string(operation) + " needs a window made by an application");
+        throw StateError(std::string(operation) + " needs a window made by an application");
     }
 }
 

@@ -20,7 +20,7 @@
 //
 // A window made from a bare handle (the second constructor) has no listener and no application:
 // it serves code that needs only what the input and the cursors read (handle, configuration,
-// rendering requests). Its `create`, `update` and `dispose` raise IllegalStateException.
+// rendering requests). Its `create`, `update` and `dispose` raise StateError.
 
 #include "Files.hpp"
 #include "Runnable.hpp"

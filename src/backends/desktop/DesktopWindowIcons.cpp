@@ -2,7 +2,7 @@
 
 #include "Zid.hpp"
 #include "files/FileHandle.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/SharedLibraryLoader.hpp"
 
 #include <memory>
@@ -38,7 +38,7 @@ DesktopWindowIcons::Images DesktopWindowIcons::prepareImages(std::span<const Pix
     {
         if (source == nullptr)
         {
-            throw NullPointerException("icon pixmap is null");
+            throw ArgumentError("icon pixmap is null");
         }
         const Pixmap* used = source;
         if (source->getFormat() != Pixmap::Format::RGBA8888)
@@ -88,7 +88,7 @@ void DesktopWindowIcons::setIcon(GLFWwindow* window, const std::vector<std::u16s
     }
     if (Zid::files == nullptr)
     {
-        throw IllegalStateException("no file service to read window icons from");
+        throw StateError("no file service to read window icons from");
     }
     std::vector<Pixmap> decoded;
     decoded.reserve(paths.size());

@@ -3,7 +3,7 @@
 
 #include "backends/desktop/GLFunctions.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <string>
 

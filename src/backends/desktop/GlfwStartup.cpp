@@ -1,7 +1,7 @@
 #include "backends/desktop/GlfwStartup.hpp"
 
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/ZidNativesLoader.hpp"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "backends/desktop/Sync.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ Sync::RunningAvg::RunningAvg(int32_t slotCount)
 {
     if (slotCount < 1)
     {
-        throw IllegalArgumentException("slotCount must be at least 1: " + std::to_string(slotCount));
+        throw ArgumentError("slotCount must be at least 1: " + std::to_string(slotCount));
     }
     slots.assign(static_cast<size_t>(slotCount), 0);
 }

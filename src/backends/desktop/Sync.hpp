@@ -44,7 +44,7 @@ public:
         static constexpr int64_t DAMPEN_THRESHOLD = 10000000;
         static constexpr float DAMPEN_FACTOR = 0.9f;
 
-        // `slotCount` zero slots, writing from slot 0. Throws IllegalArgumentException
+        // `slotCount` zero slots, writing from slot 0. Throws ArgumentError
         // "slotCount must be at least 1: " + slotCount for fewer than one slot.
         explicit RunningAvg(int32_t slotCount);
 

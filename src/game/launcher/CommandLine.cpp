@@ -1,6 +1,6 @@
 #include "game/launcher/CommandLine.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <algorithm>
 #include <ostream>
@@ -78,7 +78,7 @@ CommandLine::Decision CommandLine::read(std::span<const std::string_view> args)
         {
             decision.action = Decision::Action::InvalidArgument;
             decision.error =
-                std::make_exception_ptr(zid::IllegalArgumentException(invalidArgumentMessage(argument)));
+                std::make_exception_ptr(zid::ArgumentError(invalidArgumentMessage(argument)));
             return decision;
         }
     }
@@ -113,7 +113,7 @@ std::optional<int> CommandLine::report(const Decision& decision, std::ostream& o
     case Decision::Action::InvalidArgument:
         if (decision.error)
         {
-            zid::printStackTrace(decision.error, err);
+            zid::printTrace(decision.error, err);
         }
         err.flush();
         return EXIT_INVALID_ARGUMENT;

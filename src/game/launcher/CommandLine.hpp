@@ -75,7 +75,7 @@ public:
 
         Action action = Action::Run;
         Options options;
-        // The zid::IllegalArgumentException of an invalid argument, else null.
+        // The zid::ArgumentError of an invalid argument, else null.
         std::exception_ptr error;
         // The line (without its line end) that names what was ignored after the third argument,
         // or empty when there were at most three arguments.

@@ -2,7 +2,7 @@
 
 #include "backends/desktop/Platform.hpp"
 #include "game/launcher/DesktopLauncher.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <exception>
 #include <iostream>
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     {
         // An error escaping start-up or a frame: its trace, then status 1 without waiting on any
         // thread that may still be blocked.
-        zid::printStackTrace(std::current_exception(), std::cerr);
+        zid::printTrace(std::current_exception(), std::cerr);
         zid::Platform::exitNow(1);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "Version.hpp"
 #include "backends/desktop/Platform.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/SystemProperties.hpp"
 #include "utils/Text.hpp"
 #include "utils/ZidNativesLoader.hpp"
@@ -26,7 +26,7 @@ std::string lowerAscii(std::string text)
 
 StartupHelper::StartupHelper()
 {
-    throw zid::UnsupportedOperationException("StartupHelper cannot be instantiated");
+    throw zid::UnsupportedOperationError("StartupHelper cannot be instantiated");
 }
 
 std::string StartupHelper::nativesUserName(std::string_view userName)

@@ -38,7 +38,7 @@ public:
     // The user's name remembered when the setting is unset.
     static constexpr std::string_view FALLBACK_USER_NAME = "Zarnic_User";
 
-    // A holder of class-wide operations: throws zid::UnsupportedOperationException
+    // A holder of class-wide operations: throws zid::UnsupportedOperationError
     // "StartupHelper cannot be instantiated".
     StartupHelper();
 

@@ -54,9 +54,9 @@ public:
 
     ~Batch() override = default;
 
-    // Starts a batch. Throws IllegalStateException when one is already started.
+    // Starts a batch. Throws StateError when one is already started.
     virtual void begin() = 0;
-    // Flushes what is queued and ends the batch. Throws IllegalStateException when none is started.
+    // Flushes what is queued and ends the batch. Throws StateError when none is started.
     virtual void end() = 0;
 
     // The tint of the quads queued from now on: the components copied as they are.
@@ -70,7 +70,7 @@ public:
     virtual void setPackedColor(float packedColor) = 0;
     virtual float getPackedColor() const = 0;
 
-    // Quad draws. Each throws IllegalStateException when the batch is not started; `texture` must
+    // Quad draws. Each throws StateError when the batch is not started; `texture` must
     // be present. (x, y) is the bottom-left corner.
 
     // One quad with explicit texture coordinates: v lies on the bottom edge, v2 on the top edge.
@@ -79,7 +79,7 @@ public:
     // One quad showing the whole texture upright.
     virtual void draw(Texture& texture, float x, float y, float width, float height) = 0;
     // Copies `count` ready-made floats (whole sprites, 20 per sprite) from spriteVertices[offset];
-    // their colours are the caller's, the tint does not apply. Throws IndexOutOfBoundsException
+    // their colours are the caller's, the tint does not apply. Throws IndexError
     // when offset and count do not lie within spriteVertices.
     virtual void draw(Texture& texture, std::span<const float> spriteVertices, int32_t offset,
                       int32_t count) = 0;

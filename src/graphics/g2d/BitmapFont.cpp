@@ -8,7 +8,7 @@
 #include "graphics/g2d/GlyphLayout.hpp"
 #include "graphics/g2d/TextureAtlas.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/StringBuilder.hpp"
 
@@ -186,14 +186,14 @@ void BitmapFont::init(const Array<TextureRegion*>* pageRegions)
 {
     if (!data)
     {
-        throw IllegalArgumentException("data cannot be null.");
+        throw ArgumentError("data cannot be null.");
     }
     flipped = data->flipped;
     if (pageRegions == nullptr || pageRegions->size == 0)
     {
         if (!data->imagePaths)
         {
-            throw IllegalArgumentException(
+            throw ArgumentError(
                 "If no regions are specified, the font data must have an images path.");
         }
         const std::vector<std::u16string>& paths = *data->imagePaths;

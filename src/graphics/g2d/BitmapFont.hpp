@@ -135,7 +135,7 @@ public:
         BitmapFontData& operator=(BitmapFontData&&) noexcept;
         virtual ~BitmapFontData();
 
-        // Reads the font file. Throws IllegalStateException "Already loaded." when image paths
+        // Reads the font file. Throws StateError "Already loaded." when image paths
         // exist; failures to open the file come from the handle; every later failure is a
         // ZidRuntimeException "Error loading font file: " + path, with the failure as cause.
         void load(const FileHandle& fontFile, bool flip);
@@ -168,7 +168,7 @@ public:
         bool isBreakChar(char16_t c) const noexcept;
         static bool isWhitespace(char16_t c) noexcept { return c == 9 || c == 10 || c == 13 || c == 32; }
 
-        // Throws IllegalArgumentException "scaleX cannot be 0." / "scaleY cannot be 0.".
+        // Throws ArgumentError "scaleX cannot be 0." / "scaleY cannot be 0.".
         void setScale(float scaleX_, float scaleY_);
         void setScale(float scaleXY) { setScale(scaleXY, scaleXY); }
 
@@ -192,7 +192,7 @@ public:
     // With a null region, one texture per page image named in the data.
     BitmapFont(std::unique_ptr<BitmapFontData> data, TextureRegion* region, bool integer);
     // The common construction; with no regions (null or empty), one texture per page image named
-    // in the data. Throws IllegalArgumentException "If no regions are specified, the font data
+    // in the data. Throws ArgumentError "If no regions are specified, the font data
     // must have an images path." and the cache's "The specified font must contain at least one
     // texture page.".
     BitmapFont(std::unique_ptr<BitmapFontData> data, const Array<TextureRegion*>* pageRegions, bool integer);
@@ -217,7 +217,7 @@ public:
     void setColor(float r, float g, float b, float a);
     float getScaleX() const noexcept;
     float getScaleY() const noexcept;
-    // Throws IllegalStateException "Array is empty." when the font has no region.
+    // Throws StateError "Array is empty." when the font has no region.
     TextureRegion& getRegion() const;
     TextureRegion& getRegion(int32_t index) const;
     const Array<TextureRegion*>& getRegions() const noexcept { return *regions; }

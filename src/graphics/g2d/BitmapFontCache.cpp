@@ -4,7 +4,7 @@
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/GlyphLayout.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/NumberUtils.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/Pools.hpp"
@@ -47,7 +47,7 @@ BitmapFontCache::BitmapFontCache(BitmapFont& font_, bool integer_) : font(font_)
     const int32_t pages = font_.getRegions().size;
     if (pages == 0)
     {
-        throw IllegalArgumentException("The specified font must contain at least one texture page.");
+        throw ArgumentError("The specified font must contain at least one texture page.");
     }
     pageVertices.resize(static_cast<size_t>(pages));
     idx.assign(static_cast<size_t>(pages), 0);
@@ -151,7 +151,7 @@ void BitmapFontCache::addText(const GlyphLayout& layout, float px, float py)
             if (page < 0 || page >= pageCount)
             {
                 layouts.pop();
-                throw IndexOutOfBoundsException("The font has no page " + std::to_string(page) + ".");
+                throw IndexError("The font has no page " + std::to_string(page) + ".");
             }
             tempGlyphCount[static_cast<size_t>(page)]++;
         }
@@ -345,7 +345,7 @@ const std::vector<float>& BitmapFontCache::getVertices(int32_t page) const
 {
     if (page < 0 || static_cast<size_t>(page) >= pageVertices.size())
     {
-        throw IndexOutOfBoundsException("The cache has no page " + std::to_string(page) + ".");
+        throw IndexError("The cache has no page " + std::to_string(page) + ".");
     }
     return pageVertices[static_cast<size_t>(page)];
 }

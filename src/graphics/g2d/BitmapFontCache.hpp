@@ -33,7 +33,7 @@ class BitmapFontCache
 public:
     // A cache with the font's integer-positions flag.
     explicit BitmapFontCache(BitmapFont& font);
-    // Throws IllegalArgumentException "The specified font must contain at least one texture
+    // Throws ArgumentError "The specified font must contain at least one texture
     // page." for a font without page regions.
     BitmapFontCache(BitmapFont& font, bool integer);
     BitmapFontCache(const BitmapFontCache&) = delete;

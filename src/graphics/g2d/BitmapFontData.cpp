@@ -5,7 +5,7 @@
 #include "files/FileHandle.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/GlyphLayout.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/StreamUtils.hpp"
 #include "utils/Streams.hpp"
@@ -104,7 +104,7 @@ bool startsWith(std::u16string_view text, std::u16string_view prefix) noexcept
 
 [[noreturn]] void numberError(std::u16string_view text)
 {
-    throw IllegalArgumentException("For input string: \"" + toUtf8(text) + "\"");
+    throw ArgumentError("Not a number: \"" + toUtf8(text) + "\"");
 }
 
 // A decimal 32-bit integer with an optional sign.
@@ -200,13 +200,13 @@ public:
         skipSeparators();
         return position < line.size();
     }
-    // Throws NoSuchElementException when the line has no further token.
+    // Throws NoSuchElementError when the line has no further token.
     std::u16string_view next()
     {
         skipSeparators();
         if (position >= line.size())
         {
-            throw NoSuchElementException("The line has too few values.");
+            throw NoSuchElementError("The line has too few values.");
         }
         const size_t start = position;
         while (position < line.size() && !isSeparator(line[position]))
@@ -356,7 +356,7 @@ void BitmapFont::BitmapFontData::load(const FileHandle& file, bool flip)
 {
     if (imagePaths)
     {
-        throw IllegalStateException("Already loaded.");
+        throw StateError("Already loaded.");
     }
     name = file.nameWithoutExtension();
     std::unique_ptr<Reader> reader = file.reader(512);
@@ -387,13 +387,13 @@ void BitmapFont::BitmapFontData::readFile(detail::FontLineReader& reader, const 
         const size_t at = line.find(u"padding=");
         if (at == std::u16string::npos)
         {
-            throw IllegalArgumentException("The info line has no padding.");
+            throw ArgumentError("The info line has no padding.");
         }
         const size_t start = at + 8;
         const size_t end = line.find(u' ', start);
         if (end == std::u16string::npos)
         {
-            throw IllegalArgumentException("The padding is not followed by a blank.");
+            throw ArgumentError("The padding is not followed by a blank.");
         }
         const auto padding = split(std::u16string_view(line).substr(start, end - start), u',', 4);
         if (padding.size() != 4)
@@ -433,7 +433,7 @@ void BitmapFont::BitmapFontData::readFile(detail::FontLineReader& reader, const 
         {
             pageCount = std::max(1, parseInt(common[5].substr(6)));
         }
-        catch (const IllegalArgumentException&)
+        catch (const ArgumentError&)
         {
             pageCount = 1;
         }
@@ -535,7 +535,7 @@ void BitmapFont::BitmapFontData::readFile(detail::FontLineReader& reader, const 
             {
                 glyph->page = tokens.nextInt();
             }
-            catch (const IllegalArgumentException&)
+            catch (const ArgumentError&)
             {
             }
         }
@@ -796,11 +796,11 @@ void BitmapFont::BitmapFontData::setScale(float newScaleX, float newScaleY)
 {
     if (newScaleX == 0.0f)
     {
-        throw IllegalArgumentException("scaleX cannot be 0.");
+        throw ArgumentError("scaleX cannot be 0.");
     }
     if (newScaleY == 0.0f)
     {
-        throw IllegalArgumentException("scaleY cannot be 0.");
+        throw ArgumentError("scaleY cannot be 0.");
     }
     const float x = newScaleX / scaleX;
     const float y = newScaleY / scaleY;
@@ -823,7 +823,7 @@ const std::u16string& BitmapFont::BitmapFontData::getImagePath(int32_t index) co
 {
     if (!imagePaths || index < 0 || static_cast<size_t>(index) >= imagePaths->size())
     {
-        throw IndexOutOfBoundsException("Index " + std::to_string(index) +
+        throw IndexError("Index " + std::to_string(index) +
                                         " out of bounds for the image paths");
     }
     return (*imagePaths)[static_cast<size_t>(index)];

@@ -2,7 +2,7 @@
 
 #include "graphics/Color.hpp"
 #include "graphics/Colors.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/Pools.hpp"
 #include "utils/StringBuilder.hpp"
@@ -133,7 +133,7 @@ void GlyphLayout::setText(const BitmapFont::BitmapFontData& fontData, std::u16st
     const auto length = static_cast<int64_t>(text.size());
     if (start < 0 || end < start || end > length)
     {
-        throw IndexOutOfBoundsException("begin " + std::to_string(start) + ", end " + std::to_string(end) +
+        throw IndexError("begin " + std::to_string(start) + ", end " + std::to_string(end) +
                                         ", length " + std::to_string(length));
     }
     data = &fontData;

@@ -76,7 +76,7 @@ public:
     void setText(BitmapFont& font, std::u16string_view text, const Color& color, float targetWidth,
                  int32_t halign, bool wrap);
     // Lays out text[start, end); halign holds Align bits (left wins over center; neither aligns
-    // right); truncate may be null. Throws IndexOutOfBoundsException when the
+    // right); truncate may be null. Throws IndexError when the
     // range does not lie within the text.
     void setText(BitmapFont& font, std::u16string_view text, int32_t start, int32_t end, const Color& color,
                  float targetWidth, int32_t halign, bool wrap, const std::u16string* truncate);

@@ -4,7 +4,7 @@
 #include "graphics/g2d/Batch.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "math/MathUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 namespace zid
 {
@@ -13,7 +13,7 @@ NinePatch::NinePatch(const TextureRegion* region, int32_t left, int32_t right, i
 {
     if (region == nullptr)
     {
-        throw IllegalArgumentException(u"region cannot be null.");
+        throw ArgumentError(u"region cannot be null.");
     }
     const int32_t middleW = region->getRegionWidth() - left - right;
     const int32_t middleH = region->getRegionHeight() - top - bottom;
@@ -211,7 +211,7 @@ int32_t NinePatch::add(const TextureRegion& region, bool isStretchW, bool isStre
     }
     else if (texture != region.getTexture())
     {
-        throw IllegalArgumentException(u"All regions must be from the same texture.");
+        throw ArgumentError(u"All regions must be from the same texture.");
     }
 
     // vTop is the region's v (the image's upper edge), vBottom its v2.

@@ -40,13 +40,13 @@ public:
     static constexpr int32_t BOTTOM_RIGHT = 8;
 
     // Cuts the region by its split sizes (pixels from the left, right, top and bottom edges).
-    // Throws IllegalArgumentException "region cannot be null." when region is null. Split sizes
+    // Throws ArgumentError "region cannot be null." when region is null. Split sizes
     // larger than the region leave that middle column or row absent.
     NinePatch(const TextureRegion* region, int32_t left, int32_t right, int32_t top, int32_t bottom);
     // The region alone as the middle-centre part, stretched on neither axis.
     explicit NinePatch(const TextureRegion& region);
     // Up to nine regions (null for an absent part) in the slots TOP_LEFT ... BOTTOM_RIGHT, all of
-    // one texture object. Throws IllegalArgumentException "All regions must be from the same
+    // one texture object. Throws ArgumentError "All regions must be from the same
     // texture." otherwise.
     explicit NinePatch(const std::array<const TextureRegion*, 9>& patches);
     // A copy of the parts, sizes and paddings with its own colour.

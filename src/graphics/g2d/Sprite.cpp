@@ -2,7 +2,7 @@
 
 #include "graphics/g2d/Batch.hpp"
 #include "math/MathUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ void Sprite::set(const Sprite* sprite)
 {
     if (sprite == nullptr)
     {
-        throw IllegalArgumentException(u"sprite cannot be null.");
+        throw ArgumentError(u"sprite cannot be null.");
     }
     if (sprite == this)
     {
@@ -277,7 +277,7 @@ void Sprite::draw(Batch& batch)
 {
     if (texture == nullptr)
     {
-        throw IllegalStateException(u"Sprite has no texture.");
+        throw StateError(u"Sprite has no texture.");
     }
     const std::span<float, SPRITE_SIZE> quad = getVertices();
     batch.draw(*texture, quad, 0, SPRITE_SIZE);

@@ -40,7 +40,7 @@ public:
     ~Sprite() override = default;
 
     // Makes this sprite a copy of the other: vertices, region, bounds, origin, rotation, scale,
-    // colour and the dirty state. Throws IllegalArgumentException "sprite cannot be null." when
+    // colour and the dirty state. Throws ArgumentError "sprite cannot be null." when
     // sprite is null; nothing changes then.
     void set(const Sprite* sprite);
 
@@ -69,7 +69,7 @@ public:
 
     // The sprite's own 20 floats, recomputing the positions first when they are stale.
     std::span<float, SPRITE_SIZE> getVertices();
-    // Batch::draw with the texture and the 20 floats. Throws IllegalStateException "Sprite has no
+    // Batch::draw with the texture and the 20 floats. Throws StateError "Sprite has no
     // texture." when the sprite has none.
     void draw(Batch& batch);
 

@@ -9,7 +9,7 @@
 #include "graphics/glutils/VertexAttribute.hpp"
 #include "graphics/glutils/VertexAttributes.hpp"
 #include "math/MathUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
@@ -71,12 +71,12 @@ SpriteBatch::SpriteBatch(int32_t size)
 {
     if (size > MAX_SIZE)
     {
-        throw IllegalArgumentException("Can't have more than 8191 sprites per batch: " +
+        throw ArgumentError("Can't have more than 8191 sprites per batch: " +
                                        std::to_string(size));
     }
     if (size < 1)
     {
-        throw IllegalArgumentException("Sprite batch size must be positive: " + std::to_string(size));
+        throw ArgumentError("Sprite batch size must be positive: " + std::to_string(size));
     }
     currentDataType = Zid::gl30 != nullptr ? Mesh::VertexDataType::VertexBufferObjectWithVAO
                                            : Mesh::VertexDataType::VertexBufferObject;
@@ -136,7 +136,7 @@ std::unique_ptr<ShaderProgram> SpriteBatch::createDefaultShader()
     {
         const std::u16string log = program->getLog();
         program->dispose();
-        throw IllegalArgumentException(u"Error compiling shader: " + log);
+        throw ArgumentError(u"Error compiling shader: " + log);
     }
     return program;
 }
@@ -145,7 +145,7 @@ void SpriteBatch::begin()
 {
     if (drawing)
     {
-        throw IllegalStateException(u"SpriteBatch.end must be called before begin.");
+        throw StateError(u"SpriteBatch.end must be called before begin.");
     }
     renderCalls = 0;
     Zid::gl->glDepthMask(false);
@@ -158,7 +158,7 @@ void SpriteBatch::end()
 {
     if (!drawing)
     {
-        throw IllegalStateException(u"SpriteBatch.begin must be called before end.");
+        throw StateError(u"SpriteBatch.begin must be called before end.");
     }
     if (idx > 0)
     {
@@ -213,12 +213,12 @@ void SpriteBatch::makeRoom(Texture* texture)
 
 void SpriteBatch::throwDrawBeforeBegin()
 {
-    throw IllegalStateException(DRAW_BEFORE_BEGIN);
+    throw StateError(DRAW_BEFORE_BEGIN);
 }
 
 void SpriteBatch::throwNullTexture()
 {
-    throw IllegalArgumentException(u"texture cannot be null.");
+    throw ArgumentError(u"texture cannot be null.");
 }
 
 void SpriteBatch::draw(Texture& texture, float x, float y, float width, float height, float u, float v,
@@ -255,7 +255,7 @@ void SpriteBatch::draw(Texture& texture, std::span<const float> spriteVertices, 
     if (offset < 0 || count < 0 || static_cast<size_t>(offset) > spriteVertices.size() ||
         static_cast<size_t>(count) > spriteVertices.size() - static_cast<size_t>(offset))
     {
-        throw IndexOutOfBoundsException("Sprite vertices out of range (offset: " + std::to_string(offset) +
+        throw IndexError("Sprite vertices out of range (offset: " + std::to_string(offset) +
                                         ", count: " + std::to_string(count) +
                                         ", length: " + std::to_string(spriteVertices.size()) + ")");
     }

@@ -40,7 +40,7 @@ public:
 
     // A batch of `size` sprites (1000 by default) with its own default shader and a projection of
     // the current window (Zid::graphics; identity when no window is current). Throws
-    // IllegalArgumentException "Can't have more than 8191 sprites per batch: " + size when size
+    // ArgumentError "Can't have more than 8191 sprites per batch: " + size when size
     // exceeds 8191, "Sprite batch size must be positive: " + size when it is below 1, and
     // "Error compiling shader: " + log when the default shader does not build.
     explicit SpriteBatch(int32_t size = DEFAULT_SIZE);
@@ -48,7 +48,7 @@ public:
     SpriteBatch(const SpriteBatch&) = delete;
     SpriteBatch& operator=(const SpriteBatch&) = delete;
 
-    // Builds the default shader. Throws IllegalArgumentException "Error compiling shader: " + log.
+    // Builds the default shader. Throws ArgumentError "Error compiling shader: " + log.
     static std::unique_ptr<ShaderProgram> createDefaultShader();
 
     void begin() override;
@@ -127,9 +127,9 @@ private:
     // The uncommon cases of reserveQuad: the state and texture errors, a texture switch, a full
     // array.
     [[gnu::noinline]] void makeRoom(Texture* texture);
-    // IllegalStateException "SpriteBatch.begin must be called before draw.".
+    // StateError "SpriteBatch.begin must be called before draw.".
     [[noreturn]] static void throwDrawBeforeBegin();
-    // IllegalArgumentException "texture cannot be null.": a region that was never given a texture
+    // ArgumentError "texture cannot be null.": a region that was never given a texture
     // would otherwise reach the flush, which binds it.
     [[noreturn]] static void throwNullTexture();
 

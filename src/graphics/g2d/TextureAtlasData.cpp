@@ -7,7 +7,7 @@
 
 #include "files/FileHandle.hpp"
 #include "graphics/g2d/TextureAtlas.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
 
@@ -199,7 +199,7 @@ int32_t parseInt(const std::u16string& text)
     const std::optional<int32_t> value = decimal(text);
     if (!value)
     {
-        throw IllegalArgumentException(u"For input string: \"" + text + u"\"");
+        throw ArgumentError(u"Not a number: \"" + text + u"\"");
     }
     return *value;
 }
@@ -338,7 +338,7 @@ void parseField(const Data::Field<T>& field, T& target, const Entry& entry, int3
 {
     if (count < field.valuesRead)
     {
-        throw IllegalArgumentException(u"Entry \"" + entry[0] + u"\" needs " +
+        throw ArgumentError(u"Entry \"" + entry[0] + u"\" needs " +
                                        fromLatin1(std::to_string(field.valuesRead)) + u" values, found " +
                                        fromLatin1(std::to_string(count)) + u".");
     }

@@ -1,7 +1,7 @@
 #include "graphics/g2d/TextureRegion.hpp"
 
 #include "graphics/Texture.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 #include <cmath>
@@ -30,7 +30,7 @@ TextureRegion::TextureRegion(Texture* texture_)
 {
     if (texture_ == nullptr)
     {
-        throw IllegalArgumentException(u"texture cannot be null.");
+        throw ArgumentError(u"texture cannot be null.");
     }
     texture = texture_;
     setRegion(0, 0, texture_->getWidth(), texture_->getHeight());

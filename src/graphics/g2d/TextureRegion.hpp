@@ -26,7 +26,7 @@ class TextureRegion
 public:
     // No texture, all coordinates 0, size 0 x 0; set the region before drawing it.
     TextureRegion() noexcept = default;
-    // The whole texture. Throws IllegalArgumentException "texture cannot be null." when texture
+    // The whole texture. Throws ArgumentError "texture cannot be null." when texture
     // is null.
     explicit TextureRegion(Texture* texture);
     // The pixel rectangle (0, 0, width, height) of the texture, which must be present.

@@ -1,7 +1,7 @@
 #include "graphics/g2d/Zid2DPixmap.hpp"
 
 #include "graphics/GL20.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/NativeOps.hpp"
 
 #include <string>
@@ -16,7 +16,7 @@ Zid2DPixmap::Zid2DPixmap(std::span<const uint8_t> encoded, int32_t offset, int32
     if (offset < 0 || length < 0 ||
         static_cast<size_t>(offset) + static_cast<size_t>(length) > encoded.size())
     {
-        throw IndexOutOfBoundsException("offset: " + std::to_string(offset) + ", length: " +
+        throw IndexError("offset: " + std::to_string(offset) + ", length: " +
                                         std::to_string(length) + ", size: " + std::to_string(encoded.size()));
     }
     const NativeOps& ops = NativeOps::get();
@@ -24,7 +24,7 @@ Zid2DPixmap::Zid2DPixmap(std::span<const uint8_t> encoded, int32_t offset, int32
     if (pixels == nullptr)
     {
         const char* reason = ops.pixmapGetFailureReason();
-        throw IOException(std::string("Error loading pixmap: ") + (reason != nullptr ? reason : "null"));
+        throw IoError(std::string("Error loading pixmap: ") + (reason != nullptr ? reason : "null"));
     }
     adopt(pixels);
     if (requestedFormat != 0 && requestedFormat != format)

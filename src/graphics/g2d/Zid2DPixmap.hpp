@@ -28,10 +28,10 @@ public:
     static constexpr int32_t ZID2D_FORMAT_RGBA4444 = 6;
 
     // Decodes encoded[offset, offset + length) (PNG, JPEG or BMP); converts to requestedFormat
-    // unless it is 0 or the decoded format. Throws IOException "Error loading pixmap: " + reason,
-    // IndexOutOfBoundsException when the range lies outside `encoded`.
+    // unless it is 0 or the decoded format. Throws IoError "Error loading pixmap: " + reason,
+    // IndexError when the range lies outside `encoded`.
     Zid2DPixmap(std::span<const uint8_t> encoded, int32_t offset, int32_t length, int32_t requestedFormat);
-    // Uninitialised pixels. Throws RuntimeException "Unable to allocate memory for pixmap: " +
+    // Uninitialised pixels. Throws Error "Unable to allocate memory for pixmap: " +
     // width + "x" + height + ", " + format name, also for negative or too large sizes.
     Zid2DPixmap(int32_t width, int32_t height, int32_t format);
     ~Zid2DPixmap() override;
@@ -63,7 +63,7 @@ public:
     int32_t getGLType() const { return toGlType(format); }
     bool isDisposed() const noexcept { return basePtr == 0; }
 
-    // Throw RuntimeException "unknown format: " + format outside 1..6.
+    // Throw Error "unknown format: " + format outside 1..6.
     static int32_t toGlFormat(int32_t format);
     static int32_t toGlType(int32_t format);
     // 1, 2, 3, 4, 2, 2 for the formats 1..6; 0 otherwise.

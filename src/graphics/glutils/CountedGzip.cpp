@@ -1,6 +1,6 @@
 #include "graphics/glutils/CountedGzip.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <array>
 #include <string>
@@ -23,7 +23,7 @@ std::vector<uint8_t> readCountedGzip(std::span<const uint8_t> gzipped)
     z_stream stream{};
     if (inflateInit2(&stream, GZIP_WINDOW) != Z_OK)
     {
-        throw IOException("zlib cannot start");
+        throw IoError("zlib cannot start");
     }
     struct End
     {
@@ -48,11 +48,11 @@ std::vector<uint8_t> readCountedGzip(std::span<const uint8_t> gzipped)
         }
         else if (result == Z_BUF_ERROR && stream.avail_in == 0)
         {
-            throw IOException("Unexpected end of ZLIB input stream");
+            throw IoError("Unexpected end of ZLIB input stream");
         }
         else if (result != Z_OK)
         {
-            throw IOException(std::string("Corrupt GZIP stream: ") +
+            throw IoError(std::string("Corrupt GZIP stream: ") +
                               (stream.msg != nullptr ? stream.msg : "unknown error"));
         }
         const size_t produced = chunk.size() - stream.avail_out;
@@ -64,21 +64,21 @@ std::vector<uint8_t> readCountedGzip(std::span<const uint8_t> gzipped)
                                             (static_cast<uint32_t>(out[2]) << 8) | static_cast<uint32_t>(out[3]));
             if (declared < 0)
             {
-                throw IOException("Negative byte count " + std::to_string(declared));
+                throw IoError("Negative byte count " + std::to_string(declared));
             }
         }
         if (declared >= 0 && static_cast<int64_t>(out.size()) - 4 > declared)
         {
-            throw IOException("More than the declared " + std::to_string(declared) + " bytes");
+            throw IoError("More than the declared " + std::to_string(declared) + " bytes");
         }
     }
     if (declared < 0)
     {
-        throw IOException("No byte count");
+        throw IoError("No byte count");
     }
     if (static_cast<int64_t>(out.size()) - 4 != declared)
     {
-        throw IOException("Declared " + std::to_string(declared) + " bytes, found " +
+        throw IoError("Declared " + std::to_string(declared) + " bytes, found " +
                           std::to_string(out.size() - 4));
     }
     out.erase(out.begin(), out.begin() + 4);
@@ -99,7 +99,7 @@ std::vector<uint8_t> writeCountedGzip(std::span<const uint8_t> payload)
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, GZIP_WINDOW, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     {
-        throw IOException("zlib cannot start");
+        throw IoError("zlib cannot start");
     }
     std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(raw.size())));
     stream.next_in = raw.data();
@@ -111,7 +111,7 @@ std::vector<uint8_t> writeCountedGzip(std::span<const uint8_t> payload)
     deflateEnd(&stream);
     if (result != Z_STREAM_END)
     {
-        throw IOException("zlib cannot compress");
+        throw IoError("zlib cannot compress");
     }
     out.resize(written);
     return out;

@@ -10,7 +10,7 @@
 namespace zid::detail
 {
 
-// The N bytes. Throws IOException for corrupt or truncated gzip data, a missing or negative
+// The N bytes. Throws IoError for corrupt or truncated gzip data, a missing or negative
 // count, more inflated bytes than N (inflation stops there, so a stream that inflates without
 // end is refused early) or fewer than N.
 std::vector<uint8_t> readCountedGzip(std::span<const uint8_t> gzipped);

@@ -4,7 +4,7 @@
 #include "graphics/glutils/CountedGzip.hpp"
 #include "math/MathUtils.hpp"
 #include "utils/BufferUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
@@ -186,7 +186,7 @@ const uint8_t* headerBytes(const ByteBuffer& header, int32_t offset)
 {
     if (offset < 0 || static_cast<int64_t>(offset) + ETC1::PKM_HEADER_SIZE > header.capacity())
     {
-        throw IndexOutOfBoundsException("PKM header at " + std::to_string(offset) + " outside a buffer of " +
+        throw IndexError("PKM header at " + std::to_string(offset) + " outside a buffer of " +
                                         std::to_string(header.capacity()) + " bytes");
     }
     return static_cast<const uint8_t*>(header.address()) + offset;
@@ -249,7 +249,7 @@ ETC1::ETC1Data::ETC1Data(const FileHandle& pkmFile) : width(0), height(0), dataO
         const std::vector<uint8_t> payload = detail::readCountedGzip(pkmFile.readBytes());
         if (payload.size() < static_cast<size_t>(PKM_HEADER_SIZE))
         {
-            throw IOException("PKM payload of " + std::to_string(payload.size()) +
+            throw IoError("PKM payload of " + std::to_string(payload.size()) +
                               " bytes is shorter than its header");
         }
         compressedData = BufferUtils::newUnsafeByteBuffer(static_cast<int32_t>(payload.size()));
@@ -302,7 +302,7 @@ void ETC1::ETC1Data::write(const FileHandle& file) const
     {
         if (!compressedData)
         {
-            throw IllegalStateException("ETC1Data already disposed");
+            throw StateError("ETC1Data already disposed");
         }
         const auto* bytes = static_cast<const uint8_t*>(compressedData->address());
         file.writeBytes(detail::writeCountedGzip({bytes, static_cast<size_t>(compressedData->capacity())}), false);

@@ -86,7 +86,7 @@ public:
     // As encodeImage, with a PKM header in front (data offset 16).
     static std::unique_ptr<ETC1Data> encodeImagePKM(const Pixmap& pixmap);
 
-    // PKM header fields of header[offset, offset + 16); IndexOutOfBoundsException when those
+    // PKM header fields of header[offset, offset + 16); IndexError when those
     // bytes are not all in the buffer.
     static int32_t getWidthPKM(const ByteBuffer& header, int32_t offset);
     static int32_t getHeightPKM(const ByteBuffer& header, int32_t offset);

@@ -5,7 +5,7 @@
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/GLCapabilities.hpp"
 #include "graphics/glutils/MipMapGenerator.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <utility>
 

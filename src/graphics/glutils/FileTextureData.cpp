@@ -2,7 +2,7 @@
 
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "graphics/PixmapIO.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 #include "Graphics.hpp"
 #include "Zid.hpp"
 #include "graphics/GL20.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 namespace zid
@@ -69,7 +69,7 @@ HdpiUtils::BackBufferSizes HdpiUtils::currentSizes()
     const Graphics* graphics = Zid::graphics;
     if (graphics == nullptr)
     {
-        throw IllegalStateException("Zid::graphics is not set");
+        throw StateError("Zid::graphics is not set");
     }
     return {graphics->getWidth(), graphics->getHeight(), graphics->getBackBufferWidth(),
             graphics->getBackBufferHeight()};
@@ -82,7 +82,7 @@ GL20& currentGL()
 {
     if (Zid::gl == nullptr)
     {
-        throw IllegalStateException("Zid::gl is not set");
+        throw StateError("Zid::gl is not set");
     }
     return *Zid::gl;
 }

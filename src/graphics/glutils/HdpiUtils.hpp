@@ -47,13 +47,13 @@ public:
                           int32_t height);
 
     // glViewport (resp. glScissor) through Zid::gl with the sizes of Zid::graphics. Throws
-    // IllegalStateException when either is not set.
+    // StateError when either is not set.
     static void glViewport(int32_t x, int32_t y, int32_t width, int32_t height);
     static void glScissor(int32_t x, int32_t y, int32_t width, int32_t height);
     // The conversions with the sizes of Zid::graphics.
     static int32_t toBackBufferX(int32_t x);
     static int32_t toBackBufferY(int32_t y);
-    // The sizes of Zid::graphics. Throws IllegalStateException when it is not set.
+    // The sizes of Zid::graphics. Throws StateError when it is not set.
     static BackBufferSizes currentSizes();
 
     // The conversions themselves, applied whatever the mode.

@@ -4,7 +4,7 @@
 #include "graphics/Mesh.hpp"
 #include "graphics/glutils/ShaderProgram.hpp"
 #include "graphics/glutils/VertexAttributes.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
@@ -55,7 +55,7 @@ ImmediateModeRenderer20::ImmediateModeRenderer20(int32_t maxVertices_, bool hasN
         {
             ownedShader->dispose();
         }
-        throw IllegalArgumentException(u"maxVertices must be >= 0: " + number(maxVertices));
+        throw ArgumentError(u"maxVertices must be >= 0: " + number(maxVertices));
     }
     if (numTexCoords < 0)
     {
@@ -63,7 +63,7 @@ ImmediateModeRenderer20::ImmediateModeRenderer20(int32_t maxVertices_, bool hasN
         {
             ownedShader->dispose();
         }
-        throw IllegalArgumentException(u"numTexCoords must be >= 0: " + number(numTexCoords));
+        throw ArgumentError(u"numTexCoords must be >= 0: " + number(numTexCoords));
     }
     const std::vector<VertexAttribute> attributes =
         buildVertexAttributes(hasNormals, hasColors, numTexCoords);
@@ -229,7 +229,7 @@ void ImmediateModeRenderer20::flush()
 
 void ImmediateModeRenderer20::budgetExceeded() const
 {
-    throw IllegalStateException(u"Vertex budget exceeded: " + number(maxVertices) +
+    throw StateError(u"Vertex budget exceeded: " + number(maxVertices) +
                                 u" vertices are queued; flush before adding more.");
 }
 

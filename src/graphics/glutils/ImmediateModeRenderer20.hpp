@@ -8,7 +8,7 @@
 //
 // The renderer owns its mesh and, when it generated it, its shader program (ownsShader). Queuing
 // a vertex is a few array stores; nothing allocates per vertex or per flush. Writing a colour or a
-// vertex while the queue already holds maxVertices vertices raises an IllegalStateException
+// vertex while the queue already holds maxVertices vertices raises an StateError
 // instead of writing past the array.
 //
 // Main thread only, with the GL context current. The destructor makes no GL call: the owner calls
@@ -34,7 +34,7 @@ class ImmediateModeRenderer20 final : public ImmediateModeRenderer
 public:
     // Generates the shader program for the layout first (createDefaultShader), so a failed
     // compile raises ZidRuntimeException "Error compiling shader: " + log before any mesh exists;
-    // the renderer then owns the program. Throws IllegalArgumentException for a negative budget.
+    // the renderer then owns the program. Throws ArgumentError for a negative budget.
     ImmediateModeRenderer20(int32_t maxVertices, bool hasNormals, bool hasColors, int32_t numTexCoords);
     // Draws with the caller's shader program, which must outlive the renderer; not owned.
     ImmediateModeRenderer20(int32_t maxVertices, bool hasNormals, bool hasColors, int32_t numTexCoords,

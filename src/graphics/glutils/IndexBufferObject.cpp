@@ -2,7 +2,7 @@
 
 #include "Zid.hpp"
 #include "graphics/GL20.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 namespace zid
 {

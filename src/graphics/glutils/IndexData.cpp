@@ -1,7 +1,7 @@
 #include "graphics/glutils/IndexData.hpp"
 
 #include "utils/BufferUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <string>
 
@@ -12,11 +12,11 @@ IndexClientCopy::IndexClientCopy(int32_t maxIndices, bool unsafe, bool emptyRule
 {
     if (maxIndices < 0)
     {
-        throw IllegalArgumentException("maxIndices must be >= 0: " + std::to_string(maxIndices));
+        throw ArgumentError("maxIndices must be >= 0: " + std::to_string(maxIndices));
     }
     if (maxIndices > INT32_MAX / 2)
     {
-        throw IllegalArgumentException("maxIndices too large: " + std::to_string(maxIndices));
+        throw ArgumentError("maxIndices too large: " + std::to_string(maxIndices));
     }
     empty = emptyRule && maxIndices == 0;
     const int32_t capacity = empty ? 1 : maxIndices;
@@ -43,13 +43,13 @@ void IndexClientCopy::set(std::span<const int16_t> indices, int32_t offset, int3
     if (offset < 0 || count < 0 ||
         static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) > indices.size())
     {
-        throw IndexOutOfBoundsException("offset + count outside the indices: " + std::to_string(offset) +
+        throw IndexError("offset + count outside the indices: " + std::to_string(offset) +
                                         " + " + std::to_string(count) + " > " +
                                         std::to_string(indices.size()));
     }
     if (count > buffer->capacity())
     {
-        throw IllegalArgumentException("count can't be > capacity: " + std::to_string(count) + " > " +
+        throw ArgumentError("count can't be > capacity: " + std::to_string(count) + " > " +
                                        std::to_string(buffer->capacity()));
     }
     buffer->clear();

@@ -27,7 +27,7 @@ public:
     virtual int32_t getNumIndices() const = 0;
     virtual int32_t getNumMaxIndices() const = 0;
     // Replaces the contents with `count` values of `indices` from index `offset`. Throws
-    // IllegalArgumentException when count exceeds the capacity, IndexOutOfBoundsException when the
+    // ArgumentError when count exceeds the capacity, IndexError when the
     // range lies outside `indices`; the previous contents stay then.
     virtual void setIndices(std::span<const int16_t> indices, int32_t offset, int32_t count) = 0;
     // The client copy; its limit is the number of values set. `forWriting` marks a buffer kind

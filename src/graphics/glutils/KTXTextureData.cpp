@@ -7,7 +7,7 @@
 #include "graphics/glutils/ETC1.hpp"
 #include "graphics/glutils/GLCapabilities.hpp"
 #include "utils/BufferUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "graphics/glutils/PixmapTextureData.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 #include "graphics/GL20.hpp"
 #include "math/Matrix4.hpp"
 #include "utils/BufferUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <span>
@@ -188,9 +188,9 @@ int32_t ShaderProgram::fetchUniformLocation(std::u16string_view name, bool pedan
     {
         if (isCompiled_)
         {
-            throw IllegalArgumentException(u"No uniform with name '" + key + u"' in shader");
+            throw ArgumentError(u"No uniform with name '" + key + u"' in shader");
         }
-        throw IllegalStateException(u"An attempted fetch uniform from uncompiled shader \n" + getLog());
+        throw StateError(u"An attempted fetch uniform from uncompiled shader \n" + getLog());
     }
     uniforms.put(std::move(key), location);
     return location;

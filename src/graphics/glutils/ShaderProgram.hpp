@@ -60,8 +60,8 @@ public:
 
     // The cached location, or -1 for a name the program does not have; never asks GL.
     int32_t getAttributeLocation(std::u16string_view name) const;
-    // Throws IllegalArgumentException "No uniform with name '" + name + "' in shader" (compiled)
-    // or IllegalStateException "An attempted fetch uniform from uncompiled shader \n" + log when
+    // Throws ArgumentError "No uniform with name '" + name + "' in shader" (compiled)
+    // or StateError "An attempted fetch uniform from uncompiled shader \n" + log when
     // GL answers -1 and pedantic is set; such an answer is not cached.
     int32_t fetchUniformLocation(std::u16string_view name, bool pedanticLookup);
 

@@ -4,7 +4,7 @@
 #include "Zid.hpp"
 #include "graphics/glutils/ImmediateModeRenderer20.hpp"
 #include "math/MathUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/Text.hpp"
 
@@ -51,7 +51,7 @@ ShapeRenderer::ShapeRenderer(std::unique_ptr<ImmediateModeRenderer> renderer_)
 {
     if (!renderer)
     {
-        throw IllegalArgumentException(u"renderer cannot be null.");
+        throw ArgumentError(u"renderer cannot be null.");
     }
     initProjection();
 }
@@ -84,7 +84,7 @@ void ShapeRenderer::begin()
 {
     if (!autoShapeType)
     {
-        throw IllegalStateException("autoShapeType must be true to use this method.");
+        throw StateError("autoShapeType must be true to use this method.");
     }
     begin(ShapeType::Line);
 }
@@ -93,7 +93,7 @@ void ShapeRenderer::begin(ShapeType type)
 {
     if (hasShapeType)
     {
-        throw IllegalStateException("Call end() before beginning a new shape batch.");
+        throw StateError("Call end() before beginning a new shape batch.");
     }
     shapeType = type;
     hasShapeType = true;
@@ -114,11 +114,11 @@ void ShapeRenderer::set(ShapeType type)
     }
     if (!hasShapeType)
     {
-        throw IllegalStateException("begin must be called first.");
+        throw StateError("begin must be called first.");
     }
     if (!autoShapeType)
     {
-        throw IllegalStateException("autoShapeType must be enabled.");
+        throw StateError("autoShapeType must be enabled.");
     }
     end();
     begin(type);
@@ -151,20 +151,20 @@ void ShapeRenderer::typeError(ShapeType preferred, bool hasOther, ShapeType othe
         message += other.name();
     }
     message += u").";
-    throw IllegalStateException(message);
+    throw StateError(message);
 }
 
 void ShapeRenderer::check(ShapeType preferred, bool hasOther, ShapeType other, int64_t vertices)
 {
     if (!hasShapeType)
     {
-        throw IllegalStateException("begin must be called first.");
+        throw StateError("begin must be called first.");
     }
     // Checked before anything is drawn or switched, so the open batch stays as it was.
     const int32_t maxVertices = renderer->getMaxVertices();
     if (vertices > maxVertices)
     {
-        throw IllegalArgumentException(u"A primitive of " + fromLatin1(std::to_string(vertices)) +
+        throw ArgumentError(u"A primitive of " + fromLatin1(std::to_string(vertices)) +
                                        u" vertices does not fit the vertex budget of " +
                                        fromLatin1(std::to_string(maxVertices)) + u".");
     }
@@ -362,7 +362,7 @@ void ShapeRenderer::circle(float x, float y, float radius, int32_t segments)
 {
     if (segments <= 0)
     {
-        throw IllegalArgumentException("segments must be > 0.");
+        throw ArgumentError("segments must be > 0.");
     }
     const float colorBits = pack(color);
     const float angle = 6.2831855f / static_cast<float>(segments);

@@ -8,7 +8,7 @@
 // in (or autoShapeType, which switches the type), and room for all its vertices, so a primitive is
 // never split across two draws. A batch is drawn only at a type change, a matrix change, an
 // explicit flush() or end(), or a full budget. A primitive that needs more vertices than the whole
-// budget raises an IllegalArgumentException before anything changes. An error leaves the open
+// budget raises an ArgumentError before anything changes. An error leaves the open
 // batch and its queued vertices as they were.
 //
 // Coordinates are world units, y up; the projection at construction maps the window's size at that
@@ -86,13 +86,13 @@ public:
     void setAutoShapeType(bool flag) noexcept { autoShapeType = flag; }
     bool getAutoShapeType() const noexcept { return autoShapeType; }
 
-    // A Line batch. Throws IllegalStateException "autoShapeType must be true to use this method."
+    // A Line batch. Throws StateError "autoShapeType must be true to use this method."
     // when autoShapeType is off.
     void begin();
-    // Throws IllegalStateException "Call end() before beginning a new shape batch." while a batch
+    // Throws StateError "Call end() before beginning a new shape batch." while a batch
     // is open.
     void begin(ShapeType type);
-    // Nothing when that type is open; else end() and begin(type). Throws IllegalStateException
+    // Nothing when that type is open; else end() and begin(type). Throws StateError
     // "begin must be called first." with no open batch and "autoShapeType must be enabled." when
     // autoShapeType is off.
     void set(ShapeType type);
@@ -123,7 +123,7 @@ public:
                   const Color& color2);
     // 6 x cbrt(radius) segments, at least 1.
     void circle(float x, float y, float radius);
-    // Throws IllegalArgumentException "segments must be > 0." for segments of 0 or less.
+    // Throws ArgumentError "segments must be > 0." for segments of 0 or less.
     void circle(float x, float y, float radius, int32_t segments);
 
     // The segment count circle(x, y, radius) uses.

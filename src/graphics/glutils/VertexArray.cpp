@@ -2,7 +2,7 @@
 
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/ShaderProgram.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 namespace zid
 {
@@ -26,7 +26,7 @@ void VertexArray::bind(ShaderProgram& shader)
 {
     if (data.released)
     {
-        throw IllegalStateException("VertexArray cannot be used after it has been disposed.");
+        throw StateError("VertexArray cannot be used after it has been disposed.");
     }
     ByteBuffer& bytes = *data.byteBuffer;
     FloatBuffer& floats = *data.buffer;

@@ -2,7 +2,7 @@
 
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/VertexAttributes.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/Text.hpp"
 
@@ -26,7 +26,7 @@ VertexAttribute::VertexAttribute(int32_t usage_, int32_t numComponents_, int32_t
 {
     if (bytesPerComponent(type_) == 0)
     {
-        throw IllegalArgumentException("Unsupported vertex attribute type: " + std::to_string(type_));
+        throw ArgumentError("Unsupported vertex attribute type: " + std::to_string(type_));
     }
 }
 

@@ -17,7 +17,7 @@ public:
     // Usage ColorPacked gives GL_UNSIGNED_BYTE, normalized; every other usage GL_FLOAT, not
     // normalized; unit 0.
     VertexAttribute(int32_t usage, int32_t numComponents, std::u16string_view alias);
-    // Throws IllegalArgumentException "Unsupported vertex attribute type: " + type for a type
+    // Throws ArgumentError "Unsupported vertex attribute type: " + type for a type
     // outside GL_FLOAT, GL_FIXED, GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT and GL_UNSIGNED_SHORT, since
     // such an attribute has no size and would overlap its neighbour.
     VertexAttribute(int32_t usage, int32_t numComponents, int32_t type, bool normalized,

@@ -1,6 +1,6 @@
 #include "graphics/glutils/VertexAttributes.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/StringBuilder.hpp"
 
@@ -17,7 +17,7 @@ VertexAttributes::VertexAttributes(std::span<const VertexAttribute> attributes_)
 {
     if (attributes.empty())
     {
-        throw IllegalArgumentException("attributes must be >= 1");
+        throw ArgumentError("attributes must be >= 1");
     }
     layOut();
 }
@@ -40,7 +40,7 @@ void VertexAttributes::layOut()
         const int32_t bytes = attribute.getSizeInBytes();
         if (bytes <= 0) // public fields may have been changed after construction
         {
-            throw IllegalArgumentException("Unsupported vertex attribute type: " +
+            throw ArgumentError("Unsupported vertex attribute type: " +
                                            std::to_string(attribute.type));
         }
         attribute.offset = count;
@@ -53,7 +53,7 @@ const VertexAttribute& VertexAttributes::get(int32_t index) const
 {
     if (index < 0 || index >= size())
     {
-        throw IndexOutOfBoundsException("index can't be >= size: " + std::to_string(index) +
+        throw IndexError("index can't be >= size: " + std::to_string(index) +
                                         " >= " + std::to_string(size()));
     }
     return attributes[static_cast<size_t>(index)];
@@ -206,7 +206,7 @@ const VertexAttribute& VertexAttributes::ReadonlyIterator::next()
 {
     if (index >= owner.size())
     {
-        throw NoSuchElementException(std::to_string(index));
+        throw NoSuchElementError(std::to_string(index));
     }
     if (!valid)
     {

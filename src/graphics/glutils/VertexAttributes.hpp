@@ -41,7 +41,7 @@ public:
     {
     public:
         bool hasNext() const;
-        // NoSuchElementException carrying the index at the end.
+        // NoSuchElementError carrying the index at the end.
         const VertexAttribute& next();
         // Always ZidRuntimeException "Remove not allowed.".
         [[noreturn]] void remove();
@@ -68,7 +68,7 @@ public:
         ReadonlyIterator second;
     };
 
-    // Throws IllegalArgumentException "attributes must be >= 1" for no attributes.
+    // Throws ArgumentError "attributes must be >= 1" for no attributes.
     explicit VertexAttributes(std::span<const VertexAttribute> attributes);
     VertexAttributes(std::initializer_list<VertexAttribute> attributes);
     // Copies carry the layout, not the iterators handed out by the original.
@@ -76,7 +76,7 @@ public:
     VertexAttributes& operator=(const VertexAttributes&) = delete;
 
     int32_t size() const noexcept { return static_cast<int32_t>(attributes.size()); }
-    // IndexOutOfBoundsException outside 0..size-1.
+    // IndexError outside 0..size-1.
     const VertexAttribute& get(int32_t index) const;
     // The union of the usage bits, computed on first request.
     int64_t getMask() const noexcept;

@@ -3,7 +3,7 @@
 #include "Zid.hpp"
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/ShaderProgram.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 namespace zid
 {

@@ -4,7 +4,7 @@
 #include "graphics/GL30.hpp"
 #include "graphics/glutils/ShaderProgram.hpp"
 #include "utils/BufferUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 namespace zid
 {
@@ -24,7 +24,7 @@ GL30& gl30()
 {
     if (Zid::gl30 == nullptr)
     {
-        throw IllegalStateException("VertexBufferObjectWithVAO needs the GL 3 entry points.");
+        throw StateError("VertexBufferObjectWithVAO needs the GL 3 entry points.");
     }
     return *Zid::gl30;
 }

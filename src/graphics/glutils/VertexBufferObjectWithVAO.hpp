@@ -14,7 +14,7 @@ namespace zid
 class VertexBufferObjectWithVAO final : public VertexData
 {
 public:
-    // Throws IllegalStateException when the GL 3 entry points are absent (Zid::gl30 null).
+    // Throws StateError when the GL 3 entry points are absent (Zid::gl30 null).
     VertexBufferObjectWithVAO(bool isStatic, int32_t numVertices, const VertexAttributes& attributes);
 
     int32_t getNumVertices() const override { return data.numVertices(); }

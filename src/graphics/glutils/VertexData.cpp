@@ -3,7 +3,7 @@
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/ShaderProgram.hpp"
 #include "utils/BufferUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 namespace zid::detail
 {
@@ -14,12 +14,12 @@ int32_t byteCapacity(const VertexAttributes& layout, int32_t numVertices)
 {
     if (numVertices < 0)
     {
-        throw IllegalArgumentException("numVertices must be >= 0: " + std::to_string(numVertices));
+        throw ArgumentError("numVertices must be >= 0: " + std::to_string(numVertices));
     }
     const int64_t bytes = static_cast<int64_t>(layout.vertexSize) * numVertices;
     if (bytes > INT32_MAX)
     {
-        throw IllegalArgumentException("vertex store too large: " + std::to_string(bytes) + " bytes");
+        throw ArgumentError("vertex store too large: " + std::to_string(bytes) + " bytes");
     }
     return static_cast<int32_t>(bytes);
 }

@@ -34,7 +34,7 @@ public:
     virtual int32_t getNumVertices() const = 0;
     virtual const VertexAttributes& getAttributes() const = 0;
     // Replaces the contents with `count` floats of `vertices` from index `offset`. Throws
-    // IllegalArgumentException when count x 4 bytes exceed the capacity, IndexOutOfBoundsException
+    // ArgumentError when count x 4 bytes exceed the capacity, IndexError
     // when the range lies outside `vertices`; the store is unchanged then.
     virtual void setVertices(std::span<const float> vertices, int32_t offset, int32_t count) = 0;
     virtual void bind(ShaderProgram& shader) = 0;

@@ -26,7 +26,7 @@
 //
 // Not thread-safe: a table belongs to one thread at a time.
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/ObjectTraits.hpp"
 #include "utils/StringBuilder.hpp"
@@ -57,7 +57,7 @@ inline void checkLoadFactor(float loadFactor)
     {
         StringBuilder text(48);
         text.append(std::u16string_view(u"loadFactor must be > 0 and < 1: ")).append(loadFactor);
-        throw IllegalArgumentException(text.view());
+        throw ArgumentError(text.view());
     }
 }
 
@@ -69,7 +69,7 @@ inline int32_t tableSize(int32_t capacity, float loadFactor)
     {
         StringBuilder text(48);
         text.append(std::u16string_view(u"capacity must be >= 0: ")).append(capacity);
-        throw IllegalArgumentException(text.view());
+        throw ArgumentError(text.view());
     }
     const float quotient = static_cast<float>(capacity) / loadFactor;
     const int64_t needed = std::max<int64_t>(2, toInt(std::ceil(quotient)));
@@ -82,7 +82,7 @@ inline int32_t tableSize(int32_t capacity, float loadFactor)
     {
         StringBuilder text(64);
         text.append(std::u16string_view(u"The required capacity is too large: ")).append(capacity);
-        throw IllegalArgumentException(text.view());
+        throw ArgumentError(text.view());
     }
     return static_cast<int32_t>(length);
 }
@@ -213,7 +213,7 @@ public:
     int32_t shift = 0;
     int32_t mask = 0;
 
-    // Throws IllegalArgumentException for a load factor outside (0, 1), a negative capacity or a
+    // Throws ArgumentError for a load factor outside (0, 1), a negative capacity or a
     // capacity needing more than 2^30 slots.
     HashTable(int32_t initialCapacity, float loadFactor_)
     {
@@ -231,7 +231,7 @@ public:
     int32_t place(const K& key) const noexcept { return slotOf(Keys::hash64(key) * GOLDEN_RATIO_64); }
 
     // The key's slot when present; otherwise -(empty slot + 1), the slot where it belongs.
-    // Throws IllegalArgumentException "key cannot be null." for an absent pointer key.
+    // Throws ArgumentError "key cannot be null." for an absent pointer key.
     int32_t locateKey(const K& key) const
     {
         checkKey(key);
@@ -257,7 +257,7 @@ public:
         {
             if (key == nullptr)
             {
-                throw IllegalArgumentException(NULL_KEY);
+                throw ArgumentError(NULL_KEY);
             }
         }
     }
@@ -519,7 +519,7 @@ protected:
         // as no entry to remove.
         if (c.currentIndex < 0 || c.currentIndex >= tableLength() || !occupied(c.currentIndex))
         {
-            throw IllegalStateException(REMOVE_WITHOUT_NEXT);
+            throw StateError(REMOVE_WITHOUT_NEXT);
         }
         const int32_t removed = c.currentIndex;
         removeAt(removed,

@@ -77,7 +77,7 @@ public:
             }
         }
 
-        // Removes the entry returned last. Throws IllegalStateException "next must be called
+        // Removes the entry returned last. Throws StateError "next must be called
         // before remove." without a next() since the last reset or removal.
         void remove()
         {
@@ -116,12 +116,12 @@ public:
             return this->hasNext_;
         }
 
-        // Throws NoSuchElementException at the end, then ZidRuntimeException when invalidated.
+        // Throws NoSuchElementError at the end, then ZidRuntimeException when invalidated.
         Entry& next()
         {
             if (!this->hasNext_)
             {
-                throw NoSuchElementException("");
+                throw NoSuchElementError("");
             }
             if (!this->valid)
             {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The shared body of ObjectIntMap and ObjectFloatMap: object keys (compared as in ObjectMap, null
-// pointer keys refused with IllegalArgumentException "key cannot be null.") with unboxed number
+// pointer keys refused with ArgumentError "key cannot be null.") with unboxed number
 // values beside them. Entries leave only through the entry iterator's remove(); there is no
 // removal by key, no clearing and no value view.
 //
@@ -65,12 +65,12 @@ public:
             return hasNext_;
         }
 
-        // Throws NoSuchElementException at the end, then ZidRuntimeException when invalidated.
+        // Throws NoSuchElementError at the end, then ZidRuntimeException when invalidated.
         Entry& next()
         {
             if (!hasNext_)
             {
-                throw NoSuchElementException("");
+                throw NoSuchElementError("");
             }
             if (!valid)
             {
@@ -84,7 +84,7 @@ public:
             return entry;
         }
 
-        // Removes the entry returned last. Throws IllegalStateException "next must be called
+        // Removes the entry returned last. Throws StateError "next must be called
         // before remove." without a next() since the last reset or removal.
         void remove() { map.removeAtCursor(*this); }
 

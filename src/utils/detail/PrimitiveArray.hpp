@@ -8,7 +8,7 @@
 // and clear only change the size and move values, leaving stale values that readers never look
 // at. No iterators: loop from 0 to size - 1 over `items`.
 //
-// Errors come before any change. first and pop on an empty list raise IllegalStateException
+// Errors come before any change. first and pop on an empty list raise StateError
 // "Array is empty." rather than reading outside the used slots.
 //
 // Defined for int32_t and float only (explicit instantiations in PrimitiveArray.cpp).
@@ -45,23 +45,23 @@ public:
     // Appends all values of `other` (which may be this list).
     void addAll(const PrimitiveArray& other);
     // Appends array[offset .. offset+length-1], growing at most once. Throws
-    // IndexOutOfBoundsException when the range lies outside `array`.
+    // IndexError when the range lies outside `array`.
     void addAll(std::span<const T> array, int32_t offset, int32_t length);
 
-    // Throws IndexOutOfBoundsException "index can't be >= size: " (and for a negative index).
+    // Throws IndexError "index can't be >= size: " (and for a negative index).
     T get(int32_t index) const;
     void set(int32_t index, T value);
-    // Throws IndexOutOfBoundsException "index can't be > size: " (and for a negative index).
+    // Throws IndexError "index can't be > size: " (and for a negative index).
     void insert(int32_t index, T value);
-    // Throws IllegalArgumentException "additionalCapacity must be >= 0: ". Returns the storage.
+    // Throws ArgumentError "additionalCapacity must be >= 0: ". Returns the storage.
     T* ensureCapacity(int32_t additionalCapacity);
     // Replaces the storage by one of newCapacity slots holding the same values; returns it.
-    // Throws IllegalArgumentException "newCapacity can't be < size: " when they would not fit.
+    // Throws ArgumentError "newCapacity can't be < size: " when they would not fit.
     T* resize(int32_t newCapacity);
 
-    // The first value. Throws IllegalStateException "Array is empty." when empty.
+    // The first value. Throws StateError "Array is empty." when empty.
     T first() const;
-    // size -= 1 and returns the value there; the slot keeps it. Throws IllegalStateException
+    // size -= 1 and returns the value there; the slot keeps it. Throws StateError
     // "Array is empty." when empty.
     T pop();
     // size = 0; the storage keeps its values.
@@ -81,7 +81,7 @@ public:
     std::u16string toString() const;
 
 protected:
-    // Throws IllegalArgumentException "capacity must be >= 0: " when negative.
+    // Throws ArgumentError "capacity must be >= 0: " when negative.
     PrimitiveArray(bool isOrdered, int32_t initialCapacity);
     // The ordered flag and values of `other`; capacity exactly other.size.
     PrimitiveArray(const PrimitiveArray& other);

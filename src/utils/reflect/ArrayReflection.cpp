@@ -1,6 +1,6 @@
 #include "utils/reflect/ArrayReflection.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <memory>
 #include <string>
@@ -42,7 +42,7 @@ ArrayObject& arrayOf(const Value& array)
     const Class* type = array.getClass();
     if (type == nullptr || !type->isArray())
     {
-        throw IllegalArgumentException("Argument is not an array");
+        throw ArgumentError("Argument is not an array");
     }
     return *static_cast<ArrayObject*>(array.pointer().get());
 }
@@ -51,7 +51,7 @@ std::vector<Value>::size_type slot(const ArrayObject& array, int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= array.slots.size())
     {
-        throw IndexOutOfBoundsException("Array index out of range: " + std::to_string(index));
+        throw IndexError("Array index out of range: " + std::to_string(index));
     }
     return static_cast<size_t>(index);
 }
@@ -71,7 +71,7 @@ Value ArrayReflection::newInstance(const Class* componentType, int32_t length)
 {
     if (length < 0)
     {
-        throw IllegalArgumentException("Negative array length: " + std::to_string(length));
+        throw ArgumentError("Negative array length: " + std::to_string(length));
     }
     auto array = std::make_shared<ArrayObject>();
     array->componentType = componentType;
@@ -96,7 +96,7 @@ void ArrayReflection::set(const Value& array, int32_t index, const Value& value)
     const size_t at = slot(a, index);
     if (!fits(*a.componentType, value))
     {
-        throw IllegalArgumentException("Argument not valid for array slot");
+        throw ArgumentError("Argument not valid for array slot");
     }
     a.slots[at] = value;
 }

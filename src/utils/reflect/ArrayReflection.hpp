@@ -21,13 +21,13 @@ struct ArrayObject
 class ArrayReflection
 {
 public:
-    // Throws IllegalArgumentException when length is negative.
+    // Throws ArgumentError when length is negative.
     static Value newInstance(const Class* componentType, int32_t length);
-    // Throw IllegalArgumentException when `array` is not an array.
+    // Throw ArgumentError when `array` is not an array.
     static int32_t getLength(const Value& array);
-    // Throws IndexOutOfBoundsException for an index outside the array.
+    // Throws IndexError for an index outside the array.
     static Value get(const Value& array, int32_t index);
-    // Throws IndexOutOfBoundsException for an index outside the array, IllegalArgumentException
+    // Throws IndexError for an index outside the array, ArgumentError
     // when the value does not fit the component type (none for a plain basic kind included).
     static void set(const Value& array, int32_t index, const Value& value);
 };

@@ -11,7 +11,7 @@ namespace
 
 std::exception_ptr failure(const std::u16string& what)
 {
-    return std::make_exception_ptr(IllegalArgumentException(what));
+    return std::make_exception_ptr(ArgumentError(what));
 }
 
 bool instantiable(const Class& type) noexcept
@@ -29,7 +29,7 @@ const Class* ClassReflection::forName(std::u16string_view name)
     {
         const std::u16string text(name);
         throw ReflectionException(u"Class not found: " + text,
-                                  std::make_exception_ptr(NoSuchElementException(text)));
+                                  std::make_exception_ptr(NoSuchElementError(text)));
     }
     return found;
 }
@@ -61,7 +61,7 @@ Constructor ClassReflection::getConstructor(const Class* type, std::span<const C
     if (!parameterTypes.empty() || type->create == nullptr || !type->createPublic)
     {
         throw ReflectionException(u"Constructor not found for class: " + type->getName(),
-                                  std::make_exception_ptr(NoSuchElementException(type->getName())));
+                                  std::make_exception_ptr(NoSuchElementError(type->getName())));
     }
     return Constructor(*type);
 }
@@ -72,7 +72,7 @@ Constructor ClassReflection::getDeclaredConstructor(const Class* type,
     if (!parameterTypes.empty() || type->create == nullptr)
     {
         throw ReflectionException(u"Constructor not found for class: " + type->getName(),
-                                  std::make_exception_ptr(NoSuchElementException(type->getName())));
+                                  std::make_exception_ptr(NoSuchElementError(type->getName())));
     }
     return Constructor(*type);
 }
@@ -151,7 +151,7 @@ Value Field::get(const Value& object) const
     }
     if (object.isNone())
     {
-        throw NullPointerException(u"Cannot read field " + field->name + u" of none");
+        throw ArgumentError(u"Cannot read field " + field->name + u" of none");
     }
     void* self = object.castTo(field->declaringClass);
     if (self == nullptr)
@@ -170,7 +170,7 @@ void Field::set(const Value& object, const Value& value) const
     {
         if (object.isNone())
         {
-            throw NullPointerException(u"Cannot write field " + field->name + u" of none");
+            throw ArgumentError(u"Cannot write field " + field->name + u" of none");
         }
         self = object.castTo(field->declaringClass);
     }

@@ -30,11 +30,11 @@ public:
 
     // The value in `object` (ignored for a class-wide field). Throws ReflectionException "Illegal
     // access to field: " + name, or "Object is not an instance of " + the declaring type's
-    // description; NullPointerException when `object` is none for a field that is not class-wide.
+    // description; ArgumentError when `object` is none for a field that is not class-wide.
     Value get(const Value& object) const;
     // Stores `value`. Throws ReflectionException "Illegal access to field: " + name, or "Argument
     // not valid for field: " + name when object or value do not fit (the field is then unchanged);
-    // NullPointerException when `object` is none for a field that is not class-wide.
+    // ArgumentError when `object` is none for a field that is not class-wide.
     void set(const Value& object, const Value& value) const;
 
 private:

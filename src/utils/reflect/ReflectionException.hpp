@@ -4,15 +4,15 @@
 // mapper turns it into its own errors, the pools into theirs. It always carries the underlying
 // failure as its cause.
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 namespace zid
 {
 
-class ReflectionException : public RuntimeException
+class ReflectionException : public Error
 {
 public:
-    using RuntimeException::RuntimeException;
+    using Error::Error;
     const char* typeName() const noexcept override { return "ReflectionException"; }
 };
 

@@ -1,6 +1,6 @@
 #include "utils/reflect/Value.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/reflect/Class.hpp"
 
 #include <bit>
@@ -79,7 +79,7 @@ void Value::expect(Tag tag) const
 {
     if (tag_ != tag)
     {
-        throw IllegalStateException("Value holds another kind");
+        throw StateError("Value holds another kind");
     }
 }
 

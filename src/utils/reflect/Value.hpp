@@ -63,7 +63,7 @@ public:
     // The actual type: the object form for a plain basic value; nullptr for none.
     const Class* getClass() const noexcept;
 
-    // The carried value; each throws IllegalStateException when the tag differs.
+    // The carried value; each throws StateError when the tag differs.
     bool booleanValue() const;
     int8_t byteValue() const;
     int16_t shortValue() const;

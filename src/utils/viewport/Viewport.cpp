@@ -3,7 +3,7 @@
 #include "graphics/Camera.hpp"
 #include "graphics/glutils/HdpiUtils.hpp"
 #include "math/Vector2.hpp"
-#include "scenes/scene2d/utils/ScissorStack.hpp"
+#include "scene/utils/ScissorStack.hpp"
 
 namespace zid
 {

@@ -1,6 +1,6 @@
 #include "backends/desktop/CallbackGuard.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <stdexcept>
 #include <thread>
@@ -18,7 +18,7 @@ TEST(CallbackGuard, keepsTheFirstErrorUntilRethrown)
     int ran = 0;
     CallbackGuard::run([&ran] { ++ran; });
     EXPECT_FALSE(CallbackGuard::hasPending());
-    CallbackGuard::run([] { throw IllegalStateException("first"); });
+    CallbackGuard::run([] { throw StateError("first"); });
     CallbackGuard::run([] { throw std::logic_error("second"); });
     CallbackGuard::run([&ran] { ++ran; }); // callbacks go on running
     EXPECT_EQ(ran, 2);
@@ -28,7 +28,7 @@ TEST(CallbackGuard, keepsTheFirstErrorUntilRethrown)
         CallbackGuard::rethrowPending();
         FAIL() << "nothing rethrown";
     }
-    catch (const IllegalStateException& e)
+    catch (const StateError& e)
     {
         EXPECT_STREQ(e.what(), "first");
     }

@@ -12,7 +12,7 @@
 #include "backends/desktop/GlfwStartup.hpp"
 #include "graphics/GL20.hpp"
 #include "support/PinLoadedLibraries.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -446,11 +446,11 @@ TEST_P(DesktopApplicationFailureGL, anExceptionEndsTheLoopCleansUpAndLeavesTheCo
         DesktopApplication app(listener, config);
         ADD_FAILURE() << "the constructor returned";
     }
-    catch (const RuntimeException& e)
+    catch (const Error& e)
     {
         type = e.typeName();
         message = e.what();
-        hasCause = static_cast<bool>(e.getCause());
+        hasCause = static_cast<bool>(e.cause());
     }
     EXPECT_EQ(type, c.type);
     EXPECT_EQ(message, c.message);
@@ -468,10 +468,10 @@ TEST_P(DesktopApplicationFailureGL, anExceptionEndsTheLoopCleansUpAndLeavesTheCo
 INSTANTIATE_TEST_SUITE_P(
     Failures, DesktopApplicationFailureGL,
     testing::Values(
-        FailureCase{"runtimeErrorFromRender", "render", [] { throw IllegalStateException("render broke"); },
-                    "IllegalStateException", "render broke", false},
-        FailureCase{"runtimeErrorFromTask", "task", [] { throw IllegalArgumentException("task broke"); },
-                    "IllegalArgumentException", "task broke", false},
+        FailureCase{"runtimeErrorFromRender", "render", [] { throw StateError("render broke"); },
+                    "StateError", "render broke", false},
+        FailureCase{"runtimeErrorFromTask", "task", [] { throw ArgumentError("task broke"); },
+                    "ArgumentError", "task broke", false},
         FailureCase{"runtimeErrorFromResizeInsideThePoll", "resize",
                     [] { throw ZidRuntimeException("resize broke"); }, "ZidRuntimeException", "resize broke",
                     false},
@@ -511,7 +511,7 @@ TEST(DesktopApplicationGL, anIconFileThatCannotBeReadFailsTheWindowsCreation)
         DesktopApplication app(listener, config);
         ADD_FAILURE() << "the constructor returned";
     }
-    catch (const RuntimeException& e)
+    catch (const Error& e)
     {
         message = e.what();
     }

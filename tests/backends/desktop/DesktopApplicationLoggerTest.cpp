@@ -1,6 +1,6 @@
 #include "backends/desktop/DesktopApplicationLogger.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cstdio>
@@ -134,9 +134,9 @@ TEST(DesktopApplicationLogger, logWithErrorWritesTheStackTraceAfterTheLine)
 {
     DesktopApplicationLogger logger;
     const std::exception_ptr error = std::make_exception_ptr(ZidRuntimeException(
-        "outer failure", std::make_exception_ptr(IllegalStateException("inner failure"))));
+        "outer failure", std::make_exception_ptr(StateError("inner failure"))));
     std::ostringstream trace;
-    printStackTrace(error, trace);
+    printTrace(error, trace);
     ASSERT_NE(trace.str().find("outer failure"), std::string::npos);
     ASSERT_NE(trace.str().find("inner failure"), std::string::npos);
 

@@ -9,7 +9,7 @@
 #include "backends/desktop/GLFunctions.hpp"
 #include "backends/desktop/GlfwStartup.hpp"
 #include "support/PinLoadedLibraries.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <iostream>
 #include <set>

@@ -6,7 +6,7 @@
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
 #include "backends/desktop/DesktopNet.hpp"
 #include "backends/desktop/DesktopWindow.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -134,8 +134,8 @@ TEST(DesktopWindow, aWindowWithoutApplicationRefusesTheFrameStep)
 {
     DesktopApplicationConfiguration config;
     DesktopWindow window(nullptr, config);
-    EXPECT_THROW(window.update(), IllegalStateException);
-    EXPECT_THROW(window.dispose(), IllegalStateException);
+    EXPECT_THROW(window.update(), StateError);
+    EXPECT_THROW(window.dispose(), StateError);
     EXPECT_FALSE(window.isListenerInitialized());
     window.requestRendering();
     EXPECT_TRUE(window.takeRenderingRequest());

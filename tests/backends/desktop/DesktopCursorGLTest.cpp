@@ -1,7 +1,7 @@
 #include "backends/desktop/DesktopClipboard.hpp"
 #include "backends/desktop/DesktopCursor.hpp"
 #include "support/GlfwTestWindow.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <array>
 

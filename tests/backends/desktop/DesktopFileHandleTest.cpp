@@ -2,7 +2,7 @@
 
 #include "backends/desktop/DesktopFiles.hpp"
 #include "files/FileSandbox.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/SystemProperties.hpp"
 
 #include <filesystem>

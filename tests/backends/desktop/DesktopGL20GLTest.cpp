@@ -11,7 +11,7 @@
 #include "graphics/glutils/GLVersion.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <memory>
@@ -294,7 +294,7 @@ TEST_F(DesktopGL20GL, readPixelsNeedsRoomForPaddedRows)
     // Three RGB pixels are 9 bytes, padded to 12 per row under the default alignment of 4.
     auto tooSmall = BufferUtils::newByteBuffer(20);
     EXPECT_THROW(gl->glReadPixels(0, 0, 3, 2, GL20::GL_RGB, GL20::GL_UNSIGNED_BYTE, tooSmall.get()),
-                 IndexOutOfBoundsException);
+                 IndexError);
     auto pixels = BufferUtils::newByteBuffer(21);
     gl->glReadPixels(0, 0, 3, 2, GL20::GL_RGB, GL20::GL_UNSIGNED_BYTE, pixels.get());
     EXPECT_EQ(pixels->get(0), 0);

@@ -12,7 +12,7 @@
 #include "support/RecordingGLFunctions.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstring>
 #include <functional>
@@ -1093,7 +1093,7 @@ TEST(DesktopGL20, clientIndicesPastTheBufferAreRefusedByTheBufferBeforeDrawing)
     auto shorts = BufferUtils::newByteBuffer(1200)->asShortBuffer();
     shorts->position(598);
     EXPECT_THROW(gl.glDrawElements(GL20::GL_TRIANGLES, 6, GL20::GL_UNSIGNED_SHORT, shorts.get()),
-                 IllegalArgumentException);
+                 ArgumentError);
     EXPECT_EQ(shorts->position(), 598);
     EXPECT_EQ(shorts->limit(), 600);
 
@@ -1101,7 +1101,7 @@ TEST(DesktopGL20, clientIndicesPastTheBufferAreRefusedByTheBufferBeforeDrawing)
     auto bytes = BufferUtils::newByteBuffer(64);
     bytes->limit(16).position(4);
     EXPECT_THROW(gl.glDrawElements(GL20::GL_TRIANGLES, 7, GL20::GL_UNSIGNED_SHORT, bytes.get()),
-                 IllegalArgumentException);
+                 ArgumentError);
     EXPECT_TRUE(recording.calls.empty());
 
     gl.glDrawElements(GL20::GL_TRIANGLES, 6, GL20::GL_UNSIGNED_SHORT, bytes.get());
@@ -1171,20 +1171,20 @@ TEST(DesktopGL20, arrayUniformsOutsideTheArrayAreIndexErrorsBeforeAnyCall)
     DesktopGL20 gl;
     std::vector<float> floats(20);
     std::vector<int32_t> ints(5);
-    EXPECT_THROW(gl.glUniformMatrix4fv(0, 2, false, floats, 0), IndexOutOfBoundsException);
-    EXPECT_THROW(gl.glUniformMatrix3fv(0, 1, false, floats, 12), IndexOutOfBoundsException);
-    EXPECT_THROW(gl.glUniform4fv(0, 1, floats, -1), IndexOutOfBoundsException);
-    EXPECT_THROW(gl.glUniform2iv(0, 3, ints, 0), IndexOutOfBoundsException);
-    EXPECT_THROW(gl.glUniform1iv(0, -1, ints, 0), IndexOutOfBoundsException);
-    EXPECT_THROW(gl.glUniformMatrix4fv(0, INT32_MAX, false, floats, 0), IndexOutOfBoundsException);
+    EXPECT_THROW(gl.glUniformMatrix4fv(0, 2, false, floats, 0), IndexError);
+    EXPECT_THROW(gl.glUniformMatrix3fv(0, 1, false, floats, 12), IndexError);
+    EXPECT_THROW(gl.glUniform4fv(0, 1, floats, -1), IndexError);
+    EXPECT_THROW(gl.glUniform2iv(0, 3, ints, 0), IndexError);
+    EXPECT_THROW(gl.glUniform1iv(0, -1, ints, 0), IndexError);
+    EXPECT_THROW(gl.glUniformMatrix4fv(0, INT32_MAX, false, floats, 0), IndexError);
     EXPECT_TRUE(recording.calls.empty());
     EXPECT_EQ(gl.scratchBuffer(), nullptr);
 
     // The same limits hold for buffers: three vec4 need 12 floats from the position.
     auto buffer = BufferUtils::newFloatBuffer(16);
     buffer->position(5);
-    EXPECT_THROW(gl.glUniform4fv(0, 3, *buffer), IndexOutOfBoundsException);
-    EXPECT_THROW(gl.glVertexAttrib4fv(0, *BufferUtils::newFloatBuffer(3)), IndexOutOfBoundsException);
+    EXPECT_THROW(gl.glUniform4fv(0, 3, *buffer), IndexError);
+    EXPECT_THROW(gl.glVertexAttrib4fv(0, *BufferUtils::newFloatBuffer(3)), IndexError);
     EXPECT_TRUE(recording.calls.empty());
     gl.glUniform4fv(0, 2, *buffer);
     ASSERT_EQ(recording.calls.size(), 1u);
@@ -1213,7 +1213,7 @@ TEST(DesktopGL20, stateQueriesWriteAtThePositionAndNeverPastTheBuffer)
 
     // The viewport is four values: three remaining elements are too few.
     params->position(5);
-    EXPECT_THROW(gl.glGetIntegerv(GL20::GL_VIEWPORT, *params), IndexOutOfBoundsException);
+    EXPECT_THROW(gl.glGetIntegerv(GL20::GL_VIEWPORT, *params), IndexError);
     EXPECT_TRUE(recording.calls.empty());
 
     params->position(2);
@@ -1246,9 +1246,9 @@ TEST(DesktopGL20, listQueriesNeedRoomForTheWholeList)
     try
     {
         gl.glGetIntegerv(GL20::GL_COMPRESSED_TEXTURE_FORMATS, *params);
-        FAIL() << "expected IndexOutOfBoundsException";
+        FAIL() << "expected IndexError";
     }
-    catch (const IndexOutOfBoundsException& e)
+    catch (const IndexError& e)
     {
         EXPECT_STREQ(e.what(), "count can't be > remaining: 3 > 2");
     }
@@ -1305,7 +1305,7 @@ TEST(DesktopGL20, vertexAttribPointersAreNotHandedOut)
     DesktopGL20 gl;
     EXPECT_THROW(gl.glGetVertexAttribPointerv(0, GL20::GL_VERTEX_ATTRIB_ARRAY_POINTER,
                                               BufferUtils::newByteBuffer(8).get()),
-                 UnsupportedOperationException);
+                 UnsupportedOperationError);
     EXPECT_TRUE(recording.calls.empty());
 }
 
@@ -1319,15 +1319,15 @@ TEST(DesktopGL20, imagesMustFitTheBufferFromItsPosition)
     {
         gl.glTexImage2D(GL20::GL_TEXTURE_2D, 0, GL20::GL_RGBA, 2, 2, 0, GL20::GL_RGBA, GL20::GL_UNSIGNED_BYTE,
                         pixels.get());
-        FAIL() << "expected IndexOutOfBoundsException";
+        FAIL() << "expected IndexError";
     }
-    catch (const IndexOutOfBoundsException& e)
+    catch (const IndexError& e)
     {
         EXPECT_STREQ(e.what(), "bytes can't be > remaining bytes: 16 > 15");
     }
     EXPECT_TRUE(recording.callsOf(GLFunctionId::glTexImage2D).empty());
     EXPECT_THROW(gl.glReadPixels(0, 0, 2, 2, GL20::GL_RGBA, GL20::GL_UNSIGNED_BYTE, pixels.get()),
-                 IndexOutOfBoundsException);
+                 IndexError);
     EXPECT_TRUE(recording.callsOf(GLFunctionId::glReadPixels).empty());
 
     pixels->position(4);
@@ -1399,9 +1399,9 @@ TEST(PixelLayoutSize, unknownPairsAreRefused)
     try
     {
         detail::imageBytes(2, 2, 1, GL20::GL_RGBA, GL20::GL_FIXED, detail::PixelLayout{});
-        FAIL() << "expected IllegalArgumentException";
+        FAIL() << "expected ArgumentError";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "Unknown pixel format 6408 with type 5132");
     }

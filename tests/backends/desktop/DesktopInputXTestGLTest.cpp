@@ -8,7 +8,7 @@
 #include "backends/desktop/DesktopClipboard.hpp"
 #include "backends/desktop/DesktopWindow.hpp"
 #include "support/GlfwTestWindow.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <chrono>
 #include <functional>
@@ -164,7 +164,7 @@ TEST_F(XTestInput, errorInsideACallbackIsRethrownAfterThePoll)
                                 []
                                 {
                                     ++calls;
-                                    throw IllegalStateException("thrown inside GLFW");
+                                    throw StateError("thrown inside GLFW");
                                 });
                         });
     const KeyCode b = XKeysymToKeycode(display, XK_b);
@@ -180,7 +180,7 @@ TEST_F(XTestInput, errorInsideACallbackIsRethrownAfterThePoll)
         {
             CallbackGuard::pollEvents();
         }
-        catch (const IllegalStateException& e)
+        catch (const StateError& e)
         {
             EXPECT_STREQ(e.what(), "thrown inside GLFW");
             thrown = true;

@@ -4,7 +4,7 @@
 #include "backends/desktop/DesktopNet.hpp"
 
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <chrono>
 #include <cstdlib>

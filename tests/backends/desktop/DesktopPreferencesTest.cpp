@@ -1,7 +1,7 @@
 #include "backends/desktop/DesktopPreferences.hpp"
 
 #include "backends/desktop/DesktopFileHandle.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
 
@@ -381,7 +381,7 @@ TEST_F(DesktopPreferencesTest, flushToALocationThatCannotBeWrittenNamesThePath)
     catch (const zid::ZidRuntimeException& e)
     {
         EXPECT_EQ(std::string(e.what()), "Error writing preferences: " + file.string());
-        EXPECT_NE(e.getCause(), nullptr);
+        EXPECT_NE(e.cause(), nullptr);
     }
 }
 

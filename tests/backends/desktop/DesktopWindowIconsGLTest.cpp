@@ -3,7 +3,7 @@
 #include "backends/desktop/DesktopWindowIcons.hpp"
 #include "files/FileHandle.hpp"
 #include "support/GlfwTestWindow.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/NativeOps.hpp"
 #include "utils/Text.hpp"
 

@@ -60,7 +60,7 @@ TEST(DesktopWindowIcons, imagesKeepTheOrderAndConvertOtherFormatsToRgba8888)
 TEST(DesktopWindowIcons, missingPixmapIsRefused)
 {
     const std::vector<const Pixmap*> pixmaps{nullptr};
-    EXPECT_THROW(DesktopWindowIcons::prepareImages(pixmaps), NullPointerException);
+    EXPECT_THROW(DesktopWindowIcons::prepareImages(pixmaps), ArgumentError);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
 #include "backends/desktop/GlfwStartup.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cstdlib>
 #include <iostream>

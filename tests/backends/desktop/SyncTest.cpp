@@ -1,7 +1,7 @@
 #include "backends/desktop/Sync.hpp"
 
 #include "backends/desktop/FakePlatform.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <climits>
 #include <cstdint>
@@ -136,7 +136,7 @@ TEST(RunningAvg, refusesFewerThanOneSlot)
             Sync::RunningAvg average(count);
             ADD_FAILURE() << "accepted " << count << " slots";
         }
-        catch (const IllegalArgumentException& e)
+        catch (const ArgumentError& e)
         {
             EXPECT_EQ(std::string(e.what()), "slotCount must be at least 1: " + std::to_string(count));
         }

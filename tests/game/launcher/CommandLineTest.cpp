@@ -2,7 +2,7 @@
 
 #include "backends/desktop/ChildProcess.hpp"
 #include "backends/desktop/Platform.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <iostream>
 #include <sstream>
@@ -28,7 +28,7 @@ std::string errorMessage(const CommandLine::Decision& decision)
     {
         std::rethrow_exception(decision.error);
     }
-    catch (const zid::IllegalArgumentException& e)
+    catch (const zid::ArgumentError& e)
     {
         return e.what();
     }
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {"mycode"},
                           1,
                           false,
-                          "IllegalArgumentException: \"mycode\" is not a valid argument. It needs to be a "
+                          "ArgumentError: \"mycode\" is not a valid argument. It needs to be a "
                           "file or flag. Try \"--help\" for more information.\n"}),
     [](const ::testing::TestParamInfo<ReportCase>& param) { return std::string(param.param.name); });
 
@@ -326,7 +326,7 @@ TEST(CommandLine, endingTheProcessAfterReportKeepsItsOutput)
     EXPECT_EQ(invalid.status, 1);
     EXPECT_EQ(invalid.out, "");
     EXPECT_EQ(invalid.err,
-              "IllegalArgumentException: \"-x\" is not a valid argument. It needs to be a file or flag. "
+              "ArgumentError: \"-x\" is not a valid argument. It needs to be a file or flag. "
               "Try \"--help\" for more information.\n");
 
     const zid::test::ChildResult run = runWith({"code.lumcode"});

@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--bogus"},
                  1,
                  "",
-                 "IllegalArgumentException: \"--bogus\" is not a valid argument. It needs to be a file or "
+                 "ArgumentError: \"--bogus\" is not a valid argument. It needs to be a file or "
                  "flag. Try "
                  "\"--help\" for more information."},
         ExitCase{
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"--mute", "code"},
             1,
             "",
-            "IllegalArgumentException: \"code\" is not a valid argument. It needs to be a file or flag. Try "
+            "ArgumentError: \"code\" is not a valid argument. It needs to be a file or flag. Try "
             "\"--help\" for more information."}),
     [](const testing::TestParamInfo<ExitCase>& p) { return std::string(p.param.name); });
 

@@ -2,7 +2,7 @@
 
 #include "Version.hpp"
 #include "backends/desktop/FakePlatform.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/SystemProperties.hpp"
 #include "utils/Text.hpp"
 #include "utils/ZidNativesLoader.hpp"
@@ -36,7 +36,7 @@ TEST(StartupHelper, cannotBeInstantiated)
         StartupHelper helper;
         ADD_FAILURE() << "constructed";
     }
-    catch (const zid::UnsupportedOperationException& e)
+    catch (const zid::UnsupportedOperationError& e)
     {
         EXPECT_STREQ(e.what(), "StartupHelper cannot be instantiated");
     }

@@ -427,7 +427,7 @@ TEST_F(FontOnFakeTextures, constructionErrors)
         BitmapFont f(letters(), static_cast<TextureRegion*>(nullptr), true);
         FAIL() << "no error";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "If no regions are specified, the font data must have an images path.");
     }
@@ -438,13 +438,13 @@ TEST_F(FontOnFakeTextures, constructionErrors)
         BitmapFont f(std::move(noPages), static_cast<TextureRegion*>(nullptr), true);
         FAIL() << "no error";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "The specified font must contain at least one texture page.");
     }
     // Glyphs on page 1 with one region given.
     regionStore.push_back(std::make_unique<TextureRegion>(&makeTexture(256, 16)));
-    EXPECT_THROW(BitmapFont(letters(2), regionStore.back().get(), true), IndexOutOfBoundsException);
+    EXPECT_THROW(BitmapFont(letters(2), regionStore.back().get(), true), IndexError);
 }
 
 TEST_F(FontOnFakeTextures, fontFileWithTwoPagesLoadsTwoOwnedTextures)

@@ -4,7 +4,7 @@
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/GlyphLayout.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <filesystem>
@@ -274,10 +274,10 @@ TEST_P(BitmapFontDataErrors, wrapsTheCauseWithTheFilePath)
     catch (const ZidRuntimeException& e)
     {
         EXPECT_EQ(std::string(e.what()), "Error loading font file: " + (files.root / "bad.fnt").string());
-        ASSERT_TRUE(e.getCause());
+        ASSERT_TRUE(e.cause());
         try
         {
-            std::rethrow_exception(e.getCause());
+            std::rethrow_exception(e.cause());
         }
         catch (const std::exception& cause)
         {
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"shortCharLine", HEADER + GLYPHS + "char id=65 x=1 y=2\n", "The line has too few values."},
         ErrorCase{"badNumber",
                   HEADER + GLYPHS + "char id=65 x=1z y=2 width=1 height=1 xoffset=0 yoffset=0 xadvance=1\n",
-                  "For input string: \"1z\""},
+                  "Not a number: \"1z\""},
         ErrorCase{"tooManyPages",
                   INFO + "common lineHeight=18 base=14 scaleW=64 scaleH=64 pages=2000000000 packed=0\n",
                   "Too many pages: 2000000000"},
@@ -335,7 +335,7 @@ TEST_F(BitmapFontDataTest, secondLoadAndMissingFileAreNotWrapped)
         data.load(file, false);
         FAIL() << "no error";
     }
-    catch (const IllegalStateException& e)
+    catch (const StateError& e)
     {
         EXPECT_STREQ(e.what(), "Already loaded.");
     }
@@ -421,7 +421,7 @@ TEST(BitmapFontDataScale, rescalesMetricsNotGlyphs)
             data.setScale(sx, sy);
             FAIL() << "no error";
         }
-        catch (const IllegalArgumentException& e)
+        catch (const ArgumentError& e)
         {
             EXPECT_STREQ(e.what(), message);
         }

@@ -2,7 +2,7 @@
 
 #include "G2dCpuSupport.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 #include <array>
@@ -321,7 +321,7 @@ TEST_F(NinePatchTest, regionsOfDifferentTexturesFail)
         const NinePatch patch(patches);
         FAIL() << "no error";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "All regions must be from the same texture.");
     }
@@ -334,7 +334,7 @@ TEST_F(NinePatchTest, nullRegionFails)
         const NinePatch patch(nullptr, 1, 1, 1, 1);
         FAIL() << "no error";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "region cannot be null.");
     }

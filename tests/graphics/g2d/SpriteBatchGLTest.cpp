@@ -9,7 +9,7 @@
 #include "math/Matrix4.hpp"
 #include "support/CountingGLFunctions.hpp"
 #include "utils/BufferUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 #include <array>
@@ -100,7 +100,7 @@ TEST_F(SpriteBatchGL, sizeIsBoundedBySixteenBitIndices)
             batch.dispose();
             ADD_FAILURE() << "no error for " << c.size;
         }
-        catch (const IllegalArgumentException& e)
+        catch (const ArgumentError& e)
         {
             EXPECT_STREQ(e.what(), c.message);
         }
@@ -256,7 +256,7 @@ TEST_P(SpriteBatchMisuse, raisesStateErrorAndQueuesNothing)
         GetParam().step(batch, texture);
         FAIL() << "no error";
     }
-    catch (const IllegalStateException& e)
+    catch (const StateError& e)
     {
         EXPECT_STREQ(e.what(), GetParam().message);
     }
@@ -315,7 +315,7 @@ TEST_F(SpriteBatchGL, regionWithoutTextureIsRefused)
     SpriteBatch& batch = makeBatch();
     batch.begin();
     const TextureRegion empty;
-    EXPECT_THROW(batch.draw(empty, 0, 0, 1, 1), IllegalArgumentException);
+    EXPECT_THROW(batch.draw(empty, 0, 0, 1, 1), ArgumentError);
     EXPECT_EQ(batch.getQueuedFloats(), 0);
     batch.end();
 }
@@ -447,9 +447,9 @@ TEST_F(SpriteBatchGL, vertexArrayDrawOutsideItsArrayIsRefused)
     Texture& texture = plainTexture();
     const std::vector<float> source(40, 0.0f);
     batch.begin();
-    EXPECT_THROW(batch.draw(texture, source, 20, 40), IndexOutOfBoundsException);
-    EXPECT_THROW(batch.draw(texture, source, -20, 20), IndexOutOfBoundsException);
-    EXPECT_THROW(batch.draw(texture, source, 0, -20), IndexOutOfBoundsException);
+    EXPECT_THROW(batch.draw(texture, source, 20, 40), IndexError);
+    EXPECT_THROW(batch.draw(texture, source, -20, 20), IndexError);
+    EXPECT_THROW(batch.draw(texture, source, 0, -20), IndexError);
     EXPECT_EQ(batch.getQueuedFloats(), 0);
     batch.end();
 }

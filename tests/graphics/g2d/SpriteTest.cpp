@@ -2,7 +2,7 @@
 
 #include "G2dCpuSupport.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
 #include <array>
@@ -269,7 +269,7 @@ TEST_F(SpriteTest, setWithNullFailsAndChangesNothing)
         sprite.set(nullptr);
         FAIL() << "no error";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "sprite cannot be null.");
     }
@@ -320,7 +320,7 @@ TEST_F(SpriteTest, drawWithoutTextureFails)
 {
     Sprite sprite;
     testing::KeepingBatch batch;
-    EXPECT_THROW(sprite.draw(batch), IllegalStateException);
+    EXPECT_THROW(sprite.draw(batch), StateError);
     EXPECT_TRUE(batch.draws.empty());
 }
 

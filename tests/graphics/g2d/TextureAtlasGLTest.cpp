@@ -7,7 +7,7 @@
 #include "graphics/g2d/TextureAtlas.hpp"
 #include "support/CountingGLFunctions.hpp"
 #include "support/GLContextFixture.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "utils/EmbeddedResources.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
 
@@ -69,7 +69,7 @@ LoadError loadError(const std::string& content)
         {
             message.replace(at, path.size(), "<path>");
         }
-        return {message, e.getCause() ? describeException(e.getCause()) : ""};
+        return {message, e.cause() ? describeError(e.cause()) : ""};
     }
     ADD_FAILURE() << "loaded without error";
     return {};
@@ -285,26 +285,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TextureAtlasDataErrors,
     ::testing::Values(ErrorCase{"formatNamesAreCaseSensitive", "p.png\nformat: rgba8888\n",
                                 "Error reading texture atlas file: <path>\nLine: format: rgba8888",
-                                "IllegalArgumentException: No enum constant Pixmap.Format.rgba8888"},
+                                "ArgumentError: No enum constant Pixmap.Format.rgba8888"},
                       ErrorCase{"unknownFilter", "p.png\nfilter: Linear, Bilinear\n",
                                 "Error reading texture atlas file: <path>\nLine: filter: Linear, Bilinear",
-                                "IllegalArgumentException: No enum constant Texture.TextureFilter.Bilinear"},
+                                "ArgumentError: No enum constant Texture.TextureFilter.Bilinear"},
                       ErrorCase{"numberThatIsNoNumber", "p.png\nr\n  xy: 3, x\n",
                                 "Error reading texture atlas file: <path>\nLine:   xy: 3, x",
-                                "IllegalArgumentException: For input string: \"x\""},
+                                "ArgumentError: Not a number: \"x\""},
                       ErrorCase{"numberBeyondTheIntRange", "p.png\nr\nindex: 2147483648\n",
                                 "Error reading texture atlas file: <path>\nLine: index: 2147483648",
-                                "IllegalArgumentException: For input string: \"2147483648\""},
+                                "ArgumentError: Not a number: \"2147483648\""},
                       ErrorCase{"emptyNumber", "p.png\nsize: , 4\n",
                                 "Error reading texture atlas file: <path>\nLine: size: , 4",
-                                "IllegalArgumentException: For input string: \"\""},
+                                "ArgumentError: Not a number: \"\""},
                       ErrorCase{"shortEntryDoesNotReuseTheValuesOfTheLineBefore",
                                 "p.png\nr\n  bounds: 1, 2, 3, 4\n  size: 5\n",
                                 "Error reading texture atlas file: <path>\nLine:   size: 5",
-                                "IllegalArgumentException: Entry \"size\" needs 2 values, found 1."},
+                                "ArgumentError: Entry \"size\" needs 2 values, found 1."},
                       ErrorCase{"shortFilter", "p.png\nfilter: Linear\n",
                                 "Error reading texture atlas file: <path>\nLine: filter: Linear",
-                                "IllegalArgumentException: Entry \"filter\" needs 2 values, found 1."}),
+                                "ArgumentError: Entry \"filter\" needs 2 values, found 1."}),
     [](const ::testing::TestParamInfo<ErrorCase>& param) { return param.param.name; });
 
 TEST(TextureAtlasData, numbersTakeASignAndTheWholeIntRange)
@@ -509,7 +509,7 @@ public:
     {
         if (done)
         {
-            throw IOException("disk went away");
+            throw IoError("disk went away");
         }
         const auto n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(length), text.size()));
         std::copy_n(text.begin(), n, buffer + offset);
@@ -535,8 +535,8 @@ TEST(TextureAtlasData, readErrorNamesTheLastWholeLineAndLeavesTheDataAsItWas)
     catch (const ZidRuntimeException& e)
     {
         EXPECT_STREQ(e.what(), "Error reading texture atlas file: dir/broken.atlas\nLine: region");
-        ASSERT_TRUE(e.getCause());
-        EXPECT_EQ(describeException(e.getCause()), "IOException: disk went away");
+        ASSERT_TRUE(e.cause());
+        EXPECT_EQ(describeError(e.cause()), "IoError: disk went away");
     }
     EXPECT_EQ(data->pages.size, 1);
     EXPECT_EQ(data->regions.size, 1);

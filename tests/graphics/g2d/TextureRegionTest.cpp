@@ -1,7 +1,7 @@
 #include "graphics/g2d/TextureRegion.hpp"
 
 #include "G2dCpuSupport.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cmath>
 #include <limits>
@@ -42,7 +42,7 @@ TEST_F(RegionTest, wholeTextureConstructorRejectsNullTexture)
         const TextureRegion region(static_cast<Texture*>(nullptr));
         FAIL() << "no error";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_STREQ(e.what(), "texture cannot be null.");
     }

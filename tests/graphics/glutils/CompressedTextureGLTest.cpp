@@ -328,7 +328,7 @@ TEST_F(CompressedTextureGL, uncompressedImageSmallerThanItsLevelIsRefusedAndTheN
     dir.write("s.ktx", testing::ktxFile(s));
     gl->glPixelStorei(GL20::GL_UNPACK_ALIGNMENT, 1);
     testing::CountingGLFunctions counting;
-    EXPECT_THROW(Texture texture(dir.file("s.ktx")), IndexOutOfBoundsException);
+    EXPECT_THROW(Texture texture(dir.file("s.ktx")), IndexError);
     EXPECT_EQ(counting.count(GLFunctionId::glTexImage2D), 0);
     EXPECT_EQ(counting.count(GLFunctionId::glGenTextures), counting.count(GLFunctionId::glDeleteTextures));
     EXPECT_EQ(counting.count(GLFunctionId::glDeleteTextures), 1);

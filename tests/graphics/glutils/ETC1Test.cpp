@@ -224,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PKMValidity,
 TEST_F(ETC1Test, headerOutsideTheBufferIsAnIndexError)
 {
     std::shared_ptr<ByteBuffer> small = BufferUtils::newByteBuffer(15);
-    EXPECT_THROW(ETC1::getWidthPKM(*small, 0), IndexOutOfBoundsException);
-    EXPECT_THROW(ETC1::isValidPKM(*small, -1), IndexOutOfBoundsException);
+    EXPECT_THROW(ETC1::getWidthPKM(*small, 0), IndexError);
+    EXPECT_THROW(ETC1::isValidPKM(*small, -1), IndexError);
 }
 
 TEST_F(ETC1Test, fileOf64x64ReadsBackWithItsSizeOffsetAndText)
@@ -327,7 +327,7 @@ TEST_F(ETC1Test, missingFileFailsWithTheFileName)
     catch (const ZidRuntimeException& e)
     {
         EXPECT_EQ(std::string(e.what()), "Couldn't load pkm file '" + toUtf8(file.path()) + "'");
-        EXPECT_TRUE(e.getCause());
+        EXPECT_TRUE(e.cause());
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "backends/desktop/DesktopGL20.hpp"
 #include "support/RecordingGLFunctions.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <climits>
 #include <string>
@@ -125,10 +125,10 @@ TEST(HdpiUtils, currentFormsRefuseAMissingService)
     DoubleDensityGraphics graphics;
     Zid::graphics = nullptr;
     Zid::gl = &gl;
-    EXPECT_THROW(HdpiUtils::glViewport(0, 0, 1, 1), IllegalStateException);
+    EXPECT_THROW(HdpiUtils::glViewport(0, 0, 1, 1), StateError);
     Zid::graphics = &graphics;
     Zid::gl = nullptr;
-    EXPECT_THROW(HdpiUtils::glScissor(0, 0, 1, 1), IllegalStateException);
+    EXPECT_THROW(HdpiUtils::glScissor(0, 0, 1, 1), StateError);
     Zid::graphics = nullptr;
     EXPECT_TRUE(recording.calls.empty());
 }

@@ -9,7 +9,7 @@
 #include "graphics/glutils/ShaderProgram.hpp"
 #include "support/CountingGLFunctions.hpp"
 #include "support/GLContextFixture.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <array>
@@ -153,7 +153,7 @@ TEST_F(ImmediateModeRendererGL, writingPastTheBudgetRaisesAndKeepsTheQueue)
         renderer.vertex(0, 0, 0);
         FAIL() << "vertex past the budget accepted";
     }
-    catch (const IllegalStateException& e)
+    catch (const StateError& e)
     {
         EXPECT_STREQ(e.what(), message);
     }
@@ -162,7 +162,7 @@ TEST_F(ImmediateModeRendererGL, writingPastTheBudgetRaisesAndKeepsTheQueue)
         renderer.color(1, 0, 0, 1);
         FAIL() << "colour past the budget accepted";
     }
-    catch (const IllegalStateException& e)
+    catch (const StateError& e)
     {
         EXPECT_STREQ(e.what(), message);
     }

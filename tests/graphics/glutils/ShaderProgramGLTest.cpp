@@ -6,7 +6,7 @@
 #include "math/Matrix4.hpp"
 #include "support/CountingGLFunctions.hpp"
 #include "support/GLContextFixture.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <filesystem>
@@ -135,7 +135,7 @@ TEST_F(ShaderProgramGL, missingUniformIsAnArgumentErrorAndIsAskedForAgain)
             program.setUniformi(u"u_unused", 1);
             FAIL() << "missing uniform accepted";
         }
-        catch (const IllegalArgumentException& e)
+        catch (const ArgumentError& e)
         {
             EXPECT_EQ(std::string(e.what()), "No uniform with name 'u_unused' in shader");
         }
@@ -165,7 +165,7 @@ TEST_F(ShaderProgramGL, uniformOnFailedProgramIsAStateErrorEndingWithTheLog)
         program.setUniformf(u"u_alpha", 1.0f);
         FAIL() << "uniform on a failed program accepted";
     }
-    catch (const IllegalStateException& e)
+    catch (const StateError& e)
     {
         EXPECT_EQ(std::string(e.what()),
                   "An attempted fetch uniform from uncompiled shader \n" + toUtf8(program.getLog()));

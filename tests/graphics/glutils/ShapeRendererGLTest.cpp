@@ -10,7 +10,7 @@
 #include "graphics/glutils/ImmediateModeRenderer.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
 #include "support/CountingGLFunctions.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 namespace zid
 {
@@ -93,7 +93,7 @@ TEST_F(ShapeRendererGL, fullBudgetDrawsTwiceAndAPrimitiveLargerThanTheBudgetDraw
     counting.reset();
     shapes.begin(ShapeType::Filled);
     shapes.rect(0, 0, 1, 1);
-    EXPECT_THROW(shapes.circle(30, 30, 20, 2000), IllegalArgumentException);
+    EXPECT_THROW(shapes.circle(30, 30, 20, 2000), ArgumentError);
     EXPECT_EQ(shapes.getRenderer().getNumVertices(), 6);
     EXPECT_EQ(counting.drawCalls(), 0);
     shapes.end();

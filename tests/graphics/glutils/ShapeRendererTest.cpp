@@ -7,7 +7,7 @@
 #include "Zid.hpp"
 #include "graphics/glutils/ImmediateModeRenderer.hpp"
 #include "utils/AllocationCounter.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <bit>
 #include <cmath>
@@ -183,12 +183,12 @@ TEST_P(ShapeRendererErrors, raiseTheirMessageAndLeaveTheBatchAsItWas)
         c.act(*shapes);
         FAIL() << "no error raised";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_TRUE(c.argumentError) << "argument error instead of state error";
         EXPECT_STREQ(e.what(), c.message);
     }
-    catch (const IllegalStateException& e)
+    catch (const StateError& e)
     {
         EXPECT_FALSE(c.argumentError) << "state error instead of argument error";
         EXPECT_STREQ(e.what(), c.message);

@@ -4,7 +4,7 @@
 #include "graphics/glutils/VertexAttributes.hpp"
 
 #include "graphics/GL20.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <string>
@@ -85,7 +85,7 @@ TEST(VertexAttribute, unknownTypeIsRefusedInsteadOfTakingNoRoom)
         VertexAttribute(Usage::Generic, 1, GL20::GL_INT, false, u"a_int");
         FAIL() << "GL_INT accepted";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_EQ(std::string(e.what()), "Unsupported vertex attribute type: 5124");
     }
@@ -168,7 +168,7 @@ TEST(VertexAttributes, emptySetIsRefused)
         VertexAttributes attributes(std::span<const VertexAttribute>{});
         FAIL() << "empty set accepted";
     }
-    catch (const IllegalArgumentException& e)
+    catch (const ArgumentError& e)
     {
         EXPECT_EQ(std::string(e.what()), "attributes must be >= 1");
     }
@@ -189,8 +189,8 @@ TEST(VertexAttributes, sharedRecordKeepsItsOffsetInEachSet)
 TEST(VertexAttributes, getOutsideTheSetIsAnIndexError)
 {
     const VertexAttributes attributes = spriteLayout();
-    EXPECT_THROW(attributes.get(3), IndexOutOfBoundsException);
-    EXPECT_THROW(attributes.get(-1), IndexOutOfBoundsException);
+    EXPECT_THROW(attributes.get(3), IndexError);
+    EXPECT_THROW(attributes.get(-1), IndexError);
 }
 
 TEST(VertexAttributes, compareIgnoresAliasesWhileEqualsDoesNot)
@@ -307,7 +307,7 @@ TEST(VertexAttributes, nextPastTheEndCarriesTheIndex)
         it.next();
         FAIL() << "next past the end accepted";
     }
-    catch (const NoSuchElementException& e)
+    catch (const NoSuchElementError& e)
     {
         EXPECT_EQ(std::string(e.what()), "1");
     }

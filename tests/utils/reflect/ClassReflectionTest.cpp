@@ -53,7 +53,7 @@ private:
 
 struct Failing
 {
-    Failing() { throw IllegalStateException("constructor refused"); }
+    Failing() { throw StateError("constructor refused"); }
 };
 
 enum class Colour
@@ -151,7 +151,7 @@ Field fieldOf(const Class* owner, const char16_t* name)
             return f;
         }
     }
-    throw NoSuchElementException(name);
+    throw NoSuchElementError(name);
 }
 
 template <typename F> std::string reflectionMessage(F&& action)
@@ -162,7 +162,7 @@ template <typename F> std::string reflectionMessage(F&& action)
     }
     catch (const ReflectionException& e)
     {
-        EXPECT_NE(e.getCause(), nullptr) << e.what();
+        EXPECT_NE(e.cause(), nullptr) << e.what();
         return e.what();
     }
     return "(no ReflectionException)";
@@ -382,7 +382,7 @@ TEST(Constructor, failingConstructorIsWrappedOnlyThroughConstructor)
     {
         FAIL() << "wrapped: " << e.what();
     }
-    catch (const IllegalStateException& e)
+    catch (const StateError& e)
     {
         EXPECT_STREQ(e.what(), "constructor refused");
     }
@@ -395,7 +395,7 @@ TEST(Constructor, failingConstructorIsWrappedOnlyThroughConstructor)
     catch (const ReflectionException& e)
     {
         EXPECT_STREQ(e.what(), "Exception occurred in constructor for class: zid.test.Failing");
-        EXPECT_THROW(std::rethrow_exception(e.getCause()), IllegalStateException);
+        EXPECT_THROW(std::rethrow_exception(e.cause()), StateError);
     }
 }
 
@@ -542,8 +542,8 @@ TEST(Field, objectOfAnotherTypeIsRefused)
     EXPECT_EQ(reflectionMessage([&] { sides.set(unrelated, Value::ofInt(1)); }),
               "Argument not valid for field: sides");
     EXPECT_EQ(unrelated.as<Unrelated>()->sides, 3);
-    EXPECT_THROW(sides.get(Value()), NullPointerException);
-    EXPECT_THROW(sides.set(Value(), Value::ofInt(1)), NullPointerException);
+    EXPECT_THROW(sides.get(Value()), ArgumentError);
+    EXPECT_THROW(sides.set(Value(), Value::ofInt(1)), ArgumentError);
 }
 
 TEST(Field, nonPublicFieldNeedsOpening)
@@ -607,25 +607,25 @@ TEST(ArrayReflection, setStoresFittingValuesOnly)
     ArrayReflection::set(shapes, 1, Value());
     EXPECT_TRUE(ArrayReflection::get(shapes, 1).isNone());
     EXPECT_THROW(ArrayReflection::set(shapes, 0, Value::of(std::make_shared<Unrelated>())),
-                 IllegalArgumentException);
+                 ArgumentError);
 
     const Value doubles = ArrayReflection::newInstance(&Class::of<double>(), 1);
     ArrayReflection::set(doubles, 0, Value::ofDouble(2.5));
     EXPECT_EQ(ArrayReflection::get(doubles, 0), Value::ofDouble(2.5));
-    EXPECT_THROW(ArrayReflection::set(doubles, 0, Value()), IllegalArgumentException);
-    EXPECT_THROW(ArrayReflection::set(doubles, 0, Value::ofFloat(1.0f)), IllegalArgumentException);
+    EXPECT_THROW(ArrayReflection::set(doubles, 0, Value()), ArgumentError);
+    EXPECT_THROW(ArrayReflection::set(doubles, 0, Value::ofFloat(1.0f)), ArgumentError);
     EXPECT_EQ(ArrayReflection::get(doubles, 0), Value::ofDouble(2.5));
 }
 
 TEST(ArrayReflection, refusesBadIndexesLengthsAndNonArrays)
 {
     const Value ints = ArrayReflection::newInstance(&Class::of<int32_t>(), 2);
-    EXPECT_THROW(ArrayReflection::get(ints, 2), IndexOutOfBoundsException);
-    EXPECT_THROW(ArrayReflection::get(ints, -1), IndexOutOfBoundsException);
-    EXPECT_THROW(ArrayReflection::set(ints, 2, Value::ofInt(1)), IndexOutOfBoundsException);
-    EXPECT_THROW(ArrayReflection::newInstance(&Class::of<int32_t>(), -1), IllegalArgumentException);
-    EXPECT_THROW(ArrayReflection::getLength(Value::of(std::make_shared<Square>())), IllegalArgumentException);
-    EXPECT_THROW(ArrayReflection::getLength(Value()), IllegalArgumentException);
+    EXPECT_THROW(ArrayReflection::get(ints, 2), IndexError);
+    EXPECT_THROW(ArrayReflection::get(ints, -1), IndexError);
+    EXPECT_THROW(ArrayReflection::set(ints, 2, Value::ofInt(1)), IndexError);
+    EXPECT_THROW(ArrayReflection::newInstance(&Class::of<int32_t>(), -1), ArgumentError);
+    EXPECT_THROW(ArrayReflection::getLength(Value::of(std::make_shared<Square>())), ArgumentError);
+    EXPECT_THROW(ArrayReflection::getLength(Value()), ArgumentError);
 }
 
 // --- containers -------------------------------------------------------------------------------

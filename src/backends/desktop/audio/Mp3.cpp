@@ -2,7 +2,7 @@
 
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "files/FileHandle.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/StreamUtils.hpp"
 #include "utils/Streams.hpp"
 
@@ -129,7 +129,7 @@ MpegBitstream::MpegBitstream(std::unique_ptr<InputStream> input) : state(std::ma
     if (state->handle == nullptr)
     {
         StreamUtils::closeQuietly(state->input.get());
-        throw IOException(std::string("Cannot start the MPEG decoder: ") + mpg123_plain_strerror(error));
+        throw IoError(std::string("Cannot start the MPEG decoder: ") + mpg123_plain_strerror(error));
     }
     mpg123_param(state->handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     // 16-bit signed output at every rate, in the stream's own channel count.
@@ -148,7 +148,7 @@ MpegBitstream::MpegBitstream(std::unique_ptr<InputStream> input) : state(std::ma
         const std::string message = mpg123_strerror(state->handle);
         mpg123_delete(state->handle);
         StreamUtils::closeQuietly(state->input.get());
-        throw IOException("Cannot open the MPEG stream: " + message);
+        throw IoError("Cannot open the MPEG stream: " + message);
     }
     state->opened = true;
 }
@@ -179,7 +179,7 @@ std::optional<MpegHeader> MpegBitstream::readFrame()
         {
             state->ended = true;
             const std::exception_ptr failure = std::exchange(state->readFailure, nullptr);
-            throw IOException("Error reading the MPEG stream", failure);
+            throw IoError("Error reading the MPEG stream", failure);
         }
         if (result == MPG123_NEW_FORMAT)
         {

@@ -65,13 +65,13 @@ private:
 class MpegBitstream
 {
 public:
-    // Throws IOException when the decoder cannot be set up.
+    // Throws IoError when the decoder cannot be set up.
     explicit MpegBitstream(std::unique_ptr<InputStream> input);
     MpegBitstream(const MpegBitstream&) = delete;
     MpegBitstream& operator=(const MpegBitstream&) = delete;
     ~MpegBitstream();
 
-    // The current frame's header, or none at the end. Throws IOException when the byte stream
+    // The current frame's header, or none at the end. Throws IoError when the byte stream
     // fails (with its error as cause).
     std::optional<MpegHeader> readFrame();
     // Decodes the current frame into the output buffer.

@@ -3,7 +3,7 @@
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "backends/desktop/audio/StbVorbis.hpp"
 #include "files/FileHandle.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/StreamUtils.hpp"
 
 #include <algorithm>

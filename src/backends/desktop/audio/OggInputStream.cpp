@@ -1,7 +1,7 @@
 #include "backends/desktop/audio/OggInputStream.hpp"
 
 #include "backends/desktop/audio/OpenALUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/StreamUtils.hpp"
 
@@ -313,7 +313,7 @@ int32_t OggInputStream::read(uint8_t* buffer, int32_t offset, int32_t length)
 {
     if (offset < 0 || length < 0)
     {
-        throw IndexOutOfBoundsException("offset or length is negative");
+        throw IndexError("offset or length is negative");
     }
     // A stream whose buffers went to a following stream has nothing left to give.
     if (!buffers)

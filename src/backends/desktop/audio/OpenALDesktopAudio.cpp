@@ -7,7 +7,7 @@
 #include "backends/desktop/audio/OpenALUtils.hpp"
 #include "backends/desktop/audio/Wav.hpp"
 #include "files/FileHandle.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cstring>
@@ -79,7 +79,7 @@ OpenALDesktopAudio::OpenALDesktopAudio(int32_t simultaneousSources, int32_t, int
 {
     if (simultaneousSources < 1)
     {
-        throw IllegalArgumentException("simultaneousSources must be >= 1: " +
+        throw ArgumentError("simultaneousSources must be >= 1: " +
                                        std::to_string(simultaneousSources));
     }
     open(simultaneousSources, output);

@@ -4,7 +4,7 @@
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "backends/desktop/audio/OpenALUtils.hpp"
 #include "math/MathUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <string>
 

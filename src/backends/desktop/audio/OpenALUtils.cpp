@@ -2,7 +2,7 @@
 
 #include "Application.hpp"
 #include "Zid.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <iostream>

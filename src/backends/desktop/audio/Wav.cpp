@@ -2,7 +2,7 @@
 
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "files/FileHandle.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/StreamUtils.hpp"
 #include "utils/Text.hpp"
 
@@ -110,7 +110,7 @@ int64_t Wav::WavInputStream::seekToChunk(const char* id)
         const uint32_t size = readLittleEndian(4);
         if (size == 0xFFFFFFFFu)
         {
-            throw IOException(std::string("Chunk not found: ") + id);
+            throw IoError(std::string("Chunk not found: ") + id);
         }
         if (found)
         {
@@ -131,7 +131,7 @@ void Wav::WavInputStream::skipFully(int64_t count)
         const int32_t skipped = input->read(scratch.data(), 0, step);
         if (skipped <= 0)
         {
-            throw IOException("Unable to skip.");
+            throw IoError("Unable to skip.");
         }
         count -= skipped;
     }
@@ -158,7 +158,7 @@ int32_t Wav::WavInputStream::read(uint8_t* buffer, int32_t offset, int32_t lengt
 {
     if (offset < 0 || length < 0)
     {
-        throw IndexOutOfBoundsException("offset or length is negative");
+        throw IndexError("offset or length is negative");
     }
     if (dataRemaining == 0 || !input)
     {

@@ -47,7 +47,7 @@ public:
 
         // Data-chunk bytes into buffer[offset, offset + length): fills it unless the chunk or the
         // file ends first; -1 when nothing is left. Nothing after the data chunk is delivered.
-        // Throws IOException when the file cannot be read.
+        // Throws IoError when the file cannot be read.
         int32_t read(uint8_t* buffer, int32_t offset, int32_t length) override;
         // The same into the whole span.
         int32_t read(std::span<uint8_t> buffer);
@@ -67,10 +67,10 @@ public:
 
     private:
         void parseHeader(const std::string& path);
-        // Walks to the chunk with the 4-letter id and returns its size; IOException "Chunk not
+        // Walks to the chunk with the 4-letter id and returns its size; IoError "Chunk not
         // found: " + id at the end of the file.
         int64_t seekToChunk(const char* id);
-        // IOException "Unable to skip." when the file ends first.
+        // IoError "Unable to skip." when the file ends first.
         void skipFully(int64_t count);
         // The next byte as 0..255, -1 at the end of the file.
         int32_t readByte();

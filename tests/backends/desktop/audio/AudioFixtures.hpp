@@ -7,7 +7,7 @@
 
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -38,15 +38,15 @@ inline void useNullAudioBackend()
 }
 
 // The message of the error's cause, or "(no cause)" when it has none.
-inline std::string causeMessage(const RuntimeException& error)
+inline std::string causeMessage(const Error& error)
 {
-    if (!error.getCause())
+    if (!error.cause())
     {
         return "(no cause)";
     }
     try
     {
-        std::rethrow_exception(error.getCause());
+        std::rethrow_exception(error.cause());
     }
     catch (const std::exception& cause)
     {

@@ -1,7 +1,7 @@
 #include "backends/desktop/audio/Mp3.hpp"
 
 #include "AudioFixtures.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <AL/al.h>

@@ -4,7 +4,7 @@
 #include "AudioFixtures.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/audio/OggInputStream.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
 

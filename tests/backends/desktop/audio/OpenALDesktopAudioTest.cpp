@@ -5,7 +5,7 @@
 #include "backends/desktop/audio/OpenALMusic.hpp"
 #include "backends/desktop/audio/OpenALSound.hpp"
 #include "backends/desktop/audio/OpenALUtils.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <gtest/gtest.h>
@@ -304,7 +304,7 @@ TEST(OpenALDesktopAudioSilent, withoutADeviceEverythingIsQuiet)
 TEST(OpenALDesktopAudioSilent, refusesAnEmptyPool)
 {
     OpenALDesktopAudio::Output none{[] { return static_cast<ALCdevice*>(nullptr); }, {}};
-    EXPECT_THROW(OpenALDesktopAudio(0, 9, 512, none), IllegalArgumentException);
+    EXPECT_THROW(OpenALDesktopAudio(0, 9, 512, none), ArgumentError);
 }
 
 TEST(OpenALDesktopAudioDefault, opensTheDefaultOutputOrStaysSilent)

@@ -2,7 +2,7 @@
 
 #include "AudioFixtures.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <gtest/gtest.h>
 

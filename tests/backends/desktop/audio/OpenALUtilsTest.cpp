@@ -1,6 +1,6 @@
 #include "backends/desktop/audio/OpenALUtils.hpp"
 
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 
 #include <AL/al.h>
 #include <AL/alext.h>

@@ -1,7 +1,7 @@
 #include "backends/desktop/audio/Wav.hpp"
 
 #include "AudioFixtures.hpp"
-#include "utils/Exceptions.hpp"
+#include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <array>
