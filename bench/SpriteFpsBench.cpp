@@ -435,6 +435,14 @@ void BM_SfmlVertexArray(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Each case runs for at least this long; SPRITE_FPS_MIN_SECONDS shortens it for a smoke run.
+double minSeconds()
+{
+    const char* text = std::getenv("SPRITE_FPS_MIN_SECONDS");
+    const double seconds = text != nullptr ? std::atof(text) : 0.0;
+    return seconds > 0.0 ? seconds : 1.0;
+}
+
 void sceneArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"sprites", "scissor"});
@@ -445,7 +453,7 @@ void sceneArgs(benchmark::internal::Benchmark* b)
             b->Args({count, scissor});
         }
     }
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minSeconds());
 }
 
 // The engine also runs with the largest batch, which sends as many quads per draw as the raw
@@ -463,7 +471,7 @@ void engineArgs(benchmark::internal::Benchmark* b)
             }
         }
     }
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minSeconds());
 }
 
 BENCHMARK(BM_EngineSpriteBatch)->Apply(engineArgs);

@@ -12,6 +12,10 @@ if(ZID_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(zid_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(ZID_TSAN)
+  target_compile_options(zid_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zid_options INTERFACE -fsanitize=thread)
+endif()
 if(ZID_FUZZ)
   target_compile_options(zid_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
   target_link_options(zid_options INTERFACE -fsanitize=address,undefined)
@@ -33,9 +37,14 @@ function(zid_module name)
   endif()
 endfunction()
 
-# zid_test(<name> SOURCES ... DEPS ... [LABELS unit|gl|audio|net ...] [SERIAL])
+# zid_test(<name> SOURCES ... DEPS ... [LABELS unit|gl|audio|net|thread|e2e ...] [SERIAL])
 # One test program per call; each GoogleTest case becomes a CTest test carrying the labels.
+# Labels: unit (no context, no device), gl (a real GL context under Xvfb), audio (the sound
+# service, with or without an output device), net (loopback servers), thread (code that runs its
+# own threads: the ThreadSanitizer run takes exactly these), e2e (the whole program).
 # SERIAL runs its cases alone, for tests that drive the shared display (pointer, focus).
+# The cases are listed when CTest runs, not at build time, so a build never runs a test program
+# and a configuration that builds only some programs (the ThreadSanitizer one) still lists them.
 function(zid_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABELS)
@@ -48,7 +57,26 @@ function(zid_test name)
   if(T_SERIAL)
     set(serial TRUE)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" RUN_SERIAL ${serial} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES RUN_SERIAL ${serial}
+    DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+  # The discovery script flattens list-valued properties, so the labels (one or several) are set
+  # by a second script that CTest reads after it, over the cases it listed.
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_file}"
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+  if("thread" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY ZID_THREAD_TESTS ${name})
+  endif()
+endfunction()
+
+# zid_thread_tests: one target that builds every test program labelled thread.
+function(zid_thread_tests_target)
+  get_property(programs GLOBAL PROPERTY ZID_THREAD_TESTS)
+  add_custom_target(zid_thread_tests)
+  if(programs)
+    add_dependencies(zid_thread_tests ${programs})
+  endif()
 endfunction()
 
 # zid_benchmark(<name> SOURCES ... DEPS ...)

@@ -8,6 +8,8 @@ PACKAGES=(
     build-essential
     cmake
     ninja-build
+    ccache
+    mold
     pkg-config
     googletest
     libgtest-dev
@@ -22,6 +24,7 @@ PACKAGES=(
     libgl1-mesa-dri
     xvfb
     xauth
+    x11-utils
     libxtst-dev
     libx11-dev
     zlib1g-dev

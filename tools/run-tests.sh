@@ -1,54 +1,60 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the engine and runs every test.
+# Installs the dependencies, builds the engine and the game and runs every test.
 #   tools/run-tests.sh              normal build (warnings are errors) and the whole test suite
 #   tools/run-tests.sh --sanitize   the same suite built with address and undefined-behaviour sanitizers
+#   tools/run-tests.sh --tsan       the tests labelled thread, built with the thread sanitizer
 #   tools/run-tests.sh --fuzz [s]   builds the fuzz targets with clang and runs each for s seconds (default 10)
+# CTest labels: unit, gl, audio, net, thread, e2e (ctest --test-dir build -L <label>).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
+source tools/build-config.sh
 
 mode="${1:-normal}"
-jobs="$(nproc)"
+jobs="$(zid_jobs)"
 
-# Unit tests run on every core; tests that open windows (label gl) run after them, a few at a
-# time, since one virtual display serves them all and refuses connections when flooded. The
-# command is text for `bash -c`, so that it also runs under xvfb-run (a POSIX shell script that
-# does not pass shell functions on).
+# Tests that open windows (label gl) run after the others, a few at a time, since one virtual
+# display serves them all and refuses connections when flooded. The command is text for
+# `bash -c`, so that it also runs under xvfb-run (a POSIX shell script that does not pass shell
+# functions on). Its arguments: build folder, jobs, then a label that limits the run (or none).
 suites_command='status=0
-ctest --test-dir "$0" --output-on-failure -j "$1" -LE gl || status=1
-ctest --test-dir "$0" --output-on-failure -j 4 -L gl || status=1
+only=()
+if [ -n "$2" ]; then only=(-L "$2"); fi
+ctest --test-dir "$0" --output-on-failure -j "$1" "${only[@]}" -LE gl || status=1
+ctest --test-dir "$0" --output-on-failure -j 4 "${only[@]}" -L gl || status=1
 exit "$status"'
 
 run_ctest() {
     local dir="$1"
+    local label="${2:-}"
     # Tests that need a window bring their own virtual display, so the same command works
     # on a desktop and on a headless machine.
     if command -v xvfb-run >/dev/null 2>&1; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$suites_command" "$dir" "$jobs"
+        xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$suites_command" "$dir" "$jobs" "$label"
     else
-        bash -c "$suites_command" "$dir" "$jobs"
+        bash -c "$suites_command" "$dir" "$jobs" "$label"
     fi
 }
 
 case "$mode" in
     normal)
-        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZID_WERROR=ON
-        cmake --build build -j "$jobs"
+        zid_build normal
         run_ctest build
         ;;
     --sanitize)
-        cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZID_WERROR=ON -DZID_SANITIZE=ON \
-            -DZID_BENCHMARKS=OFF
-        cmake --build build-asan -j "$jobs"
+        zid_build sanitize
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             run_ctest build-asan
         ;;
+    --tsan)
+        # Only the programs of the tests labelled thread are built and run.
+        zid_build tsan zid_thread_tests
+        TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp" \
+            run_ctest build-tsan thread
+        ;;
     --fuzz)
         seconds="${2:-10}"
-        cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZID_FUZZ=ON \
-            -DZID_BENCHMARKS=OFF -DZID_TESTS=OFF \
-            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-        cmake --build build-fuzz -j "$jobs"
+        zid_build fuzz
         for target in build-fuzz/fuzz/fuzz_*; do
             [ -x "$target" ] || continue
             name="$(basename "$target")"
@@ -64,7 +70,7 @@ case "$mode" in
         done
         ;;
     *)
-        echo "usage: $0 [--sanitize | --fuzz [seconds]]" >&2
+        echo "usage: $0 [--sanitize | --tsan | --fuzz [seconds]]" >&2
         exit 2
         ;;
 esac

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (normal build) and runs them.
+#   tools/run-benchmarks.sh [filter]   every benchmark program (or those whose name contains the
+#                                      filter), benchmarks interleaved at random, three repetitions,
+#                                      results as JSON under build/bench-results/
+#   tools/run-benchmarks.sh --smoke    each program once with the shortest run, to show it still starts
+# Figures need a quiet machine: nothing else should be building or running meanwhile.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+source tools/build-config.sh
+zid_build normal
+
+smoke=0
+filter=""
+case "${1:-}" in
+    --smoke) smoke=1 ;;
+    "") ;;
+    *) filter="$1" ;;
+esac
+
+run() {
+    # The window benchmarks need a display; the others ignore it.
+    if command -v xvfb-run >/dev/null 2>&1; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    else
+        "$@"
+    fi
+}
+
+status=0
+mkdir -p build/bench-results
+for program in build/bench/*Bench; do
+    [ -x "$program" ] || continue
+    name="$(basename "$program")"
+    case "$name" in *"$filter"*) ;; *) continue ;; esac
+    echo "== $name"
+    if [ "$smoke" -eq 1 ]; then
+        SYNC_BENCH_SECONDS=0.2 SPRITE_FPS_MIN_SECONDS=0.01 \
+            run "$program" --benchmark_min_time=0 >"build/bench-results/$name.smoke.txt" 2>&1 || {
+            echo "$name failed:" >&2
+            tail -20 "build/bench-results/$name.smoke.txt" >&2
+            status=1
+        }
+    else
+        run "$program" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+            --benchmark_out="build/bench-results/$name.json" --benchmark_out_format=json || status=1
+    fi
+done
+exit "$status"
