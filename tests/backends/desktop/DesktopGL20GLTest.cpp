@@ -9,6 +9,7 @@
 #include "backends/desktop/DesktopGL32.hpp"
 #include "backends/desktop/GLFunctions.hpp"
 #include "graphics/glutils/GLVersion.hpp"
+#include "support/FramebufferReadback.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
 #include "utils/Errors.hpp"
@@ -105,14 +106,7 @@ protected:
     }
 
     // The framebuffer's pixels, RGBA bytes, bottom row first.
-    std::vector<uint8_t> readBack()
-    {
-        auto pixels = BufferUtils::newByteBuffer(SIZE * SIZE * 4);
-        gl->glReadPixels(0, 0, SIZE, SIZE, GL20::GL_RGBA, GL20::GL_UNSIGNED_BYTE, pixels.get());
-        std::vector<uint8_t> bytes(static_cast<size_t>(pixels->capacity()));
-        pixels->get(bytes);
-        return bytes;
-    }
+    std::vector<uint8_t> readBack() { return testing::readFramebuffer(*gl, SIZE, SIZE).rgba; }
 
     static inline GLFWwindow* window = nullptr;
     std::unique_ptr<DesktopGL30> gl;
