@@ -4,7 +4,6 @@
 
 #include "scene/utils/ActorGestureListener.hpp"
 
-#include "ListenerTestSupport.hpp"
 #include "Zid.hpp"
 #include "scene/Actor.hpp"
 #include "scene/Event.hpp"
@@ -109,8 +108,6 @@ protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
-        Zid::app = &app;
-        Zid::input = &input;
         stage = std::make_unique<Stage>(&viewport, &batch);
         listener = std::make_unique<RecordingGestures>();
         actor.setBounds(100.0f, 50.0f, 100.0f, 100.0f);
@@ -122,8 +119,7 @@ protected:
         actor.removeListener(listener.get());
         stage.reset();
         listener.reset();
-        app.close();
-        Zid::input = nullptr;
+        app.closeLastWindow();
         SceneFixture::TearDown();
     }
 
@@ -158,8 +154,6 @@ protected:
         return listener->handle(event);
     }
 
-    listenertest::LifecycleApplication app;
-    listenertest::FakeInput input;
     StretchViewport viewport{640, 480};
     RecordingBatch batch;
     std::unique_ptr<Stage> stage;
