@@ -9,9 +9,8 @@
 #include "scene/Event.hpp"
 #include "scene/Group.hpp"
 #include "scene/InputEvent.hpp"
-#include "scene/SceneTestSupport.hpp"
 #include "scene/Stage.hpp"
-#include "utils/viewport/StretchViewport.hpp"
+#include "support/StageFixture.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -27,8 +26,7 @@ namespace zid
 namespace
 {
 
-using scenetest::RecordingBatch;
-using scenetest::SceneFixture;
+using testing::StageFixture;
 
 constexpr int64_t MS = 1000000;
 
@@ -102,13 +100,12 @@ private:
 
 using Calls = std::vector<std::string>;
 
-class ActorGestureListenerTest : public SceneFixture
+class ActorGestureListenerTest : public StageFixture
 {
 protected:
     void SetUp() override
     {
-        SceneFixture::SetUp();
-        stage = std::make_unique<Stage>(&viewport, &batch);
+        StageFixture::SetUp();
         listener = std::make_unique<RecordingGestures>();
         actor.setBounds(100.0f, 50.0f, 100.0f, 100.0f);
         stage->addActor(&actor);
@@ -120,10 +117,12 @@ protected:
         stage.reset();
         listener.reset();
         app.closeLastWindow();
-        SceneFixture::TearDown();
+        StageFixture::TearDown();
     }
 
-    // Stage coordinates in (window y = 480 - stage y); the event time moves on by `ms`.
+    // Stage coordinates in (window y = 480 - stage y); the event time moves on by `ms`. Straight to
+    // the stage, not through the fixture's helpers: those would mark pointers touched on the fake
+    // input, which the detector reads, and these tests keep its pointers untouched.
     bool down(int32_t x, int32_t y, int64_t ms = 0, int32_t pointer = 0)
     {
         input.eventTime += ms * MS;
@@ -154,9 +153,6 @@ protected:
         return listener->handle(event);
     }
 
-    StretchViewport viewport{640, 480};
-    RecordingBatch batch;
-    std::unique_ptr<Stage> stage;
     Actor actor;
     std::unique_ptr<RecordingGestures> listener;
 };
