@@ -1,13 +1,11 @@
 #pragma once
 
-// The scene tests' names for the shared stand-ins (support/SceneFixture.hpp installs them), and
-// an actor that logs its draws.
+// The scene tests' names for the shared scene fixture and recording batch, and an actor that logs
+// its draws.
 
 #include "graphics/g2d/Batch.hpp"
 #include "math/Matrix4.hpp"
 #include "scene/Actor.hpp"
-#include "support/FakeApplication.hpp"
-#include "support/FakeGraphics.hpp"
 #include "support/RecordingBatch.hpp"
 #include "support/SceneFixture.hpp"
 
@@ -18,8 +16,6 @@
 namespace zid::scenetest
 {
 
-using FakeApplication = testing::FakeApplication;
-using FakeGraphics = testing::FakeGraphics;
 using RecordingBatch = testing::RecordingBatch;
 using SceneFixture = testing::SceneFixture;
 
