@@ -1,7 +1,7 @@
 #include "graphics/OrthographicCamera.hpp"
 
-#include "Graphics.hpp"
 #include "Zid.hpp"
+#include "support/FakeGraphics.hpp"
 #include "support/VectorMatchers.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
@@ -17,18 +17,6 @@ using zid::Matrix4;
 using zid::OrthographicCamera;
 using zid::Vector3;
 
-class FixedHeightGraphics : public zid::Graphics
-{
-public:
-    explicit FixedHeightGraphics(int32_t height_) : height(height_) {}
-    int32_t getHeight() const override { return height; }
-    int32_t getWidth() const override { return 640; }
-    int32_t getBackBufferWidth() const override { return 640; }
-    int32_t getBackBufferHeight() const override { return height; }
-
-    int32_t height;
-};
-
 // A 640 x 480 camera centred on the world, the way a viewport sets it up, with a 480-unit window.
 class OrthographicCameraTest : public testing::Test
 {
@@ -43,7 +31,7 @@ protected:
     }
     void TearDown() override { zid::Zid::graphics = nullptr; }
 
-    FixedHeightGraphics graphics{480};
+    zid::testing::FakeGraphics graphics{640, 480};
     OrthographicCamera camera;
 };
 

@@ -5,6 +5,7 @@
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "graphics/Color.hpp"
 #include "graphics/GL20.hpp"
+#include "support/FakeApplication.hpp"
 #include "utils/Errors.hpp"
 #include "utils/NativeOps.hpp"
 #include "utils/Text.hpp"
@@ -764,37 +765,18 @@ TEST_F(PixmapTest, unknownFormatsAreRefused)
     EXPECT_EQ(std::string(Zid2DPixmap::getFormatString(9)), "unknown");
 }
 
-class LogRecordingApplication : public Application
-{
-public:
-    void log(std::u16string_view, std::u16string_view) override {}
-    void log(std::u16string_view, std::u16string_view, const std::exception_ptr&) override {}
-    void error(std::u16string_view tag, std::u16string_view message) override
-    {
-        errors.push_back(std::u16string(tag) + u": " + std::u16string(message));
-    }
-    ApplicationType getType() const override { return ApplicationType::Desktop; }
-    Preferences* getPreferences(std::u16string_view) override { return nullptr; }
-    Clipboard* getClipboard() override { return nullptr; }
-    void postRunnable(Runnable) override {}
-    void addLifecycleListener(LifecycleListener*) override {}
-    void removeLifecycleListener(LifecycleListener*) override {}
-
-    std::vector<std::u16string> errors;
-};
-
 TEST_F(PixmapTest, disposeReleasesOnceAndLaterUseRaises)
 {
-    LogRecordingApplication app;
+    testing::FakeApplication app;
     Application* const previous = Zid::app;
     Zid::app = &app;
     Pixmap p(3, 2, Pixmap::Format::RGB888);
     const std::shared_ptr<ByteBuffer> pixels = p.getPixels();
     p.dispose();
-    EXPECT_TRUE(app.errors.empty());
+    EXPECT_TRUE(app.errorLines().empty());
     p.dispose();
     Zid::app = previous;
-    EXPECT_EQ(app.errors, (std::vector<std::u16string>{u"Pixmap: Pixmap already disposed!"}));
+    EXPECT_EQ(app.errorLines(), (std::vector<std::u16string>{u"Pixmap: Pixmap already disposed!"}));
 
     // Size and format still answer; the pixels and drawing do not.
     EXPECT_EQ(p.getWidth(), 3);

@@ -1,11 +1,9 @@
 #include "input/GestureDetector.hpp"
 
-#include "Application.hpp"
-#include "Files.hpp"
-#include "Input.hpp"
-#include "LifecycleListener.hpp"
 #include "Zid.hpp"
-#include "files/FileHandle.hpp"
+#include "support/FakeApplication.hpp"
+#include "support/FakeInput.hpp"
+#include "support/NoFiles.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -28,148 +26,10 @@ using zid::Vector2;
 
 constexpr int64_t MS = 1000000;
 
-// An application whose posted tasks run when the test pumps them, as the main loop would.
-class PumpApplication : public zid::Application
-{
-public:
-    void log(std::u16string_view, std::u16string_view) override {}
-    void log(std::u16string_view, std::u16string_view, const std::exception_ptr&) override {}
-    void error(std::u16string_view, std::u16string_view) override {}
-    ApplicationType getType() const override { return ApplicationType::HeadlessDesktop; }
-    zid::Preferences* getPreferences(std::u16string_view) override { return nullptr; }
-    zid::Clipboard* getClipboard() override { return nullptr; }
-    void postRunnable(zid::Runnable runnable) override
-    {
-        std::lock_guard guard(lock);
-        runnables.push_back(std::move(runnable));
-    }
-    void addLifecycleListener(zid::LifecycleListener* listener) override
-    {
-        std::lock_guard guard(listenersLock);
-        listeners.push_back(listener);
-    }
-    void removeLifecycleListener(zid::LifecycleListener* listener) override
-    {
-        std::lock_guard guard(listenersLock);
-        for (auto it = listeners.begin(); it != listeners.end(); ++it)
-        {
-            if (*it == listener)
-            {
-                listeners.erase(it);
-                return;
-            }
-        }
-    }
-
-    void runPosted()
-    {
-        std::vector<zid::Runnable> batch;
-        {
-            std::lock_guard guard(lock);
-            batch.swap(runnables);
-        }
-        for (auto& runnable : batch)
-        {
-            runnable();
-        }
-    }
-    // As the last window closing does: the timer thread is disposed and joined.
-    void closeLastWindow()
-    {
-        std::lock_guard guard(listenersLock);
-        const std::vector<zid::LifecycleListener*> copy = listeners;
-        for (auto it = copy.rbegin(); it != copy.rend(); ++it)
-        {
-            (*it)->pause();
-            (*it)->dispose();
-        }
-        listeners.clear();
-    }
-
-private:
-    std::mutex lock;
-    std::vector<zid::Runnable> runnables;
-    std::recursive_mutex listenersLock;
-    std::vector<zid::LifecycleListener*> listeners;
-};
-
-class NoFiles : public zid::Files
-{
-public:
-    std::unique_ptr<zid::FileHandle> getFileHandle(std::u16string_view, FileType) override { return nullptr; }
-    std::unique_ptr<zid::FileHandle> classpath(std::u16string_view) override { return nullptr; }
-    std::unique_ptr<zid::FileHandle> internal(std::u16string_view) override { return nullptr; }
-    std::unique_ptr<zid::FileHandle> external(std::u16string_view) override { return nullptr; }
-    std::unique_ptr<zid::FileHandle> absolute(std::u16string_view) override { return nullptr; }
-    std::unique_ptr<zid::FileHandle> local(std::u16string_view) override { return nullptr; }
-};
-
-// Answers the two questions the detector asks: the current event time and whether pointer 1 is
-// down.
-class FakeInput : public zid::Input
-{
-public:
-    int64_t eventTime = 0;
-    bool secondPointerDown = false;
-
-    int64_t getCurrentEventTime() override { return eventTime; }
-    bool isTouched(int32_t pointer) override { return pointer == 1 && secondPointerDown; }
-
-    float getAccelerometerX() override { return 0; }
-    float getAccelerometerY() override { return 0; }
-    float getAccelerometerZ() override { return 0; }
-    float getGyroscopeX() override { return 0; }
-    float getGyroscopeY() override { return 0; }
-    float getGyroscopeZ() override { return 0; }
-    int32_t getMaxPointers() override { return 2; }
-    int32_t getX() override { return 0; }
-    int32_t getX(int32_t) override { return 0; }
-    int32_t getDeltaX() override { return 0; }
-    int32_t getDeltaX(int32_t) override { return 0; }
-    int32_t getY() override { return 0; }
-    int32_t getY(int32_t) override { return 0; }
-    int32_t getDeltaY() override { return 0; }
-    int32_t getDeltaY(int32_t) override { return 0; }
-    bool isTouched() override { return false; }
-    bool justTouched() override { return false; }
-    float getPressure() override { return 0; }
-    float getPressure(int32_t) override { return 0; }
-    bool isButtonPressed(int32_t) override { return false; }
-    bool isButtonJustPressed(int32_t) override { return false; }
-    bool isKeyPressed(int32_t) override { return false; }
-    bool isKeyJustPressed(int32_t) override { return false; }
-    void getTextInput(TextInputListener&, const std::u16string&, const std::u16string&,
-                      const std::u16string&) override
-    {
-    }
-    void getTextInput(TextInputListener&, const std::u16string&, const std::u16string&, const std::u16string&,
-                      OnscreenKeyboardType) override
-    {
-    }
-    void setOnscreenKeyboardVisible(bool) override {}
-    void setOnscreenKeyboardVisible(bool, OnscreenKeyboardType) override {}
-    void openTextInputField(zid::NativeInputConfiguration&) override {}
-    void closeTextInputField(bool) override {}
-    void setKeyboardHeightObserver(KeyboardHeightObserver*) override {}
-    void vibrate(int32_t) override {}
-    void vibrate(int32_t, bool) override {}
-    void vibrate(int32_t, int32_t, bool) override {}
-    void vibrate(VibrationType) override {}
-    float getAzimuth() override { return 0; }
-    float getPitch() override { return 0; }
-    float getRoll() override { return 0; }
-    void getRotationMatrix(std::span<float>) override {}
-    void setCatchKey(int32_t, bool) override {}
-    bool isCatchKey(int32_t) override { return false; }
-    void setInputProcessor(zid::InputProcessor*) override {}
-    zid::InputProcessor* getInputProcessor() override { return nullptr; }
-    bool isPeripheralAvailable(Peripheral) override { return false; }
-    int32_t getRotation() override { return 0; }
-    Orientation getNativeOrientation() override { return Orientation::Landscape; }
-    void setCursorCatched(bool) override {}
-    bool isCursorCatched() override { return false; }
-    void setCursorPosition(int32_t, int32_t) override {}
-};
+using zid::testing::FakeInput;
+using zid::testing::NoFiles;
+// Posted tasks run when the test pumps them, as the main loop would.
+using PumpApplication = zid::testing::FakeApplication;
 
 // Writes every call as one line of text; `handled` is what each operation answers.
 class RecordingListener : public GestureDetector::GestureListener
@@ -285,7 +145,7 @@ protected:
         return detector->touchUp(x, y, pointer, button);
     }
 
-    PumpApplication app;
+    PumpApplication app{PumpApplication::ApplicationType::HeadlessDesktop};
     NoFiles files;
     FakeInput input;
     RecordingListener listener;
@@ -480,7 +340,7 @@ TEST_F(GestureDetectorTest, twoPointersPinchAndZoomThenTheRemainingPointerPans)
     detector.ptr = make();
     down(0, 0, 0, 0);
     EXPECT_TRUE(detector->longPressTask.isScheduled());
-    input.secondPointerDown = true;
+    input.pointers[1].touched = true;
     down(10, 0, 5 * MS, 1);
     EXPECT_FALSE(detector->longPressTask.isScheduled());
     listener.handled = true;
@@ -498,7 +358,7 @@ TEST_F(GestureDetectorTest, twoPointersPinchAndZoomThenTheRemainingPointerPans)
 TEST_F(GestureDetectorTest, firstPointerDownWhileTheSecondIsDownStartsAPinch)
 {
     detector.ptr = make();
-    input.secondPointerDown = true;
+    input.pointers[1].touched = true;
     detector->pointer2.set(40, 0);
     down(0, 0, 0, 0);
     EXPECT_FALSE(detector->longPressTask.isScheduled());

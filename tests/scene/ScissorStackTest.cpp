@@ -3,13 +3,13 @@
 
 #include "scene/utils/ScissorStack.hpp"
 
-#include "Graphics.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopGL20.hpp"
 #include "graphics/GL20.hpp"
 #include "graphics/OrthographicCamera.hpp"
 #include "math/Matrix4.hpp"
 #include "math/Rectangle.hpp"
+#include "support/FakeGraphics.hpp"
 #include "support/RecordingGLFunctions.hpp"
 #include "utils/Errors.hpp"
 
@@ -22,15 +22,6 @@ namespace zid
 {
 namespace
 {
-
-class WindowGraphics : public Graphics
-{
-public:
-    int32_t getHeight() const override { return 480; }
-    int32_t getWidth() const override { return 640; }
-    int32_t getBackBufferWidth() const override { return 640; }
-    int32_t getBackBufferHeight() const override { return 480; }
-};
 
 Rectangle rect(float x, float y, float width, float height)
 {
@@ -83,7 +74,7 @@ protected:
         return out;
     }
 
-    WindowGraphics graphics;
+    testing::FakeGraphics graphics;
     testing::RecordingGLFunctions recording;
     DesktopGL20 gl;
     size_t seen = 0;

@@ -2,11 +2,11 @@
 // GL viewport and scissor state read back with glGetIntegerv, and the debug overlay drawn into an
 // 8 x 8 framebuffer.
 
-#include "Graphics.hpp"
 #include "Zid.hpp"
 #include "scene/Actor.hpp"
 #include "scene/Group.hpp"
 #include "scene/Stage.hpp"
+#include "support/FakeGraphics.hpp"
 #include "support/GLContextFixture.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
@@ -23,15 +23,6 @@ namespace zid
 {
 namespace
 {
-
-class FramebufferGraphics : public Graphics
-{
-public:
-    int32_t getHeight() const override { return 8; }
-    int32_t getWidth() const override { return 8; }
-    int32_t getBackBufferWidth() const override { return 8; }
-    int32_t getBackBufferHeight() const override { return 8; }
-};
 
 class StageGL : public testing::GLContextTest
 {
@@ -54,7 +45,7 @@ protected:
         return {value->get(0), value->get(1), value->get(2), value->get(3)};
     }
 
-    FramebufferGraphics graphics;
+    testing::FakeGraphics graphics{WIDTH, HEIGHT};
 };
 
 TEST_F(StageGL, viewportsSetTheGLViewportToTheirScreenRectangle)

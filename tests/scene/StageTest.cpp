@@ -13,6 +13,7 @@
 #include "scene/InputListener.hpp"
 #include "scene/SceneTestSupport.hpp"
 #include "scene/utils/FocusListener.hpp"
+#include "support/StageFixture.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Pools.hpp"
 #include "utils/Text.hpp"
@@ -32,8 +33,7 @@ namespace zid
 namespace
 {
 
-using scenetest::RecordingBatch;
-using scenetest::SceneFixture;
+using testing::StageFixture;
 
 // One log line per call: "<name> <type> <x>,<y> p<pointer>" (coordinates local to the listener's
 // actor, rounded), plus the related actor for enter and exit.
@@ -121,13 +121,12 @@ public:
     std::function<void()> onDrag;
 };
 
-class StageTest : public SceneFixture
+class StageTest : public StageFixture
 {
 protected:
     void SetUp() override
     {
-        SceneFixture::SetUp();
-        stage = std::make_unique<Stage>(&viewport, &batch);
+        StageFixture::SetUp();
         stage->getRoot().setName(u"root");
         a.setName(u"A");
         b.setName(u"B");
@@ -138,16 +137,7 @@ protected:
         stage->addActor(&a);
         stage->addActor(&b);
     }
-    void TearDown() override
-    {
-        stage.reset();
-        SceneFixture::TearDown();
-    }
-
     std::vector<std::string> log;
-    StretchViewport viewport{640, 480};
-    RecordingBatch batch;
-    std::unique_ptr<Stage> stage;
     Actor a;
     Actor b;
 };

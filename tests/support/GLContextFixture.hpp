@@ -1,20 +1,19 @@
 #pragma once
 
-// A real GL context for resource tests: a hidden GLFW window with Mesa (run under Xvfb), the
-// desktop GL 3 binding installed in Zid, an 8x8 RGBA framebuffer object to draw into and read back,
-// the native operations bound statically, and a stand-in application so that managed lists have
-// a key. GLFW is never terminated: that would unload the driver, whose allocations the leak
-// checker would then report.
+// A real GL context for resource and drawing tests: a hidden GLFW window with Mesa (run under
+// Xvfb), the desktop GL 3 binding installed in Zid, a WIDTH x HEIGHT RGBA framebuffer object bound
+// and cleared to opaque black to draw into and read back, the native operations bound statically,
+// and the fake application installed so that managed lists have a key. GLFW is never terminated:
+// that would unload the driver, whose allocations the leak checker would then report.
 
 #define GLFW_INCLUDE_NONE
 
-#include "Application.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
 #include "graphics/GL20.hpp"
 #include "graphics/GL30.hpp"
-#include "utils/BufferUtils.hpp"
-#include "utils/Buffers.hpp"
+#include "support/FakeApplication.hpp"
+#include "support/FramebufferReadback.hpp"
 #include "utils/NativeOps.hpp"
 
 #include <array>
@@ -27,24 +26,11 @@
 namespace zid::testing
 {
 
-class StubApplication final : public Application
-{
-public:
-    void log(std::u16string_view, std::u16string_view) override {}
-    void log(std::u16string_view, std::u16string_view, const std::exception_ptr&) override {}
-    void error(std::u16string_view, std::u16string_view) override {}
-    ApplicationType getType() const override { return ApplicationType::Desktop; }
-    Preferences* getPreferences(std::u16string_view) override { return nullptr; }
-    Clipboard* getClipboard() override { return nullptr; }
-    void postRunnable(Runnable) override {}
-    void addLifecycleListener(LifecycleListener*) override {}
-    void removeLifecycleListener(LifecycleListener*) override {}
-};
-
-class GLContextTest : public ::testing::Test
+template <int32_t W, int32_t H> class GLFramebufferTest : public ::testing::Test
 {
 protected:
-    static constexpr int32_t SIZE = 8;
+    static constexpr int32_t WIDTH = W;
+    static constexpr int32_t HEIGHT = H;
 
     static void SetUpTestSuite()
     {
@@ -78,12 +64,12 @@ protected:
         framebuffer = gl->glGenFramebuffer();
         renderbuffer = gl->glGenRenderbuffer();
         gl->glBindRenderbuffer(GL20::GL_RENDERBUFFER, renderbuffer);
-        gl->glRenderbufferStorage(GL20::GL_RENDERBUFFER, GL30::GL_RGBA8, SIZE, SIZE);
+        gl->glRenderbufferStorage(GL20::GL_RENDERBUFFER, GL30::GL_RGBA8, WIDTH, HEIGHT);
         gl->glBindFramebuffer(GL20::GL_FRAMEBUFFER, framebuffer);
         gl->glFramebufferRenderbuffer(GL20::GL_FRAMEBUFFER, GL20::GL_COLOR_ATTACHMENT0, GL20::GL_RENDERBUFFER,
                                       renderbuffer);
         ASSERT_EQ(gl->glCheckFramebufferStatus(GL20::GL_FRAMEBUFFER), GL20::GL_FRAMEBUFFER_COMPLETE);
-        gl->glViewport(0, 0, SIZE, SIZE);
+        gl->glViewport(0, 0, WIDTH, HEIGHT);
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL20::GL_COLOR_BUFFER_BIT);
     }
@@ -101,19 +87,21 @@ protected:
     }
 
     // The RGBA bytes of the pixel at (x, y), y up from the bottom row.
-    std::array<int, 4> pixel(int32_t x, int32_t y)
-    {
-        const std::shared_ptr<ByteBuffer> pixels = BufferUtils::newByteBuffer(SIZE * SIZE * 4);
-        gl->glReadPixels(0, 0, SIZE, SIZE, GL20::GL_RGBA, GL20::GL_UNSIGNED_BYTE, pixels.get());
-        const int32_t at = (y * SIZE + x) * 4;
-        return {pixels->get(at), pixels->get(at + 1), pixels->get(at + 2), pixels->get(at + 3)};
-    }
+    std::array<int, 4> pixel(int32_t x, int32_t y) { return readFramebuffer().pixel(x, y); }
+
+    FramebufferPixels readFramebuffer() { return zid::testing::readFramebuffer(*gl, WIDTH, HEIGHT); }
 
     static inline GLFWwindow* window = nullptr;
     std::unique_ptr<DesktopGL30> gl;
-    StubApplication app;
+    FakeApplication app;
     int32_t framebuffer = 0;
     int32_t renderbuffer = 0;
+};
+
+// The 8 x 8 framebuffer of the resource tests; a class rather than an alias so that fixtures
+// built on it can name it as their base.
+class GLContextTest : public GLFramebufferTest<8, 8>
+{
 };
 
 } // namespace zid::testing

@@ -1,10 +1,9 @@
 #include "utils/Timer.hpp"
 
-#include "Application.hpp"
-#include "Files.hpp"
 #include "LifecycleListener.hpp"
 #include "Zid.hpp"
-#include "files/FileHandle.hpp"
+#include "support/FakeApplication.hpp"
+#include "support/NoFiles.hpp"
 #include "utils/Errors.hpp"
 
 #include <chrono>
@@ -28,165 +27,9 @@ namespace
 using namespace std::chrono_literals;
 using zid::Timer;
 
-// An application with the real posted-task loop: postRunnable appends under a lock from any
-// thread; runPosted() moves the list out under the lock and runs it on the calling (main) thread,
-// holding no lock, as the desktop main loop does. Lifecycle hooks are called holding the listener
-// list's lock, as the desktop application does.
-class LoopApplication : public zid::Application
-{
-public:
-    void log(std::u16string_view, std::u16string_view) override {}
-    void log(std::u16string_view, std::u16string_view, const std::exception_ptr&) override {}
-    void error(std::u16string_view, std::u16string_view) override {}
-    ApplicationType getType() const override { return ApplicationType::HeadlessDesktop; }
-    zid::Preferences* getPreferences(std::u16string_view) override { return nullptr; }
-    zid::Clipboard* getClipboard() override { return nullptr; }
-
-    void postRunnable(zid::Runnable runnable) override
-    {
-        std::lock_guard guard(runnablesLock);
-        if (refusePosts > 0)
-        {
-            --refusePosts;
-            throw zid::StateError("post refused");
-        }
-        runnables.push_back(std::move(runnable));
-    }
-    void addLifecycleListener(zid::LifecycleListener* listener) override
-    {
-        std::lock_guard guard(listenersLock);
-        listeners.push_back(listener);
-    }
-    void removeLifecycleListener(zid::LifecycleListener* listener) override
-    {
-        std::lock_guard guard(listenersLock);
-        for (auto it = listeners.begin(); it != listeners.end(); ++it)
-        {
-            if (*it == listener)
-            {
-                listeners.erase(it);
-                return;
-            }
-        }
-    }
-
-    // One pass of the main loop over posted runnables; returns how many ran.
-    size_t runPosted()
-    {
-        std::vector<zid::Runnable> batch;
-        {
-            std::lock_guard guard(runnablesLock);
-            batch.swap(runnables);
-        }
-        for (auto& runnable : batch)
-        {
-            runnable();
-        }
-        return batch.size();
-    }
-    // Runs main-loop passes until `done` holds; false after 10 s.
-    bool loopUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                return false;
-            }
-            runPosted();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-    // Runs main-loop passes for a while.
-    void loopFor(std::chrono::milliseconds span)
-    {
-        const auto end = std::chrono::steady_clock::now() + span;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            runPosted();
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-    size_t pendingRunnables()
-    {
-        std::lock_guard guard(runnablesLock);
-        return runnables.size();
-    }
-    // Waits (without running anything) until a runnable is queued; false after 10 s.
-    bool waitForPosted()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (pendingRunnables() == 0)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                return false;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        // The pass that posted holds the timer lock until it is complete; taking it waits for it.
-        Timer::instance();
-        return true;
-    }
-    size_t listenerCount()
-    {
-        std::lock_guard guard(listenersLock);
-        return listeners.size();
-    }
-
-    void pauseAll()
-    {
-        forEachListener([](zid::LifecycleListener* l) { l->pause(); });
-    }
-    void resumeAll()
-    {
-        forEachListener([](zid::LifecycleListener* l) { l->resume(); });
-    }
-    // Last window closed: from the newest listener to the oldest, pause then dispose; then clear.
-    void closeLastWindow()
-    {
-        std::lock_guard guard(listenersLock);
-        const std::vector<zid::LifecycleListener*> copy = listeners;
-        for (auto it = copy.rbegin(); it != copy.rend(); ++it)
-        {
-            (*it)->pause();
-            (*it)->dispose();
-        }
-        listeners.clear();
-    }
-
-    int refusePosts = 0;
-
-private:
-    void forEachListener(const std::function<void(zid::LifecycleListener*)>& hook)
-    {
-        std::lock_guard guard(listenersLock);
-        const std::vector<zid::LifecycleListener*> copy = listeners;
-        for (zid::LifecycleListener* l : copy)
-        {
-            hook(l);
-        }
-    }
-
-    std::mutex runnablesLock;
-    std::vector<zid::Runnable> runnables;
-    // Re-entrant: a listener removes itself while its dispose runs.
-    std::recursive_mutex listenersLock;
-    std::vector<zid::LifecycleListener*> listeners;
-};
-
-class NoFiles : public zid::Files
-{
-public:
-    std::unique_ptr<zid::FileHandle> getFileHandle(std::u16string_view, FileType) override { return nullptr; }
-    std::unique_ptr<zid::FileHandle> classpath(std::u16string_view) override { return nullptr; }
-    std::unique_ptr<zid::FileHandle> internal(std::u16string_view) override { return nullptr; }
-    std::unique_ptr<zid::FileHandle> external(std::u16string_view) override { return nullptr; }
-    std::unique_ptr<zid::FileHandle> absolute(std::u16string_view) override { return nullptr; }
-    std::unique_ptr<zid::FileHandle> local(std::u16string_view) override { return nullptr; }
-};
+// The shared application's posted-task loop stands in for the desktop main loop.
+using LoopApplication = zid::testing::FakeApplication;
+using zid::testing::NoFiles;
 
 // Appends its name to a shared log and records the thread it ran on; an optional action follows.
 class LogTask : public Timer::Task
@@ -282,6 +125,15 @@ protected:
         zid::Zid::files = nullptr;
     }
 
+    // Waits, running nothing, until a task is queued; false after 10 s. The pass that posted holds
+    // the timer lock until it is complete; taking it waits for it.
+    bool waitForPosted()
+    {
+        const bool posted = app.waitForPosted();
+        Timer::instance();
+        return posted;
+    }
+
     // Pauses the application with the timer thread running (started first, so that it hears it).
     void pause()
     {
@@ -289,7 +141,7 @@ protected:
         app.pauseAll();
     }
 
-    LoopApplication app;
+    LoopApplication app{LoopApplication::ApplicationType::HeadlessDesktop};
     NoFiles files;
     std::vector<std::string> log;
 };
@@ -321,7 +173,7 @@ TEST_F(TimerTest, tasksDueInOnePassRunInOneBatchInTaskListOrder)
     Timer::schedule(c, 0.0f);
     app.resumeAll();
 
-    ASSERT_TRUE(app.waitForPosted());
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(app.pendingRunnables(), 1u);
     EXPECT_EQ(app.runPosted(), 1u);
     // A due one-shot task leaves its slot to the last task, which is examined next: a, then c, then b.
@@ -361,7 +213,7 @@ TEST_F(TimerTest, handOversPiledUpBeforeTheMainThreadRunInOneBatch)
 {
     LogTask task(log, "r");
     Timer::schedule(task, 0.0f, 0.01f);
-    ASSERT_TRUE(app.waitForPosted());
+    ASSERT_TRUE(waitForPosted());
     std::this_thread::sleep_for(150ms);
     Timer::instance();
     EXPECT_EQ(app.pendingRunnables(), 1u);
@@ -374,7 +226,7 @@ TEST_F(TimerTest, zeroIntervalRunsOncePerBatchWithoutSpinning)
 {
     LogTask task(log, "z");
     Timer::schedule(task, 0.0f, 0.0f);
-    ASSERT_TRUE(app.waitForPosted());
+    ASSERT_TRUE(waitForPosted());
     const std::vector<std::string> timerThreads = threadsNamed("Timer");
     ASSERT_EQ(timerThreads.size(), 1u);
     const long ticksBefore = cpuTicks(timerThreads[0]);
@@ -390,7 +242,7 @@ TEST_F(TimerTest, zeroIntervalRunsOncePerBatchWithoutSpinning)
     // Taking a batch wakes the thread, which hands the task over once more.
     for (int batch = 2; batch <= 5; ++batch)
     {
-        ASSERT_TRUE(app.waitForPosted());
+        ASSERT_TRUE(waitForPosted());
         app.runPosted();
         EXPECT_EQ(task.runs, batch);
     }
@@ -494,7 +346,7 @@ TEST_F(TimerTest, oneShotIsUnscheduledAtHandOverAndMayRunTwice)
 {
     LogTask task(log, "o");
     Timer::schedule(task, 0.0f);
-    ASSERT_TRUE(app.waitForPosted());
+    ASSERT_TRUE(waitForPosted());
     EXPECT_FALSE(task.isScheduled());
 
     Timer::schedule(task, 0.0f);
@@ -516,7 +368,7 @@ TEST_F(TimerTest, cancelWithdrawsAHandOverNotYetTaken)
     LogTask other(log, "other");
     Timer::schedule(task, 0.0f);
     Timer::schedule(other, 0.0f);
-    ASSERT_TRUE(app.waitForPosted());
+    ASSERT_TRUE(waitForPosted());
     task.cancel();
     app.runPosted();
     EXPECT_EQ(log, (std::vector<std::string>{"other"}));
@@ -530,7 +382,7 @@ TEST_F(TimerTest, cancelInsideABatchLetsTheLaterTaskRunOnce)
     Timer::schedule(a, 0.0f);
     Timer::schedule(b, 0.0f, 0.01f);
     app.resumeAll();
-    ASSERT_TRUE(app.waitForPosted());
+    ASSERT_TRUE(waitForPosted());
     app.runPosted();
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(b.isScheduled());
@@ -546,14 +398,14 @@ TEST_F(TimerTest, taskDestroyedByAnEarlierTaskOfTheBatchDoesNotRun)
     Timer::schedule(killer, 0.0f);
     Timer::schedule(*doomed, 0.0f);
     app.resumeAll();
-    ASSERT_TRUE(app.waitForPosted());
+    ASSERT_TRUE(waitForPosted());
     app.runPosted();
     EXPECT_EQ(log, (std::vector<std::string>{"killer"}));
 
     // A destroyed scheduled task leaves its timer too.
     auto repeating = std::make_unique<LogTask>(log, "gone");
     Timer::schedule(*repeating, 0.0f, 0.01f);
-    ASSERT_TRUE(app.waitForPosted());
+    ASSERT_TRUE(waitForPosted());
     repeating.reset();
     app.loopFor(50ms);
     EXPECT_EQ(log, (std::vector<std::string>{"killer"}));
@@ -589,7 +441,7 @@ TEST_F(TimerTest, closingTheLastWindowDropsHandOversAndJoinsTheThread)
     LogTask due(log, "d");
     Timer::schedule(repeating, 60.0f, 60.0f);
     Timer::schedule(due, 0.0f);
-    ASSERT_TRUE(app.waitForPosted());
+    ASSERT_TRUE(waitForPosted());
 
     app.closeLastWindow();
     EXPECT_TRUE(threadsNamed("Timer").empty());
@@ -656,7 +508,7 @@ TEST_F(TimerTest, errorFromATaskEndsItsBatchWithoutRunningItAgain)
     Timer::schedule(failing, 0.0f);
     Timer::schedule(after, 0.0f);
     app.resumeAll();
-    ASSERT_TRUE(app.waitForPosted());
+    ASSERT_TRUE(waitForPosted());
     EXPECT_THROW(app.runPosted(), zid::StateError);
 
     LogTask next(log, "next");

@@ -8,13 +8,14 @@
 #include "backends/desktop/DesktopApplication.hpp"
 #include "backends/desktop/DesktopGraphics.hpp"
 #include "backends/desktop/DesktopWindow.hpp"
-#include "backends/desktop/GLFunctions.hpp"
 #include "backends/desktop/GlfwStartup.hpp"
 #include "graphics/GL20.hpp"
+#include "support/FramebufferReadback.hpp"
 #include "support/PinLoadedLibraries.hpp"
 #include "utils/Errors.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -167,14 +168,13 @@ TEST(DesktopApplicationGL, firstUpdateCreatesResizesAndRendersThenClosingPausesA
 TEST(DesktopApplicationGL, windowShowsTheBackgroundColourBeforeTheFirstFrame)
 {
     RecordingListener listener;
-    uint8_t pixel[4] = {0, 0, 0, 0};
+    std::array<int, 4> pixel = {0, 0, 0, 0};
     int visibleAtCreate = GLFW_FALSE;
     listener.onCreate = [&]
     {
         GLFWwindow* handle = currentGraphics().getWindow().getWindowHandle();
         visibleAtCreate = glfwGetWindowAttrib(handle, GLFW_VISIBLE);
-        GLFunctions::table().glReadPixels(320, 240, 1, 1, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */,
-                                          pixel);
+        pixel = testing::readFramebuffer(*Zid::gl, 320, 240, 1, 1).pixel(0, 0);
         requestClose();
     };
     DesktopApplicationConfiguration config = testConfig();
@@ -399,7 +399,7 @@ struct FailureCase
     bool wrapped;
 };
 
-class DesktopApplicationFailureGL : public testing::TestWithParam<FailureCase>
+class DesktopApplicationFailureGL : public ::testing::TestWithParam<FailureCase>
 {
 };
 
@@ -467,7 +467,7 @@ TEST_P(DesktopApplicationFailureGL, anExceptionEndsTheLoopCleansUpAndLeavesTheCo
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, DesktopApplicationFailureGL,
-    testing::Values(
+    ::testing::Values(
         FailureCase{"runtimeErrorFromRender", "render", [] { throw StateError("render broke"); },
                     "StateError", "render broke", false},
         FailureCase{"runtimeErrorFromTask", "task", [] { throw ArgumentError("task broke"); },
@@ -477,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         FailureCase{"otherFailureIsWrapped", "render", [] { throw std::logic_error("logic broke"); },
                     "ZidRuntimeException", "std::logic_error: logic broke", true}),
-    [](const testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 TEST(DesktopApplicationGL, configuredIconFilesAreDecodedAndTheCallersCopyIsKeptApart)
 {

@@ -9,11 +9,13 @@
 #include "backends/desktop/DesktopGL32.hpp"
 #include "backends/desktop/GLFunctions.hpp"
 #include "graphics/glutils/GLVersion.hpp"
+#include "support/FramebufferReadback.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,14 +107,7 @@ protected:
     }
 
     // The framebuffer's pixels, RGBA bytes, bottom row first.
-    std::vector<uint8_t> readBack()
-    {
-        auto pixels = BufferUtils::newByteBuffer(SIZE * SIZE * 4);
-        gl->glReadPixels(0, 0, SIZE, SIZE, GL20::GL_RGBA, GL20::GL_UNSIGNED_BYTE, pixels.get());
-        std::vector<uint8_t> bytes(static_cast<size_t>(pixels->capacity()));
-        pixels->get(bytes);
-        return bytes;
-    }
+    std::vector<uint8_t> readBack() { return testing::readFramebuffer(*gl, SIZE, SIZE).rgba; }
 
     static inline GLFWwindow* window = nullptr;
     std::unique_ptr<DesktopGL30> gl;
@@ -333,11 +328,10 @@ TEST_F(DesktopGL20GL, textureUploadsReadFromThePositionAndMipmapsGenerateBothWay
     gl->glFramebufferTexture2D(GL20::GL_FRAMEBUFFER, GL20::GL_COLOR_ATTACHMENT0, GL20::GL_TEXTURE_2D, texture,
                                2);
     ASSERT_EQ(gl->glCheckFramebufferStatus(GL20::GL_FRAMEBUFFER), GL20::GL_FRAMEBUFFER_COMPLETE);
-    auto texel = BufferUtils::newByteBuffer(4);
-    gl->glReadPixels(0, 0, 1, 1, GL20::GL_RGBA, GL20::GL_UNSIGNED_BYTE, texel.get());
-    EXPECT_EQ(texel->get(0), 255);
-    EXPECT_EQ(texel->get(1), 255);
-    EXPECT_EQ(texel->get(2), 0);
+    const std::array<int, 4> texel = testing::readFramebuffer(*gl, 1, 1).pixel(0, 0);
+    EXPECT_EQ(texel[0], 255);
+    EXPECT_EQ(texel[1], 255);
+    EXPECT_EQ(texel[2], 0);
 
     gl->glFramebufferRenderbuffer(GL20::GL_FRAMEBUFFER, GL20::GL_COLOR_ATTACHMENT0, GL20::GL_RENDERBUFFER,
                                   renderbuffer);

@@ -1,22 +1,19 @@
 #pragma once
 
-// Support for the drawing tests in a real context: the context fixture with a 64x64 framebuffer
-// bound in place of its 8x8 one, a graphics service of that size (so a new batch or shape
-// renderer's projection maps it pixel for pixel), and golden images under tests/data/golden
-// compared with a small per-channel tolerance. With ZID_UPDATE_GOLDEN=1 a golden test writes the
-// image it drew instead of comparing, and is skipped.
+// Support for the drawing tests in a real context: the context fixture with a 64x64 framebuffer,
+// a graphics service of that size (so a new batch or shape renderer's projection maps it pixel for
+// pixel), and golden images under tests/data/golden compared with a small per-channel tolerance.
+// With ZID_UPDATE_GOLDEN=1 a golden test writes the image it drew instead of comparing, and is
+// skipped.
 
-#include "Graphics.hpp"
 #include "Zid.hpp"
-#include "graphics/GL20.hpp"
-#include "graphics/GL30.hpp"
+#include "support/FakeGraphics.hpp"
 #include "support/GLContextFixture.hpp"
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,20 +45,7 @@
 namespace zid::testing
 {
 
-class FixedSizeGraphics final : public Graphics
-{
-public:
-    explicit FixedSizeGraphics(int32_t side_) : side(side_) {}
-    int32_t getHeight() const override { return side; }
-    int32_t getWidth() const override { return side; }
-    int32_t getBackBufferWidth() const override { return side; }
-    int32_t getBackBufferHeight() const override { return side; }
-
-private:
-    int32_t side;
-};
-
-class G2dFramebufferGLTest : public GLContextTest
+class G2dFramebufferGLTest : public GLFramebufferTest<64, 64>
 {
 protected:
     static constexpr int32_t SIDE = 64;
@@ -70,54 +54,21 @@ protected:
 
     void SetUp() override
     {
-        GLContextTest::SetUp();
+        GLFramebufferTest::SetUp();
         Zid::graphics = &graphics;
-        bigFramebuffer = gl->glGenFramebuffer();
-        bigRenderbuffer = gl->glGenRenderbuffer();
-        gl->glBindRenderbuffer(GL20::GL_RENDERBUFFER, bigRenderbuffer);
-        gl->glRenderbufferStorage(GL20::GL_RENDERBUFFER, GL30::GL_RGBA8, SIDE, SIDE);
-        gl->glBindFramebuffer(GL20::GL_FRAMEBUFFER, bigFramebuffer);
-        gl->glFramebufferRenderbuffer(GL20::GL_FRAMEBUFFER, GL20::GL_COLOR_ATTACHMENT0, GL20::GL_RENDERBUFFER,
-                                      bigRenderbuffer);
-        ASSERT_EQ(gl->glCheckFramebufferStatus(GL20::GL_FRAMEBUFFER), GL20::GL_FRAMEBUFFER_COMPLETE);
-        gl->glViewport(0, 0, SIDE, SIDE);
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL20::GL_COLOR_BUFFER_BIT);
     }
 
     void TearDown() override
     {
-        gl->glBindFramebuffer(GL20::GL_FRAMEBUFFER, 0);
-        gl->glDeleteFramebuffer(bigFramebuffer);
-        gl->glDeleteRenderbuffer(bigRenderbuffer);
         Zid::graphics = nullptr;
-        GLContextTest::TearDown();
+        GLFramebufferTest::TearDown();
     }
 
     // The RGBA bytes of the framebuffer pixel (x, y), y up from the bottom row.
-    std::array<int, 4> pixelAt(int32_t x, int32_t y)
-    {
-        const std::vector<uint8_t> image = readImage();
-        const auto at = static_cast<size_t>(((SIDE - 1 - y) * SIDE + x) * 4);
-        return {image[at], image[at + 1], image[at + 2], image[at + 3]};
-    }
+    std::array<int, 4> pixelAt(int32_t x, int32_t y) { return pixel(x, y); }
 
     // RGBA rows from the top row down, as an image file stores them.
-    std::vector<uint8_t> readImage()
-    {
-        const std::shared_ptr<ByteBuffer> pixels = BufferUtils::newByteBuffer(SIDE * SIDE * 4);
-        gl->glReadPixels(0, 0, SIDE, SIDE, GL20::GL_RGBA, GL20::GL_UNSIGNED_BYTE, pixels.get());
-        std::vector<uint8_t> image(static_cast<size_t>(SIDE * SIDE * 4));
-        for (int32_t y = 0; y < SIDE; ++y)
-        {
-            for (int32_t i = 0; i < SIDE * 4; ++i)
-            {
-                image[static_cast<size_t>((SIDE - 1 - y) * SIDE * 4 + i)] =
-                    static_cast<uint8_t>(pixels->get(y * SIDE * 4 + i));
-            }
-        }
-        return image;
-    }
+    std::vector<uint8_t> readImage() { return readFramebuffer().topDown(); }
 
     void expectGolden(const std::string& name)
     {
@@ -156,9 +107,7 @@ protected:
         EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
     }
 
-    FixedSizeGraphics graphics{SIDE};
-    int32_t bigFramebuffer = 0;
-    int32_t bigRenderbuffer = 0;
+    FakeGraphics graphics{SIDE, SIDE};
 };
 
 } // namespace zid::testing

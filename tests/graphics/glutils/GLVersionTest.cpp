@@ -1,7 +1,7 @@
 #include "graphics/glutils/GLVersion.hpp"
 
-#include "Application.hpp"
 #include "Zid.hpp"
+#include "support/FakeApplication.hpp"
 #include "utils/Text.hpp"
 
 #include <string>
@@ -14,46 +14,14 @@ namespace zid
 namespace
 {
 
-// Records the lines logged through Zid::app.
-class LogRecordingApplication : public Application
-{
-public:
-    struct Line
-    {
-        std::u16string tag;
-        std::u16string message;
-        bool error;
-    };
-
-    void log(std::u16string_view tag, std::u16string_view message) override
-    {
-        lines.push_back({std::u16string(tag), std::u16string(message), false});
-    }
-    void log(std::u16string_view tag, std::u16string_view message, const std::exception_ptr&) override
-    {
-        log(tag, message);
-    }
-    void error(std::u16string_view tag, std::u16string_view message) override
-    {
-        lines.push_back({std::u16string(tag), std::u16string(message), true});
-    }
-    ApplicationType getType() const override { return ApplicationType::Desktop; }
-    Preferences* getPreferences(std::u16string_view) override { return nullptr; }
-    Clipboard* getClipboard() override { return nullptr; }
-    void postRunnable(Runnable) override {}
-    void addLifecycleListener(LifecycleListener*) override {}
-    void removeLifecycleListener(LifecycleListener*) override {}
-
-    std::vector<Line> lines;
-};
-
 class GLVersionTest : public ::testing::Test
 {
 protected:
     void SetUp() override { Zid::app = &application; }
     void TearDown() override { Zid::app = nullptr; }
 
-    LogRecordingApplication application;
+    // Records the lines logged through Zid::app.
+    testing::FakeApplication application;
 };
 
 struct VersionCase

@@ -1,9 +1,9 @@
 #include "graphics/glutils/HdpiUtils.hpp"
 
-#include "Graphics.hpp"
 #include "Zid.hpp"
 
 #include "backends/desktop/DesktopGL20.hpp"
+#include "support/FakeGraphics.hpp"
 #include "support/RecordingGLFunctions.hpp"
 #include "utils/Errors.hpp"
 
@@ -87,13 +87,9 @@ TEST(HdpiUtils, conversionsAloneFollowTheRatios)
 }
 
 // A window of 640 x 480 logical units over a 1280 x 960 framebuffer.
-class DoubleDensityGraphics : public Graphics
+struct DoubleDensityGraphics : testing::FakeGraphics
 {
-public:
-    int32_t getHeight() const override { return 480; }
-    int32_t getWidth() const override { return 640; }
-    int32_t getBackBufferWidth() const override { return 1280; }
-    int32_t getBackBufferHeight() const override { return 960; }
+    DoubleDensityGraphics() { backBufferScale = 2; }
 };
 
 TEST(HdpiUtils, currentFormsReadTheGraphicsServiceAndCallThroughZidGL)

@@ -3,9 +3,9 @@
 
 #include "graphics/glutils/ShapeRenderer.hpp"
 
-#include "Graphics.hpp"
 #include "Zid.hpp"
 #include "graphics/glutils/ImmediateModeRenderer.hpp"
+#include "support/FakeGraphics.hpp"
 #include "utils/AllocationCounter.hpp"
 #include "utils/Errors.hpp"
 
@@ -88,18 +88,6 @@ public:
     std::vector<Draw> draws;
 };
 
-class WindowGraphics final : public Graphics
-{
-public:
-    int32_t getHeight() const override { return height; }
-    int32_t getWidth() const override { return width; }
-    int32_t getBackBufferWidth() const override { return width; }
-    int32_t getBackBufferHeight() const override { return height; }
-
-    int32_t width = 640;
-    int32_t height = 480;
-};
-
 bool sameMatrix(const Matrix4& a, const Matrix4& b)
 {
     for (int i = 0; i < 16; ++i)
@@ -142,7 +130,7 @@ protected:
         EXPECT_FLOAT_EQ(v.y, y) << what;
     }
 
-    WindowGraphics graphics;
+    testing::FakeGraphics graphics;
     RecordingRenderer* sink = nullptr;
     std::unique_ptr<ShapeRenderer> shapes;
 };

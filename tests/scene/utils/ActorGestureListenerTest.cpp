@@ -4,15 +4,13 @@
 
 #include "scene/utils/ActorGestureListener.hpp"
 
-#include "ListenerTestSupport.hpp"
 #include "Zid.hpp"
 #include "scene/Actor.hpp"
 #include "scene/Event.hpp"
 #include "scene/Group.hpp"
 #include "scene/InputEvent.hpp"
-#include "scene/SceneTestSupport.hpp"
 #include "scene/Stage.hpp"
-#include "utils/viewport/StretchViewport.hpp"
+#include "support/StageFixture.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -28,8 +26,7 @@ namespace zid
 namespace
 {
 
-using scenetest::RecordingBatch;
-using scenetest::SceneFixture;
+using testing::StageFixture;
 
 constexpr int64_t MS = 1000000;
 
@@ -103,15 +100,12 @@ private:
 
 using Calls = std::vector<std::string>;
 
-class ActorGestureListenerTest : public SceneFixture
+class ActorGestureListenerTest : public StageFixture
 {
 protected:
     void SetUp() override
     {
-        SceneFixture::SetUp();
-        Zid::app = &app;
-        Zid::input = &input;
-        stage = std::make_unique<Stage>(&viewport, &batch);
+        StageFixture::SetUp();
         listener = std::make_unique<RecordingGestures>();
         actor.setBounds(100.0f, 50.0f, 100.0f, 100.0f);
         stage->addActor(&actor);
@@ -122,12 +116,13 @@ protected:
         actor.removeListener(listener.get());
         stage.reset();
         listener.reset();
-        app.close();
-        Zid::input = nullptr;
-        SceneFixture::TearDown();
+        app.closeLastWindow();
+        StageFixture::TearDown();
     }
 
-    // Stage coordinates in (window y = 480 - stage y); the event time moves on by `ms`.
+    // Stage coordinates in (window y = 480 - stage y); the event time moves on by `ms`. Straight to
+    // the stage, not through the fixture's helpers: those would mark pointers touched on the fake
+    // input, which the detector reads, and these tests keep its pointers untouched.
     bool down(int32_t x, int32_t y, int64_t ms = 0, int32_t pointer = 0)
     {
         input.eventTime += ms * MS;
@@ -158,11 +153,6 @@ protected:
         return listener->handle(event);
     }
 
-    listenertest::LifecycleApplication app;
-    listenertest::FakeInput input;
-    StretchViewport viewport{640, 480};
-    RecordingBatch batch;
-    std::unique_ptr<Stage> stage;
     Actor actor;
     std::unique_ptr<RecordingGestures> listener;
 };

@@ -9,10 +9,9 @@
 #include "scene/Actor.hpp"
 #include "scene/Group.hpp"
 #include "scene/InputEvent.hpp"
-#include "scene/SceneTestSupport.hpp"
 #include "scene/Stage.hpp"
 #include "scene/utils/UIUtils.hpp"
-#include "utils/viewport/StretchViewport.hpp"
+#include "support/StageFixture.hpp"
 
 #include <array>
 #include <cstdint>
@@ -27,8 +26,7 @@ namespace zid
 namespace
 {
 
-using scenetest::RecordingBatch;
-using scenetest::SceneFixture;
+using testing::StageFixture;
 
 // A click listener on clocks the test moves; it notes each click's local point.
 class TestClickListener : public ClickListener
@@ -60,32 +58,28 @@ protected:
 };
 
 // The button covers stage (100, 100) to (200, 200); window y = 480 - stage y.
-class ClickListenerTest : public SceneFixture
+class ClickListenerTest : public StageFixture
 {
 protected:
     void SetUp() override
     {
-        SceneFixture::SetUp();
-        stage = std::make_unique<Stage>(&viewport, &batch);
+        StageFixture::SetUp();
         button.setBounds(100.0f, 100.0f, 100.0f, 100.0f);
         stage->addActor(&button);
         button.addListener(&listener);
     }
-    void TearDown() override
-    {
-        stage.reset();
-        SceneFixture::TearDown();
-    }
-
-    // Stage coordinates in, window pixels out.
+    // Stage coordinates.
     bool down(int32_t x, int32_t y, int32_t pointer = 0, int32_t buttonCode = 0)
     {
-        return stage->touchDown(x, 480 - y, pointer, buttonCode);
+        return touchDown(static_cast<float>(x), static_cast<float>(y), pointer, buttonCode);
     }
-    void drag(int32_t x, int32_t y, int32_t pointer = 0) { stage->touchDragged(x, 480 - y, pointer); }
+    void drag(int32_t x, int32_t y, int32_t pointer = 0)
+    {
+        touchDragged(static_cast<float>(x), static_cast<float>(y), pointer);
+    }
     bool up(int32_t x, int32_t y, int32_t pointer = 0, int32_t buttonCode = 0)
     {
-        return stage->touchUp(x, 480 - y, pointer, buttonCode);
+        return touchUp(static_cast<float>(x), static_cast<float>(y), pointer, buttonCode);
     }
     void click(int32_t x, int32_t y)
     {
@@ -107,9 +101,6 @@ protected:
         return listener.handle(event);
     }
 
-    StretchViewport viewport{640, 480};
-    RecordingBatch batch;
-    std::unique_ptr<Stage> stage;
     Actor button;
     TestClickListener listener;
 };

@@ -2,11 +2,11 @@
 // set, the camera they centre, and the conversions between window and world points. GL calls go
 // to a recording table, so no context is needed.
 
-#include "Graphics.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopGL20.hpp"
 #include "graphics/Camera.hpp"
 #include "math/Vector2.hpp"
+#include "support/FakeGraphics.hpp"
 #include "support/RecordingGLFunctions.hpp"
 #include "utils/Scaling.hpp"
 #include "utils/viewport/ScalingViewport.hpp"
@@ -78,17 +78,6 @@ TEST(Scaling, everyRuleAnswersInTheOneSharedVector)
     EXPECT_EQ(first, Vector2(3, 4));
 }
 
-class WindowGraphics : public Graphics
-{
-public:
-    int32_t getHeight() const override { return height; }
-    int32_t getWidth() const override { return width; }
-    int32_t getBackBufferWidth() const override { return width; }
-    int32_t getBackBufferHeight() const override { return height; }
-    int32_t width = 1000;
-    int32_t height = 500;
-};
-
 class ViewportTest : public ::testing::Test
 {
 protected:
@@ -115,7 +104,7 @@ protected:
         return {};
     }
 
-    WindowGraphics graphics;
+    testing::FakeGraphics graphics{1000, 500};
     testing::RecordingGLFunctions recording;
     DesktopGL20 gl;
 };

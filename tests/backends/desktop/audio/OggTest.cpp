@@ -4,6 +4,7 @@
 #include "AudioFixtures.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/audio/OggInputStream.hpp"
+#include "support/FakeApplication.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
@@ -35,26 +36,6 @@ int64_t drain(OggInputStream& input, size_t size = 40960)
     }
     return total;
 }
-
-// Errors and log lines the decoder writes through the application.
-class RecordingApplication : public Application
-{
-public:
-    void log(std::u16string_view, std::u16string_view) override {}
-    void log(std::u16string_view, std::u16string_view, const std::exception_ptr&) override {}
-    void error(std::u16string_view tag, std::u16string_view message) override
-    {
-        errors.push_back(toUtf8(tag) + ": " + toUtf8(message));
-    }
-    ApplicationType getType() const override { return ApplicationType::HeadlessDesktop; }
-    Preferences* getPreferences(std::u16string_view) override { return nullptr; }
-    Clipboard* getClipboard() override { return nullptr; }
-    void postRunnable(Runnable) override {}
-    void addLifecycleListener(LifecycleListener*) override {}
-    void removeLifecycleListener(LifecycleListener*) override {}
-
-    std::vector<std::string> errors;
-};
 
 TEST(OggInputStream, decodesEveryFrameOfTheStream)
 {
@@ -255,7 +236,8 @@ TEST(OggInputStream, aDamagedPageIsLoggedAndSkipped)
     std::vector<uint8_t> file = oggFile(1, 22050, 60000);
     // A byte in the middle of the audio spoils one page's checksum.
     file[file.size() / 2] ^= 0x55;
-    RecordingApplication app;
+    // Errors and log lines the decoder writes through the application.
+    testing::FakeApplication app(Application::ApplicationType::HeadlessDesktop);
     Zid::app = &app;
     int64_t total = 0;
     {
@@ -265,8 +247,9 @@ TEST(OggInputStream, aDamagedPageIsLoggedAndSkipped)
     Zid::app = nullptr;
     EXPECT_GT(total, 0);
     EXPECT_LT(total, 120000);
-    ASSERT_FALSE(app.errors.empty());
-    EXPECT_EQ(app.errors[0], "orvel-audio: Error reading OGG: Corrupt or missing data in bitstream.");
+    const std::vector<std::u16string> errors = app.errorLines();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(toUtf8(errors[0]), "orvel-audio: Error reading OGG: Corrupt or missing data in bitstream.");
 }
 
 TEST(OggInputStream, aFollowingStreamTakesOverTheBuffers)
