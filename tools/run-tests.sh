@@ -14,14 +14,16 @@ mode="${1:-normal}"
 jobs="$(zid_jobs)"
 
 # Tests that open windows (label gl) run after the others, a few at a time, since one virtual
-# display serves them all and refuses connections when flooded. The command is text for
+# display serves them all and refuses connections when flooded; under heavy load it still does
+# now and then ("Unable to initialize GLFW" at the first call), so a failed window test runs
+# again, up to three times in all. The command is text for
 # `bash -c`, so that it also runs under xvfb-run (a POSIX shell script that does not pass shell
 # functions on). Its arguments: build folder, jobs, then a label that limits the run (or none).
 suites_command='status=0
 only=()
 if [ -n "$2" ]; then only=(-L "$2"); fi
 ctest --test-dir "$0" --output-on-failure -j "$1" "${only[@]}" -LE gl || status=1
-ctest --test-dir "$0" --output-on-failure -j 4 "${only[@]}" -L gl || status=1
+ctest --test-dir "$0" --output-on-failure -j 4 --repeat until-pass:3 "${only[@]}" -L gl || status=1
 exit "$status"'
 
 run_ctest() {

@@ -167,16 +167,20 @@ public:
     }
     // Last window closed: from the newest listener to the oldest, pause then dispose; then clear.
     // This is what shuts the engine timer's thread down before the application goes away.
+    // Listeners are called outside the lock: a listener's pause takes the timer's lock, while the
+    // timer registers its thread here under that lock, so holding both would invert their order.
     void closeLastWindow()
     {
-        std::lock_guard guard(listenersLock);
-        const std::vector<LifecycleListener*> copy = listeners;
+        std::vector<LifecycleListener*> copy;
+        {
+            std::lock_guard guard(listenersLock);
+            copy.swap(listeners);
+        }
         for (auto it = copy.rbegin(); it != copy.rend(); ++it)
         {
             (*it)->pause();
             (*it)->dispose();
         }
-        listeners.clear();
     }
 
     // The error lines as "tag: message", oldest first.
@@ -208,8 +212,11 @@ private:
     }
     void forEachListener(const std::function<void(LifecycleListener*)>& hook)
     {
-        std::lock_guard guard(listenersLock);
-        const std::vector<LifecycleListener*> copy = listeners;
+        std::vector<LifecycleListener*> copy;
+        {
+            std::lock_guard guard(listenersLock);
+            copy = listeners;
+        }
         for (LifecycleListener* l : copy)
         {
             hook(l);
