@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const zid::Pixmap::Format format = p.getFormat();
         check(format == zid::Pixmap::Format::Alpha || format == zid::Pixmap::Format::LuminanceAlpha ||
               format == zid::Pixmap::Format::RGB888 || format == zid::Pixmap::Format::RGBA8888);
-        const int64_t bpp = zid::Zid2DPixmap::bytesPerPixel(zid::Pixmap::Format::toZid2DPixmapFormat(format));
+        const int64_t bpp = zid::Zid2DPixmap::bytesPerPixel(zid::toZid2DPixmapFormat(format));
         check(p.getWidth() > 0 && p.getHeight() > 0);
         check(p.getPixels()->capacity() == static_cast<int64_t>(p.getWidth()) * p.getHeight() * bpp);
         zid::Pixmap small(7, 5, zid::Pixmap::Format::RGB565);

@@ -20,12 +20,6 @@ namespace zid
 
 namespace
 {
-constexpr std::array<TextureFilter, 7> FILTERS = {
-    TextureFilter::Nearest,          TextureFilter::Linear,
-    TextureFilter::MipMap,           TextureFilter::MipMapNearestNearest,
-    TextureFilter::MipMapLinearNearest, TextureFilter::MipMapNearestLinear,
-    TextureFilter::MipMapLinearLinear,
-};
 constexpr std::array<std::u16string_view, 7> FILTER_NAMES = {
     u"Nearest",           u"Linear",
     u"MipMap",            u"MipMapNearestNearest",
@@ -42,8 +36,6 @@ constexpr std::array<int32_t, 7> FILTER_GL = {
     GL20::GL_LINEAR_MIPMAP_LINEAR,
 };
 
-constexpr std::array<TextureWrap, 3> WRAPS = {TextureWrap::MirroredRepeat, TextureWrap::ClampToEdge,
-                                              TextureWrap::Repeat};
 constexpr std::array<std::u16string_view, 3> WRAP_NAMES = {u"MirroredRepeat", u"ClampToEdge", u"Repeat"};
 constexpr std::array<int32_t, 3> WRAP_GL = {GL20::GL_MIRRORED_REPEAT, GL20::GL_CLAMP_TO_EDGE, GL20::GL_REPEAT};
 
@@ -53,64 +45,54 @@ template <typename E, size_t N> bool inRange(E value) noexcept
 }
 } // namespace
 
-int32_t TextureFilter::getGLEnum() const noexcept
+int32_t glEnum(TextureFilter filter) noexcept
 {
-    return inRange<Value, 7>(value) ? FILTER_GL[static_cast<size_t>(value)] : 0;
+    return inRange<TextureFilter, 7>(filter) ? FILTER_GL[static_cast<size_t>(filter)] : 0;
 }
 
-bool TextureFilter::isMipMap() const noexcept
+bool isMipMap(TextureFilter filter) noexcept
 {
-    const int32_t gl = getGLEnum();
+    const int32_t gl = glEnum(filter);
     return gl != GL20::GL_NEAREST && gl != GL20::GL_LINEAR;
 }
 
-std::u16string_view TextureFilter::name() const noexcept
+std::u16string_view toString(TextureFilter filter) noexcept
 {
-    return inRange<Value, 7>(value) ? FILTER_NAMES[static_cast<size_t>(value)] : u"unknown";
+    return inRange<TextureFilter, 7>(filter) ? FILTER_NAMES[static_cast<size_t>(filter)] : u"unknown";
 }
 
-TextureFilter TextureFilter::valueOf(std::u16string_view name)
+TextureFilter textureFilterFromName(std::u16string_view name)
 {
-    for (size_t i = 0; i < FILTERS.size(); ++i)
+    for (size_t i = 0; i < ALL_TEXTURE_FILTERS.size(); ++i)
     {
         if (FILTER_NAMES[i] == name)
         {
-            return FILTERS[i];
+            return ALL_TEXTURE_FILTERS[i];
         }
     }
     throw ArgumentError(u"No enum constant Texture.TextureFilter." + std::u16string(name));
 }
 
-std::span<const TextureFilter> TextureFilter::values() noexcept
+int32_t glEnum(TextureWrap wrap) noexcept
 {
-    return FILTERS;
+    return inRange<TextureWrap, 3>(wrap) ? WRAP_GL[static_cast<size_t>(wrap)] : 0;
 }
 
-int32_t TextureWrap::getGLEnum() const noexcept
+std::u16string_view toString(TextureWrap wrap) noexcept
 {
-    return inRange<Value, 3>(value) ? WRAP_GL[static_cast<size_t>(value)] : 0;
+    return inRange<TextureWrap, 3>(wrap) ? WRAP_NAMES[static_cast<size_t>(wrap)] : u"unknown";
 }
 
-std::u16string_view TextureWrap::name() const noexcept
+TextureWrap textureWrapFromName(std::u16string_view name)
 {
-    return inRange<Value, 3>(value) ? WRAP_NAMES[static_cast<size_t>(value)] : u"unknown";
-}
-
-TextureWrap TextureWrap::valueOf(std::u16string_view name)
-{
-    for (size_t i = 0; i < WRAPS.size(); ++i)
+    for (size_t i = 0; i < ALL_TEXTURE_WRAPS.size(); ++i)
     {
         if (WRAP_NAMES[i] == name)
         {
-            return WRAPS[i];
+            return ALL_TEXTURE_WRAPS[i];
         }
     }
     throw ArgumentError(u"No enum constant Texture.TextureWrap." + std::u16string(name));
-}
-
-std::span<const TextureWrap> TextureWrap::values() noexcept
-{
-    return WRAPS;
 }
 
 GLTexture::GLTexture(int32_t target, int32_t handle) noexcept : glTarget(target), glHandle(handle) {}
@@ -124,12 +106,12 @@ void GLTexture::unsafeSetWrap(std::optional<TextureWrap> u, std::optional<Textur
 {
     if (u && (force || *u != uWrap))
     {
-        Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_WRAP_S, u->getGLEnum());
+        Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_WRAP_S, glEnum(*u));
         uWrap = *u;
     }
     if (v && (force || *v != vWrap))
     {
-        Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_WRAP_T, v->getGLEnum());
+        Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_WRAP_T, glEnum(*v));
         vWrap = *v;
     }
 }
@@ -139,8 +121,8 @@ void GLTexture::setWrap(TextureWrap u, TextureWrap v)
     uWrap = u;
     vWrap = v;
     bind();
-    Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_WRAP_S, u.getGLEnum());
-    Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_WRAP_T, v.getGLEnum());
+    Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_WRAP_S, glEnum(u));
+    Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_WRAP_T, glEnum(v));
 }
 
 void GLTexture::unsafeSetFilter(std::optional<TextureFilter> minification,
@@ -148,12 +130,12 @@ void GLTexture::unsafeSetFilter(std::optional<TextureFilter> minification,
 {
     if (minification && (force || *minification != minFilter))
     {
-        Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_MIN_FILTER, minification->getGLEnum());
+        Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_MIN_FILTER, glEnum(*minification));
         minFilter = *minification;
     }
     if (magnification && (force || *magnification != magFilter))
     {
-        Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_MAG_FILTER, magnification->getGLEnum());
+        Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_MAG_FILTER, glEnum(*magnification));
         magFilter = *magnification;
     }
 }
@@ -163,8 +145,8 @@ void GLTexture::setFilter(TextureFilter minification, TextureFilter magnificatio
     minFilter = minification;
     magFilter = magnification;
     bind();
-    Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_MIN_FILTER, minification.getGLEnum());
-    Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_MAG_FILTER, magnification.getGLEnum());
+    Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_MIN_FILTER, glEnum(minification));
+    Zid::gl->glTexParameteri(glTarget, GL20::GL_TEXTURE_MAG_FILTER, glEnum(magnification));
 }
 
 float GLTexture::unsafeSetAnisotropicFilter(float level, bool force)
@@ -245,7 +227,7 @@ void GLTexture::uploadImageData(int32_t target, TextureData* data, int32_t mipLe
     std::optional<Pixmap> converted;
     const Pixmap::Format wanted = data->getFormat();
     // Compared by storage, so that Intensity, which is stored as Alpha, converts nothing.
-    if (Pixmap::Format::toZid2DPixmapFormat(wanted) != Pixmap::Format::toZid2DPixmapFormat(pixmap->getFormat()))
+    if (toZid2DPixmapFormat(wanted) != toZid2DPixmapFormat(pixmap->getFormat()))
     {
         converted.emplace(pixmap->getWidth(), pixmap->getHeight(), wanted);
         converted->setBlending(Pixmap::Blending::None);

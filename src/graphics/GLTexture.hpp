@@ -13,9 +13,9 @@
 
 #include "utils/Disposable.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
 namespace zid
@@ -25,64 +25,55 @@ class TextureData;
 
 // Minification and magnification filters, in declared order. MipMap and MipMapLinearLinear share
 // one GL value. The member names are the words texture atlas files use for page filters.
-class TextureFilter
+enum class TextureFilter : int32_t
 {
-public:
-    enum Value : int32_t
-    {
-        Nearest,
-        Linear,
-        MipMap,
-        MipMapNearestNearest,
-        MipMapLinearNearest,
-        MipMapNearestLinear,
-        MipMapLinearLinear,
-    };
-
-    constexpr TextureFilter(Value v) noexcept : value(v) {}
-    constexpr operator Value() const noexcept { return value; }
-
-    // GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST_MIPMAP_NEAREST,
-    // GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR.
-    int32_t getGLEnum() const noexcept;
-    // True for every filter whose GL value is neither GL_NEAREST nor GL_LINEAR.
-    bool isMipMap() const noexcept;
-    // The member name ("MipMapLinearNearest"); "unknown" outside the enumerators.
-    std::u16string_view name() const noexcept;
-    // Lookup by member name, case-sensitive. Throws ArgumentError
-    // "No enum constant Texture.TextureFilter." + name for any other word.
-    static TextureFilter valueOf(std::u16string_view name);
-    // Every member in declared order.
-    static std::span<const TextureFilter> values() noexcept;
-
-private:
-    Value value;
+    Nearest,
+    Linear,
+    MipMap,
+    MipMapNearestNearest,
+    MipMapLinearNearest,
+    MipMapNearestLinear,
+    MipMapLinearLinear,
 };
+
+// Every filter in declared order.
+inline constexpr std::array<TextureFilter, 7> ALL_TEXTURE_FILTERS = {
+    TextureFilter::Nearest,
+    TextureFilter::Linear,
+    TextureFilter::MipMap,
+    TextureFilter::MipMapNearestNearest,
+    TextureFilter::MipMapLinearNearest,
+    TextureFilter::MipMapNearestLinear,
+    TextureFilter::MipMapLinearLinear,
+};
+
+// GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST_MIPMAP_NEAREST,
+// GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR; 0 outside the members.
+int32_t glEnum(TextureFilter filter) noexcept;
+// True for every filter whose GL value is neither GL_NEAREST nor GL_LINEAR.
+bool isMipMap(TextureFilter filter) noexcept;
+// The member name ("MipMapLinearNearest"); "unknown" outside the members.
+std::u16string_view toString(TextureFilter filter) noexcept;
+// Lookup by member name, case-sensitive. Throws ArgumentError
+// "No enum constant Texture.TextureFilter." + name for any other word.
+TextureFilter textureFilterFromName(std::u16string_view name);
 
 // Texture coordinate wrapping, in declared order.
-class TextureWrap
+enum class TextureWrap : int32_t
 {
-public:
-    enum Value : int32_t
-    {
-        MirroredRepeat,
-        ClampToEdge,
-        Repeat,
-    };
-
-    constexpr TextureWrap(Value v) noexcept : value(v) {}
-    constexpr operator Value() const noexcept { return value; }
-
-    // GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_REPEAT.
-    int32_t getGLEnum() const noexcept;
-    std::u16string_view name() const noexcept;
-    // Throws ArgumentError "No enum constant Texture.TextureWrap." + name.
-    static TextureWrap valueOf(std::u16string_view name);
-    static std::span<const TextureWrap> values() noexcept;
-
-private:
-    Value value;
+    MirroredRepeat,
+    ClampToEdge,
+    Repeat,
 };
+
+inline constexpr std::array<TextureWrap, 3> ALL_TEXTURE_WRAPS = {
+    TextureWrap::MirroredRepeat, TextureWrap::ClampToEdge, TextureWrap::Repeat};
+
+// GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_REPEAT; 0 outside the members.
+int32_t glEnum(TextureWrap wrap) noexcept;
+std::u16string_view toString(TextureWrap wrap) noexcept;
+// Throws ArgumentError "No enum constant Texture.TextureWrap." + name.
+TextureWrap textureWrapFromName(std::u16string_view name);
 
 class GLTexture : public Disposable
 {

@@ -44,63 +44,65 @@ Zid2DPixmap decodeFile(const FileHandle& file)
 
 } // namespace
 
-int32_t Pixmap::Format::toZid2DPixmapFormat(Format format)
+int32_t toZid2DPixmapFormat(Pixmap::Format format)
 {
-    switch (format.value)
+    using Format = Pixmap::Format;
+    switch (format)
     {
-    case Alpha:
-    case Intensity:
+    case Format::Alpha:
+    case Format::Intensity:
         return Zid2DPixmap::ZID2D_FORMAT_ALPHA;
-    case LuminanceAlpha:
+    case Format::LuminanceAlpha:
         return Zid2DPixmap::ZID2D_FORMAT_LUMINANCE_ALPHA;
-    case RGB565:
+    case Format::RGB565:
         return Zid2DPixmap::ZID2D_FORMAT_RGB565;
-    case RGBA4444:
+    case Format::RGBA4444:
         return Zid2DPixmap::ZID2D_FORMAT_RGBA4444;
-    case RGB888:
+    case Format::RGB888:
         return Zid2DPixmap::ZID2D_FORMAT_RGB888;
-    case RGBA8888:
+    case Format::RGBA8888:
         return Zid2DPixmap::ZID2D_FORMAT_RGBA8888;
     }
-    throw ZidRuntimeException(u"Unknown Format: " + std::u16string(format.name()));
+    throw ZidRuntimeException(u"Unknown Format: " + std::u16string(toString(format)));
 }
 
-Pixmap::Format Pixmap::Format::fromZid2DPixmapFormat(int32_t format)
+Pixmap::Format fromZid2DPixmapFormat(int32_t format)
 {
+    using Format = Pixmap::Format;
     switch (format)
     {
     case Zid2DPixmap::ZID2D_FORMAT_ALPHA:
-        return Alpha;
+        return Format::Alpha;
     case Zid2DPixmap::ZID2D_FORMAT_LUMINANCE_ALPHA:
-        return LuminanceAlpha;
+        return Format::LuminanceAlpha;
     case Zid2DPixmap::ZID2D_FORMAT_RGB888:
-        return RGB888;
+        return Format::RGB888;
     case Zid2DPixmap::ZID2D_FORMAT_RGBA8888:
-        return RGBA8888;
+        return Format::RGBA8888;
     case Zid2DPixmap::ZID2D_FORMAT_RGB565:
-        return RGB565;
+        return Format::RGB565;
     case Zid2DPixmap::ZID2D_FORMAT_RGBA4444:
-        return RGBA4444;
+        return Format::RGBA4444;
     default:
         throw ZidRuntimeException("Unknown Zid2DPixmap Format: " + std::to_string(format));
     }
 }
 
-Pixmap::Format Pixmap::Format::valueOf(std::u16string_view name)
+Pixmap::Format pixmapFormatFromName(std::u16string_view name)
 {
     for (size_t i = 0; i < std::size(FORMAT_NAMES); ++i)
     {
         if (FORMAT_NAMES[i] == name)
         {
-            return static_cast<Value>(i);
+            return static_cast<Pixmap::Format>(i);
         }
     }
     throw ArgumentError(u"No enum constant Pixmap.Format." + std::u16string(name));
 }
 
-std::u16string_view Pixmap::Format::name() const noexcept
+std::u16string_view toString(Pixmap::Format format) noexcept
 {
-    const auto index = static_cast<size_t>(static_cast<int32_t>(value));
+    const auto index = static_cast<size_t>(static_cast<int32_t>(format));
     return index < std::size(FORMAT_NAMES) ? FORMAT_NAMES[index] : std::u16string_view(u"unknown");
 }
 
@@ -114,7 +116,7 @@ Pixmap::Pixmap(std::span<const uint8_t> encoded, int32_t offset, int32_t length)
 }
 
 Pixmap::Pixmap(int32_t width, int32_t height, Format format)
-    : pixmap(width, height, Format::toZid2DPixmapFormat(format))
+    : pixmap(width, height, toZid2DPixmapFormat(format))
 {
     setColor(0, 0, 0, 0);
     fill();
@@ -204,7 +206,7 @@ void Pixmap::setBlending(Blending newBlending)
 
 Pixmap::Format Pixmap::getFormat() const
 {
-    return Format::fromZid2DPixmapFormat(pixmap.getFormat());
+    return fromZid2DPixmapFormat(pixmap.getFormat());
 }
 
 const std::shared_ptr<ByteBuffer>& Pixmap::getPixels() const

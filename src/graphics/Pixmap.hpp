@@ -27,39 +27,16 @@ class FileHandle;
 class Pixmap : public Disposable
 {
 public:
-    // The pixel formats. Format wraps an enumerator so that it can carry the translations:
-    // Pixmap::Format::RGBA8888 converts to a Format, and a Format compares with and switches on its
-    // enumerators. Intensity has no storage of its own: it is stored (and reported) as Alpha.
-    class Format
+    // The pixel formats. Intensity has no storage of its own: it is stored (and reported) as Alpha.
+    enum class Format : int32_t
     {
-    public:
-        enum Value : int32_t
-        {
-            Alpha,
-            Intensity,
-            LuminanceAlpha,
-            RGB565,
-            RGBA4444,
-            RGB888,
-            RGBA8888,
-        };
-
-        constexpr Format(Value v) noexcept : value(v) {}
-        constexpr operator Value() const noexcept { return value; }
-
-        // The native format number; throws ZidRuntimeException "Unknown Format: " + name for a
-        // value outside the enumerators.
-        static int32_t toZid2DPixmapFormat(Format format);
-        // Throws ZidRuntimeException "Unknown Zid2DPixmap Format: " + number outside 1..6.
-        static Format fromZid2DPixmapFormat(int32_t format);
-        // Lookup by member name ("RGBA8888"); throws ArgumentError
-        // "No enum constant Pixmap.Format." + name for any other word.
-        static Format valueOf(std::u16string_view name);
-        // The member name; "unknown" for a value outside the enumerators.
-        std::u16string_view name() const noexcept;
-
-    private:
-        Value value;
+        Alpha,
+        Intensity,
+        LuminanceAlpha,
+        RGB565,
+        RGBA4444,
+        RGB888,
+        RGBA8888,
     };
 
     enum class Blending
@@ -132,5 +109,16 @@ private:
     int32_t color = 0;
     bool disposed = false;
 };
+
+// The native format number; throws ZidRuntimeException "Unknown Format: " + name for a value
+// outside the members.
+int32_t toZid2DPixmapFormat(Pixmap::Format format);
+// Throws ZidRuntimeException "Unknown Zid2DPixmap Format: " + number outside 1..6.
+Pixmap::Format fromZid2DPixmapFormat(int32_t format);
+// The member name; "unknown" for a value outside the members.
+std::u16string_view toString(Pixmap::Format format) noexcept;
+// Lookup by member name ("RGBA8888"); throws ArgumentError "No enum constant Pixmap.Format." + name
+// for any other word.
+Pixmap::Format pixmapFormatFromName(std::u16string_view name);
 
 } // namespace zid

@@ -106,7 +106,7 @@ Pixmap readCIMBytes(const std::vector<uint8_t>& compressed)
     }
     const int32_t width = bigEndianInt(header.data());
     const int32_t height = bigEndianInt(header.data() + 4);
-    const Pixmap::Format format = Pixmap::Format::fromZid2DPixmapFormat(bigEndianInt(header.data() + 8));
+    const Pixmap::Format format = fromZid2DPixmapFormat(bigEndianInt(header.data() + 8));
     Pixmap pixmap(width, height, format);
 
     const std::shared_ptr<ByteBuffer>& pixels = pixmap.getPixels();
@@ -152,7 +152,7 @@ void PixmapIO::writeCIM(const FileHandle& file, const Pixmap& pixmap)
         std::vector<uint8_t> raw;
         putBigEndianInt(raw, pixmap.getWidth());
         putBigEndianInt(raw, pixmap.getHeight());
-        putBigEndianInt(raw, Pixmap::Format::toZid2DPixmapFormat(pixmap.getFormat()));
+        putBigEndianInt(raw, toZid2DPixmapFormat(pixmap.getFormat()));
         const std::shared_ptr<ByteBuffer>& pixels = pixmap.getPixels();
         const auto* source = static_cast<const uint8_t*>(pixels->address());
         raw.insert(raw.end(), source, source + pixels->capacity());

@@ -8,10 +8,11 @@
 // the machine's native byte order; no buffer here swaps bytes.
 //
 // Shape in C++: buffers are reference objects whose identity matters (the engine's list of live
-// unsafe buffers finds them by address), so they are neither copyable nor movable and are always
-// handled through std::shared_ptr (ByteBuffer::allocate, BufferUtils). The memory sits in one
-// shared block: a byte buffer and every view made from it (asFloatBuffer, ...) hold the block, so
-// owned memory lives until the last of them goes away. A block either owns its memory (zeroed at
+// unsafe buffers finds them by address), so they are neither copyable nor movable. Buffers that are
+// handed around go through std::shared_ptr (ByteBuffer::allocate, BufferUtils); a scratch buffer
+// that one object keeps for itself is built in place over a block of its own. The memory sits in
+// one shared block: a byte buffer and every view made from it (asFloatBuffer, ...) hold the block,
+// so owned memory lives until the last of them goes away. A block either owns its memory (zeroed at
 // creation, freed with the block) or refers to memory owned elsewhere (native memory made by the
 // native library, freed only through BufferUtils::disposeUnsafeByteBuffer). Once such memory has
 // been released the block is marked so, and every later access through the buffer or any of its
@@ -313,7 +314,7 @@ public:
     std::shared_ptr<FloatBuffer> asFloatBuffer() const;
     std::shared_ptr<DoubleBuffer> asDoubleBuffer() const;
 
-    // Public for std::make_shared; use the factories above.
+    // Public for std::make_shared and scratch buffers built in place; otherwise use the factories above.
     ByteBuffer(std::shared_ptr<detail::BufferBlock> memory, size_t byteOffset, int32_t elementCount);
 };
 
@@ -327,14 +328,16 @@ public:
 class IntBuffer final : public TypedBuffer<int32_t>
 {
 public:
-    // Public for std::make_shared; use BufferUtils::newIntBuffer or ByteBuffer::asIntBuffer.
+    // Public for std::make_shared and scratch buffers built in place; otherwise use
+    // BufferUtils::newIntBuffer or ByteBuffer::asIntBuffer.
     IntBuffer(std::shared_ptr<detail::BufferBlock> memory, size_t byteOffset, int32_t elementCount);
 };
 
 class FloatBuffer final : public TypedBuffer<float>
 {
 public:
-    // Public for std::make_shared; use BufferUtils::newFloatBuffer or ByteBuffer::asFloatBuffer.
+    // Public for std::make_shared and scratch buffers built in place; otherwise use
+    // BufferUtils::newFloatBuffer or ByteBuffer::asFloatBuffer.
     FloatBuffer(std::shared_ptr<detail::BufferBlock> memory, size_t byteOffset, int32_t elementCount);
 };
 

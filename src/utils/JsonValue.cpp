@@ -1162,7 +1162,7 @@ void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& se
         switch (node.type_)
         {
         case ValueType::stringValue:
-            outputType.appendQuotedValue(buffer, node.text());
+            appendQuotedValue(outputType, buffer, node.text());
             return false;
         case ValueType::doubleValue:
             if (isWholeLong(node.doubleValue))
@@ -1171,7 +1171,7 @@ void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& se
             }
             else
             {
-                outputType.appendNumber(buffer, node.doubleValue, false);
+                appendNumber(outputType, buffer, node.doubleValue, false);
             }
             return false;
         case ValueType::longValue:
@@ -1254,8 +1254,8 @@ void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& se
         if (f.node->isObject())
         {
             // A member made without a name prints as the empty name.
-            outputType.appendQuotedName(buffer,
-                                        c->name_ ? std::u16string_view(*c->name_) : std::u16string_view());
+            appendQuotedName(outputType, buffer,
+                             c->name_ ? std::u16string_view(*c->name_) : std::u16string_view());
             buffer.append(u": ");
         }
         const int32_t childIndent = f.indent + 1;

@@ -3,11 +3,14 @@
 #include "utils/Errors.hpp"
 
 #include <cmath>
+#include <string_view>
 
 namespace zid
 {
 namespace
 {
+
+using OutputType = JsonWriter::OutputType;
 
 bool contains(std::u16string_view text, std::u16string_view part) noexcept
 {
@@ -65,23 +68,66 @@ bool isWholeLong(double v) noexcept
            !(v == 0.0 && std::signbit(v));
 }
 
+// Appends the text with backslash, CR, LF and tab escaped (every control character under json).
+void appendEscaped(OutputType type, StringBuilder& out, std::u16string_view text)
+{
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    for (const char16_t c : text)
+    {
+        switch (c)
+        {
+        case u'\\':
+            out.append(u'\\').append(u'\\');
+            continue;
+        case u'\r':
+            out.append(u'\\').append(u'r');
+            continue;
+        case u'\n':
+            out.append(u'\\').append(u'n');
+            continue;
+        case u'\t':
+            out.append(u'\\').append(u't');
+            continue;
+        default:
+            break;
+        }
+        if (c < 0x20 && type == OutputType::json)
+        {
+            if (c == u'\b')
+            {
+                out.append(u'\\').append(u'b');
+            }
+            else if (c == u'\f')
+            {
+                out.append(u'\\').append(u'f');
+            }
+            else
+            {
+                out.append(u"\\u00").append(hex[c >> 4]).append(hex[c & 15]);
+            }
+            continue;
+        }
+        out.append(c);
+    }
+}
+
 } // namespace
 
-const char* JsonWriter::OutputType::name() const noexcept
+std::string_view toString(OutputType type) noexcept
 {
-    switch (value_)
+    switch (type)
     {
-    case json:
+    case OutputType::json:
         return "json";
-    case javascript:
+    case OutputType::javascript:
         return "javascript";
-    case minimal:
+    case OutputType::minimal:
         return "minimal";
     }
     return "json";
 }
 
-bool JsonWriter::OutputType::matchesJavascript(std::u16string_view text) noexcept
+bool JsonWriter::matchesJavascript(std::u16string_view text) noexcept
 {
     if (text.empty() || !isJavascriptStart(text[0]))
     {
@@ -98,7 +144,7 @@ bool JsonWriter::OutputType::matchesJavascript(std::u16string_view text) noexcep
     return true;
 }
 
-bool JsonWriter::OutputType::matchesMinimalName(std::u16string_view text) noexcept
+bool JsonWriter::matchesMinimalName(std::u16string_view text) noexcept
 {
     if (text.empty())
     {
@@ -119,7 +165,7 @@ bool JsonWriter::OutputType::matchesMinimalName(std::u16string_view text) noexce
     return text.find(u':', 1) == std::u16string_view::npos;
 }
 
-bool JsonWriter::OutputType::matchesMinimalValue(std::u16string_view text) noexcept
+bool JsonWriter::matchesMinimalValue(std::u16string_view text) noexcept
 {
     if (text.empty())
     {
@@ -150,59 +196,18 @@ bool JsonWriter::OutputType::matchesMinimalValue(std::u16string_view text) noexc
     return true;
 }
 
-void JsonWriter::OutputType::appendEscaped(StringBuilder& out, std::u16string_view text) const
-{
-    static constexpr char16_t hex[] = u"0123456789abcdef";
-    for (const char16_t c : text)
-    {
-        switch (c)
-        {
-        case u'\\':
-            out.append(u'\\').append(u'\\');
-            continue;
-        case u'\r':
-            out.append(u'\\').append(u'r');
-            continue;
-        case u'\n':
-            out.append(u'\\').append(u'n');
-            continue;
-        case u'\t':
-            out.append(u'\\').append(u't');
-            continue;
-        default:
-            break;
-        }
-        if (c < 0x20 && value_ == json)
-        {
-            if (c == u'\b')
-            {
-                out.append(u'\\').append(u'b');
-            }
-            else if (c == u'\f')
-            {
-                out.append(u'\\').append(u'f');
-            }
-            else
-            {
-                out.append(u"\\u00").append(hex[c >> 4]).append(hex[c & 15]);
-            }
-            continue;
-        }
-        out.append(c);
-    }
-}
-
-void JsonWriter::OutputType::appendQuotedValue(StringBuilder& out, std::u16string_view text) const
+void appendQuotedValue(OutputType type, StringBuilder& out, std::u16string_view text)
 {
     const int32_t start = out.length;
-    appendEscaped(out, text);
-    if (value_ == minimal && text != u"true" && text != u"false" && text != u"null" && !hasCommentStart(text))
+    appendEscaped(type, out, text);
+    if (type == OutputType::minimal && text != u"true" && text != u"false" && text != u"null" &&
+        !hasCommentStart(text))
     {
         const std::u16string_view escaped(out.chars.data() + start, static_cast<size_t>(out.length - start));
         // A bare text must not begin with "}" (the reader ends the token there, leaving it empty)
         // nor end with a blank the reader trims.
         if (!escaped.empty() && !endsWithTrimmedBlank(escaped) && escaped[0] != u'}' &&
-            matchesMinimalValue(escaped))
+            JsonWriter::matchesMinimalValue(escaped))
         {
             return;
         }
@@ -210,26 +215,27 @@ void JsonWriter::OutputType::appendQuotedValue(StringBuilder& out, std::u16strin
     wrapInQuotes(out, start);
 }
 
-void JsonWriter::OutputType::appendQuotedName(StringBuilder& out, std::u16string_view memberName) const
+void appendQuotedName(OutputType type, StringBuilder& out, std::u16string_view memberName)
 {
     const int32_t start = out.length;
-    appendEscaped(out, memberName);
+    appendEscaped(type, out, memberName);
     const std::u16string_view escaped(out.chars.data() + start, static_cast<size_t>(out.length - start));
-    if (value_ == minimal && !hasCommentStart(memberName) && !endsWithTrimmedBlank(escaped) &&
-        matchesMinimalName(escaped))
+    if (type == OutputType::minimal && !hasCommentStart(memberName) && !endsWithTrimmedBlank(escaped) &&
+        JsonWriter::matchesMinimalName(escaped))
     {
         return;
     }
-    if ((value_ == minimal || value_ == javascript) && matchesJavascript(escaped))
+    if ((type == OutputType::minimal || type == OutputType::javascript) &&
+        JsonWriter::matchesJavascript(escaped))
     {
         return;
     }
     wrapInQuotes(out, start);
 }
 
-void JsonWriter::OutputType::appendNumber(StringBuilder& out, double value, bool isFloat) const
+void appendNumber(OutputType type, StringBuilder& out, double value, bool isFloat)
 {
-    const bool quote = value_ == json && !std::isfinite(value);
+    const bool quote = type == OutputType::json && !std::isfinite(value);
     if (quote)
     {
         out.append(u'"');
@@ -248,38 +254,38 @@ void JsonWriter::OutputType::appendNumber(StringBuilder& out, double value, bool
     }
 }
 
-std::u16string JsonWriter::OutputType::quoteValue(std::u16string_view text) const
+std::u16string quoteValue(OutputType type, std::u16string_view text)
 {
     StringBuilder out(static_cast<int32_t>(text.size() + 16));
-    appendQuotedValue(out, text);
+    appendQuotedValue(type, out, text);
     return out.toString();
 }
 
-std::u16string JsonWriter::OutputType::quoteValue(double value) const
+std::u16string quoteValue(OutputType type, double value)
 {
     StringBuilder out;
-    appendNumber(out, value, false);
+    appendNumber(type, out, value, false);
     return out.toString();
 }
 
-std::u16string JsonWriter::OutputType::quoteValue(float value) const
+std::u16string quoteValue(OutputType type, float value)
 {
     StringBuilder out;
-    appendNumber(out, static_cast<double>(value), true);
+    appendNumber(type, out, static_cast<double>(value), true);
     return out.toString();
 }
 
-std::u16string JsonWriter::OutputType::quoteValue(int64_t value) const
+std::u16string quoteValue(OutputType, int64_t value)
 {
     StringBuilder out;
     out.append(value);
     return out.toString();
 }
 
-std::u16string JsonWriter::OutputType::quoteName(std::u16string_view memberName) const
+std::u16string quoteName(OutputType type, std::u16string_view memberName)
 {
     StringBuilder out(static_cast<int32_t>(memberName.size() + 16));
-    appendQuotedName(out, memberName);
+    appendQuotedName(type, out, memberName);
     return out.toString();
 }
 
@@ -334,7 +340,7 @@ JsonWriter& JsonWriter::name(std::u16string_view memberName)
     {
         current.needsComma = true;
     }
-    outputType.appendQuotedName(scratch, memberName);
+    appendQuotedName(outputType, scratch, memberName);
     scratch.append(u':');
     writeScratch();
     named = true;
@@ -371,7 +377,7 @@ JsonWriter& JsonWriter::value(std::u16string_view text)
 {
     requireCommaOrName();
     scratch.clear();
-    outputType.appendQuotedValue(scratch, text);
+    appendQuotedValue(outputType, scratch, text);
     writeScratch();
     return *this;
 }
@@ -410,7 +416,7 @@ JsonWriter& JsonWriter::value(int64_t number)
     {
         StringBuilder text;
         text.append(number);
-        outputType.appendQuotedValue(scratch, text.view());
+        appendQuotedValue(outputType, scratch, text.view());
     }
     else
     {
@@ -430,7 +436,7 @@ void JsonWriter::writeNumber(double number, bool isFloat)
     }
     else
     {
-        outputType.appendNumber(scratch, number, isFloat);
+        appendNumber(outputType, scratch, number, isFloat);
     }
     writeScratch();
 }
@@ -452,7 +458,7 @@ JsonWriter& JsonWriter::value(double number)
     StringBuilder text;
     text.append(number);
     scratch.clear();
-    outputType.appendQuotedValue(scratch, text.view());
+    appendQuotedValue(outputType, scratch, text.view());
     writeScratch();
     return *this;
 }

@@ -29,61 +29,22 @@ namespace zid
 class JsonWriter : public Writer
 {
 public:
-    // The quoting rules, used like an enumeration (JsonWriter::OutputType::minimal) that also
-    // carries the quoting operations.
-    class OutputType
+    // The quoting rules; the free functions after the class apply them.
+    enum class OutputType : uint8_t
     {
-    public:
-        enum Value : uint8_t
-        {
-            json,
-            javascript,
-            minimal
-        };
-
-        constexpr OutputType(Value v) noexcept : value_(v) {}
-        constexpr operator Value() const noexcept { return value_; }
-        // "json", "javascript" or "minimal".
-        const char* name() const noexcept;
-
-        // The patterns that decide where minimal and javascript leave a text bare, each matched
-        // against a whole text (in ECMAScript regular-expression syntax).
-        static constexpr const char* javascriptPattern = "^[a-zA-Z_$][a-zA-Z_$0-9]*$";
-        static constexpr const char* minimalNamePattern = "^[^\":,}/ ][^:]*$";
-        static constexpr const char* minimalValuePattern = "^[^\":,{\\[\\]/ ][^}\\],]*$";
-        static bool matchesJavascript(std::u16string_view text) noexcept;
-        static bool matchesMinimalName(std::u16string_view text) noexcept;
-        static bool matchesMinimalValue(std::u16string_view text) noexcept;
-
-        // The quoted form of a text value: escaped (backslash, CR, LF, tab; under json every
-        // control character), then bare under minimal when the reader reads it back as the same
-        // text (or as a number whose text it is), else between double quotes.
-        std::u16string quoteValue(std::u16string_view text) const;
-        // An absent value: null, bare.
-        std::u16string quoteValue(std::nullptr_t) const { return u"null"; }
-        // Numbers in their shortest text, bare; under json NaN and the infinities are quoted.
-        std::u16string quoteValue(double value) const;
-        std::u16string quoteValue(float value) const;
-        std::u16string quoteValue(int64_t value) const;
-        std::u16string quoteValue(int32_t value) const { return quoteValue(static_cast<int64_t>(value)); }
-        std::u16string quoteValueBoolean(bool value) const { return value ? u"true" : u"false"; }
-        // The quoted form of a member name.
-        std::u16string quoteName(std::u16string_view memberName) const;
-
-        // The same forms appended to a builder, without a temporary text.
-        void appendQuotedValue(StringBuilder& out, std::u16string_view text) const;
-        void appendQuotedName(StringBuilder& out, std::u16string_view memberName) const;
-        // A double or float already converted to double; `isFloat` picks the shortest text among
-        // single-precision values.
-        void appendNumber(StringBuilder& out, double value, bool isFloat) const;
-
-    private:
-        // Appends the text with backslash, CR, LF and tab escaped (every control character under
-        // json).
-        void appendEscaped(StringBuilder& out, std::u16string_view text) const;
-
-        Value value_;
+        json,
+        javascript,
+        minimal
     };
+
+    // The patterns that decide where minimal and javascript leave a text bare, each matched
+    // against a whole text (in ECMAScript regular-expression syntax).
+    static constexpr const char* javascriptPattern = "^[a-zA-Z_$][a-zA-Z_$0-9]*$";
+    static constexpr const char* minimalNamePattern = "^[^\":,}/ ][^:]*$";
+    static constexpr const char* minimalValuePattern = "^[^\":,{\\[\\]/ ][^}\\],]*$";
+    static bool matchesJavascript(std::u16string_view text) noexcept;
+    static bool matchesMinimalName(std::u16string_view text) noexcept;
+    static bool matchesMinimalValue(std::u16string_view text) noexcept;
 
     // One open container.
     struct JsonObject
@@ -181,5 +142,39 @@ private:
     // Names and texts are escaped and quoted here before they are written; keeps its capacity.
     StringBuilder scratch;
 };
+
+// "json", "javascript" or "minimal".
+std::string_view toString(JsonWriter::OutputType type) noexcept;
+
+// The quoted form of a text value: escaped (backslash, CR, LF, tab; under json every control
+// character), then bare under minimal when the reader reads it back as the same text (or as a
+// number whose text it is), else between double quotes.
+std::u16string quoteValue(JsonWriter::OutputType type, std::u16string_view text);
+// An absent value: null, bare.
+inline std::u16string quoteValue(JsonWriter::OutputType, std::nullptr_t)
+{
+    return u"null";
+}
+// Numbers in their shortest text, bare; under json NaN and the infinities are quoted.
+std::u16string quoteValue(JsonWriter::OutputType type, double value);
+std::u16string quoteValue(JsonWriter::OutputType type, float value);
+std::u16string quoteValue(JsonWriter::OutputType type, int64_t value);
+inline std::u16string quoteValue(JsonWriter::OutputType type, int32_t value)
+{
+    return quoteValue(type, static_cast<int64_t>(value));
+}
+inline std::u16string quoteValueBoolean(JsonWriter::OutputType, bool value)
+{
+    return value ? u"true" : u"false";
+}
+// The quoted form of a member name.
+std::u16string quoteName(JsonWriter::OutputType type, std::u16string_view memberName);
+
+// The same forms appended to a builder, without a temporary text.
+void appendQuotedValue(JsonWriter::OutputType type, StringBuilder& out, std::u16string_view text);
+void appendQuotedName(JsonWriter::OutputType type, StringBuilder& out, std::u16string_view memberName);
+// A double or float already converted to double; `isFloat` picks the shortest text among
+// single-precision values.
+void appendNumber(JsonWriter::OutputType type, StringBuilder& out, double value, bool isFloat);
 
 } // namespace zid

@@ -404,7 +404,7 @@ SharedLibraryLoader::Platform SharedLibraryLoader::detectPlatform(std::optional<
     const std::string_view osText = osName.value_or(std::string_view());
     const std::string_view arch = archName.value_or(std::string_view());
     Architecture architecture = Architecture::x86;
-    Architecture::Bitness bitness = Architecture::Bitness::_32;
+    Bitness bitness = Bitness::_32;
     std::optional<Os> os;
 
     if (osText.find("Windows") != std::string_view::npos)
@@ -435,24 +435,24 @@ SharedLibraryLoader::Platform SharedLibraryLoader::detectPlatform(std::optional<
 
     if (arch.find("64") != std::string_view::npos || arch.starts_with("armv8"))
     {
-        bitness = Architecture::Bitness::_64;
+        bitness = Bitness::_64;
     }
     else if (arch.find("128") != std::string_view::npos)
     {
-        bitness = Architecture::Bitness::_128;
+        bitness = Bitness::_128;
     }
 
     if (runtimeName && runtimeName->find("Android Runtime") != std::string_view::npos)
     {
         os = Os::Android;
-        bitness = Architecture::Bitness::_32;
+        bitness = Bitness::_32;
         architecture = Architecture::x86;
     }
 
     if (isIos || !os)
     {
         os = Os::IOS;
-        bitness = Architecture::Bitness::_32;
+        bitness = Bitness::_32;
         architecture = Architecture::x86;
     }
     return Platform{*os, architecture, bitness};
@@ -468,7 +468,7 @@ Architecture SharedLibraryLoader::architecture()
     return platform().architecture;
 }
 
-Architecture::Bitness SharedLibraryLoader::bitness()
+Bitness SharedLibraryLoader::bitness()
 {
     return platform().bitness;
 }
@@ -480,22 +480,19 @@ std::string SharedLibraryLoader::mapLibraryName(std::string_view libraryName) co
 }
 
 std::string SharedLibraryLoader::mapLibraryName(std::string_view libraryName, Os os,
-                                                Architecture architecture, Architecture::Bitness bitness)
+                                                Architecture architecture, Bitness bitness)
 {
     if (os == Os::Android)
     {
         return std::string(libraryName);
     }
     std::string name;
-    name.append(os.getLibPrefix())
-        .append(libraryName)
-        .append(architecture.toSuffix())
-        .append(bitness.toSuffix());
-    name.append(".").append(os.getLibExtension());
+    name.append(libPrefix(os)).append(libraryName).append(toSuffix(architecture)).append(toSuffix(bitness));
+    name.append(".").append(libExtension(os));
     return name;
 }
 
-std::string SharedLibraryLoader::targetName(Os os, Architecture architecture, Architecture::Bitness bitness,
+std::string SharedLibraryLoader::targetName(Os os, Architecture architecture, Bitness bitness,
                                             std::string_view osName)
 {
     if (os == Os::Android)
@@ -503,7 +500,7 @@ std::string SharedLibraryLoader::targetName(Os os, Architecture architecture, Ar
         return "Android";
     }
     std::string target(osName);
-    target.append(", ").append(architecture.name()).append(", ").append(bitness.digits()).append("-bit");
+    target.append(", ").append(toString(architecture)).append(", ").append(digits(bitness)).append("-bit");
     return target;
 }
 

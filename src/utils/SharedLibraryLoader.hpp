@@ -49,7 +49,7 @@ public:
     {
         Os os;
         Architecture architecture;
-        Architecture::Bitness bitness;
+        Bitness bitness;
     };
 
     // One extraction target: `fileName` in the folders `folders` ('/'-separated, created 0700 and
@@ -78,7 +78,7 @@ public:
     // The platform of this process, detected at first use from SystemProperties.
     static Os os();
     static Architecture architecture();
-    static Architecture::Bitness bitness();
+    static Bitness bitness();
 
     // Loads the library with the base name `libraryName` once per process; nothing on IOS. Throws
     // SharedLibraryLoadRuntimeException "Couldn't load shared library '" + file name +
@@ -89,11 +89,10 @@ public:
     // Android, else prefix + name + architecture suffix + bitness suffix + "." + extension.
     std::string mapLibraryName(std::string_view libraryName) const;
     static std::string mapLibraryName(std::string_view libraryName, Os os, Architecture architecture,
-                                      Architecture::Bitness bitness);
+                                      Bitness bitness);
 
     // "Android" on Android, else osName + ", " + architecture name + ", " + bitness digits + "-bit".
-    static std::string targetName(Os os, Architecture architecture, Architecture::Bitness bitness,
-                                  std::string_view osName);
+    static std::string targetName(Os os, Architecture architecture, Bitness bitness, std::string_view osName);
 
     // The CRC-32 of the stream's bytes as lower-case hexadecimal without leading zeros ("0" for an
     // empty stream). A read failure ends the reading silently. Closes the stream.

@@ -702,10 +702,10 @@ class PixmapFormat : public PixmapTest, public ::testing::WithParamInterface<For
 TEST_P(PixmapFormat, translatesBetweenFormatsNativeNumbersAndGl)
 {
     const FormatCase& c = GetParam();
-    EXPECT_EQ(Pixmap::Format::toZid2DPixmapFormat(c.format), c.native);
-    EXPECT_EQ(Pixmap::Format::fromZid2DPixmapFormat(c.native), c.reported);
-    EXPECT_EQ(Pixmap::Format::valueOf(c.memberName), c.format);
-    EXPECT_EQ(c.format.name(), c.memberName);
+    EXPECT_EQ(toZid2DPixmapFormat(c.format), c.native);
+    EXPECT_EQ(fromZid2DPixmapFormat(c.native), c.reported);
+    EXPECT_EQ(pixmapFormatFromName(c.memberName), c.format);
+    EXPECT_EQ(toString(c.format), c.memberName);
     const Pixmap p(2, 3, c.format);
     EXPECT_EQ(p.getFormat(), c.reported);
     EXPECT_EQ(p.getGLFormat(), c.glFormat);
@@ -742,12 +742,11 @@ TEST_F(PixmapTest, unknownFormatsAreRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"fromNative0", [] { Pixmap::Format::fromZid2DPixmapFormat(0); }, "Unknown Zid2DPixmap Format: 0"},
-        {"fromNative7", [] { Pixmap::Format::fromZid2DPixmapFormat(7); }, "Unknown Zid2DPixmap Format: 7"},
+        {"fromNative0", [] { fromZid2DPixmapFormat(0); }, "Unknown Zid2DPixmap Format: 0"},
+        {"fromNative7", [] { fromZid2DPixmapFormat(7); }, "Unknown Zid2DPixmap Format: 7"},
         {"glFormat", [] { Zid2DPixmap::toGlFormat(7); }, "unknown format: 7"},
         {"glType", [] { Zid2DPixmap::toGlType(-1); }, "unknown format: -1"},
-        {"toNative", [] { Pixmap::Format::toZid2DPixmapFormat(static_cast<Pixmap::Format::Value>(42)); },
-         "Unknown Format: unknown"},
+        {"toNative", [] { toZid2DPixmapFormat(static_cast<Pixmap::Format>(42)); }, "Unknown Format: unknown"},
     };
     for (const Case& c : cases)
     {
@@ -761,7 +760,16 @@ TEST_F(PixmapTest, unknownFormatsAreRefused)
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
     }
-    EXPECT_THROW(Pixmap::Format::valueOf(u"rgba8888"), ArgumentError);
+    // Names are case-sensitive.
+    try
+    {
+        pixmapFormatFromName(u"rgba8888");
+        ADD_FAILURE() << "rgba8888: no error";
+    }
+    catch (const ArgumentError& e)
+    {
+        EXPECT_STREQ(e.what(), "No enum constant Pixmap.Format.rgba8888");
+    }
     EXPECT_EQ(std::string(Zid2DPixmap::getFormatString(9)), "unknown");
 }
 

@@ -369,34 +369,42 @@ TEST(TextureFilter, membersInDeclaredOrderCarryTheirGLValuesAndNames)
         {"MipMapLinearNearest", 9985, true}, {"MipMapNearestLinear", 9986, true},
         {"MipMapLinearLinear", 9987, true},
     };
-    const auto values = Texture::TextureFilter::values();
+    const auto& values = ALL_TEXTURE_FILTERS;
     ASSERT_EQ(values.size(), std::size(cases));
     for (size_t i = 0; i < values.size(); ++i)
     {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(toUtf8(values[i].name()), cases[i].name);
-        EXPECT_EQ(values[i].getGLEnum(), cases[i].gl);
-        EXPECT_EQ(values[i].isMipMap(), cases[i].mipMap);
-        EXPECT_EQ(Texture::TextureFilter::valueOf(fromUtf8(cases[i].name)), values[i]);
+        EXPECT_EQ(toUtf8(toString(values[i])), cases[i].name);
+        EXPECT_EQ(glEnum(values[i]), cases[i].gl);
+        EXPECT_EQ(isMipMap(values[i]), cases[i].mipMap);
+        EXPECT_EQ(textureFilterFromName(fromUtf8(cases[i].name)), values[i]);
     }
 }
 
-TEST(TextureWrap, membersInDeclaredOrderCarryTheirGLValues)
+TEST(TextureWrap, membersInDeclaredOrderCarryTheirGLValuesAndNames)
 {
-    const auto values = Texture::TextureWrap::values();
-    ASSERT_EQ(values.size(), 3u);
+    const struct
+    {
+        const char* name;
+        int32_t gl;
+    } cases[] = {{"MirroredRepeat", 33648}, {"ClampToEdge", 33071}, {"Repeat", 10497}};
+    const auto& values = ALL_TEXTURE_WRAPS;
+    ASSERT_EQ(values.size(), std::size(cases));
     EXPECT_EQ(values[0], Texture::TextureWrap::MirroredRepeat);
-    EXPECT_EQ(values[0].getGLEnum(), 33648);
-    EXPECT_EQ(values[1].getGLEnum(), 33071);
-    EXPECT_EQ(values[2].getGLEnum(), 10497);
-    EXPECT_EQ(Texture::TextureWrap::valueOf(u"Repeat"), Texture::TextureWrap::Repeat);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(toUtf8(toString(values[i])), cases[i].name);
+        EXPECT_EQ(glEnum(values[i]), cases[i].gl);
+        EXPECT_EQ(textureWrapFromName(fromUtf8(cases[i].name)), values[i]);
+    }
 }
 
 TEST(TextureFilter, unknownNamesAreRefused)
 {
     try
     {
-        Texture::TextureFilter::valueOf(u"linear");
+        textureFilterFromName(u"linear");
         FAIL() << "expected an argument error";
     }
     catch (const ArgumentError& e)
@@ -405,7 +413,7 @@ TEST(TextureFilter, unknownNamesAreRefused)
     }
     try
     {
-        Texture::TextureWrap::valueOf(u"Clamp");
+        textureWrapFromName(u"Clamp");
         FAIL() << "expected an argument error";
     }
     catch (const ArgumentError& e)

@@ -111,7 +111,7 @@ TEST_F(TextureGL, pixmapUploadsTheSamePixelsWithDefaultSamplingAndNothingBound)
     };
     for (const Case c : {Case{Pixmap::Format::RGBA8888, 4}, Case{Pixmap::Format::RGB888, 3}})
     {
-        SCOPED_TRACE(toUtf8(c.format.name()));
+        SCOPED_TRACE(toUtf8(toString(c.format)));
         Pixmap pixmap(3, 2, c.format);
         const Bytes pixels = testing::patternBytes(static_cast<size_t>(3 * 2 * c.channels), 7);
         testing::setPixels(pixmap, pixels);
@@ -227,10 +227,10 @@ TEST_P(TextureSamplingGL, settersSendTheGLValuesAndLeaveTheTextureBound)
     EXPECT_EQ(boundTexture(), texture.getTextureObjectHandle());
     EXPECT_EQ(texture.getMinFilter(), c.min);
     EXPECT_EQ(texture.getMagFilter(), c.mag);
-    EXPECT_EQ(texParameter(texture, GL20::GL_TEXTURE_MIN_FILTER), c.min.getGLEnum());
-    EXPECT_EQ(texParameter(texture, GL20::GL_TEXTURE_MAG_FILTER), c.mag.getGLEnum());
-    EXPECT_EQ(texParameter(texture, GL20::GL_TEXTURE_WRAP_S), c.u.getGLEnum());
-    EXPECT_EQ(texParameter(texture, GL20::GL_TEXTURE_WRAP_T), c.v.getGLEnum());
+    EXPECT_EQ(texParameter(texture, GL20::GL_TEXTURE_MIN_FILTER), glEnum(c.min));
+    EXPECT_EQ(texParameter(texture, GL20::GL_TEXTURE_MAG_FILTER), glEnum(c.mag));
+    EXPECT_EQ(texParameter(texture, GL20::GL_TEXTURE_WRAP_S), glEnum(c.u));
+    EXPECT_EQ(texParameter(texture, GL20::GL_TEXTURE_WRAP_T), glEnum(c.v));
     texture.dispose();
 }
 

@@ -474,7 +474,7 @@ TEST(Group, debugPassOutlinesFlaggedActorsInParentCoordinates)
     root.drawDebug(shapes);
     shapes.end();
     ASSERT_EQ(sink.vertices.size(), 8u);
-    EXPECT_EQ(sink.primitiveType, ShapeRenderer::ShapeType(ShapeRenderer::ShapeType::Line).getGlType());
+    EXPECT_EQ(sink.primitiveType, glType(ShapeRenderer::ShapeType::Line));
     float minX = 1e9f;
     float maxY = -1e9f;
     for (const Vector2& v : sink.vertices)

@@ -1200,7 +1200,7 @@ void expectSame(const Everything& a, const Everything& b)
     EXPECT_EQ(a.table, b.table);
 }
 
-class JsonMapperRoundTrip : public ::testing::TestWithParam<JsonWriter::OutputType::Value>
+class JsonMapperRoundTrip : public ::testing::TestWithParam<JsonWriter::OutputType>
 {
 };
 
@@ -1224,8 +1224,8 @@ TEST_P(JsonMapperRoundTrip, recordWithEveryFieldKindReadsBackEqual)
 INSTANTIATE_TEST_SUITE_P(OutputTypes, JsonMapperRoundTrip,
                          ::testing::Values(JsonWriter::OutputType::json, JsonWriter::OutputType::javascript,
                                            JsonWriter::OutputType::minimal),
-                         [](const ::testing::TestParamInfo<JsonWriter::OutputType::Value>& param)
-                         { return std::string(JsonWriter::OutputType(param.param).name()); });
+                         [](const ::testing::TestParamInfo<JsonWriter::OutputType>& param)
+                         { return std::string(toString(param.param)); });
 
 TEST_F(JsonMapper, valuesInARootObjectFieldReadBackWithTheirType)
 {

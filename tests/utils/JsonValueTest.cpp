@@ -584,7 +584,7 @@ TEST(JsonValue, prettyPrintedTreesReadBack)
             const std::u16string printed = root->prettyPrint(type, columns);
             JsonReader reader;
             std::unique_ptr<JsonValue> again;
-            ASSERT_NO_THROW(again = reader.parse(printed)) << type.name() << " " << columns << "\n"
+            ASSERT_NO_THROW(again = reader.parse(printed)) << toString(type) << " " << columns << "\n"
                                                            << zid::toUtf8(printed);
             ASSERT_TRUE(again);
             const JsonValue* list = again->get(u"list");
@@ -595,9 +595,9 @@ TEST(JsonValue, prettyPrintedTreesReadBack)
             {
                 ASSERT_NE(member, nullptr);
                 ASSERT_NE(element, nullptr);
-                EXPECT_EQ(member->name(), text) << type.name() << " " << columns;
-                EXPECT_EQ(member->asString(), text) << type.name() << " " << columns;
-                EXPECT_EQ(element->asString(), text) << type.name() << " " << columns;
+                EXPECT_EQ(member->name(), text) << toString(type) << " " << columns;
+                EXPECT_EQ(member->asString(), text) << toString(type) << " " << columns;
+                EXPECT_EQ(element->asString(), text) << toString(type) << " " << columns;
                 member = member->next;
                 element = element->next;
             }

@@ -169,8 +169,8 @@ class JsonWriterQuote : public testing::TestWithParam<QuoteCase>
 TEST_P(JsonWriterQuote, quotesValuesAndNames)
 {
     const QuoteCase& c = GetParam();
-    EXPECT_EQ(zid::toUtf8(c.outputType.quoteValue(std::u16string_view(c.text))), c.value);
-    EXPECT_EQ(zid::toUtf8(c.outputType.quoteName(c.text)), c.memberName);
+    EXPECT_EQ(zid::toUtf8(quoteValue(c.outputType, std::u16string_view(c.text))), c.value);
+    EXPECT_EQ(zid::toUtf8(quoteName(c.outputType, c.text)), c.memberName);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The hand-written matchers agree with the published patterns.
 TEST(JsonWriter, patternMatchersAgreeWithThePatterns)
 {
-    const std::regex javascript(OutputType::javascriptPattern);
-    const std::regex minimalName(OutputType::minimalNamePattern);
-    const std::regex minimalValue(OutputType::minimalValuePattern);
+    const std::regex javascript(JsonWriter::javascriptPattern);
+    const std::regex minimalName(JsonWriter::minimalNamePattern);
+    const std::regex minimalValue(JsonWriter::minimalValuePattern);
     const std::vector<std::string> texts = {
         "",    "a",  "_a1", "$",    "1a",   "a b", " a", "a:", ":a",   "\"a",  "a\"",
         ",a",  "a,", "}a",  "a}",   "{a",   "a{",  "[a", "]a", "a]",   "/a",   "a/",
@@ -212,9 +212,9 @@ TEST(JsonWriter, patternMatchersAgreeWithThePatterns)
     for (const std::string& text : texts)
     {
         const std::u16string wide = zid::fromUtf8(text);
-        EXPECT_EQ(OutputType::matchesJavascript(wide), std::regex_match(text, javascript)) << text;
-        EXPECT_EQ(OutputType::matchesMinimalName(wide), std::regex_match(text, minimalName)) << text;
-        EXPECT_EQ(OutputType::matchesMinimalValue(wide), std::regex_match(text, minimalValue)) << text;
+        EXPECT_EQ(JsonWriter::matchesJavascript(wide), std::regex_match(text, javascript)) << text;
+        EXPECT_EQ(JsonWriter::matchesMinimalName(wide), std::regex_match(text, minimalName)) << text;
+        EXPECT_EQ(JsonWriter::matchesMinimalValue(wide), std::regex_match(text, minimalValue)) << text;
     }
 }
 
@@ -332,7 +332,7 @@ TEST(JsonWriter, everyTextReadsBackUnderEveryOutputType)
         zid::JsonReader reader;
         std::unique_ptr<zid::JsonValue> root;
         ASSERT_NO_THROW(root = reader.parse(out.toString()))
-            << type.name() << ": " << zid::toUtf8(out.toString());
+            << toString(type) << ": " << zid::toUtf8(out.toString());
         ASSERT_TRUE(root);
         const zid::JsonValue* member = root->child;
         const zid::JsonValue* list = root->get(u"list");
@@ -342,13 +342,13 @@ TEST(JsonWriter, everyTextReadsBackUnderEveryOutputType)
         {
             ASSERT_NE(member, nullptr);
             ASSERT_NE(element, nullptr);
-            EXPECT_EQ(member->name(), text) << type.name() << " " << zid::toUtf8(text);
+            EXPECT_EQ(member->name(), text) << toString(type) << " " << zid::toUtf8(text);
             for (const zid::JsonValue* v : {member, element})
             {
-                EXPECT_EQ(v->asString(), text) << type.name() << " " << zid::toUtf8(text);
+                EXPECT_EQ(v->asString(), text) << toString(type) << " " << zid::toUtf8(text);
                 // Only minimal lets a text come back as a number, and then with the same text.
                 EXPECT_TRUE(v->isString() || (type == OutputType::minimal && v->isNumber()))
-                    << type.name() << " " << zid::toUtf8(text);
+                    << toString(type) << " " << zid::toUtf8(text);
             }
             member = member->next;
             element = element->next;

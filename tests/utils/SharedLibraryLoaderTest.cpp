@@ -24,7 +24,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using Bitness = Architecture::Bitness;
 
 // Platform detection and names.
 
@@ -35,9 +34,9 @@ struct DetectionCase
     const char* archName;
     const char* runtimeName;
     bool isIos;
-    Os::Value os;
-    Architecture::Value architecture;
-    Bitness::Value bitness;
+    Os os;
+    Architecture architecture;
+    Bitness bitness;
 };
 
 class PlatformDetection : public ::testing::TestWithParam<DetectionCase>
@@ -106,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct NameCase
 {
     const char* name;
-    Os::Value os;
-    Architecture::Value architecture;
-    Bitness::Value bitness;
+    Os os;
+    Architecture architecture;
+    Bitness bitness;
     const char* fileName;
     const char* target; // for the OS name "OSNAME"
 };
@@ -150,24 +149,55 @@ TEST(SharedLibraryLoader, thisPlatformMapsZidToTheBuiltLibrary)
 
 TEST(SharedLibraryLoader, osAndArchitectureTexts)
 {
-    EXPECT_EQ(Os(Os::Windows).getLibPrefix(), "");
-    EXPECT_EQ(Os(Os::Windows).getLibExtension(), "dll");
-    EXPECT_EQ(Os(Os::Linux).getLibPrefix(), "lib");
-    EXPECT_EQ(Os(Os::Linux).getLibExtension(), "so");
-    EXPECT_EQ(Os(Os::MacOsX).getLibExtension(), "dylib");
-    EXPECT_EQ(Os(Os::Android).getLibPrefix(), "lib");
-    EXPECT_EQ(Os(Os::Android).getLibExtension(), "so");
-    EXPECT_EQ(Os(Os::IOS).getLibPrefix(), "");
-    EXPECT_EQ(Os(Os::IOS).getLibExtension(), "");
-    EXPECT_EQ(Architecture(Architecture::x86).toSuffix(), "");
-    EXPECT_EQ(Architecture(Architecture::ARM).toSuffix(), "arm");
-    EXPECT_EQ(Architecture(Architecture::RISCV).toSuffix(), "riscv");
-    EXPECT_EQ(Architecture(Architecture::LOONGARCH).toSuffix(), "loongarch");
-    EXPECT_EQ(Architecture(Architecture::LOONGARCH).name(), "LOONGARCH");
-    EXPECT_EQ(Bitness(Bitness::_32).toSuffix(), "");
-    EXPECT_EQ(Bitness(Bitness::_64).toSuffix(), "64");
-    EXPECT_EQ(Bitness(Bitness::_128).toSuffix(), "128");
-    EXPECT_EQ(Bitness(Bitness::_32).digits(), "32");
+    const struct
+    {
+        Os os;
+        std::string_view prefix;
+        std::string_view extension;
+        std::string_view name;
+    } systems[] = {
+        {Os::Windows, "", "dll", "Windows"},
+        {Os::Linux, "lib", "so", "Linux"},
+        {Os::MacOsX, "lib", "dylib", "MacOsX"},
+        {Os::Android, "lib", "so", "Android"},
+        {Os::IOS, "", "", "IOS"},
+    };
+    for (const auto& c : systems)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(libPrefix(c.os), c.prefix);
+        EXPECT_EQ(libExtension(c.os), c.extension);
+        EXPECT_EQ(toString(c.os), c.name);
+    }
+    const struct
+    {
+        Architecture architecture;
+        std::string_view suffix;
+        std::string_view name;
+    } architectures[] = {
+        {Architecture::x86, "", "x86"},
+        {Architecture::ARM, "arm", "ARM"},
+        {Architecture::RISCV, "riscv", "RISCV"},
+        {Architecture::LOONGARCH, "loongarch", "LOONGARCH"},
+    };
+    for (const auto& c : architectures)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toSuffix(c.architecture), c.suffix);
+        EXPECT_EQ(toString(c.architecture), c.name);
+    }
+    const struct
+    {
+        Bitness bitness;
+        std::string_view suffix;
+        std::string_view digits;
+    } sizes[] = {{Bitness::_32, "", "32"}, {Bitness::_64, "64", "64"}, {Bitness::_128, "128", "128"}};
+    for (const auto& c : sizes)
+    {
+        SCOPED_TRACE(c.digits);
+        EXPECT_EQ(toSuffix(c.bitness), c.suffix);
+        EXPECT_EQ(digits(c.bitness), c.digits);
+    }
 }
 
 // CRC text.

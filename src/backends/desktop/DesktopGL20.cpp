@@ -3,13 +3,14 @@
 #include "backends/desktop/DesktopGLSupport.hpp"
 #include "backends/desktop/GLFunctions.hpp"
 #include "graphics/GL30.hpp"
-#include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Sections: construction and scratch; state and drawing; buffers and textures; shaders and
@@ -128,11 +129,13 @@ DesktopGL20::DesktopGL20()
 
 void DesktopGL20::ensureBufferCapacity(int32_t numBytes)
 {
-    if (buffer == nullptr || buffer->capacity() < numBytes)
+    if (!buffer || buffer->capacity() < numBytes)
     {
-        buffer = BufferUtils::newByteBuffer(numBytes);
-        floatBuffer = buffer->asFloatBuffer();
-        intBuffer = buffer->asIntBuffer();
+        // The new block is made before the old views go, so a failed allocation keeps them.
+        auto block = std::make_shared<detail::BufferBlock>(static_cast<size_t>(numBytes));
+        buffer.emplace(block, 0, numBytes);
+        floatBuffer.emplace(block, 0, numBytes / 4);
+        intBuffer.emplace(std::move(block), 0, numBytes / 4);
     }
 }
 

@@ -15,8 +15,9 @@
 // lacks it. The binding never reads GL's error state.
 
 #include "graphics/GL20.hpp"
+#include "utils/Buffers.hpp"
 
-#include <memory>
+#include <optional>
 
 namespace zid
 {
@@ -215,7 +216,7 @@ public:
     void glViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
 
     // The scratch memory of array conversions (null until the first one); for inspection.
-    const std::shared_ptr<ByteBuffer>& scratchBuffer() const noexcept { return buffer; }
+    const ByteBuffer* scratchBuffer() const noexcept { return buffer ? &*buffer : nullptr; }
 
 protected:
     // Copies `count` floats of `v` from `offset` into the scratch, ready at position 0 with limit
@@ -230,9 +231,10 @@ private:
     // absent or smaller, with float and int views of all of it; otherwise nothing.
     void ensureBufferCapacity(int32_t numBytes);
 
-    std::shared_ptr<ByteBuffer> buffer;
-    std::shared_ptr<FloatBuffer> floatBuffer;
-    std::shared_ptr<IntBuffer> intBuffer;
+    // Absent until the first conversion; the float and int views cover the whole byte buffer.
+    std::optional<ByteBuffer> buffer;
+    std::optional<FloatBuffer> floatBuffer;
+    std::optional<IntBuffer> intBuffer;
 };
 
 } // namespace zid

@@ -1,11 +1,11 @@
 #include "backends/desktop/DesktopGL31.hpp"
 
 #include "backends/desktop/DesktopGLSupport.hpp"
-#include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace zid
@@ -21,8 +21,8 @@ DesktopGL31::DesktopGL31()
 
 ByteBuffer& DesktopGL31::tmpByteBuffer()
 {
-    static const std::shared_ptr<ByteBuffer> buffer = BufferUtils::newByteBuffer(16);
-    return *buffer;
+    static ByteBuffer buffer(std::make_shared<detail::BufferBlock>(16), 0, 16);
+    return buffer;
 }
 
 void DesktopGL31::glDispatchCompute(int32_t numGroupsX, int32_t numGroupsY, int32_t numGroupsZ)

@@ -1,12 +1,12 @@
 #include "backends/desktop/DesktopGL32.hpp"
 
 #include "backends/desktop/DesktopGLSupport.hpp"
-#include "utils/BufferUtils.hpp"
 #include "utils/Buffers.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace zid
@@ -38,9 +38,9 @@ DesktopGL32::DesktopGL32()
 
 ByteBuffer& DesktopGL32::pb()
 {
-    static const std::shared_ptr<ByteBuffer> buffer =
-        BufferUtils::newByteBuffer(static_cast<int32_t>(16 * sizeof(void*)));
-    return *buffer;
+    constexpr size_t SIZE = 16 * sizeof(void*);
+    static ByteBuffer buffer(std::make_shared<detail::BufferBlock>(SIZE), 0, static_cast<int32_t>(SIZE));
+    return buffer;
 }
 
 void DesktopGL32::glEnablei(int32_t target, int32_t index)

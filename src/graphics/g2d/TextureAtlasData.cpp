@@ -221,13 +221,13 @@ const KeyedField<Page> PAGE_FIELDS[] = {
           page.width = static_cast<float>(parseInt(e[1]));
           page.height = static_cast<float>(parseInt(e[2]));
       }}},
-    {u"format", {1, [](Page& page, const Entry& e, bool&) { page.format = Pixmap::Format::valueOf(e[1]); }}},
+    {u"format", {1, [](Page& page, const Entry& e, bool&) { page.format = pixmapFormatFromName(e[1]); }}},
     {u"filter",
      {2,
       [](Page& page, const Entry& e, bool&)
       {
-          page.minFilter = TextureFilter::valueOf(e[1]);
-          page.magFilter = TextureFilter::valueOf(e[2]);
+          page.minFilter = textureFilterFromName(e[1]);
+          page.magFilter = textureFilterFromName(e[2]);
           page.useMipMaps =
               page.minFilter != TextureFilter::Nearest && page.minFilter != TextureFilter::Linear;
       }}},

@@ -4,10 +4,10 @@
 #include "files/FileHandle.hpp"
 #include "graphics/GL20.hpp"
 #include "math/Matrix4.hpp"
-#include "utils/BufferUtils.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
+#include <memory>
 #include <span>
 
 namespace zid
@@ -19,7 +19,8 @@ constexpr int32_t NOT_FETCHED = -2;
 }
 
 ShaderProgram::ShaderProgram(std::u16string_view vertexShader, std::u16string_view fragmentShader)
-    : params(BufferUtils::newIntBuffer(1)), type(BufferUtils::newIntBuffer(1))
+    : params(std::make_shared<detail::BufferBlock>(sizeof(int32_t)), 0, 1),
+      type(std::make_shared<detail::BufferBlock>(sizeof(int32_t)), 0, 1)
 {
     compileShaders(vertexShader, fragmentShader);
     if (isCompiled_)
@@ -75,9 +76,9 @@ int32_t ShaderProgram::loadShader(int32_t shaderType, std::u16string_view source
     }
     gl.glShaderSource(handle, source);
     gl.glCompileShader(handle);
-    params->clear();
-    gl.glGetShaderiv(handle, GL20::GL_COMPILE_STATUS, *params);
-    if (params->get(0) == 0)
+    params.clear();
+    gl.glGetShaderiv(handle, GL20::GL_COMPILE_STATUS, params);
+    if (params.get(0) == 0)
     {
         log += shaderType == GL20::GL_VERTEX_SHADER ? u"Vertex shader\n" : u"Fragment shader:\n";
         log += gl.glGetShaderInfoLog(handle);
@@ -98,9 +99,9 @@ int32_t ShaderProgram::linkProgram(int32_t createdProgram)
     gl.glAttachShader(createdProgram, vertexShaderHandle);
     gl.glAttachShader(createdProgram, fragmentShaderHandle);
     gl.glLinkProgram(createdProgram);
-    params->clear();
-    gl.glGetProgramiv(createdProgram, GL20::GL_LINK_STATUS, *params);
-    if (params->get(0) == 0)
+    params.clear();
+    gl.glGetProgramiv(createdProgram, GL20::GL_LINK_STATUS, params);
+    if (params.get(0) == 0)
     {
         log = gl.glGetProgramInfoLog(createdProgram);
         return -1;
@@ -111,14 +112,14 @@ int32_t ShaderProgram::linkProgram(int32_t createdProgram)
 void ShaderProgram::fetchAttributes()
 {
     GL20& gl = *Zid::gl;
-    params->clear();
-    gl.glGetProgramiv(program, GL20::GL_ACTIVE_ATTRIBUTES, *params);
-    const int32_t count = params->get(0);
+    params.clear();
+    gl.glGetProgramiv(program, GL20::GL_ACTIVE_ATTRIBUTES, params);
+    const int32_t count = params.get(0);
     for (int32_t i = 0; i < count; ++i)
     {
-        params->clear();
-        type->clear();
-        std::u16string name = gl.glGetActiveAttrib(program, i, *params, *type);
+        params.clear();
+        type.clear();
+        std::u16string name = gl.glGetActiveAttrib(program, i, params, type);
         const int32_t location = gl.glGetAttribLocation(program, name);
         attributes.put(std::move(name), location);
     }
@@ -127,14 +128,14 @@ void ShaderProgram::fetchAttributes()
 void ShaderProgram::fetchUniforms()
 {
     GL20& gl = *Zid::gl;
-    params->clear();
-    gl.glGetProgramiv(program, GL20::GL_ACTIVE_UNIFORMS, *params);
-    const int32_t count = params->get(0);
+    params.clear();
+    gl.glGetProgramiv(program, GL20::GL_ACTIVE_UNIFORMS, params);
+    const int32_t count = params.get(0);
     for (int32_t i = 0; i < count; ++i)
     {
-        params->clear();
-        type->clear();
-        std::u16string name = gl.glGetActiveUniform(program, i, *params, *type);
+        params.clear();
+        type.clear();
+        std::u16string name = gl.glGetActiveUniform(program, i, params, type);
         const int32_t location = gl.glGetUniformLocation(program, name);
         uniforms.put(std::move(name), location);
     }

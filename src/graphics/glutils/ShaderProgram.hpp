@@ -16,7 +16,6 @@
 #include "utils/ObjectMap.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -110,8 +109,9 @@ private:
     int32_t program = 0;
     int32_t vertexShaderHandle = 0;
     int32_t fragmentShaderHandle = 0;
-    std::shared_ptr<IntBuffer> params;
-    std::shared_ptr<IntBuffer> type;
+    // One-int scratch for the status and active-variable queries.
+    IntBuffer params;
+    IntBuffer type;
     bool disposed = false;
     // The application whose list holds this program, null when none does.
     Application* registeredApp = nullptr;

@@ -27,15 +27,15 @@ float pack(const Color& c) noexcept
 
 } // namespace
 
-std::u16string_view ShapeRenderer::ShapeType::name() const noexcept
+std::u16string_view toString(ShapeRenderer::ShapeType type) noexcept
 {
-    switch (value)
+    switch (type)
     {
-    case Point:
+    case ShapeRenderer::ShapeType::Point:
         return u"Point";
-    case Line:
+    case ShapeRenderer::ShapeType::Line:
         return u"Line";
-    case Filled:
+    case ShapeRenderer::ShapeType::Filled:
         return u"Filled";
     }
     return u"unknown";
@@ -103,7 +103,7 @@ void ShapeRenderer::begin(ShapeType type)
         Matrix4::mul(combinedMatrix.val, transformMatrix.val);
         matrixDirty = false;
     }
-    renderer->begin(combinedMatrix, type.getGlType());
+    renderer->begin(combinedMatrix, glType(type));
 }
 
 void ShapeRenderer::set(ShapeType type)
@@ -144,11 +144,11 @@ void ShapeRenderer::flush()
 void ShapeRenderer::typeError(ShapeType preferred, bool hasOther, ShapeType other) const
 {
     std::u16string message = u"Must call begin(ShapeType.";
-    message += preferred.name();
+    message += toString(preferred);
     if (hasOther)
     {
         message += u") or begin(ShapeType.";
-        message += other.name();
+        message += toString(other);
     }
     message += u").";
     throw StateError(message);

@@ -32,28 +32,12 @@ class ImmediateModeRenderer;
 class ShapeRenderer : public Disposable
 {
 public:
-    // The batch types, each with the GL primitive it draws with. Wraps an enumerator so that it
-    // can carry the GL type and the name used in messages.
-    class ShapeType
+    // The batch types, each drawn with one GL primitive (glType).
+    enum class ShapeType : int32_t
     {
-    public:
-        enum Value : int32_t
-        {
-            Point,
-            Line,
-            Filled,
-        };
-
-        constexpr ShapeType(Value v) noexcept : value(v) {}
-        constexpr operator Value() const noexcept { return value; }
-
-        // GL_POINTS, GL_LINES or GL_TRIANGLES.
-        constexpr int32_t getGlType() const noexcept { return value == Point ? 0 : value == Line ? 1 : 4; }
-        // "Point", "Line" or "Filled".
-        std::u16string_view name() const noexcept;
-
-    private:
-        Value value;
+        Point,
+        Line,
+        Filled,
     };
 
     // The vertex budget of one batch.
@@ -157,5 +141,13 @@ private:
     float defaultRectLineWidth = 0.75f;
     bool disposed = false;
 };
+
+// GL_POINTS, GL_LINES or GL_TRIANGLES.
+constexpr int32_t glType(ShapeRenderer::ShapeType type) noexcept
+{
+    return type == ShapeRenderer::ShapeType::Point ? 0 : type == ShapeRenderer::ShapeType::Line ? 1 : 4;
+}
+// "Point", "Line" or "Filled" (the word used in messages); "unknown" outside the members.
+std::u16string_view toString(ShapeRenderer::ShapeType type) noexcept;
 
 } // namespace zid

@@ -3,8 +3,10 @@
 #include "Zid.hpp"
 #include "graphics/GL30.hpp"
 #include "graphics/glutils/ShaderProgram.hpp"
-#include "utils/BufferUtils.hpp"
+#include "utils/Buffers.hpp"
 #include "utils/Errors.hpp"
+
+#include <memory>
 
 namespace zid
 {
@@ -15,9 +17,9 @@ namespace
 // kind (main thread only).
 IntBuffer& tmpHandle()
 {
-    static const std::shared_ptr<IntBuffer> handle = BufferUtils::newIntBuffer(1);
-    handle->clear();
-    return *handle;
+    static IntBuffer handle(std::make_shared<detail::BufferBlock>(sizeof(int32_t)), 0, 1);
+    handle.clear();
+    return handle;
 }
 
 GL30& gl30()

@@ -1148,8 +1148,11 @@ TEST(DesktopGL20, matrixUniformsGrowTheScratchToTheLargestRequestOnly)
     EXPECT_EQ(gl.scratchBuffer()->capacity(), 64);
 
     gl.glUniformMatrix4fv(3, 2, true, values, 4);
-    const std::shared_ptr<ByteBuffer> grown = gl.scratchBuffer();
+    const ByteBuffer* grown = gl.scratchBuffer();
+    ASSERT_NE(grown, nullptr);
     EXPECT_EQ(grown->capacity(), 128);
+    // The scratch is a member, so a regrown one sits at the same address: its memory tells them apart.
+    const void* grownMemory = grown->address();
     ASSERT_EQ(recording.calls.size(), 2u);
     EXPECT_EQ(recording.calls[1].ints, (std::vector<int64_t>{3, 2, 1}));
     // The two matrices reached GL from the scratch, copied from float 4 on.
@@ -1161,7 +1164,8 @@ TEST(DesktopGL20, matrixUniformsGrowTheScratchToTheLargestRequestOnly)
     }
 
     gl.glUniformMatrix4fv(3, 1, false, values, 0);
-    EXPECT_EQ(gl.scratchBuffer(), grown);
+    EXPECT_EQ(gl.scratchBuffer()->capacity(), 128);
+    EXPECT_EQ(gl.scratchBuffer()->address(), grownMemory);
     EXPECT_EQ(recording.calls[2].ints, (std::vector<int64_t>{3, 1, 0}));
 }
 

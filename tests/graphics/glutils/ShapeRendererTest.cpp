@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ struct ErrorCase
     const char* name;
     bool autoShapeType;
     bool open;
-    ShapeType::Value openType;
+    ShapeType openType;
     void (*act)(ShapeRenderer&);
     bool argumentError;
     const char* message;
@@ -240,12 +241,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "A primitive of 6442450944 vertices does not fit the vertex budget of 5000."}),
     [](const ::testing::TestParamInfo<ErrorCase>& param) { return param.param.name; });
 
+TEST(ShapeRendererShapeType, eachTypeHasItsPrimitiveAndName)
+{
+    // GL_POINTS, GL_LINES, GL_TRIANGLES.
+    const struct
+    {
+        ShapeType type;
+        int32_t gl;
+        std::u16string_view name;
+    } cases[] = {
+        {ShapeType::Point, 0, u"Point"}, {ShapeType::Line, 1, u"Line"}, {ShapeType::Filled, 4, u"Filled"}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(glType(c.type), c.gl);
+        EXPECT_EQ(toString(c.type), c.name);
+    }
+    EXPECT_EQ(toString(static_cast<ShapeType>(3)), u"unknown");
+}
+
 // ---- vertex counts per batch type ----
 
 struct CountCase
 {
     const char* name;
-    ShapeType::Value type;
+    ShapeType type;
     void (*act)(ShapeRenderer&);
     size_t vertices;
 };
