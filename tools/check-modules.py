@@ -5,11 +5,12 @@ Usage: check-modules.py <module data> <source root>
 
 The module data is the file that cmake/ZidModule.cmake writes at configure time
 (<build>/zid-modules.jsonl): one JSON object per line, in declaration order, with the target's
-name, its kind (module, test, benchmark, fuzz), the folder that declares it, its sources, its
+name, its kind (module, test, benchmark, fuzz, program), the folder that declares it, its sources, its
 HEADERS and its DEPS. Relative paths are taken from the data file's folder.
 
 Rules:
-- A module follows its folder: every source and header it lists lies directly in its folder.
+- A module follows its folder: every source and header it lists exists and lies directly in its
+  folder.
 - A dependency names a module declared earlier (no reliance on late binding), and the graph of
   modules has no cycle.
 - A file under the source root belongs to the module that lists it. A header that no module lists
@@ -43,8 +44,12 @@ def load(data_path):
                 continue
             try:
                 record = json.loads(line)
-            except json.JSONDecodeError as error:
-                raise SystemExit(f"{data_path}:{number}: not a JSON object: {error}") from None
+            except json.JSONDecodeError:
+                record = None
+            if not isinstance(record, dict) or "name" not in record or "dir" not in record:
+                print(f"check-modules: {data_path}:{number}: not a target record with a name and a dir",
+                      file=sys.stderr)
+                sys.exit(2)
 
             def resolve(path):
                 return os.path.normpath(os.path.join(base, path))
@@ -70,7 +75,9 @@ def check_graph(targets, faults):
                 faults.append(f"{target['name']}: depends on {dep}, which is declared after it")
         if target["kind"] == "module":
             for path in target["sources"] + target["headers"]:
-                if os.path.dirname(path) != target["dir"]:
+                if not os.path.isfile(path):
+                    faults.append(f"{target['name']}: lists {path}, which does not exist")
+                elif os.path.dirname(path) != target["dir"]:
                     faults.append(f"{target['name']}: {path} lies outside its folder {target['dir']}")
             declared.add(target["name"])
 

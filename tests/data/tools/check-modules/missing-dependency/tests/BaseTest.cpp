@@ -1,2 +1,2 @@
 #include "base/Base.hpp"
-#include "top/Top.hpp"
+#include "support/FakeTop.hpp"
