@@ -21,11 +21,41 @@ if(ZID_FUZZ)
   target_link_options(zid_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# zid_module(<name> [SOURCES ...] [DEPS ...])
+# The module data that tools/check-modules.py reads: one JSON object per line for every module,
+# test, benchmark and fuzz target, in declaration order, written afresh by every configure.
+set(ZID_MODULE_DATA "${PROJECT_BINARY_DIR}/zid-modules.jsonl")
+file(WRITE "${ZID_MODULE_DATA}" "")
+
+# zid_module_data(<kind> <name> [SOURCES ...] [HEADERS ...] [DEPS ...])
+# Records one target: its kind (module, test, benchmark, fuzz), the folder that declares it, its
+# sources and headers (as absolute paths) and the names it links.
+function(zid_module_data kind name)
+  cmake_parse_arguments(D "" "" "SOURCES;HEADERS;DEPS" ${ARGN})
+  set(record "{\"name\": \"${name}\", \"kind\": \"${kind}\", \"dir\": \"${CMAKE_CURRENT_SOURCE_DIR}\"")
+  foreach(field SOURCES HEADERS DEPS)
+    set(items "")
+    foreach(item IN LISTS D_${field})
+      if(NOT field STREQUAL "DEPS")
+        cmake_path(ABSOLUTE_PATH item BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+      endif()
+      string(REPLACE "\\" "\\\\" item "${item}")
+      string(REPLACE "\"" "\\\"" item "${item}")
+      list(APPEND items "\"${item}\"")
+    endforeach()
+    list(JOIN items ", " items)
+    string(TOLOWER "${field}" key)
+    string(APPEND record ", \"${key}\": [${items}]")
+  endforeach()
+  file(APPEND "${ZID_MODULE_DATA}" "${record}}\n")
+endfunction()
+
+# zid_module(<name> [SOURCES ...] [HEADERS ...] [DEPS ...])
 # A library of engine sources; include paths start at src/. A module without sources is an
-# interface library of headers.
+# interface library of headers. HEADERS names headers without a source of their own that belong
+# to this module rather than to the first module of the folder (see tools/check-modules.py).
 function(zid_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "SOURCES;HEADERS;DEPS" ${ARGN})
+  zid_module_data(module ${name} SOURCES ${M_SOURCES} HEADERS ${M_HEADERS} DEPS ${M_DEPS})
   if(M_SOURCES)
     add_library(${name} STATIC ${M_SOURCES})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -47,6 +77,7 @@ endfunction()
 # and a configuration that builds only some programs (the ThreadSanitizer one) still lists them.
 function(zid_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  zid_module_data(test ${name} SOURCES ${T_SOURCES} DEPS ${T_DEPS})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -82,6 +113,7 @@ endfunction()
 # zid_benchmark(<name> SOURCES ... DEPS ...)
 function(zid_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  zid_module_data(benchmark ${name} SOURCES ${B_SOURCES} DEPS ${B_DEPS})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_DEPS} zid_options benchmark::benchmark)
 endfunction()
@@ -89,6 +121,7 @@ endfunction()
 # zid_fuzz(<name> SOURCES ... DEPS ...): a libFuzzer target named fuzz_<name>.
 function(zid_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
+  zid_module_data(fuzz fuzz_${name} SOURCES ${F_SOURCES} DEPS ${F_DEPS})
   add_executable(fuzz_${name} ${F_SOURCES})
   target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS} zid_options)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

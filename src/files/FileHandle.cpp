@@ -682,6 +682,43 @@ bool FileHandle::isDirectory() const
     return fs::is_directory(file(), error);
 }
 
+std::unique_ptr<FileHandle> FileHandle::child(std::u16string_view name) const
+{
+    const std::u16string stored = storedPath();
+    if (stored.empty())
+    {
+        return withPath(name, type_);
+    }
+    return withPath(detail::joinPath(stored, name, detail::PATH_SEPARATOR), type_);
+}
+
+std::unique_ptr<FileHandle> FileHandle::sibling(std::u16string_view name) const
+{
+    const std::u16string stored = storedPath();
+    if (stored.empty())
+    {
+        throw ZidRuntimeException("Cannot get the sibling of the root.");
+    }
+    const std::optional<std::u16string> parentPath = detail::parentPart(stored, detail::PATH_SEPARATOR);
+    if (!parentPath)
+    {
+        return withPath(name, type_);
+    }
+    return withPath(detail::joinPath(*parentPath, name, detail::PATH_SEPARATOR), type_);
+}
+
+std::unique_ptr<FileHandle> FileHandle::parent() const
+{
+    const std::optional<std::u16string> parentPath = detail::parentPart(storedPath(), detail::PATH_SEPARATOR);
+    if (parentPath)
+    {
+        return withPath(*parentPath, type_);
+    }
+    const std::u16string root =
+        type_ == Files::FileType::Absolute ? std::u16string(1, detail::PATH_SEPARATOR) : std::u16string();
+    return withPath(root, type_);
+}
+
 void FileHandle::mkdirs() const
 {
     if (type_ == Files::FileType::Classpath)

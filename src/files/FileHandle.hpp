@@ -5,8 +5,9 @@
 // Windows every "/" held as "\"; the empty path stands for the root of its type) and its type,
 // and no open resource. Streams and readers it returns belong to the caller.
 //
-// The base reads, writes, lists and queries; which platform file a path names (`file`) and how
-// paths move to a child, a sibling or the parent are the platform handle's (DesktopFileHandle).
+// The base reads, writes, lists, queries and moves to a child, a sibling or the parent; which
+// platform file a path names (`file`) and which kind of handle a new path takes (`withPath`) are
+// the platform handle's, so that code holding a FileHandle never names a platform's handle.
 // Reading by type: Classpath reads only the resource stored inside the program under the
 // handle's path; Internal and Local read the file, else that resource; External and Absolute
 // read the file. Classpath and Internal handles refuse to write, create directories or delete.
@@ -103,12 +104,20 @@ public:
     // Whether the file is a directory; always false for Classpath.
     bool isDirectory() const;
 
-    // A handle of the same type for `name` below this path.
-    virtual std::unique_ptr<FileHandle> child(std::u16string_view name) const = 0;
-    // A handle of the same type for `name` beside this one.
-    virtual std::unique_ptr<FileHandle> sibling(std::u16string_view name) const = 0;
-    // A handle of the same type for the directory above.
-    virtual std::unique_ptr<FileHandle> parent() const = 0;
+    // A handle of the same kind as this one for `path` (engine text) and `type`.
+    virtual std::unique_ptr<FileHandle> withPath(std::u16string_view path, Files::FileType type) const = 0;
+    // A handle of the same kind, path form and type.
+    std::unique_ptr<FileHandle> copy() const { return withPath(path(), type_); }
+    // A handle of the same kind and type for `name` below this path: `name` alone for the empty
+    // path, else `name` joined under this path.
+    virtual std::unique_ptr<FileHandle> child(std::u16string_view name) const;
+    // A handle of the same kind and type for `name` beside this one: `name` joined under this
+    // path's parent part, or `name` alone for a single name. Throws ZidRuntimeException "Cannot
+    // get the sibling of the root." for the empty path.
+    virtual std::unique_ptr<FileHandle> sibling(std::u16string_view name) const;
+    // A handle of the same kind and type for the directory above: the parent part; without one,
+    // the root "/" for Absolute and the empty path otherwise.
+    virtual std::unique_ptr<FileHandle> parent() const;
 
     // Creates the directory and every missing parent; whether that worked is not reported.
     // Throws "Cannot mkdirs with a classpath file: " / "Cannot mkdirs with an internal file: " +

@@ -1,6 +1,6 @@
 #include "net/NetWorkerPool.hpp"
 
-#include "backends/desktop/Platform.hpp"
+#include "utils/ThreadName.hpp"
 
 #include <exception>
 #include <system_error>
@@ -74,7 +74,7 @@ void NetWorkerPool::run(Worker& self, std::function<void()> first)
         number = nextNumber++;
     }
     workerName = namePrefix + std::to_string(number);
-    Platform::system().nameCurrentThread(workerName);
+    nameCurrentThread(workerName);
 
     std::function<void()> task = std::move(first);
     while (true)

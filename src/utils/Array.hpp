@@ -43,7 +43,6 @@
 #include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/ObjectTraits.hpp"
-#include "utils/Sort.hpp"
 #include "utils/StringBuilder.hpp"
 
 #include <algorithm>
@@ -761,18 +760,12 @@ public:
         }
     }
 
-    // Stable sort into natural order (compareNatural) through the shared sorter.
-    void sort()
-    {
-        beforeChange();
-        Sort::instance().sort(items, 0, size);
-    }
+    // Stable sort into natural order (compareNatural) through the shared sorter. Both sorts are
+    // defined in utils/ArraySort.hpp, which callers include, so that the sorter's templates reach
+    // only the files that sort.
+    void sort();
     // Stable sort by `comparator`, a callable int(const T&, const T&), through the shared sorter.
-    template <typename Cmp> void sort(Cmp&& comparator)
-    {
-        beforeChange();
-        Sort::instance().sort(items, std::forward<Cmp>(comparator), 0, size);
-    }
+    template <typename Cmp> void sort(Cmp&& comparator);
 
     // Resets and returns one of the two cached iterators (created on the first call; see the top).
     ArrayIterator& iterator()

@@ -3,6 +3,7 @@
 // Sections: registered mapper types and kind tests; set-up and type metadata; writing; reading.
 
 #include "files/FileHandle.hpp"
+#include "utils/ArraySort.hpp"
 #include "utils/JsonReader.hpp"
 #include "utils/SerializationException.hpp"
 #include "utils/StreamUtils.hpp"

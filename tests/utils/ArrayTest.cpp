@@ -1,6 +1,7 @@
 #include "utils/Array.hpp"
 
 #include "math/MathUtils.hpp"
+#include "utils/ArraySort.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 

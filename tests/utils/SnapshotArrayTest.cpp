@@ -1,6 +1,7 @@
 #include "utils/SnapshotArray.hpp"
 
 #include "utils/Array.hpp"
+#include "utils/ArraySort.hpp"
 #include "utils/Errors.hpp"
 
 #include <cstdint>

@@ -21,7 +21,7 @@ constexpr int32_t FALLBACK_HEIGHT = 480;
 constexpr int32_t FALLBACK_REFRESH_RATE = 60;
 constexpr int32_t FALLBACK_BITS_PER_PIXEL = 24;
 
-DesktopGraphics::DesktopDisplayMode currentMode(GLFWmonitor* monitorHandle)
+DesktopDisplayMode currentMode(GLFWmonitor* monitorHandle)
 {
     const GLFWvidmode* mode = monitorHandle != nullptr ? glfwGetVideoMode(monitorHandle) : nullptr;
     if (mode == nullptr)
@@ -85,20 +85,19 @@ void DesktopApplicationConfiguration::setForegroundFPS(int32_t fps)
     foregroundFPS = fps;
 }
 
-DesktopGraphics::DesktopDisplayMode DesktopApplicationConfiguration::getDisplayMode()
+DesktopDisplayMode DesktopApplicationConfiguration::getDisplayMode()
 {
     GlfwStartup::initializeGlfw();
     return currentMode(glfwGetPrimaryMonitor());
 }
 
-DesktopGraphics::DesktopDisplayMode
-DesktopApplicationConfiguration::getDisplayMode(const DesktopGraphics::DesktopMonitor& monitor)
+DesktopDisplayMode DesktopApplicationConfiguration::getDisplayMode(const DesktopMonitor& monitor)
 {
     GlfwStartup::initializeGlfw();
     return currentMode(monitor.getMonitorHandle());
 }
 
-DesktopGraphics::DesktopMonitor DesktopApplicationConfiguration::toDesktopMonitor(GLFWmonitor* monitorHandle)
+DesktopMonitor DesktopApplicationConfiguration::toDesktopMonitor(GLFWmonitor* monitorHandle)
 {
     int x = 0;
     int y = 0;
@@ -114,10 +113,10 @@ DesktopGraphics::DesktopMonitor DesktopApplicationConfiguration::toDesktopMonito
     return {monitorHandle, x, y, std::move(name)};
 }
 
-GridPoint2 DesktopApplicationConfiguration::calculateCenteredWindowPosition(
-    const DesktopGraphics::DesktopMonitor& monitor, int32_t width, int32_t height)
+GridPoint2 DesktopApplicationConfiguration::calculateCenteredWindowPosition(const DesktopMonitor& monitor,
+                                                                            int32_t width, int32_t height)
 {
-    const DesktopGraphics::DesktopDisplayMode mode = getDisplayMode(monitor);
+    const DesktopDisplayMode mode = getDisplayMode(monitor);
     int areaX = 0;
     int areaY = 0;
     int areaWidth = 0;

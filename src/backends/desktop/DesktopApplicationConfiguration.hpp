@@ -10,7 +10,7 @@
 // thread only.
 
 #include "Files.hpp"
-#include "backends/desktop/DesktopGraphics.hpp"
+#include "backends/desktop/DesktopDisplays.hpp"
 #include "backends/desktop/DesktopWindowConfiguration.hpp"
 #include "graphics/glutils/HdpiMode.hpp"
 #include "math/GridPoint2.hpp"
@@ -89,19 +89,19 @@ public:
     void setForegroundFPS(int32_t fps);
 
     // The primary monitor's current video mode (see getDisplayMode(monitor)).
-    static DesktopGraphics::DesktopDisplayMode getDisplayMode();
+    static DesktopDisplayMode getDisplayMode();
     // The monitor's current video mode; bits per pixel = red + green + blue bits. When GLFW knows
     // no current mode (a monitor that is gone, or no monitor at all) the mode is 640x480 at
     // 60 Hz with 24 bits, so callers always get a usable mode.
-    static DesktopGraphics::DesktopDisplayMode getDisplayMode(const DesktopGraphics::DesktopMonitor& monitor);
+    static DesktopDisplayMode getDisplayMode(const DesktopMonitor& monitor);
     // The monitor record of a GLFW handle: its position on the virtual desktop and its name
     // (empty when GLFW knows none). A null handle gives (0, 0, "").
-    static DesktopGraphics::DesktopMonitor toDesktopMonitor(GLFWmonitor* monitorHandle);
+    static DesktopMonitor toDesktopMonitor(GLFWmonitor* monitorHandle);
     // The position that centres a window of the given size in the monitor's work area; a window
     // larger than the work area in one direction is centred on the whole monitor in that
     // direction instead, and never starts before the monitor's left or top edge.
-    static GridPoint2 calculateCenteredWindowPosition(const DesktopGraphics::DesktopMonitor& monitor,
-                                                      int32_t width, int32_t height);
+    static GridPoint2 calculateCenteredWindowPosition(const DesktopMonitor& monitor, int32_t width,
+                                                      int32_t height);
 };
 
 namespace detail

@@ -1,7 +1,8 @@
 #include "backends/desktop/DesktopFileHandle.hpp"
 
 #include "backends/desktop/DesktopFiles.hpp"
-#include "utils/Errors.hpp"
+
+#include <memory>
 
 namespace zid
 {
@@ -24,42 +25,9 @@ std::filesystem::path DesktopFileHandle::file() const
     return file_;
 }
 
-std::unique_ptr<FileHandle> DesktopFileHandle::child(std::u16string_view name) const
+std::unique_ptr<FileHandle> DesktopFileHandle::withPath(std::u16string_view path, Files::FileType type) const
 {
-    const std::u16string stored = storedPath();
-    if (stored.empty())
-    {
-        return std::make_unique<DesktopFileHandle>(name, type_);
-    }
-    return std::make_unique<DesktopFileHandle>(detail::joinPath(stored, name, detail::PATH_SEPARATOR), type_);
-}
-
-std::unique_ptr<FileHandle> DesktopFileHandle::sibling(std::u16string_view name) const
-{
-    const std::u16string stored = storedPath();
-    if (stored.empty())
-    {
-        throw ZidRuntimeException("Cannot get the sibling of the root.");
-    }
-    const std::optional<std::u16string> parentPath = detail::parentPart(stored, detail::PATH_SEPARATOR);
-    if (!parentPath)
-    {
-        return std::make_unique<DesktopFileHandle>(name, type_);
-    }
-    return std::make_unique<DesktopFileHandle>(detail::joinPath(*parentPath, name, detail::PATH_SEPARATOR),
-                                               type_);
-}
-
-std::unique_ptr<FileHandle> DesktopFileHandle::parent() const
-{
-    const std::optional<std::u16string> parentPath = detail::parentPart(storedPath(), detail::PATH_SEPARATOR);
-    if (parentPath)
-    {
-        return std::make_unique<DesktopFileHandle>(*parentPath, type_);
-    }
-    const std::u16string root =
-        type_ == Files::FileType::Absolute ? std::u16string(1, detail::PATH_SEPARATOR) : std::u16string();
-    return std::make_unique<DesktopFileHandle>(root, type_);
+    return std::make_unique<DesktopFileHandle>(path, type);
 }
 
 } // namespace zid

@@ -15,10 +15,6 @@
 // A framebuffer-size event runs inside glfwPollEvents. Whatever the listener throws there is kept
 // by CallbackGuard and rethrown by the code that polls, after the poll returned, so it never
 // unwinds through GLFW.
-//
-// The nested display records are handed out by the configuration's display queries before any
-// window exists. They keep the GLFW monitor handle they were read from, not owned: GLFW owns its
-// monitors, and a handle is only meaningful while GLFW runs and the monitor is connected.
 
 #include "Graphics.hpp"
 #include "graphics/Cursor.hpp"
@@ -33,7 +29,6 @@
 #include <string_view>
 #include <utility>
 
-struct GLFWmonitor;
 struct GLFWwindow;
 
 namespace zid
@@ -48,38 +43,6 @@ class GL32;
 class DesktopGraphics : public Graphics, public Disposable
 {
 public:
-    // A video mode and the monitor it belongs to (null when no monitor was known).
-    class DesktopDisplayMode : public Graphics::DisplayMode
-    {
-    public:
-        constexpr DesktopDisplayMode(GLFWmonitor* monitorHandle_, int32_t width_, int32_t height_,
-                                     int32_t refreshRate_, int32_t bitsPerPixel_) noexcept
-            : DisplayMode(width_, height_, refreshRate_, bitsPerPixel_), monitorHandle(monitorHandle_)
-        {
-        }
-
-        GLFWmonitor* getMonitor() const noexcept { return monitorHandle; }
-
-    private:
-        GLFWmonitor* monitorHandle;
-    };
-
-    // A monitor and its GLFW handle.
-    class DesktopMonitor : public Graphics::Monitor
-    {
-    public:
-        DesktopMonitor(GLFWmonitor* monitorHandle_, int32_t virtualX_, int32_t virtualY_,
-                       std::u16string name_)
-            : Monitor(virtualX_, virtualY_, std::move(name_)), monitorHandle(monitorHandle_)
-        {
-        }
-
-        GLFWmonitor* getMonitorHandle() const noexcept { return monitorHandle; }
-
-    private:
-        GLFWmonitor* monitorHandle;
-    };
-
     // The process setting that names the GLFW library variant; "glfw-async" (ASYNC_GLFW) switches
     // the framebuffer-size callback to deferred mode, where the window's next update resizes and
     // renders. The engine never sets it.

@@ -13,7 +13,7 @@
 // Not thread-safe; built and read on the main thread.
 
 #include "Files.hpp"
-#include "backends/desktop/DesktopGraphics.hpp"
+#include "backends/desktop/DesktopDisplays.hpp"
 #include "graphics/Color.hpp"
 
 #include <cstdint>
@@ -60,8 +60,8 @@ public:
     // Carried and copied, but nothing in the engine sets them: the window is always created on
     // the desktop, never full screen. Not owned.
     DesktopWindowListener* windowListener = nullptr;
-    const DesktopGraphics::DesktopMonitor* windowMaximizedMonitor = nullptr;
-    const DesktopGraphics::DesktopDisplayMode* fullscreenMode = nullptr;
+    const DesktopMonitor* windowMaximizedMonitor = nullptr;
+    const DesktopDisplayMode* fullscreenMode = nullptr;
 
     // Copies every window field of `config`, in declared order, as the header says.
     void setWindowConfiguration(const DesktopWindowConfiguration& config);

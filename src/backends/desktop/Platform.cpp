@@ -1,6 +1,7 @@
 #include "backends/desktop/Platform.hpp"
 
 #include "utils/SystemProperties.hpp"
+#include "utils/ThreadName.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -11,7 +12,6 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <cerrno>
-#include <pthread.h>
 #include <time.h>
 #endif
 
@@ -78,17 +78,7 @@ public:
 
     void nameCurrentThread(std::string_view name) override
     {
-#if defined(__linux__)
-        // Linux keeps at most 15 bytes and a terminator.
-        char buffer[16] = {};
-        name.copy(buffer, sizeof(buffer) - 1);
-        pthread_setname_np(pthread_self(), buffer);
-#elif defined(__APPLE__)
-        const std::string copy(name);
-        pthread_setname_np(copy.c_str());
-#else
-        (void)name;
-#endif
+        zid::nameCurrentThread(name);
     }
 };
 

@@ -1,7 +1,6 @@
 #include "graphics/g2d/BitmapFont.hpp"
 
 #include "Zid.hpp"
-#include "backends/desktop/DesktopFileHandle.hpp"
 #include "files/FileHandle.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
@@ -24,15 +23,35 @@ namespace
 constexpr std::u16string_view BUILT_IN_FONT = u"zid/default-15.fnt";
 constexpr std::u16string_view BUILT_IN_PAGE = u"zid/default-15.png";
 
-// A handle through the file service, or a desktop handle when no application has set one (tests,
-// tools).
-std::unique_ptr<FileHandle> fileHandle(std::u16string_view path, Files::FileType type)
+// The handle of the built-in font and of pages without a font file when no application has set a
+// file service (tests, tools): a Classpath or Internal handle names its path as held on every
+// platform, so it needs no platform's handle.
+class HeldPathFileHandle final : public FileHandle
+{
+public:
+    using FileHandle::FileHandle;
+
+    std::filesystem::path file() const override { return file_; }
+    std::unique_ptr<FileHandle> withPath(std::u16string_view path, Files::FileType type) const override
+    {
+        return std::make_unique<HeldPathFileHandle>(path, type);
+    }
+};
+
+// A handle through the file service; when no application has set one, a handle of the same kind
+// as `sameKind` (the font file), else a held-path handle.
+std::unique_ptr<FileHandle> fileHandle(std::u16string_view path, Files::FileType type,
+                                       const FileHandle* sameKind = nullptr)
 {
     if (Zid::files != nullptr)
     {
         return Zid::files->getFileHandle(path, type);
     }
-    return std::make_unique<DesktopFileHandle>(path, type);
+    if (sameKind != nullptr)
+    {
+        return sameKind->withPath(path, type);
+    }
+    return std::make_unique<HeldPathFileHandle>(path, type);
 }
 
 std::unique_ptr<BitmapFont::BitmapFontData> readData(const FileHandle& fontFile, bool flip)
@@ -203,9 +222,9 @@ void BitmapFont::init(const Array<TextureRegion*>* pageRegions)
         {
             for (const std::u16string& path : paths)
             {
-                const std::unique_ptr<FileHandle> file = data->fontFile
-                                                             ? fileHandle(path, data->fontFile->type())
-                                                             : fileHandle(path, Files::FileType::Internal);
+                const std::unique_ptr<FileHandle> file =
+                    data->fontFile ? fileHandle(path, data->fontFile->type(), data->fontFile.get())
+                                   : fileHandle(path, Files::FileType::Internal);
                 ownTextures.push_back(std::make_unique<Texture>(*file, false));
                 ownRegionStore.push_back(std::make_unique<TextureRegion>(ownTextures.back().get()));
                 ownRegions.add(ownRegionStore.back().get());

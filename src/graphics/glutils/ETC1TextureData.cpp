@@ -1,7 +1,7 @@
 #include "graphics/glutils/ETC1TextureData.hpp"
 
 #include "Zid.hpp"
-#include "backends/desktop/DesktopFileHandle.hpp"
+#include "files/FileHandle.hpp"
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/GLCapabilities.hpp"
 #include "graphics/glutils/MipMapGenerator.hpp"
@@ -13,7 +13,7 @@ namespace zid
 {
 
 ETC1TextureData::ETC1TextureData(const FileHandle& fileHandle, bool mipMaps)
-    : file(std::make_unique<DesktopFileHandle>(fileHandle.path(), fileHandle.type())), useMipMaps_(mipMaps)
+    : file(fileHandle.copy()), useMipMaps_(mipMaps)
 {
 }
 

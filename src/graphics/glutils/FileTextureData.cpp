@@ -1,6 +1,6 @@
 #include "graphics/glutils/FileTextureData.hpp"
 
-#include "backends/desktop/DesktopFileHandle.hpp"
+#include "files/FileHandle.hpp"
 #include "graphics/PixmapIO.hpp"
 #include "utils/Errors.hpp"
 
@@ -11,10 +11,7 @@ namespace zid
 
 FileTextureData::FileTextureData(const FileHandle& fileHandle, std::optional<Pixmap> decoded,
                                  std::optional<Pixmap::Format> requested, bool mipMaps)
-    : file(std::make_unique<DesktopFileHandle>(fileHandle.path(), fileHandle.type())),
-      format(requested),
-      pixmap(std::move(decoded)),
-      useMipMaps_(mipMaps)
+    : file(fileHandle.copy()), format(requested), pixmap(std::move(decoded)), useMipMaps_(mipMaps)
 {
     if (pixmap)
     {

@@ -1,7 +1,7 @@
 #include "graphics/glutils/KTXTextureData.hpp"
 
 #include "Zid.hpp"
-#include "backends/desktop/DesktopFileHandle.hpp"
+#include "files/FileHandle.hpp"
 #include "graphics/GL20.hpp"
 #include "graphics/glutils/CountedGzip.hpp"
 #include "graphics/glutils/ETC1.hpp"
@@ -63,7 +63,7 @@ bool endsWith(std::u16string_view text, std::u16string_view suffix) noexcept
 } // namespace
 
 KTXTextureData::KTXTextureData(const FileHandle& fileHandle, bool genMipMaps)
-    : file(std::make_unique<DesktopFileHandle>(fileHandle.path(), fileHandle.type())), useMipMaps_(genMipMaps)
+    : file(fileHandle.copy()), useMipMaps_(genMipMaps)
 {
 }
 

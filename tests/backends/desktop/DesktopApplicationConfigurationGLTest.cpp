@@ -37,7 +37,7 @@ TEST_F(DesktopDisplayGL, displayModeIsTheCurrentVideoModeOfThePrimaryMonitor)
 {
     const GLFWvidmode* video = glfwGetVideoMode(primary);
     ASSERT_NE(video, nullptr);
-    const DesktopGraphics::DesktopDisplayMode mode = DesktopApplicationConfiguration::getDisplayMode();
+    const DesktopDisplayMode mode = DesktopApplicationConfiguration::getDisplayMode();
     EXPECT_EQ(mode.getMonitor(), primary);
     EXPECT_EQ(mode.width, video->width);
     EXPECT_EQ(mode.height, video->height);
@@ -59,16 +59,15 @@ TEST_F(DesktopDisplayGL, monitorRecordAndItsDisplayMode)
     int x = -7;
     int y = -7;
     glfwGetMonitorPos(primary, &x, &y);
-    const DesktopGraphics::DesktopMonitor monitor =
-        DesktopApplicationConfiguration::toDesktopMonitor(primary);
+    const DesktopMonitor monitor = DesktopApplicationConfiguration::toDesktopMonitor(primary);
     EXPECT_EQ(monitor.getMonitorHandle(), primary);
     EXPECT_EQ(monitor.virtualX, x);
     EXPECT_EQ(monitor.virtualY, y);
     ASSERT_NE(glfwGetMonitorName(primary), nullptr);
     EXPECT_EQ(toUtf8(monitor.name), glfwGetMonitorName(primary));
 
-    const DesktopGraphics::DesktopDisplayMode mode = DesktopApplicationConfiguration::getDisplayMode(monitor);
-    const DesktopGraphics::DesktopDisplayMode primaryMode = DesktopApplicationConfiguration::getDisplayMode();
+    const DesktopDisplayMode mode = DesktopApplicationConfiguration::getDisplayMode(monitor);
+    const DesktopDisplayMode primaryMode = DesktopApplicationConfiguration::getDisplayMode();
     EXPECT_EQ(mode.getMonitor(), primary);
     EXPECT_EQ(mode.toString(), primaryMode.toString());
 }
@@ -82,8 +81,7 @@ TEST_F(DesktopDisplayGL, centredWindowUsesTheWorkAreaAndFallsBackToTheMonitor)
     glfwGetMonitorWorkarea(primary, &areaX, &areaY, &areaWidth, &areaHeight);
     ASSERT_GT(areaWidth, 640);
     ASSERT_GT(areaHeight, 480);
-    const DesktopGraphics::DesktopMonitor monitor =
-        DesktopApplicationConfiguration::toDesktopMonitor(primary);
+    const DesktopMonitor monitor = DesktopApplicationConfiguration::toDesktopMonitor(primary);
 
     const GridPoint2 centred =
         DesktopApplicationConfiguration::calculateCenteredWindowPosition(monitor, 640, 480);
@@ -99,8 +97,8 @@ TEST_F(DesktopDisplayGL, centredWindowUsesTheWorkAreaAndFallsBackToTheMonitor)
 
 TEST_F(DesktopDisplayGL, monitorWithoutVideoModeGetsTheFallbackMode)
 {
-    const DesktopGraphics::DesktopMonitor gone(nullptr, 10, 20, u"gone");
-    const DesktopGraphics::DesktopDisplayMode mode = DesktopApplicationConfiguration::getDisplayMode(gone);
+    const DesktopMonitor gone(nullptr, 10, 20, u"gone");
+    const DesktopDisplayMode mode = DesktopApplicationConfiguration::getDisplayMode(gone);
     EXPECT_EQ(mode.getMonitor(), nullptr);
     EXPECT_EQ(toUtf8(mode.toString()), "640x480, bpp: 24, hz: 60");
 
@@ -110,7 +108,7 @@ TEST_F(DesktopDisplayGL, monitorWithoutVideoModeGetsTheFallbackMode)
     EXPECT_EQ(centred.x, 10 + 160);
     EXPECT_EQ(centred.y, 20 + 120);
 
-    const DesktopGraphics::DesktopMonitor none = DesktopApplicationConfiguration::toDesktopMonitor(nullptr);
+    const DesktopMonitor none = DesktopApplicationConfiguration::toDesktopMonitor(nullptr);
     EXPECT_EQ(none.getMonitorHandle(), nullptr);
     EXPECT_EQ(none.virtualX, 0);
     EXPECT_EQ(none.virtualY, 0);

@@ -74,9 +74,8 @@ TEST(DesktopApplicationConfiguration, startsWithEveryDefault)
 }
 
 // A configuration with every field away from its default, so that a field a copy forgets shows.
-DesktopApplicationConfiguration changedConfiguration(std::ostream& debugOut,
-                                                     const DesktopGraphics::DesktopMonitor& monitor,
-                                                     const DesktopGraphics::DesktopDisplayMode& mode)
+DesktopApplicationConfiguration changedConfiguration(std::ostream& debugOut, const DesktopMonitor& monitor,
+                                                     const DesktopDisplayMode& mode)
 {
     DesktopApplicationConfiguration c;
     c.windowX = 11;
@@ -194,8 +193,8 @@ class DesktopApplicationConfigurationCopy : public testing::TestWithParam<CopyCa
 {
 protected:
     std::ostringstream debugOut;
-    DesktopGraphics::DesktopMonitor monitor{nullptr, 1, 2, u"m"};
-    DesktopGraphics::DesktopDisplayMode mode{nullptr, 800, 600, 75, 24};
+    DesktopMonitor monitor{nullptr, 1, 2, u"m"};
+    DesktopDisplayMode mode{nullptr, 800, 600, 75, 24};
 };
 
 TEST_P(DesktopApplicationConfigurationCopy, carriesEveryField)
@@ -271,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(DesktopApplicationConfiguration, DesktopApplicationConf
 TEST(DesktopApplicationConfiguration, windowConfigurationCopiesOnlyTheWindowPart)
 {
     std::ostringstream debugOut;
-    const DesktopGraphics::DesktopMonitor monitor{nullptr, 1, 2, u"m"};
-    const DesktopGraphics::DesktopDisplayMode mode{nullptr, 800, 600, 75, 24};
+    const DesktopMonitor monitor{nullptr, 1, 2, u"m"};
+    const DesktopDisplayMode mode{nullptr, 800, 600, 75, 24};
     const DesktopApplicationConfiguration from = changedConfiguration(debugOut, monitor, mode);
     DesktopApplicationConfiguration target;
     target.setWindowConfiguration(from);
@@ -376,8 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DisplayRecords, displayModeTextForm)
 {
     EXPECT_EQ(toUtf8(Graphics::DisplayMode(1920, 1080, 60, 24).toString()), "1920x1080, bpp: 24, hz: 60");
-    EXPECT_EQ(toUtf8(DesktopGraphics::DesktopDisplayMode(nullptr, 640, 480, 0, 32).toString()),
-              "640x480, bpp: 32, hz: 0");
+    EXPECT_EQ(toUtf8(DesktopDisplayMode(nullptr, 640, 480, 0, 32).toString()), "640x480, bpp: 32, hz: 0");
     EXPECT_EQ(toUtf8(Graphics::DisplayMode(-1, 0, -60, 8).toString()), "-1x0, bpp: 8, hz: -60");
 }
 

@@ -177,6 +177,17 @@ TEST_P(DesktopFilesResolution, fileJoinsTheRootOfItsType)
     EXPECT_EQ(h->file().string(), expected);
 }
 
+// What readers that keep a handle (the texture datas) rely on: the copy stays a desktop handle.
+TEST_P(DesktopFilesResolution, copyResolvesTheSameFile)
+{
+    const FileCase& c = GetParam();
+    const std::unique_ptr<FileHandle> h = files.getFileHandle(c.path, c.type);
+    const std::unique_ptr<FileHandle> copied = h->copy();
+    ASSERT_NE(dynamic_cast<const DesktopFileHandle*>(copied.get()), nullptr);
+    EXPECT_EQ(copied->type(), c.type);
+    EXPECT_EQ(copied->file(), h->file());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DesktopFiles, DesktopFilesResolution,
     ::testing::Values(

@@ -85,7 +85,7 @@ TEST_F(GlfwStartupFailure, displayQueriesAfterAFailedStartRaiseInsteadOfReaching
     EXPECT_EQ(messageOf([] { DesktopApplicationConfiguration::getDisplayMode(); }),
               "Unable to initialize GLFW");
     errors.str("");
-    const DesktopGraphics::DesktopMonitor monitor(nullptr, 0, 0, u"");
+    const DesktopMonitor monitor(nullptr, 0, 0, u"");
     EXPECT_EQ(messageOf([] { DesktopApplicationConfiguration::getDisplayMode(); }),
               "Unable to initialize GLFW");
     EXPECT_EQ(messageOf([&] { DesktopApplicationConfiguration::getDisplayMode(monitor); }),

@@ -1,0 +1,2 @@
+#include "right/Right.hpp"
+#include "left/Left.hpp"

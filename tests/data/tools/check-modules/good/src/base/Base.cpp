@@ -1,0 +1,3 @@
+#include "base/Base.hpp"
+#include "base/Limits.hpp"
+int32_t base() { return LIMIT; }

@@ -1,0 +1,3 @@
+#pragma once
+#include "base/Limits.hpp"
+struct Shape { int sides = LIMIT; };

@@ -1,0 +1,2 @@
+#include "base/Base.hpp"
+#include "support/FakeTop.hpp"

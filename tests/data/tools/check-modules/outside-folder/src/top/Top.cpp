@@ -1,0 +1,2 @@
+#include "top/Top.hpp"
+int32_t top() { return 1; }
