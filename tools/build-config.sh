@@ -7,24 +7,31 @@ zid_jobs() {
     nproc
 }
 
+# Line tables only (-g1): stack traces, sanitizer reports and stepping keep their file and line,
+# and the template-heavy tests compile about a third faster than with full debug information.
+ZID_OPTIMISED_FLAGS="-O2 -g1 -DNDEBUG"
+
 zid_configure() {
     local kind="$1"
     case "$kind" in
         normal)
-            cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZID_WERROR=ON
+            cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZID_WERROR=ON \
+                -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ZID_OPTIMISED_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ZID_OPTIMISED_FLAGS"
             ;;
         sanitize)
             cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZID_WERROR=ON -DZID_SANITIZE=ON \
-                -DZID_BENCHMARKS=OFF
+                -DZID_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1"
             ;;
         tsan)
             cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZID_WERROR=ON -DZID_TSAN=ON \
-                -DZID_BENCHMARKS=OFF
+                -DZID_BENCHMARKS=OFF \
+                -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ZID_OPTIMISED_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ZID_OPTIMISED_FLAGS"
             ;;
         fuzz)
             cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZID_FUZZ=ON \
                 -DZID_BENCHMARKS=OFF -DZID_TESTS=OFF \
-                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ZID_OPTIMISED_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ZID_OPTIMISED_FLAGS"
             ;;
         *)
             echo "unknown build kind: $kind" >&2
