@@ -3,9 +3,9 @@
 // written back with every special character escaped, read back unchanged.
 
 #include "utils/Errors.hpp"
-#include "utils/Streams.hpp"
 #include "utils/ObjectMap.hpp"
 #include "utils/PropertiesUtils.hpp"
+#include "utils/Streams.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>

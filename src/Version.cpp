@@ -25,8 +25,8 @@ VersionNumbers Version::parseVersion(std::u16string_view text)
     const size_t dot = text.find(u'.', start);
     const std::u16string_view piece =
         text.substr(start, dot == std::u16string_view::npos ? dot : dot - start);
-    const std::exception_ptr cause = std::make_exception_ptr(
-        ArgumentError(u"not a decimal int: \"" + std::u16string(piece) + u"\""));
+    const std::exception_ptr cause =
+        std::make_exception_ptr(ArgumentError(u"not a decimal int: \"" + std::u16string(piece) + u"\""));
     throw ZidRuntimeException(u"Invalid version " + std::u16string(text), cause);
 }
 

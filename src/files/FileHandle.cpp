@@ -2,7 +2,6 @@
 
 #include "utils/EmbeddedResources.hpp"
 #include "utils/Errors.hpp"
-#include "utils/Streams.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/StreamUtils.hpp"
 #include "utils/Streams.hpp"
@@ -134,8 +133,7 @@ void checkRange(int32_t offset, int32_t length)
 {
     if (offset < 0 || length < 0)
     {
-        throw IndexError("offset " + std::to_string(offset) + ", length " +
-                                        std::to_string(length));
+        throw IndexError("offset " + std::to_string(offset) + ", length " + std::to_string(length));
     }
 }
 
@@ -327,7 +325,7 @@ private:
         if (n < -1 || n > chunk)
         {
             throw IoError("Stream read returned " + std::to_string(n) + " for " + std::to_string(chunk) +
-                              " bytes requested");
+                          " bytes requested");
         }
         if (n == -1)
         {

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
 #include <zlib.h>
 
 namespace zid
@@ -79,7 +78,7 @@ public:
             if (result != Z_OK)
             {
                 throw IoError(std::string("Corrupt ZLIB stream: ") +
-                                  (stream.msg != nullptr ? stream.msg : "unknown error"));
+                              (stream.msg != nullptr ? stream.msg : "unknown error"));
             }
         }
         return length - stream.avail_out;

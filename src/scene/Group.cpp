@@ -344,9 +344,8 @@ void Group::addActorBefore(Actor* actorBefore, Actor* actor)
     }
     if (actorBefore == nullptr || !children.contains(actorBefore, true))
     {
-        throw ArgumentError(u"Actor is not a child: " + (actorBefore == nullptr
-                                                                        ? std::u16string(u"null")
-                                                                        : actorBefore->toString()));
+        throw ArgumentError(u"Actor is not a child: " +
+                            (actorBefore == nullptr ? std::u16string(u"null") : actorBefore->toString()));
     }
     if (actor->parent != nullptr)
     {

@@ -499,12 +499,14 @@ bool Stage::scrolled(float amountX, float amountY)
 
 bool Stage::keyDown(int32_t keyCode)
 {
-    return fireKeyEvent(*this, keyboardFocus != nullptr ? *keyboardFocus : *root, InputEvent::Type::keyDown, keyCode);
+    return fireKeyEvent(*this, keyboardFocus != nullptr ? *keyboardFocus : *root, InputEvent::Type::keyDown,
+                        keyCode);
 }
 
 bool Stage::keyUp(int32_t keyCode)
 {
-    return fireKeyEvent(*this, keyboardFocus != nullptr ? *keyboardFocus : *root, InputEvent::Type::keyUp, keyCode);
+    return fireKeyEvent(*this, keyboardFocus != nullptr ? *keyboardFocus : *root, InputEvent::Type::keyUp,
+                        keyCode);
 }
 
 bool Stage::keyTyped(char16_t character)

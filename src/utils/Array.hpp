@@ -70,12 +70,12 @@ namespace detail
 [[noreturn]] inline void throwAtLeastSize(const char* name, int32_t value, int32_t size)
 {
     throw IndexError(std::string(name) + " can't be >= size: " + std::to_string(value) +
-                                    " >= " + std::to_string(size));
+                     " >= " + std::to_string(size));
 }
 [[noreturn]] inline void throwAboveSize(const char* name, int32_t value, int32_t size)
 {
     throw IndexError(std::string(name) + " can't be > size: " + std::to_string(value) + " > " +
-                                    std::to_string(size));
+                     std::to_string(size));
 }
 [[noreturn]] inline void throwNegativeIndex(const char* name, int32_t value)
 {
@@ -83,8 +83,7 @@ namespace detail
 }
 [[noreturn]] inline void throwStartAboveEnd(int32_t start, int32_t end)
 {
-    throw IndexError("start can't be > end: " + std::to_string(start) + " > " +
-                                    std::to_string(end));
+    throw IndexError("start can't be > end: " + std::to_string(start) + " > " + std::to_string(end));
 }
 [[noreturn]] inline void throwNegativeArgument(const char* name, int32_t value)
 {
@@ -94,13 +93,13 @@ namespace detail
                                               int32_t count, int32_t size)
 {
     throw ArgumentError(std::string(startName) + " + " + countName +
-                                   " must be <= size: " + std::to_string(start) + " + " +
-                                   std::to_string(count) + " <= " + std::to_string(size));
+                        " must be <= size: " + std::to_string(start) + " + " + std::to_string(count) +
+                        " <= " + std::to_string(size));
 }
 [[noreturn]] inline void throwRangeBeyondLength(int32_t start, int32_t count, size_t length)
 {
     throw IndexError("start + count can't be > length: " + std::to_string(start) + " + " +
-                                    std::to_string(count) + " > " + std::to_string(length));
+                     std::to_string(count) + " > " + std::to_string(length));
 }
 [[noreturn]] inline void throwEmpty()
 {
@@ -109,7 +108,7 @@ namespace detail
 [[noreturn]] inline void throwCapacityBelowSize(int32_t newCapacity, int32_t size)
 {
     throw ArgumentError("newCapacity can't be < size: " + std::to_string(newCapacity) + " < " +
-                                   std::to_string(size));
+                        std::to_string(size));
 }
 [[noreturn]] inline void throwCapacityTooLarge(int64_t needed)
 {

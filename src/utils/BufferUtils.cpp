@@ -154,7 +154,7 @@ void BufferUtils::copy(std::span<const float> src, ByteBuffer& dst, int32_t numF
     if (numBytes > dst.capacity())
     {
         throw ArgumentError("limit can't be > capacity: " + std::to_string(numBytes) + " > " +
-                                       std::to_string(dst.capacity()));
+                            std::to_string(dst.capacity()));
     }
     if (offset < 0)
     {

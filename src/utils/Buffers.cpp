@@ -43,7 +43,7 @@ void throwIndexError(const char* name, int64_t value, const char* relation, cons
                      int64_t bound)
 {
     throw IndexError(std::string(name) + " can't be " + relation + " " + boundName + ": " +
-                                    std::to_string(value) + " " + relation + " " + std::to_string(bound));
+                     std::to_string(value) + " " + relation + " " + std::to_string(bound));
 }
 
 void throwNegativeIndex(const char* name, int64_t value)
@@ -53,8 +53,8 @@ void throwNegativeIndex(const char* name, int64_t value)
 
 void throwArrayRange(int64_t offset, int64_t length, size_t arrayLength)
 {
-    throw IndexError("offset + length can't be > array length: " + std::to_string(offset) +
-                                    " + " + std::to_string(length) + " > " + std::to_string(arrayLength));
+    throw IndexError("offset + length can't be > array length: " + std::to_string(offset) + " + " +
+                     std::to_string(length) + " > " + std::to_string(arrayLength));
 }
 
 } // namespace detail
@@ -85,7 +85,7 @@ Buffer& Buffer::position(int32_t newPosition)
     if (newPosition > limit_)
     {
         throw ArgumentError("position can't be > limit: " + std::to_string(newPosition) + " > " +
-                                       std::to_string(limit_));
+                            std::to_string(limit_));
     }
     position_ = newPosition;
     return *this;
@@ -100,7 +100,7 @@ Buffer& Buffer::limit(int32_t newLimit)
     if (newLimit > capacity_)
     {
         throw ArgumentError("limit can't be > capacity: " + std::to_string(newLimit) + " > " +
-                                       std::to_string(capacity_));
+                            std::to_string(capacity_));
     }
     limit_ = newLimit;
     if (position_ > newLimit)

@@ -35,8 +35,7 @@ int32_t EmbeddedResources::ResourceStream::read(uint8_t* buffer, int32_t offset,
 {
     if (offset < 0 || length < 0)
     {
-        throw IndexError("offset " + std::to_string(offset) + ", length " +
-                                        std::to_string(length));
+        throw IndexError("offset " + std::to_string(offset) + ", length " + std::to_string(length));
     }
     if (length == 0)
     {

@@ -8,9 +8,13 @@
 namespace zid
 {
 
-Error::Error(std::string_view message) : std::runtime_error(std::string(message)) {}
+Error::Error(std::string_view message) : std::runtime_error(std::string(message))
+{
+}
 
-Error::Error(std::u16string_view message) : std::runtime_error(toUtf8(message)) {}
+Error::Error(std::u16string_view message) : std::runtime_error(toUtf8(message))
+{
+}
 
 Error::Error(std::string_view message, std::exception_ptr cause)
     : std::runtime_error(std::string(message)), cause_(std::move(cause))

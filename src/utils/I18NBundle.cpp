@@ -233,8 +233,8 @@ std::unique_ptr<I18NBundle> I18NBundle::createBundle(const FileSource& files, co
             const std::u16string path = files.basePath();
             const std::u16string localeText = locale.toString();
             throw MissingResourceError(u"Can't find bundle for base file handle " + path + u", locale " +
-                                               localeText,
-                                           path + u"_" + localeText);
+                                           localeText,
+                                       path + u"_" + localeText);
         }
         bundle = std::move(loader.base);
     }

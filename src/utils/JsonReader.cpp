@@ -82,9 +82,8 @@ std::unique_ptr<JsonValue> JsonReader::parse(std::span<const char16_t> chars, in
 {
     if (offset < 0 || offset > endPosition || static_cast<size_t>(endPosition) > chars.size())
     {
-        throw IndexError("offset " + std::to_string(offset) + " and end " +
-                                        std::to_string(endPosition) + " out of bounds for length " +
-                                        std::to_string(chars.size()));
+        throw IndexError("offset " + std::to_string(offset) + " and end " + std::to_string(endPosition) +
+                         " out of bounds for length " + std::to_string(chars.size()));
     }
     return run(chars.data(), static_cast<size_t>(offset), static_cast<size_t>(endPosition));
 }
@@ -114,7 +113,7 @@ std::unique_ptr<JsonValue> JsonReader::parse(Reader& reader)
             if (read < -1 || read > room)
             {
                 throw IoError("Reader returned " + std::to_string(read) + " characters for room of " +
-                                  std::to_string(room) + ".");
+                              std::to_string(room) + ".");
             }
             count += static_cast<size_t>(read);
         }

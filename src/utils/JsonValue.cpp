@@ -792,8 +792,7 @@ std::optional<std::u16string> JsonValue::getString(std::optional<std::u16string_
 
 void JsonValue::throwNotConvertible(const char* kind) const
 {
-    throw StateError(std::string("Value cannot be converted to ") + kind + ": " +
-                                zid::toString(type_));
+    throw StateError(std::string("Value cannot be converted to ") + kind + ": " + zid::toString(type_));
 }
 
 std::optional<std::u16string> JsonValue::asString() const

@@ -205,7 +205,7 @@ public:
         if (newSize < size || newSize < 1)
         {
             throw ArgumentError("newSize can't be < size: " + std::to_string(newSize) + " < " +
-                                           std::to_string(size));
+                                std::to_string(size));
         }
         std::vector<T> storage(static_cast<size_t>(newSize), nullValue<T>());
         for (int32_t i = 0; i < size; ++i)
@@ -313,7 +313,7 @@ private:
         if (index >= size)
         {
             throw IndexError("index can't be >= size: " + std::to_string(index) +
-                                            " >= " + std::to_string(size));
+                             " >= " + std::to_string(size));
         }
     }
 

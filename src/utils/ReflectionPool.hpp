@@ -52,8 +52,7 @@ public:
     {
         if (constructor == nullptr)
         {
-            throw Error("Class cannot be created (missing no-arg constructor): " +
-                                   typeFullName(typeid(T)));
+            throw Error("Class cannot be created (missing no-arg constructor): " + typeFullName(typeid(T)));
         }
     }
 

@@ -72,8 +72,8 @@ public:
     {
         if (offset < 0 || length < 0)
         {
-            throw IndexError("offset and length can't be < 0: " + std::to_string(offset) +
-                                            ", " + std::to_string(length));
+            throw IndexError("offset and length can't be < 0: " + std::to_string(offset) + ", " +
+                             std::to_string(length));
         }
         if (length == 0)
         {
@@ -325,8 +325,7 @@ void writeCopy(int folder, const std::string& fileName, const std::string& absol
     }
     if (!out.valid())
     {
-        throw IoError("Couldn't create a temporary file beside " + absolutePath + ": " +
-                          errnoText(errno));
+        throw IoError("Couldn't create a temporary file beside " + absolutePath + ": " + errnoText(errno));
     }
     try
     {

@@ -3,9 +3,8 @@
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
-#include <cstring>
-
 #include <algorithm>
+#include <cstring>
 
 namespace zid
 {
@@ -17,7 +16,7 @@ int32_t checkedCount(int32_t n, int32_t requested)
     if (n < -1 || n > requested)
     {
         throw IoError("Stream read returned " + std::to_string(n) + " for " + std::to_string(requested) +
-                          " bytes requested");
+                      " bytes requested");
     }
     return n;
 }

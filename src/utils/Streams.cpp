@@ -2,11 +2,10 @@
 
 #include "utils/Errors.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
-
-#include <algorithm>
 
 namespace zid
 {
@@ -17,8 +16,7 @@ void checkRange(int32_t offset, int32_t length)
 {
     if (offset < 0 || length < 0)
     {
-        throw IndexError("offset " + std::to_string(offset) + ", length " +
-                                        std::to_string(length));
+        throw IndexError("offset " + std::to_string(offset) + ", length " + std::to_string(length));
     }
 }
 

@@ -3,14 +3,13 @@
 #include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
-
-#include <algorithm>
 
 namespace zid
 {
@@ -385,8 +384,7 @@ std::u16string StringBuilder::substring(int32_t start, int32_t end) const
 {
     if (start < 0 || start > end || end > length)
     {
-        throw IndexError("start " + decimal(start) + ", end " + decimal(end) + ", length " +
-                                        decimal(length));
+        throw IndexError("start " + decimal(start) + ", end " + decimal(end) + ", length " + decimal(length));
     }
     return std::u16string(chars.data() + start, static_cast<size_t>(end - start));
 }

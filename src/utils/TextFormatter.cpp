@@ -377,8 +377,7 @@ std::u16string TextFormatter::simpleFormat(std::u16string_view pattern, std::spa
         }
         else
         {
-            throw ArgumentError(u"Unexpected '" + std::u16string(1, c) +
-                                           u"' while parsing argument index");
+            throw ArgumentError(u"Unexpected '" + std::u16string(1, c) + u"' while parsing argument index");
         }
     }
     if (index >= 0)

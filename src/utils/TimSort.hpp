@@ -64,8 +64,7 @@ inline constexpr const char* REENTRANT_SORT = "Sort cannot be used from inside i
 {
     if (lo > hi)
     {
-        throw ArgumentError("fromIndex(" + std::to_string(lo) + ") > toIndex(" +
-                                       std::to_string(hi) + ")");
+        throw ArgumentError("fromIndex(" + std::to_string(lo) + ") > toIndex(" + std::to_string(hi) + ")");
     }
     throw IndexError("Array index out of range: " + std::to_string(lo < 0 ? lo : hi));
 }

@@ -4,7 +4,6 @@
 #include "backends/desktop/DesktopFiles.hpp"
 #include "files/FileSandbox.hpp"
 #include "utils/Errors.hpp"
-#include "utils/Streams.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"

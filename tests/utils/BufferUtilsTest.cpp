@@ -81,12 +81,10 @@ TEST(BufferUtilsPlain, newBuffersAreZeroedViewsOfTheirOwnBlock)
 
 TEST(BufferUtilsPlain, negativeCountsAreRefused)
 {
-    EXPECT_EQ(messageOf<ArgumentError>([] { BufferUtils::newByteBuffer(-1); }),
-              "numBytes can't be < 0: -1");
+    EXPECT_EQ(messageOf<ArgumentError>([] { BufferUtils::newByteBuffer(-1); }), "numBytes can't be < 0: -1");
     EXPECT_EQ(messageOf<ArgumentError>([] { BufferUtils::newFloatBuffer(-2); }),
               "numFloats can't be < 0: -2");
-    EXPECT_EQ(messageOf<ArgumentError>([] { BufferUtils::newIntBuffer(-3); }),
-              "numInts can't be < 0: -3");
+    EXPECT_EQ(messageOf<ArgumentError>([] { BufferUtils::newIntBuffer(-3); }), "numInts can't be < 0: -3");
     EXPECT_EQ(messageOf<ArgumentError>([] { BufferUtils::newUnsafeByteBuffer(-4); }),
               "numBytes can't be < 0: -4");
 }
@@ -112,11 +110,9 @@ TEST_F(BufferUtilsTest, disposingTwiceOrAPlainBufferIsRefused)
     auto unsafe = BufferUtils::newUnsafeByteBuffer(8);
     auto kept = BufferUtils::newUnsafeByteBuffer(8);
     BufferUtils::disposeUnsafeByteBuffer(*unsafe);
-    EXPECT_EQ(messageOf<ArgumentError>([&] { BufferUtils::disposeUnsafeByteBuffer(*unsafe); }),
-              NOT_UNSAFE);
+    EXPECT_EQ(messageOf<ArgumentError>([&] { BufferUtils::disposeUnsafeByteBuffer(*unsafe); }), NOT_UNSAFE);
     auto plain = BufferUtils::newByteBuffer(8);
-    EXPECT_EQ(messageOf<ArgumentError>([&] { BufferUtils::disposeUnsafeByteBuffer(*plain); }),
-              NOT_UNSAFE);
+    EXPECT_EQ(messageOf<ArgumentError>([&] { BufferUtils::disposeUnsafeByteBuffer(*plain); }), NOT_UNSAFE);
     plain->put(0, uint8_t{1});
     EXPECT_EQ(plain->get(0), 1) << "the plain buffer's memory was not freed";
     EXPECT_EQ(unsafeAddresses(), (std::vector<const ByteBuffer*>{kept.get()}));
@@ -225,8 +221,8 @@ TEST_P(BufferUtilsCopyError, leavesTheDestinationUnchanged)
     dst->position(3);
     const std::vector<float> src(6, 9.0f);
     const auto copy = [&] { BufferUtils::copy(src, *dst, c.numFloats, c.offset); };
-    const std::string message = c.argumentError ? messageOf<ArgumentError>(copy)
-                                                : messageOf<IndexError>(copy);
+    const std::string message =
+        c.argumentError ? messageOf<ArgumentError>(copy) : messageOf<IndexError>(copy);
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(dst->position(), 3);
     EXPECT_EQ(dst->limit(), 10);

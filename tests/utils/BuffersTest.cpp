@@ -122,8 +122,7 @@ TEST(Buffer, relativeAccessStopsAtTheLimit)
     auto b = ByteBuffer::allocate(4);
     b->limit(2);
     b->put(uint8_t{7}).put(uint8_t{8});
-    EXPECT_EQ(messageOf<IndexError>([&] { b->put(uint8_t{9}); }),
-              "position can't be >= limit: 2 >= 2");
+    EXPECT_EQ(messageOf<IndexError>([&] { b->put(uint8_t{9}); }), "position can't be >= limit: 2 >= 2");
     b->flip();
     EXPECT_EQ(b->get(), 7);
     EXPECT_EQ(b->get(), 8);
@@ -140,11 +139,9 @@ TEST(Buffer, absoluteAccessIsCheckedAgainstTheLimit)
     EXPECT_EQ(b->get(3), 42);
     EXPECT_EQ(b->position(), 0) << "absolute access leaves the position";
     EXPECT_EQ(messageOf<IndexError>([&] { b->get(4); }), "index can't be >= limit: 4 >= 4");
-    EXPECT_EQ(messageOf<IndexError>([&] { b->put(4, uint8_t{1}); }),
-              "index can't be >= limit: 4 >= 4");
+    EXPECT_EQ(messageOf<IndexError>([&] { b->put(4, uint8_t{1}); }), "index can't be >= limit: 4 >= 4");
     EXPECT_EQ(messageOf<IndexError>([&] { b->get(-1); }), "index can't be < 0: -1");
-    EXPECT_EQ(messageOf<IndexError>([&] { b->put(-1, uint8_t{1}); }),
-              "index can't be < 0: -1");
+    EXPECT_EQ(messageOf<IndexError>([&] { b->put(-1, uint8_t{1}); }), "index can't be < 0: -1");
     b->limit(8);
     EXPECT_EQ(b->get(4), 0) << "the refused put wrote nothing";
 }
@@ -168,8 +165,7 @@ TEST_P(FloatBufferBulkError, putAndGetRefuseWithoutCopying)
     auto floats = bytes->asFloatBuffer(); // 4 floats
     floats->position(1);                  // 3 remaining
     std::array<float, 5> values{1, 2, 3, 4, 5};
-    EXPECT_EQ(messageOf<IndexError>(
-                  [&] { floats->put(std::span<const float>(values), c.offset, c.length); }),
+    EXPECT_EQ(messageOf<IndexError>([&] { floats->put(std::span<const float>(values), c.offset, c.length); }),
               c.message);
     EXPECT_EQ(floats->position(), 1);
     for (int32_t i = 0; i < 16; ++i)
@@ -177,9 +173,8 @@ TEST_P(FloatBufferBulkError, putAndGetRefuseWithoutCopying)
         ASSERT_EQ(bytes->get(i), 0) << i;
     }
     std::array<float, 5> out{9, 9, 9, 9, 9};
-    EXPECT_EQ(
-        messageOf<IndexError>([&] { floats->get(std::span<float>(out), c.offset, c.length); }),
-        c.message);
+    EXPECT_EQ(messageOf<IndexError>([&] { floats->get(std::span<float>(out), c.offset, c.length); }),
+              c.message);
     EXPECT_EQ(floats->position(), 1);
     EXPECT_EQ(out, (std::array<float, 5>{9, 9, 9, 9, 9}));
 }
@@ -277,8 +272,7 @@ TEST(Buffer, unownedBufferViewsForeignMemory)
     EXPECT_EQ(b->get(7), 8);
     b->put(0, uint8_t{9});
     EXPECT_EQ(memory[0], 9);
-    EXPECT_EQ(messageOf<ArgumentError>([] { ByteBuffer::wrapUnowned(nullptr, 1); }),
-              "address can't be null");
+    EXPECT_EQ(messageOf<ArgumentError>([] { ByteBuffer::wrapUnowned(nullptr, 1); }), "address can't be null");
     EXPECT_EQ(ByteBuffer::wrapUnowned(nullptr, 0)->capacity(), 0);
 }
 
@@ -299,8 +293,7 @@ TEST(Buffer, releasedMemoryIsNeverReached)
 
 TEST(Buffer, negativeCapacityAndForeignOrderAreRefused)
 {
-    EXPECT_EQ(messageOf<ArgumentError>([] { ByteBuffer::allocate(-1); }),
-              "capacity can't be < 0: -1");
+    EXPECT_EQ(messageOf<ArgumentError>([] { ByteBuffer::allocate(-1); }), "capacity can't be < 0: -1");
     auto b = ByteBuffer::allocate(0);
     expectState(*b, 0, 0, 0);
     const ByteOrder other =

@@ -1,9 +1,10 @@
 #include "utils/Errors.hpp"
+
 #include "utils/Text.hpp"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace
 {

@@ -236,8 +236,7 @@ TEST(Pools, freeAllNeverPutsAnObjectIntoAnotherTypesPool)
         pears.clear();
     }
     delete orphan;
-    EXPECT_THROW(Pools::freeAll(static_cast<const Array<Counted*>*>(nullptr), true),
-                 zid::ArgumentError);
+    EXPECT_THROW(Pools::freeAll(static_cast<const Array<Counted*>*>(nullptr), true), zid::ArgumentError);
 }
 
 TEST(Pools, freeAllWithSamePoolUsesTheFirstPoolForItsOwnType)

@@ -174,12 +174,9 @@ TYPED_TEST(PrimitiveArray, addAllAppendsOtherListsAndPlainArrays)
     TypeParam more = listOf<TypeParam>({1});
     more.addAll(std::span<const ValueOf<TypeParam>>(plain), 1, 2);
     EXPECT_EQ(more.toString(), listOf<TypeParam>({1, 8, 9}).toString());
-    EXPECT_THROW(more.addAll(std::span<const ValueOf<TypeParam>>(plain), 2, 2),
-                 zid::IndexError);
-    EXPECT_THROW(more.addAll(std::span<const ValueOf<TypeParam>>(plain), -1, 1),
-                 zid::IndexError);
-    EXPECT_THROW(more.addAll(std::span<const ValueOf<TypeParam>>(plain), 0, -1),
-                 zid::IndexError);
+    EXPECT_THROW(more.addAll(std::span<const ValueOf<TypeParam>>(plain), 2, 2), zid::IndexError);
+    EXPECT_THROW(more.addAll(std::span<const ValueOf<TypeParam>>(plain), -1, 1), zid::IndexError);
+    EXPECT_THROW(more.addAll(std::span<const ValueOf<TypeParam>>(plain), 0, -1), zid::IndexError);
     EXPECT_EQ(more.size, 3);
 
     // Values from the list's own storage while it grows.

@@ -481,13 +481,12 @@ TEST(SortRangeBarePointer, checksLowerBoundsAndTakesUpperOnTrust)
     Items items(keysFor(Pattern::Descending, 5));
     Sort sort;
     expectErrorExactly<zid::ArgumentError>([&] { sort.sort(items.ptrs.data(), byKey, 3, 2); },
-                                                      "fromIndex(3) > toIndex(2)");
+                                           "fromIndex(3) > toIndex(2)");
     expectErrorExactly<zid::IndexError>([&] { sort.sort(items.ptrs.data(), byKey, -1, 2); },
-                                                       "Array index out of range: -1");
+                                        "Array index out of range: -1");
     // A null array has no entries at all.
     Item** none = nullptr;
-    expectErrorExactly<zid::IndexError>([&] { sort.sort(none, byKey, 0, 3); },
-                                                       "Array index out of range: 3");
+    expectErrorExactly<zid::IndexError>([&] { sort.sort(none, byKey, 0, 3); }, "Array index out of range: 3");
     EXPECT_NO_THROW(sort.sort(none, byKey, 0, 0));
     // Within the vouched range it sorts.
     const std::vector<Item*> expected = items.expectedStable(1, 5);
@@ -501,7 +500,7 @@ TEST(SortRangeBarePointer, nullFunctionComparatorIsRefused)
     int (*comparator)(const Item*, const Item*) = nullptr;
     Sort sort;
     expectErrorExactly<zid::ArgumentError>([&] { sort.sort(items.span(), comparator, 0, 5); },
-                                                  "comparator cannot be null.");
+                                           "comparator cannot be null.");
 }
 
 TEST(SortRangeTrivial, zeroOrOneElementsMakeNoComparison)

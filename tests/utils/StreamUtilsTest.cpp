@@ -3,6 +3,7 @@
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
 // Records the sizes of the allocations made while `recording` is set, so tests can tell whether a

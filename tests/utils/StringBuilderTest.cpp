@@ -615,10 +615,8 @@ TEST(StringBuilder, numCharsCountsDigitsAndSign)
     // Radices that never reach a zero quotient or divide by zero are refused.
     for (const int32_t radix : {1, 0, -1})
     {
-        EXPECT_THROW((void)StringBuilder::numChars(int32_t{5}, radix), zid::ArgumentError)
-            << radix;
-        EXPECT_THROW((void)StringBuilder::numChars(int64_t{5}, radix), zid::ArgumentError)
-            << radix;
+        EXPECT_THROW((void)StringBuilder::numChars(int32_t{5}, radix), zid::ArgumentError) << radix;
+        EXPECT_THROW((void)StringBuilder::numChars(int64_t{5}, radix), zid::ArgumentError) << radix;
     }
 }
 

@@ -297,7 +297,7 @@ int64_t imageBytes(int32_t width, int32_t height, int32_t depth, int32_t format,
     if (pixel < 0)
     {
         throw ArgumentError("Unknown pixel format " + std::to_string(format) + " with type " +
-                                       std::to_string(type));
+                            std::to_string(type));
     }
     const int64_t alignment = layout.alignment > 0 ? layout.alignment : 1;
     const int64_t rowPixels = layout.rowLength > 0 ? layout.rowLength : width;

@@ -77,8 +77,7 @@ CommandLine::Decision CommandLine::read(std::span<const std::string_view> args)
         else
         {
             decision.action = Decision::Action::InvalidArgument;
-            decision.error =
-                std::make_exception_ptr(zid::ArgumentError(invalidArgumentMessage(argument)));
+            decision.error = std::make_exception_ptr(zid::ArgumentError(invalidArgumentMessage(argument)));
             return decision;
         }
     }

@@ -212,8 +212,7 @@ void BitmapFont::init(const Array<TextureRegion*>* pageRegions)
     {
         if (!data->imagePaths)
         {
-            throw ArgumentError(
-                "If no regions are specified, the font data must have an images path.");
+            throw ArgumentError("If no regions are specified, the font data must have an images path.");
         }
         const std::vector<std::u16string>& paths = *data->imagePaths;
         ownRegions.clear();

@@ -823,8 +823,7 @@ const std::u16string& BitmapFont::BitmapFontData::getImagePath(int32_t index) co
 {
     if (!imagePaths || index < 0 || static_cast<size_t>(index) >= imagePaths->size())
     {
-        throw IndexError("Index " + std::to_string(index) +
-                                        " out of bounds for the image paths");
+        throw IndexError("Index " + std::to_string(index) + " out of bounds for the image paths");
     }
     return (*imagePaths)[static_cast<size_t>(index)];
 }

@@ -133,8 +133,8 @@ void GlyphLayout::setText(const BitmapFont::BitmapFontData& fontData, std::u16st
     const auto length = static_cast<int64_t>(text.size());
     if (start < 0 || end < start || end > length)
     {
-        throw IndexError("begin " + std::to_string(start) + ", end " + std::to_string(end) +
-                                        ", length " + std::to_string(length));
+        throw IndexError("begin " + std::to_string(start) + ", end " + std::to_string(end) + ", length " +
+                         std::to_string(length));
     }
     data = &fontData;
     if (start == end)

@@ -71,8 +71,7 @@ SpriteBatch::SpriteBatch(int32_t size)
 {
     if (size > MAX_SIZE)
     {
-        throw ArgumentError("Can't have more than 8191 sprites per batch: " +
-                                       std::to_string(size));
+        throw ArgumentError("Can't have more than 8191 sprites per batch: " + std::to_string(size));
     }
     if (size < 1)
     {
@@ -255,9 +254,8 @@ void SpriteBatch::draw(Texture& texture, std::span<const float> spriteVertices, 
     if (offset < 0 || count < 0 || static_cast<size_t>(offset) > spriteVertices.size() ||
         static_cast<size_t>(count) > spriteVertices.size() - static_cast<size_t>(offset))
     {
-        throw IndexError("Sprite vertices out of range (offset: " + std::to_string(offset) +
-                                        ", count: " + std::to_string(count) +
-                                        ", length: " + std::to_string(spriteVertices.size()) + ")");
+        throw IndexError("Sprite vertices out of range (offset: " + std::to_string(offset) + ", count: " +
+                         std::to_string(count) + ", length: " + std::to_string(spriteVertices.size()) + ")");
     }
     int32_t room = capacity;
     if (&texture != lastTexture)

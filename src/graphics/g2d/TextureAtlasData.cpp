@@ -339,8 +339,8 @@ void parseField(const Data::Field<T>& field, T& target, const Entry& entry, int3
     if (count < field.valuesRead)
     {
         throw ArgumentError(u"Entry \"" + entry[0] + u"\" needs " +
-                                       fromLatin1(std::to_string(field.valuesRead)) + u" values, found " +
-                                       fromLatin1(std::to_string(count)) + u".");
+                            fromLatin1(std::to_string(field.valuesRead)) + u" values, found " +
+                            fromLatin1(std::to_string(count)) + u".");
     }
     field.parse(target, entry, indexed);
 }

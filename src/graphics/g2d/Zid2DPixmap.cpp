@@ -16,8 +16,8 @@ Zid2DPixmap::Zid2DPixmap(std::span<const uint8_t> encoded, int32_t offset, int32
     if (offset < 0 || length < 0 ||
         static_cast<size_t>(offset) + static_cast<size_t>(length) > encoded.size())
     {
-        throw IndexError("offset: " + std::to_string(offset) + ", length: " +
-                                        std::to_string(length) + ", size: " + std::to_string(encoded.size()));
+        throw IndexError("offset: " + std::to_string(offset) + ", length: " + std::to_string(length) +
+                         ", size: " + std::to_string(encoded.size()));
     }
     const NativeOps& ops = NativeOps::get();
     void* pixels = ops.pixmapLoad(nativeData.data(), encoded.data(), offset, length);

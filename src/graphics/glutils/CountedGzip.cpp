@@ -4,7 +4,6 @@
 
 #include <array>
 #include <string>
-
 #include <zlib.h>
 
 namespace zid::detail
@@ -53,7 +52,7 @@ std::vector<uint8_t> readCountedGzip(std::span<const uint8_t> gzipped)
         else if (result != Z_OK)
         {
             throw IoError(std::string("Corrupt GZIP stream: ") +
-                              (stream.msg != nullptr ? stream.msg : "unknown error"));
+                          (stream.msg != nullptr ? stream.msg : "unknown error"));
         }
         const size_t produced = chunk.size() - stream.avail_out;
         out.insert(out.end(), chunk.data(), chunk.data() + produced);
@@ -79,7 +78,7 @@ std::vector<uint8_t> readCountedGzip(std::span<const uint8_t> gzipped)
     if (static_cast<int64_t>(out.size()) - 4 != declared)
     {
         throw IoError("Declared " + std::to_string(declared) + " bytes, found " +
-                          std::to_string(out.size() - 4));
+                      std::to_string(out.size() - 4));
     }
     out.erase(out.begin(), out.begin() + 4);
     return out;

@@ -187,7 +187,7 @@ const uint8_t* headerBytes(const ByteBuffer& header, int32_t offset)
     if (offset < 0 || static_cast<int64_t>(offset) + ETC1::PKM_HEADER_SIZE > header.capacity())
     {
         throw IndexError("PKM header at " + std::to_string(offset) + " outside a buffer of " +
-                                        std::to_string(header.capacity()) + " bytes");
+                         std::to_string(header.capacity()) + " bytes");
     }
     return static_cast<const uint8_t*>(header.address()) + offset;
 }
@@ -250,7 +250,7 @@ ETC1::ETC1Data::ETC1Data(const FileHandle& pkmFile) : width(0), height(0), dataO
         if (payload.size() < static_cast<size_t>(PKM_HEADER_SIZE))
         {
             throw IoError("PKM payload of " + std::to_string(payload.size()) +
-                              " bytes is shorter than its header");
+                          " bytes is shorter than its header");
         }
         compressedData = BufferUtils::newUnsafeByteBuffer(static_cast<int32_t>(payload.size()));
         std::memcpy(compressedData->address(), payload.data(), payload.size());

@@ -230,7 +230,7 @@ void ImmediateModeRenderer20::flush()
 void ImmediateModeRenderer20::budgetExceeded() const
 {
     throw StateError(u"Vertex budget exceeded: " + number(maxVertices) +
-                                u" vertices are queued; flush before adding more.");
+                     u" vertices are queued; flush before adding more.");
 }
 
 void ImmediateModeRenderer20::color(float r, float g, float b, float a)

@@ -43,14 +43,13 @@ void IndexClientCopy::set(std::span<const int16_t> indices, int32_t offset, int3
     if (offset < 0 || count < 0 ||
         static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) > indices.size())
     {
-        throw IndexError("offset + count outside the indices: " + std::to_string(offset) +
-                                        " + " + std::to_string(count) + " > " +
-                                        std::to_string(indices.size()));
+        throw IndexError("offset + count outside the indices: " + std::to_string(offset) + " + " +
+                         std::to_string(count) + " > " + std::to_string(indices.size()));
     }
     if (count > buffer->capacity())
     {
         throw ArgumentError("count can't be > capacity: " + std::to_string(count) + " > " +
-                                       std::to_string(buffer->capacity()));
+                            std::to_string(buffer->capacity()));
     }
     buffer->clear();
     buffer->put(indices, offset, count);

@@ -165,8 +165,8 @@ void ShapeRenderer::check(ShapeType preferred, bool hasOther, ShapeType other, i
     if (vertices > maxVertices)
     {
         throw ArgumentError(u"A primitive of " + fromLatin1(std::to_string(vertices)) +
-                                       u" vertices does not fit the vertex budget of " +
-                                       fromLatin1(std::to_string(maxVertices)) + u".");
+                            u" vertices does not fit the vertex budget of " +
+                            fromLatin1(std::to_string(maxVertices)) + u".");
     }
     if (shapeType != preferred && (!hasOther || shapeType != other))
     {

@@ -40,8 +40,7 @@ void VertexAttributes::layOut()
         const int32_t bytes = attribute.getSizeInBytes();
         if (bytes <= 0) // public fields may have been changed after construction
         {
-            throw ArgumentError("Unsupported vertex attribute type: " +
-                                           std::to_string(attribute.type));
+            throw ArgumentError("Unsupported vertex attribute type: " + std::to_string(attribute.type));
         }
         attribute.offset = count;
         count = wrapAdd(count, bytes);
@@ -54,7 +53,7 @@ const VertexAttribute& VertexAttributes::get(int32_t index) const
     if (index < 0 || index >= size())
     {
         throw IndexError("index can't be >= size: " + std::to_string(index) +
-                                        " >= " + std::to_string(size()));
+                         " >= " + std::to_string(size()));
     }
     return attributes[static_cast<size_t>(index)];
 }

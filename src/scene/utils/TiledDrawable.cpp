@@ -146,7 +146,8 @@ void TiledDrawable::drawTiles(Batch& batch, const TextureRegion& region, float x
     const float topV = v2 - top / textureHeight;
 
     // An edge column (left or right): its bottom corner, the rows of its middle, its top corner.
-    const auto drawEdgeColumn = [&](float columnX, float columnWidth, float columnU, float columnU2) {
+    const auto drawEdgeColumn = [&](float columnX, float columnWidth, float columnU, float columnU2)
+    {
         const float drawX = columnX;
         float drawY = y;
         if (bottom > 0.0f)
@@ -174,7 +175,8 @@ void TiledDrawable::drawTiles(Batch& batch, const TextureRegion& region, float x
     };
 
     // An edge row (bottom or top) between the corners: the columns of the middle.
-    const auto drawEdgeRow = [&](float rowY, float rowHeight, float rowV, float rowV2) {
+    const auto drawEdgeRow = [&](float rowY, float rowHeight, float rowV, float rowV2)
+    {
         float drawX = x + left;
         const float drawY = rowY;
         if (fullWidthColumn)
@@ -230,7 +232,8 @@ void TiledDrawable::drawTiles(Batch& batch, const TextureRegion& region, float x
 
     if (right > 0.0f)
     {
-        drawEdgeColumn(x + left + tileWidth * static_cast<float>(columns), right, u, u + right / textureWidth);
+        drawEdgeColumn(x + left + tileWidth * static_cast<float>(columns), right, u,
+                       u + right / textureWidth);
     }
 }
 

@@ -467,16 +467,17 @@ TEST_P(DesktopApplicationFailureGL, anExceptionEndsTheLoopCleansUpAndLeavesTheCo
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, DesktopApplicationFailureGL,
-    ::testing::Values(
-        FailureCase{"runtimeErrorFromRender", "render", [] { throw StateError("render broke"); },
-                    "StateError", "render broke", false},
-        FailureCase{"runtimeErrorFromTask", "task", [] { throw ArgumentError("task broke"); },
-                    "ArgumentError", "task broke", false},
-        FailureCase{"runtimeErrorFromResizeInsideThePoll", "resize",
-                    [] { throw ZidRuntimeException("resize broke"); }, "ZidRuntimeException", "resize broke",
-                    false},
-        FailureCase{"otherFailureIsWrapped", "render", [] { throw std::logic_error("logic broke"); },
-                    "ZidRuntimeException", "std::logic_error: logic broke", true}),
+    ::testing::Values(FailureCase{"runtimeErrorFromRender", "render",
+                                  [] { throw StateError("render broke"); }, "StateError", "render broke",
+                                  false},
+                      FailureCase{"runtimeErrorFromTask", "task", [] { throw ArgumentError("task broke"); },
+                                  "ArgumentError", "task broke", false},
+                      FailureCase{"runtimeErrorFromResizeInsideThePoll", "resize",
+                                  [] { throw ZidRuntimeException("resize broke"); }, "ZidRuntimeException",
+                                  "resize broke", false},
+                      FailureCase{"otherFailureIsWrapped", "render",
+                                  [] { throw std::logic_error("logic broke"); }, "ZidRuntimeException",
+                                  "std::logic_error: logic broke", true}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 TEST(DesktopApplicationGL, configuredIconFilesAreDecodedAndTheCallersCopyIsKeptApart)

@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DesktopApplicationLogger, logWithErrorWritesTheStackTraceAfterTheLine)
 {
     DesktopApplicationLogger logger;
-    const std::exception_ptr error = std::make_exception_ptr(ZidRuntimeException(
-        "outer failure", std::make_exception_ptr(StateError("inner failure"))));
+    const std::exception_ptr error = std::make_exception_ptr(
+        ZidRuntimeException("outer failure", std::make_exception_ptr(StateError("inner failure"))));
     std::ostringstream trace;
     printTrace(error, trace);
     ASSERT_NE(trace.str().find("outer failure"), std::string::npos);

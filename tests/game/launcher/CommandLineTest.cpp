@@ -288,13 +288,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  false,
                                  "Notice: Everything after \"e.f\" was ignored.\n"},
                       ReportCase{"help", {"-x", "-y", "-z", "-w", "--Help"}, 0, true, ""},
-                      ReportCase{
-                          "invalidArgument",
-                          {"mycode"},
-                          1,
-                          false,
-                          "ArgumentError: \"mycode\" is not a valid argument. It needs to be a "
-                          "file or flag. Try \"--help\" for more information.\n"}),
+                      ReportCase{"invalidArgument",
+                                 {"mycode"},
+                                 1,
+                                 false,
+                                 "ArgumentError: \"mycode\" is not a valid argument. It needs to be a "
+                                 "file or flag. Try \"--help\" for more information.\n"}),
     [](const ::testing::TestParamInfo<ReportCase>& param) { return std::string(param.param.name); });
 
 // What the program's entry point does with a decision, in a process of its own: the text must
@@ -325,9 +324,8 @@ TEST(CommandLine, endingTheProcessAfterReportKeepsItsOutput)
     const zid::test::ChildResult invalid = runWith({"--nosave", "-x"});
     EXPECT_EQ(invalid.status, 1);
     EXPECT_EQ(invalid.out, "");
-    EXPECT_EQ(invalid.err,
-              "ArgumentError: \"-x\" is not a valid argument. It needs to be a file or flag. "
-              "Try \"--help\" for more information.\n");
+    EXPECT_EQ(invalid.err, "ArgumentError: \"-x\" is not a valid argument. It needs to be a file or flag. "
+                           "Try \"--help\" for more information.\n");
 
     const zid::test::ChildResult run = runWith({"code.lumcode"});
     EXPECT_EQ(run.status, 0);

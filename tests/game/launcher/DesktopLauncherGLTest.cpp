@@ -245,13 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "ArgumentError: \"--bogus\" is not a valid argument. It needs to be a file or "
                  "flag. Try "
                  "\"--help\" for more information."},
-        ExitCase{
-            "fileWithoutDot",
-            {"--mute", "code"},
-            1,
-            "",
-            "ArgumentError: \"code\" is not a valid argument. It needs to be a file or flag. Try "
-            "\"--help\" for more information."}),
+        ExitCase{"fileWithoutDot",
+                 {"--mute", "code"},
+                 1,
+                 "",
+                 "ArgumentError: \"code\" is not a valid argument. It needs to be a file or flag. Try "
+                 "\"--help\" for more information."}),
     [](const testing::TestParamInfo<ExitCase>& p) { return std::string(p.param.name); });
 
 // The top-level X window named `title`, searched among the root's children and theirs.

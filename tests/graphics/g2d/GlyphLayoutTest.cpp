@@ -539,10 +539,8 @@ TEST(GlyphLayout, rangeOutsideTheTextFails)
 {
     const auto data = testFont(false);
     GlyphLayout layout;
-    EXPECT_THROW(layout.setText(*data, u"ab", 1, 3, Color::WHITE, 0, 8, false, nullptr),
-                 IndexError);
-    EXPECT_THROW(layout.setText(*data, u"ab", -1, 1, Color::WHITE, 0, 8, false, nullptr),
-                 IndexError);
+    EXPECT_THROW(layout.setText(*data, u"ab", 1, 3, Color::WHITE, 0, 8, false, nullptr), IndexError);
+    EXPECT_THROW(layout.setText(*data, u"ab", -1, 1, Color::WHITE, 0, 8, false, nullptr), IndexError);
 }
 
 TEST(GlyphLayout, reuseLeavesNothingBehindAndReturnsRunsToThePool)

@@ -1,7 +1,6 @@
 #include "graphics/glutils/HdpiUtils.hpp"
 
 #include "Zid.hpp"
-
 #include "backends/desktop/DesktopGL20.hpp"
 #include "support/FakeGraphics.hpp"
 #include "support/RecordingGLFunctions.hpp"

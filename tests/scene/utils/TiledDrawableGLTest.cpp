@@ -8,8 +8,8 @@
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "scene/utils/TiledDrawable.hpp"
-#include "utils/Align.hpp"
 #include "support/CountingGLFunctions.hpp"
+#include "utils/Align.hpp"
 
 #include <cstdint>
 #include <memory>

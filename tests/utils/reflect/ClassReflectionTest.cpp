@@ -606,8 +606,7 @@ TEST(ArrayReflection, setStoresFittingValuesOnly)
     EXPECT_EQ(ArrayReflection::get(shapes, 1), square);
     ArrayReflection::set(shapes, 1, Value());
     EXPECT_TRUE(ArrayReflection::get(shapes, 1).isNone());
-    EXPECT_THROW(ArrayReflection::set(shapes, 0, Value::of(std::make_shared<Unrelated>())),
-                 ArgumentError);
+    EXPECT_THROW(ArrayReflection::set(shapes, 0, Value::of(std::make_shared<Unrelated>())), ArgumentError);
 
     const Value doubles = ArrayReflection::newInstance(&Class::of<double>(), 1);
     ArrayReflection::set(doubles, 0, Value::ofDouble(2.5));

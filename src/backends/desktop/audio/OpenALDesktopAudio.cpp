@@ -79,8 +79,7 @@ OpenALDesktopAudio::OpenALDesktopAudio(int32_t simultaneousSources, int32_t, int
 {
     if (simultaneousSources < 1)
     {
-        throw ArgumentError("simultaneousSources must be >= 1: " +
-                                       std::to_string(simultaneousSources));
+        throw ArgumentError("simultaneousSources must be >= 1: " + std::to_string(simultaneousSources));
     }
     open(simultaneousSources, output);
 }

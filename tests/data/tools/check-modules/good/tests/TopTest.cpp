@@ -1,4 +1,6 @@
-#include "base/Base.hpp"
 #include "top/Top.hpp"
+
+#include "base/Base.hpp"
 #include "support/NotInTheSourceTree.hpp"
+
 #include <gtest/gtest.h>

@@ -1,2 +1,3 @@
 #include "base/Base.hpp"
+
 #include "support/FakeTop.hpp"

@@ -1,2 +1,3 @@
 #include "right/Right.hpp"
+
 #include "left/Left.hpp"

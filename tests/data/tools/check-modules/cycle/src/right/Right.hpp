@@ -1,2 +1,4 @@
 #pragma once
-struct Right {};
+struct Right
+{
+};

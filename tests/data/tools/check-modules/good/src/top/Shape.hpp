@@ -1,3 +1,6 @@
 #pragma once
 #include "base/Limits.hpp"
-struct Shape { int sides = LIMIT; };
+struct Shape
+{
+    int sides = LIMIT;
+};

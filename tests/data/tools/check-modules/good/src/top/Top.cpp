@@ -1,3 +1,7 @@
 #include "top/Top.hpp"
+
 #include "Shape.hpp"
-int32_t top() { return base() + 1; }
+int32_t top()
+{
+    return base() + 1;
+}

@@ -1,3 +1,7 @@
 #include "base/Base.hpp"
+
 #include "base/Limits.hpp"
-int32_t base() { return LIMIT; }
+int32_t base()
+{
+    return LIMIT;
+}

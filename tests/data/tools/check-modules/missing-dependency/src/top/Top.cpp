@@ -1,4 +1,7 @@
 #include "top/Top.hpp"
 
 #include "base/Base.hpp"
-int32_t top() { return base() + 1; }
+int32_t top()
+{
+    return base() + 1;
+}

@@ -1,2 +1,5 @@
 #include "top/Top.hpp"
-int32_t top() { return 1; }
+int32_t top()
+{
+    return 1;
+}
