@@ -11,14 +11,14 @@ bash tools/install-deps.sh
 source tools/build-config.sh
 
 mode="${1:-normal}"
-jobs="$(zid_jobs)"
+jobs="$(nproc)"
 
 # Tests that open windows (label gl) run after the others, a few at a time, since one virtual
 # display serves them all and refuses connections when flooded; under heavy load it still does
 # now and then ("Unable to initialize GLFW" at the first call), so a failed window test runs
-# again, up to three times in all. The command is text for
-# `bash -c`, so that it also runs under xvfb-run (a POSIX shell script that does not pass shell
-# functions on). Its arguments: build folder, jobs, then a label that limits the run (or none).
+# again, up to three times in all. The command is text for `bash -c`, so that it also runs under
+# xvfb-run (a POSIX shell script that does not pass shell functions on). Its arguments: build
+# folder, jobs, then a label that limits the run (or none).
 suites_command='status=0
 only=()
 if [ -n "$2" ]; then only=(-L "$2"); fi

@@ -4,8 +4,8 @@
 // real posted-task loop and lifecycle bookkeeping. postRunnable appends under a lock from any
 // thread; runPosted() moves the queue out under the lock and runs it on the calling (main) thread
 // holding no lock, as the desktop main loop does, so a task posted while a pass runs waits for the
-// next pass. Lifecycle listeners are kept and their hooks are called holding the listener list's
-// lock, as the desktop application does (re-entrant: a listener may remove itself from dispose).
+// next pass. Lifecycle listeners are kept; their hooks are called on a copy of the list, outside
+// its lock, so a listener may remove itself (or take other locks) from its hooks.
 // Log and error lines are captured in `lines`. Posted tasks that no test runs are dropped with the
 // object.
 
@@ -167,8 +167,8 @@ public:
     }
     // Last window closed: from the newest listener to the oldest, pause then dispose; then clear.
     // This is what shuts the engine timer's thread down before the application goes away.
-    // Listeners are called outside the lock: a listener's pause takes the timer's lock, while the
-    // timer registers its thread here under that lock, so holding both would invert their order.
+    // (A listener's pause takes the timer's lock, while the timer registers its thread here under
+    // that lock: calling listeners under this list's lock would invert the two.)
     void closeLastWindow()
     {
         std::vector<LifecycleListener*> copy;
@@ -225,7 +225,7 @@ private:
 
     std::mutex runnablesLock;
     std::vector<Runnable> runnables;
-    std::recursive_mutex listenersLock;
+    std::mutex listenersLock;
     std::vector<LifecycleListener*> listeners;
     std::mutex linesLock;
 };
