@@ -22,13 +22,20 @@ jobs="$(nproc)"
 suites_command='status=0
 only=()
 if [ -n "$2" ]; then only=(-L "$2"); fi
-ctest --test-dir "$0" --output-on-failure -j "$1" "${only[@]}" -LE gl || status=1
-ctest --test-dir "$0" --output-on-failure -j 4 --repeat until-pass:3 "${only[@]}" -L gl || status=1
+# A label may have no window tests (or only window tests): a pass that would find none is
+# skipped, so that no run closes on "No tests were found".
+count() { ctest --test-dir "$0" -N "$@" | sed -n "s/^Total Tests: //p"; }
+if [ "$(count "${only[@]}" -LE gl)" != 0 ]; then
+    ctest --test-dir "$0" --output-on-failure -j "$1" "${only[@]}" -LE gl || status=1
+fi
+if [ "$(count "${only[@]}" -L gl)" != 0 ]; then
+    ctest --test-dir "$0" --output-on-failure -j 4 --repeat until-pass:3 "${only[@]}" -L gl || status=1
+fi
 exit "$status"'
 
-run_ctest() {
+run_suites() {
     local dir="$1"
-    local label="${2:-}"
+    local label="$2"
     # Tests that need a window bring their own virtual display, so the same command works
     # on a desktop and on a headless machine.
     if command -v xvfb-run >/dev/null 2>&1; then
@@ -36,6 +43,23 @@ run_ctest() {
     else
         bash -c "$suites_command" "$dir" "$jobs" "$label"
     fi
+}
+
+# Runs the suites and closes with one line of totals over both passes ("tests: N passed, M
+# failed"); with ZID_TEST_TALLY set, the same two numbers are appended to that file.
+run_ctest() {
+    local dir="$1"
+    local label="${2:-}"
+    local log="$dir/run-tests.log"
+    local status=0
+    run_suites "$dir" "$label" 2>&1 | tee "$log" || status=1
+    local totals
+    totals="$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\)$/\1 \2/p' "$log" |
+        awk '{ failed += $1; all += $2 } END { print all - failed, failed + 0 }')"
+    read -r passed failed <<<"$totals"
+    echo "tests: $passed passed, $failed failed"
+    if [ -n "${ZID_TEST_TALLY:-}" ]; then echo "$passed $failed" >>"$ZID_TEST_TALLY"; fi
+    return "$status"
 }
 
 case "$mode" in
