@@ -35,11 +35,13 @@ struct Rgba
 
 using Shape = std::function<bool(float, float)>;
 
-// A straight-alpha RGBA picture, transparent at first.
+// A straight-alpha RGBA picture, clear at first (the tinted pictures must not carry a ground).
 class Canvas
 {
 public:
-    Canvas(int32_t w, int32_t h) : width(w), height(h), texels(static_cast<size_t>(w * h)) {}
+    Canvas(int32_t w, int32_t h) : width(w), height(h), texels(static_cast<size_t>(w * h), Rgba{0, 0, 0, 0})
+    {
+    }
 
     // Paints `colour(x, y)` source-over wherever `inside` holds, weighted by the covered samples.
     void paint(const Shape& inside, const std::function<Rgba(float, float)>& colour)
