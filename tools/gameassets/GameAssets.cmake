@@ -18,8 +18,6 @@ set_target_properties(zid_game_assets PROPERTIES CXX_STANDARD 20 CXX_STANDARD_RE
 target_link_libraries(zid_game_assets PRIVATE PkgConfig::ZID_GAME_ASSET_LIBS)
 # stb_image_write is a C-style header; its own warnings are not ours.
 target_compile_options(zid_game_assets PRIVATE -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
-set_source_files_properties("${zid_game_assets_source}/Pictures.cpp" PROPERTIES COMPILE_OPTIONS
-  "-Wno-unused-function;-Wno-sign-compare")
 if(ZID_WERROR)
   target_compile_options(zid_game_assets PRIVATE -Werror)
 endif()

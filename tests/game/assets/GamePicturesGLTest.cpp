@@ -13,7 +13,6 @@
 #include "support/FakeGraphics.hpp"
 #include "support/GLContextFixture.hpp"
 #include "utils/EmbeddedResources.hpp"
-#include "utils/Text.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,7 +57,7 @@ DesktopFileHandle stored(const char16_t* file)
     return DesktopFileHandle(file, Files::FileType::Internal);
 }
 
-// The alpha (or 255 for a picture without alpha) and the red channel of texel (x, y), y down.
+// The channels of a texel; alpha 255 for a picture without alpha.
 struct Texel
 {
     int red;
@@ -67,6 +66,7 @@ struct Texel
     int alpha;
 };
 
+// Texel (x, y) counted from the top-left, as the game counts its regions.
 Texel texelAt(const Pixmap& pixmap, int32_t x, int32_t y)
 {
     const int32_t bytes = pixmap.getFormat() == Pixmap::Format::RGBA8888 ? 4 : 3;
