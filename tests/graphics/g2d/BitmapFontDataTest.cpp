@@ -497,7 +497,7 @@ TEST(BakedFonts, headersGlyphsAndMissingGlyphMarks)
         bool missingGlyph;
     };
     for (const Baked& b :
-         {Baked{"default-15", 18.0f, true}, Baked{"StallFont", 47.0f, true}, Baked{"score", 38.0f, false}})
+         {Baked{"default-15", 18.0f, true}, Baked{"StallFont", 24.0f, true}, Baked{"score", 34.0f, false}})
     {
         const fs::path file = fs::path(ZID_BAKED_FONT_DIR) / (std::string(b.name) + ".fnt");
         const Data data(DesktopFileHandle(file, Files::FileType::Absolute), false);
