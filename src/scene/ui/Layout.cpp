@@ -33,8 +33,8 @@ void sizeToParent(Actor& node)
 namespace
 {
 
-// Where the Layout part of an object of one type sits from the start of the whole object. A type
-// has one layout of its parts, so the distance found for its first object holds for every other.
+// Where the Layout base of an object of one type sits from the start of the whole object. Every
+// object of a type places its bases alike, so the distance found for the first holds for all.
 struct KnownType
 {
     const std::type_info* type;

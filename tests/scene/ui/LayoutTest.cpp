@@ -367,8 +367,8 @@ TEST(Layout, packSizesToThePreferredSizeAndGroupsDoItTwice)
     EXPECT_EQ(group.WidgetGroup::getMinWidth(), 30.0f);
 }
 
-// A widget whose actor part does not start the object, so its layout part sits elsewhere than in a
-// plain widget.
+// A widget whose Actor base does not start the object, so its Layout base sits elsewhere than in
+// a plain widget.
 class Extra
 {
 public:
@@ -380,7 +380,7 @@ class OffsetWidget : public Extra, public SizedWidget
 {
 };
 
-TEST(Layout, theLayoutPartOfAnActorIsFoundForEveryKindOfActor)
+TEST(Layout, theLayoutBaseOfAnActorIsFoundForEveryKindOfActor)
 {
     EXPECT_EQ(detail::layoutOf(nullptr), nullptr);
     SizedWidget widget;
