@@ -124,6 +124,7 @@ Actor::~Actor()
     if (parent != nullptr)
     {
         parent->children.removeValue(this, true);
+        parent->childDestroyed(this);
     }
 }
 

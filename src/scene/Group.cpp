@@ -288,6 +288,10 @@ void Group::childrenChanged()
 {
 }
 
+void Group::childDestroyed(const Actor*)
+{
+}
+
 void Group::insertChild(int32_t index, Actor* actor)
 {
     if (index < 0 || index >= children.size)

@@ -101,6 +101,10 @@ protected:
     virtual void resetTransform(ShapeRenderer& shapes);
     // Called after every change of membership (add, insert, remove, clear), not after swaps.
     virtual void childrenChanged();
+    // Called from the destructor of a child after it left the children, with no other change
+    // announced (no childrenChanged). `child` is half destroyed: compare it, never call through
+    // it. Lets a group drop its own references to the child.
+    virtual void childDestroyed(const Actor* child);
 
     SnapshotArray<Actor*> children;
     Affine2 worldTransform;

@@ -21,29 +21,29 @@ namespace zid
 namespace
 {
 
-using ObjectMapType = ObjectMap<std::u16string, Value>;
+using ObjectMapType = ObjectMap<std::u16string, Boxed>;
 using ObjectIntMapType = ObjectIntMap<std::u16string>;
 using ObjectFloatMapType = ObjectFloatMap<std::u16string>;
 using ObjectSetType = ObjectSet<std::u16string>;
-using ArrayMapType = ArrayMap<std::u16string, Value>;
-using HashMapType = std::unordered_map<std::u16string, Value>;
+using ArrayMapType = ArrayMap<std::u16string, Boxed>;
+using HashMapType = std::unordered_map<std::u16string, Boxed>;
 
 void registerMapperTypes()
 {
     static const bool done = []
     {
-        registerContainer<Array<Value>>(u"zid.utils.Array");
-        registerContainer<Queue<Value>>(u"zid.utils.Queue");
+        registerContainer<Array<Boxed>>(u"zid.utils.Array");
+        registerContainer<Queue<Boxed>>(u"zid.utils.Queue");
         registerContainer<ObjectMapType>(u"zid.utils.ObjectMap");
-        registerContainer<OrderedMap<std::u16string, Value>>(u"zid.utils.OrderedMap").base<ObjectMapType>();
+        registerContainer<OrderedMap<std::u16string, Boxed>>(u"zid.utils.OrderedMap").base<ObjectMapType>();
         registerContainer<ObjectIntMapType>(u"zid.utils.ObjectIntMap");
         registerContainer<ObjectFloatMapType>(u"zid.utils.ObjectFloatMap");
         registerContainer<ObjectSetType>(u"zid.utils.ObjectSet");
-        registerContainer<IntMap<Value>>(u"zid.utils.IntMap");
-        registerContainer<LongMap<Value>>(u"zid.utils.LongMap");
+        registerContainer<IntMap<Boxed>>(u"zid.utils.IntMap");
+        registerContainer<LongMap<Boxed>>(u"zid.utils.LongMap");
         registerContainer<IntSet>(u"zid.utils.IntSet");
         registerContainer<ArrayMapType>(u"zid.utils.ArrayMap");
-        registerContainer<std::vector<Value>>(u"zid.lang.ArrayList");
+        registerContainer<std::vector<Boxed>>(u"zid.lang.ArrayList");
         registerContainer<HashMapType>(u"zid.lang.HashMap");
         ClassBuilder<JsonValue>(u"zid.utils.JsonValue");
         ClassBuilder<Json::Serializable>(u"zid.utils.Json$Serializable").interface_().member(true);
@@ -107,9 +107,9 @@ const Class* defaultKnownType(ContainerKind kind)
     case ContainerKind::ObjectSet:
         return &Class::of<ObjectSetType>();
     case ContainerKind::IntMap:
-        return &Class::of<IntMap<Value>>();
+        return &Class::of<IntMap<Boxed>>();
     case ContainerKind::LongMap:
-        return &Class::of<LongMap<Value>>();
+        return &Class::of<LongMap<Boxed>>();
     case ContainerKind::IntSet:
         return &Class::of<IntSet>();
     case ContainerKind::ArrayMap:
@@ -122,7 +122,7 @@ const Class* defaultKnownType(ContainerKind kind)
 }
 
 // The element type of a container when the caller names none: the container's own type argument
-// (its value type for maps). Value elements have none.
+// (its value type for maps). Boxed elements have none.
 const Class* ownElementType(const ContainerInfo& info)
 {
     const size_t position = (info.kind == ContainerKind::ObjectMap || info.kind == ContainerKind::ArrayMap ||
@@ -190,9 +190,9 @@ bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b)
     return true;
 }
 
-bool sameBits(const Value& a, const Value& b)
+bool sameBits(const Boxed& a, const Boxed& b)
 {
-    if (a.tag() == Value::Tag::Float)
+    if (a.tag() == Boxed::Tag::Float)
     {
         const float x = a.floatValue();
         const float y = b.floatValue();
@@ -336,7 +336,7 @@ void Json::sortFields(const Class*, Array<std::u16string>& fieldNames)
     }
 }
 
-Value Json::newInstance(const Class* type)
+Boxed Json::newInstance(const Class* type)
 {
     std::exception_ptr first;
     try
@@ -366,7 +366,7 @@ Value Json::newInstance(const Class* type)
             }
             if (!listed->getEnumConstants().empty())
             {
-                return Value::ofEnum(listed, listed->getEnumConstants().front().value);
+                return Boxed::ofEnum(listed, listed->getEnumConstants().front().value);
             }
         }
         if (type->isArray())
@@ -388,7 +388,7 @@ Value Json::newInstance(const Class* type)
     }
 }
 
-std::shared_ptr<const std::vector<Value>> Json::getDefaultValues(const Class* type)
+std::shared_ptr<const std::vector<Boxed>> Json::getDefaultValues(const Class* type)
 {
     if (!usePrototypes)
     {
@@ -398,7 +398,7 @@ std::shared_ptr<const std::vector<Value>> Json::getDefaultValues(const Class* ty
     {
         return classToDefaultValues.get(type);
     }
-    Value prototype;
+    Boxed prototype;
     try
     {
         prototype = newInstance(type);
@@ -409,7 +409,7 @@ std::shared_ptr<const std::vector<Value>> Json::getDefaultValues(const Class* ty
         return nullptr;
     }
     const FieldList& fields = getFields(type);
-    auto values = std::make_shared<std::vector<Value>>();
+    auto values = std::make_shared<std::vector<Boxed>>();
     values->reserve(static_cast<size_t>(fields.size));
     const Array<std::u16string>& names = fields.orderedKeys();
     for (int32_t i = 0; i < names.size; ++i)
@@ -442,16 +442,16 @@ std::shared_ptr<const std::vector<Value>> Json::getDefaultValues(const Class* ty
     return values;
 }
 
-std::u16string Json::convertToString(const Value& object) const
+std::u16string Json::convertToString(const Boxed& object) const
 {
     StringBuilder text(16);
     switch (object.tag())
     {
-    case Value::Tag::None:
+    case Boxed::Tag::None:
         return u"null";
-    case Value::Tag::Text:
+    case Boxed::Tag::Text:
         return object.textValue();
-    case Value::Tag::Enum:
+    case Boxed::Tag::Enum:
         // enumNames on or off, the text form of a constant is its declared name.
         for (const Class::EnumConstant& constant : object.getClass()->getEnumConstants())
         {
@@ -462,31 +462,31 @@ std::u16string Json::convertToString(const Value& object) const
         }
         text.append(object.enumValue());
         break;
-    case Value::Tag::Boolean:
+    case Boxed::Tag::Boolean:
         text.appendBoolean(object.booleanValue());
         break;
-    case Value::Tag::Byte:
+    case Boxed::Tag::Byte:
         text.append(static_cast<int32_t>(object.byteValue()));
         break;
-    case Value::Tag::Short:
+    case Boxed::Tag::Short:
         text.append(static_cast<int32_t>(object.shortValue()));
         break;
-    case Value::Tag::Int:
+    case Boxed::Tag::Int:
         text.append(object.intValue());
         break;
-    case Value::Tag::Long:
+    case Boxed::Tag::Long:
         text.append(object.longValue());
         break;
-    case Value::Tag::Char:
+    case Boxed::Tag::Char:
         text.append(object.charValue());
         break;
-    case Value::Tag::Float:
+    case Boxed::Tag::Float:
         text.append(object.floatValue());
         break;
-    case Value::Tag::Double:
+    case Boxed::Tag::Double:
         text.append(object.doubleValue());
         break;
-    case Value::Tag::Reference:
+    case Boxed::Tag::Reference:
         if (const auto* node = object.as<JsonValue>(); node != nullptr)
         {
             return node->toString();
@@ -507,14 +507,14 @@ JsonWriter& Json::out()
     return *writer;
 }
 
-std::u16string Json::toJson(const Value& object)
+std::u16string Json::toJson(const Boxed& object)
 {
     StringWriter buffer;
     toJson(object, object.getClass(), nullptr, buffer);
     return buffer.buffer;
 }
 
-void Json::toJson(const Value& object, const Class* knownType, const Class* elementType, Writer& textWriter)
+void Json::toJson(const Boxed& object, const Class* knownType, const Class* elementType, Writer& textWriter)
 {
     setWriter(textWriter);
     struct Finish
@@ -546,7 +546,7 @@ void Json::setWriter(Writer& textWriter)
     writer->setQuoteLongValues(quoteLongValues);
 }
 
-void Json::writeBasic(const Value& value)
+void Json::writeBasic(const Boxed& value)
 {
     JsonWriter& w = out();
     io(
@@ -554,31 +554,31 @@ void Json::writeBasic(const Value& value)
         {
             switch (value.tag())
             {
-            case Value::Tag::None:
+            case Boxed::Tag::None:
                 w.value(nullptr);
                 break;
-            case Value::Tag::Boolean:
+            case Boxed::Tag::Boolean:
                 w.valueBoolean(value.booleanValue());
                 break;
-            case Value::Tag::Byte:
+            case Boxed::Tag::Byte:
                 w.value(static_cast<int32_t>(value.byteValue()));
                 break;
-            case Value::Tag::Short:
+            case Boxed::Tag::Short:
                 w.value(static_cast<int32_t>(value.shortValue()));
                 break;
-            case Value::Tag::Int:
+            case Boxed::Tag::Int:
                 w.value(value.intValue());
                 break;
-            case Value::Tag::Long:
+            case Boxed::Tag::Long:
                 w.value(value.longValue());
                 break;
-            case Value::Tag::Float:
+            case Boxed::Tag::Float:
                 w.value(value.floatValue());
                 break;
-            case Value::Tag::Double:
+            case Boxed::Tag::Double:
                 w.value(value.doubleValue());
                 break;
-            case Value::Tag::Text:
+            case Boxed::Tag::Text:
                 w.value(std::u16string_view(value.textValue()));
                 break;
             default:
@@ -588,7 +588,7 @@ void Json::writeBasic(const Value& value)
         });
 }
 
-void Json::writeValue(const Value& value, const Class* knownType, const Class* elementType)
+void Json::writeValue(const Boxed& value, const Class* knownType, const Class* elementType)
 {
     if (value.isNone())
     {
@@ -649,7 +649,7 @@ void Json::writeValue(const Value& value, const Class* knownType, const Class* e
         case ContainerKind::Queue:
             writeArrayStart();
             info->forEach(container, value.pointer(),
-                          [&](const Value&, const Value& element)
+                          [&](const Boxed&, const Boxed& element)
                           { writeValue(element, elementType, nullptr); });
             writeArrayEnd();
             return;
@@ -660,7 +660,7 @@ void Json::writeValue(const Value& value, const Class* knownType, const Class* e
                 writeObjectStart(actualType, knownType);
                 writeArrayStart(u"items");
                 info->forEach(container, value.pointer(),
-                              [&](const Value&, const Value& element)
+                              [&](const Boxed&, const Boxed& element)
                               { writeValue(element, elementType, nullptr); });
                 writeArrayEnd();
                 writeObjectEnd();
@@ -669,7 +669,7 @@ void Json::writeValue(const Value& value, const Class* knownType, const Class* e
             {
                 writeArrayStart();
                 info->forEach(container, value.pointer(),
-                              [&](const Value&, const Value& element)
+                              [&](const Boxed&, const Boxed& element)
                               { writeValue(element, elementType, nullptr); });
                 writeArrayEnd();
             }
@@ -700,7 +700,7 @@ void Json::writeValue(const Value& value, const Class* knownType, const Class* e
         writeArrayEnd();
         return;
     }
-    if (value.tag() == Value::Tag::Enum)
+    if (value.tag() == Boxed::Tag::Enum)
     {
         if (typeName.has_value() && (knownType == nullptr || knownType != actualType))
         {
@@ -719,7 +719,7 @@ void Json::writeValue(const Value& value, const Class* knownType, const Class* e
     writeObjectEnd();
 }
 
-void Json::writeMapMembers(const Value& map, const ContainerInfo& info, const Class* elementType)
+void Json::writeMapMembers(const Boxed& map, const ContainerInfo& info, const Class* elementType)
 {
     void* container = map.pointer().get();
     switch (info.kind)
@@ -728,7 +728,7 @@ void Json::writeMapMembers(const Value& map, const ContainerInfo& info, const Cl
     case ContainerKind::IntSet:
         writeArrayStart(u"values");
         info.forEach(container, map.pointer(),
-                     [&](const Value&, const Value& element)
+                     [&](const Boxed&, const Boxed& element)
                      {
                          if (info.kind == ContainerKind::IntSet)
                          {
@@ -744,7 +744,7 @@ void Json::writeMapMembers(const Value& map, const ContainerInfo& info, const Cl
     case ContainerKind::ObjectIntMap:
     case ContainerKind::ObjectFloatMap:
         info.forEach(container, map.pointer(),
-                     [&](const Value& key, const Value& number)
+                     [&](const Boxed& key, const Boxed& number)
                      {
                          io([&] { out().name(convertToString(key)); });
                          writeBasic(number);
@@ -752,7 +752,7 @@ void Json::writeMapMembers(const Value& map, const ContainerInfo& info, const Cl
         return;
     default:
         info.forEach(container, map.pointer(),
-                     [&](const Value& key, const Value& entry)
+                     [&](const Boxed& key, const Boxed& entry)
                      {
                          io([&] { out().name(convertToString(key)); });
                          writeValue(entry, elementType, nullptr);
@@ -761,13 +761,13 @@ void Json::writeMapMembers(const Value& map, const ContainerInfo& info, const Cl
     }
 }
 
-void Json::writeValue(std::u16string_view name, const Value& value)
+void Json::writeValue(std::u16string_view name, const Boxed& value)
 {
     io([&] { out().name(name); });
     writeValue(value, value.getClass(), nullptr);
 }
 
-bool Json::valuesEqual(const Value& a, const Value& b) const
+bool Json::valuesEqual(const Boxed& a, const Boxed& b) const
 {
     if (a.tag() != b.tag())
     {
@@ -775,10 +775,10 @@ bool Json::valuesEqual(const Value& a, const Value& b) const
     }
     switch (a.tag())
     {
-    case Value::Tag::Float:
-    case Value::Tag::Double:
+    case Boxed::Tag::Float:
+    case Boxed::Tag::Double:
         return sameBits(a, b);
-    case Value::Tag::Reference:
+    case Boxed::Tag::Reference:
     {
         if (a.pointer() == b.pointer())
         {
@@ -816,10 +816,10 @@ bool Json::valuesEqual(const Value& a, const Value& b) const
     }
 }
 
-void Json::writeFields(const Value& object)
+void Json::writeFields(const Boxed& object)
 {
     const Class* type = object.getClass();
-    const std::shared_ptr<const std::vector<Value>> defaults = getDefaultValues(type);
+    const std::shared_ptr<const std::vector<Boxed>> defaults = getDefaultValues(type);
     const FieldList& fields = getFields(type);
     size_t slot = 0;
     const Array<std::u16string>& names = fields.orderedKeys();
@@ -833,10 +833,10 @@ void Json::writeFields(const Value& object)
         const std::u16string& fieldName = metadata.field.getName();
         try
         {
-            const Value value = metadata.field.get(object);
+            const Boxed value = metadata.field.get(object);
             if (defaults != nullptr && slot < defaults->size())
             {
-                const Value& defaultValue = (*defaults)[slot++];
+                const Boxed& defaultValue = (*defaults)[slot++];
                 if (value.isNone() && defaultValue.isNone())
                 {
                     continue;
@@ -846,8 +846,8 @@ void Json::writeFields(const Value& object)
                     equals1 = value;
                     equals2 = defaultValue;
                     const bool same = valuesEqual(equals1, equals2);
-                    equals1 = Value();
-                    equals2 = Value();
+                    equals1 = Boxed();
+                    equals2 = Boxed();
                     if (same)
                     {
                         continue;
@@ -922,7 +922,7 @@ void Json::writeType(const Class* type)
 
 // ---- reading ----
 
-Value Json::fromJson(const Class* type, const FileHandle& file)
+Boxed Json::fromJson(const Class* type, const FileHandle& file)
 {
     try
     {
@@ -931,7 +931,7 @@ Value Json::fromJson(const Class* type, const FileHandle& file)
         std::unique_ptr<JsonValue> root = reader.parse(*input);
         if (root == nullptr)
         {
-            return Value();
+            return Boxed();
         }
         std::shared_ptr<JsonValue> previous =
             std::exchange(document, std::shared_ptr<JsonValue>(std::move(root)));
@@ -949,13 +949,13 @@ Value Json::fromJson(const Class* type, const FileHandle& file)
     }
 }
 
-Value Json::fromJson(const Class* type, std::u16string_view json)
+Boxed Json::fromJson(const Class* type, std::u16string_view json)
 {
     JsonReader reader;
     std::unique_ptr<JsonValue> root = reader.parse(json);
     if (root == nullptr)
     {
-        return Value();
+        return Boxed();
     }
     std::shared_ptr<JsonValue> previous =
         std::exchange(document, std::shared_ptr<JsonValue>(std::move(root)));
@@ -968,21 +968,21 @@ Value Json::fromJson(const Class* type, std::u16string_view json)
     return readValue(type, nullptr, document.get());
 }
 
-Value Json::treeValue(JsonValue* node) const
+Boxed Json::treeValue(JsonValue* node) const
 {
     // A node of the document being read shares the document's ownership; a node of a tree the
     // caller holds is only referenced.
     std::shared_ptr<void> held = document != nullptr ? std::shared_ptr<void>(document, node)
                                                      : std::shared_ptr<void>(node, [](void*) {});
-    return Value::ofReference(&Class::of<JsonValue>(), std::move(held));
+    return Boxed::ofReference(&Class::of<JsonValue>(), std::move(held));
 }
 
-Value Json::readValue(std::u16string_view name, const Class* type, JsonValue* jsonMap)
+Boxed Json::readValue(std::u16string_view name, const Class* type, JsonValue* jsonMap)
 {
     return readValue(type, nullptr, jsonMap == nullptr ? nullptr : jsonMap->get(name));
 }
 
-Value Json::readValue(std::u16string_view name, const Class* type, const Value& defaultValue,
+Boxed Json::readValue(std::u16string_view name, const Class* type, const Boxed& defaultValue,
                       JsonValue* jsonMap)
 {
     JsonValue* member = jsonMap == nullptr ? nullptr : jsonMap->get(name);
@@ -993,11 +993,11 @@ Value Json::readValue(std::u16string_view name, const Class* type, const Value& 
     return readValue(type, nullptr, member);
 }
 
-Value Json::readValue(const Class* type, const Class* elementType, JsonValue* jsonData)
+Boxed Json::readValue(const Class* type, const Class* elementType, JsonValue* jsonData)
 {
     if (jsonData == nullptr)
     {
-        return Value();
+        return Boxed();
     }
     // Reading recurses once per nesting level of the tree; outside input may nest without bound.
     if (readDepth >= MAX_READ_DEPTH)
@@ -1056,7 +1056,7 @@ Value Json::readValue(const Class* type, const Class* elementType, JsonValue* js
             {
                 return readValue(u"value", type, jsonData);
             }
-            Value object = newInstance(type);
+            Boxed object = newInstance(type);
             if (auto* serializable = static_cast<Serializable*>(object.castTo(&Class::of<Serializable>()));
                 serializable != nullptr)
             {
@@ -1081,7 +1081,7 @@ Value Json::readValue(const Class* type, const Class* elementType, JsonValue* js
         }
         if (type->derivesFrom(&Class::of<Serializable>()))
         {
-            Value object = newInstance(type);
+            Boxed object = newInstance(type);
             if (auto* serializable = static_cast<Serializable*>(object.castTo(&Class::of<Serializable>()));
                 serializable != nullptr)
             {
@@ -1099,23 +1099,23 @@ Value Json::readValue(const Class* type, const Class* elementType, JsonValue* js
         switch (type == nullptr ? PrimitiveKind::Float : basicKind(type))
         {
         case PrimitiveKind::Float:
-            return Value::ofFloat(jsonData->asFloat());
+            return Boxed::ofFloat(jsonData->asFloat());
         case PrimitiveKind::Int:
-            return Value::ofInt(jsonData->asInt());
+            return Boxed::ofInt(jsonData->asInt());
         case PrimitiveKind::Long:
-            return Value::ofLong(jsonData->asLong());
+            return Boxed::ofLong(jsonData->asLong());
         case PrimitiveKind::Double:
-            return Value::ofDouble(jsonData->asDouble());
+            return Boxed::ofDouble(jsonData->asDouble());
         case PrimitiveKind::Short:
-            return Value::ofShort(jsonData->asShort());
+            return Boxed::ofShort(jsonData->asShort());
         case PrimitiveKind::Byte:
-            return Value::ofByte(jsonData->asByte());
+            return Boxed::ofByte(jsonData->asByte());
         default:
             break;
         }
         if (type == textClass())
         {
-            return Value::ofText(jsonData->asString().value_or(u""));
+            return Boxed::ofText(jsonData->asString().value_or(u""));
         }
         JsonValue text(jsonData->asString());
         return readString(type, &text);
@@ -1124,7 +1124,7 @@ Value Json::readValue(const Class* type, const Class* elementType, JsonValue* js
     {
         if (type == nullptr || basicKind(type) == PrimitiveKind::Boolean)
         {
-            return Value::ofBoolean(jsonData->asBoolean());
+            return Boxed::ofBoolean(jsonData->asBoolean());
         }
         JsonValue text(jsonData->asBoolean() ? u"true" : u"false");
         return readString(type, &text);
@@ -1133,15 +1133,15 @@ Value Json::readValue(const Class* type, const Class* elementType, JsonValue* js
     {
         return readString(type, jsonData);
     }
-    return Value();
+    return Boxed();
 }
 
-Value Json::readString(const Class* type, JsonValue* jsonData)
+Boxed Json::readString(const Class* type, JsonValue* jsonData)
 {
     const std::u16string s = jsonData->asString().value_or(u"");
     if (type == nullptr || type == textClass())
     {
-        return Value::ofText(s);
+        return Boxed::ofText(s);
     }
     int64_t whole = 0;
     switch (basicKind(type))
@@ -1150,50 +1150,50 @@ Value Json::readString(const Class* type, JsonValue* jsonData)
         if (detail::readLong(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
                              whole))
         {
-            return Value::ofInt(static_cast<int32_t>(whole));
+            return Boxed::ofInt(static_cast<int32_t>(whole));
         }
         break;
     case PrimitiveKind::Float:
         if (float f = 0; detail::readFloat(s, f))
         {
-            return Value::ofFloat(f);
+            return Boxed::ofFloat(f);
         }
         break;
     case PrimitiveKind::Long:
         if (detail::readLong(s, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
                              whole))
         {
-            return Value::ofLong(whole);
+            return Boxed::ofLong(whole);
         }
         break;
     case PrimitiveKind::Double:
         if (double d = 0; detail::readDouble(s, d))
         {
-            return Value::ofDouble(d);
+            return Boxed::ofDouble(d);
         }
         break;
     case PrimitiveKind::Short:
         if (detail::readLong(s, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(),
                              whole))
         {
-            return Value::ofShort(static_cast<int16_t>(whole));
+            return Boxed::ofShort(static_cast<int16_t>(whole));
         }
         break;
     case PrimitiveKind::Byte:
         if (detail::readLong(s, std::numeric_limits<int8_t>::min(), std::numeric_limits<int8_t>::max(),
                              whole))
         {
-            return Value::ofByte(static_cast<int8_t>(whole));
+            return Boxed::ofByte(static_cast<int8_t>(whole));
         }
         break;
     case PrimitiveKind::Boolean:
-        return Value::ofBoolean(equalsIgnoreCase(s, u"true"));
+        return Boxed::ofBoolean(equalsIgnoreCase(s, u"true"));
     case PrimitiveKind::Char:
         if (s.empty())
         {
             throw IndexError("String index out of range: 0");
         }
-        return Value::ofChar(s.front());
+        return Boxed::ofChar(s.front());
     case PrimitiveKind::None:
         break;
     }
@@ -1209,22 +1209,22 @@ Value Json::readString(const Class* type, JsonValue* jsonData)
         {
             if (constant.name == s)
             {
-                return Value::ofEnum(listed, constant.value);
+                return Boxed::ofEnum(listed, constant.value);
             }
         }
     }
     if (type == &Class::of<CharSequence>())
     {
-        return Value::ofText(s);
+        return Boxed::ofText(s);
     }
     throwUnconvertible(*jsonData, type);
 }
 
-Value Json::readArray(const Class* type, const Class* elementType, JsonValue* jsonData)
+Boxed Json::readArray(const Class* type, const Class* elementType, JsonValue* jsonData)
 {
     if (type == nullptr || type == objectClass())
     {
-        type = &Class::of<Array<Value>>();
+        type = &Class::of<Array<Boxed>>();
     }
     const ContainerInfo* info = type->container();
     if (info != nullptr && isListKind(info->kind))
@@ -1233,7 +1233,7 @@ Value Json::readArray(const Class* type, const Class* elementType, JsonValue* js
         {
             elementType = ownElementType(*info);
         }
-        Value instance = newInstance(type);
+        Boxed instance = newInstance(type);
         void* container = instance.pointer().get();
         for (JsonValue* child = jsonData->child; child != nullptr; child = child->next)
         {
@@ -1251,7 +1251,7 @@ Value Json::readArray(const Class* type, const Class* elementType, JsonValue* js
         {
             elementType = component;
         }
-        Value array = ArrayReflection::newInstance(component, jsonData->size);
+        Boxed array = ArrayReflection::newInstance(component, jsonData->size);
         int32_t i = 0;
         for (JsonValue* child = jsonData->child; child != nullptr; child = child->next)
         {
@@ -1262,7 +1262,7 @@ Value Json::readArray(const Class* type, const Class* elementType, JsonValue* js
     throwUnconvertible(*jsonData, type);
 }
 
-Value Json::readContainer(const Class* type, const Value& instance, const ContainerInfo& info,
+Boxed Json::readContainer(const Class* type, const Boxed& instance, const ContainerInfo& info,
                           const Class* elementType, JsonValue* jsonData)
 {
     void* container = instance.pointer().get();
@@ -1276,8 +1276,8 @@ Value Json::readContainer(const Class* type, const Value& instance, const Contai
         {
             for (JsonValue* child = values->child; child != nullptr; child = child->next)
             {
-                const Value element = info.kind == ContainerKind::IntSet
-                                          ? Value::ofInt(child->asInt())
+                const Boxed element = info.kind == ContainerKind::IntSet
+                                          ? Boxed::ofInt(child->asInt())
                                           : readValue(elementType, nullptr, child);
                 if (!info.add(container, element))
                 {
@@ -1296,17 +1296,17 @@ Value Json::readContainer(const Class* type, const Value& instance, const Contai
         {
             continue;
         }
-        Value key;
-        Value entry;
+        Boxed key;
+        Boxed entry;
         int64_t number = 0;
         switch (info.kind)
         {
         case ContainerKind::ObjectIntMap:
-            key = Value::ofText(name);
+            key = Boxed::ofText(name);
             entry = readValue(&Class::objectForm(PrimitiveKind::Int), nullptr, child);
             break;
         case ContainerKind::ObjectFloatMap:
-            key = Value::ofText(name);
+            key = Boxed::ofText(name);
             entry = readValue(&Class::objectForm(PrimitiveKind::Float), nullptr, child);
             break;
         case ContainerKind::IntMap:
@@ -1315,7 +1315,7 @@ Value Json::readContainer(const Class* type, const Value& instance, const Contai
             {
                 throw ArgumentError(u"Not a number: \"" + name + u"\"");
             }
-            key = Value::ofInt(static_cast<int32_t>(number));
+            key = Boxed::ofInt(static_cast<int32_t>(number));
             entry = readValue(elementType, nullptr, child);
             break;
         case ContainerKind::LongMap:
@@ -1324,11 +1324,11 @@ Value Json::readContainer(const Class* type, const Value& instance, const Contai
             {
                 throw ArgumentError(u"Not a number: \"" + name + u"\"");
             }
-            key = Value::ofLong(number);
+            key = Boxed::ofLong(number);
             entry = readValue(elementType, nullptr, child);
             break;
         default:
-            key = Value::ofText(name);
+            key = Boxed::ofText(name);
             entry = readValue(elementType, nullptr, child);
             break;
         }
@@ -1345,7 +1345,7 @@ bool Json::ignoreUnknownField(const Class*, std::u16string_view)
     return false;
 }
 
-void Json::readFields(const Value& object, JsonValue* jsonMap)
+void Json::readFields(const Boxed& object, JsonValue* jsonMap)
 {
     const Class* type = object.getClass();
     const FieldList& fields = getFields(type);
@@ -1404,7 +1404,7 @@ void Json::readFields(const Value& object, JsonValue* jsonMap)
     }
 }
 
-void Json::copyFields(const Value& from, const Value& to)
+void Json::copyFields(const Boxed& from, const Boxed& to)
 {
     const FieldList& fromFields = getFields(from.getClass());
     const FieldList& toFields = getFields(to.getClass());

@@ -1,7 +1,7 @@
 #pragma once
 
 // Json: the object mapper. It converts between object graphs of registered types (the type
-// registry, utils/reflect) and JSON: writing turns a Value into text through a JsonWriter, reading
+// registry, utils/reflect) and JSON: writing turns a Boxed into text through a JsonWriter, reading
 // turns a JsonValue tree into instances of requested types. Records are read and written field by
 // field; the engine's containers, the standard collections, fixed arrays, enumerations and the
 // basic kinds have forms of their own. A member named by `typeName` ("class" at first) carries an
@@ -11,8 +11,8 @@
 //   "zid.utils.Array", "zid.utils.Queue", "zid.utils.ObjectMap", "zid.utils.OrderedMap",
 //   "zid.utils.ObjectIntMap", "zid.utils.ObjectFloatMap", "zid.utils.ObjectSet",
 //   "zid.utils.IntMap", "zid.utils.LongMap", "zid.utils.IntSet", "zid.utils.ArrayMap" (each with
-//   text keys and Value elements where the container has them), "zid.lang.ArrayList"
-//   (std::vector<Value>), "zid.lang.HashMap" (std::unordered_map<std::u16string, Value>) and
+//   text keys and Boxed elements where the container has them), "zid.lang.ArrayList"
+//   (std::vector<Boxed>), "zid.lang.HashMap" (std::unordered_map<std::u16string, Boxed>) and
 //   "zid.utils.JsonValue". Other instantiations are registered with registerContainer.
 //
 // Ownership: the mapper owns its caches, serializers and, during one toJson call, its JsonWriter.
@@ -31,9 +31,9 @@
 #include "utils/ObjectMap.hpp"
 #include "utils/OrderedMap.hpp"
 #include "utils/Streams.hpp"
+#include "utils/reflect/Boxed.hpp"
 #include "utils/reflect/ClassReflection.hpp"
 #include "utils/reflect/Field.hpp"
-#include "utils/reflect/Value.hpp"
 
 #include <memory>
 #include <optional>
@@ -56,16 +56,16 @@ public:
         virtual ~Serializer() = default;
         // Writes the whole form of `object` through the mapper's writing operations; `knownType`
         // is the type the reader will expect, or nullptr.
-        virtual void write(Json& json, const Value& object, const Class* knownType) = 0;
+        virtual void write(Json& json, const Boxed& object, const Class* knownType) = 0;
         // The instance for `jsonData`, requested as `type`.
-        virtual Value read(Json& json, JsonValue* jsonData, const Class* type) = 0;
+        virtual Boxed read(Json& json, JsonValue* jsonData, const Class* type) = 0;
     };
 
     // A serializer that only reads; its write does nothing.
     class ReadOnlySerializer : public Serializer
     {
     public:
-        void write(Json&, const Value&, const Class*) override {}
+        void write(Json&, const Boxed&, const Class*) override {}
     };
 
     // A registered type that writes and reads its own JSON form (register it with
@@ -129,26 +129,26 @@ public:
     // cannot be created (missing no-arg constructor): ", "Class cannot be created (non-static
     // member class): ", "Encountered JSON object when expected array of type: " or "Error
     // constructing instance of class: " followed by the full name.
-    virtual Value newInstance(const Class* type);
+    virtual Boxed newInstance(const Class* type);
     // The text form of a map key or enumeration constant: an enumeration constant by its declared
     // name, a text as itself, numbers in decimal, none as "null".
-    std::u16string convertToString(const Value& object) const;
+    std::u16string convertToString(const Boxed& object) const;
 
     // Writing. Each throws SerializationException; the writer is always closed afterwards.
     // The JSON text of `object`, written with its own type as known type.
-    std::u16string toJson(const Value& object);
-    void toJson(const Value& object, const Class* knownType, const Class* elementType, Writer& writer);
+    std::u16string toJson(const Boxed& object);
+    void toJson(const Boxed& object, const Class* knownType, const Class* elementType, Writer& writer);
     template <typename T> std::u16string toJson(const std::shared_ptr<T>& object)
     {
-        return toJson(Value::of(object));
+        return toJson(Boxed::of(object));
     }
     // Wraps `writer` (not owned) in a JsonWriter with the mapper's output settings.
     void setWriter(Writer& writer);
     // The JsonWriter of the toJson call in progress, or nullptr.
     JsonWriter* getWriter() const noexcept { return writer; }
-    void writeValue(const Value& value, const Class* knownType, const Class* elementType);
-    void writeValue(std::u16string_view name, const Value& value);
-    void writeFields(const Value& object);
+    void writeValue(const Boxed& value, const Class* knownType, const Class* elementType);
+    void writeValue(std::u16string_view name, const Boxed& value);
+    void writeFields(const Boxed& object);
     void writeObjectStart(const Class* actualType, const Class* knownType);
     void writeObjectEnd();
     void writeArrayStart();
@@ -158,42 +158,42 @@ public:
 
     // Reading. Each throws SerializationException.
     // The instance read from a file; failures become "Error reading file: " + the path.
-    Value fromJson(const Class* type, const FileHandle& file);
+    Boxed fromJson(const Class* type, const FileHandle& file);
     // The instance read from a text; none for an empty text.
-    Value fromJson(const Class* type, std::u16string_view json);
+    Boxed fromJson(const Class* type, std::u16string_view json);
     template <typename T> std::shared_ptr<T> fromJson(std::u16string_view json)
     {
-        const Value read = fromJson(&Class::of<T>(), json);
+        const Boxed read = fromJson(&Class::of<T>(), json);
         T* object = read.as<T>();
         return object == nullptr ? nullptr : std::shared_ptr<T>(read.pointer(), object);
     }
     // Every nested read goes through this form, so an override sees each value of the tree (an
     // override hides the other forms: bring them back with `using Json::readValue;`).
-    virtual Value readValue(const Class* type, const Class* elementType, JsonValue* jsonData);
-    Value readValue(const Class* type, JsonValue* jsonData) { return readValue(type, nullptr, jsonData); }
+    virtual Boxed readValue(const Class* type, const Class* elementType, JsonValue* jsonData);
+    Boxed readValue(const Class* type, JsonValue* jsonData) { return readValue(type, nullptr, jsonData); }
     // The member `name` (matched ignoring case) of `jsonMap`; none when it is missing.
-    Value readValue(std::u16string_view name, const Class* type, JsonValue* jsonMap);
+    Boxed readValue(std::u16string_view name, const Class* type, JsonValue* jsonMap);
     // The same, but `defaultValue` when the member is missing.
-    Value readValue(std::u16string_view name, const Class* type, const Value& defaultValue,
+    Boxed readValue(std::u16string_view name, const Class* type, const Boxed& defaultValue,
                     JsonValue* jsonMap);
-    virtual void readFields(const Value& object, JsonValue* jsonMap);
+    virtual void readFields(const Boxed& object, JsonValue* jsonMap);
     virtual bool ignoreUnknownField(const Class* type, std::u16string_view fieldName);
     // Copies every serialized field of `from` into the same-named field of `to` (shallow).
-    void copyFields(const Value& from, const Value& to);
+    void copyFields(const Boxed& from, const Boxed& to);
 
 protected:
     // The prototype values of a type, or nullptr when prototypes are off or none could be made.
-    std::shared_ptr<const std::vector<Value>> getDefaultValues(const Class* type);
+    std::shared_ptr<const std::vector<Boxed>> getDefaultValues(const Class* type);
 
 private:
-    void writeBasic(const Value& value);
-    void writeMapMembers(const Value& map, const ContainerInfo& info, const Class* elementType);
-    Value readContainer(const Class* type, const Value& instance, const ContainerInfo& info,
+    void writeBasic(const Boxed& value);
+    void writeMapMembers(const Boxed& map, const ContainerInfo& info, const Class* elementType);
+    Boxed readContainer(const Class* type, const Boxed& instance, const ContainerInfo& info,
                         const Class* elementType, JsonValue* jsonData);
-    Value readArray(const Class* type, const Class* elementType, JsonValue* jsonData);
-    Value readString(const Class* type, JsonValue* jsonData);
-    Value treeValue(JsonValue* node) const;
-    bool valuesEqual(const Value& a, const Value& b) const;
+    Boxed readArray(const Class* type, const Class* elementType, JsonValue* jsonData);
+    Boxed readString(const Class* type, JsonValue* jsonData);
+    Boxed treeValue(JsonValue* node) const;
+    bool valuesEqual(const Boxed& a, const Boxed& b) const;
     JsonWriter& out();
 
     JsonWriter* writer = nullptr;
@@ -212,10 +212,10 @@ private:
     ObjectMap<const Class*, std::u16string> classToTag;
     ObjectMap<const Class*, std::shared_ptr<Serializer>> classToSerializer;
     // A present entry holding nullptr records a type whose prototype cannot be made.
-    ObjectMap<const Class*, std::shared_ptr<const std::vector<Value>>> classToDefaultValues;
+    ObjectMap<const Class*, std::shared_ptr<const std::vector<Boxed>>> classToDefaultValues;
     // Scratch holders of the value and the default while comparing arrays.
-    Value equals1;
-    Value equals2;
+    Boxed equals1;
+    Boxed equals2;
     // The document of the fromJson call in progress; trees returned as values share it.
     std::shared_ptr<JsonValue> document;
     // Nesting of the readValue calls in progress, bounded so that deep input cannot exhaust the

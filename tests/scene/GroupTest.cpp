@@ -489,5 +489,60 @@ TEST(Group, debugPassOutlinesFlaggedActorsInParentCoordinates)
     Stage::debug = debugBefore;
 }
 
+// Notes each destroyed child and whether it was still in the list when the hook ran.
+class DestroyRecordingGroup : public Group
+{
+public:
+    std::vector<const Actor*> destroyed;
+    std::vector<bool> stillListed;
+    int32_t changes = 0;
+
+protected:
+    void childrenChanged() override { ++changes; }
+    void childDestroyed(const Actor* child) override
+    {
+        destroyed.push_back(child);
+        stillListed.push_back(children.contains(const_cast<Actor*>(child), true));
+    }
+};
+
+TEST(Group, aDestroyedChildReachesTheHookAfterLeavingTheList)
+{
+    DestroyRecordingGroup group;
+    Actor kept;
+    auto doomed = std::make_unique<Actor>();
+    const Actor* address = doomed.get();
+    group.addActor(doomed.get());
+    group.addActor(&kept);
+    const int32_t changesBefore = group.changes;
+
+    doomed.reset();
+
+    EXPECT_EQ(group.destroyed, (std::vector<const Actor*>{address}));
+    EXPECT_EQ(group.stillListed, (std::vector<bool>{false}));
+    EXPECT_EQ(childrenOf(group), (std::vector<Actor*>{&kept}));
+    EXPECT_EQ(group.changes, changesBefore);
+}
+
+TEST(Group, anActorThatLeftTheGroupBeforeItsEndIsNotReported)
+{
+    DestroyRecordingGroup group;
+    {
+        Actor removed;
+        group.addActor(&removed);
+        group.removeActor(&removed);
+        Actor cleared;
+        group.addActor(&cleared);
+        group.clearChildren();
+    }
+    auto child = std::make_unique<Actor>();
+    {
+        DestroyRecordingGroup shortLived;
+        shortLived.addActor(child.get());
+    }
+    child.reset(); // its group went first and detached it
+    EXPECT_TRUE(group.destroyed.empty());
+}
+
 } // namespace
 } // namespace zid

@@ -63,7 +63,7 @@ struct Flagged
 
 struct Holder
 {
-    Value anything;
+    Boxed anything;
 };
 
 struct Person
@@ -116,7 +116,7 @@ struct Compact : Json::Serializable
 {
     int32_t x = 0;
     int32_t y = 0;
-    void write(Json& json) override { json.writeValue(u"xy", Value::ofText(toUtf16(x) + u";" + toUtf16(y))); }
+    void write(Json& json) override { json.writeValue(u"xy", Boxed::ofText(toUtf16(x) + u";" + toUtf16(y))); }
     void read(Json& json, JsonValue* jsonData) override
     {
         const std::u16string text = json.readValue(u"xy", &Class::of<std::u16string>(), jsonData).textValue();
@@ -127,14 +127,14 @@ struct Compact : Json::Serializable
     static std::u16string toUtf16(int32_t v) { return fromUtf8(std::to_string(v)); }
 };
 
-Value intArray(std::initializer_list<int32_t> values)
+Boxed intArray(std::initializer_list<int32_t> values)
 {
-    const Value array =
+    const Boxed array =
         ArrayReflection::newInstance(&Class::of<int32_t>(), static_cast<int32_t>(values.size()));
     int32_t i = 0;
     for (int32_t v : values)
     {
-        ArrayReflection::set(array, i++, Value::ofInt(v));
+        ArrayReflection::set(array, i++, Boxed::ofInt(v));
     }
     return array;
 }
@@ -144,7 +144,7 @@ struct Defaults
     double level = std::numeric_limits<double>::quiet_NaN();
     float ratio = 0.0f;
     // A new array per instance, equal in content to every other instance's.
-    Value numbers = intArray({1, 2});
+    Boxed numbers = intArray({1, 2});
 };
 
 struct Everything
@@ -161,7 +161,7 @@ struct Everything
     std::u16string text = u"t";
     std::optional<std::u16string> note;
     Shade shade = Shade::Light;
-    Value anything;
+    Boxed anything;
     Point point;
     std::shared_ptr<Point> pointRef;
     Array<std::u16string> names;
@@ -285,9 +285,9 @@ template <typename T> const Class* typeOf()
     return &Class::of<T>();
 }
 
-template <typename T> Value valueOf(std::shared_ptr<T> object)
+template <typename T> Boxed valueOf(std::shared_ptr<T> object)
 {
-    return Value::of(object);
+    return Boxed::of(object);
 }
 
 // The message of the error `call` raises; fails the test when it raises none.
@@ -398,12 +398,12 @@ TEST_F(JsonMapper, sortFieldsHookOrdersTheCachedList)
 
 TEST_F(JsonMapper, newInstanceUsesANonPublicConstructorAndGivesTheFirstEnumConstant)
 {
-    const Value hidden = json.newInstance(typeOf<Hidden>());
+    const Boxed hidden = json.newInstance(typeOf<Hidden>());
     ASSERT_NE(hidden.as<Hidden>(), nullptr);
     EXPECT_EQ(hidden.as<Hidden>()->secret, 7);
 
-    const Value shade = json.newInstance(typeOf<Shade>());
-    EXPECT_EQ(shade.tag(), Value::Tag::Enum);
+    const Boxed shade = json.newInstance(typeOf<Shade>());
+    EXPECT_EQ(shade.tag(), Boxed::Tag::Enum);
     EXPECT_EQ(shade.enumValue(), static_cast<int64_t>(Shade::Light));
 }
 
@@ -450,7 +450,7 @@ TEST_F(JsonMapper, writesATypeWithoutUsableConstructorWithAllFieldsAndTriesItsPr
     struct Counting : Json
     {
         int32_t attempts = 0;
-        Value newInstance(const Class* type) override
+        Boxed newInstance(const Class* type) override
         {
             ++attempts;
             return Json::newInstance(type);
@@ -469,7 +469,7 @@ TEST_F(JsonMapper, doesNotCacheAPrototypeThatFailedHalfWay)
     struct Flaky : Json
     {
         bool first = true;
-        Value newInstance(const Class* type) override
+        Boxed newInstance(const Class* type) override
         {
             if (type == &Class::of<Point>() && std::exchange(first, false))
             {
@@ -497,11 +497,11 @@ TEST_F(JsonMapper, classTagsStandForTheirTypeBothWays)
     for (const char16_t* text : {u"{class:pt,x:1}", u"{class:point,x:1}"})
     {
         const auto tree = parse(text);
-        const Value read = json.readValue(nullptr, tree.get());
+        const Boxed read = json.readValue(nullptr, tree.get());
         ASSERT_NE(read.as<Point>(), nullptr) << toUtf8(text);
         EXPECT_EQ(read.as<Point>()->x, 1);
     }
-    auto list = std::make_shared<Array<Value>>();
+    auto list = std::make_shared<Array<Boxed>>();
     auto point = std::make_shared<Point>();
     point->x = 2;
     list->add(valueOf(point));
@@ -510,19 +510,19 @@ TEST_F(JsonMapper, classTagsStandForTheirTypeBothWays)
 
 TEST_F(JsonMapper, convertsKeysAndConstantsToText)
 {
-    EXPECT_EQ(json.convertToString(Value()), u"null");
-    EXPECT_EQ(json.convertToString(Value::ofEnum(typeOf<Shade>(), 1)), u"Dark");
-    EXPECT_EQ(json.convertToString(Value::ofInt(-12)), u"-12");
-    EXPECT_EQ(json.convertToString(Value::ofLong(int64_t{1} << 40)), u"1099511627776");
-    EXPECT_EQ(json.convertToString(Value::ofText(u"key")), u"key");
-    EXPECT_EQ(json.convertToString(Value::ofBoolean(true)), u"true");
+    EXPECT_EQ(json.convertToString(Boxed()), u"null");
+    EXPECT_EQ(json.convertToString(Boxed::ofEnum(typeOf<Shade>(), 1)), u"Dark");
+    EXPECT_EQ(json.convertToString(Boxed::ofInt(-12)), u"-12");
+    EXPECT_EQ(json.convertToString(Boxed::ofLong(int64_t{1} << 40)), u"1099511627776");
+    EXPECT_EQ(json.convertToString(Boxed::ofText(u"key")), u"key");
+    EXPECT_EQ(json.convertToString(Boxed::ofBoolean(true)), u"true");
 }
 
 // ---- writing ----
 
 TEST_F(JsonMapper, writesNoneAsNullAndTheRootWithoutTypeMember)
 {
-    EXPECT_EQ(json.toJson(Value()), u"null");
+    EXPECT_EQ(json.toJson(Boxed()), u"null");
     auto point = std::make_shared<Point>();
     point->x = 3;
     point->y = 4;
@@ -534,7 +534,7 @@ TEST_F(JsonMapper, writesTheTypeMemberOfListElementsOnlyWithoutElementType)
 {
     auto point = std::make_shared<Point>();
     point->x = 1;
-    auto raw = std::make_shared<Array<Value>>();
+    auto raw = std::make_shared<Array<Boxed>>();
     raw->add(valueOf(point));
     EXPECT_EQ(json.toJson(valueOf(raw)), u"[{class:zid.test.Point,x:1}]");
 
@@ -545,10 +545,10 @@ TEST_F(JsonMapper, writesTheTypeMemberOfListElementsOnlyWithoutElementType)
 
 TEST_F(JsonMapper, wrapsTextsAndNumbersInAListWithoutElementType)
 {
-    auto raw = std::make_shared<Array<Value>>();
-    raw->add(Value::ofText(u"a"));
-    raw->add(Value::ofInt(5));
-    raw->add(Value::ofFloat(2.5f));
+    auto raw = std::make_shared<Array<Boxed>>();
+    raw->add(Boxed::ofText(u"a"));
+    raw->add(Boxed::ofInt(5));
+    raw->add(Boxed::ofFloat(2.5f));
     EXPECT_EQ(json.toJson(valueOf(raw)), u"[{class:zid.lang.String,value:a},{class:zid.lang.Integer,value:5},"
                                          u"{class:zid.lang.Float,value:2.5}]");
 
@@ -562,15 +562,15 @@ TEST_F(JsonMapper, writesValuesInAFieldOfTheRootObjectTypeWithTheirType)
 {
     struct Case
     {
-        Value value;
+        Boxed value;
         const char16_t* expected;
         const char16_t* withoutTypeName;
     };
     auto texts = std::make_shared<Array<std::u16string>>();
     texts->add(u"a");
     const Case cases[] = {
-        {Value::ofInt(5), u"{anything:{class:zid.lang.Integer,value:5}}", u"{anything:{value:5}}"},
-        {Value::ofEnum(typeOf<Shade>(), 1), u"{anything:{class:zid.test.Shade,value:Dark}}",
+        {Boxed::ofInt(5), u"{anything:{class:zid.lang.Integer,value:5}}", u"{anything:{value:5}}"},
+        {Boxed::ofEnum(typeOf<Shade>(), 1), u"{anything:{class:zid.test.Shade,value:Dark}}",
          u"{anything:Dark}"},
         {valueOf(texts), u"{anything:[a]}", u"{anything:[a]}"},
     };
@@ -620,9 +620,9 @@ TEST_F(JsonMapper, writesMapsAndSetsAsObjects)
     byId->put(0, u"zero");
     EXPECT_EQ(json.toJson(valueOf(byId)), u"{0:zero,7:x}");
 
-    auto ordered = std::make_shared<OrderedMap<std::u16string, Value>>();
-    ordered->put(u"b", Value::ofInt(1));
-    ordered->put(u"a", Value::ofText(u"t"));
+    auto ordered = std::make_shared<OrderedMap<std::u16string, Boxed>>();
+    ordered->put(u"b", Boxed::ofInt(1));
+    ordered->put(u"a", Boxed::ofText(u"t"));
     // An OrderedMap where an ObjectMap is expected carries its type.
     auto holder = std::make_shared<Holder>();
     holder->anything = valueOf(ordered);
@@ -656,7 +656,7 @@ TEST_F(JsonMapper, comparesFloatsByBitsAndArraysDeeplyWithThePrototype)
     EXPECT_EQ(write(defaults), u"{}");
     defaults->ratio = -0.0f;
     defaults->level = -std::numeric_limits<double>::quiet_NaN();
-    ArrayReflection::set(defaults->numbers, 1, Value::ofInt(3));
+    ArrayReflection::set(defaults->numbers, 1, Boxed::ofInt(3));
     EXPECT_EQ(write(defaults), u"{ratio:-0.0,numbers:[1,3]}");
 }
 
@@ -669,13 +669,13 @@ TEST_F(JsonMapper, writesEveryFieldWithPrototypesOff)
 
 TEST_F(JsonMapper, writesFixedArraysSlotBySlot)
 {
-    const Value numbers = ArrayReflection::newInstance(&Class::of<int32_t>(), 2);
-    ArrayReflection::set(numbers, 0, Value::ofInt(1));
-    ArrayReflection::set(numbers, 1, Value::ofInt(-2));
+    const Boxed numbers = ArrayReflection::newInstance(&Class::of<int32_t>(), 2);
+    ArrayReflection::set(numbers, 0, Boxed::ofInt(1));
+    ArrayReflection::set(numbers, 1, Boxed::ofInt(-2));
     EXPECT_EQ(json.toJson(numbers), u"[1,-2]");
 
     const auto tree = parse(u"[4,5,6]");
-    const Value read = json.readValue(&Class::arrayOf(Class::of<int32_t>()), tree.get());
+    const Boxed read = json.readValue(&Class::arrayOf(Class::of<int32_t>()), tree.get());
     ASSERT_EQ(ArrayReflection::getLength(read), 3);
     EXPECT_EQ(ArrayReflection::get(read, 2).intValue(), 6);
 }
@@ -684,13 +684,13 @@ TEST_F(JsonMapper, serializersAndSerializableTypesTakeOverTheirForm)
 {
     struct PointAsText : Json::Serializer
     {
-        void write(Json& mapper, const Value& object, const Class*) override
+        void write(Json& mapper, const Boxed& object, const Class*) override
         {
             const Point& p = *object.as<Point>();
-            mapper.writeValue(Value::ofText(Compact::toUtf16(p.x) + u"/" + Compact::toUtf16(p.y)),
+            mapper.writeValue(Boxed::ofText(Compact::toUtf16(p.x) + u"/" + Compact::toUtf16(p.y)),
                               &Class::of<std::u16string>(), nullptr);
         }
-        Value read(Json&, JsonValue* jsonData, const Class*) override
+        Boxed read(Json&, JsonValue* jsonData, const Class*) override
         {
             const std::u16string text = jsonData->asString().value_or(u"");
             auto p = std::make_shared<Point>();
@@ -743,15 +743,15 @@ TEST_F(JsonMapper, passesWriterFailuresAsSerializationErrors)
 
 TEST_F(JsonMapper, readsNumbersWithoutTypeAsFloatsAndObjectsAsTheTree)
 {
-    const Value list = json.fromJson(nullptr, u"[1, 2]");
-    auto* array = list.as<Array<Value>>();
+    const Boxed list = json.fromJson(nullptr, u"[1, 2]");
+    auto* array = list.as<Array<Boxed>>();
     ASSERT_NE(array, nullptr);
     ASSERT_EQ(array->size, 2);
-    EXPECT_EQ(array->items[0], Value::ofFloat(1.0f));
-    EXPECT_EQ(array->items[1], Value::ofFloat(2.0f));
+    EXPECT_EQ(array->items[0], Boxed::ofFloat(1.0f));
+    EXPECT_EQ(array->items[1], Boxed::ofFloat(2.0f));
 
     // The tree outlives the call that parsed it.
-    const Value tree = json.fromJson(nullptr, u"{a:1,b:[x]}");
+    const Boxed tree = json.fromJson(nullptr, u"{a:1,b:[x]}");
     auto* node = tree.as<JsonValue>();
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(node->isObject());
@@ -766,7 +766,7 @@ struct ConversionCase
     const char* name;
     const char16_t* json;
     const Class* (*type)();
-    Value expected;
+    Boxed expected;
 };
 
 class JsonMapperConversion : public ::testing::TestWithParam<ConversionCase>
@@ -791,35 +791,35 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, JsonMapperConversion,
     ::testing::Values(
         ConversionCase{"numberAsBoolean", u"5", [] { return boxed(PrimitiveKind::Boolean); },
-                       Value::ofBoolean(false)},
+                       Boxed::ofBoolean(false)},
         ConversionCase{"numberAsCharacter", u"65", [] { return boxed(PrimitiveKind::Char); },
-                       Value::ofChar(u'6')},
+                       Boxed::ofChar(u'6')},
         ConversionCase{"numberAsText", u"2.50", [] { return typeOf<std::u16string>(); },
-                       Value::ofText(u"2.50")},
+                       Boxed::ofText(u"2.50")},
         ConversionCase{"numberAsLong", u"9007199254740993", [] { return typeOf<int64_t>(); },
-                       Value::ofLong(9007199254740993)},
+                       Boxed::ofLong(9007199254740993)},
         ConversionCase{"numberAsShort", u"-7", [] { return boxed(PrimitiveKind::Short); },
-                       Value::ofShort(-7)},
+                       Boxed::ofShort(-7)},
         ConversionCase{"textAsIntDigits", u"\"-42\"", [] { return boxed(PrimitiveKind::Int); },
-                       Value::ofInt(-42)},
+                       Boxed::ofInt(-42)},
         ConversionCase{"textAsFloatWithBlanks", u"\" 2.5 \"", [] { return boxed(PrimitiveKind::Float); },
-                       Value::ofFloat(2.5f)},
+                       Boxed::ofFloat(2.5f)},
         ConversionCase{"textAsBooleanIgnoringCase", u"TRUE", [] { return boxed(PrimitiveKind::Boolean); },
-                       Value::ofBoolean(true)},
-        ConversionCase{"otherTextAsBoolean", u"yes", [] { return typeOf<bool>(); }, Value::ofBoolean(false)},
+                       Boxed::ofBoolean(true)},
+        ConversionCase{"otherTextAsBoolean", u"yes", [] { return typeOf<bool>(); }, Boxed::ofBoolean(false)},
         ConversionCase{"booleanAsText", u"true", [] { return typeOf<std::u16string>(); },
-                       Value::ofText(u"true")},
+                       Boxed::ofText(u"true")},
         ConversionCase{"textAsEnum", u"Dark", [] { return typeOf<Shade>(); },
-                       Value::ofEnum(&Class::of<Shade>(), 1)},
+                       Boxed::ofEnum(&Class::of<Shade>(), 1)},
         ConversionCase{"textAsCharSequence", u"abc", [] { return typeOf<CharSequence>(); },
-                       Value::ofText(u"abc")},
-        ConversionCase{"nullAsNone", u"null", [] { return boxed(PrimitiveKind::Int); }, Value()},
+                       Boxed::ofText(u"abc")},
+        ConversionCase{"nullAsNone", u"null", [] { return boxed(PrimitiveKind::Int); }, Boxed()},
         ConversionCase{"saturatedInt", u"1e20", [] { return typeOf<int32_t>(); },
-                       Value::ofInt(std::numeric_limits<int32_t>::max())},
+                       Boxed::ofInt(std::numeric_limits<int32_t>::max())},
         ConversionCase{"saturatedNegativeInt", u"-1e20", [] { return boxed(PrimitiveKind::Int); },
-                       Value::ofInt(std::numeric_limits<int32_t>::min())},
+                       Boxed::ofInt(std::numeric_limits<int32_t>::min())},
         ConversionCase{"saturatedLong", u"1e30", [] { return boxed(PrimitiveKind::Long); },
-                       Value::ofLong(std::numeric_limits<int64_t>::max())}),
+                       Boxed::ofLong(std::numeric_limits<int64_t>::max())}),
     [](const ::testing::TestParamInfo<ConversionCase>& param) { return std::string(param.param.name); });
 
 struct UnconvertibleCase
@@ -860,10 +860,10 @@ INSTANTIATE_TEST_SUITE_P(
                           u"Unable to convert value to required type: Pale (zid.test.Shade)"},
         UnconvertibleCase{"arrayAsRecord", u"[1]", [] { return typeOf<Point>(); },
                           u"Unable to convert value to required type: [ 1 ] (zid.test.Point)"},
-        UnconvertibleCase{"textInRootObjectType", u"abc", [] { return typeOf<Value>(); },
+        UnconvertibleCase{"textInRootObjectType", u"abc", [] { return typeOf<Boxed>(); },
                           u"Unable to convert value to required type: abc (zid.lang.Object)"},
         UnconvertibleCase{
-            "collectionWithoutItems", u"{class:zid.test.TextSet}", [] { return typeOf<Value>(); },
+            "collectionWithoutItems", u"{class:zid.test.TextSet}", [] { return typeOf<Boxed>(); },
             u"Unable to convert object to collection: {\nclass: zid.test.TextSet\n} (zid.test.TextSet)"},
         // A type member may only narrow the requested type.
         UnconvertibleCase{
@@ -881,7 +881,7 @@ TEST_F(JsonMapper, failsWithEmptyMessageForATypeMemberNamingNoType)
 TEST_F(JsonMapper, typeMemberChoosesADerivedTypeAndMatchesIgnoringCase)
 {
     const auto derived = parse(u"{class:zid.test.Derived,id:3,weight:2}");
-    const Value read = json.readValue(typeOf<Base>(), derived.get());
+    const Boxed read = json.readValue(typeOf<Base>(), derived.get());
     ASSERT_NE(read.as<Derived>(), nullptr);
     EXPECT_EQ(read.as<Derived>()->weight, 2.0f);
     EXPECT_EQ(read.as<Base>()->id, 3);
@@ -963,7 +963,7 @@ TEST_F(JsonMapper, boundsTheNestingDepthOfWhatItReads)
     };
     const auto shallow = json.fromJson<Holder>(nested(Json::MAX_READ_DEPTH - 2));
     ASSERT_NE(shallow, nullptr);
-    EXPECT_NE(shallow->anything.as<Array<Value>>(), nullptr);
+    EXPECT_NE(shallow->anything.as<Array<Boxed>>(), nullptr);
     const std::u16string message = failureOf([&] { json.fromJson<Holder>(nested(100000)); });
     EXPECT_EQ(message.substr(0, message.find(u'\n')), u"JSON nesting exceeds 200 levels.");
     EXPECT_NE(message.find(u"anything (zid.test.Holder)"), std::u16string::npos);
@@ -977,7 +977,7 @@ TEST_F(JsonMapper, refusesToWriteACyclicGraphAndWritesNormallyAfterwards)
     auto cyclic = std::make_shared<Holder>();
     cyclic->anything = valueOf(cyclic);
     const std::u16string message = failureOf([&] { write(cyclic); });
-    cyclic->anything = Value(); // breaks the ownership cycle
+    cyclic->anything = Boxed(); // breaks the ownership cycle
     EXPECT_EQ(message.substr(0, message.find(u'\n')), u"Object nesting exceeds 200 levels.");
     EXPECT_NE(message.find(u"anything (zid.test.Holder)"), std::u16string::npos);
     EXPECT_EQ(json.getWriter(), nullptr);
@@ -1004,14 +1004,14 @@ TEST_F(JsonMapper, anOverriddenReadValueSeesEveryNestedValue)
     {
         using Json::readValue;
         std::vector<std::u16string> seen;
-        Value readValue(const Class* type, const Class* elementType, JsonValue* jsonData) override
+        Boxed readValue(const Class* type, const Class* elementType, JsonValue* jsonData) override
         {
             seen.push_back(jsonData == nullptr ? u"none" : jsonData->trace());
             return Json::readValue(type, elementType, jsonData);
         }
     } recording;
     const auto tree = parse(u"{first:{x:1},second:{y:2}}");
-    const Value read = recording.readValue(typeOf<Pair>(), tree.get());
+    const Boxed read = recording.readValue(typeOf<Pair>(), tree.get());
     ASSERT_NE(read.as<Pair>(), nullptr);
     EXPECT_EQ(read.as<Pair>()->second->y, 2);
     const std::vector<std::u16string> expected = {u"{}", u"{}.first", u"{}.first.x", u"{}.second",
@@ -1030,22 +1030,22 @@ TEST_F(JsonMapper, readsMembersByNameWithOrWithoutDefault)
 {
     const auto tree = parse(u"{Count:3,gone:null}");
     const Class* integer = boxed(PrimitiveKind::Int);
-    EXPECT_EQ(json.readValue(u"count", integer, tree.get()), Value::ofInt(3));
+    EXPECT_EQ(json.readValue(u"count", integer, tree.get()), Boxed::ofInt(3));
     EXPECT_TRUE(json.readValue(u"absent", integer, tree.get()).isNone());
-    EXPECT_EQ(json.readValue(u"absent", integer, Value::ofInt(9), tree.get()), Value::ofInt(9));
-    EXPECT_TRUE(json.readValue(u"gone", integer, Value::ofInt(9), tree.get()).isNone());
+    EXPECT_EQ(json.readValue(u"absent", integer, Boxed::ofInt(9), tree.get()), Boxed::ofInt(9));
+    EXPECT_TRUE(json.readValue(u"gone", integer, Boxed::ofInt(9), tree.get()).isNone());
 }
 
 TEST_F(JsonMapper, engineMapsDoNotGainTheTypeMember)
 {
-    const Value read = json.fromJson(&Class::of<Value>(),
+    const Boxed read = json.fromJson(&Class::of<Boxed>(),
                                      u"{class:zid.utils.OrderedMap,b:{class:zid.lang.Integer,value:1},a:x}");
-    auto* map = read.as<OrderedMap<std::u16string, Value>>();
+    auto* map = read.as<OrderedMap<std::u16string, Boxed>>();
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(map->size, 2);
     EXPECT_EQ(map->orderedKeys().items[0], u"b");
-    EXPECT_EQ(map->get(u"b"), Value::ofInt(1));
-    EXPECT_EQ(map->get(u"a"), Value::ofText(u"x"));
+    EXPECT_EQ(map->get(u"b"), Boxed::ofInt(1));
+    EXPECT_EQ(map->get(u"a"), Boxed::ofText(u"x"));
     EXPECT_FALSE(map->containsKey(u"class"));
 }
 
@@ -1059,8 +1059,8 @@ TEST_F(JsonMapper, failsOnMapMembersThatDoNotFitTheKeysOrValues)
     const Case cases[] = {
         {u"{a:null}", &Class::of<ObjectIntMap<std::u16string>>()},
         {u"{a:x}", &Class::of<ObjectFloatMap<std::u16string>>()},
-        {u"{x1:a}", &Class::of<IntMap<Value>>()},
-        {u"{99999999999999999999:a}", &Class::of<LongMap<Value>>()},
+        {u"{x1:a}", &Class::of<IntMap<Boxed>>()},
+        {u"{99999999999999999999:a}", &Class::of<LongMap<Boxed>>()},
         {u"{a:[1]}", typeOf<ObjectMap<std::u16string, int32_t>>()},
     };
     for (const Case& c : cases)
@@ -1101,7 +1101,7 @@ TEST_F(JsonMapper, readsFilesAndNamesTheFileInFailures)
     const std::filesystem::path good = dir / "point.json";
     std::ofstream(good) << "{x:4,y:5}";
     const DesktopFileHandle goodFile(std::u16string_view(fromUtf8(good.string())), Files::FileType::Absolute);
-    const Value read = json.fromJson(typeOf<Point>(), goodFile);
+    const Boxed read = json.fromJson(typeOf<Point>(), goodFile);
     ASSERT_NE(read.as<Point>(), nullptr);
     EXPECT_EQ(read.as<Point>()->y, 5);
 
@@ -1138,7 +1138,7 @@ std::shared_ptr<Everything> filledEverything()
     e->text = u"a b, {c} \"quoted\"\nnext";
     e->note = u"";
     e->shade = Shade::Mixed;
-    e->anything = Value::ofText(u"true");
+    e->anything = Boxed::ofText(u"true");
     e->point.x = 2;
     e->pointRef = std::make_shared<Point>();
     e->pointRef->y = -1;
@@ -1210,7 +1210,7 @@ TEST_P(JsonMapperRoundTrip, recordWithEveryFieldKindReadsBackEqual)
     registerTypes();
     Json json;
     const auto original = filledEverything();
-    const std::u16string written = json.toJson(Value::of(original));
+    const std::u16string written = json.toJson(Boxed::of(original));
     const auto tree = parse(written);
     ASSERT_NE(tree, nullptr);
     const std::u16string printed = tree->prettyPrint(GetParam(), 0);
@@ -1218,7 +1218,7 @@ TEST_P(JsonMapperRoundTrip, recordWithEveryFieldKindReadsBackEqual)
     ASSERT_NE(read, nullptr) << toUtf8(printed);
     expectSame(*original, *read);
     // Writing what was read gives the same text.
-    EXPECT_EQ(json.toJson(Value::of(read)), written);
+    EXPECT_EQ(json.toJson(Boxed::of(read)), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputTypes, JsonMapperRoundTrip,
@@ -1229,14 +1229,14 @@ INSTANTIATE_TEST_SUITE_P(OutputTypes, JsonMapperRoundTrip,
 
 TEST_F(JsonMapper, valuesInARootObjectFieldReadBackWithTheirType)
 {
-    std::vector<Value> values = {
-        Value::ofInt(5),        Value::ofLong(-6),      Value::ofDouble(0.5),
-        Value::ofShort(7),      Value::ofByte(-8),      Value::ofChar(u'q'),
-        Value::ofBoolean(true), Value::ofText(u"text"), Value::ofEnum(&Class::of<Shade>(), 2)};
+    std::vector<Boxed> values = {
+        Boxed::ofInt(5),        Boxed::ofLong(-6),      Boxed::ofDouble(0.5),
+        Boxed::ofShort(7),      Boxed::ofByte(-8),      Boxed::ofChar(u'q'),
+        Boxed::ofBoolean(true), Boxed::ofText(u"text"), Boxed::ofEnum(&Class::of<Shade>(), 2)};
     auto set = std::make_shared<std::set<std::u16string>>();
     set->insert(u"b");
     set->insert(u"a");
-    for (const Value& v : values)
+    for (const Boxed& v : values)
     {
         auto holder = std::make_shared<Holder>();
         holder->anything = v;
@@ -1261,7 +1261,7 @@ TEST_F(JsonMapper, folderListsRoundTripAndWriteCorpusOnRequest)
     lists->favorites.add(u"C:/Users/user/My Games");
     lists->recent.add(u"/tmp");
     lists->lastDirectory = u"/home/user/Pictures, 2026";
-    const std::u16string text = json.toJson(Value::of(lists));
+    const std::u16string text = json.toJson(Boxed::of(lists));
     EXPECT_EQ(text, u"{favorites:[\"/home/user/Documents\",C:/Users/user/My Games],recent:[\"/tmp\"],"
                     u"lastDirectory:\"/home/user/Pictures, 2026\"}");
     const auto read = json.fromJson<testing::FolderLists>(text);
@@ -1281,7 +1281,7 @@ TEST_F(JsonMapper, folderListsRoundTripAndWriteCorpusOnRequest)
         auto one = std::make_shared<testing::FolderLists>();
         one->recent.add(u"/only");
         const std::u16string seeds[] = {
-            text, json.toJson(Value::of(one)), u"{}",
+            text, json.toJson(Boxed::of(one)), u"{}",
             u"{favorites:[a,{class:zid.lang.String,value:b}],lastDirectory:null}"};
         int32_t index = 0;
         for (const std::u16string& seed : seeds)

@@ -11,33 +11,33 @@ namespace zid
 namespace
 {
 
-Value zeroOf(PrimitiveKind kind)
+Boxed zeroOf(PrimitiveKind kind)
 {
     switch (kind)
     {
     case PrimitiveKind::Boolean:
-        return Value::ofBoolean(false);
+        return Boxed::ofBoolean(false);
     case PrimitiveKind::Byte:
-        return Value::ofByte(0);
+        return Boxed::ofByte(0);
     case PrimitiveKind::Short:
-        return Value::ofShort(0);
+        return Boxed::ofShort(0);
     case PrimitiveKind::Int:
-        return Value::ofInt(0);
+        return Boxed::ofInt(0);
     case PrimitiveKind::Long:
-        return Value::ofLong(0);
+        return Boxed::ofLong(0);
     case PrimitiveKind::Char:
-        return Value::ofChar(0);
+        return Boxed::ofChar(0);
     case PrimitiveKind::Float:
-        return Value::ofFloat(0.0f);
+        return Boxed::ofFloat(0.0f);
     case PrimitiveKind::Double:
-        return Value::ofDouble(0.0);
+        return Boxed::ofDouble(0.0);
     case PrimitiveKind::None:
         break;
     }
-    return Value();
+    return Boxed();
 }
 
-ArrayObject& arrayOf(const Value& array)
+ArrayObject& arrayOf(const Boxed& array)
 {
     const Class* type = array.getClass();
     if (type == nullptr || !type->isArray())
@@ -47,7 +47,7 @@ ArrayObject& arrayOf(const Value& array)
     return *static_cast<ArrayObject*>(array.pointer().get());
 }
 
-std::vector<Value>::size_type slot(const ArrayObject& array, int32_t index)
+std::vector<Boxed>::size_type slot(const ArrayObject& array, int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= array.slots.size())
     {
@@ -56,7 +56,7 @@ std::vector<Value>::size_type slot(const ArrayObject& array, int32_t index)
     return static_cast<size_t>(index);
 }
 
-bool fits(const Class& component, const Value& value)
+bool fits(const Class& component, const Boxed& value)
 {
     if (component.isPrimitive())
     {
@@ -67,7 +67,7 @@ bool fits(const Class& component, const Value& value)
 
 } // namespace
 
-Value ArrayReflection::newInstance(const Class* componentType, int32_t length)
+Boxed ArrayReflection::newInstance(const Class* componentType, int32_t length)
 {
     if (length < 0)
     {
@@ -76,21 +76,21 @@ Value ArrayReflection::newInstance(const Class* componentType, int32_t length)
     auto array = std::make_shared<ArrayObject>();
     array->componentType = componentType;
     array->slots.assign(static_cast<size_t>(length), zeroOf(componentType->primitiveKind()));
-    return Value::ofReference(&Class::arrayOf(*componentType), std::shared_ptr<void>(array, array.get()));
+    return Boxed::ofReference(&Class::arrayOf(*componentType), std::shared_ptr<void>(array, array.get()));
 }
 
-int32_t ArrayReflection::getLength(const Value& array)
+int32_t ArrayReflection::getLength(const Boxed& array)
 {
     return static_cast<int32_t>(arrayOf(array).slots.size());
 }
 
-Value ArrayReflection::get(const Value& array, int32_t index)
+Boxed ArrayReflection::get(const Boxed& array, int32_t index)
 {
     const ArrayObject& a = arrayOf(array);
     return a.slots[slot(a, index)];
 }
 
-void ArrayReflection::set(const Value& array, int32_t index, const Value& value)
+void ArrayReflection::set(const Boxed& array, int32_t index, const Boxed& value)
 {
     ArrayObject& a = arrayOf(array);
     const size_t at = slot(a, index);

@@ -42,7 +42,7 @@ void Class::registerPrimitive(const char16_t* plain, const char16_t* object, Pri
 
 void Class::registerBuiltins()
 {
-    ClassBuilder<Value>(u"zid.lang.Object").constructor();
+    ClassBuilder<Boxed>(u"zid.lang.Object").constructor();
     ClassBuilder<CharSequence>(u"zid.lang.CharSequence").interface_();
     ClassBuilder<std::u16string>(u"zid.lang.String").constructor();
     // Text is the one kind of character sequence; nothing casts text to the marker type.
@@ -70,9 +70,9 @@ void Class::define(std::u16string fullName)
     simpleName = cut == std::u16string::npos ? fullName : fullName.substr(cut + 1);
     name = std::move(fullName);
     registered = true;
-    if (this != &Class::of<Value>())
+    if (this != &Class::of<Boxed>())
     {
-        base = &Class::of<Value>();
+        base = &Class::of<Boxed>();
         toBase = nullptr; // the root object type is reached by identity; there is no sub-object
     }
     Registry& r = registry();
@@ -99,7 +99,7 @@ const Class* Class::find(const std::type_info& type)
 const Class& Class::objectClass()
 {
     ensureBuiltins();
-    return Class::of<Value>();
+    return Class::of<Boxed>();
 }
 
 const Class& Class::objectForm(PrimitiveKind kind)
@@ -126,7 +126,7 @@ const Class& Class::objectForm(PrimitiveKind kind)
     case PrimitiveKind::None:
         break;
     }
-    return Class::of<Value>();
+    return Class::of<Boxed>();
 }
 
 const Class& Class::arrayOf(const Class& componentType)
@@ -141,7 +141,7 @@ const Class& Class::arrayOf(const Class& componentType)
         slot->name = componentType.name + u"[]";
         slot->simpleName = componentType.simpleName + u"[]";
         slot->registered = true;
-        slot->base = &Class::of<Value>();
+        slot->base = &Class::of<Boxed>();
         slot->component = &componentType;
     }
     return *slot;

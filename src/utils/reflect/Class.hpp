@@ -6,7 +6,7 @@
 // registered types are found by name.
 //
 // Built-in types, registered on first use of the registry:
-// - the root object type "zid.lang.Object", whose C++ form is Value (a field declared as Value is
+// - the root object type "zid.lang.Object", whose C++ form is Boxed (a field declared as Boxed is
 //   a field of the root object type);
 // - the plain basic kinds bool, int8_t, int16_t, int32_t, int64_t, char16_t, float, double
 //   ("boolean", "byte", "short", "int", "long", "char", "float", "double") and their object forms
@@ -18,7 +18,7 @@
 // Registration happens once per type, on the main thread at start-up, before any lookup;
 // afterwards the registry is only read, from any thread.
 
-#include "utils/reflect/Value.hpp"
+#include "utils/reflect/Boxed.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -82,11 +82,11 @@ enum class ContainerKind : uint8_t
 
 // How the registry reaches into a container type: its kind, its type arguments and operations on
 // an instance (`container` points at the registered type's object). Elements and values pass in
-// the registry's Value form, keys too. The operations never keep a Value beyond the call; `owner`
+// the registry's Boxed form, keys too. The operations never keep a Boxed beyond the call; `owner`
 // keeps the container alive for references to elements held by value.
 struct ContainerInfo
 {
-    using Visitor = std::function<void(const Value& key, const Value& value)>;
+    using Visitor = std::function<void(const Boxed& key, const Boxed& value)>;
 
     ContainerKind kind = ContainerKind::None;
     // True for an engine container itself, false for a type derived from one.
@@ -99,9 +99,9 @@ struct ContainerInfo
     // Visits each element (key none) or entry in the container's iteration order.
     void (*forEach)(void* container, const std::shared_ptr<void>& owner, const Visitor& visit) = nullptr;
     // Adds an element at the end (lists, queues, sets); false when the value does not fit.
-    bool (*add)(void* container, const Value& element) = nullptr;
+    bool (*add)(void* container, const Boxed& element) = nullptr;
     // Stores an entry (maps); false when key or value does not fit.
-    bool (*put)(void* container, const Value& key, const Value& value) = nullptr;
+    bool (*put)(void* container, const Boxed& key, const Boxed& value) = nullptr;
     // The container's own equality of contents.
     bool (*equals)(const void* a, const void* b) = nullptr;
 };
@@ -119,8 +119,8 @@ struct FieldInfo
     std::vector<const Class*> typeArguments;
     bool isStatic = false;
     FieldFlags flags;
-    std::function<Value(void* object, const std::shared_ptr<void>& owner)> get;
-    std::function<bool(void* object, const Value& value)> set;
+    std::function<Boxed(void* object, const std::shared_ptr<void>& owner)> get;
+    std::function<bool(void* object, const Boxed& value)> set;
 };
 
 class Class
@@ -226,7 +226,7 @@ private:
 namespace detail
 {
 
-// How a field of C++ type U is read into and written from a Value.
+// How a field of C++ type U is read into and written from a Boxed.
 template <typename U> struct FieldCodec;
 
 template <typename U> constexpr PrimitiveKind primitiveKindOf()
@@ -251,29 +251,29 @@ template <typename U> constexpr PrimitiveKind primitiveKindOf()
         return PrimitiveKind::None;
 }
 
-template <typename U> Value boxPrimitive(U v) noexcept
+template <typename U> Boxed boxPrimitive(U v) noexcept
 {
     constexpr PrimitiveKind kind = primitiveKindOf<U>();
     if constexpr (kind == PrimitiveKind::Boolean)
-        return Value::ofBoolean(v);
+        return Boxed::ofBoolean(v);
     else if constexpr (kind == PrimitiveKind::Byte)
-        return Value::ofByte(v);
+        return Boxed::ofByte(v);
     else if constexpr (kind == PrimitiveKind::Short)
-        return Value::ofShort(v);
+        return Boxed::ofShort(v);
     else if constexpr (kind == PrimitiveKind::Int)
-        return Value::ofInt(v);
+        return Boxed::ofInt(v);
     else if constexpr (kind == PrimitiveKind::Long)
-        return Value::ofLong(v);
+        return Boxed::ofLong(v);
     else if constexpr (kind == PrimitiveKind::Char)
-        return Value::ofChar(v);
+        return Boxed::ofChar(v);
     else if constexpr (kind == PrimitiveKind::Float)
-        return Value::ofFloat(v);
+        return Boxed::ofFloat(v);
     else
-        return Value::ofDouble(v);
+        return Boxed::ofDouble(v);
 }
 
 // Only the object form of the field's own kind fits a plain basic field.
-template <typename U> bool unboxPrimitive(const Value& value, U& out)
+template <typename U> bool unboxPrimitive(const Boxed& value, U& out)
 {
     constexpr PrimitiveKind kind = primitiveKindOf<U>();
     if (value.getClass() != &Class::objectForm(kind))
@@ -301,7 +301,7 @@ template <typename U> struct FieldCodec
 {
     static const Class* type() { return &Class::of<U>(); }
 
-    static Value get(U& field, const std::shared_ptr<void>& owner)
+    static Boxed get(U& field, const std::shared_ptr<void>& owner)
     {
         if constexpr (primitiveKindOf<U>() != PrimitiveKind::None)
         {
@@ -311,16 +311,16 @@ template <typename U> struct FieldCodec
         else if constexpr (std::is_enum_v<U>)
         {
             (void)owner;
-            return Value::ofEnum(type(), static_cast<int64_t>(field));
+            return Boxed::ofEnum(type(), static_cast<int64_t>(field));
         }
         else
         {
             // A record held by value: a reference to the member that keeps its owner alive.
-            return Value::ofReference(type(), std::shared_ptr<void>(owner, &field));
+            return Boxed::ofReference(type(), std::shared_ptr<void>(owner, &field));
         }
     }
 
-    static bool set(U& field, const Value& value)
+    static bool set(U& field, const Boxed& value)
     {
         if constexpr (primitiveKindOf<U>() != PrimitiveKind::None)
         {
@@ -328,7 +328,7 @@ template <typename U> struct FieldCodec
         }
         else if constexpr (std::is_enum_v<U>)
         {
-            if (value.tag() != Value::Tag::Enum || value.getClass() != type())
+            if (value.tag() != Boxed::Tag::Enum || value.getClass() != type())
                 return false;
             field = static_cast<U>(value.enumValue());
             return true;
@@ -349,21 +349,21 @@ template <typename U> struct FieldCodec
 template <> struct FieldCodec<std::u16string>
 {
     static const Class* type() { return &Class::of<std::u16string>(); }
-    static Value get(std::u16string& field, const std::shared_ptr<void>&) { return Value::ofText(field); }
-    static bool set(std::u16string& field, const Value& value)
+    static Boxed get(std::u16string& field, const std::shared_ptr<void>&) { return Boxed::ofText(field); }
+    static bool set(std::u16string& field, const Boxed& value)
     {
-        if (value.tag() != Value::Tag::Text)
+        if (value.tag() != Boxed::Tag::Text)
             return false;
         field = value.textValue();
         return true;
     }
 };
 
-template <> struct FieldCodec<Value>
+template <> struct FieldCodec<Boxed>
 {
     static const Class* type() { return &Class::objectClass(); }
-    static Value get(Value& field, const std::shared_ptr<void>&) { return field; }
-    static bool set(Value& field, const Value& value)
+    static Boxed get(Boxed& field, const std::shared_ptr<void>&) { return field; }
+    static bool set(Boxed& field, const Boxed& value)
     {
         field = value;
         return true;
@@ -380,13 +380,13 @@ template <typename P> struct FieldCodec<std::optional<P>>
         else
             return &Class::of<std::optional<P>>();
     }
-    static Value get(std::optional<P>& field, const std::shared_ptr<void>& owner)
+    static Boxed get(std::optional<P>& field, const std::shared_ptr<void>& owner)
     {
         if (!field.has_value())
-            return Value();
+            return Boxed();
         return FieldCodec<P>::get(*field, owner);
     }
-    static bool set(std::optional<P>& field, const Value& value)
+    static bool set(std::optional<P>& field, const Boxed& value)
     {
         if (value.isNone())
         {
@@ -405,8 +405,8 @@ template <typename P> struct FieldCodec<std::optional<P>>
 template <typename T> struct FieldCodec<std::shared_ptr<T>>
 {
     static const Class* type() { return &Class::of<T>(); }
-    static Value get(std::shared_ptr<T>& field, const std::shared_ptr<void>&) { return Value::of(field); }
-    static bool set(std::shared_ptr<T>& field, const Value& value)
+    static Boxed get(std::shared_ptr<T>& field, const std::shared_ptr<void>&) { return Boxed::of(field); }
+    static bool set(std::shared_ptr<T>& field, const Boxed& value)
     {
         if (value.isNone())
         {
@@ -524,7 +524,7 @@ public:
         info.flags = flags;
         info.get = [member_](void* object, const std::shared_ptr<void>& owner)
         { return detail::FieldCodec<U>::get(static_cast<T*>(object)->*member_, owner); };
-        info.set = [member_](void* object, const Value& value)
+        info.set = [member_](void* object, const Boxed& value)
         { return detail::FieldCodec<U>::set(static_cast<T*>(object)->*member_, value); };
         type.fields.push_back(std::move(info));
         return *this;
@@ -540,7 +540,7 @@ public:
         info.flags = flags;
         info.get = [variable](void*, const std::shared_ptr<void>&)
         { return detail::FieldCodec<U>::get(*variable, nullptr); };
-        info.set = [variable](void*, const Value& value)
+        info.set = [variable](void*, const Boxed& value)
         { return detail::FieldCodec<U>::set(*variable, value); };
         type.fields.push_back(std::move(info));
         return *this;
@@ -558,16 +558,16 @@ private:
     Class& type;
 };
 
-template <typename T> const Class* Value::classOfStatic() noexcept
+template <typename T> const Class* Boxed::classOfStatic() noexcept
 {
     return &Class::of<T>();
 }
 
-template <typename T> Value Value::of(const std::shared_ptr<T>& object)
+template <typename T> Boxed Boxed::of(const std::shared_ptr<T>& object)
 {
     if (object == nullptr)
     {
-        return Value();
+        return Boxed();
     }
     auto* raw = const_cast<std::remove_cv_t<T>*>(object.get());
     if constexpr (std::is_polymorphic_v<T>)
@@ -580,10 +580,10 @@ template <typename T> Value Value::of(const std::shared_ptr<T>& object)
     return ofReference(classOfStatic<T>(), std::shared_ptr<void>(object, raw));
 }
 
-template <typename T> T* Value::as() const noexcept
+template <typename T> T* Boxed::as() const noexcept
 {
     // The root object type has no sub-object to point at.
-    static_assert(!std::is_same_v<T, Value>, "a reference is not a Value object");
+    static_assert(!std::is_same_v<T, Boxed>, "a reference is not a Boxed object");
     return static_cast<T*>(castTo(&Class::of<T>()));
 }
 

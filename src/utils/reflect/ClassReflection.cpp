@@ -34,7 +34,7 @@ const Class* ClassReflection::forName(std::u16string_view name)
     return found;
 }
 
-bool ClassReflection::isInstance(const Class* type, const Value& object) noexcept
+bool ClassReflection::isInstance(const Class* type, const Boxed& object) noexcept
 {
     const Class* actual = object.getClass();
     return actual != nullptr && actual->derivesFrom(type);
@@ -45,7 +45,7 @@ bool ClassReflection::isAssignableFrom(const Class* c1, const Class* c2) noexcep
     return c2 != nullptr && c2->derivesFrom(c1);
 }
 
-Value ClassReflection::newInstance(const Class* type)
+Boxed ClassReflection::newInstance(const Class* type)
 {
     if (!instantiable(*type) || type->create == nullptr || !type->createPublic)
     {
@@ -53,7 +53,7 @@ Value ClassReflection::newInstance(const Class* type)
             u"Could not instantiate instance of class: " + type->getName(),
             failure(type->description() + u" has no public constructor without parameters"));
     }
-    return Value::ofReference(type, type->create());
+    return Boxed::ofReference(type, type->create());
 }
 
 Constructor ClassReflection::getConstructor(const Class* type, std::span<const Class* const> parameterTypes)
@@ -88,7 +88,7 @@ std::vector<Field> ClassReflection::getDeclaredFields(const Class* type)
     return result;
 }
 
-Value Constructor::newInstance(std::span<const Value> args) const
+Boxed Constructor::newInstance(std::span<const Boxed> args) const
 {
     const std::u16string& name = declaring->getName();
     if (!declaring->createPublic && !accessible_)
@@ -108,7 +108,7 @@ Value Constructor::newInstance(std::span<const Value> args) const
     }
     try
     {
-        return Value::ofReference(declaring, declaring->create());
+        return Boxed::ofReference(declaring, declaring->create());
     }
     catch (...)
     {
@@ -142,7 +142,7 @@ void Field::checkAccess() const
     }
 }
 
-Value Field::get(const Value& object) const
+Boxed Field::get(const Boxed& object) const
 {
     checkAccess();
     if (field->isStatic)
@@ -162,7 +162,7 @@ Value Field::get(const Value& object) const
     return field->get(self, object.pointer());
 }
 
-void Field::set(const Value& object, const Value& value) const
+void Field::set(const Boxed& object, const Boxed& value) const
 {
     checkAccess();
     void* self = nullptr;

@@ -22,7 +22,7 @@ public:
     static const Class* forName(std::u16string_view name);
     static const std::u16string& getSimpleName(const Class* type) noexcept { return type->getSimpleName(); }
     // True when `object` is not none and its actual type is `type` or derives from it.
-    static bool isInstance(const Class* type, const Value& object) noexcept;
+    static bool isInstance(const Class* type, const Boxed& object) noexcept;
     // True when c2 is c1 or derives from it.
     static bool isAssignableFrom(const Class* c1, const Class* c2) noexcept;
     static bool isMemberClass(const Class* type) noexcept { return type->isMemberClass(); }
@@ -30,7 +30,7 @@ public:
     // A new instance by the public constructor without parameters. Throws ReflectionException
     // "Could not instantiate instance of class: " + full name when there is none or the type cannot
     // be instantiated; the constructor's own failure passes unchanged.
-    static Value newInstance(const Class* type);
+    static Boxed newInstance(const Class* type);
     // The public constructor with exactly these parameter types. Throws ReflectionException
     // "Constructor not found for class: " + full name.
     static Constructor getConstructor(const Class* type, std::span<const Class* const> parameterTypes = {});

@@ -19,7 +19,7 @@ public:
     // + full name when it is not public and not opened or the type is abstract; "Illegal
     // argument(s) supplied to constructor for class: " + full name when `args` is not empty;
     // "Exception occurred in constructor for class: " + full name when the constructor fails.
-    Value newInstance(std::span<const Value> args = {}) const;
+    Boxed newInstance(std::span<const Boxed> args = {}) const;
     void setAccessible(bool accessible) noexcept { accessible_ = accessible; }
     bool isAccessible() const noexcept { return accessible_; }
     const Class* getDeclaringClass() const noexcept { return declaring; }

@@ -4,8 +4,8 @@
 // ObjectIntMap, ObjectFloatMap, ObjectSet, IntMap, LongMap, IntSet, ArrayMap) and the standard
 // library's std::vector, std::set, std::map and std::unordered_map, each instantiation a type of
 // its own. The description records the kind and the type arguments (elements of a plain basic
-// kind appear as the kind's object form; Value elements as none, the raw form) and gives the
-// object mapper element access in Value form.
+// kind appear as the kind's object form; Boxed elements as none, the raw form) and gives the
+// object mapper element access in Boxed form.
 //
 //   registerContainer<Array<std::u16string>>(u"zid.utils.Array<zid.lang.String>");
 //   registerDerivedContainer<SnapshotArray<Actor*>, Array<Actor*>>(u"...");
@@ -40,7 +40,7 @@ namespace detail
 // The registry type of an element of C++ type T as it appears among type arguments.
 template <typename T> const Class* typeArgumentOf()
 {
-    if constexpr (std::is_same_v<T, Value>)
+    if constexpr (std::is_same_v<T, Boxed>)
     {
         return nullptr;
     }
@@ -54,18 +54,18 @@ template <typename T> const Class* typeArgumentOf()
     }
 }
 
-template <typename T> Value toValue(T& element, const std::shared_ptr<void>& owner)
+template <typename T> Boxed toValue(T& element, const std::shared_ptr<void>& owner)
 {
     return FieldCodec<T>::get(element, owner);
 }
 
-template <typename T> Value toValue(const T& element, const std::shared_ptr<void>& owner)
+template <typename T> Boxed toValue(const T& element, const std::shared_ptr<void>& owner)
 {
     // Keys are stored const; the codec reads them only.
     return FieldCodec<T>::get(const_cast<T&>(element), owner);
 }
 
-template <typename T> bool fromValue(const Value& value, T& out)
+template <typename T> bool fromValue(const Boxed& value, T& out)
 {
     return FieldCodec<T>::set(out, value);
 }
@@ -80,10 +80,10 @@ template <typename T> struct ContainerTraits<Array<T>>
     {
         for (int32_t i = 0; i < c.size; ++i)
         {
-            visit(Value(), toValue(c.items[i], owner));
+            visit(Boxed(), toValue(c.items[i], owner));
         }
     }
-    static bool add(Array<T>& c, const Value& v)
+    static bool add(Array<T>& c, const Boxed& v)
     {
         T element = nullValue<T>();
         if (!fromValue(v, element))
@@ -103,10 +103,10 @@ template <typename T> struct ContainerTraits<Queue<T>>
     {
         for (int32_t i = 0; i < c.size; ++i)
         {
-            visit(Value(), toValue(c.get(i), owner));
+            visit(Boxed(), toValue(c.get(i), owner));
         }
     }
-    static bool add(Queue<T>& c, const Value& v)
+    static bool add(Queue<T>& c, const Boxed& v)
     {
         T element = nullValue<T>();
         if (!fromValue(v, element))
@@ -130,7 +130,7 @@ void forEachSlot(Table& c, const std::shared_ptr<void>& owner, const ContainerIn
             const auto slot = static_cast<size_t>(s);
             if constexpr (std::is_same_v<V, void>)
             {
-                visit(Value(), toValue(c.keyTable[slot], owner));
+                visit(Boxed(), toValue(c.keyTable[slot], owner));
             }
             else
             {
@@ -140,7 +140,7 @@ void forEachSlot(Table& c, const std::shared_ptr<void>& owner, const ContainerIn
     }
 }
 
-template <typename Map, typename K, typename V> bool putEntry(Map& c, const Value& key, const Value& value)
+template <typename Map, typename K, typename V> bool putEntry(Map& c, const Boxed& key, const Boxed& value)
 {
     K k = nullValue<K>();
     V v = nullValue<V>();
@@ -161,7 +161,7 @@ template <typename K, typename V> struct ContainerTraits<ObjectMap<K, V>>
     {
         forEachSlot<ObjectMap<K, V>, K, V>(c, owner, visit);
     }
-    static bool put(ObjectMap<K, V>& c, const Value& key, const Value& value)
+    static bool put(ObjectMap<K, V>& c, const Boxed& key, const Boxed& value)
     {
         return putEntry<ObjectMap<K, V>, K, V>(c, key, value);
     }
@@ -181,7 +181,7 @@ template <typename K, typename V> struct ContainerTraits<OrderedMap<K, V>>
             visit(toValue(keys.items[i], owner), toValue(c.valueTable[static_cast<size_t>(slot)], owner));
         }
     }
-    static bool put(OrderedMap<K, V>& c, const Value& key, const Value& value)
+    static bool put(OrderedMap<K, V>& c, const Boxed& key, const Boxed& value)
     {
         return putEntry<OrderedMap<K, V>, K, V>(c, key, value);
     }
@@ -196,7 +196,7 @@ template <typename K> struct ContainerTraits<ObjectIntMap<K>>
     {
         forEachSlot<ObjectIntMap<K>, K, int32_t>(c, owner, visit);
     }
-    static bool put(ObjectIntMap<K>& c, const Value& key, const Value& value)
+    static bool put(ObjectIntMap<K>& c, const Boxed& key, const Boxed& value)
     {
         return putEntry<ObjectIntMap<K>, K, int32_t>(c, key, value);
     }
@@ -211,7 +211,7 @@ template <typename K> struct ContainerTraits<ObjectFloatMap<K>>
     {
         forEachSlot<ObjectFloatMap<K>, K, float>(c, owner, visit);
     }
-    static bool put(ObjectFloatMap<K>& c, const Value& key, const Value& value)
+    static bool put(ObjectFloatMap<K>& c, const Boxed& key, const Boxed& value)
     {
         return putEntry<ObjectFloatMap<K>, K, float>(c, key, value);
     }
@@ -226,7 +226,7 @@ template <typename K> struct ContainerTraits<ObjectSet<K>>
     {
         forEachSlot<ObjectSet<K>, K, void>(c, owner, visit);
     }
-    static bool add(ObjectSet<K>& c, const Value& v)
+    static bool add(ObjectSet<K>& c, const Boxed& v)
     {
         K element = nullValue<K>();
         if (!fromValue(v, element))
@@ -257,7 +257,7 @@ template <typename V> struct ContainerTraits<IntMap<V>>
     {
         forEachNumberKey<IntMap<V>, int32_t, V>(c, owner, visit);
     }
-    static bool put(IntMap<V>& c, const Value& key, const Value& value)
+    static bool put(IntMap<V>& c, const Boxed& key, const Boxed& value)
     {
         return putEntry<IntMap<V>, int32_t, V>(c, key, value);
     }
@@ -272,7 +272,7 @@ template <typename V> struct ContainerTraits<LongMap<V>>
     {
         forEachNumberKey<LongMap<V>, int64_t, V>(c, owner, visit);
     }
-    static bool put(LongMap<V>& c, const Value& key, const Value& value)
+    static bool put(LongMap<V>& c, const Boxed& key, const Boxed& value)
     {
         return putEntry<LongMap<V>, int64_t, V>(c, key, value);
     }
@@ -286,11 +286,11 @@ template <> struct ContainerTraits<IntSet>
     {
         if (c.hasZeroValue)
         {
-            visit(Value(), Value::ofInt(0));
+            visit(Boxed(), Boxed::ofInt(0));
         }
         forEachSlot<IntSet, int32_t, void>(c, owner, visit);
     }
-    static bool add(IntSet& c, const Value& v)
+    static bool add(IntSet& c, const Boxed& v)
     {
         int32_t element = 0;
         if (!fromValue(v, element))
@@ -315,7 +315,7 @@ template <typename K, typename V> struct ContainerTraits<ArrayMap<K, V>>
             visit(toValue(c.keys[slot], owner), toValue(c.values[slot], owner));
         }
     }
-    static bool put(ArrayMap<K, V>& c, const Value& key, const Value& value)
+    static bool put(ArrayMap<K, V>& c, const Boxed& key, const Boxed& value)
     {
         return putEntry<ArrayMap<K, V>, K, V>(c, key, value);
     }
@@ -331,10 +331,10 @@ template <typename T> struct ContainerTraits<std::vector<T>>
     {
         for (T& element : c)
         {
-            visit(Value(), toValue(element, owner));
+            visit(Boxed(), toValue(element, owner));
         }
     }
-    static bool add(std::vector<T>& c, const Value& v)
+    static bool add(std::vector<T>& c, const Boxed& v)
     {
         T element{};
         if (!fromValue(v, element))
@@ -355,10 +355,10 @@ template <typename T> struct ContainerTraits<std::set<T>>
     {
         for (const T& element : c)
         {
-            visit(Value(), toValue(element, owner));
+            visit(Boxed(), toValue(element, owner));
         }
     }
-    static bool add(std::set<T>& c, const Value& v)
+    static bool add(std::set<T>& c, const Boxed& v)
     {
         T element{};
         if (!fromValue(v, element))
@@ -383,7 +383,7 @@ template <typename Map> struct StandardMapTraits
             visit(toValue(entry.first, owner), toValue(entry.second, owner));
         }
     }
-    static bool put(Map& c, const Value& key, const Value& value)
+    static bool put(Map& c, const Boxed& key, const Boxed& value)
     {
         K k{};
         V v{};
@@ -435,14 +435,14 @@ template <typename T, typename C> ContainerInfo describeContainer(bool exact)
     info.forEach =
         [](void* container, const std::shared_ptr<void>& owner, const ContainerInfo::Visitor& visit)
     { Traits::forEach(*static_cast<C*>(static_cast<T*>(container)), owner, visit); };
-    if constexpr (requires(C & c, const Value& v) { Traits::add(c, v); })
+    if constexpr (requires(C & c, const Boxed& v) { Traits::add(c, v); })
     {
-        info.add = [](void* container, const Value& element)
+        info.add = [](void* container, const Boxed& element)
         { return Traits::add(*static_cast<C*>(static_cast<T*>(container)), element); };
     }
-    if constexpr (requires(C & c, const Value& v) { Traits::put(c, v, v); })
+    if constexpr (requires(C & c, const Boxed& v) { Traits::put(c, v, v); })
     {
-        info.put = [](void* container, const Value& key, const Value& value)
+        info.put = [](void* container, const Boxed& key, const Boxed& value)
         { return Traits::put(*static_cast<C*>(static_cast<T*>(container)), key, value); };
     }
     info.equals = [](const void* a, const void* b)

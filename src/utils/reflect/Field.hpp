@@ -31,15 +31,15 @@ public:
     // The value in `object` (ignored for a class-wide field). Throws ReflectionException "Illegal
     // access to field: " + name, or "Object is not an instance of " + the declaring type's
     // description; ArgumentError when `object` is none for a field that is not class-wide.
-    Value get(const Value& object) const;
+    Boxed get(const Boxed& object) const;
     // Stores `value`. Throws ReflectionException "Illegal access to field: " + name, or "Argument
     // not valid for field: " + name when object or value do not fit (the field is then unchanged);
     // ArgumentError when `object` is none for a field that is not class-wide.
-    void set(const Value& object, const Value& value) const;
+    void set(const Boxed& object, const Boxed& value) const;
 
 private:
     void checkAccess() const;
-    void* target(const Value& object) const;
+    void* target(const Boxed& object) const;
 
     const FieldInfo* field;
     bool accessible = false;

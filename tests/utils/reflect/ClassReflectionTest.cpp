@@ -86,7 +86,7 @@ struct Holder
     std::optional<std::u16string> note;
     std::shared_ptr<Shape> shape;
     Colour colour = Colour::Red;
-    Value anything;
+    Boxed anything;
     Square square;
     double ratio = 0.5;
     std::map<std::u16string, int32_t> plainMap; // registered with a wildcard value type
@@ -287,20 +287,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ClassReflection, isInstanceUsesTheActualType)
 {
-    const Value square = Value::of(std::shared_ptr<Shape>(std::make_shared<Square>()));
+    const Boxed square = Boxed::of(std::shared_ptr<Shape>(std::make_shared<Square>()));
     EXPECT_EQ(square.getClass(), type(u"zid.test.Square"));
     EXPECT_TRUE(ClassReflection::isInstance(type(u"zid.test.Shape"), square));
     EXPECT_TRUE(ClassReflection::isInstance(type(u"zid.test.Drawable"), square));
     EXPECT_FALSE(ClassReflection::isInstance(type(u"zid.test.Plain"), square));
-    EXPECT_FALSE(ClassReflection::isInstance(type(u"zid.test.Shape"), Value()));
-    EXPECT_TRUE(ClassReflection::isInstance(type(u"zid.lang.Integer"), Value::ofInt(4)));
+    EXPECT_FALSE(ClassReflection::isInstance(type(u"zid.test.Shape"), Boxed()));
+    EXPECT_TRUE(ClassReflection::isInstance(type(u"zid.lang.Integer"), Boxed::ofInt(4)));
 }
 
 // --- creation ---------------------------------------------------------------------------------
 
 TEST(ClassReflection, newInstanceRunsThePublicConstructor)
 {
-    const Value made = ClassReflection::newInstance(type(u"zid.test.Square"));
+    const Boxed made = ClassReflection::newInstance(type(u"zid.test.Square"));
     ASSERT_EQ(made.getClass(), type(u"zid.test.Square"));
     ASSERT_NE(made.as<Square>(), nullptr);
     EXPECT_EQ(made.as<Square>()->label, u"shape");
@@ -345,7 +345,7 @@ TEST(Constructor, nonPublicConstructorRunsOnceOpened)
 
     Constructor opened = ClassReflection::getDeclaredConstructor(hidden);
     opened.setAccessible(true);
-    const Value made = opened.newInstance();
+    const Boxed made = opened.newInstance();
     ASSERT_NE(made.as<Hidden>(), nullptr);
     EXPECT_EQ(made.as<Hidden>()->secret, 7);
     // The flag belongs to the object it was set on.
@@ -364,7 +364,7 @@ TEST(Constructor, lookupsFailForParametersAndMissingConstructors)
     EXPECT_EQ(
         reflectionMessage([&] { ClassReflection::getDeclaredConstructor(type(u"zid.test.Outer$Bound")); }),
         "Constructor not found for class: zid.test.Outer$Bound");
-    const Value args[] = {Value::ofInt(1)};
+    const Boxed args[] = {Boxed::ofInt(1)};
     EXPECT_EQ(reflectionMessage(
                   [&] { ClassReflection::getConstructor(type(u"zid.test.Square")).newInstance(args); }),
               "Illegal argument(s) supplied to constructor for class: zid.test.Square");
@@ -434,56 +434,56 @@ TEST(Field, declaredFieldsComeInDeclarationOrderWithTheirFlags)
 
 TEST(Field, readsAndWritesEveryFieldKind)
 {
-    const Value holder = ClassReflection::newInstance(type(u"zid.test.Holder"));
+    const Boxed holder = ClassReflection::newInstance(type(u"zid.test.Holder"));
     Holder& h = *holder.as<Holder>();
     const Class* holderType = type(u"zid.test.Holder");
 
     EXPECT_TRUE(fieldOf(holderType, u"boxed").get(holder).isNone());
-    fieldOf(holderType, u"boxed").set(holder, Value::ofInt(12));
+    fieldOf(holderType, u"boxed").set(holder, Boxed::ofInt(12));
     EXPECT_EQ(h.boxed, 12);
-    EXPECT_EQ(fieldOf(holderType, u"boxed").get(holder), Value::ofInt(12));
-    fieldOf(holderType, u"boxed").set(holder, Value());
+    EXPECT_EQ(fieldOf(holderType, u"boxed").get(holder), Boxed::ofInt(12));
+    fieldOf(holderType, u"boxed").set(holder, Boxed());
     EXPECT_FALSE(h.boxed.has_value());
 
-    fieldOf(holderType, u"note").set(holder, Value::ofText(u"hi"));
+    fieldOf(holderType, u"note").set(holder, Boxed::ofText(u"hi"));
     EXPECT_EQ(h.note, u"hi");
 
     auto square = std::make_shared<Square>();
-    fieldOf(holderType, u"shape").set(holder, Value::of(square));
+    fieldOf(holderType, u"shape").set(holder, Boxed::of(square));
     EXPECT_EQ(h.shape.get(), square.get());
     EXPECT_EQ(fieldOf(holderType, u"shape").get(holder).getClass(), type(u"zid.test.Square"));
 
-    fieldOf(holderType, u"colour").set(holder, Value::ofEnum(type(u"zid.test.Colour"), 1));
+    fieldOf(holderType, u"colour").set(holder, Boxed::ofEnum(type(u"zid.test.Colour"), 1));
     EXPECT_EQ(h.colour, Colour::Green);
 
-    fieldOf(holderType, u"anything").set(holder, Value::ofLong(5));
-    EXPECT_EQ(h.anything, Value::ofLong(5));
+    fieldOf(holderType, u"anything").set(holder, Boxed::ofLong(5));
+    EXPECT_EQ(h.anything, Boxed::ofLong(5));
 
     Square copied;
     copied.sides = 4;
-    fieldOf(holderType, u"square").set(holder, Value::of(std::make_shared<Square>(copied)));
+    fieldOf(holderType, u"square").set(holder, Boxed::of(std::make_shared<Square>(copied)));
     EXPECT_EQ(h.square.sides, 4);
     // A record held by value comes back as a reference into the holder.
-    const Value inner = fieldOf(holderType, u"square").get(holder);
+    const Boxed inner = fieldOf(holderType, u"square").get(holder);
     ASSERT_EQ(inner.as<Square>(), &h.square);
-    fieldOf(type(u"zid.test.Shape"), u"sides").set(inner, Value::ofInt(6));
+    fieldOf(type(u"zid.test.Shape"), u"sides").set(inner, Boxed::ofInt(6));
     EXPECT_EQ(h.square.sides, 6);
 
-    fieldOf(holderType, u"ratio").set(holder, Value::ofDouble(-0.25));
+    fieldOf(holderType, u"ratio").set(holder, Boxed::ofDouble(-0.25));
     EXPECT_EQ(h.ratio, -0.25);
 
     // A class-wide field ignores the object, even when none.
-    fieldOf(holderType, u"instanceCount").set(Value(), Value::ofInt(3));
+    fieldOf(holderType, u"instanceCount").set(Boxed(), Boxed::ofInt(3));
     EXPECT_EQ(instanceCount, 3);
-    EXPECT_EQ(fieldOf(holderType, u"instanceCount").get(Value()), Value::ofInt(3));
+    EXPECT_EQ(fieldOf(holderType, u"instanceCount").get(Boxed()), Boxed::ofInt(3));
 }
 
 TEST(Field, fieldOfABaseTypeWorksOnDerivedObjects)
 {
-    const Value plain = ClassReflection::newInstance(type(u"zid.test.Plain"));
+    const Boxed plain = ClassReflection::newInstance(type(u"zid.test.Plain"));
     const Field label = fieldOf(type(u"zid.test.Shape"), u"label");
-    EXPECT_EQ(label.get(plain), Value::ofText(u"shape"));
-    label.set(plain, Value::ofText(u"plain"));
+    EXPECT_EQ(label.get(plain), Boxed::ofText(u"shape"));
+    label.set(plain, Boxed::ofText(u"plain"));
     EXPECT_EQ(plain.as<Plain>()->label, u"plain");
 }
 
@@ -491,7 +491,7 @@ struct RefusedCase
 {
     const char* name;
     const char16_t* field;
-    Value value;
+    Boxed value;
 };
 
 class RefusedValue : public ::testing::TestWithParam<RefusedCase>
@@ -502,9 +502,9 @@ TEST_P(RefusedValue, leavesTheFieldUnchanged)
 {
     const RefusedCase& c = GetParam();
     const Class* holderType = type(u"zid.test.Holder");
-    const Value holder = ClassReflection::newInstance(holderType);
+    const Boxed holder = ClassReflection::newInstance(holderType);
     const Field f = fieldOf(holderType, c.field);
-    const Value before = f.get(holder);
+    const Boxed before = f.get(holder);
     EXPECT_EQ(reflectionMessage([&] { f.set(holder, c.value); }),
               "Argument not valid for field: " + toUtf8(c.field));
     EXPECT_EQ(f.get(holder), before);
@@ -512,52 +512,52 @@ TEST_P(RefusedValue, leavesTheFieldUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedValue,
-    ::testing::Values(RefusedCase{"noneForPlainKind", u"ratio", Value()},
-                      RefusedCase{"narrowerKind", u"ratio", Value::ofFloat(1.0f)},
-                      RefusedCase{"textForObjectForm", u"boxed", Value::ofText(u"1")},
-                      RefusedCase{"longForInteger", u"boxed", Value::ofLong(1)},
-                      RefusedCase{"unrelatedRecord", u"shape", Value::of(std::make_shared<Unrelated>())},
-                      RefusedCase{"baseForDerivedRecord", u"square", Value::of(std::make_shared<Shape>())},
-                      RefusedCase{"noneForRecordHeldByValue", u"square", Value()},
-                      RefusedCase{"otherEnumeration", u"colour", Value::ofInt(1)}),
+    ::testing::Values(RefusedCase{"noneForPlainKind", u"ratio", Boxed()},
+                      RefusedCase{"narrowerKind", u"ratio", Boxed::ofFloat(1.0f)},
+                      RefusedCase{"textForObjectForm", u"boxed", Boxed::ofText(u"1")},
+                      RefusedCase{"longForInteger", u"boxed", Boxed::ofLong(1)},
+                      RefusedCase{"unrelatedRecord", u"shape", Boxed::of(std::make_shared<Unrelated>())},
+                      RefusedCase{"baseForDerivedRecord", u"square", Boxed::of(std::make_shared<Shape>())},
+                      RefusedCase{"noneForRecordHeldByValue", u"square", Boxed()},
+                      RefusedCase{"otherEnumeration", u"colour", Boxed::ofInt(1)}),
     [](const ::testing::TestParamInfo<RefusedCase>& param) { return std::string(param.param.name); });
 
 TEST(Field, noneForAnIntFieldIsRefused)
 {
-    const Value shape = ClassReflection::newInstance(type(u"zid.test.Shape"));
+    const Boxed shape = ClassReflection::newInstance(type(u"zid.test.Shape"));
     shape.as<Shape>()->sides = 5;
-    EXPECT_EQ(reflectionMessage([&] { fieldOf(type(u"zid.test.Shape"), u"sides").set(shape, Value()); }),
+    EXPECT_EQ(reflectionMessage([&] { fieldOf(type(u"zid.test.Shape"), u"sides").set(shape, Boxed()); }),
               "Argument not valid for field: sides");
     EXPECT_EQ(shape.as<Shape>()->sides, 5);
 }
 
 TEST(Field, objectOfAnotherTypeIsRefused)
 {
-    const Value unrelated = Value::of(std::make_shared<Unrelated>());
+    const Boxed unrelated = Boxed::of(std::make_shared<Unrelated>());
     const Field sides = fieldOf(type(u"zid.test.Shape"), u"sides");
     EXPECT_EQ(reflectionMessage([&] { sides.get(unrelated); }),
               "Object is not an instance of class zid.test.Shape");
-    EXPECT_EQ(reflectionMessage([&] { sides.get(Value::ofInt(1)); }),
+    EXPECT_EQ(reflectionMessage([&] { sides.get(Boxed::ofInt(1)); }),
               "Object is not an instance of class zid.test.Shape");
-    EXPECT_EQ(reflectionMessage([&] { sides.set(unrelated, Value::ofInt(1)); }),
+    EXPECT_EQ(reflectionMessage([&] { sides.set(unrelated, Boxed::ofInt(1)); }),
               "Argument not valid for field: sides");
     EXPECT_EQ(unrelated.as<Unrelated>()->sides, 3);
-    EXPECT_THROW(sides.get(Value()), ArgumentError);
-    EXPECT_THROW(sides.set(Value(), Value::ofInt(1)), ArgumentError);
+    EXPECT_THROW(sides.get(Boxed()), ArgumentError);
+    EXPECT_THROW(sides.set(Boxed(), Boxed::ofInt(1)), ArgumentError);
 }
 
 TEST(Field, nonPublicFieldNeedsOpening)
 {
     Constructor c = ClassReflection::getDeclaredConstructor(type(u"zid.test.Hidden"));
     c.setAccessible(true);
-    const Value hidden = c.newInstance();
+    const Boxed hidden = c.newInstance();
     Field secret = fieldOf(type(u"zid.test.Hidden"), u"secret");
     EXPECT_EQ(reflectionMessage([&] { secret.get(hidden); }), "Illegal access to field: secret");
-    EXPECT_EQ(reflectionMessage([&] { secret.set(hidden, Value::ofInt(1)); }),
+    EXPECT_EQ(reflectionMessage([&] { secret.set(hidden, Boxed::ofInt(1)); }),
               "Illegal access to field: secret");
     secret.setAccessible(true);
-    EXPECT_EQ(secret.get(hidden), Value::ofInt(7));
-    secret.set(hidden, Value::ofInt(9));
+    EXPECT_EQ(secret.get(hidden), Boxed::ofInt(7));
+    secret.set(hidden, Boxed::ofInt(9));
     EXPECT_EQ(hidden.as<Hidden>()->secret, 9);
 }
 
@@ -578,7 +578,7 @@ TEST(Field, elementTypesComeFromTheDeclaredTypeArguments)
 
 TEST(ArrayReflection, newArraysStartZeroedOrEmpty)
 {
-    const Value ints = ArrayReflection::newInstance(&Class::of<int32_t>(), 3);
+    const Boxed ints = ArrayReflection::newInstance(&Class::of<int32_t>(), 3);
     const Class* intArray = ints.getClass();
     ASSERT_NE(intArray, nullptr);
     EXPECT_TRUE(intArray->isArray());
@@ -587,44 +587,44 @@ TEST(ArrayReflection, newArraysStartZeroedOrEmpty)
     EXPECT_EQ(intArray->getSuperclass(), &Class::objectClass());
     EXPECT_TRUE(ClassReflection::isAssignableFrom(&Class::objectClass(), intArray));
     EXPECT_EQ(ArrayReflection::getLength(ints), 3);
-    EXPECT_EQ(ArrayReflection::get(ints, 2), Value::ofInt(0));
+    EXPECT_EQ(ArrayReflection::get(ints, 2), Boxed::ofInt(0));
 
-    const Value shapes = ArrayReflection::newInstance(type(u"zid.test.Shape"), 2);
+    const Boxed shapes = ArrayReflection::newInstance(type(u"zid.test.Shape"), 2);
     EXPECT_TRUE(ArrayReflection::get(shapes, 0).isNone());
     EXPECT_EQ(ArrayReflection::getLength(ArrayReflection::newInstance(&Class::of<bool>(), 0)), 0);
     EXPECT_EQ(ArrayReflection::get(ArrayReflection::newInstance(&Class::of<bool>(), 1), 0),
-              Value::ofBoolean(false));
+              Boxed::ofBoolean(false));
     EXPECT_EQ(reflectionMessage([&] { ClassReflection::newInstance(intArray); }),
               "Could not instantiate instance of class: int[]");
 }
 
 TEST(ArrayReflection, setStoresFittingValuesOnly)
 {
-    const Value shapes = ArrayReflection::newInstance(type(u"zid.test.Shape"), 2);
-    const Value square = Value::of(std::make_shared<Square>());
+    const Boxed shapes = ArrayReflection::newInstance(type(u"zid.test.Shape"), 2);
+    const Boxed square = Boxed::of(std::make_shared<Square>());
     ArrayReflection::set(shapes, 1, square);
     EXPECT_EQ(ArrayReflection::get(shapes, 1), square);
-    ArrayReflection::set(shapes, 1, Value());
+    ArrayReflection::set(shapes, 1, Boxed());
     EXPECT_TRUE(ArrayReflection::get(shapes, 1).isNone());
-    EXPECT_THROW(ArrayReflection::set(shapes, 0, Value::of(std::make_shared<Unrelated>())), ArgumentError);
+    EXPECT_THROW(ArrayReflection::set(shapes, 0, Boxed::of(std::make_shared<Unrelated>())), ArgumentError);
 
-    const Value doubles = ArrayReflection::newInstance(&Class::of<double>(), 1);
-    ArrayReflection::set(doubles, 0, Value::ofDouble(2.5));
-    EXPECT_EQ(ArrayReflection::get(doubles, 0), Value::ofDouble(2.5));
-    EXPECT_THROW(ArrayReflection::set(doubles, 0, Value()), ArgumentError);
-    EXPECT_THROW(ArrayReflection::set(doubles, 0, Value::ofFloat(1.0f)), ArgumentError);
-    EXPECT_EQ(ArrayReflection::get(doubles, 0), Value::ofDouble(2.5));
+    const Boxed doubles = ArrayReflection::newInstance(&Class::of<double>(), 1);
+    ArrayReflection::set(doubles, 0, Boxed::ofDouble(2.5));
+    EXPECT_EQ(ArrayReflection::get(doubles, 0), Boxed::ofDouble(2.5));
+    EXPECT_THROW(ArrayReflection::set(doubles, 0, Boxed()), ArgumentError);
+    EXPECT_THROW(ArrayReflection::set(doubles, 0, Boxed::ofFloat(1.0f)), ArgumentError);
+    EXPECT_EQ(ArrayReflection::get(doubles, 0), Boxed::ofDouble(2.5));
 }
 
 TEST(ArrayReflection, refusesBadIndexesLengthsAndNonArrays)
 {
-    const Value ints = ArrayReflection::newInstance(&Class::of<int32_t>(), 2);
+    const Boxed ints = ArrayReflection::newInstance(&Class::of<int32_t>(), 2);
     EXPECT_THROW(ArrayReflection::get(ints, 2), IndexError);
     EXPECT_THROW(ArrayReflection::get(ints, -1), IndexError);
-    EXPECT_THROW(ArrayReflection::set(ints, 2, Value::ofInt(1)), IndexError);
+    EXPECT_THROW(ArrayReflection::set(ints, 2, Boxed::ofInt(1)), IndexError);
     EXPECT_THROW(ArrayReflection::newInstance(&Class::of<int32_t>(), -1), ArgumentError);
-    EXPECT_THROW(ArrayReflection::getLength(Value::of(std::make_shared<Square>())), ArgumentError);
-    EXPECT_THROW(ArrayReflection::getLength(Value()), ArgumentError);
+    EXPECT_THROW(ArrayReflection::getLength(Boxed::of(std::make_shared<Square>())), ArgumentError);
+    EXPECT_THROW(ArrayReflection::getLength(Boxed()), ArgumentError);
 }
 
 // --- containers -------------------------------------------------------------------------------
@@ -654,11 +654,11 @@ bool registerContainers()
 
 const bool containersRegistered = registerContainers();
 
-std::vector<Value> elementsOf(const ContainerInfo& info, const Value& container)
+std::vector<Boxed> elementsOf(const ContainerInfo& info, const Boxed& container)
 {
-    std::vector<Value> seen;
+    std::vector<Boxed> seen;
     info.forEach(container.pointer().get(), container.pointer(),
-                 [&](const Value& key, const Value& element)
+                 [&](const Boxed& key, const Boxed& element)
                  {
                      EXPECT_TRUE(key.isNone());
                      seen.push_back(element);
@@ -684,26 +684,26 @@ TEST(ContainerReflection, listsTellTheirKindAndTakeOnlyFittingElements)
     EXPECT_TRUE(ClassReflection::isAssignableFrom(names, roster));
     EXPECT_EQ(type(u"zid.test.Shape")->container(), nullptr);
 
-    const Value list = ClassReflection::newInstance(names);
-    EXPECT_TRUE(info->add(list.pointer().get(), Value::ofText(u"a")));
-    EXPECT_FALSE(info->add(list.pointer().get(), Value::ofInt(1)));
-    EXPECT_FALSE(info->add(list.pointer().get(), Value()));
-    EXPECT_TRUE(info->add(list.pointer().get(), Value::ofText(u"b")));
-    EXPECT_EQ(elementsOf(*info, list), (std::vector<Value>{Value::ofText(u"a"), Value::ofText(u"b")}));
+    const Boxed list = ClassReflection::newInstance(names);
+    EXPECT_TRUE(info->add(list.pointer().get(), Boxed::ofText(u"a")));
+    EXPECT_FALSE(info->add(list.pointer().get(), Boxed::ofInt(1)));
+    EXPECT_FALSE(info->add(list.pointer().get(), Boxed()));
+    EXPECT_TRUE(info->add(list.pointer().get(), Boxed::ofText(u"b")));
+    EXPECT_EQ(elementsOf(*info, list), (std::vector<Boxed>{Boxed::ofText(u"a"), Boxed::ofText(u"b")}));
 
-    const Value other = ClassReflection::newInstance(names);
-    info->add(other.pointer().get(), Value::ofText(u"a"));
+    const Boxed other = ClassReflection::newInstance(names);
+    info->add(other.pointer().get(), Boxed::ofText(u"a"));
     EXPECT_FALSE(info->equals(list.pointer().get(), other.pointer().get()));
-    info->add(other.pointer().get(), Value::ofText(u"b"));
+    info->add(other.pointer().get(), Boxed::ofText(u"b"));
     EXPECT_TRUE(info->equals(list.pointer().get(), other.pointer().get()));
 
     const ContainerInfo* ids = type(u"zid.test.Ids")->container();
     ASSERT_NE(ids, nullptr);
     EXPECT_EQ(ids->kind, ContainerKind::IntSet);
-    const Value set = ClassReflection::newInstance(type(u"zid.test.Ids"));
-    EXPECT_TRUE(ids->add(set.pointer().get(), Value::ofInt(7)));
-    EXPECT_FALSE(ids->add(set.pointer().get(), Value::ofText(u"7")));
-    EXPECT_EQ(elementsOf(*ids, set), std::vector<Value>{Value::ofInt(7)});
+    const Boxed set = ClassReflection::newInstance(type(u"zid.test.Ids"));
+    EXPECT_TRUE(ids->add(set.pointer().get(), Boxed::ofInt(7)));
+    EXPECT_FALSE(ids->add(set.pointer().get(), Boxed::ofText(u"7")));
+    EXPECT_EQ(elementsOf(*ids, set), std::vector<Boxed>{Boxed::ofInt(7)});
 }
 
 TEST(ContainerReflection, mapsTakeOnlyFittingEntriesAndGiveFieldsTheirTypeArguments)
@@ -716,12 +716,12 @@ TEST(ContainerReflection, mapsTakeOnlyFittingEntriesAndGiveFieldsTheirTypeArgume
     EXPECT_EQ(info->kind, ContainerKind::ObjectMap);
     EXPECT_EQ(info->typeArguments, (std::vector<const Class*>{text, integer}));
 
-    const Value map = ClassReflection::newInstance(scores);
+    const Boxed map = ClassReflection::newInstance(scores);
     void* raw = map.pointer().get();
-    EXPECT_TRUE(info->put(raw, Value::ofText(u"x"), Value::ofInt(3)));
-    EXPECT_FALSE(info->put(raw, Value::ofInt(1), Value::ofInt(4)));
-    EXPECT_FALSE(info->put(raw, Value::ofText(u"y"), Value()));
-    EXPECT_FALSE(info->put(raw, Value::ofText(u"z"), Value::ofText(u"5")));
+    EXPECT_TRUE(info->put(raw, Boxed::ofText(u"x"), Boxed::ofInt(3)));
+    EXPECT_FALSE(info->put(raw, Boxed::ofInt(1), Boxed::ofInt(4)));
+    EXPECT_FALSE(info->put(raw, Boxed::ofText(u"y"), Boxed()));
+    EXPECT_FALSE(info->put(raw, Boxed::ofText(u"z"), Boxed::ofText(u"5")));
     const auto* stored = map.as<ObjectMap<std::u16string, int32_t>>();
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->size, 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Value: a reference as the type registry passes it. It is none, a plain basic value in the object
+// Boxed: a value boxed as the type registry passes it. It is none, a plain basic value in the object
 // form of its kind, a text, an enumeration constant, or a shared reference to an object together
 // with the object's actual registered type. A reference always points at the object of its actual
 // type (the most derived one), so the registry can cast it to any registered base.
@@ -19,7 +19,7 @@ namespace zid
 
 class Class;
 
-class Value
+class Boxed
 {
 public:
     enum class Tag : uint8_t
@@ -38,25 +38,25 @@ public:
         Reference
     };
 
-    Value() noexcept = default;
+    Boxed() noexcept = default;
 
-    static Value ofBoolean(bool v) noexcept { return Value(Tag::Boolean, static_cast<int64_t>(v)); }
-    static Value ofByte(int8_t v) noexcept { return Value(Tag::Byte, v); }
-    static Value ofShort(int16_t v) noexcept { return Value(Tag::Short, v); }
-    static Value ofInt(int32_t v) noexcept { return Value(Tag::Int, v); }
-    static Value ofLong(int64_t v) noexcept { return Value(Tag::Long, v); }
-    static Value ofChar(char16_t v) noexcept { return Value(Tag::Char, static_cast<int64_t>(v)); }
-    static Value ofFloat(float v) noexcept;
-    static Value ofDouble(double v) noexcept;
-    static Value ofText(std::u16string text);
+    static Boxed ofBoolean(bool v) noexcept { return Boxed(Tag::Boolean, static_cast<int64_t>(v)); }
+    static Boxed ofByte(int8_t v) noexcept { return Boxed(Tag::Byte, v); }
+    static Boxed ofShort(int16_t v) noexcept { return Boxed(Tag::Short, v); }
+    static Boxed ofInt(int32_t v) noexcept { return Boxed(Tag::Int, v); }
+    static Boxed ofLong(int64_t v) noexcept { return Boxed(Tag::Long, v); }
+    static Boxed ofChar(char16_t v) noexcept { return Boxed(Tag::Char, static_cast<int64_t>(v)); }
+    static Boxed ofFloat(float v) noexcept;
+    static Boxed ofDouble(double v) noexcept;
+    static Boxed ofText(std::u16string text);
     // A constant of the registered enumeration type `type`, by its underlying value.
-    static Value ofEnum(const Class* type, int64_t underlying) noexcept;
+    static Boxed ofEnum(const Class* type, int64_t underlying) noexcept;
     // A reference to `object`, whose actual type is `type`; `object` must point at that type.
     // A null object gives none.
-    static Value ofReference(const Class* type, std::shared_ptr<void> object) noexcept;
+    static Boxed ofReference(const Class* type, std::shared_ptr<void> object) noexcept;
     // A reference to a C++ object; the actual type is found from its dynamic type when T is
     // polymorphic and that type is registered, else it is T.
-    template <typename T> static Value of(const std::shared_ptr<T>& object);
+    template <typename T> static Boxed of(const std::shared_ptr<T>& object);
 
     Tag tag() const noexcept { return tag_; }
     bool isNone() const noexcept { return tag_ == Tag::None; }
@@ -82,10 +82,10 @@ public:
     template <typename T> T* as() const noexcept;
 
     // Same tag and same content; references compare by identity.
-    friend bool operator==(const Value& a, const Value& b) noexcept;
+    friend bool operator==(const Boxed& a, const Boxed& b) noexcept;
 
 private:
-    Value(Tag tag, int64_t bits) noexcept : tag_(tag), bits_(bits) {}
+    Boxed(Tag tag, int64_t bits) noexcept : tag_(tag), bits_(bits) {}
     void expect(Tag tag) const;
     static const Class* classOfDynamic(const std::type_info& type) noexcept;
     template <typename T> static const Class* classOfStatic() noexcept;

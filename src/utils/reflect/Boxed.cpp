@@ -1,4 +1,4 @@
-#include "utils/reflect/Value.hpp"
+#include "utils/reflect/Boxed.hpp"
 
 #include "utils/Errors.hpp"
 #include "utils/reflect/Class.hpp"
@@ -8,43 +8,43 @@
 namespace zid
 {
 
-Value Value::ofFloat(float v) noexcept
+Boxed Boxed::ofFloat(float v) noexcept
 {
-    return Value(Tag::Float, std::bit_cast<uint32_t>(v));
+    return Boxed(Tag::Float, std::bit_cast<uint32_t>(v));
 }
 
-Value Value::ofDouble(double v) noexcept
+Boxed Boxed::ofDouble(double v) noexcept
 {
-    return Value(Tag::Double, static_cast<int64_t>(std::bit_cast<uint64_t>(v)));
+    return Boxed(Tag::Double, static_cast<int64_t>(std::bit_cast<uint64_t>(v)));
 }
 
-Value Value::ofText(std::u16string text)
+Boxed Boxed::ofText(std::u16string text)
 {
-    Value v(Tag::Text, 0);
+    Boxed v(Tag::Text, 0);
     v.text_ = std::make_shared<const std::u16string>(std::move(text));
     return v;
 }
 
-Value Value::ofEnum(const Class* type, int64_t underlying) noexcept
+Boxed Boxed::ofEnum(const Class* type, int64_t underlying) noexcept
 {
-    Value v(Tag::Enum, underlying);
+    Boxed v(Tag::Enum, underlying);
     v.type_ = type;
     return v;
 }
 
-Value Value::ofReference(const Class* type, std::shared_ptr<void> object) noexcept
+Boxed Boxed::ofReference(const Class* type, std::shared_ptr<void> object) noexcept
 {
     if (object == nullptr)
     {
-        return Value();
+        return Boxed();
     }
-    Value v(Tag::Reference, 0);
+    Boxed v(Tag::Reference, 0);
     v.type_ = type;
     v.object_ = std::move(object);
     return v;
 }
 
-const Class* Value::getClass() const noexcept
+const Class* Boxed::getClass() const noexcept
 {
     switch (tag_)
     {
@@ -75,66 +75,66 @@ const Class* Value::getClass() const noexcept
     return nullptr;
 }
 
-void Value::expect(Tag tag) const
+void Boxed::expect(Tag tag) const
 {
     if (tag_ != tag)
     {
-        throw StateError("Value holds another kind");
+        throw StateError("Boxed holds another kind");
     }
 }
 
-bool Value::booleanValue() const
+bool Boxed::booleanValue() const
 {
     expect(Tag::Boolean);
     return bits_ != 0;
 }
-int8_t Value::byteValue() const
+int8_t Boxed::byteValue() const
 {
     expect(Tag::Byte);
     return static_cast<int8_t>(bits_);
 }
-int16_t Value::shortValue() const
+int16_t Boxed::shortValue() const
 {
     expect(Tag::Short);
     return static_cast<int16_t>(bits_);
 }
-int32_t Value::intValue() const
+int32_t Boxed::intValue() const
 {
     expect(Tag::Int);
     return static_cast<int32_t>(bits_);
 }
-int64_t Value::longValue() const
+int64_t Boxed::longValue() const
 {
     expect(Tag::Long);
     return bits_;
 }
-char16_t Value::charValue() const
+char16_t Boxed::charValue() const
 {
     expect(Tag::Char);
     return static_cast<char16_t>(bits_);
 }
-float Value::floatValue() const
+float Boxed::floatValue() const
 {
     expect(Tag::Float);
     return std::bit_cast<float>(static_cast<uint32_t>(bits_));
 }
-double Value::doubleValue() const
+double Boxed::doubleValue() const
 {
     expect(Tag::Double);
     return std::bit_cast<double>(static_cast<uint64_t>(bits_));
 }
-const std::u16string& Value::textValue() const
+const std::u16string& Boxed::textValue() const
 {
     expect(Tag::Text);
     return *text_;
 }
-int64_t Value::enumValue() const
+int64_t Boxed::enumValue() const
 {
     expect(Tag::Enum);
     return bits_;
 }
 
-void* Value::castTo(const Class* target) const noexcept
+void* Boxed::castTo(const Class* target) const noexcept
 {
     if (tag_ != Tag::Reference)
     {
@@ -143,12 +143,12 @@ void* Value::castTo(const Class* target) const noexcept
     return type_->castTo(target, object_.get());
 }
 
-const Class* Value::classOfDynamic(const std::type_info& type) noexcept
+const Class* Boxed::classOfDynamic(const std::type_info& type) noexcept
 {
     return Class::find(type);
 }
 
-bool operator==(const Value& a, const Value& b) noexcept
+bool operator==(const Boxed& a, const Boxed& b) noexcept
 {
     if (a.tag_ != b.tag_)
     {
@@ -156,11 +156,11 @@ bool operator==(const Value& a, const Value& b) noexcept
     }
     switch (a.tag_)
     {
-    case Value::Tag::Text:
+    case Boxed::Tag::Text:
         return *a.text_ == *b.text_;
-    case Value::Tag::Reference:
+    case Boxed::Tag::Reference:
         return a.object_.get() == b.object_.get();
-    case Value::Tag::Enum:
+    case Boxed::Tag::Enum:
         return a.type_ == b.type_ && a.bits_ == b.bits_;
     default:
         return a.bits_ == b.bits_;

@@ -1,0 +1,158 @@
+#include "scene/ui/WidgetGroup.hpp"
+
+namespace zid
+{
+
+namespace
+{
+
+// Extra layout passes a root-most group may take when its layout marks it again.
+constexpr int EXTRA_PASSES = 5;
+
+} // namespace
+
+void WidgetGroup::draw(Batch& batch, float parentAlpha)
+{
+    validate();
+    Group::draw(batch, parentAlpha);
+}
+
+Actor* WidgetGroup::hit(float x_, float y_, bool touchable_)
+{
+    validate();
+    return Group::hit(x_, y_, touchable_);
+}
+
+void WidgetGroup::layout()
+{
+}
+
+void WidgetGroup::invalidate()
+{
+    needsLayout_ = true;
+}
+
+void WidgetGroup::invalidateHierarchy()
+{
+    invalidate();
+    if (auto* parentLayout = dynamic_cast<Layout*>(getParent()))
+    {
+        parentLayout->invalidateHierarchy();
+    }
+}
+
+void WidgetGroup::validate()
+{
+    if (!layoutEnabled)
+    {
+        return;
+    }
+    if (fillParent)
+    {
+        detail::sizeToParent(*this);
+    }
+    if (!needsLayout_)
+    {
+        return;
+    }
+    needsLayout_ = false;
+    layout();
+    if (!needsLayout_)
+    {
+        return;
+    }
+    // Under a layout group the parent was marked too and runs this group again in its own pass.
+    if (dynamic_cast<WidgetGroup*>(getParent()) != nullptr)
+    {
+        return;
+    }
+    for (int pass = 0; pass < EXTRA_PASSES && needsLayout_; ++pass)
+    {
+        needsLayout_ = false;
+        layout();
+    }
+}
+
+void WidgetGroup::pack()
+{
+    setSize(getPrefWidth(), getPrefHeight());
+    validate();
+    setSize(getPrefWidth(), getPrefHeight());
+    validate();
+}
+
+void WidgetGroup::setFillParent(bool fillParent_)
+{
+    fillParent = fillParent_;
+}
+
+void WidgetGroup::setLayoutEnabled(bool enabled)
+{
+    layoutEnabled = enabled;
+    setLayoutEnabledBelow(*this, enabled);
+}
+
+void WidgetGroup::setLayoutEnabledBelow(Group& parent, bool enabled)
+{
+    // By index over the live list: enabling a child marks, which changes no membership.
+    SnapshotArray<Actor*>& list = parent.getChildren();
+    for (int32_t i = 0; i < list.size; ++i)
+    {
+        Actor* child = list.items[i];
+        if (auto* childLayout = dynamic_cast<Layout*>(child))
+        {
+            childLayout->setLayoutEnabled(enabled);
+        }
+        else if (auto* group = dynamic_cast<Group*>(child))
+        {
+            setLayoutEnabledBelow(*group, enabled);
+        }
+    }
+}
+
+bool WidgetGroup::needsLayout() const
+{
+    return needsLayout_;
+}
+
+float WidgetGroup::getMinWidth()
+{
+    return getPrefWidth();
+}
+
+float WidgetGroup::getMinHeight()
+{
+    return getPrefHeight();
+}
+
+float WidgetGroup::getPrefWidth()
+{
+    return 0.0f;
+}
+
+float WidgetGroup::getPrefHeight()
+{
+    return 0.0f;
+}
+
+float WidgetGroup::getMaxWidth()
+{
+    return 0.0f;
+}
+
+float WidgetGroup::getMaxHeight()
+{
+    return 0.0f;
+}
+
+void WidgetGroup::sizeChanged()
+{
+    invalidate();
+}
+
+void WidgetGroup::childrenChanged()
+{
+    invalidateHierarchy();
+}
+
+} // namespace zid
