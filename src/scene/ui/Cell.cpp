@@ -19,8 +19,8 @@ namespace
 struct DefaultCell
 {
     std::unique_ptr<Cell> cell;
+    // The file service the cell was made under; none counts as nothing recorded.
     const Files* files = nullptr;
-    bool recorded = false;
     // Set while a new default cell is being made, whose constructor asks for the defaults again.
     bool making = false;
 };
@@ -32,7 +32,7 @@ DefaultCell& defaultCell()
     return *state;
 }
 
-void requireValue(const Value* value, const char* name)
+void requireValue(const ValuePtr& value, const char* name)
 {
     if (value == nullptr)
     {
@@ -50,7 +50,7 @@ void requireSpace(float space, const char16_t* name)
     }
 }
 
-const Value* fixed(float value)
+ValuePtr fixed(float value)
 {
     return Value::Fixed::valueOf(value);
 }
@@ -80,9 +80,8 @@ Cell* Cell::defaults()
     {
         return state.cell.get();
     }
-    if (!state.recorded || state.files != Zid::files)
+    if (state.files == nullptr || state.files != Zid::files)
     {
-        state.recorded = true;
         state.files = Zid::files;
         state.making = true;
         std::unique_ptr<Cell> made;
@@ -233,7 +232,7 @@ Cell& Cell::setActor(Actor* newActor)
     return *this;
 }
 
-Cell& Cell::size(const Value* size_)
+Cell& Cell::size(const ValuePtr& size_)
 {
     requireValue(size_, "size");
     minWidth_ = size_;
@@ -245,7 +244,7 @@ Cell& Cell::size(const Value* size_)
     return *this;
 }
 
-Cell& Cell::size(const Value* width_, const Value* height_)
+Cell& Cell::size(const ValuePtr& width_, const ValuePtr& height_)
 {
     requireValue(width_, "width");
     requireValue(height_, "height");
@@ -268,7 +267,7 @@ Cell& Cell::size(float width_, float height_)
     return size(fixed(width_), fixed(height_));
 }
 
-Cell& Cell::width(const Value* width_)
+Cell& Cell::width(const ValuePtr& width_)
 {
     requireValue(width_, "width");
     minWidth_ = width_;
@@ -282,7 +281,7 @@ Cell& Cell::width(float width_)
     return width(fixed(width_));
 }
 
-Cell& Cell::height(const Value* height_)
+Cell& Cell::height(const ValuePtr& height_)
 {
     requireValue(height_, "height");
     minHeight_ = height_;
@@ -296,7 +295,7 @@ Cell& Cell::height(float height_)
     return height(fixed(height_));
 }
 
-Cell& Cell::minSize(const Value* width_, const Value* height_)
+Cell& Cell::minSize(const ValuePtr& width_, const ValuePtr& height_)
 {
     requireValue(width_, "width");
     requireValue(height_, "height");
@@ -322,7 +321,7 @@ Cell& Cell::minHeight(float minHeight)
     return *this;
 }
 
-Cell& Cell::space(const Value* space_)
+Cell& Cell::space(const ValuePtr& space_)
 {
     requireValue(space_, "space");
     spaceTop_ = space_;
@@ -332,7 +331,8 @@ Cell& Cell::space(const Value* space_)
     return *this;
 }
 
-Cell& Cell::space(const Value* top_, const Value* left_, const Value* bottom_, const Value* right_)
+Cell& Cell::space(const ValuePtr& top_, const ValuePtr& left_, const ValuePtr& bottom_,
+                  const ValuePtr& right_)
 {
     requireValue(top_, "top");
     requireValue(left_, "left");
@@ -388,21 +388,21 @@ Cell& Cell::spaceRight(float spaceRight)
     return *this;
 }
 
-Cell& Cell::spaceBottom(const Value* spaceBottom)
+Cell& Cell::spaceBottom(const ValuePtr& spaceBottom)
 {
     requireValue(spaceBottom, "spaceBottom");
     spaceBottom_ = spaceBottom;
     return *this;
 }
 
-Cell& Cell::spaceRight(const Value* spaceRight)
+Cell& Cell::spaceRight(const ValuePtr& spaceRight)
 {
     requireValue(spaceRight, "spaceRight");
     spaceRight_ = spaceRight;
     return *this;
 }
 
-Cell& Cell::pad(const Value* pad_)
+Cell& Cell::pad(const ValuePtr& pad_)
 {
     requireValue(pad_, "pad");
     padTop_ = pad_;
@@ -412,7 +412,7 @@ Cell& Cell::pad(const Value* pad_)
     return *this;
 }
 
-Cell& Cell::pad(const Value* top_, const Value* left_, const Value* bottom_, const Value* right_)
+Cell& Cell::pad(const ValuePtr& top_, const ValuePtr& left_, const ValuePtr& bottom_, const ValuePtr& right_)
 {
     requireValue(top_, "top");
     requireValue(left_, "left");

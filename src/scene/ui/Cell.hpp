@@ -31,21 +31,21 @@ class Cell : public Poolable
 public:
     // Constraints, all public: the table reads and writes them directly. Fields that share a name
     // with a setter take a trailing underscore.
-    const Value* minWidth_ = nullptr;
-    const Value* minHeight_ = nullptr;
-    const Value* prefWidth = nullptr;
-    const Value* prefHeight = nullptr;
+    ValuePtr minWidth_;
+    ValuePtr minHeight_;
+    ValuePtr prefWidth;
+    ValuePtr prefHeight;
     // A result of 0 or less means no maximum.
-    const Value* maxWidth = nullptr;
-    const Value* maxHeight = nullptr;
-    const Value* spaceTop_ = nullptr;
-    const Value* spaceLeft_ = nullptr;
-    const Value* spaceBottom_ = nullptr;
-    const Value* spaceRight_ = nullptr;
-    const Value* padTop_ = nullptr;
-    const Value* padLeft_ = nullptr;
-    const Value* padBottom_ = nullptr;
-    const Value* padRight_ = nullptr;
+    ValuePtr maxWidth;
+    ValuePtr maxHeight;
+    ValuePtr spaceTop_;
+    ValuePtr spaceLeft_;
+    ValuePtr spaceBottom_;
+    ValuePtr spaceRight_;
+    ValuePtr padTop_;
+    ValuePtr padLeft_;
+    ValuePtr padBottom_;
+    ValuePtr padRight_;
     // Fractions of the slot that the actor fills.
     std::optional<float> fillX_;
     std::optional<float> fillY_;
@@ -112,33 +112,33 @@ public:
     // The Value setters throw ArgumentError "<argument> cannot be null." for a null Value, the
     // space setters taking numbers ArgumentError "<argument> cannot be < 0: " + the number. Every
     // check runs before anything is stored, so a refused call changes nothing.
-    Cell& size(const Value* size_);
-    Cell& size(const Value* width_, const Value* height_);
+    Cell& size(const ValuePtr& size_);
+    Cell& size(const ValuePtr& width_, const ValuePtr& height_);
     Cell& size(float size_);
     Cell& size(float width_, float height_);
     // Minimum, preferred and maximum width.
-    Cell& width(const Value* width_);
+    Cell& width(const ValuePtr& width_);
     Cell& width(float width_);
-    Cell& height(const Value* height_);
+    Cell& height(const ValuePtr& height_);
     Cell& height(float height_);
-    Cell& minSize(const Value* width_, const Value* height_);
+    Cell& minSize(const ValuePtr& width_, const ValuePtr& height_);
     Cell& minSize(float width_, float height_);
     Cell& minWidth(float minWidth);
     Cell& minHeight(float minHeight);
 
-    Cell& space(const Value* space_);
-    Cell& space(const Value* top_, const Value* left_, const Value* bottom_, const Value* right_);
+    Cell& space(const ValuePtr& space_);
+    Cell& space(const ValuePtr& top_, const ValuePtr& left_, const ValuePtr& bottom_, const ValuePtr& right_);
     Cell& space(float space_);
     Cell& space(float top_, float left_, float bottom_, float right_);
     Cell& spaceTop(float spaceTop);
     Cell& spaceLeft(float spaceLeft);
     Cell& spaceBottom(float spaceBottom);
     Cell& spaceRight(float spaceRight);
-    Cell& spaceBottom(const Value* spaceBottom);
-    Cell& spaceRight(const Value* spaceRight);
+    Cell& spaceBottom(const ValuePtr& spaceBottom);
+    Cell& spaceRight(const ValuePtr& spaceRight);
 
-    Cell& pad(const Value* pad_);
-    Cell& pad(const Value* top_, const Value* left_, const Value* bottom_, const Value* right_);
+    Cell& pad(const ValuePtr& pad_);
+    Cell& pad(const ValuePtr& top_, const ValuePtr& left_, const ValuePtr& bottom_, const ValuePtr& right_);
     Cell& pad(float pad_);
     // Negative pads are accepted.
     Cell& pad(float top_, float left_, float bottom_, float right_);

@@ -63,13 +63,13 @@ private:
     Side side;
 };
 
-// Class-wide values live for the program.
+// Class-wide values live for the program; their pointers carry no count.
 const BackgroundInset insetTop{BackgroundInset::Side::top};
 const BackgroundInset insetLeft{BackgroundInset::Side::left};
 const BackgroundInset insetBottom{BackgroundInset::Side::bottom};
 const BackgroundInset insetRight{BackgroundInset::Side::right};
 
-void requirePad(const Value* value, const char* name)
+void requirePad(const ValuePtr& value, const char* name)
 {
     if (value == nullptr)
     {
@@ -85,10 +85,10 @@ Color Table::debugTableColor{0.0f, 0.0f, 1.0f, 1.0f};
 Color Table::debugCellColor{1.0f, 0.0f, 0.0f, 1.0f};
 Color Table::debugActorColor{0.0f, 1.0f, 0.0f, 1.0f};
 
-const Value* const Table::backgroundTop = &insetTop;
-const Value* const Table::backgroundLeft = &insetLeft;
-const Value* const Table::backgroundBottom = &insetBottom;
-const Value* const Table::backgroundRight = &insetRight;
+const ValuePtr Table::backgroundTop(ValuePtr(), &insetTop);
+const ValuePtr Table::backgroundLeft(ValuePtr(), &insetLeft);
+const ValuePtr Table::backgroundBottom(ValuePtr(), &insetBottom);
+const ValuePtr Table::backgroundRight(ValuePtr(), &insetRight);
 
 std::vector<float> Table::columnWeightedWidth;
 std::vector<float> Table::rowWeightedHeight;
@@ -392,7 +392,7 @@ void Table::childDestroyed(const Actor* child)
     invalidateHierarchy();
 }
 
-Table& Table::pad(const Value* pad_)
+Table& Table::pad(const ValuePtr& pad_)
 {
     requirePad(pad_, "pad");
     padTop_ = pad_;
@@ -403,7 +403,8 @@ Table& Table::pad(const Value* pad_)
     return *this;
 }
 
-Table& Table::pad(const Value* top_, const Value* left_, const Value* bottom_, const Value* right_)
+Table& Table::pad(const ValuePtr& top_, const ValuePtr& left_, const ValuePtr& bottom_,
+                  const ValuePtr& right_)
 {
     requirePad(top_, "top");
     requirePad(left_, "left");
@@ -417,7 +418,7 @@ Table& Table::pad(const Value* top_, const Value* left_, const Value* bottom_, c
     return *this;
 }
 
-Table& Table::padTop(const Value* padTop)
+Table& Table::padTop(const ValuePtr& padTop)
 {
     requirePad(padTop, "padTop");
     padTop_ = padTop;
@@ -425,7 +426,7 @@ Table& Table::padTop(const Value* padTop)
     return *this;
 }
 
-Table& Table::padLeft(const Value* padLeft)
+Table& Table::padLeft(const ValuePtr& padLeft)
 {
     requirePad(padLeft, "padLeft");
     padLeft_ = padLeft;
@@ -433,7 +434,7 @@ Table& Table::padLeft(const Value* padLeft)
     return *this;
 }
 
-Table& Table::padBottom(const Value* padBottom)
+Table& Table::padBottom(const ValuePtr& padBottom)
 {
     requirePad(padBottom, "padBottom");
     padBottom_ = padBottom;
@@ -441,7 +442,7 @@ Table& Table::padBottom(const Value* padBottom)
     return *this;
 }
 
-Table& Table::padRight(const Value* padRight)
+Table& Table::padRight(const ValuePtr& padRight)
 {
     requirePad(padRight, "padRight");
     padRight_ = padRight;

@@ -86,10 +86,10 @@ public:
     // The insets of the context table's background, 0 without a background or when the context is
     // not a table. They are a new table's padding, so padding follows the background until a
     // padding setter replaces it.
-    static const Value* const backgroundTop;
-    static const Value* const backgroundLeft;
-    static const Value* const backgroundBottom;
-    static const Value* const backgroundRight;
+    static const ValuePtr backgroundTop;
+    static const ValuePtr backgroundLeft;
+    static const ValuePtr backgroundBottom;
+    static const ValuePtr backgroundRight;
 
     // Touchable childrenOnly, group transform off, padding from the background.
     Table();
@@ -141,22 +141,22 @@ public:
     // "top cannot be null." (left, bottom, right, in this order of checks), "padTop cannot be
     // null." and so on, changing nothing. A literal 0 is ambiguous between the Value and number
     // forms: write 0.0f.
-    Table& pad(const Value* pad_);
-    Table& pad(const Value* top_, const Value* left_, const Value* bottom_, const Value* right_);
-    Table& padTop(const Value* padTop);
-    Table& padLeft(const Value* padLeft);
-    Table& padBottom(const Value* padBottom);
-    Table& padRight(const Value* padRight);
+    Table& pad(const ValuePtr& pad_);
+    Table& pad(const ValuePtr& top_, const ValuePtr& left_, const ValuePtr& bottom_, const ValuePtr& right_);
+    Table& padTop(const ValuePtr& padTop);
+    Table& padLeft(const ValuePtr& padLeft);
+    Table& padBottom(const ValuePtr& padBottom);
+    Table& padRight(const ValuePtr& padRight);
     Table& pad(float pad_);
     Table& pad(float top_, float left_, float bottom_, float right_);
     Table& padTop(float padTop);
     Table& padLeft(float padLeft);
     Table& padBottom(float padBottom);
     Table& padRight(float padRight);
-    const Value* getPadTopValue() const noexcept { return padTop_; }
-    const Value* getPadLeftValue() const noexcept { return padLeft_; }
-    const Value* getPadBottomValue() const noexcept { return padBottom_; }
-    const Value* getPadRightValue() const noexcept { return padRight_; }
+    const ValuePtr& getPadTopValue() const noexcept { return padTop_; }
+    const ValuePtr& getPadLeftValue() const noexcept { return padLeft_; }
+    const ValuePtr& getPadBottomValue() const noexcept { return padBottom_; }
+    const ValuePtr& getPadRightValue() const noexcept { return padRight_; }
     // The padding Values evaluated with this table as context.
     float getPadTop();
     float getPadLeft();
@@ -271,10 +271,10 @@ protected:
     std::vector<float> rowHeight;
     std::vector<float> expandWidth;
     std::vector<float> expandHeight;
-    const Value* padTop_;
-    const Value* padLeft_;
-    const Value* padBottom_;
-    const Value* padRight_;
+    ValuePtr padTop_;
+    ValuePtr padLeft_;
+    ValuePtr padBottom_;
+    ValuePtr padRight_;
     int32_t align_;
     // Named apart from the actor's own debug flag, which it works beside.
     Debug tableDebug = Debug::none;

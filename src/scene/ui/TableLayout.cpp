@@ -447,7 +447,7 @@ void Table::layout()
     }
     else if (!Align::isLeft(align_))
     {
-        x += (layoutWidth - blockWidth) / 2.0f;
+        blockX += (layoutWidth - blockWidth) / 2.0f;
     }
     float blockY = padTop;
     if (Align::isBottom(align_))
@@ -456,7 +456,7 @@ void Table::layout()
     }
     else if (!Align::isTop(align_))
     {
-        y += (layoutHeight - blockHeight) / 2.0f;
+        blockY += (layoutHeight - blockHeight) / 2.0f;
     }
 
     float currentX = blockX;
