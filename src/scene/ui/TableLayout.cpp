@@ -33,6 +33,52 @@ void ensureSize(std::vector<float>& array, int32_t size)
     }
 }
 
+// A cell's actor as the context of its Values. The class-wide size kinds are read straight from
+// the actor, with the one cast made here instead of one per constraint: the same results as their
+// own get (a layout node's sizes, a plain actor's current size, 0 without an actor).
+class Context
+{
+public:
+    explicit Context(Actor* actor_) : actor(actor_), layout(dynamic_cast<Layout*>(actor_)) {}
+
+    float get(const ValuePtr& value) const
+    {
+        const Value* v = value.get();
+        if (v == Value::minWidth.get())
+        {
+            return layout != nullptr ? layout->getMinWidth() : width();
+        }
+        if (v == Value::prefWidth.get())
+        {
+            return layout != nullptr ? layout->getPrefWidth() : width();
+        }
+        if (v == Value::maxWidth.get())
+        {
+            return layout != nullptr ? layout->getMaxWidth() : width();
+        }
+        if (v == Value::minHeight.get())
+        {
+            return layout != nullptr ? layout->getMinHeight() : height();
+        }
+        if (v == Value::prefHeight.get())
+        {
+            return layout != nullptr ? layout->getPrefHeight() : height();
+        }
+        if (v == Value::maxHeight.get())
+        {
+            return layout != nullptr ? layout->getMaxHeight() : height();
+        }
+        return v->get(actor);
+    }
+
+private:
+    float width() const { return actor != nullptr ? actor->getWidth() : 0.0f; }
+    float height() const { return actor != nullptr ? actor->getHeight() : 0.0f; }
+
+    Actor* actor;
+    Layout* layout;
+};
+
 struct Clamped
 {
     float min;
@@ -41,11 +87,11 @@ struct Clamped
 
 // Min and the preferred size clamped to it and then to the maximum (a maximum of 0 or less is
 // none): the maximum wins over the minimum for the preferred size.
-Clamped clampedWidth(const Cell& cell)
+Clamped clampedWidth(const Cell& cell, const Context& context)
 {
-    const float min = cell.minWidth_->get(cell.actor);
-    const float max = cell.maxWidth->get(cell.actor);
-    float pref = cell.prefWidth->get(cell.actor);
+    const float min = context.get(cell.minWidth_);
+    const float max = context.get(cell.maxWidth);
+    float pref = context.get(cell.prefWidth);
     if (pref < min)
     {
         pref = min;
@@ -57,11 +103,11 @@ Clamped clampedWidth(const Cell& cell)
     return {min, pref};
 }
 
-Clamped clampedHeight(const Cell& cell)
+Clamped clampedHeight(const Cell& cell, const Context& context)
 {
-    const float min = cell.minHeight_->get(cell.actor);
-    const float max = cell.maxHeight->get(cell.actor);
-    float pref = cell.prefHeight->get(cell.actor);
+    const float min = context.get(cell.minHeight_);
+    const float max = context.get(cell.maxHeight);
+    float pref = context.get(cell.prefHeight);
     if (pref < min)
     {
         pref = min;
@@ -126,7 +172,7 @@ void Table::computeSize()
         const int32_t column = c.column;
         const int32_t row = c.row_;
         const int32_t colspan = c.colspan_.value_or(1);
-        Actor* a = c.actor;
+        const Context context(c.actor);
         const bool singleColumn = colspan == 1 && column >= 0 && column < columnCount;
 
         const int32_t expandY = c.expandY_.value_or(0);
@@ -141,21 +187,22 @@ void Table::computeSize()
         }
 
         // The left cell carries its whole right space, this one only the excess of its left space.
-        c.computedPadLeft =
-            c.padLeft_->get(a) + (column == 0 ? 0.0f : std::max(0.0f, c.spaceLeft_->get(a) - spaceRightLast));
-        c.computedPadTop = c.padTop_->get(a);
+        c.computedPadLeft = context.get(c.padLeft_) +
+                            (column == 0 ? 0.0f : std::max(0.0f, context.get(c.spaceLeft_) - spaceRightLast));
+        c.computedPadTop = context.get(c.padTop_);
         if (c.cellAboveIndex != -1)
         {
             const Cell& above = *cells.items[c.cellAboveIndex];
-            c.computedPadTop += std::max(0.0f, c.spaceTop_->get(a) - above.spaceBottom_->get(a));
+            c.computedPadTop += std::max(0.0f, context.get(c.spaceTop_) - context.get(above.spaceBottom_));
         }
-        const float spaceRight = c.spaceRight_->get(a);
-        c.computedPadRight = c.padRight_->get(a) + (column + colspan == columnCount ? 0.0f : spaceRight);
-        c.computedPadBottom = c.padBottom_->get(a) + (row == rowCount - 1 ? 0.0f : c.spaceBottom_->get(a));
+        const float spaceRight = context.get(c.spaceRight_);
+        c.computedPadRight = context.get(c.padRight_) + (column + colspan == columnCount ? 0.0f : spaceRight);
+        c.computedPadBottom =
+            context.get(c.padBottom_) + (row == rowCount - 1 ? 0.0f : context.get(c.spaceBottom_));
         spaceRightLast = spaceRight;
 
-        Clamped w = clampedWidth(c);
-        Clamped h = clampedHeight(c);
+        Clamped w = clampedWidth(c, context);
+        Clamped h = clampedHeight(c, context);
         if (round)
         {
             w = {std::ceil(w.min), std::ceil(w.pref)};
@@ -216,7 +263,8 @@ void Table::computeSize()
         int32_t end = 0;
         spannedColumns(c, first, end);
 
-        Clamped w = clampedWidth(c);
+        const Context context(c.actor);
+        Clamped w = clampedWidth(c, context);
         if (round)
         {
             w = {std::ceil(w.min), std::ceil(w.pref)};
@@ -313,6 +361,7 @@ void Table::layout()
     for (int32_t i = 0; i < cellCount; ++i)
     {
         Cell& c = *cells.items[i];
+        const Context context(c.actor);
         const int32_t row = c.row_;
         int32_t first = 0;
         int32_t end = 0;
@@ -325,8 +374,8 @@ void Table::layout()
         }
         const float weightedHeight = rowWeighted[row];
 
-        const float prefWidth = clampedWidth(c).pref;
-        const float prefHeight = clampedHeight(c).pref;
+        const float prefWidth = clampedWidth(c, context).pref;
+        const float prefHeight = clampedHeight(c, context).pref;
         c.actorWidth = std::min(spannedWeightedWidth - c.computedPadLeft - c.computedPadRight, prefWidth);
         c.actorHeight = std::min(weightedHeight - c.computedPadTop - c.computedPadBottom, prefHeight);
 
@@ -464,6 +513,7 @@ void Table::layout()
     for (int32_t i = 0; i < cellCount; ++i)
     {
         Cell& c = *cells.items[i];
+        const Context context(c.actor);
         int32_t first = 0;
         int32_t end = 0;
         spannedColumns(c, first, end);
@@ -479,8 +529,8 @@ void Table::layout()
         const float fillX = c.fillX_.value_or(0.0f);
         if (fillX > 0.0f)
         {
-            c.actorWidth = std::max(cellWidth * fillX, c.minWidth_->get(c.actor));
-            const float maxWidth = c.maxWidth->get(c.actor);
+            c.actorWidth = std::max(cellWidth * fillX, context.get(c.minWidth_));
+            const float maxWidth = context.get(c.maxWidth);
             if (maxWidth > 0.0f)
             {
                 c.actorWidth = std::min(c.actorWidth, maxWidth);
@@ -491,8 +541,8 @@ void Table::layout()
         {
             // The fraction applies to the whole row before the cell's vertical padding is taken off.
             c.actorHeight = std::max(thisRowHeight * fillY - c.computedPadTop - c.computedPadBottom,
-                                     c.minHeight_->get(c.actor));
-            const float maxHeight = c.maxHeight->get(c.actor);
+                                     context.get(c.minHeight_));
+            const float maxHeight = context.get(c.maxHeight);
             if (maxHeight > 0.0f)
             {
                 c.actorHeight = std::min(c.actorHeight, maxHeight);
