@@ -6,12 +6,15 @@
 #include "graphics/g2d/Batch.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
 #include "scene/Stage.hpp"
+#include "scene/ui/Stack.hpp"
 #include "scene/utils/Drawable.hpp"
 #include "utils/Align.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Pools.hpp"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace zid
 {
@@ -132,6 +135,9 @@ Table::~Table()
         DebugRect::pool().freeAll(*debugRects);
         debugRects->clear();
     }
+    // Made actors still held leave this table as destroyed children (their cells are gone).
+    madeActors.clear();
+    retiredActors.clear();
 }
 
 Cell* Table::obtainCell()
@@ -220,6 +226,18 @@ Table& Table::add(std::initializer_list<Actor*> actors)
         add(actor);
     }
     return *this;
+}
+
+Cell& Table::stack(std::initializer_list<Actor*> actors)
+{
+    auto made = std::make_unique<Stack>();
+    for (Actor* actor : actors)
+    {
+        made->add(actor);
+    }
+    Stack* stack_ = made.get();
+    madeActors.push_back(std::move(made));
+    return add(stack_);
 }
 
 void Table::endRow()
@@ -364,6 +382,28 @@ void Table::clearChildren(bool unfocus)
     rowDefaults = nullptr;
     implicitEndRow = false;
     WidgetGroup::clearChildren(unfocus);
+    retireMadeActors();
+}
+
+void Table::retireMadeActors()
+{
+    for (std::unique_ptr<Actor>& retired : retiredActors)
+    {
+        // One that was put back into a group meanwhile is kept.
+        if (retired->getParent() != nullptr)
+        {
+            madeActors.push_back(std::move(retired));
+        }
+    }
+    retiredActors.clear();
+    for (std::unique_ptr<Actor>& made : madeActors)
+    {
+        if (made != nullptr && made->getParent() == nullptr)
+        {
+            retiredActors.push_back(std::move(made));
+        }
+    }
+    std::erase(madeActors, nullptr);
 }
 
 void Table::reset()

@@ -10,10 +10,12 @@
 // hit testing; debug outlines; the two passes.
 //
 // Ownership: the table does not own the actors handed to it (they stay the caller's; a child
-// destroyed while in a cell empties the cell). It owns its cells, its defaults records and its
-// debug rectangles while it holds them; they come from and go back to class-wide pools, also when
-// the table is destroyed. The background drawable is not owned. Padding Values are shared (see
-// Value).
+// destroyed while in a cell empties the cell). It owns the actors it makes itself (the stacks of
+// stack()); those that clearChildren or reset takes out are freed by the next clear or by the
+// table's destructor, never during the clear itself, where an event underway may still reach them. It owns
+// its cells, its defaults records and its debug rectangles while it holds them; they come from and go back to
+// class-wide pools, also when the table is destroyed. The background drawable is not owned. Padding Values
+// are shared (see Value).
 //
 // The cell pool, the debug-rectangle pool, the debug colours and the scratch arrays of the placing
 // pass are class-wide and unguarded: main thread only, and one placing pass at a time (nested
@@ -109,6 +111,9 @@ public:
     Cell& add();
     // add(actor) for each, in order.
     Table& add(std::initializer_list<Actor*> actors);
+    // Adds one cell holding a new Stack of the actors (the first given at the bottom; none: an
+    // empty stack). The table owns the stack; the actors stay the caller's.
+    Cell& stack(std::initializer_list<Actor*> actors);
     // Ends the row being built (unless it is ended already) and returns the defaults record of the
     // next row, on which constraints for that row's cells can be set.
     Cell& row();
@@ -291,6 +296,12 @@ private:
     // The column span of a cell clipped to the measured columns, so that a colspan changed after
     // later cells were added never reaches past the arrays.
     void spannedColumns(const Cell& cell, int32_t& first, int32_t& end) const;
+
+    // Frees the made actors retired by the previous clear and retires those this clear took out.
+    void retireMadeActors();
+
+    std::vector<std::unique_ptr<Actor>> madeActors;
+    std::vector<std::unique_ptr<Actor>> retiredActors;
 
     // Cells in the grid at the last measuring pass: an empty cell added since (which marks
     // nothing) still gets measured before it is placed.

@@ -1,11 +1,12 @@
 // Tables drawn by a real stage in a real context (Mesa under Xvfb): a golden image of a debugAll()
-// table holding a nested table and a clipped group, and the scissor box that clipping leaves in
+// table holding a nested table, a stack and clipped containers, and the scissor box that clipping leaves in
 // force while the children draw, read back with glGetIntegerv.
 
 #include "graphics/g2d/Batch.hpp"
 #include "graphics/g2d/G2dGLSupport.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "scene/Stage.hpp"
+#include "scene/ui/Container.hpp"
 #include "scene/ui/Table.hpp"
 #include "scene/ui/Widget.hpp"
 #include "scene/utils/TextureRegionDrawable.hpp"
@@ -104,23 +105,30 @@ protected:
     std::vector<std::unique_ptr<TextureRegionDrawable>> drawables;
 };
 
-TEST_F(TableGL, goldenDebugAllTableWithNestedAndClippedTables)
+TEST_F(TableGL, goldenDebugAllTableWithNestedTableStackAndClippedContainer)
 {
     Drawable& grey = solid(0x404040ff);
     Drawable& red = solid(0xc03030ff);
     Drawable& yellow = solid(0xd0c040ff);
     Drawable& teal = solid(0x30a0a0ff);
+    Drawable& violet = solid(0x8040c0ff);
 
     Table root;
     root.setFillParent(true);
-    root.pad(3.0f);
+    root.pad(2.0f);
     root.setBackground(&grey);
 
     Table nested;
-    Swatch inner(red, 10.0f, 10.0f);
+    Swatch inner(red, 8.0f, 8.0f);
     nested.add(&inner).pad(2.0f);
     nested.row();
-    nested.add().size(6.0f);
+    nested.add().size(4.0f);
+
+    // A stack of a swatch under a padded table holding a smaller one.
+    Swatch under(yellow, 14.0f, 14.0f);
+    Table over;
+    Swatch onTop(violet, 4.0f, 4.0f);
+    over.pad(3.0f).add(&onTop).grow();
 
     // A clipped table whose loose child sticks out on every side.
     Table clipped;
@@ -128,11 +136,20 @@ TEST_F(TableGL, goldenDebugAllTableWithNestedAndClippedTables)
     clipped.clip();
     clipped.pad(2.0f);
     clipped.addActor(&overflow);
-    clipped.add().size(16.0f, 12.0f);
+    clipped.add().size(12.0f, 10.0f);
 
-    Swatch wide(yellow, 10.0f, 8.0f);
+    // A clipped container whose child is larger than its padded area.
+    Container container;
+    Swatch large(red, 40.0f, 40.0f);
+    container.setActor(&large);
+    container.pad(2.0f).clip();
+
+    Swatch wide(yellow, 10.0f, 6.0f);
     root.add(&nested).expand();
-    root.add(&clipped).space(4.0f);
+    root.stack({&under, &over}).space(3.0f);
+    root.row();
+    root.add(&clipped);
+    root.add(&container).size(20.0f, 14.0f);
     root.row();
     root.add(&wide).colspan(2).growX().padTop(2.0f);
     stage->addActor(&root);
@@ -145,6 +162,7 @@ TEST_F(TableGL, goldenDebugAllTableWithNestedAndClippedTables)
     clearScreen();
     stage->draw();
     EXPECT_EQ(overflow.draws, 1);
+    EXPECT_EQ(large.draws, 1);
     EXPECT_EQ(root.getWidth(), static_cast<float>(SIDE)) << "fill-parent under the stage's root";
     expectGolden("table_debug_all");
 }

@@ -1,5 +1,6 @@
 #include "scene/ui/Table.hpp"
 
+#include "scene/ui/Stack.hpp"
 #include "scene/ui/TableTestWidgets.hpp"
 #include "scene/utils/BaseDrawable.hpp"
 #include "support/StageFixture.hpp"
@@ -310,6 +311,52 @@ TEST(TableLifetime, aDestroyedTableReturnsEverythingToThePools)
     EXPECT_EQ(Table::cellPool.getFree(), cellsFree + 5);
     EXPECT_EQ(Table::DebugRect::pool().getFree(), std::min(100, rectsFree + 6));
     EXPECT_EQ(a.getParent(), nullptr);
+}
+
+TEST(TableLifetime, madeStacksAreOwnedAndFreedOneClearLater)
+{
+    SizedWidget bottom(0.0f, 0.0f, 30.0f, 10.0f);
+    SizedWidget top(0.0f, 0.0f, 10.0f, 20.0f);
+    Table table;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        Cell& cell = table.stack({&bottom, &top});
+        auto* stack = dynamic_cast<Stack*>(cell.actor);
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(stack->getParent(), &table);
+        ASSERT_EQ(stack->getChildren().size, 2);
+        EXPECT_EQ(stack->getChildren().items[0], &bottom);
+        EXPECT_EQ(table.getPrefWidth(), 30.0f);
+        EXPECT_EQ(table.getPrefHeight(), 20.0f);
+        table.setSize(30.0f, 20.0f);
+        table.validate();
+        EXPECT_EQ(top.getWidth(), 30.0f) << "the stack gives every child its whole area";
+
+        table.clearChildren();
+        // Taken out but not yet freed: the caller's actors are still in it.
+        EXPECT_EQ(stack->getParent(), nullptr);
+        EXPECT_EQ(bottom.getParent(), stack);
+    }
+    Cell& empty = table.stack({});
+    EXPECT_FALSE(dynamic_cast<Stack&>(*empty.actor).hasChildren());
+    table.clearChildren();
+    // The stacks of the earlier rounds are gone, and with them the caller's actors' parent.
+    EXPECT_EQ(bottom.getParent(), nullptr);
+    EXPECT_EQ(top.getParent(), nullptr);
+}
+
+TEST(TableLifetime, aTableDestroyedWithAMadeStackInsideLeavesTheCallersActors)
+{
+    SizedWidget leaf;
+    Group holder;
+    {
+        Table table;
+        holder.addActor(&table);
+        table.stack({&leaf});
+    }
+    EXPECT_EQ(leaf.getParent(), nullptr);
+    EXPECT_FALSE(holder.hasChildren());
 }
 
 TEST(TableQueries, getCellRefusesANullActor)
