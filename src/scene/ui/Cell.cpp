@@ -129,6 +129,8 @@ void Cell::reset()
 {
     actor = nullptr;
     table = nullptr;
+    layoutActor = nullptr;
+    layoutCast = nullptr;
     endRow = false;
     cellAboveIndex = -1;
     if (const Cell* defaults_ = defaults())

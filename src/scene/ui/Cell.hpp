@@ -24,6 +24,7 @@ namespace zid
 {
 
 class Actor;
+class Layout;
 class Table;
 
 class Cell : public Poolable
@@ -177,7 +178,14 @@ public:
     std::u16string toString() const;
 
 private:
+    friend class Table;
+
     Table* table = nullptr;
+    // The actor's layout face, cast once for `layoutActor` and kept while the cell holds that
+    // actor; cleared whenever the table empties the cell, so an address reused by a new actor
+    // never meets a stale cast.
+    Actor* layoutActor = nullptr;
+    Layout* layoutCast = nullptr;
 };
 
 } // namespace zid

@@ -335,6 +335,23 @@ int32_t Table::cellIndexOf(const Actor* actor) const
     return -1;
 }
 
+void Table::emptyCell(Cell& cell)
+{
+    cell.actor = nullptr;
+    cell.layoutActor = nullptr;
+    cell.layoutCast = nullptr;
+}
+
+Layout* Table::layoutOf(Cell& cell)
+{
+    if (cell.layoutActor != cell.actor)
+    {
+        cell.layoutActor = cell.actor;
+        cell.layoutCast = dynamic_cast<Layout*>(cell.actor);
+    }
+    return cell.layoutCast;
+}
+
 Array<Cell*>& Table::getCells()
 {
     return cells;
@@ -357,7 +374,7 @@ Actor* Table::removeActorAt(int32_t index, bool unfocus)
     const int32_t cell = cellIndexOf(actor);
     if (cell >= 0)
     {
-        cells.items[cell]->actor = nullptr;
+        emptyCell(*cells.items[cell]);
     }
     return actor;
 }
@@ -427,7 +444,7 @@ void Table::childDestroyed(const Actor* child)
     const int32_t cell = cellIndexOf(child);
     if (cell >= 0)
     {
-        cells.items[cell]->actor = nullptr;
+        emptyCell(*cells.items[cell]);
     }
     invalidateHierarchy();
 }

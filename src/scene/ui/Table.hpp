@@ -297,6 +297,11 @@ private:
     // later cells were added never reaches past the arrays.
     void spannedColumns(const Cell& cell, int32_t& first, int32_t& end) const;
 
+    // Empties a cell and forgets the cast made for its actor.
+    static void emptyCell(Cell& cell);
+    // The cell's actor as a layout node (null for a plain actor or none), cast once per actor.
+    static Layout* layoutOf(Cell& cell);
+
     // Frees the made actors retired by the previous clear and retires those this clear took out.
     void retireMadeActors();
 

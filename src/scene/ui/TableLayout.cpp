@@ -34,12 +34,12 @@ void ensureSize(std::vector<float>& array, int32_t size)
 }
 
 // A cell's actor as the context of its Values. The class-wide size kinds are read straight from
-// the actor, with the one cast made here instead of one per constraint: the same results as their
+// the actor, through the cell's cached cast instead of a cast per constraint: the same results as their
 // own get (a layout node's sizes, a plain actor's current size, 0 without an actor).
 class Context
 {
 public:
-    explicit Context(Actor* actor_) : actor(actor_), layout(dynamic_cast<Layout*>(actor_)) {}
+    Context(Actor* actor_, Layout* layout_) : actor(actor_), layout(layout_) {}
 
     float get(const ValuePtr& value) const
     {
@@ -172,7 +172,7 @@ void Table::computeSize()
         const int32_t column = c.column;
         const int32_t row = c.row_;
         const int32_t colspan = c.colspan_.value_or(1);
-        const Context context(c.actor);
+        const Context context(c.actor, layoutOf(c));
         const bool singleColumn = colspan == 1 && column >= 0 && column < columnCount;
 
         const int32_t expandY = c.expandY_.value_or(0);
@@ -253,7 +253,7 @@ void Table::computeSize()
     // Spanning cells share what they need beyond their columns, by weight or evenly.
     for (int32_t i = 0; i < cellCount; ++i)
     {
-        const Cell& c = *cells.items[i];
+        Cell& c = *cells.items[i];
         const int32_t colspan = c.colspan_.value_or(1);
         if (colspan == 1)
         {
@@ -263,7 +263,7 @@ void Table::computeSize()
         int32_t end = 0;
         spannedColumns(c, first, end);
 
-        const Context context(c.actor);
+        const Context context(c.actor, layoutOf(c));
         Clamped w = clampedWidth(c, context);
         if (round)
         {
@@ -361,7 +361,7 @@ void Table::layout()
     for (int32_t i = 0; i < cellCount; ++i)
     {
         Cell& c = *cells.items[i];
-        const Context context(c.actor);
+        const Context context(c.actor, layoutOf(c));
         const int32_t row = c.row_;
         int32_t first = 0;
         int32_t end = 0;
@@ -513,7 +513,7 @@ void Table::layout()
     for (int32_t i = 0; i < cellCount; ++i)
     {
         Cell& c = *cells.items[i];
-        const Context context(c.actor);
+        const Context context(c.actor, layoutOf(c));
         int32_t first = 0;
         int32_t end = 0;
         spannedColumns(c, first, end);
