@@ -6,6 +6,9 @@
 // goal 0). No GL.
 
 #include "CountingAllocator.hpp"
+#include "Files.hpp"
+#include "Zid.hpp"
+#include "files/FileHandle.hpp"
 #include "scene/ui/Table.hpp"
 #include "scene/ui/Widget.hpp"
 
@@ -22,6 +25,26 @@ namespace
 using namespace zid;
 
 constexpr int32_t COLUMNS = 10;
+
+// Stands for a running application's file service: with one installed the default cell is made
+// once, as in the game, instead of anew for every cell.
+class NoFiles : public Files
+{
+public:
+    std::unique_ptr<FileHandle> getFileHandle(std::u16string_view, FileType) override { return nullptr; }
+    std::unique_ptr<FileHandle> classpath(std::u16string_view) override { return nullptr; }
+    std::unique_ptr<FileHandle> internal(std::u16string_view) override { return nullptr; }
+    std::unique_ptr<FileHandle> external(std::u16string_view) override { return nullptr; }
+    std::unique_ptr<FileHandle> absolute(std::u16string_view) override { return nullptr; }
+    std::unique_ptr<FileHandle> local(std::u16string_view) override { return nullptr; }
+};
+
+NoFiles files;
+const bool filesInstalled = []
+{
+    Zid::files = &files;
+    return true;
+}();
 
 class Leaf : public Widget
 {
