@@ -1,5 +1,6 @@
 #include "scene/ui/Table.hpp"
 
+#include "scene/ui/LayoutTestSupport.hpp"
 #include "scene/ui/Stack.hpp"
 #include "scene/ui/TableTestWidgets.hpp"
 #include "scene/utils/BaseDrawable.hpp"
@@ -17,8 +18,8 @@ namespace zid
 namespace
 {
 
-using testing::CountingGroup;
 using testing::SizedWidget;
+using uitest::CountingGroup;
 
 // Reaches the table's bookkeeping that has no public getter.
 class ProbeTable : public Table

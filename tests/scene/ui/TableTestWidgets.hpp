@@ -1,10 +1,9 @@
 #pragma once
 
-// Small widgets for the table tests: a leaf with fixed minimum, preferred and maximum sizes, and a
-// group that counts its layout passes.
+// A leaf for the table tests whose minimum, preferred and maximum sizes are given apart, in one
+// constructor call.
 
 #include "scene/ui/Widget.hpp"
-#include "scene/ui/WidgetGroup.hpp"
 
 namespace zid::testing
 {
@@ -33,14 +32,6 @@ public:
     float prefH = 0.0f;
     float maxW = 0.0f;
     float maxH = 0.0f;
-};
-
-class CountingGroup : public WidgetGroup
-{
-public:
-    void layout() override { ++layouts; }
-
-    int layouts = 0;
 };
 
 } // namespace zid::testing
