@@ -446,7 +446,14 @@ void Table::childDestroyed(const Actor* child)
     {
         emptyCell(*cells.items[cell]);
     }
+    childCasts.clear();
     invalidateHierarchy();
+}
+
+void Table::childrenChanged()
+{
+    childCasts.clear();
+    WidgetGroup::childrenChanged();
 }
 
 Table& Table::pad(const ValuePtr& pad_)

@@ -243,6 +243,7 @@ protected:
     void drawDebugBounds(ShapeRenderer& shapes) override;
     // A child destroyed in a cell leaves the cell empty and the table invalid.
     void childDestroyed(const Actor* child) override;
+    void childrenChanged() override;
 
     // Takes a cell from the pool and binds it to this table.
     Cell* obtainCell();
@@ -304,6 +305,16 @@ private:
 
     // Frees the made actors retired by the previous clear and retires those this clear took out.
     void retireMadeActors();
+
+    // The children as layout nodes, cast when first met at their index: the placing pass
+    // validates them without a cast each time. An entry counts only while the child at its index
+    // is the same actor; every change of membership empties the list.
+    struct ChildCast
+    {
+        Actor* actor;
+        Layout* layout;
+    };
+    std::vector<ChildCast> childCasts;
 
     std::vector<std::unique_ptr<Actor>> madeActors;
     std::vector<std::unique_ptr<Actor>> retiredActors;

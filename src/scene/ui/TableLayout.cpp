@@ -604,9 +604,21 @@ void Table::layout()
     // Children lay themselves out only now, after the last use of the shared scratch arrays.
     for (int32_t i = 0; i < children.size; ++i)
     {
-        if (auto* child = dynamic_cast<Layout*>(children.items[i]))
+        Actor* child = children.items[i];
+        const auto index = static_cast<size_t>(i);
+        if (index >= childCasts.size())
         {
-            child->validate();
+            // A child's validation may have changed the children and emptied the list.
+            childCasts.resize(index + 1, ChildCast{nullptr, nullptr});
+        }
+        ChildCast& cast = childCasts[index];
+        if (cast.actor != child)
+        {
+            cast = {child, dynamic_cast<Layout*>(child)};
+        }
+        if (cast.layout != nullptr)
+        {
+            cast.layout->validate();
         }
     }
 

@@ -4,6 +4,7 @@
 #include "utils/Align.hpp"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,48 @@ TEST(TableLayout, nestedTablesAreMeasuredAndLaidOutWithTheirParent)
     EXPECT_FALSE(inner.needsLayout());
     EXPECT_EQ(leaf.getX(), 39.0f) << "centred in the inner table: (90 - 12) / 2";
     EXPECT_EQ(leaf.getY(), 21.0f);
+}
+
+// Appends its name to a shared log at each layout.
+class LoggingGroup : public WidgetGroup
+{
+public:
+    LoggingGroup(std::vector<char>& log_, char name_) : log(log_), name(name_) {}
+    void layout() override { log.push_back(name); }
+
+    std::vector<char>& log;
+    char name;
+};
+
+TEST(TableLayout, placingValidatesEveryLayoutChildInChildOrderAfterReordering)
+{
+    std::vector<char> log;
+    Table table;
+    LoggingGroup inCell(log, 'c');
+    LoggingGroup loose(log, 'l');
+    Actor plain;
+    table.add(&inCell);
+    table.addActor(&plain);
+    table.addActor(&loose);
+    table.setSize(50.0f, 50.0f);
+    table.validate();
+    EXPECT_EQ(log, (std::vector<char>{'c', 'l'})) << "children in no cell are validated too";
+
+    // Swapping reorders the children without a membership change.
+    table.swapActor(&inCell, &loose);
+    inCell.invalidate();
+    loose.invalidate();
+    table.invalidate();
+    log.clear();
+    table.validate();
+    EXPECT_EQ(log, (std::vector<char>{'l', 'c'}));
+
+    table.swapActor(&plain, &inCell);
+    inCell.invalidate();
+    table.invalidate();
+    log.clear();
+    table.validate();
+    EXPECT_EQ(log, (std::vector<char>{'c'}));
 }
 
 TEST(TableLayout, anEmptyCellAddedAfterMeasuringIsMeasuredBeforePlacing)
