@@ -9,8 +9,8 @@
 // with Cell() copies the class-wide default cell, in which every constraint is set.
 //
 // Ownership: the cell holds its actor and its table without owning either (the actor is the
-// table's child, and stays the caller's). Values are shared and immutable; they outlive every cell
-// that refers to them (see Value). Cells are pooled by Table::cellPool; reset() makes a freed cell
+// table's child, and stays the caller's). Values are shared and immutable; a cell keeps those it
+// refers to alive (see Value). Cells are pooled by Table::cellPool; reset() makes a freed cell
 // ready for the next table. Main thread only.
 
 #include "scene/ui/Value.hpp"

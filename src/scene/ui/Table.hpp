@@ -12,10 +12,10 @@
 // Ownership: the table does not own the actors handed to it (they stay the caller's; a child
 // destroyed while in a cell empties the cell). It owns the actors it makes itself (the stacks of
 // stack()); those that clearChildren or reset takes out are freed by the next clear or by the
-// table's destructor, never during the clear itself, where an event underway may still reach them. It owns
-// its cells, its defaults records and its debug rectangles while it holds them; they come from and go back to
-// class-wide pools, also when the table is destroyed. The background drawable is not owned. Padding Values
-// are shared (see Value).
+// table's destructor, never during the clear itself, where an event underway may still reach them.
+// It owns its cells, its defaults records and its debug rectangles while it holds them; they come
+// from and go back to class-wide pools, also when the table is destroyed. The background drawable
+// is not owned. Padding Values are shared and kept alive by the table (see Value).
 //
 // The cell pool, the debug-rectangle pool, the debug colours and the scratch arrays of the placing
 // pass are class-wide and unguarded: main thread only, and one placing pass at a time (nested
