@@ -147,7 +147,7 @@ void Container::layout()
         h = std::ceil(h);
     }
     actor->setBounds(childX, childY, w, h);
-    if (auto* child = dynamic_cast<Layout*>(actor))
+    if (auto* child = detail::layoutOf(actor))
     {
         child->validate();
     }

@@ -63,7 +63,7 @@ void HorizontalGroup::computeSize()
         for (int32_t k = 0; k < n; ++k)
         {
             Actor* child = children.items[reverse_ ? n - 1 - k : k];
-            auto* node = dynamic_cast<Layout*>(child);
+            auto* node = detail::layoutOf(child);
             float w = measuredWidth(child, node);
             const float h = measuredHeight(child, node);
             if (node != nullptr && w > limit)
@@ -100,7 +100,7 @@ void HorizontalGroup::computeSize()
         for (int32_t i = 0; i < n; ++i)
         {
             Actor* child = children.items[i];
-            auto* node = dynamic_cast<Layout*>(child);
+            auto* node = detail::layoutOf(child);
             prefWidth += measuredWidth(child, node);
             prefHeight = std::max(prefHeight, measuredHeight(child, node));
         }
@@ -155,7 +155,7 @@ void HorizontalGroup::layout()
     for (int32_t k = 0; k < n; ++k)
     {
         Actor* child = children.items[reverse_ ? n - 1 - k : k];
-        auto* node = dynamic_cast<Layout*>(child);
+        auto* node = detail::layoutOf(child);
         const float w = measuredWidth(child, node);
         float h = measuredHeight(child, node);
         if (fill_ > 0.0f)
@@ -235,7 +235,7 @@ void HorizontalGroup::layoutWrapped()
     for (int32_t k = 0; k < n; ++k)
     {
         Actor* child = children.items[reverse_ ? n - 1 - k : k];
-        auto* node = dynamic_cast<Layout*>(child);
+        auto* node = detail::layoutOf(child);
         float w = measuredWidth(child, node);
         float h = measuredHeight(child, node);
         if (node != nullptr && w > limit)

@@ -52,6 +52,11 @@ namespace detail
 // else the parent's current size.
 void sizeToParent(Actor& node);
 
+// The actor's layout protocol, or null when it has none (or for null): what a dynamic_cast to
+// Layout gives, at the cost of a type lookup once each type is known. Layouts ask this of every
+// child on every pass, where the cross-cast dominated. Main thread only.
+Layout* layoutOf(Actor* actor);
+
 } // namespace detail
 
 } // namespace zid

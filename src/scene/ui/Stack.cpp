@@ -64,7 +64,7 @@ void Stack::computeSize()
         Actor* child = children.items[i];
         float childMaxWidth = 0.0f;
         float childMaxHeight = 0.0f;
-        if (auto* node = dynamic_cast<Layout*>(child))
+        if (auto* node = detail::layoutOf(child))
         {
             prefWidth = std::max(prefWidth, node->getPrefWidth());
             prefHeight = std::max(prefHeight, node->getPrefHeight());
@@ -98,7 +98,7 @@ void Stack::layout()
     {
         Actor* child = children.items[i];
         child->setBounds(0.0f, 0.0f, w, h);
-        if (auto* node = dynamic_cast<Layout*>(child))
+        if (auto* node = detail::layoutOf(child))
         {
             node->validate();
         }

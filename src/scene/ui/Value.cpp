@@ -42,7 +42,7 @@ public:
         {
             return 0.0f;
         }
-        auto* layout = dynamic_cast<Layout*>(context);
+        auto* layout = detail::layoutOf(context);
         if (layout == nullptr)
         {
             return axis == Axis::width ? context->getWidth() : context->getHeight();

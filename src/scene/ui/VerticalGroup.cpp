@@ -63,7 +63,7 @@ void VerticalGroup::computeSize()
         for (int32_t k = 0; k < n; ++k)
         {
             Actor* child = children.items[reverse_ ? n - 1 - k : k];
-            auto* node = dynamic_cast<Layout*>(child);
+            auto* node = detail::layoutOf(child);
             const float w = measuredWidth(child, node);
             float h = measuredHeight(child, node);
             if (node != nullptr && h > limit)
@@ -100,7 +100,7 @@ void VerticalGroup::computeSize()
         for (int32_t i = 0; i < n; ++i)
         {
             Actor* child = children.items[i];
-            auto* node = dynamic_cast<Layout*>(child);
+            auto* node = detail::layoutOf(child);
             prefWidth = std::max(prefWidth, measuredWidth(child, node));
             prefHeight += measuredHeight(child, node);
         }
@@ -156,7 +156,7 @@ void VerticalGroup::layout()
     for (int32_t k = 0; k < n; ++k)
     {
         Actor* child = children.items[reverse_ ? n - 1 - k : k];
-        auto* node = dynamic_cast<Layout*>(child);
+        auto* node = detail::layoutOf(child);
         float w = measuredWidth(child, node);
         const float h = measuredHeight(child, node);
         if (fill_ > 0.0f)
@@ -232,7 +232,7 @@ void VerticalGroup::layoutWrapped()
     for (int32_t k = 0; k < n; ++k)
     {
         Actor* child = children.items[reverse_ ? n - 1 - k : k];
-        auto* node = dynamic_cast<Layout*>(child);
+        auto* node = detail::layoutOf(child);
         float w = measuredWidth(child, node);
         float h = measuredHeight(child, node);
         if (node != nullptr && h > limit)

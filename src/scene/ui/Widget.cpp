@@ -26,7 +26,7 @@ void Widget::invalidateHierarchy()
         return;
     }
     invalidate();
-    if (auto* parentLayout = dynamic_cast<Layout*>(getParent()))
+    if (auto* parentLayout = detail::layoutOf(getParent()))
     {
         parentLayout->invalidateHierarchy();
     }

@@ -35,7 +35,7 @@ void WidgetGroup::invalidate()
 void WidgetGroup::invalidateHierarchy()
 {
     invalidate();
-    if (auto* parentLayout = dynamic_cast<Layout*>(getParent()))
+    if (auto* parentLayout = detail::layoutOf(getParent()))
     {
         parentLayout->invalidateHierarchy();
     }
@@ -99,7 +99,7 @@ void WidgetGroup::setLayoutEnabledBelow(Group& parent, bool enabled)
     for (int32_t i = 0; i < list.size; ++i)
     {
         Actor* child = list.items[i];
-        if (auto* childLayout = dynamic_cast<Layout*>(child))
+        if (auto* childLayout = detail::layoutOf(child))
         {
             childLayout->setLayoutEnabled(enabled);
         }

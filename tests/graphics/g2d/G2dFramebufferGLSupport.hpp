@@ -1,10 +1,10 @@
 #pragma once
 
-// Support for the drawing tests in a real context: the context fixture with a 64x64 framebuffer,
-// a graphics service of that size (so a new batch or shape renderer's projection maps it pixel for
-// pixel), and golden images under tests/data/golden compared with a small per-channel tolerance.
-// With ZID_UPDATE_GOLDEN=1 a golden test writes the image it drew instead of comparing, and is
-// skipped.
+// Support for the drawing tests in a real context: the context fixture with a W x H framebuffer
+// (64x64 under the plain name), a graphics service of that size (so a new batch or shape renderer's
+// projection maps it pixel for pixel), and golden images under tests/data/golden compared with a small
+// per-channel tolerance. With ZID_UPDATE_GOLDEN=1 a golden test writes the image it drew instead of
+// comparing, and is skipped.
 
 #include "Zid.hpp"
 #include "support/FakeGraphics.hpp"
@@ -45,30 +45,31 @@
 namespace zid::testing
 {
 
-class G2dFramebufferGLTest : public GLFramebufferTest<64, 64>
+template <int32_t W, int32_t H> class SizedG2dFramebufferGLTest : public GLFramebufferTest<W, H>
 {
 protected:
-    static constexpr int32_t SIDE = 64;
+    // The width; the square users call it the side.
+    static constexpr int32_t SIDE = W;
     // Largest difference allowed per channel between the drawn and the committed image.
     static constexpr int TOLERANCE = 2;
 
     void SetUp() override
     {
-        GLFramebufferTest::SetUp();
+        GLFramebufferTest<W, H>::SetUp();
         Zid::graphics = &graphics;
     }
 
     void TearDown() override
     {
         Zid::graphics = nullptr;
-        GLFramebufferTest::TearDown();
+        GLFramebufferTest<W, H>::TearDown();
     }
 
     // The RGBA bytes of the framebuffer pixel (x, y), y up from the bottom row.
-    std::array<int, 4> pixelAt(int32_t x, int32_t y) { return pixel(x, y); }
+    std::array<int, 4> pixelAt(int32_t x, int32_t y) { return this->pixel(x, y); }
 
     // RGBA rows from the top row down, as an image file stores them.
-    std::vector<uint8_t> readImage() { return readFramebuffer().topDown(); }
+    std::vector<uint8_t> readImage() { return this->readFramebuffer().topDown(); }
 
     void expectGolden(const std::string& name)
     {
@@ -79,7 +80,7 @@ protected:
         if (update != nullptr && std::string(update) == "1")
         {
             fs::create_directories(path.parent_path());
-            ASSERT_NE(stbi_write_png(path.string().c_str(), SIDE, SIDE, 4, actual.data(), SIDE * 4), 0);
+            ASSERT_NE(stbi_write_png(path.string().c_str(), W, H, 4, actual.data(), W * 4), 0);
             GTEST_SKIP() << "wrote " << path;
         }
         int width = 0;
@@ -87,8 +88,8 @@ protected:
         int channels = 0;
         stbi_uc* expected = stbi_load(path.string().c_str(), &width, &height, &channels, 4);
         ASSERT_NE(expected, nullptr) << "missing golden image " << path;
-        ASSERT_EQ(width, SIDE);
-        ASSERT_EQ(height, SIDE);
+        ASSERT_EQ(width, W);
+        ASSERT_EQ(height, H);
         int differing = 0;
         for (size_t i = 0; i < actual.size(); ++i)
         {
@@ -97,8 +98,8 @@ protected:
                 if (differing < 5)
                 {
                     const size_t px = i / 4;
-                    ADD_FAILURE() << "pixel (" << px % SIDE << ", " << px / SIDE << ") channel " << i % 4
-                                  << ": " << int(actual[i]) << " instead of " << int(expected[i]);
+                    ADD_FAILURE() << "pixel (" << px % W << ", " << px / W << ") channel " << i % 4 << ": "
+                                  << int(actual[i]) << " instead of " << int(expected[i]);
                 }
                 ++differing;
             }
@@ -107,7 +108,12 @@ protected:
         EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
     }
 
-    FakeGraphics graphics{SIDE, SIDE};
+    FakeGraphics graphics{W, H};
+};
+
+// A class rather than an alias, so that its users can name it in their own SetUp and TearDown.
+class G2dFramebufferGLTest : public SizedG2dFramebufferGLTest<64, 64>
+{
 };
 
 } // namespace zid::testing

@@ -1,7 +1,7 @@
 #pragma once
 
-// Support for the 2-D drawing tests in a real context: the 64x64 framebuffer fixture, and
-// textures made from pixmaps that the fixture owns and disposes.
+// Support for the 2-D drawing tests in a real context: the framebuffer fixture of W x H pixels
+// (G2dGLTest is the 64x64 one), and textures made from pixmaps that the fixture owns and disposes.
 
 #include "graphics/Color.hpp"
 #include "graphics/Pixmap.hpp"
@@ -16,7 +16,7 @@
 namespace zid::testing
 {
 
-class G2dGLTest : public G2dFramebufferGLTest
+template <int32_t W, int32_t H> class SizedG2dGLTest : public SizedG2dFramebufferGLTest<W, H>
 {
 protected:
     void TearDown() override
@@ -26,7 +26,7 @@ protected:
             texture->dispose();
         }
         textures.clear();
-        G2dFramebufferGLTest::TearDown();
+        SizedG2dFramebufferGLTest<W, H>::TearDown();
     }
 
     // A texture whose texel (x, y), y down from the top row, is paint(x, y) as RGBA8888. The
@@ -50,6 +50,11 @@ protected:
     }
 
     std::vector<std::unique_ptr<Texture>> textures;
+};
+
+// A class rather than an alias, so that its users can name it in their own SetUp and TearDown.
+class G2dGLTest : public SizedG2dGLTest<64, 64>
+{
 };
 
 } // namespace zid::testing

@@ -4,17 +4,24 @@
 
 #include "scene/ui/Container.hpp"
 
+#include "graphics/Color.hpp"
+#include "math/Matrix4.hpp"
 #include "math/Rectangle.hpp"
 #include "scene/Group.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/LayoutTestSupport.hpp"
 #include "scene/utils/BaseDrawable.hpp"
+#include "support/RecordingBatch.hpp"
 #include "support/StageFixture.hpp"
 #include "utils/Align.hpp"
 #include "utils/Errors.hpp"
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -395,6 +402,64 @@ TEST(Container, theCullingAreaReachesTheChildOnlyWhenFillingBothAxesExactly)
         EXPECT_EQ(container.getCullingArea(), &area);
         EXPECT_EQ(child.getCullingArea(), c.passed ? &area : nullptr);
     }
+}
+
+// Notes where it was drawn and the batch colour at that moment.
+class RecordingDrawable : public BaseDrawable
+{
+public:
+    void draw(Batch& batch, float x, float y, float width, float height) override
+    {
+        drawn.push_back({x, y, width, height});
+        colours.push_back(batch.getColor());
+    }
+    std::vector<std::array<float, 4>> drawn;
+    std::vector<Color> colours;
+};
+
+// Notes the position it was drawn at.
+class DrawnWidget : public SizedWidget
+{
+public:
+    using SizedWidget::SizedWidget;
+    void draw(Batch&, float) override { drawnAt.push_back({getX(), getY()}); }
+    std::vector<std::array<float, 2>> drawnAt;
+};
+
+TEST(Container, drawsTheBackgroundOverTheWholeBoundsThenTheChild)
+{
+    testing::RecordingBatch batch;
+    RecordingDrawable background;
+    DrawnWidget child(10, 10);
+    Container container;
+    container.setActor(&child);
+    container.setBackground(&background, false);
+    container.pad(5).left().bottom();
+    container.setBounds(20, 30, 50, 40);
+    container.setColor(1.0f, 0.5f, 0.25f, 0.5f);
+
+    // Transform off: at the container's place, the child offset by it while drawing.
+    container.draw(batch, 0.5f);
+    ASSERT_EQ(background.drawn.size(), 1u);
+    EXPECT_EQ(background.drawn[0], (std::array<float, 4>{20, 30, 50, 40}));
+    EXPECT_EQ(background.colours[0], Color(1.0f, 0.5f, 0.25f, 0.25f));
+    EXPECT_EQ(child.drawnAt, (std::vector<std::array<float, 2>>{{25, 35}}));
+    EXPECT_EQ(child.getX(), 5.0f);
+
+    // Transform on (clipping off): in the container's own coordinates.
+    container.setTransform(true);
+    container.draw(batch, 1.0f);
+    EXPECT_EQ(background.drawn[1], (std::array<float, 4>{0, 0, 50, 40}));
+    EXPECT_EQ(child.drawnAt.back(), (std::array<float, 2>{5, 5}));
+    const Matrix4 identity;
+    EXPECT_TRUE(std::equal(std::begin(batch.transform.val), std::end(batch.transform.val), identity.val))
+        << "the batch transform is restored";
+
+    // Clipping off the stage clips everything away: the background still draws.
+    container.setClip(true);
+    container.draw(batch, 1.0f);
+    EXPECT_EQ(background.drawn.size(), 3u);
+    EXPECT_EQ(child.drawnAt.size(), 2u);
 }
 
 class ContainerOnStage : public testing::StageFixture

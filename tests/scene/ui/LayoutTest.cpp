@@ -367,5 +367,39 @@ TEST(Layout, packSizesToThePreferredSizeAndGroupsDoItTwice)
     EXPECT_EQ(group.WidgetGroup::getMinWidth(), 30.0f);
 }
 
+// A widget whose actor part does not start the object, so its layout part sits elsewhere than in a
+// plain widget.
+class Extra
+{
+public:
+    virtual ~Extra() = default;
+    int32_t filler[5] = {};
+};
+
+class OffsetWidget : public Extra, public SizedWidget
+{
+};
+
+TEST(Layout, theLayoutPartOfAnActorIsFoundForEveryKindOfActor)
+{
+    EXPECT_EQ(detail::layoutOf(nullptr), nullptr);
+    SizedWidget widget;
+    OffsetWidget offset;
+    OffsetWidget another;
+    CountingGroup group;
+    Group plain;
+    Actor actor;
+    // Twice round, so the second lookups come from what the first learned.
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(detail::layoutOf(&widget), static_cast<Layout*>(&widget));
+        EXPECT_EQ(detail::layoutOf(&offset), static_cast<Layout*>(&offset));
+        EXPECT_EQ(detail::layoutOf(&group), static_cast<Layout*>(&group));
+        EXPECT_EQ(detail::layoutOf(&plain), nullptr);
+        EXPECT_EQ(detail::layoutOf(&another), static_cast<Layout*>(&another));
+        EXPECT_EQ(detail::layoutOf(&actor), nullptr);
+    }
+}
+
 } // namespace
 } // namespace zid
