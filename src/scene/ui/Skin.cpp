@@ -514,6 +514,11 @@ Skin::JsonLoader::JsonLoader(Skin& skin_, const FileHandle& skinFile_) : skin(sk
 
 Value Skin::JsonLoader::readValue(const Class* type, const Class* elementType, JsonValue* jsonData)
 {
+    // A null entry or field is none, never a default object of a serializer.
+    if (jsonData != nullptr && jsonData->isNull())
+    {
+        return Value();
+    }
     if (jsonData != nullptr && jsonData->isString() && type != nullptr && type != textClass() &&
         !type->derivesFrom(&Class::of<CharSequence>()))
     {
