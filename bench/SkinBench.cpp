@@ -16,6 +16,8 @@
 #include "scene/ui/Skin.hpp"
 #include "scene/ui/TextButtonStyle.hpp"
 #include "scene/ui/WindowStyle.hpp"
+#include "scene/utils/Drawable.hpp"
+#include "graphics/Color.hpp"
 #include "utils/NativeOps.hpp"
 
 #include <cstdio>
