@@ -7,6 +7,7 @@
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
 #include "files/FileHandle.hpp"
+#include "graphics/Color.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/TextureAtlas.hpp"
 #include "scene/ui/ButtonStyle.hpp"
@@ -17,7 +18,6 @@
 #include "scene/ui/TextButtonStyle.hpp"
 #include "scene/ui/WindowStyle.hpp"
 #include "scene/utils/Drawable.hpp"
-#include "graphics/Color.hpp"
 #include "utils/NativeOps.hpp"
 
 #include <cstdio>
@@ -136,8 +136,9 @@ struct Lookups
             skin->getDrawable(region->name);
             keys.emplace_back(&Class::of<Drawable>(), region->name);
         }
-        for (const Class* type : {&Class::of<LabelStyle>(), &Class::of<ButtonStyle>(), &Class::of<TextButtonStyle>(),
-                                  &Class::of<WindowStyle>(), &Class::of<ListStyle>(), &Class::of<ScrollPaneStyle>()})
+        for (const Class* type :
+             {&Class::of<LabelStyle>(), &Class::of<ButtonStyle>(), &Class::of<TextButtonStyle>(),
+              &Class::of<WindowStyle>(), &Class::of<ListStyle>(), &Class::of<ScrollPaneStyle>()})
         {
             keys.emplace_back(type, u"default");
         }

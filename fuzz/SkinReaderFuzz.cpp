@@ -4,7 +4,6 @@
 // the skin disposes cleanly afterwards whatever was read.
 
 #include "TextureFuzzCommon.hpp"
-
 #include "graphics/Pixmap.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/TextureAtlas.hpp"
@@ -68,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     zid::fuzzing::prepareTextureFuzzing();
     const zid::fuzzing::RecordingGLScope gl;
-    const zid::DesktopFileHandle skinFile = zid::fuzzing::writeFuzzInput(data, size, "skin-fuzz-", "fuzz.json");
+    const zid::DesktopFileHandle skinFile =
+        zid::fuzzing::writeFuzzInput(data, size, "skin-fuzz-", "fuzz.json");
     const std::string prefix = "Error reading file: " + zid::toUtf8(skinFile.toString());
 
     zid::Pixmap pixmap(16, 16, zid::Pixmap::Format::RGBA8888);

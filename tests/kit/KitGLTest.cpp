@@ -2,8 +2,6 @@
 // window: its page, its regions, a style of every record type, the file chooser's styles, the
 // fonts on the atlas's regions, and a golden contact sheet of every drawable and both fonts.
 
-#include "kit/Kit.hpp"
-
 #include "Zid.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "graphics/Texture.hpp"
@@ -11,6 +9,7 @@
 #include "graphics/g2d/G2dFramebufferGLSupport.hpp"
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "graphics/g2d/TextureAtlas.hpp"
+#include "kit/Kit.hpp"
 #include "scene/ui/ButtonStyle.hpp"
 #include "scene/ui/CheckBoxStyle.hpp"
 #include "scene/ui/ImageButtonStyle.hpp"
@@ -167,7 +166,8 @@ TEST_F(KitGL, everyStyleRecordTypeHasItsDefault)
     {
         for (const char16_t* name : c.names)
         {
-            EXPECT_NE(skin.optional(name, c.type), nullptr) << toUtf8(c.type->getName()) << " " << toUtf8(name);
+            EXPECT_NE(skin.optional(name, c.type), nullptr)
+                << toUtf8(c.type->getName()) << " " << toUtf8(name);
         }
     }
 
@@ -180,7 +180,8 @@ TEST_F(KitGL, everyStyleRecordTypeHasItsDefault)
     const auto* dim = dynamic_cast<const BaseDrawable*>(skin.get<WindowStyle>(u"dialog").stageBackground);
     ASSERT_NE(dim, nullptr);
     EXPECT_EQ(dim->getName(), std::optional<std::u16string>(u"dim (white, 00000072)"));
-    EXPECT_NE(skin.get<ImageButtonStyle>(u"favorite").imageChecked, skin.get<ImageButtonStyle>(u"favorite").imageUp);
+    EXPECT_NE(skin.get<ImageButtonStyle>(u"favorite").imageChecked,
+              skin.get<ImageButtonStyle>(u"favorite").imageUp);
 }
 
 TEST_F(KitGL, loadsOnceAndDisposesAgain)

@@ -62,8 +62,8 @@ struct Rgba
 
 constexpr Rgba hex(uint32_t rgba)
 {
-    return Rgba{static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16), static_cast<uint8_t>(rgba >> 8),
-                static_cast<uint8_t>(rgba)};
+    return Rgba{static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16),
+                static_cast<uint8_t>(rgba >> 8), static_cast<uint8_t>(rgba)};
 }
 
 // The kit's palette: a dark frame set with one blue accent.
@@ -295,7 +295,9 @@ Image selectBox(Rgba fill, Rgba border)
     Image image = frame(22, 16, fill, border);
     // The arrow stays in the right edge's fixed part.
     image.fillShape(0, 0, 22, 16, INK,
-                    [](float x, float y) { return insidePolygon({{13.0f, 6.0f}, {19.0f, 6.0f}, {16.0f, 10.0f}}, x, y); });
+                    [](float x, float y) {
+                        return insidePolygon({{13.0f, 6.0f}, {19.0f, 6.0f}, {16.0f, 10.0f}}, x, y);
+                    });
     return image;
 }
 
@@ -332,8 +334,10 @@ Image folder()
 {
     Image image(16, 14);
     image.fillShape(0, 0, 16, 14, FOLDER,
-                    [](float x, float y)
-                    { return (x >= 1 && x <= 7 && y >= 2 && y <= 4) || (x >= 1 && x <= 15 && y >= 4 && y <= 12); });
+                    [](float x, float y) {
+                        return (x >= 1 && x <= 7 && y >= 2 && y <= 4) ||
+                               (x >= 1 && x <= 15 && y >= 4 && y <= 12);
+                    });
     image.fillRect(1, 5, 14, 1, hex(0xf0c060ff));
     return image;
 }
@@ -342,9 +346,12 @@ Image file()
 {
     Image image(12, 14);
     image.fillShape(0, 0, 12, 14, PAPER,
-                    [](float x, float y)
-                    { return insidePolygon({{1.0f, 1.0f}, {8.0f, 1.0f}, {11.0f, 4.0f}, {11.0f, 13.0f}, {1.0f, 13.0f}}, x, y); });
-    stroke(image, {{3.0f, 6.5f, 9.0f, 6.5f}, {3.0f, 8.5f, 9.0f, 8.5f}, {3.0f, 10.5f, 7.0f, 10.5f}}, 0.45f, INK_DIM);
+                    [](float x, float y) {
+                        return insidePolygon(
+                            {{1.0f, 1.0f}, {8.0f, 1.0f}, {11.0f, 4.0f}, {11.0f, 13.0f}, {1.0f, 13.0f}}, x, y);
+                    });
+    stroke(image, {{3.0f, 6.5f, 9.0f, 6.5f}, {3.0f, 8.5f, 9.0f, 8.5f}, {3.0f, 10.5f, 7.0f, 10.5f}}, 0.45f,
+           INK_DIM);
     return image;
 }
 
@@ -362,7 +369,8 @@ Image home()
                     [](float x, float y)
                     {
                         return insidePolygon({{7.0f, 0.5f}, {13.5f, 6.0f}, {0.5f, 6.0f}}, x, y) ||
-                               (x >= 2.5f && x <= 11.5f && y >= 6.0f && y <= 11.5f && !(x >= 5.5f && x <= 8.5f && y >= 8.0f));
+                               (x >= 2.5f && x <= 11.5f && y >= 6.0f && y <= 11.5f &&
+                                !(x >= 5.5f && x <= 8.5f && y >= 8.0f));
                     });
     return image;
 }
@@ -388,8 +396,9 @@ std::vector<Region> drawRegions()
     using Box = std::array<int, 4>;
     std::vector<Region> r;
     const auto add = [&](std::string name, Image image, std::optional<Box> split = std::nullopt,
-                         std::optional<Box> pad = std::nullopt)
-    { r.push_back(Region{std::move(name), std::move(image), split, pad}); };
+                         std::optional<Box> pad = std::nullopt) {
+        r.push_back(Region{std::move(name), std::move(image), split, pad});
+    };
 
     const Box buttonSplit{4, 4, 4, 4};
     const Box buttonPad{8, 8, 4, 4};
@@ -689,11 +698,12 @@ int main(int argc, char** argv)
           << "filter: Nearest, Nearest\n"
           << "repeat: none\n";
     writeRegion(atlas, "kit-font", 0, 0, font->width, font->height, std::nullopt, std::nullopt);
-    writeRegion(atlas, "kit-font-small", 0, font->height, small->width, small->height, std::nullopt, std::nullopt);
+    writeRegion(atlas, "kit-font-small", 0, font->height, small->width, small->height, std::nullopt,
+                std::nullopt);
     for (const Region& region : regions)
     {
-        writeRegion(atlas, region.name, region.x, region.y, region.image.width, region.image.height, region.split,
-                    region.pad);
+        writeRegion(atlas, region.name, region.x, region.y, region.image.width, region.image.height,
+                    region.split, region.pad);
     }
     std::ofstream(out + "/kit.atlas", std::ios::binary) << atlas.str();
     std::ofstream(out + "/kit.json", std::ios::binary) << SKIN;

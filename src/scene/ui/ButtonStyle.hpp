@@ -16,7 +16,9 @@ class ButtonStyle
 {
 public:
     ButtonStyle() = default;
-    ButtonStyle(Drawable* up_, Drawable* down_, Drawable* checked_) : up(up_), down(down_), checked(checked_) {}
+    ButtonStyle(Drawable* up_, Drawable* down_, Drawable* checked_) : up(up_), down(down_), checked(checked_)
+    {
+    }
     ButtonStyle(const ButtonStyle&) = default;
     ButtonStyle& operator=(const ButtonStyle&) = default;
     ButtonStyle(ButtonStyle&&) noexcept = default;

@@ -34,12 +34,12 @@ public:
     {
     }
     SelectBoxStyle(const SelectBoxStyle& style)
-        : font(style.font),
-          fontColor(own.make(style.fontColor != nullptr ? *style.fontColor : Color::WHITE)),
-          overFontColor(own.copyOf(style.overFontColor)), disabledFontColor(own.copyOf(style.disabledFontColor)),
-          background(style.background), scrollStyle(own.copyOf(style.scrollStyle)),
-          listStyle(own.copyOf(style.listStyle)), backgroundOver(style.backgroundOver),
-          backgroundOpen(style.backgroundOpen), backgroundDisabled(style.backgroundDisabled)
+        : font(style.font), fontColor(own.make(style.fontColor != nullptr ? *style.fontColor : Color::WHITE)),
+          overFontColor(own.copyOf(style.overFontColor)),
+          disabledFontColor(own.copyOf(style.disabledFontColor)), background(style.background),
+          scrollStyle(own.copyOf(style.scrollStyle)), listStyle(own.copyOf(style.listStyle)),
+          backgroundOver(style.backgroundOver), backgroundOpen(style.backgroundOpen),
+          backgroundDisabled(style.backgroundDisabled)
     {
     }
     SelectBoxStyle& operator=(const SelectBoxStyle& style)

@@ -82,18 +82,30 @@ const std::array<const Class*, 24>& Skin::defaultTagClasses()
 {
     registerSkinTypes();
     static const std::array<const Class*, 24> tags = {
-        &Class::of<BitmapFont>(),           &Class::of<Color>(),
-        &Class::of<TintedDrawable>(),       &Class::of<NinePatchDrawable>(),
-        &Class::of<SpriteDrawable>(),       &Class::of<TextureRegionDrawable>(),
-        &Class::of<TiledDrawable>(),        &Class::of<ButtonStyle>(),
-        &Class::of<CheckBoxStyle>(),        &Class::of<ImageButtonStyle>(),
-        &Class::of<ImageTextButtonStyle>(), &Class::of<LabelStyle>(),
-        &Class::of<ListStyle>(),            &Class::of<ProgressBarStyle>(),
-        &Class::of<ScrollPaneStyle>(),      &Class::of<SelectBoxStyle>(),
-        &Class::of<SliderStyle>(),          &Class::of<SplitPaneStyle>(),
-        &Class::of<TextButtonStyle>(),      &Class::of<TextFieldStyle>(),
-        &Class::of<TextTooltipStyle>(),     &Class::of<TouchpadStyle>(),
-        &Class::of<TreeStyle>(),            &Class::of<WindowStyle>(),
+        &Class::of<BitmapFont>(),
+        &Class::of<Color>(),
+        &Class::of<TintedDrawable>(),
+        &Class::of<NinePatchDrawable>(),
+        &Class::of<SpriteDrawable>(),
+        &Class::of<TextureRegionDrawable>(),
+        &Class::of<TiledDrawable>(),
+        &Class::of<ButtonStyle>(),
+        &Class::of<CheckBoxStyle>(),
+        &Class::of<ImageButtonStyle>(),
+        &Class::of<ImageTextButtonStyle>(),
+        &Class::of<LabelStyle>(),
+        &Class::of<ListStyle>(),
+        &Class::of<ProgressBarStyle>(),
+        &Class::of<ScrollPaneStyle>(),
+        &Class::of<SelectBoxStyle>(),
+        &Class::of<SliderStyle>(),
+        &Class::of<SplitPaneStyle>(),
+        &Class::of<TextButtonStyle>(),
+        &Class::of<TextFieldStyle>(),
+        &Class::of<TextTooltipStyle>(),
+        &Class::of<TouchpadStyle>(),
+        &Class::of<TreeStyle>(),
+        &Class::of<WindowStyle>(),
     };
     return tags;
 }
@@ -110,7 +122,8 @@ Skin::Skin()
 
 Skin::Skin(const FileHandle& skinFile) : Skin()
 {
-    const std::unique_ptr<FileHandle> atlasFile = skinFile.sibling(skinFile.nameWithoutExtension() + u".atlas");
+    const std::unique_ptr<FileHandle> atlasFile =
+        skinFile.sibling(skinFile.nameWithoutExtension() + u".atlas");
     if (atlasFile->exists())
     {
         ownedAtlas = std::make_unique<TextureAtlas>(*atlasFile);
@@ -278,8 +291,7 @@ const Value& Skin::getRegionSlot(const std::u16string& name)
     }
     if (const Value* texture = find(&Class::of<Texture>(), name); texture != nullptr)
     {
-        const Value* slot =
-            keep(Value::of(std::make_shared<TextureRegion>(texture->as<Texture>())));
+        const Value* slot = keep(Value::of(std::make_shared<TextureRegion>(texture->as<Texture>())));
         put(name, slot, &Class::of<TextureRegion>());
         return *slot;
     }
@@ -323,11 +335,13 @@ const Value& Skin::getPatchSlot(const std::u16string& name)
         TextureRegion& region = getRegion(name);
         std::shared_ptr<NinePatch> patch;
         const auto* atlasRegion = dynamic_cast<const TextureAtlas::AtlasRegion*>(&region);
-        const std::vector<int32_t>* split = atlasRegion == nullptr ? nullptr : atlasRegion->findValue(u"split");
+        const std::vector<int32_t>* split =
+            atlasRegion == nullptr ? nullptr : atlasRegion->findValue(u"split");
         if (split != nullptr && split->size() == 4)
         {
             patch = std::make_shared<NinePatch>(&region, (*split)[0], (*split)[1], (*split)[2], (*split)[3]);
-            if (const std::vector<int32_t>* pad = atlasRegion->findValue(u"pad"); pad != nullptr && pad->size() == 4)
+            if (const std::vector<int32_t>* pad = atlasRegion->findValue(u"pad");
+                pad != nullptr && pad->size() == 4)
             {
                 patch->setPadding(static_cast<float>((*pad)[0]), static_cast<float>((*pad)[1]),
                                   static_cast<float>((*pad)[2]), static_cast<float>((*pad)[3]));
@@ -622,11 +636,13 @@ void Skin::SkinSerializer::readNamedObjects(Json& json, const Class* type, JsonV
 Value Skin::FontSerializer::read(Json& json, JsonValue* jsonData, const Class*)
 {
     const Value path = json.readValue(u"file", textClass(), jsonData);
-    const float scaledSize = json.readValue(u"scaledSize", &Class::of<float>(), Value::ofFloat(-1.0f), jsonData)
-                                 .floatValue();
-    const bool flip = json.readValue(u"flip", &Class::of<bool>(), Value::ofBoolean(false), jsonData).booleanValue();
+    const float scaledSize =
+        json.readValue(u"scaledSize", &Class::of<float>(), Value::ofFloat(-1.0f), jsonData).floatValue();
+    const bool flip =
+        json.readValue(u"flip", &Class::of<bool>(), Value::ofBoolean(false), jsonData).booleanValue();
     const bool markupEnabled =
-        json.readValue(u"markupEnabled", &Class::of<bool>(), Value::ofBoolean(false), jsonData).booleanValue();
+        json.readValue(u"markupEnabled", &Class::of<bool>(), Value::ofBoolean(false), jsonData)
+            .booleanValue();
     const bool useIntegerPositions =
         json.readValue(u"useIntegerPositions", &Class::of<bool>(), Value::ofBoolean(true), jsonData)
             .booleanValue();
@@ -638,7 +654,8 @@ Value Skin::FontSerializer::read(Json& json, JsonValue* jsonData, const Class*)
     std::unique_ptr<FileHandle> fontFile = skinFile.parent()->child(path.textValue());
     if (!fontFile->exists() && Zid::files != nullptr)
     {
-        if (std::unique_ptr<FileHandle> internal = Zid::files->internal(path.textValue()); internal != nullptr)
+        if (std::unique_ptr<FileHandle> internal = Zid::files->internal(path.textValue());
+            internal != nullptr)
         {
             fontFile = std::move(internal);
         }
@@ -681,7 +698,8 @@ Value Skin::FontSerializer::read(Json& json, JsonValue* jsonData, const Class*)
     }
     catch (const std::exception&)
     {
-        throw SerializationException(u"Error loading bitmap font: " + fontFile->toString(), std::current_exception());
+        throw SerializationException(u"Error loading bitmap font: " + fontFile->toString(),
+                                     std::current_exception());
     }
 }
 
@@ -720,7 +738,8 @@ Value Skin::TintedDrawableSerializer::read(Json& json, JsonValue* jsonData, cons
     std::shared_ptr<Drawable> shared(std::move(drawable));
     if (auto* named = dynamic_cast<BaseDrawable*>(shared.get()); named != nullptr)
     {
-        named->setName(jsonData->name().value_or(u"") + u" (" + name.textValue() + u", " + tint.toString() + u")");
+        named->setName(jsonData->name().value_or(u"") + u" (" + name.textValue() + u", " + tint.toString() +
+                       u")");
     }
     return Value::of(shared);
 }

@@ -44,8 +44,12 @@ namespace
 void registerResourceTypes()
 {
     ClassBuilder<Disposable>(u"zid.utils.Disposable").interface_();
-    ClassBuilder<Color>(u"zid.graphics.Color").constructor().field(u"r", &Color::r).field(u"g", &Color::g)
-        .field(u"b", &Color::b).field(u"a", &Color::a);
+    ClassBuilder<Color>(u"zid.graphics.Color")
+        .constructor()
+        .field(u"r", &Color::r)
+        .field(u"g", &Color::g)
+        .field(u"b", &Color::b)
+        .field(u"a", &Color::a);
     ClassBuilder<BitmapFont>(u"zid.graphics.g2d.BitmapFont").implements<Disposable>();
     ClassBuilder<GLTexture>(u"zid.graphics.GLTexture").abstract_().implements<Disposable>();
     ClassBuilder<Texture>(u"zid.graphics.Texture").base<GLTexture>();

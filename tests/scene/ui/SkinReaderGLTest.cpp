@@ -2,8 +2,6 @@
 // folder, read through the real atlas loader and bitmap fonts; every failure with its message and
 // its double file wrap; and dispose releasing each texture once.
 
-#include "scene/ui/Skin.hpp"
-
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/GLFunctions.hpp"
 #include "graphics/Color.hpp"
@@ -14,6 +12,7 @@
 #include "scene/ui/ImageButtonStyle.hpp"
 #include "scene/ui/LabelStyle.hpp"
 #include "scene/ui/SelectBoxStyle.hpp"
+#include "scene/ui/Skin.hpp"
 #include "scene/ui/TextButtonStyle.hpp"
 #include "scene/utils/BaseDrawable.hpp"
 #include "scene/utils/NinePatchDrawable.hpp"
@@ -26,9 +25,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 namespace zid
 {
@@ -79,7 +77,8 @@ protected:
     {
         write(skinName + ".atlas", ATLAS);
         std::vector<uint8_t> pixels(32 * 32 * 4, 255);
-        ASSERT_NE(stbi_write_png((directory / "page.png").string().c_str(), 32, 32, 4, pixels.data(), 32 * 4), 0);
+        ASSERT_NE(stbi_write_png((directory / "page.png").string().c_str(), 32, 32, 4, pixels.data(), 32 * 4),
+                  0);
     }
 
     DesktopFileHandle file(const std::string& name) const
@@ -128,9 +127,9 @@ TEST_F(SkinReaderGL, readsEveryFormOfEntry)
         const char16_t* name;
         Color expected;
     };
-    for (const ColourCase& c : {ColourCase{u"red", Color(1, 0, 0, 1)}, ColourCase{u"onlyR", Color(1, 0, 0, 1)},
-                                ColourCase{u"empty", Color(0, 0, 0, 1)},
-                                ColourCase{u"half", Color(0, 1, 0, 128 / 255.0f)}})
+    for (const ColourCase& c :
+         {ColourCase{u"red", Color(1, 0, 0, 1)}, ColourCase{u"onlyR", Color(1, 0, 0, 1)},
+          ColourCase{u"empty", Color(0, 0, 0, 1)}, ColourCase{u"half", Color(0, 1, 0, 128 / 255.0f)}})
     {
         SCOPED_TRACE(toUtf8(c.name));
         EXPECT_EQ(s.getColor(c.name), c.expected);
@@ -152,7 +151,8 @@ TEST_F(SkinReaderGL, readsEveryFormOfEntry)
 
     auto& dim = dynamic_cast<BaseDrawable&>(s.getDrawable(u"dim"));
     EXPECT_EQ(dim.getName(), std::optional<std::u16string>(u"dim (white, 00000072)"));
-    EXPECT_EQ(dynamic_cast<BaseDrawable&>(s.getDrawable(u"white")).getName(), std::optional<std::u16string>(u"white"));
+    EXPECT_EQ(dynamic_cast<BaseDrawable&>(s.getDrawable(u"white")).getName(),
+              std::optional<std::u16string>(u"white"));
 
     // "parent" names a style of a base type; the entry's own members win.
     const ButtonStyle& base = s.get<ButtonStyle>(u"base");
@@ -227,7 +227,8 @@ TEST_F(SkinReaderGL, failuresAreWrappedTwiceAsFileErrors)
          "Unable to find parent resource with name: nothing"},
         {"tint without colour", R"({ "TintedDrawable": { "t": { "name": "white" } } })",
          "TintedDrawable missing color: t: {\nname: white\n}"},
-        {"tint without name", R"({ "TintedDrawable": { "t": { "color": { "r": 1 } } } })", "name cannot be null."},
+        {"tint without name", R"({ "TintedDrawable": { "t": { "color": { "r": 1 } } } })",
+         "name cannot be null."},
         {"font file missing", R"({ "BitmapFont": { "f": { "file": "missing.fnt" } } })",
          "Font file not found: " + missing},
         {"font file broken", R"({ "BitmapFont": { "f": { "file": "bad.fnt" } } })",
@@ -254,8 +255,8 @@ TEST_F(SkinReaderGL, failuresAreWrappedTwiceAsFileErrors)
             EXPECT_EQ(chain[0], wrap);
             EXPECT_EQ(chain[1], wrap);
             // "Error loading bitmap font" and "Error reading LabelStyle" carry the failure beneath.
-            const bool found = std::any_of(chain.begin() + 2, chain.end(), [&](const std::string& m)
-                                           { return m.rfind(c.deepest, 0) == 0; });
+            const bool found = std::any_of(chain.begin() + 2, chain.end(),
+                                           [&](const std::string& m) { return m.rfind(c.deepest, 0) == 0; });
             EXPECT_TRUE(found) << "deepest: " << chain.back();
         }
     }

@@ -142,9 +142,9 @@ TEST_F(SkinStore, registersAtlasRegionsByNameAndIndex)
         const char16_t* name;
         bool present;
     };
-    for (const Case& c : {Case{u"knob", true}, Case{u"anim_0", true}, Case{u"anim_1", true},
-                          Case{u"anim_3", true}, Case{u"anim_2", false}, Case{u"anim", false},
-                          Case{u"knob_0", false}})
+    for (const Case& c :
+         {Case{u"knob", true}, Case{u"anim_0", true}, Case{u"anim_1", true}, Case{u"anim_3", true},
+          Case{u"anim_2", false}, Case{u"anim", false}, Case{u"knob_0", false}})
     {
         SCOPED_TRACE(toUtf8(c.name));
         EXPECT_EQ(skin->optional<TextureRegion>(c.name) != nullptr, c.present);
@@ -222,7 +222,8 @@ TEST_F(SkinStore, drawablesComeFromRegisteredSpritesAndTexturesToo)
     EXPECT_EQ(fromSprite->getSprite(), &held);
 
     Texture& texture = makeTexture(6, 5);
-    skin->add(u"tex", Value::of(std::shared_ptr<Texture>(std::shared_ptr<void>(), &texture)), &Class::of<Texture>());
+    skin->add(u"tex", Value::of(std::shared_ptr<Texture>(std::shared_ptr<void>(), &texture)),
+              &Class::of<Texture>());
     TextureRegion& region = skin->getRegion(u"tex");
     EXPECT_EQ(region.getTexture(), &texture);
     EXPECT_EQ(region.getRegionWidth(), 6);
@@ -256,7 +257,8 @@ TEST_F(SkinStore, failuresNameWhatIsMissingAndRegisterNothing)
         {"style by type alone", [](Skin& s) { s.get<LabelStyle>(); },
          "No zid.scene.ui.Label$LabelStyle registered with name: default"},
         {"colour", [](Skin& s) { s.getColor(u"red"); }, "No zid.graphics.Color registered with name: red"},
-        {"region", [](Skin& s) { s.getRegion(u"nope"); }, "No TextureRegion or Texture registered with name: nope"},
+        {"region", [](Skin& s) { s.getRegion(u"nope"); },
+         "No TextureRegion or Texture registered with name: nope"},
         {"patch", [](Skin& s) { s.getPatch(u"nope"); },
          "No NinePatch, TextureRegion, or Texture registered with name: nope"},
         {"sprite", [](Skin& s) { s.getSprite(u"nope"); },
@@ -280,8 +282,8 @@ TEST_F(SkinStore, failuresNameWhatIsMissingAndRegisterNothing)
             EXPECT_STREQ(e.what(), c.message);
         }
     }
-    for (const Class* type : {&Class::of<Drawable>(), &Class::of<NinePatch>(), &Class::of<Sprite>(),
-                              &Class::of<TextureRegion>()})
+    for (const Class* type :
+         {&Class::of<Drawable>(), &Class::of<NinePatch>(), &Class::of<Sprite>(), &Class::of<TextureRegion>()})
     {
         EXPECT_EQ(skin->optional(u"nope", type), nullptr) << toUtf8(type->getName());
     }
@@ -296,7 +298,8 @@ TEST_F(SkinStore, absentArgumentsAreArgumentErrors)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"name", [](Skin& s) { s.add(std::nullopt, Value::of(std::make_shared<Color>()), &Class::of<Color>()); },
+        {"name",
+         [](Skin& s) { s.add(std::nullopt, Value::of(std::make_shared<Color>()), &Class::of<Color>()); },
          "name cannot be null."},
         {"resource", [](Skin& s) { s.add(u"x", Value(), &Class::of<Color>()); }, "resource cannot be null."},
         {"type to add", [](Skin& s) { s.add(u"x", Value::of(std::make_shared<Color>()), nullptr); },
@@ -333,7 +336,8 @@ TEST_F(SkinStore, tintedCopyIsNamedByTheColourAndLeavesTheSourceAlone)
     // Each kind keeps its kind through the tint.
     const std::unique_ptr<Drawable> patch = skin->newDrawable(u"frame", Color::RED);
     EXPECT_NE(dynamic_cast<NinePatchDrawable*>(patch.get()), nullptr);
-    EXPECT_EQ(dynamic_cast<BaseDrawable*>(patch.get())->getName(), std::optional<std::u16string>(u"frame (ff0000ff)"));
+    EXPECT_EQ(dynamic_cast<BaseDrawable*>(patch.get())->getName(),
+              std::optional<std::u16string>(u"frame (ff0000ff)"));
     const std::unique_ptr<Drawable> sprite = skin->newDrawable(u"turned", Color::RED);
     EXPECT_NE(dynamic_cast<SpriteDrawable*>(sprite.get()), nullptr);
 }
@@ -439,57 +443,81 @@ TEST(StyleRecords, registeredUnderTheirNestedNamesWithEveryField)
     };
     const Class* root = &Class::objectClass();
     const std::vector<Case> cases = {
-        {u"zid.scene.ui.Label$LabelStyle", &Class::of<LabelStyle>(), {u"font", u"fontColor", u"background"}, root},
-        {u"zid.scene.ui.Button$ButtonStyle", &Class::of<ButtonStyle>(),
+        {u"zid.scene.ui.Label$LabelStyle",
+         &Class::of<LabelStyle>(),
+         {u"font", u"fontColor", u"background"},
+         root},
+        {u"zid.scene.ui.Button$ButtonStyle",
+         &Class::of<ButtonStyle>(),
          {u"up", u"down", u"over", u"focused", u"disabled", u"checked", u"checkedOver", u"checkedDown",
           u"checkedFocused", u"pressedOffsetX", u"pressedOffsetY", u"unpressedOffsetX", u"unpressedOffsetY",
           u"checkedOffsetX", u"checkedOffsetY"},
          root},
-        {u"zid.scene.ui.TextButton$TextButtonStyle", &Class::of<TextButtonStyle>(),
-         {u"font", u"fontColor", u"downFontColor", u"overFontColor", u"focusedFontColor", u"disabledFontColor",
-          u"checkedFontColor", u"checkedDownFontColor", u"checkedOverFontColor", u"checkedFocusedFontColor"},
+        {u"zid.scene.ui.TextButton$TextButtonStyle",
+         &Class::of<TextButtonStyle>(),
+         {u"font", u"fontColor", u"downFontColor", u"overFontColor", u"focusedFontColor",
+          u"disabledFontColor", u"checkedFontColor", u"checkedDownFontColor", u"checkedOverFontColor",
+          u"checkedFocusedFontColor"},
          &Class::of<ButtonStyle>()},
-        {u"zid.scene.ui.ImageButton$ImageButtonStyle", &Class::of<ImageButtonStyle>(),
+        {u"zid.scene.ui.ImageButton$ImageButtonStyle",
+         &Class::of<ImageButtonStyle>(),
          {u"imageUp", u"imageDown", u"imageOver", u"imageDisabled", u"imageChecked", u"imageCheckedDown",
           u"imageCheckedOver"},
          &Class::of<ButtonStyle>()},
-        {u"zid.scene.ui.ImageTextButton$ImageTextButtonStyle", &Class::of<ImageTextButtonStyle>(),
+        {u"zid.scene.ui.ImageTextButton$ImageTextButtonStyle",
+         &Class::of<ImageTextButtonStyle>(),
          {u"imageUp", u"imageDown", u"imageOver", u"imageDisabled", u"imageChecked", u"imageCheckedDown",
           u"imageCheckedOver"},
          &Class::of<TextButtonStyle>()},
-        {u"zid.scene.ui.CheckBox$CheckBoxStyle", &Class::of<CheckBoxStyle>(),
+        {u"zid.scene.ui.CheckBox$CheckBoxStyle",
+         &Class::of<CheckBoxStyle>(),
          {u"checkboxOn", u"checkboxOff", u"checkboxOnOver", u"checkboxOver", u"checkboxOnDisabled",
           u"checkboxOffDisabled"},
          &Class::of<TextButtonStyle>()},
-        {u"zid.scene.ui.TextField$TextFieldStyle", &Class::of<TextFieldStyle>(),
-         {u"font", u"fontColor", u"focusedFontColor", u"disabledFontColor", u"background", u"focusedBackground",
-          u"disabledBackground", u"cursor", u"selection", u"messageFont", u"messageFontColor"},
+        {u"zid.scene.ui.TextField$TextFieldStyle",
+         &Class::of<TextFieldStyle>(),
+         {u"font", u"fontColor", u"focusedFontColor", u"disabledFontColor", u"background",
+          u"focusedBackground", u"disabledBackground", u"cursor", u"selection", u"messageFont",
+          u"messageFontColor"},
          root},
-        {u"zid.scene.ui.Window$WindowStyle", &Class::of<WindowStyle>(),
-         {u"background", u"titleFont", u"titleFontColor", u"stageBackground"}, root},
-        {u"zid.scene.ui.List$ListStyle", &Class::of<ListStyle>(),
-         {u"font", u"fontColorSelected", u"fontColorUnselected", u"selection", u"down", u"over", u"background"},
+        {u"zid.scene.ui.Window$WindowStyle",
+         &Class::of<WindowStyle>(),
+         {u"background", u"titleFont", u"titleFontColor", u"stageBackground"},
          root},
-        {u"zid.scene.ui.ScrollPane$ScrollPaneStyle", &Class::of<ScrollPaneStyle>(),
-         {u"background", u"corner", u"hScroll", u"hScrollKnob", u"vScroll", u"vScrollKnob"}, root},
-        {u"zid.scene.ui.ProgressBar$ProgressBarStyle", &Class::of<ProgressBarStyle>(),
-         {u"background", u"disabledBackground", u"knob", u"disabledKnob", u"knobBefore", u"disabledKnobBefore",
-          u"knobAfter", u"disabledKnobAfter"},
+        {u"zid.scene.ui.List$ListStyle",
+         &Class::of<ListStyle>(),
+         {u"font", u"fontColorSelected", u"fontColorUnselected", u"selection", u"down", u"over",
+          u"background"},
          root},
-        {u"zid.scene.ui.Slider$SliderStyle", &Class::of<SliderStyle>(),
-         {u"backgroundOver", u"backgroundDown", u"knobOver", u"knobDown", u"knobBeforeOver", u"knobBeforeDown",
-          u"knobAfterOver", u"knobAfterDown"},
+        {u"zid.scene.ui.ScrollPane$ScrollPaneStyle",
+         &Class::of<ScrollPaneStyle>(),
+         {u"background", u"corner", u"hScroll", u"hScrollKnob", u"vScroll", u"vScrollKnob"},
+         root},
+        {u"zid.scene.ui.ProgressBar$ProgressBarStyle",
+         &Class::of<ProgressBarStyle>(),
+         {u"background", u"disabledBackground", u"knob", u"disabledKnob", u"knobBefore",
+          u"disabledKnobBefore", u"knobAfter", u"disabledKnobAfter"},
+         root},
+        {u"zid.scene.ui.Slider$SliderStyle",
+         &Class::of<SliderStyle>(),
+         {u"backgroundOver", u"backgroundDown", u"knobOver", u"knobDown", u"knobBeforeOver",
+          u"knobBeforeDown", u"knobAfterOver", u"knobAfterDown"},
          &Class::of<ProgressBarStyle>()},
-        {u"zid.scene.ui.SelectBox$SelectBoxStyle", &Class::of<SelectBoxStyle>(),
+        {u"zid.scene.ui.SelectBox$SelectBoxStyle",
+         &Class::of<SelectBoxStyle>(),
          {u"font", u"fontColor", u"overFontColor", u"disabledFontColor", u"background", u"scrollStyle",
           u"listStyle", u"backgroundOver", u"backgroundOpen", u"backgroundDisabled"},
          root},
-        {u"zid.scene.ui.Tree$TreeStyle", &Class::of<TreeStyle>(),
-         {u"plus", u"minus", u"plusOver", u"minusOver", u"over", u"selection", u"background"}, root},
+        {u"zid.scene.ui.Tree$TreeStyle",
+         &Class::of<TreeStyle>(),
+         {u"plus", u"minus", u"plusOver", u"minusOver", u"over", u"selection", u"background"},
+         root},
         {u"zid.scene.ui.SplitPane$SplitPaneStyle", &Class::of<SplitPaneStyle>(), {u"handle"}, root},
         {u"zid.scene.ui.Touchpad$TouchpadStyle", &Class::of<TouchpadStyle>(), {u"background", u"knob"}, root},
-        {u"zid.scene.ui.TextTooltip$TextTooltipStyle", &Class::of<TextTooltipStyle>(),
-         {u"label", u"background", u"wrapWidth"}, root},
+        {u"zid.scene.ui.TextTooltip$TextTooltipStyle",
+         &Class::of<TextTooltipStyle>(),
+         {u"label", u"background", u"wrapWidth"},
+         root},
     };
     for (const Case& c : cases)
     {
