@@ -122,14 +122,23 @@ Skin::Skin()
 
 Skin::Skin(const FileHandle& skinFile) : Skin()
 {
-    const std::unique_ptr<FileHandle> atlasFile =
-        skinFile.sibling(skinFile.nameWithoutExtension() + u".atlas");
-    if (atlasFile->exists())
+    try
     {
-        ownedAtlas = std::make_unique<TextureAtlas>(*atlasFile);
-        addRegions(*ownedAtlas);
+        const std::unique_ptr<FileHandle> atlasFile =
+            skinFile.sibling(skinFile.nameWithoutExtension() + u".atlas");
+        if (atlasFile->exists())
+        {
+            ownedAtlas = std::make_unique<TextureAtlas>(*atlasFile);
+            addRegions(*ownedAtlas);
+        }
+        load(skinFile);
     }
-    load(skinFile);
+    catch (...)
+    {
+        // The caller gets no skin to dispose: release what was read before the failure here.
+        dispose();
+        throw;
+    }
 }
 
 Skin::Skin(TextureAtlas& atlas) : Skin()

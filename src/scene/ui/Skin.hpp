@@ -132,7 +132,9 @@ public:
     Skin();
     // The atlas beside the file (the file's name with ".atlas"), when it exists, then the file.
     // Throws what the atlas loader throws, and SerializationException "Error reading file: " + the
-    // file for every failure of the file (see load).
+    // file for every failure of the file (see load); what was made before a failure is disposed
+    // first, since the caller has no skin to dispose. The loader comes from this class's own
+    // getJsonLoader: a constructor cannot reach an override, so a subclass calls load itself.
     explicit Skin(const FileHandle& skinFile);
     // The regions of an atlas the caller keeps.
     explicit Skin(TextureAtlas& atlas);

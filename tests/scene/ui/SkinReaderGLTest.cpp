@@ -276,6 +276,18 @@ TEST_F(SkinReaderGL, failuresAreWrappedTwiceAsFileErrors)
     }
 }
 
+TEST_F(SkinReaderGL, failedConstructionReleasesWhatItRead)
+{
+    writeAtlas("broken");
+    write(
+        "broken.json",
+        R"({ "BitmapFont": { "f": { "file": "default-15.fnt" } }, "LabelStyle": { "a": { "font": "g" } } })");
+    testing::CountingGLFunctions counting;
+    EXPECT_THROW(Skin(file("broken.json")), SerializationException);
+    // The atlas page and the font's own page.
+    EXPECT_EQ(counting.count(GLFunctionId::glDeleteTextures), 2);
+}
+
 TEST_F(SkinReaderGL, disposeReleasesEachTextureOnce)
 {
     writeAtlas("fonts");
