@@ -421,6 +421,31 @@ template <typename T> struct FieldCodec<std::shared_ptr<T>>
     }
 };
 
+// A plain pointer to a registered type that the record refers to without owning it (style
+// records hold their fonts, colours and drawables so): may be none; takes any registered derived
+// type. The reference it reads out shares no ownership, so whoever set it keeps the object alive.
+template <typename T> struct FieldCodec<T*>
+{
+    static const Class* type() { return &Class::of<T>(); }
+    static Value get(T*& field, const std::shared_ptr<void>&)
+    {
+        return Value::of(std::shared_ptr<T>(std::shared_ptr<void>(), field));
+    }
+    static bool set(T*& field, const Value& value)
+    {
+        if (value.isNone())
+        {
+            field = nullptr;
+            return true;
+        }
+        T* target = static_cast<T*>(value.castTo(type()));
+        if (target == nullptr)
+            return false;
+        field = target;
+        return true;
+    }
+};
+
 } // namespace detail
 
 // Registers T under its full name (dotted package path, then "$"-separated enclosing types) and
