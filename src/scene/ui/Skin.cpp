@@ -55,9 +55,9 @@ const Class* textClass()
 }
 
 // A reference to an object the skin does not own (atlas regions, the skin itself).
-template <typename T> Value borrowed(T* object)
+template <typename T> Boxed borrowed(T* object)
 {
-    return Value::of(std::shared_ptr<T>(std::shared_ptr<void>(), object));
+    return Boxed::of(std::shared_ptr<T>(std::shared_ptr<void>(), object));
 }
 
 // The rotated or trimmed atlas regions need a sprite that restores their packed image.
@@ -180,7 +180,7 @@ void Skin::addRegions(TextureAtlas& atlas)
     }
 }
 
-const Value* Skin::keep(const Value& resource)
+const Boxed* Skin::keep(const Boxed& resource)
 {
     const void* object = resource.pointer().get();
     if (object == nullptr)
@@ -191,12 +191,12 @@ const Value* Skin::keep(const Value& resource)
     {
         return found->second;
     }
-    const Value* slot = &slots.emplace_back(resource);
+    const Boxed* slot = &slots.emplace_back(resource);
     slotOfObject.emplace(object, slot);
     return slot;
 }
 
-void Skin::put(const std::u16string& name, const Value* slot, const Class* type)
+void Skin::put(const std::u16string& name, const Boxed* slot, const Class* type)
 {
     NameMap* names = resources.get(type, nullptr);
     if (names == nullptr)
@@ -210,7 +210,7 @@ void Skin::put(const std::u16string& name, const Value* slot, const Class* type)
     names->put(name, slot);
 }
 
-void Skin::add(const std::optional<std::u16string>& name, const Value& resource, const Class* type)
+void Skin::add(const std::optional<std::u16string>& name, const Boxed& resource, const Class* type)
 {
     if (!name.has_value())
     {
@@ -224,7 +224,7 @@ void Skin::add(const std::optional<std::u16string>& name, const Value& resource,
     {
         throw ArgumentError("type cannot be null.");
     }
-    const Value* slot = keep(resource);
+    const Boxed* slot = keep(resource);
     if (slot == nullptr)
     {
         // A text or number: nothing to own, so the slot is a value of its own.
@@ -233,13 +233,13 @@ void Skin::add(const std::optional<std::u16string>& name, const Value& resource,
     put(*name, slot, type);
 }
 
-const Value* Skin::find(const Class* type, const std::u16string& name) const
+const Boxed* Skin::find(const Class* type, const std::u16string& name) const
 {
     const NameMap* names = resources.get(type, nullptr);
     return names == nullptr ? nullptr : names->get(name, nullptr);
 }
 
-const Value& Skin::get(const std::u16string& name, const Class* type)
+const Boxed& Skin::get(const std::u16string& name, const Class* type)
 {
     if (type == nullptr)
     {
@@ -261,14 +261,14 @@ const Value& Skin::get(const std::u16string& name, const Class* type)
     {
         return getSpriteSlot(name);
     }
-    if (const Value* found = find(type, name); found != nullptr)
+    if (const Boxed* found = find(type, name); found != nullptr)
     {
         return *found;
     }
     throw ZidRuntimeException(u"No " + type->getName() + u" registered with name: " + name);
 }
 
-const Value* Skin::optional(const std::u16string& name, const Class* type) const
+const Boxed* Skin::optional(const std::u16string& name, const Class* type) const
 {
     if (type == nullptr)
     {
@@ -292,15 +292,15 @@ TextureRegion& Skin::getRegion(const std::u16string& name)
     return *getRegionSlot(name).as<TextureRegion>();
 }
 
-const Value& Skin::getRegionSlot(const std::u16string& name)
+const Boxed& Skin::getRegionSlot(const std::u16string& name)
 {
-    if (const Value* found = find(&Class::of<TextureRegion>(), name); found != nullptr)
+    if (const Boxed* found = find(&Class::of<TextureRegion>(), name); found != nullptr)
     {
         return *found;
     }
-    if (const Value* texture = find(&Class::of<Texture>(), name); texture != nullptr)
+    if (const Boxed* texture = find(&Class::of<Texture>(), name); texture != nullptr)
     {
-        const Value* slot = keep(Value::of(std::make_shared<TextureRegion>(texture->as<Texture>())));
+        const Boxed* slot = keep(Boxed::of(std::make_shared<TextureRegion>(texture->as<Texture>())));
         put(name, slot, &Class::of<TextureRegion>());
         return *slot;
     }
@@ -309,7 +309,7 @@ const Value& Skin::getRegionSlot(const std::u16string& name)
 
 std::optional<Array<TextureRegion*>> Skin::getRegions(const std::u16string& name) const
 {
-    const Value* first = find(&Class::of<TextureRegion>(), name + u"_0");
+    const Boxed* first = find(&Class::of<TextureRegion>(), name + u"_0");
     if (first == nullptr)
     {
         return std::nullopt;
@@ -318,7 +318,7 @@ std::optional<Array<TextureRegion*>> Skin::getRegions(const std::u16string& name
     regions.add(first->as<TextureRegion>());
     for (int32_t i = 1;; ++i)
     {
-        const Value* next = find(&Class::of<TextureRegion>(), name + u"_" + fromUtf8(std::to_string(i)));
+        const Boxed* next = find(&Class::of<TextureRegion>(), name + u"_" + fromUtf8(std::to_string(i)));
         if (next == nullptr)
         {
             break;
@@ -333,9 +333,9 @@ NinePatch& Skin::getPatch(const std::u16string& name)
     return *getPatchSlot(name).as<NinePatch>();
 }
 
-const Value& Skin::getPatchSlot(const std::u16string& name)
+const Boxed& Skin::getPatchSlot(const std::u16string& name)
 {
-    if (const Value* found = find(&Class::of<NinePatch>(), name); found != nullptr)
+    if (const Boxed* found = find(&Class::of<NinePatch>(), name); found != nullptr)
     {
         return *found;
     }
@@ -360,7 +360,7 @@ const Value& Skin::getPatchSlot(const std::u16string& name)
         {
             patch = std::make_shared<NinePatch>(region);
         }
-        const Value* slot = keep(Value::of(patch));
+        const Boxed* slot = keep(Boxed::of(patch));
         put(name, slot, &Class::of<NinePatch>());
         return *slot;
     }
@@ -375,9 +375,9 @@ Sprite& Skin::getSprite(const std::u16string& name)
     return *getSpriteSlot(name).as<Sprite>();
 }
 
-const Value& Skin::getSpriteSlot(const std::u16string& name)
+const Boxed& Skin::getSpriteSlot(const std::u16string& name)
 {
-    if (const Value* found = find(&Class::of<Sprite>(), name); found != nullptr)
+    if (const Boxed* found = find(&Class::of<Sprite>(), name); found != nullptr)
     {
         return *found;
     }
@@ -394,7 +394,7 @@ const Value& Skin::getSpriteSlot(const std::u16string& name)
         {
             sprite = std::make_shared<Sprite>(region);
         }
-        const Value* slot = keep(Value::of(sprite));
+        const Boxed* slot = keep(Boxed::of(sprite));
         put(name, slot, &Class::of<Sprite>());
         return *slot;
     }
@@ -409,9 +409,9 @@ Drawable& Skin::getDrawable(const std::u16string& name)
     return *getDrawableSlot(name).as<Drawable>();
 }
 
-const Value& Skin::getDrawableSlot(const std::u16string& name)
+const Boxed& Skin::getDrawableSlot(const std::u16string& name)
 {
-    if (const Value* found = find(&Class::of<Drawable>(), name); found != nullptr)
+    if (const Boxed* found = find(&Class::of<Drawable>(), name); found != nullptr)
     {
         return *found;
     }
@@ -454,7 +454,7 @@ const Value& Skin::getDrawableSlot(const std::u16string& name)
         }
     }
     drawable->setName(name);
-    const Value* slot = keep(Value::of(drawable));
+    const Boxed* slot = keep(Boxed::of(drawable));
     put(name, slot, &Class::of<Drawable>());
     return *slot;
 }
@@ -509,7 +509,7 @@ void Skin::dispose()
         ownedAtlas->dispose();
     }
     std::unordered_set<Disposable*> released;
-    for (const Value& slot : slots)
+    for (const Boxed& slot : slots)
     {
         auto* releasable = static_cast<Disposable*>(slot.castTo(&Class::of<Disposable>()));
         if (releasable != nullptr && releasable != this && released.insert(releasable).second)
@@ -535,22 +535,22 @@ Skin::JsonLoader::JsonLoader(Skin& skin_, const FileHandle& skinFile_) : skin(sk
     }
 }
 
-Value Skin::JsonLoader::readValue(const Class* type, const Class* elementType, JsonValue* jsonData)
+Boxed Skin::JsonLoader::readValue(const Class* type, const Class* elementType, JsonValue* jsonData)
 {
     // A null entry or field is none, never a default object of a serializer.
     if (jsonData != nullptr && jsonData->isNull())
     {
-        return Value();
+        return Boxed();
     }
     if (jsonData != nullptr && jsonData->isString() && type != nullptr && type != textClass() &&
         !type->derivesFrom(&Class::of<CharSequence>()))
     {
         return skin.get(jsonData->asString().value_or(u""), type);
     }
-    Value read = Json::readValue(type, elementType, jsonData);
+    Boxed read = Json::readValue(type, elementType, jsonData);
     // Whatever the mapper made (a nested style, an inline colour) is referred to by a plain
     // pointer from its record, so the skin keeps it alive.
-    if (read.tag() == Value::Tag::Reference && read.getClass() != &Class::of<JsonValue>() &&
+    if (read.tag() == Boxed::Tag::Reference && read.getClass() != &Class::of<JsonValue>() &&
         read.pointer().get() != &skin)
     {
         skin.keep(read);
@@ -558,12 +558,12 @@ Value Skin::JsonLoader::readValue(const Class* type, const Class* elementType, J
     return read;
 }
 
-void Skin::JsonLoader::readFields(const Value& object, JsonValue* jsonMap)
+void Skin::JsonLoader::readFields(const Boxed& object, JsonValue* jsonMap)
 {
     if (jsonMap->has(u"parent"))
     {
-        const Value parentName = Json::readValue(u"parent", textClass(), jsonMap);
-        const std::u16string name = parentName.tag() == Value::Tag::Text ? parentName.textValue() : u"";
+        const Boxed parentName = Json::readValue(u"parent", textClass(), jsonMap);
+        const std::u16string name = parentName.tag() == Boxed::Tag::Text ? parentName.textValue() : u"";
         const Class* lookup = object.getClass();
         while (true)
         {
@@ -592,7 +592,7 @@ bool Skin::JsonLoader::ignoreUnknownField(const Class*, std::u16string_view fiel
     return fieldName == u"parent";
 }
 
-Value Skin::SkinSerializer::read(Json& json, JsonValue* jsonData, const Class*)
+Boxed Skin::SkinSerializer::read(Json& json, JsonValue* jsonData, const Class*)
 {
     for (JsonValue* section = jsonData->child; section != nullptr; section = section->next)
     {
@@ -620,7 +620,7 @@ void Skin::SkinSerializer::readNamedObjects(Json& json, const Class* type, JsonV
     const Class* registerAs = type == &Class::of<TintedDrawable>() ? drawable : type;
     for (JsonValue* entry = section->child; entry != nullptr; entry = entry->next)
     {
-        const Value value = json.readValue(type, entry);
+        const Boxed value = json.readValue(type, entry);
         if (value.isNone())
         {
             continue;
@@ -642,20 +642,20 @@ void Skin::SkinSerializer::readNamedObjects(Json& json, const Class* type, JsonV
     }
 }
 
-Value Skin::FontSerializer::read(Json& json, JsonValue* jsonData, const Class*)
+Boxed Skin::FontSerializer::read(Json& json, JsonValue* jsonData, const Class*)
 {
-    const Value path = json.readValue(u"file", textClass(), jsonData);
+    const Boxed path = json.readValue(u"file", textClass(), jsonData);
     const float scaledSize =
-        json.readValue(u"scaledSize", &Class::of<float>(), Value::ofFloat(-1.0f), jsonData).floatValue();
+        json.readValue(u"scaledSize", &Class::of<float>(), Boxed::ofFloat(-1.0f), jsonData).floatValue();
     const bool flip =
-        json.readValue(u"flip", &Class::of<bool>(), Value::ofBoolean(false), jsonData).booleanValue();
+        json.readValue(u"flip", &Class::of<bool>(), Boxed::ofBoolean(false), jsonData).booleanValue();
     const bool markupEnabled =
-        json.readValue(u"markupEnabled", &Class::of<bool>(), Value::ofBoolean(false), jsonData)
+        json.readValue(u"markupEnabled", &Class::of<bool>(), Boxed::ofBoolean(false), jsonData)
             .booleanValue();
     const bool useIntegerPositions =
-        json.readValue(u"useIntegerPositions", &Class::of<bool>(), Value::ofBoolean(true), jsonData)
+        json.readValue(u"useIntegerPositions", &Class::of<bool>(), Boxed::ofBoolean(true), jsonData)
             .booleanValue();
-    if (path.tag() != Value::Tag::Text)
+    if (path.tag() != Boxed::Tag::Text)
     {
         throw SerializationException(u"Font entry without a file: " + jsonData->name().value_or(u""));
     }
@@ -703,7 +703,7 @@ Value Skin::FontSerializer::read(Json& json, JsonValue* jsonData, const Class*)
         {
             font->getData().setScale(scaledSize / font->getCapHeight());
         }
-        return Value::of(font);
+        return Boxed::of(font);
     }
     catch (const std::exception&)
     {
@@ -712,33 +712,33 @@ Value Skin::FontSerializer::read(Json& json, JsonValue* jsonData, const Class*)
     }
 }
 
-Value Skin::ColorSerializer::read(Json& json, JsonValue* jsonData, const Class*)
+Boxed Skin::ColorSerializer::read(Json& json, JsonValue* jsonData, const Class*)
 {
     if (jsonData->isString())
     {
         return skin.get(jsonData->asString().value_or(u""), &Class::of<Color>());
     }
-    if (const Value hex = json.readValue(u"hex", textClass(), jsonData); hex.tag() == Value::Tag::Text)
+    if (const Boxed hex = json.readValue(u"hex", textClass(), jsonData); hex.tag() == Boxed::Tag::Text)
     {
-        return Value::of(std::make_shared<Color>(Color::valueOf(hex.textValue())));
+        return Boxed::of(std::make_shared<Color>(Color::valueOf(hex.textValue())));
     }
     const Class* number = &Class::of<float>();
-    const float r = json.readValue(u"r", number, Value::ofFloat(0.0f), jsonData).floatValue();
-    const float g = json.readValue(u"g", number, Value::ofFloat(0.0f), jsonData).floatValue();
-    const float b = json.readValue(u"b", number, Value::ofFloat(0.0f), jsonData).floatValue();
-    const float a = json.readValue(u"a", number, Value::ofFloat(1.0f), jsonData).floatValue();
-    return Value::of(std::make_shared<Color>(r, g, b, a));
+    const float r = json.readValue(u"r", number, Boxed::ofFloat(0.0f), jsonData).floatValue();
+    const float g = json.readValue(u"g", number, Boxed::ofFloat(0.0f), jsonData).floatValue();
+    const float b = json.readValue(u"b", number, Boxed::ofFloat(0.0f), jsonData).floatValue();
+    const float a = json.readValue(u"a", number, Boxed::ofFloat(1.0f), jsonData).floatValue();
+    return Boxed::of(std::make_shared<Color>(r, g, b, a));
 }
 
-Value Skin::TintedDrawableSerializer::read(Json& json, JsonValue* jsonData, const Class*)
+Boxed Skin::TintedDrawableSerializer::read(Json& json, JsonValue* jsonData, const Class*)
 {
-    const Value name = json.readValue(u"name", textClass(), jsonData);
-    const Value color = json.readValue(u"color", &Class::of<Color>(), jsonData);
+    const Boxed name = json.readValue(u"name", textClass(), jsonData);
+    const Boxed color = json.readValue(u"color", &Class::of<Color>(), jsonData);
     if (color.isNone())
     {
         throw SerializationException(u"TintedDrawable missing color: " + jsonData->toString());
     }
-    if (name.tag() != Value::Tag::Text)
+    if (name.tag() != Boxed::Tag::Text)
     {
         throw ArgumentError("name cannot be null.");
     }
@@ -750,7 +750,7 @@ Value Skin::TintedDrawableSerializer::read(Json& json, JsonValue* jsonData, cons
         named->setName(jsonData->name().value_or(u"") + u" (" + name.textValue() + u", " + tint.toString() +
                        u")");
     }
-    return Value::of(shared);
+    return Boxed::of(shared);
 }
 
 } // namespace zid

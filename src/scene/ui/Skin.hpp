@@ -23,7 +23,7 @@
 #include "utils/Json.hpp"
 #include "utils/ObjectMap.hpp"
 #include "utils/reflect/Class.hpp"
-#include "utils/reflect/Value.hpp"
+#include "utils/reflect/Boxed.hpp"
 
 #include <array>
 #include <deque>
@@ -64,7 +64,7 @@ public:
     {
     public:
         explicit SkinSerializer(Skin& skin_) : skin(skin_) {}
-        Value read(Json& json, JsonValue* jsonData, const Class* type) override;
+        Boxed read(Json& json, JsonValue* jsonData, const Class* type) override;
 
     private:
         void readNamedObjects(Json& json, const Class* type, JsonValue* section);
@@ -75,7 +75,7 @@ public:
     {
     public:
         FontSerializer(Skin& skin_, const FileHandle& skinFile_) : skin(skin_), skinFile(skinFile_) {}
-        Value read(Json& json, JsonValue* jsonData, const Class* type) override;
+        Boxed read(Json& json, JsonValue* jsonData, const Class* type) override;
 
     private:
         Skin& skin;
@@ -86,7 +86,7 @@ public:
     {
     public:
         explicit ColorSerializer(Skin& skin_) : skin(skin_) {}
-        Value read(Json& json, JsonValue* jsonData, const Class* type) override;
+        Boxed read(Json& json, JsonValue* jsonData, const Class* type) override;
 
     private:
         Skin& skin;
@@ -96,7 +96,7 @@ public:
     {
     public:
         explicit TintedDrawableSerializer(Skin& skin_) : skin(skin_) {}
-        Value read(Json& json, JsonValue* jsonData, const Class* type) override;
+        Boxed read(Json& json, JsonValue* jsonData, const Class* type) override;
 
     private:
         Skin& skin;
@@ -112,10 +112,10 @@ public:
         JsonLoader(Skin& skin_, const FileHandle& skinFile_);
 
         using Json::readValue;
-        Value readValue(const Class* type, const Class* elementType, JsonValue* jsonData) override;
+        Boxed readValue(const Class* type, const Class* elementType, JsonValue* jsonData) override;
         // Copies the fields of the resource named by "parent" (of the record's type, else of its
         // nearest base type that has one), then reads the record's own members over them.
-        void readFields(const Value& object, JsonValue* jsonMap) override;
+        void readFields(const Boxed& object, JsonValue* jsonMap) override;
         // True exactly for "parent".
         bool ignoreUnknownField(const Class* type, std::u16string_view fieldName) override;
 
@@ -153,7 +153,7 @@ public:
     // Registers `resource` under `type` and `name`, replacing an earlier one of that type and name;
     // the skin keeps it. Throws ArgumentError "name cannot be null.", "resource cannot be null." or
     // "type cannot be null.".
-    void add(const std::optional<std::u16string>& name, const Value& resource, const Class* type);
+    void add(const std::optional<std::u16string>& name, const Boxed& resource, const Class* type);
     // Hands `resource` to the skin under its own type.
     template <typename T> T& add(const std::u16string& name, std::unique_ptr<T> resource)
     {
@@ -162,7 +162,7 @@ public:
     template <typename T> T& add(const std::u16string& name, std::unique_ptr<T> resource, const Class* type)
     {
         T* raw = resource.get();
-        add(name, Value::of(std::shared_ptr<T>(std::move(resource))), type);
+        add(name, Boxed::of(std::shared_ptr<T>(std::move(resource))), type);
         return *raw;
     }
 
@@ -170,17 +170,17 @@ public:
     // on demand. Throws ZidRuntimeException "No " + the type's full name + " registered with name: "
     // + name (or the messages of getDrawable, getRegion, getPatch, getSprite); ArgumentError "type
     // cannot be null.". The reference lives as long as the skin.
-    const Value& get(const std::u16string& name, const Class* type);
+    const Boxed& get(const std::u16string& name, const Class* type);
     template <typename T> T& get(const std::u16string& name = u"default")
     {
         return *get(name, &Class::of<T>()).template as<T>();
     }
     // The resource registered under exactly that type and name, or none (never made on demand).
     // Throws ArgumentError "type cannot be null.".
-    const Value* optional(const std::u16string& name, const Class* type) const;
+    const Boxed* optional(const std::u16string& name, const Class* type) const;
     template <typename T> T* optional(const std::u16string& name) const
     {
-        const Value* found = optional(name, &Class::of<T>());
+        const Boxed* found = optional(name, &Class::of<T>());
         return found == nullptr ? nullptr : found->template as<T>();
     }
 
@@ -220,25 +220,25 @@ protected:
     virtual std::unique_ptr<JsonLoader> getJsonLoader(const FileHandle& skinFile);
 
 private:
-    using NameMap = ObjectMap<std::u16string, const Value*>;
+    using NameMap = ObjectMap<std::u16string, const Boxed*>;
 
     // The one slot holding `resource`'s object, made on its first arrival. Only references are
     // kept; other values (texts, numbers) need no owner.
-    const Value* keep(const Value& resource);
-    void put(const std::u16string& name, const Value* slot, const Class* type);
-    const Value* find(const Class* type, const std::u16string& name) const;
-    const Value& getDrawableSlot(const std::u16string& name);
-    const Value& getRegionSlot(const std::u16string& name);
-    const Value& getPatchSlot(const std::u16string& name);
-    const Value& getSpriteSlot(const std::u16string& name);
+    const Boxed* keep(const Boxed& resource);
+    void put(const std::u16string& name, const Boxed* slot, const Class* type);
+    const Boxed* find(const Class* type, const std::u16string& name) const;
+    const Boxed& getDrawableSlot(const std::u16string& name);
+    const Boxed& getRegionSlot(const std::u16string& name);
+    const Boxed& getPatchSlot(const std::u16string& name);
+    const Boxed& getSpriteSlot(const std::u16string& name);
     // Page lists of fonts built on several regions: a font refers to its list.
     Array<TextureRegion*>& keepPageList(Array<TextureRegion*> pages);
 
     ObjectMap<const Class*, NameMap*> resources{51, 0.8f};
     std::vector<std::unique_ptr<NameMap>> ownedMaps;
     // Every resource the skin holds, in the order it arrived; the deque keeps addresses stable.
-    std::deque<Value> slots;
-    std::unordered_map<const void*, const Value*> slotOfObject;
+    std::deque<Boxed> slots;
+    std::unordered_map<const void*, const Boxed*> slotOfObject;
     std::deque<Array<TextureRegion*>> pageLists;
     std::unique_ptr<TextureAtlas> ownedAtlas;
     ObjectMap<std::u16string, const Class*> jsonClassTags{24, 0.8f};

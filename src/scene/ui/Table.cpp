@@ -6,6 +6,7 @@
 #include "graphics/g2d/Batch.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
 #include "scene/Stage.hpp"
+#include "scene/ui/Skin.hpp"
 #include "scene/ui/Stack.hpp"
 #include "scene/utils/Drawable.hpp"
 #include "utils/Align.hpp"
@@ -113,6 +114,11 @@ Table::Table()
     cellDefaults = obtainCell();
     setTransform(false);
     setTouchable(Touchable::childrenOnly);
+}
+
+Table::Table(Skin* tableSkin) : Table()
+{
+    skin = tableSkin;
 }
 
 Table::~Table()
@@ -641,6 +647,21 @@ void Table::setBackground(Drawable* background)
 Table& Table::background(Drawable* background)
 {
     setBackground(background);
+    return *this;
+}
+
+void Table::setBackground(const std::u16string& drawableName)
+{
+    if (skin == nullptr)
+    {
+        throw StateError("Table must have a skin set to use this method.");
+    }
+    setBackground(&skin->getDrawable(drawableName));
+}
+
+Table& Table::background(const std::u16string& drawableName)
+{
+    setBackground(drawableName);
     return *this;
 }
 

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zid
@@ -40,6 +41,7 @@ namespace zid
 class Batch;
 class Drawable;
 class ShapeRenderer;
+class Skin;
 
 class Table : public WidgetGroup
 {
@@ -93,8 +95,10 @@ public:
     static const ValuePtr backgroundBottom;
     static const ValuePtr backgroundRight;
 
-    // Touchable childrenOnly, group transform off, padding from the background.
+    // Touchable childrenOnly, group transform off, padding from the background. The skin (not
+    // owned, may be none) serves the name form of setBackground.
     Table();
+    explicit Table(Skin* tableSkin);
     // Gives every cell, the defaults records and the debug rectangles back to their pools without
     // touching the actors.
     ~Table() override;
@@ -183,7 +187,14 @@ public:
     // changes, nothing otherwise (the same drawable does nothing). Not owned.
     virtual void setBackground(Drawable* background);
     Table& background(Drawable* background);
+    // The skin's drawable of that name; StateError "Table must have a skin set to use this method."
+    // without a skin (nothing changed), the skin's error for a missing name.
+    void setBackground(const std::u16string& drawableName);
+    Table& background(const std::u16string& drawableName);
     Drawable* getBackground() const noexcept { return background_; }
+
+    Skin* getSkin() const noexcept { return skin; }
+    void setSkin(Skin* newSkin) noexcept { skin = newSkin; }
 
     // Clips the children to the area inside the padding; turns the group transform on or off with
     // it (clipping needs the transform).
@@ -286,6 +297,7 @@ protected:
     Debug tableDebug = Debug::none;
     std::unique_ptr<Array<DebugRect*>> debugRects;
     Drawable* background_ = nullptr;
+    Skin* skin = nullptr;
     bool clip_ = false;
     bool round = true;
 

@@ -427,11 +427,11 @@ template <typename T> struct FieldCodec<std::shared_ptr<T>>
 template <typename T> struct FieldCodec<T*>
 {
     static const Class* type() { return &Class::of<T>(); }
-    static Value get(T*& field, const std::shared_ptr<void>&)
+    static Boxed get(T*& field, const std::shared_ptr<void>&)
     {
-        return Value::of(std::shared_ptr<T>(std::shared_ptr<void>(), field));
+        return Boxed::of(std::shared_ptr<T>(std::shared_ptr<void>(), field));
     }
-    static bool set(T*& field, const Value& value)
+    static bool set(T*& field, const Boxed& value)
     {
         if (value.isNone())
         {

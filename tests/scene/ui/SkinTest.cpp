@@ -22,6 +22,7 @@
 #include "scene/ui/SelectBoxStyle.hpp"
 #include "scene/ui/SliderStyle.hpp"
 #include "scene/ui/SplitPaneStyle.hpp"
+#include "scene/ui/Table.hpp"
 #include "scene/ui/TextButtonStyle.hpp"
 #include "scene/ui/TextFieldStyle.hpp"
 #include "scene/ui/TextTooltipStyle.hpp"
@@ -222,7 +223,7 @@ TEST_F(SkinStore, drawablesComeFromRegisteredSpritesAndTexturesToo)
     EXPECT_EQ(fromSprite->getSprite(), &held);
 
     Texture& texture = makeTexture(6, 5);
-    skin->add(u"tex", Value::of(std::shared_ptr<Texture>(std::shared_ptr<void>(), &texture)),
+    skin->add(u"tex", Boxed::of(std::shared_ptr<Texture>(std::shared_ptr<void>(), &texture)),
               &Class::of<Texture>());
     TextureRegion& region = skin->getRegion(u"tex");
     EXPECT_EQ(region.getTexture(), &texture);
@@ -289,6 +290,39 @@ TEST_F(SkinStore, failuresNameWhatIsMissingAndRegisterNothing)
     }
 }
 
+TEST_F(SkinStore, tableTakesItsBackgroundByNameFromItsSkin)
+{
+    Table table(skin.get());
+    EXPECT_EQ(table.getSkin(), skin.get());
+    EXPECT_EQ(&table.background(u"frame"), &table);
+    EXPECT_EQ(table.getBackground(), &skin->getDrawable(u"frame"));
+    // The padding follows the nine-patch drawable's insets.
+    EXPECT_EQ(table.getPadLeft(), 5.0f);
+    EXPECT_EQ(table.getPadRight(), 6.0f);
+    EXPECT_EQ(table.getPadTop(), 7.0f);
+    EXPECT_EQ(table.getPadBottom(), 8.0f);
+
+    // A missing name fails in the skin and leaves the background as it was.
+    EXPECT_THROW(table.setBackground(u"nope"), ZidRuntimeException);
+    EXPECT_EQ(table.getBackground(), &skin->getDrawable(u"frame"));
+
+    Table bare;
+    EXPECT_EQ(bare.getSkin(), nullptr);
+    try
+    {
+        bare.setBackground(u"frame");
+        ADD_FAILURE() << "no error";
+    }
+    catch (const StateError& e)
+    {
+        EXPECT_STREQ(e.what(), "Table must have a skin set to use this method.");
+    }
+    EXPECT_EQ(bare.getBackground(), nullptr);
+    bare.setSkin(skin.get());
+    bare.background(u"knob");
+    EXPECT_EQ(bare.getBackground(), &skin->getDrawable(u"knob"));
+}
+
 TEST_F(SkinStore, absentArgumentsAreArgumentErrors)
 {
     struct Case
@@ -299,10 +333,10 @@ TEST_F(SkinStore, absentArgumentsAreArgumentErrors)
     };
     const std::vector<Case> cases = {
         {"name",
-         [](Skin& s) { s.add(std::nullopt, Value::of(std::make_shared<Color>()), &Class::of<Color>()); },
+         [](Skin& s) { s.add(std::nullopt, Boxed::of(std::make_shared<Color>()), &Class::of<Color>()); },
          "name cannot be null."},
-        {"resource", [](Skin& s) { s.add(u"x", Value(), &Class::of<Color>()); }, "resource cannot be null."},
-        {"type to add", [](Skin& s) { s.add(u"x", Value::of(std::make_shared<Color>()), nullptr); },
+        {"resource", [](Skin& s) { s.add(u"x", Boxed(), &Class::of<Color>()); }, "resource cannot be null."},
+        {"type to add", [](Skin& s) { s.add(u"x", Boxed::of(std::make_shared<Color>()), nullptr); },
          "type cannot be null."},
         {"type to get", [](Skin& s) { s.get(u"x", nullptr); }, "type cannot be null."},
         {"type to look for", [](Skin& s) { s.optional(u"x", nullptr); }, "type cannot be null."},
