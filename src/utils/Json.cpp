@@ -161,7 +161,7 @@ std::u16string withType(std::u16string_view head, std::u16string_view text, cons
 [[noreturn]] void throwUnconvertible(const JsonValue& value, const Class* type)
 {
     throw SerializationException(
-        withType(u"Unable to convert value to required type: ", value.toString(), type));
+        withType(u"Unable to convert value to required type: ", value.excerpt(), type));
 }
 
 bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b)
@@ -225,6 +225,24 @@ template <typename F> void io(F&& call)
         call();
     }
     catch (const IoError&)
+    {
+        throw SerializationException(std::current_exception());
+    }
+}
+
+// Runs a mapper call so that only the engine's errors leave it: a standard-library failure inside
+// (memory, a length limit) becomes the cause of a SerializationException.
+template <typename F> auto mapperErrorsOnly(F&& call) -> decltype(call())
+{
+    try
+    {
+        return call();
+    }
+    catch (const Error&)
+    {
+        throw;
+    }
+    catch (const std::exception&)
     {
         throw SerializationException(std::current_exception());
     }
@@ -527,7 +545,7 @@ void Json::toJson(const Value& object, const Class* knownType, const Class* elem
             json.ownedWriter.reset();
         }
     } finish{*this};
-    writeValue(object, knownType, elementType);
+    mapperErrorsOnly([&] { writeValue(object, knownType, elementType); });
 }
 
 void Json::setWriter(Writer& textWriter)
@@ -951,6 +969,11 @@ Value Json::fromJson(const Class* type, const FileHandle& file)
 
 Value Json::fromJson(const Class* type, std::u16string_view json)
 {
+    return mapperErrorsOnly([&] { return readDocument(type, json); });
+}
+
+Value Json::readDocument(const Class* type, std::u16string_view json)
+{
     JsonReader reader;
     std::unique_ptr<JsonValue> root = reader.parse(json);
     if (root == nullptr)
@@ -1042,7 +1065,7 @@ Value Json::readValue(const Class* type, const Class* elementType, JsonValue* js
             if (items == nullptr)
             {
                 throw SerializationException(
-                    withType(u"Unable to convert object to collection: ", jsonData->toString(), type));
+                    withType(u"Unable to convert object to collection: ", jsonData->excerpt(), type));
             }
             jsonData = items;
         }

@@ -192,6 +192,7 @@ private:
                         const Class* elementType, JsonValue* jsonData);
     Value readArray(const Class* type, const Class* elementType, JsonValue* jsonData);
     Value readString(const Class* type, JsonValue* jsonData);
+    Value readDocument(const Class* type, std::u16string_view json);
     Value treeValue(JsonValue* node) const;
     bool valuesEqual(const Value& a, const Value& b) const;
     JsonWriter& out();
