@@ -1,5 +1,6 @@
 // Image decoding of the native pixel library: PNG, JPEG and BMP through stb_image, which is
-// compiled here and nowhere else, with every other decoder left out.
+// compiled here and nowhere else, with every other decoder left out. The file's signature chooses
+// the decoder; PNG chunk sizes are checked against the bytes present first.
 //
 // The image's size is read from its header first and width * height * channels is checked against
 // MAX_DECODED_BYTES before the decoder allocates its pixel block, so a small file claiming a huge
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -134,6 +138,145 @@ bool jpegHuffmanTablesFit(const uint8_t* bytes, int32_t length) noexcept
     return true;
 }
 
+enum class ImageKind
+{
+    Unknown,
+    Png,
+    Jpeg,
+    Bmp
+};
+
+// The format a file's first bytes name. Each decoder is asked only about its own format, so a
+// failure gives that decoder's reason, not the last one of every format tried in turn.
+ImageKind imageKind(const uint8_t* bytes, int32_t length) noexcept
+{
+    static constexpr uint8_t PNG_SIGNATURE[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (length >= 8 && std::memcmp(bytes, PNG_SIGNATURE, 8) == 0)
+    {
+        return ImageKind::Png;
+    }
+    if (length >= 2 && bytes[0] == 0xFF)
+    {
+        // Fill bytes may stand before the start-of-image marker, as for jpegHuffmanTablesFit.
+        int32_t i = 0;
+        while (i < length && bytes[i] == 0xFF)
+        {
+            ++i;
+        }
+        return i < length && bytes[i] == 0xD8 ? ImageKind::Jpeg : ImageKind::Unknown;
+    }
+    if (length >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+    {
+        return ImageKind::Bmp;
+    }
+    return ImageKind::Unknown;
+}
+
+uint32_t bigEndian32(const uint8_t* p) noexcept
+{
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+uint32_t littleEndian32(const uint8_t* p) noexcept
+{
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// The decoder grows its compressed-data block to what each data chunk claims before reading it, so
+// a chunk claiming more than the file holds is refused here: no block outgrows the file.
+bool pngChunksFit(const uint8_t* bytes, int32_t length) noexcept
+{
+    int64_t at = 8;
+    while (at + 8 <= length)
+    {
+        const uint32_t chunkLength = bigEndian32(bytes + at);
+        // Length, type, data and CRC.
+        if (chunkLength > 0x7FFFFFFFu || static_cast<int64_t>(chunkLength) + 12 > length - at)
+        {
+            return false;
+        }
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
+        {
+            return true;
+        }
+        at += 12 + static_cast<int64_t>(chunkLength);
+    }
+    return true; // a cut header: the decoder reports it
+}
+
+// The decoder wants the pixels of a BMP without a palette right after the headers and refuses a
+// gap before them (which the header's pixel offset allows). The position where it expects them,
+// or 0 when the file has a palette or headers the decoder does not take anyway.
+int64_t bmpPixelsExpectedAt(const uint8_t* bytes, int32_t length) noexcept
+{
+    if (length < 34)
+    {
+        return 0;
+    }
+    const uint32_t headerSize = littleEndian32(bytes + 14);
+    const uint32_t bitsPerPixel = uint32_t{bytes[28]} | (uint32_t{bytes[29]} << 8);
+    if (headerSize == 12)
+    {
+        return bitsPerPixel >= 24 ? 14 + 12 : 0;
+    }
+    if (headerSize != 40 && headerSize != 56 && headerSize != 108 && headerSize != 124)
+    {
+        return 0;
+    }
+    if (bitsPerPixel < 16)
+    {
+        return 0;
+    }
+    const uint32_t compression = littleEndian32(bytes + 30);
+    // Colour masks follow the short headers of bit-field images.
+    const bool masks = (headerSize == 40 || headerSize == 56) && compression == 3;
+    return 14 + static_cast<int64_t>(headerSize) + (masks ? 12 : 0);
+}
+
+// A copy of a BMP with the gap between headers and pixels taken out, or an empty one when the file
+// has no such gap.
+std::vector<uint8_t> bmpWithoutGap(const uint8_t* bytes, int32_t length)
+{
+    const int64_t expected = bmpPixelsExpectedAt(bytes, length);
+    if (expected == 0 || length < 14)
+    {
+        return {};
+    }
+    const int64_t offset = littleEndian32(bytes + 10);
+    if (offset <= expected || offset > length)
+    {
+        return {};
+    }
+    std::vector<uint8_t> copy;
+    copy.reserve(static_cast<size_t>(length - (offset - expected)));
+    copy.insert(copy.end(), bytes, bytes + expected);
+    copy.insert(copy.end(), bytes + offset, bytes + length);
+    for (int i = 0; i < 4; ++i)
+    {
+        copy[10 + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint64_t>(expected) >> (8 * i));
+    }
+    return copy;
+}
+
+// The size the decoder of `kind` reads from the header; false with the decoder's reason set.
+bool imageInfo(ImageKind kind, const stbi_uc* bytes, int32_t length, int& width, int& height, int& channels)
+{
+    stbi__context context;
+    stbi__start_mem(&context, bytes, length);
+    switch (kind)
+    {
+    case ImageKind::Png:
+        return stbi__png_info(&context, &width, &height, &channels) != 0;
+    case ImageKind::Jpeg:
+        return stbi__jpeg_info(&context, &width, &height, &channels) != 0;
+    case ImageKind::Bmp:
+        return stbi__bmp_info(&context, &width, &height, &channels) != 0;
+    case ImageKind::Unknown:
+        break;
+    }
+    return stbi__err("unknown image type", "Image not of any known type, or corrupt") != 0;
+}
+
 } // namespace
 
 extern "C"
@@ -153,10 +296,33 @@ extern "C"
         {
             return fail("Corrupt JPEG");
         }
+        const ImageKind kind = imageKind(bytes, length);
+        if (kind == ImageKind::Png && !pngChunksFit(bytes, length))
+        {
+            return fail("Corrupt PNG");
+        }
+        // Held until the decoder is done with the bytes.
+        std::vector<uint8_t> closed;
+        if (kind == ImageKind::Bmp)
+        {
+            try
+            {
+                closed = bmpWithoutGap(bytes, length);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return fail("Out of memory");
+            }
+            if (!closed.empty())
+            {
+                bytes = closed.data();
+                length = static_cast<int32_t>(closed.size());
+            }
+        }
         int width = 0;
         int height = 0;
         int channels = 0;
-        if (stbi_info_from_memory(bytes, length, &width, &height, &channels) == 0)
+        if (!imageInfo(kind, bytes, length, width, height, channels))
         {
             ownFailure = nullptr;
             anyFailure = true;
