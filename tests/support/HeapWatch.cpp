@@ -21,6 +21,7 @@ std::atomic<bool> watching{false};
 std::atomic<std::size_t> total{0};
 std::atomic<std::size_t> largest{0};
 
+#if ZID_HEAP_WATCH
 void note(std::size_t bytes) noexcept
 {
     if (!watching.load(std::memory_order_relaxed))
@@ -33,6 +34,7 @@ void note(std::size_t bytes) noexcept
     {
     }
 }
+#endif
 
 } // namespace
 
