@@ -588,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Beyond the widest image the decoders take: the reason is the PNG decoder's, not that of
         // another format tried first.
         DecodeErrorCase{"widthBeyondTheDecoder", pngClaimingSize(0x7FFFFFFF, 1),
-                        "Error loading pixmap: Very large image (corrupt?)"},
+                        "Error loading pixmap: Corrupt PNG"},
         DecodeErrorCase{"zeroWidth", pngClaimingSize(0, 1), "Error loading pixmap: Corrupt PNG"},
         DecodeErrorCase{"jpegWithoutFrame", Bytes{0xFF, 0xD8, 0xFF, 0xD9},
                         "Error loading pixmap: Corrupt JPEG"},

@@ -1,6 +1,8 @@
-// Image decoding of the native pixel library: PNG, JPEG and BMP through stb_image, which is
-// compiled here and nowhere else, with every other decoder left out. The file's signature chooses
-// the decoder; PNG chunk sizes are checked against the bytes present first.
+// Image decoding of the native pixel library: PNG through libpng, JPEG and BMP through stb_image,
+// which is compiled here and nowhere else, with every other decoder left out. The file's signature
+// chooses the decoder; PNG chunk sizes are checked against the bytes present first. Every format
+// gives 8-bit channels, as many as the file holds (grey, grey and alpha, RGB, RGBA); a PNG's
+// palette and transparency chunk are expanded, 16-bit samples keep their high byte.
 //
 // The image's size is read from its header first and width * height * channels is checked against
 // MAX_DECODED_BYTES before the decoder allocates its pixel block, so a small file claiming a huge
@@ -10,14 +12,15 @@
 #include "native/pixel/PixelFormats.hpp"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <png.h>
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #define STBI_NO_STDIO
@@ -265,16 +268,146 @@ bool imageInfo(ImageKind kind, const stbi_uc* bytes, int32_t length, int& width,
     stbi__start_mem(&context, bytes, length);
     switch (kind)
     {
-    case ImageKind::Png:
-        return stbi__png_info(&context, &width, &height, &channels) != 0;
     case ImageKind::Jpeg:
         return stbi__jpeg_info(&context, &width, &height, &channels) != 0;
     case ImageKind::Bmp:
         return stbi__bmp_info(&context, &width, &height, &channels) != 0;
+    case ImageKind::Png: // libpng's, decoded apart
     case ImageKind::Unknown:
         break;
     }
     return stbi__err("unknown image type", "Image not of any known type, or corrupt") != 0;
+}
+
+// libpng reads through this instead of a file.
+struct PngSource
+{
+    const uint8_t* bytes;
+    size_t length;
+    size_t at;
+};
+
+void readPngBytes(png_structp png, png_bytep out, size_t count)
+{
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (count > source->length - source->at)
+    {
+        png_error(png, "Read past the end");
+    }
+    std::memcpy(out, source->bytes + source->at, count);
+    source->at += count;
+}
+
+// libpng's failures end the decode without printing anything; warnings are dropped.
+[[noreturn]] void pngFailed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarned(png_structp, png_const_charp)
+{
+}
+
+// The decoded pixels (malloc'd, rows top first) or null with the reason set. Locals that live
+// across the setjmp are plain and volatile where they change after it.
+stbi_uc* decodePng(const uint8_t* bytes, int32_t length, int& width, int& height, int& channels)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+    if (png == nullptr)
+    {
+        return static_cast<stbi_uc*>(fail("Out of memory"));
+    }
+    png_infop info = png_create_info_struct(png);
+    PngSource source{bytes, static_cast<size_t>(length), 0};
+    stbi_uc* volatile pixels = nullptr;
+    png_bytep* volatile rows = nullptr;
+    const char* volatile reason = "Corrupt PNG";
+    if (setjmp(png_jmpbuf(png)) != 0)
+    {
+        std::free(pixels);
+        std::free(rows);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return static_cast<stbi_uc*>(fail(reason));
+    }
+    if (info == nullptr)
+    {
+        reason = "Out of memory";
+        png_error(png, "no info");
+    }
+    png_set_read_fn(png, &source, readPngBytes);
+    // The widest and tallest image the other decoders take.
+    png_set_user_limits(png, 1u << 24, 1u << 24);
+    // A damaged chunk, critical or not, is a damaged file.
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_read_info(png, info);
+    const png_byte colorType = png_get_color_type(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+    {
+        png_set_palette_to_rgb(png);
+    }
+    if (colorType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
+    {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
+    {
+        png_set_tRNS_to_alpha(png);
+    }
+    png_set_strip_16(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    const png_byte n = png_get_channels(png, info);
+    if (n < 1 || n > 4 || uint64_t{w} * uint64_t{h} * uint64_t{n} > MAX_DECODED_BYTES)
+    {
+        reason = "Image too large";
+        png_error(png, "too large");
+    }
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (rowBytes != size_t{w} * n)
+    {
+        png_error(png, "unexpected row size");
+    }
+    pixels = static_cast<stbi_uc*>(std::malloc(std::max<size_t>(rowBytes * h, 1)));
+    rows = static_cast<png_bytep*>(std::malloc(std::max<size_t>(sizeof(png_bytep) * h, 1)));
+    if (pixels == nullptr || rows == nullptr)
+    {
+        reason = "Out of memory";
+        png_error(png, "out of memory");
+    }
+    for (png_uint_32 y = 0; y < h; ++y)
+    {
+        rows[y] = pixels + size_t{y} * rowBytes;
+    }
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    std::free(rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    channels = n;
+    return pixels;
+}
+
+// Hands decoded pixels over in a descriptor. Both decoders allocate with malloc, so pixmapFree
+// releases decoded and blank pixels alike.
+void* finishDecode(int64_t* nativeData, stbi_uc* pixels, int width, int height, int channels) noexcept
+{
+    auto* d = static_cast<Descriptor*>(std::malloc(sizeof(Descriptor)));
+    if (d == nullptr)
+    {
+        std::free(pixels);
+        return fail("Out of memory");
+    }
+    *d = Descriptor{static_cast<uint32_t>(width),
+                    static_cast<uint32_t>(height),
+                    static_cast<uint32_t>(channels),
+                    1,
+                    1,
+                    pixels};
+    fillOutRecord(nativeData, d);
+    return pixels;
 }
 
 } // namespace
@@ -322,6 +455,15 @@ extern "C"
         int width = 0;
         int height = 0;
         int channels = 0;
+        if (kind == ImageKind::Png)
+        {
+            stbi_uc* png = decodePng(bytes, length, width, height, channels);
+            if (png == nullptr)
+            {
+                return nullptr;
+            }
+            return finishDecode(nativeData, png, width, height, channels);
+        }
         if (!imageInfo(kind, bytes, length, width, height, channels))
         {
             ownFailure = nullptr;
@@ -347,21 +489,7 @@ extern "C"
             stbi_image_free(pixels);
             return fail("Unsupported channel count");
         }
-        auto* d = static_cast<Descriptor*>(std::malloc(sizeof(Descriptor)));
-        if (d == nullptr)
-        {
-            stbi_image_free(pixels);
-            return fail("Out of memory");
-        }
-        // stb_image allocates with malloc, so pixmapFree releases decoded and blank pixels alike.
-        *d = Descriptor{static_cast<uint32_t>(width),
-                        static_cast<uint32_t>(height),
-                        static_cast<uint32_t>(decodedChannels),
-                        1,
-                        1,
-                        pixels};
-        fillOutRecord(nativeData, d);
-        return pixels;
+        return finishDecode(nativeData, pixels, width, height, decodedChannels);
     }
 
     ZID_NATIVE_API const char* zid_pixmapGetFailureReason()
