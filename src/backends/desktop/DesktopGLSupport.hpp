@@ -26,7 +26,8 @@ namespace zid::detail
 // honoured, and the check goes to the driver directly, so it neither counts as a call of the table
 // nor reads a stand-in's answer; with no driver loaded nothing is checked.
 template <auto Member, GLFunctionId Id, typename F> struct CheckedGLCall;
-template <auto Member, GLFunctionId Id, typename R, typename... A> struct CheckedGLCall<Member, Id, R (*)(A...)>
+template <auto Member, GLFunctionId Id, typename R, typename... A>
+struct CheckedGLCall<Member, Id, R (*)(A...)>
 {
     R operator()(A... args) const
     {

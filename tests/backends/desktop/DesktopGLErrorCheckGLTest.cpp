@@ -27,8 +27,9 @@ TEST_F(DesktopGLErrorCheck, aFailingCallIsReportedByNameInDebugBuildsOnly)
     };
     const Case cases[] = {
         {"enum", [](GL20& g) { g.glEnable(0x7FFF); }, "GL error GL_INVALID_ENUM (0x500) after glEnable"},
-        {"value", [](GL20& g) { g.glLineWidth(-1.0f); }, "GL error GL_INVALID_VALUE (0x501) after glLineWidth"},
-        {"operation", [](GL20& g) { g.glUseProgram(0x7FFFFFFF); },
+        {"value", [](GL20& g) { g.glLineWidth(-1.0f); },
+         "GL error GL_INVALID_VALUE (0x501) after glLineWidth"},
+        {"unknownProgram", [](GL20& g) { g.glUseProgram(0x7FFFFFFF); },
          "GL error GL_INVALID_VALUE (0x501) after glUseProgram"},
     };
     for (const Case& c : cases)
