@@ -185,8 +185,9 @@ uint32_t littleEndian32(const uint8_t* p) noexcept
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// The decoder grows its compressed-data block to what each data chunk claims before reading it, so
-// a chunk claiming more than the file holds is refused here: no block outgrows the file.
+// Every chunk's claimed length is held to the bytes present before a decoder runs, so a claim no
+// file of this size can back (a data chunk of 2 GiB in 113 bytes) never reaches code that might
+// allocate for it.
 bool pngChunksFit(const uint8_t* bytes, int32_t length) noexcept
 {
     int64_t at = 8;
