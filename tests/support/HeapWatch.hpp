@@ -2,9 +2,9 @@
 
 // Watches the C heap of the whole process: link HeapWatch.cpp into a test program and it takes
 // the place of malloc, calloc and realloc (operator new and the C libraries the engine links, the
-// image and sound decoders among them, allocate through them). While a HeapWatch object lives, every request is
-// noted: the bytes asked for in all and the largest single request. Requests are forwarded to the
-// C library's own allocator unchanged, and blocks are freed by it.
+// image and sound decoders among them, allocate through them). While a HeapWatch object lives, every request
+// is noted: the bytes asked for in all and the largest single request. Requests are forwarded to the C
+// library's own allocator unchanged, and blocks are freed by it.
 //
 // Sanitizer builds keep their own allocator: there the watch notes nothing and available() is
 // false, so tests skip. One object at a time; any thread may allocate while it lives.
