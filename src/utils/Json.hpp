@@ -192,6 +192,7 @@ private:
                         const Class* elementType, JsonValue* jsonData);
     Boxed readArray(const Class* type, const Class* elementType, JsonValue* jsonData);
     Boxed readString(const Class* type, JsonValue* jsonData);
+    Boxed readDocument(const Class* type, std::u16string_view json);
     Boxed treeValue(JsonValue* node) const;
     bool valuesEqual(const Boxed& a, const Boxed& b) const;
     JsonWriter& out();

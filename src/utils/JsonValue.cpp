@@ -1069,6 +1069,27 @@ std::u16string JsonValue::trace() const
 std::u16string JsonValue::toString() const
 {
     StringBuilder out(64);
+    render(out, std::numeric_limits<int32_t>::max());
+    return out.toString();
+}
+
+std::u16string JsonValue::excerpt(int32_t maxLength) const
+{
+    maxLength = std::max(maxLength, 0);
+    StringBuilder out(64);
+    // One character past the cut tells whether anything was cut.
+    render(out, maxLength == std::numeric_limits<int32_t>::max() ? maxLength : maxLength + 1);
+    if (out.length <= maxLength)
+    {
+        return out.toString();
+    }
+    out.setLength(maxLength);
+    out.append(u"...");
+    return out.toString();
+}
+
+void JsonValue::render(StringBuilder& out, int32_t limit) const
+{
     if (name_)
     {
         out.append(*name_).append(u": ");
@@ -1084,12 +1105,11 @@ std::u16string JsonValue::toString() const
         {
             out.appendNull();
         }
-        return out.toString();
+        return;
     }
     PrettyPrintSettings settings;
     settings.outputType = JsonWriter::OutputType::minimal;
-    prettyPrint(out, settings);
-    return out.toString();
+    prettyPrint(out, settings, limit);
 }
 
 std::u16string JsonValue::prettyPrint(JsonWriter::OutputType outputType, int32_t singleLineColumns) const
@@ -1114,22 +1134,26 @@ std::u16string JsonValue::prettyPrint(const PrettyPrintSettings& settings) const
 namespace
 {
 
-void appendTabs(StringBuilder& buffer, int32_t count)
+// At most up to `limit` characters in the buffer: tabs past it would only be cut again.
+void appendTabs(StringBuilder& buffer, int32_t count, int32_t limit)
 {
+    count = std::min(count, limit - buffer.length);
     for (int32_t i = 0; i < count; ++i)
     {
         buffer.append(u'\t');
     }
 }
 
+// Negative zero is whole too, but prints as "-0.0", as the writer prints it.
 bool isWholeLong(double v) noexcept
 {
-    return v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0;
+    return v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0 &&
+           !(v == 0.0 && std::signbit(v));
 }
 
 } // namespace
 
-void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& settings) const
+void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& settings, int32_t limit) const
 {
     const JsonWriter::OutputType outputType = *settings.outputType;
 
@@ -1236,7 +1260,7 @@ void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& se
         {
             if (f.multiLine)
             {
-                appendTabs(buffer, f.indent - 1);
+                appendTabs(buffer, f.indent - 1, limit);
             }
             buffer.append(f.node->isObject() ? u'}' : u']');
             stack.pop_back();
@@ -1246,9 +1270,15 @@ void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& se
             }
             continue;
         }
+        // Past the limit the rest cannot change what is settled, except a one-line try begun
+        // before it, which may still be undone.
+        if (buffer.length > limit && (f.multiLine || !f.canWrap || f.start > limit))
+        {
+            return;
+        }
         if (f.multiLine)
         {
-            appendTabs(buffer, f.indent);
+            appendTabs(buffer, f.indent, limit);
         }
         if (f.node->isObject())
         {

@@ -25,6 +25,7 @@
 #include "utils/JsonWriter.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,6 +184,12 @@ public:
     // A plain value as its text (with "name: " before it when named); a container as
     // prettyPrint(minimal, 0), with "name: " before it when named.
     std::u16string toString() const;
+    // The characters of a value that error messages quote.
+    static constexpr int32_t EXCERPT_LENGTH = 200;
+    // toString() when it has at most maxLength characters, else its first maxLength characters
+    // followed by "...". Rendering stops soon after the cut, so a deep or wide tree costs about
+    // maxLength characters, not its full text.
+    std::u16string excerpt(int32_t maxLength = EXCERPT_LENGTH) const;
     std::u16string prettyPrint(JsonWriter::OutputType outputType, int32_t singleLineColumns) const;
     // Throws ArgumentError "outputType cannot be null." when the settings have none.
     std::u16string prettyPrint(const PrettyPrintSettings& settings) const;
@@ -204,7 +211,12 @@ private:
     [[noreturn]] void throwNotConvertible(const char* kind) const;
     // A new node of this root's document, made in its arena.
     JsonValue* newDocumentNode(ValueType type);
-    void prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& settings) const;
+    // Renders into buffer; stops once the buffer holds more than `limit` characters of settled
+    // text (what follows the first `limit` characters is then left unspecified).
+    void prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& settings,
+                     int32_t limit = std::numeric_limits<int32_t>::max()) const;
+    // toString() rendered up to `limit` characters as above.
+    void render(StringBuilder& out, int32_t limit) const;
 
     // stringValue: a string's text; for a number the text it was read from, when any. Held as
     // characters in the document's arena for nodes the reader made, else in storage of the node's

@@ -611,50 +611,112 @@ void SharedLibraryLoader::load(std::string_view libraryName)
     }
 }
 
+namespace
+{
+
+// The innermost message of a failure: what went wrong, without the layers that name the step.
+std::string reasonOf(const std::exception_ptr& failure)
+{
+    std::exception_ptr at = failure;
+    std::string reason;
+    while (at != nullptr)
+    {
+        try
+        {
+            std::rethrow_exception(at);
+        }
+        catch (const Error& e)
+        {
+            reason = e.what();
+            at = e.cause();
+        }
+        catch (const std::exception& e)
+        {
+            reason = e.what();
+            at = nullptr;
+        }
+        catch (...)
+        {
+            reason = "unknown failure";
+            at = nullptr;
+        }
+    }
+    return reason;
+}
+
+std::string placePath(const SharedLibraryLoader::Place& place)
+{
+    try
+    {
+        return place.absolutePath();
+    }
+    catch (const std::exception&)
+    {
+        return place.base + "/" + place.folders + "/" + place.fileName;
+    }
+}
+
+} // namespace
+
 void* SharedLibraryLoader::loadFile(std::string_view sourcePath)
 {
     const std::string sourceCrc = crc(readFile(sourcePath));
     const size_t slash = sourcePath.rfind('/');
     const std::string fileName(slash == std::string_view::npos ? sourcePath : sourcePath.substr(slash + 1));
     void* handle = nullptr;
+    // Every place tried and why it failed, one line each, for the one error raised when none takes
+    // the library.
+    std::string tried;
+    const auto note = [&tried](const std::string& where, const std::string& reason)
+    { tried += "\n\t" + where + ": " + reason; };
+    const auto attempt = [&](const Place& place)
+    {
+        const std::exception_ptr failure = loadFile(sourcePath, sourceCrc, place, handle);
+        if (failure)
+        {
+            note(placePath(place), reasonOf(failure));
+        }
+        return !failure;
+    };
 
     // Place 1: the per-user folder in the temporary directory.
     const std::optional<std::string> tempDir = SystemProperties::get(SystemProperties::TEMP_DIR);
-    std::exception_ptr firstFailure;
     if (tempDir)
     {
         const std::string user = SystemProperties::get(SystemProperties::USER_NAME, "");
-        firstFailure = loadFile(sourcePath, sourceCrc,
-                                Place{*tempDir, "morvex" + user + "/" + sourceCrc, fileName}, handle);
-        if (!firstFailure)
+        if (attempt(Place{*tempDir, "morvex" + user + "/" + sourceCrc, fileName}))
         {
             return handle;
         }
     }
     else
     {
-        firstFailure = std::make_exception_ptr(IoError("No temporary directory is set"));
+        note("the temporary directory", "none is set");
     }
 
     // Place 2: a fresh private folder in the temporary directory, its name beginning with the CRC.
     if (tempDir)
     {
-        std::string pattern = *tempDir + "/" + sourceCrc + "XXXXXX";
+        const std::string templateName = *tempDir + "/" + sourceCrc + "XXXXXX";
+        std::string pattern = templateName;
         if (::mkdtemp(pattern.data()) != nullptr)
         {
             const size_t cut = pattern.rfind('/');
-            if (!loadFile(sourcePath, sourceCrc, Place{*tempDir, pattern.substr(cut + 1), fileName}, handle))
+            if (attempt(Place{*tempDir, pattern.substr(cut + 1), fileName}))
             {
                 return handle;
             }
             removeFreshFolder(pattern, fileName);
         }
+        else
+        {
+            note(templateName, "Couldn't create a fresh folder: " + errnoText(errno));
+        }
     }
 
     // Place 3: the home folder.
     const std::string home = SystemProperties::get(SystemProperties::USER_HOME, "");
-    if (!home.empty() &&
-        !loadFile(sourcePath, sourceCrc, Place{home, ".morvex/" + sourceCrc, fileName}, handle))
+    if (!home.empty() && attempt(Place{home, ".morvex/" + sourceCrc, fileName}))
     {
         return handle;
     }
@@ -662,15 +724,15 @@ void* SharedLibraryLoader::loadFile(std::string_view sourcePath)
     // Place 4: the working directory.
     try
     {
-        if (!loadFile(sourcePath, sourceCrc, Place{workingDirectory(), ".temp/" + sourceCrc, fileName},
-                      handle))
+        if (attempt(Place{workingDirectory(), ".temp/" + sourceCrc, fileName}))
         {
             return handle;
         }
     }
-    catch (const std::exception&)
+    catch (const std::exception& e)
     {
         // No working directory: the place is skipped like any other failure of places 2 to 4.
+        note("the working directory", e.what());
     }
 
     // Place 5: the library search path, taken whole as one folder; no copy and no checks.
@@ -682,9 +744,10 @@ void* SharedLibraryLoader::loadFile(std::string_view sourcePath)
         {
             return openLibrary(absolute(file));
         }
+        note(file, "not found");
     }
 
-    throw SharedLibraryLoadRuntimeException(firstFailure);
+    throw SharedLibraryLoadRuntimeException("No place could take " + fileName + "; tried:" + tried);
 }
 
 std::exception_ptr SharedLibraryLoader::loadFile(std::string_view sourcePath, std::string_view sourceCrc,

@@ -111,7 +111,8 @@ public:
     // "Unable to read file for extraction: " + path when there is none.
     std::unique_ptr<InputStream> readFile(std::string_view path) const;
     // Tries the places in order; returns the handle of the loaded library. Throws readFile's error,
-    // place 5's failure, or SharedLibraryLoadRuntimeException with place 1's failure as its cause.
+    // place 5's failure, or SharedLibraryLoadRuntimeException "No place could take <file>; tried:"
+    // followed by one line for each place tried: its path and the reason it failed.
     void* loadFile(std::string_view sourcePath);
     // One place: extracts and loads. Returns the failure, or null with `handle` set on success.
     std::exception_ptr loadFile(std::string_view sourcePath, std::string_view sourceCrc, const Place& place,

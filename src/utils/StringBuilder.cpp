@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 namespace zid
@@ -66,6 +65,13 @@ template <typename Unsigned> int32_t decimalDigits(Unsigned v) noexcept
     return estimate + (static_cast<uint64_t>(w) >= POWERS_OF_TEN.values[estimate] ? 1 : 0);
 }
 
+// A text longer than a builder can hold: the engine's own error, so that readers and the mapper,
+// which build messages and documents in builders, raise nothing from outside the engine's family.
+[[noreturn]] void throwCapacityExceeded()
+{
+    throw ZidRuntimeException("StringBuilder capacity exceeds 2147483647");
+}
+
 void checkRadix(int32_t radix)
 {
     if (radix < 2)
@@ -93,7 +99,7 @@ StringBuilder::StringBuilder(std::u16string_view text)
 {
     if (static_cast<int64_t>(text.size()) + INITIAL_CAPACITY > MAX_CAPACITY)
     {
-        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+        throwCapacityExceeded();
     }
     chars.resize(text.size() + INITIAL_CAPACITY);
     std::copy(text.begin(), text.end(), chars.begin());
@@ -113,7 +119,7 @@ void StringBuilder::enlargeBuffer(int64_t needed)
 {
     if (needed > MAX_CAPACITY)
     {
-        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+        throwCapacityExceeded();
     }
     const int64_t cap = capacity();
     const int64_t grown = std::min(cap + cap / 2 + 2, MAX_CAPACITY);
@@ -197,7 +203,7 @@ StringBuilder& StringBuilder::append(std::u16string_view text)
 {
     if (text.size() > static_cast<size_t>(MAX_CAPACITY))
     {
-        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+        throwCapacityExceeded();
     }
     append0(text.data(), static_cast<int32_t>(text.size()));
     return *this;
@@ -463,7 +469,7 @@ void StringBuilder::move(int32_t n, int32_t index)
     const int64_t needed = static_cast<int64_t>(length) + n;
     if (needed > MAX_CAPACITY)
     {
-        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+        throwCapacityExceeded();
     }
     const int64_t doubled = std::min(static_cast<int64_t>(capacity()) * 2 + 2, MAX_CAPACITY);
     const int64_t newCapacity = std::max(needed, doubled);
@@ -485,7 +491,7 @@ StringBuilder& StringBuilder::insert(int32_t index, std::u16string_view text)
     }
     if (text.size() > static_cast<size_t>(MAX_CAPACITY))
     {
-        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+        throwCapacityExceeded();
     }
     // A text taken from this builder's own storage would be moved or freed by the gap opening.
     std::u16string copy;
@@ -530,7 +536,7 @@ StringBuilder& StringBuilder::replace(int32_t start, int32_t end, std::u16string
     }
     if (text.size() > static_cast<size_t>(MAX_CAPACITY))
     {
-        throw std::length_error("StringBuilder capacity exceeds 2147483647");
+        throwCapacityExceeded();
     }
     std::u16string copy;
     if (aliases(text))

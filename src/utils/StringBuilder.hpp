@@ -128,7 +128,7 @@ public:
     static int32_t numChars(int64_t value, int32_t radix);
 
 private:
-    // Grows to max(needed, capacity * 1.5 + 2). Throws std::length_error beyond INT32_MAX characters.
+    // Grows to max(needed, capacity * 1.5 + 2). Throws ZidRuntimeException beyond INT32_MAX characters.
     void enlargeBuffer(int64_t needed);
     // Room for `count` more characters, growing as `count` single-character appends would, so the
     // capacity reached is the same but storage is allocated at most once.

@@ -6,6 +6,7 @@
 #include "graphics/Color.hpp"
 #include "graphics/GL20.hpp"
 #include "support/FakeApplication.hpp"
+#include "support/HeapWatch.hpp"
 #include "utils/Errors.hpp"
 #include "utils/NativeOps.hpp"
 #include "utils/Text.hpp"
@@ -561,6 +562,19 @@ Bytes withFillBytes(Bytes jpeg)
     return jpeg;
 }
 
+// A 1x1 PNG whose first data chunk claims `length` bytes; the file ends with its real bytes.
+Bytes pngWithDataChunkClaiming(uint32_t length)
+{
+    Bytes png = encodePng(1, 1, 4, Bytes{1, 2, 3, 4});
+    // Signature (8) and the header chunk (25): the data chunk follows.
+    for (int i = 0; i < 4; ++i)
+    {
+        png[33 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    }
+    png.resize(113, 0);
+    return png;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PixmapDecodeError,
     ::testing::Values(
@@ -571,12 +585,57 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeErrorCase{"sizeAboveCap", pngClaimingSize(16000, 16000),
                         "Error loading pixmap: Image too large"},
         DecodeErrorCase{"truncated", truncatedPng(), "Error loading pixmap: Corrupt PNG"},
+        // Beyond the widest image the decoders take: the reason is the PNG decoder's, not that of
+        // another format tried first.
+        DecodeErrorCase{"widthBeyondTheDecoder", pngClaimingSize(0x7FFFFFFF, 1),
+                        "Error loading pixmap: Corrupt PNG"},
+        DecodeErrorCase{"zeroWidth", pngClaimingSize(0, 1), "Error loading pixmap: Corrupt PNG"},
+        DecodeErrorCase{"jpegWithoutFrame", Bytes{0xFF, 0xD8, 0xFF, 0xD9},
+                        "Error loading pixmap: Corrupt JPEG"},
+        // 113 bytes whose data chunk claims 2 GiB.
+        DecodeErrorCase{"dataChunkBeyondTheFile", pngWithDataChunkClaiming(0x80000000u),
+                        "Error loading pixmap: Corrupt PNG"},
         DecodeErrorCase{"jpegHuffmanTableOverflow", jpegWithOversizedHuffmanTable(),
                         "Error loading pixmap: Corrupt JPEG"},
         // The decoder skips fill bytes before the start-of-image marker, so the check must too.
-        DecodeErrorCase{"jpegHuffmanTableOverflowAfterFillBytes", withFillBytes(jpegWithOversizedHuffmanTable()),
+        DecodeErrorCase{"jpegHuffmanTableOverflowAfterFillBytes",
+                        withFillBytes(jpegWithOversizedHuffmanTable()),
                         "Error loading pixmap: Corrupt JPEG"}),
     [](const ::testing::TestParamInfo<DecodeErrorCase>& param) { return std::string(param.param.name); });
+
+TEST_F(PixmapTest, aDataChunkClaimingMoreThanTheFileIsRefusedBeforeTheDecoderAllocatesIt)
+{
+    if (!testing::HeapWatch::available())
+    {
+        GTEST_SKIP() << "the sanitizers keep their own allocator";
+    }
+    const Bytes png = pngWithDataChunkClaiming(0x40000000u);
+    const testing::HeapWatch watch;
+    EXPECT_THROW(Pixmap(png, 0, static_cast<int32_t>(png.size())), IoError);
+    EXPECT_LT(watch.largestRequest(), size_t{1} << 20);
+}
+
+// A BMP of 24 or 32 bits whose header leaves a gap before the pixels (its pixel offset says where
+// they start) decodes like the same file without the gap.
+TEST_F(PixmapTest, decodesABmpWithAGapBeforeItsPixels)
+{
+    for (const int channels : {3, 4})
+    {
+        const Bytes pixels{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+        Bytes bmp;
+        stbi_write_bmp_to_func(&appendBytes, &bmp, 2, 1, channels, pixels.data());
+        const uint32_t offset = uint32_t{bmp[10]} | (uint32_t{bmp[11]} << 8);
+        Bytes gapped(bmp.begin(), bmp.begin() + offset);
+        gapped.insert(gapped.end(), 7, 0xEE);
+        gapped.insert(gapped.end(), bmp.begin() + offset, bmp.end());
+        gapped[10] = static_cast<uint8_t>(offset + 7);
+        const Pixmap plain(bmp, 0, static_cast<int32_t>(bmp.size()));
+        const Pixmap withGap(gapped, 0, static_cast<int32_t>(gapped.size()));
+        EXPECT_EQ(withGap.getWidth(), 2);
+        EXPECT_EQ(withGap.getFormat(), plain.getFormat());
+        EXPECT_EQ(pixelsOf(withGap), pixelsOf(plain)) << channels << " channels";
+    }
+}
 
 TEST_F(PixmapTest, decodeRangeOutsideTheBytesIsRefused)
 {

@@ -507,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"nestedInsideOneLineChild", u"[{a:1},{b:2}]", OutputType::json, 40, false,
                   u"[\n{ \"a\": 1 },\n{ \"b\": 2 }\n]"},
         PrintCase{"doubles", u"[2.5, 1.5e-5, 1e20, 3.0, -0.0, 9.3e18]", OutputType::json, 200, false,
-                  u"[ 2.5, 1.5E-5, 1.0E20, 3, 0, 9.3E18 ]"},
+                  u"[ 2.5, 1.5E-5, 1.0E20, 3, -0.0, 9.3E18 ]"},
         PrintCase{"infinityQuotedUnderJson", u"[1e999, -1e999]", OutputType::json, 200, false,
                   u"[ \"Infinity\", \"-Infinity\" ]"},
         PrintCase{"infinityBareUnderMinimal", u"[1e999]", OutputType::minimal, 200, false, u"[ Infinity ]"},

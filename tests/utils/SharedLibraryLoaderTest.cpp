@@ -697,7 +697,7 @@ ErrorParts partsOf(const std::exception_ptr& error)
     }
 }
 
-TEST_F(LoaderPlaces, everyPlaceFailingReportsPlaceOne)
+TEST_F(LoaderPlaces, everyPlaceFailingIsNamedInOneMessage)
 {
     const std::string failing = registerCopyAs("zidfailing");
     const std::string failingCrc = SharedLibraryLoader::crc(SharedLibraryLoader().readFile(failing));
@@ -708,15 +708,17 @@ TEST_F(LoaderPlaces, everyPlaceFailingReportsPlaceOne)
     EXPECT_EQ(outer.message, couldNotLoad(failing));
     const ErrorParts everyPlace = partsOf(outer.cause);
     EXPECT_EQ(everyPlace.type, "SharedLibraryLoadRuntimeException");
-    EXPECT_EQ(everyPlace.message, describeError(everyPlace.cause)) << "a cause alone gives the message";
-    const ErrorParts placeOneFailure = partsOf(everyPlace.cause);
-    const std::string placeOnePath =
-        (root / "notadir").string() + "/morvextester/" + failingCrc + "/" + failing;
-    EXPECT_EQ(placeOneFailure.type, "SharedLibraryLoadRuntimeException");
-    EXPECT_EQ(placeOneFailure.message, "Error extracting file: " + failing + "\nTo: " + placeOnePath);
-    const ErrorParts reason = partsOf(placeOneFailure.cause);
-    EXPECT_EQ(reason.type, "IoError");
-    EXPECT_EQ(reason.message, "Couldn't open folder " + (root / "notadir").string() + ": Not a directory");
+    const std::string notADirectory = (root / "notadir").string();
+    EXPECT_EQ(everyPlace.message,
+              "No place could take " + failing + "; tried:\n\t" + notADirectory + "/morvextester/" +
+                  failingCrc + "/" + failing + ": Couldn't open folder " + notADirectory +
+                  ": Not a directory\n\t" + notADirectory + "/" + failingCrc +
+                  "XXXXXX: Couldn't create a fresh folder: Not a directory\n\t" + notADirectory +
+                  "/.morvex/" + failingCrc + "/" + failing + ": Couldn't open folder " + notADirectory +
+                  ": Not a directory\n\t" + work.string() + "/.temp/" + failingCrc + "/" + failing +
+                  ": Couldn't open folder " + work.string() + "/.temp: Not a directory\n\t" +
+                  (libraryPath / failing).string() + ": not found");
+    EXPECT_EQ(everyPlace.cause, nullptr) << "the message says it all";
     EXPECT_FALSE(SharedLibraryLoader::isLoaded("zidfailing"));
 }
 
@@ -762,9 +764,9 @@ TEST_F(LoaderPlaces, aCopyThePlatformRefusesFailsEachPlaceAndLeavesNoFreshFolder
     }
     const ErrorParts outer = partsOf(failure);
     EXPECT_EQ(outer.type, "SharedLibraryLoadRuntimeException");
-    const ErrorParts placeOneFailure = partsOf(outer.cause);
     const std::string path = (temp / ("morvextester/" + brokenCrc) / broken).string();
-    EXPECT_EQ(placeOneFailure.message.rfind(path, 0), 0u) << placeOneFailure.message;
+    // The platform's own reason begins with the path it refused.
+    EXPECT_NE(outer.message.find("\n\t" + path + ": " + path), std::string::npos) << outer.message;
     // Places 1, 3 and 4 keep their copies; place 2's fresh folder is removed again.
     EXPECT_TRUE(fs::exists(path));
     EXPECT_TRUE(fs::exists(home / ".morvex" / brokenCrc / broken));

@@ -621,3 +621,28 @@ TEST(StringBuilder, numCharsCountsDigitsAndSign)
 }
 
 } // namespace
+
+TEST(StringBuilder, textsBeyondTheLargestCapacityAreRefusedWithTheEnginesError)
+{
+    // Only the claimed length is looked at: each call refuses before it reads a character.
+    const char16_t one[1] = {u'x'};
+    const std::u16string_view huge(one, size_t{1} << 31);
+    const auto refuses = [](auto&& call)
+    {
+        try
+        {
+            call();
+            ADD_FAILURE() << "no error";
+        }
+        catch (const zid::ZidRuntimeException& e)
+        {
+            EXPECT_STREQ(e.what(), "StringBuilder capacity exceeds 2147483647");
+        }
+    };
+    refuses([&] { const zid::StringBuilder made(huge); });
+    zid::StringBuilder b(u"abc");
+    refuses([&] { b.append(huge); });
+    refuses([&] { b.insert(1, huge); });
+    refuses([&] { b.replace(0, 1, huge); });
+    EXPECT_EQ(b.toString(), u"abc");
+}

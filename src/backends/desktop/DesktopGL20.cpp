@@ -41,6 +41,21 @@ GLuint* namesAt(IntBuffer& names)
     return static_cast<GLuint*>(names.positionAddress());
 }
 
+// The paired delete calls of buffers, framebuffers, renderbuffers and textures: one name, or the
+// names from a buffer's position to its limit (the count argument is not used; the buffer says how
+// many).
+template <typename Delete> void deleteNames(Delete entry, int32_t name)
+{
+    const GLuint one = glUint(name);
+    entry(1, &one);
+}
+
+template <typename Delete> void deleteNames(Delete entry, int32_t n, IntBuffer& names)
+{
+    static_cast<void>(n);
+    entry(names.remaining(), namesAt(names));
+}
+
 GLint* intsAt(IntBuffer& values)
 {
     return static_cast<GLint*>(values.positionAddress());
@@ -553,50 +568,42 @@ void DesktopGL20::glCopyTexSubImage2D(int32_t target, int32_t level, int32_t xof
 
 void DesktopGL20::glDeleteBuffer(int32_t buffer_)
 {
-    const GLuint name = glUint(buffer_);
-    gl().glDeleteBuffers(1, &name);
+    deleteNames(gl().glDeleteBuffers, buffer_);
 }
 
 void DesktopGL20::glDeleteBuffers(int32_t n, IntBuffer& buffers)
 {
-    static_cast<void>(n);
-    gl().glDeleteBuffers(buffers.remaining(), namesAt(buffers));
+    deleteNames(gl().glDeleteBuffers, n, buffers);
 }
 
 void DesktopGL20::glDeleteFramebuffer(int32_t framebuffer)
 {
-    const GLuint name = glUint(framebuffer);
-    gl().glDeleteFramebuffers(1, &name);
+    deleteNames(gl().glDeleteFramebuffers, framebuffer);
 }
 
 void DesktopGL20::glDeleteFramebuffers(int32_t n, IntBuffer& framebuffers)
 {
-    static_cast<void>(n);
-    gl().glDeleteFramebuffers(framebuffers.remaining(), namesAt(framebuffers));
+    deleteNames(gl().glDeleteFramebuffers, n, framebuffers);
 }
 
 void DesktopGL20::glDeleteRenderbuffer(int32_t renderbuffer)
 {
-    const GLuint name = glUint(renderbuffer);
-    gl().glDeleteRenderbuffers(1, &name);
+    deleteNames(gl().glDeleteRenderbuffers, renderbuffer);
 }
 
 void DesktopGL20::glDeleteRenderbuffers(int32_t n, IntBuffer& renderbuffers)
 {
-    static_cast<void>(n);
-    gl().glDeleteRenderbuffers(renderbuffers.remaining(), namesAt(renderbuffers));
+    deleteNames(gl().glDeleteRenderbuffers, n, renderbuffers);
 }
 
 void DesktopGL20::glDeleteTexture(int32_t texture)
 {
-    const GLuint name = glUint(texture);
-    gl().glDeleteTextures(1, &name);
+    deleteNames(gl().glDeleteTextures, texture);
 }
 
 void DesktopGL20::glDeleteTextures(int32_t n, IntBuffer& textures)
 {
-    static_cast<void>(n);
-    gl().glDeleteTextures(textures.remaining(), namesAt(textures));
+    deleteNames(gl().glDeleteTextures, n, textures);
 }
 
 void DesktopGL20::glFramebufferRenderbuffer(int32_t target, int32_t attachment, int32_t renderbuffertarget,

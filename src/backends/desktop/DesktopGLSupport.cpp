@@ -4,6 +4,7 @@
 #include "graphics/GL31.hpp"
 #include "utils/Errors.hpp"
 
+#include <cstdio>
 #include <typeinfo>
 #if __has_include(<cxxabi.h>)
 #include <cstdlib>
@@ -63,6 +64,37 @@ bool isStandardBuffer(const Buffer& buffer) noexcept
            dynamic_cast<const FloatBuffer*>(&buffer) != nullptr ||
            dynamic_cast<const DoubleBuffer*>(&buffer) != nullptr;
 }
+
+#if ZID_GL_ERROR_CHECKS
+void throwGLError(GLFunctionId id, gltypes::GLenum error)
+{
+    const char* name = "GL_UNKNOWN_ERROR";
+    switch (error)
+    {
+    case GL20::GL_INVALID_ENUM:
+        name = "GL_INVALID_ENUM";
+        break;
+    case GL20::GL_INVALID_VALUE:
+        name = "GL_INVALID_VALUE";
+        break;
+    case GL20::GL_INVALID_OPERATION:
+        name = "GL_INVALID_OPERATION";
+        break;
+    case GL20::GL_OUT_OF_MEMORY:
+        name = "GL_OUT_OF_MEMORY";
+        break;
+    case GL20::GL_INVALID_FRAMEBUFFER_OPERATION:
+        name = "GL_INVALID_FRAMEBUFFER_OPERATION";
+        break;
+    default:
+        break;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(error));
+    throw ZidRuntimeException(std::string("GL error ") + name + " (" + code + ") after " +
+                              GLFunctions::nameOf(id));
+}
+#endif
 
 void refuse(const std::string& message)
 {

@@ -11,14 +11,77 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zid::detail
 {
 
+#if ZID_GL_ERROR_CHECKS
+// ZidRuntimeException "GL error GL_INVALID_ENUM (0x500) after glEnable": the error's name and code
+// and the entry point whose call left it.
+[[noreturn]] void throwGLError(GLFunctionId id, gltypes::GLenum error);
+
+// One entry point of the table called through the checks: the call, then the driver's own
+// glGetError. The entry is read from the table at each call, so stand-ins installed by tests are
+// honoured, and the check goes to the driver directly, so it neither counts as a call of the table
+// nor reads a stand-in's answer; with no driver loaded nothing is checked.
+template <auto Member, GLFunctionId Id, typename F> struct CheckedGLCall;
+template <auto Member, GLFunctionId Id, typename R, typename... A>
+struct CheckedGLCall<Member, Id, R (*)(A...)>
+{
+    R operator()(A... args) const
+    {
+        GLFunctions& table = GLFunctions::table();
+        if constexpr (std::is_void_v<R>)
+        {
+            (table.*Member)(args...);
+            check();
+        }
+        else
+        {
+            R result = (table.*Member)(args...);
+            check();
+            return result;
+        }
+    }
+
+    static void check()
+    {
+        if constexpr (Id != GLFunctionId::glGetError)
+        {
+            if (driverGlGetError != nullptr)
+            {
+                if (const gltypes::GLenum error = driverGlGetError(); error != 0)
+                {
+                    throwGLError(Id, error);
+                }
+            }
+        }
+    }
+};
+
+// Every entry point of the table, each called through the checks.
+struct CheckedGLFunctions
+{
+#define ZID_GL_CHECKED_FIELD(ret, name, params)                                                              \
+    CheckedGLCall<&GLFunctions::name, GLFunctionId::name, GLFunctions::name##_t> name;
+    ZID_GL_FUNCTIONS(ZID_GL_CHECKED_FIELD)
+#undef ZID_GL_CHECKED_FIELD
+};
+
+// Debug builds: the binding's calls, each followed by a check of glGetError.
+inline CheckedGLFunctions& gl() noexcept
+{
+    static CheckedGLFunctions checked;
+    return checked;
+}
+#else
+// The binding's calls, straight to the table.
 inline GLFunctions& gl() noexcept
 {
     return GLFunctions::table();
 }
+#endif
 
 inline gltypes::GLuint glUint(int32_t value) noexcept
 {

@@ -17,6 +17,7 @@ namespace detail
 
 // Constant-initialised: every entry starts as its stand-in, before any other static runs.
 constinit GLFunctions glFunctionTable{};
+constinit GLFunctions::glGetError_t driverGlGetError = nullptr;
 
 namespace
 {
@@ -60,6 +61,10 @@ bool GLFunctions::load()
     }
     ZID_GL_FUNCTIONS(ZID_GL_FUNCTION_LOAD)
 #undef ZID_GL_FUNCTION_LOAD
+    if (isAvailable(GLFunctionId::glGetError))
+    {
+        detail::driverGlGetError = t.glGetError;
+    }
     detail::loaded = true;
     return true;
 }
@@ -71,6 +76,7 @@ void GLFunctions::unload() noexcept
     t.name = &detail::MissingGLFunction<GLFunctionId::name, name##_t>::call;
     ZID_GL_FUNCTIONS(ZID_GL_FUNCTION_UNLOAD)
 #undef ZID_GL_FUNCTION_UNLOAD
+    detail::driverGlGetError = nullptr;
     detail::loaded = false;
 }
 

@@ -362,6 +362,9 @@ public:
 namespace detail
 {
 extern GLFunctions glFunctionTable;
+// The driver's own glGetError while the table is loaded, else null: what the binding's Debug
+// checks call, whatever stand-in a test has put in the table in its place.
+extern GLFunctions::glGetError_t driverGlGetError;
 } // namespace detail
 
 inline GLFunctions& GLFunctions::table() noexcept

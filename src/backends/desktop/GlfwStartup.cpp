@@ -5,17 +5,11 @@
 #include "utils/ZidNativesLoader.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <ostream>
 #include <string>
 
 #include <GLFW/glfw3.h>
-
-#if __has_include(<execinfo.h>)
-#include <execinfo.h>
-#define ZID_HAVE_BACKTRACE 1
-#endif
 
 namespace zid
 {
@@ -61,8 +55,9 @@ const char* errorName(int code) noexcept
     }
 }
 
-// Called by GLFW on the thread of the failing call. Builds the whole report first and writes it
-// in one piece; nothing may unwind into GLFW's C frames, so every failure of the stream is
+// Called by GLFW on the thread of the failing call. One line: the error's name, code and
+// description (frames of raw addresses would tell a user nothing). Built first and written in one
+// piece; nothing may unwind into GLFW's C frames, so every failure of the stream is
 // swallowed here.
 void printGlfwError(int code, const char* description) noexcept
 {
@@ -72,22 +67,6 @@ void printGlfwError(int code, const char* description) noexcept
         std::snprintf(codeText, sizeof codeText, "0x%X", static_cast<unsigned>(code));
         std::string report = std::string("[GLFW] ") + errorName(code) + " (" + codeText +
                              ") error: " + (description != nullptr ? description : "") + "\n";
-#ifdef ZID_HAVE_BACKTRACE
-        void* frames[64];
-        const int count = backtrace(frames, 64);
-        char** symbols = backtrace_symbols(frames, count);
-        if (symbols != nullptr)
-        {
-            // Frame 0 is this function.
-            for (int i = 1; i < count; ++i)
-            {
-                report += "\tat ";
-                report += symbols[i];
-                report += '\n';
-            }
-            std::free(symbols);
-        }
-#endif
         std::ostream* out = DesktopApplicationConfiguration::errorStream;
         if (out != nullptr)
         {

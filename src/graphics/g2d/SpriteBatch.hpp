@@ -15,6 +15,7 @@
 // nothing.
 
 #include "graphics/Color.hpp"
+#include "graphics/GL20.hpp"
 #include "graphics/Mesh.hpp"
 #include "graphics/g2d/Batch.hpp"
 #include "math/Matrix4.hpp"
@@ -144,10 +145,10 @@ private:
     Matrix4 transformMatrix;
     Matrix4 projectionMatrix;
     Matrix4 combinedMatrix;
-    int32_t blendSrcFunc = 770;
-    int32_t blendDstFunc = 771;
-    int32_t blendSrcFuncAlpha = 770;
-    int32_t blendDstFuncAlpha = 771;
+    int32_t blendSrcFunc = GL20::GL_SRC_ALPHA;
+    int32_t blendDstFunc = GL20::GL_ONE_MINUS_SRC_ALPHA;
+    int32_t blendSrcFuncAlpha = GL20::GL_SRC_ALPHA;
+    int32_t blendDstFuncAlpha = GL20::GL_ONE_MINUS_SRC_ALPHA;
     std::unique_ptr<ShaderProgram> shader;
     bool ownsShader = true;
     ShaderProgram* customShader = nullptr;

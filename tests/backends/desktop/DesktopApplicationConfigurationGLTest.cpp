@@ -165,19 +165,18 @@ TEST_F(DesktopDisplayGL, releasedCallbackIsInstalledAgainByTheNextStart)
     glfwSetErrorCallback(installed);
 }
 
-TEST_F(DesktopDisplayGL, glfwErrorsArePrintedWithNameDescriptionAndStack)
+TEST_F(DesktopDisplayGL, glfwErrorsArePrintedAsOneLineWithNameAndDescription)
 {
     glfwWindowHint(0x7FFF0001, 0);
+    // No frames of raw addresses after it: they tell a user nothing.
     const std::string printed = errors.str();
-    EXPECT_EQ(printed.find("[GLFW] GLFW_INVALID_ENUM (0x10003) error: Invalid window hint 0x7FFF0001\n"), 0u)
-        << printed;
-    EXPECT_NE(printed.find("\tat "), std::string::npos) << printed;
+    EXPECT_EQ(printed, "[GLFW] GLFW_INVALID_ENUM (0x10003) error: Invalid window hint 0x7FFF0001\n");
 
     // The stream is read at each error.
     std::ostringstream other;
     DesktopApplicationConfiguration::errorStream = &other;
     glfwWindowHint(0x7FFF0002, 0);
-    EXPECT_NE(other.str().find("Invalid window hint 0x7FFF0002"), std::string::npos) << other.str();
+    EXPECT_EQ(other.str(), "[GLFW] GLFW_INVALID_ENUM (0x10003) error: Invalid window hint 0x7FFF0002\n");
     EXPECT_EQ(errors.str(), printed);
 }
 

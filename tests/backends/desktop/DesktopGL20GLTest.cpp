@@ -128,8 +128,13 @@ TEST_F(DesktopGL20GL, stringsArePresentForKnownNamesAndAbsentOtherwise)
     ASSERT_TRUE(version.has_value());
     EXPECT_FALSE(version->empty());
     EXPECT_TRUE(gl->glGetString(GL20::GL_RENDERER).has_value());
+#if ZID_GL_ERROR_CHECKS
+    // Debug builds raise the error the call leaves, naming the call.
+    EXPECT_THROW(gl->glGetString(0x1234), ZidRuntimeException);
+#else
     EXPECT_EQ(gl->glGetString(0x1234), std::nullopt);
     EXPECT_EQ(gl->glGetError(), GL20::GL_INVALID_ENUM);
+#endif
 }
 
 TEST_F(DesktopGL20GL, versionRecordReadsTheDriversVersionText)

@@ -131,7 +131,9 @@ MpegBitstream::MpegBitstream(std::unique_ptr<InputStream> input) : state(std::ma
         StreamUtils::closeQuietly(state->input.get());
         throw IoError(std::string("Cannot start the MPEG decoder: ") + mpg123_plain_strerror(error));
     }
-    mpg123_param(state->handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    // Tags are never used; parsed, an ID3v2 tag is first allocated at the size its header claims
+    // (up to 256 MiB), whatever the file holds. Skipped, it is read past and nothing is kept.
+    mpg123_param(state->handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
     // 16-bit signed output at every rate, in the stream's own channel count.
     mpg123_format_none(state->handle);
     const long* rates = nullptr;

@@ -1,6 +1,7 @@
 #include "backends/desktop/audio/Mp3.hpp"
 
 #include "AudioFixtures.hpp"
+#include "support/HeapWatch.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
@@ -112,6 +113,34 @@ TEST_F(Mp3AudioTest, aFileWithoutFramesFailsAsSoundAndAsMusic)
                   "Error creating sound Mp3::Sound for file: " + toUtf8(file.path()));
         EXPECT_EQ(causeMessage(error), "Error reading audio data.");
     }
+}
+
+// The tag's size is four bytes of seven bits each: 0x7F7F7F7F claims 256 MiB less one byte.
+std::vector<uint8_t> withTagClaiming256MiB(const std::vector<uint8_t>& mp3)
+{
+    std::vector<uint8_t> file{'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+    file.insert(file.end(), 100, 0);
+    file.insert(file.end(), mp3.begin(), mp3.end());
+    return file;
+}
+
+TEST_F(Mp3AudioTest, aTagClaimingMoreThanTheFileIsNotAllocated)
+{
+    if (!testing::HeapWatch::available())
+    {
+        GTEST_SKIP() << "the sanitizers keep their own allocator";
+    }
+    const DesktopFileHandle file = files.write("tagged.mp3", withTagClaiming256MiB(mp3File(1, 22050, 2205)));
+    const testing::HeapWatch watch;
+    try
+    {
+        audio->newSound(file)->dispose();
+    }
+    catch (const ZidRuntimeException&)
+    {
+        // Whether the frames after the tag are found does not matter here, only what was asked for.
+    }
+    EXPECT_LT(watch.largestRequest(), size_t{16} << 20);
 }
 
 TEST_F(Mp3AudioTest, aMissingFileFailsThePreload)

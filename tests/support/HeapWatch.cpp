@@ -1,0 +1,108 @@
+#include "support/HeapWatch.hpp"
+
+#include <atomic>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZID_HEAP_WATCH 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZID_HEAP_WATCH 0
+#endif
+#endif
+#ifndef ZID_HEAP_WATCH
+#define ZID_HEAP_WATCH 1
+#endif
+
+namespace
+{
+
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> total{0};
+std::atomic<std::size_t> largest{0};
+
+#if ZID_HEAP_WATCH
+void note(std::size_t bytes) noexcept
+{
+    if (!watching.load(std::memory_order_relaxed))
+    {
+        return;
+    }
+    total.fetch_add(bytes, std::memory_order_relaxed);
+    std::size_t seen = largest.load(std::memory_order_relaxed);
+    while (bytes > seen && !largest.compare_exchange_weak(seen, bytes, std::memory_order_relaxed))
+    {
+    }
+}
+#endif
+
+} // namespace
+
+#if ZID_HEAP_WATCH
+// glibc's own allocator under its exported second names; the definitions below take the places of
+// the usual names for the whole process.
+extern "C"
+{
+    void* __libc_malloc(std::size_t size);
+    void* __libc_calloc(std::size_t count, std::size_t size);
+    void* __libc_realloc(void* block, std::size_t size);
+    void __libc_free(void* block);
+
+    void* malloc(std::size_t size) noexcept
+    {
+        note(size);
+        return __libc_malloc(size);
+    }
+
+    void* calloc(std::size_t count, std::size_t size) noexcept
+    {
+        // An overflowing product is refused by the library; note it as the largest possible.
+        note(size != 0 && count > static_cast<std::size_t>(-1) / size ? static_cast<std::size_t>(-1)
+                                                                      : count * size);
+        return __libc_calloc(count, size);
+    }
+
+    void* realloc(void* block, std::size_t size) noexcept
+    {
+        note(size);
+        return __libc_realloc(block, size);
+    }
+
+    void free(void* block) noexcept
+    {
+        __libc_free(block);
+    }
+}
+#endif
+
+namespace zid::testing
+{
+
+HeapWatch::HeapWatch() noexcept
+{
+    total.store(0);
+    largest.store(0);
+    watching.store(true);
+}
+
+HeapWatch::~HeapWatch()
+{
+    watching.store(false);
+}
+
+bool HeapWatch::available() noexcept
+{
+    return ZID_HEAP_WATCH != 0;
+}
+
+std::size_t HeapWatch::totalBytes() const noexcept
+{
+    return total.load();
+}
+
+std::size_t HeapWatch::largestRequest() const noexcept
+{
+    return largest.load();
+}
+
+} // namespace zid::testing
