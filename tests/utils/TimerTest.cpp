@@ -7,6 +7,7 @@
 #include "utils/Errors.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <dirent.h>
 #include <fstream>
@@ -84,6 +85,22 @@ std::vector<std::string> threadsNamed(const std::string& name)
     return ids;
 }
 
+// The number of threads of that name once it settles on the expected count, or after two seconds
+// whatever it is then. A joined thread has ended, but the kernel may list it under
+// /proc/self/task a moment longer (the join wakes before the task is released), more so on a
+// loaded machine.
+std::size_t settledThreadCount(const std::string& name, std::size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::size_t count = threadsNamed(name).size();
+    while (count != expected && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = threadsNamed(name).size();
+    }
+    return count;
+}
+
 // CPU time (user + system, in clock ticks) used so far by the thread with that id.
 long cpuTicks(const std::string& id)
 {
@@ -159,7 +176,7 @@ TEST_F(TimerTest, runsTasksOnTheMainThreadInDueOrder)
     EXPECT_EQ(log, (std::vector<std::string>{"b", "c", "a"}));
     EXPECT_EQ(a.ranOn, std::this_thread::get_id());
     EXPECT_EQ(b.ranOn, std::this_thread::get_id());
-    EXPECT_EQ(threadsNamed("Timer").size(), 1u);
+    EXPECT_EQ(settledThreadCount("Timer", 1), 1u);
 }
 
 TEST_F(TimerTest, tasksDueInOnePassRunInOneBatchInTaskListOrder)
@@ -366,8 +383,11 @@ TEST_F(TimerTest, cancelWithdrawsAHandOverNotYetTaken)
 {
     LogTask task(log, "c");
     LogTask other(log, "other");
+    // Paused, so that both fall due in one pass and are handed over together.
+    pause();
     Timer::schedule(task, 0.0f);
     Timer::schedule(other, 0.0f);
+    app.resumeAll();
     ASSERT_TRUE(waitForPosted());
     task.cancel();
     app.runPosted();
@@ -416,7 +436,7 @@ TEST_F(TimerTest, cancellingAnUnscheduledTaskStartsTheThread)
     ASSERT_TRUE(threadsNamed("Timer").empty());
     LogTask task(log, "t");
     task.cancel();
-    EXPECT_EQ(threadsNamed("Timer").size(), 1u);
+    EXPECT_EQ(settledThreadCount("Timer", 1), 1u);
     EXPECT_EQ(app.listenerCount(), 1u);
     EXPECT_FALSE(task.isScheduled());
 }
@@ -444,7 +464,7 @@ TEST_F(TimerTest, closingTheLastWindowDropsHandOversAndJoinsTheThread)
     ASSERT_TRUE(waitForPosted());
 
     app.closeLastWindow();
-    EXPECT_TRUE(threadsNamed("Timer").empty());
+    EXPECT_EQ(settledThreadCount("Timer", 0), 0u);
     EXPECT_EQ(app.listenerCount(), 0u);
     app.runPosted();
     EXPECT_EQ(due.runs, 0);
@@ -454,7 +474,7 @@ TEST_F(TimerTest, closingTheLastWindowDropsHandOversAndJoinsTheThread)
     LogTask later(log, "later");
     Timer::schedule(later, 0.0f);
     ASSERT_TRUE(app.loopUntil([&] { return later.runs == 1; }));
-    EXPECT_EQ(threadsNamed("Timer").size(), 1u);
+    EXPECT_EQ(settledThreadCount("Timer", 1), 1u);
 }
 
 TEST_F(TimerTest, newApplicationRunReplacesTheThread)
@@ -472,7 +492,7 @@ TEST_F(TimerTest, newApplicationRunReplacesTheThread)
     // The old thread unregistered and ended; only the new one is left.
     EXPECT_EQ(app.listenerCount(), 1u);
     app.closeLastWindow();
-    EXPECT_TRUE(threadsNamed("Timer").empty());
+    EXPECT_EQ(settledThreadCount("Timer", 0), 0u);
     zid::Zid::files = &files;
 }
 
