@@ -56,6 +56,25 @@ void repeatPixel(uint8_t* p, const uint8_t* pixel, uint32_t bpp, size_t count) n
     }
 }
 
+// Blends `color` over `count` pixels of one format from `p` on. Runs of equal destination pixels
+// (a filled background) blend once per run.
+template <uint32_t Format> void blendRun(uint8_t* p, size_t count, uint32_t color) noexcept
+{
+    constexpr uint32_t bpp = bytesPerPixel(Format);
+    uint32_t lastBelow = readPixel<Format>(p);
+    uint32_t lastBlended = blendSourceOver(color, lastBelow);
+    for (size_t i = 0; i < count; ++i, p += bpp)
+    {
+        const uint32_t below = readPixel<Format>(p);
+        if (below != lastBelow)
+        {
+            lastBelow = below;
+            lastBlended = blendSourceOver(color, below);
+        }
+        writePixel<Format>(p, lastBlended);
+    }
+}
+
 void horizontalSpan(const Target& t, int64_t x1, int64_t x2, int64_t y, uint32_t color) noexcept
 {
     const int64_t width = t.d->width;
@@ -76,19 +95,8 @@ void horizontalSpan(const Target& t, int64_t x1, int64_t x2, int64_t y, uint32_t
     uint8_t* p = t.at(x1, y);
     if (t.d->blend != 0)
     {
-        // Runs of equal destination pixels (a filled background) blend once per run.
-        uint32_t lastBelow = t.read(p);
-        uint32_t lastBlended = blendSourceOver(color, lastBelow);
-        for (int64_t x = x1; x <= x2; ++x, p += t.bpp)
-        {
-            const uint32_t below = t.read(p);
-            if (below != lastBelow)
-            {
-                lastBelow = below;
-                lastBlended = blendSourceOver(color, below);
-            }
-            t.write(p, lastBlended);
-        }
+        withFormat(t.d->format, [&](auto format)
+                   { blendRun<decltype(format)::value>(p, static_cast<size_t>(x2 - x1 + 1), color); });
         return;
     }
     uint8_t converted[4];
@@ -154,11 +162,38 @@ uint32_t channel(float v) noexcept
     return static_cast<uint32_t>(truncateToLong(v)) & 0xffu;
 }
 
+// One row of an unscaled copy between two formats, pixel by pixel from the left, so that a copy
+// within one pixmap onto a later part of the same row repeats pixels as it always has. Without
+// blending, formats whose pixels read back byte for byte onto themselves (alpha, RGB888,
+// RGBA8888) copy the bytes as they are wherever that gives the same row.
+template <uint32_t From, uint32_t To, bool Blend>
+void copyRow(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
+{
+    constexpr uint32_t sbpp = bytesPerPixel(From);
+    constexpr uint32_t dbpp = bytesPerPixel(To);
+    if constexpr (!Blend && From == To &&
+                  (From == FORMAT_ALPHA || From == FORMAT_RGB888 || From == FORMAT_RGBA8888))
+    {
+        const size_t bytes = count * sbpp;
+        const auto from = reinterpret_cast<uintptr_t>(sp);
+        const auto to = reinterpret_cast<uintptr_t>(dp);
+        if (to <= from || to >= from + bytes)
+        {
+            std::memmove(dp, sp, bytes);
+            return;
+        }
+    }
+    for (size_t c = 0; c < count; ++c, sp += sbpp, dp += dbpp)
+    {
+        const uint32_t color = readPixel<From>(sp);
+        writePixel<To>(dp, Blend ? blendSourceOver(color, readPixel<To>(dp)) : color);
+    }
+}
+
 void copyUnscaled(const Descriptor* s, const Target& t, int64_t srcX, int64_t srcY, int64_t width,
                   int64_t height, int64_t dstX, int64_t dstY) noexcept
 {
     const uint32_t sbpp = bytesPerPixel(s->format);
-    const ReadPixel readSource = pixelReader(s->format);
     // Rows and columns k with source and destination inside both pixmaps: skipped below 0, ended at
     // the first one past the far edge.
     const int64_t rowFirst = std::max<int64_t>({0, -srcY, -dstY});
@@ -172,18 +207,28 @@ void copyUnscaled(const Descriptor* s, const Target& t, int64_t srcX, int64_t sr
         return;
     }
     const bool blend = t.d->blend != 0;
-    for (int64_t k = rowFirst; k < rowEnd; ++k)
-    {
-        const uint8_t* sp =
-            s->pixels +
-            (static_cast<size_t>(srcY + k) * s->width + static_cast<size_t>(srcX + colFirst)) * sbpp;
-        uint8_t* dp = t.at(dstX + colFirst, dstY + k);
-        for (int64_t c = colFirst; c < colEnd; ++c, sp += sbpp, dp += t.bpp)
-        {
-            const uint32_t color = readSource(sp);
-            t.write(dp, blend ? blendSourceOver(color, t.read(dp)) : color);
-        }
-    }
+    const auto count = static_cast<size_t>(colEnd - colFirst);
+    // One row loop per pair of formats and blending, chosen here once for the whole copy.
+    withFormat(s->format,
+               [&](auto from)
+               {
+                   withFormat(t.d->format,
+                              [&](auto to)
+                              {
+                                  constexpr uint32_t From = decltype(from)::value;
+                                  constexpr uint32_t To = decltype(to)::value;
+                                  const auto rows =
+                                      blend ? &copyRow<From, To, true> : &copyRow<From, To, false>;
+                                  for (int64_t k = rowFirst; k < rowEnd; ++k)
+                                  {
+                                      const uint8_t* sp =
+                                          s->pixels + (static_cast<size_t>(srcY + k) * s->width +
+                                                       static_cast<size_t>(srcX + colFirst)) *
+                                                          sbpp;
+                                      rows(sp, t.at(dstX + colFirst, dstY + k), count);
+                                  }
+                              });
+               });
 }
 
 void copyBilinear(const Descriptor* s, const Target& t, int64_t srcX, int64_t srcY, int64_t srcWidth,
