@@ -173,39 +173,104 @@ TEST(PixelDraw, unscaledCopiesMatchThePerPixelLoopForEveryFormatPair)
 TEST(PixelDraw, copyOntoItselfReadsWhatItHasWritten)
 {
     std::mt19937 random(3u);
-    for (const uint32_t f : FORMATS)
+    for (const bool blend : {false, true})
     {
-        for (const Placement& p :
-             {Placement{0, 0, 8, 6, 3, 0}, Placement{3, 0, 8, 6, 0, 0}, Placement{0, 0, 8, 6, 2, 2},
-              Placement{2, 2, 8, 6, 0, 0}, Placement{0, 0, 8, 6, 1, 0}})
+        for (const uint32_t f : FORMATS)
         {
-            NativePixmap pixmap(12, 9, f, random);
-            std::vector<uint8_t> expected = pixmap.copy();
-            // The reference reads from the block it writes, like the copy itself.
-            const ReadPixel read = pixelReader(f);
-            const WritePixel write = pixelWriter(f);
-            const size_t bpp = bytesPerPixel(f);
-            for (int32_t k = 0; k < p.height; ++k)
+            for (const Placement& p :
+                 {Placement{0, 0, 8, 6, 3, 0}, Placement{3, 0, 8, 6, 0, 0}, Placement{0, 0, 8, 6, 2, 2},
+                  Placement{2, 2, 8, 6, 0, 0}, Placement{0, 0, 8, 6, 1, 0}})
             {
-                for (int32_t c = 0; c < p.width; ++c)
+                NativePixmap pixmap(12, 9, f, random);
+                std::vector<uint8_t> expected = pixmap.copy();
+                // The reference reads from the block it writes, like the copy itself.
+                const ReadPixel read = pixelReader(f);
+                const WritePixel write = pixelWriter(f);
+                const size_t bpp = bytesPerPixel(f);
+                for (int32_t k = 0; k < p.height; ++k)
                 {
-                    const int32_t sx = p.srcX + c, sy = p.srcY + k, dx = p.dstX + c, dy = p.dstY + k;
-                    if (sx >= pixmap.width || sy >= pixmap.height || dx >= pixmap.width ||
-                        dy >= pixmap.height)
+                    for (int32_t c = 0; c < p.width; ++c)
                     {
-                        continue;
+                        const int32_t sx = p.srcX + c, sy = p.srcY + k, dx = p.dstX + c, dy = p.dstY + k;
+                        if (sx >= pixmap.width || sy >= pixmap.height || dx >= pixmap.width ||
+                            dy >= pixmap.height)
+                        {
+                            continue;
+                        }
+                        const uint32_t color = read(&expected[(static_cast<size_t>(sy) * 12 + sx) * bpp]);
+                        uint8_t* dp = &expected[(static_cast<size_t>(dy) * 12 + dx) * bpp];
+                        write(dp, blend ? referenceBlend(color, read(dp)) : color);
                     }
-                    const uint32_t color = read(&expected[(static_cast<size_t>(sy) * 12 + sx) * bpp]);
-                    write(&expected[(static_cast<size_t>(dy) * 12 + dx) * bpp], color);
                 }
+                zid_pixmapSetBlend(pixmap.record[0], blend ? 1 : 0);
+                zid_pixmapDrawPixmap(pixmap.record[0], pixmap.record[0], p.srcX, p.srcY, p.width, p.height,
+                                     p.dstX, p.dstY, p.width, p.height);
+                ASSERT_EQ(pixmap.copy(), expected)
+                    << "format " << f << ", blending " << blend << ", from " << p.srcX << "," << p.srcY
+                    << " to " << p.dstX << "," << p.dstY;
             }
-            zid_pixmapSetBlend(pixmap.record[0], 0);
-            zid_pixmapDrawPixmap(pixmap.record[0], pixmap.record[0], p.srcX, p.srcY, p.width, p.height,
-                                 p.dstX, p.dstY, p.width, p.height);
-            ASSERT_EQ(pixmap.copy(), expected) << "format " << f << ", from " << p.srcX << "," << p.srcY
-                                               << " to " << p.dstX << "," << p.dstY;
         }
     }
+}
+
+// Fills and copies of whole rows take several pixels at a time: every alpha pair again, through
+// them. Column x of the destination has alpha x, each row channels of its own; each source alpha
+// is filled over it and drawn over it from a source of that alpha.
+TEST(PixelDraw, blendedRowsMatchTheDivisionsForEveryAlphaPair)
+{
+    std::mt19937 random(11u);
+    NativePixmap background(256, 16, FORMAT_RGBA8888, random);
+    for (uint32_t y = 0; y < 16; ++y)
+    {
+        for (uint32_t x = 0; x < 256; ++x)
+        {
+            uint8_t* p = background.pixels + (y * 256 + x) * 4;
+            p[0] = static_cast<uint8_t>(y * 17);
+            p[1] = static_cast<uint8_t>(255 - y * 13);
+            p[2] = static_cast<uint8_t>(x * 7 + y);
+            p[3] = static_cast<uint8_t>(x);
+        }
+    }
+    const std::vector<uint8_t> below = background.copy();
+    NativePixmap target(256, 16, FORMAT_RGBA8888, random);
+    NativePixmap source(256, 16, FORMAT_RGBA8888, random);
+    const ReadPixel read = pixelReader(FORMAT_RGBA8888);
+    int mismatches = 0;
+    for (uint32_t sa = 0; sa < 256; ++sa)
+    {
+        const uint32_t color = (static_cast<uint32_t>(random()) & 0xffffff00u) | sa;
+        for (size_t i = 0; i < source.bytes(); i += 4)
+        {
+            source.pixels[i] = static_cast<uint8_t>(random());
+            source.pixels[i + 1] = static_cast<uint8_t>(random());
+            source.pixels[i + 2] = static_cast<uint8_t>(random());
+            source.pixels[i + 3] = static_cast<uint8_t>(sa);
+        }
+        for (const bool fill : {true, false})
+        {
+            std::memcpy(target.pixels, below.data(), below.size());
+            if (fill)
+            {
+                zid_pixmapFillRect(target.record[0], 0, 0, 256, 16, static_cast<int32_t>(color));
+            }
+            else
+            {
+                zid_pixmapDrawPixmap(source.record[0], target.record[0], 0, 0, 256, 16, 0, 0, 256, 16);
+            }
+            for (size_t i = 0; i < below.size(); i += 4)
+            {
+                const uint32_t over = fill ? color : read(source.pixels + i);
+                const uint32_t want = referenceBlend(over, read(below.data() + i));
+                const uint32_t got = read(target.pixels + i);
+                if (got != want && ++mismatches <= 10)
+                {
+                    ADD_FAILURE() << std::hex << (fill ? "fill " : "draw ") << over << " over "
+                                  << read(below.data() + i) << ": " << got << " != " << want;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(PixelDraw, blendedFillsMatchThePerPixelBlendForEveryFormat)
