@@ -152,8 +152,9 @@ private:
     }
 
     // Byte n of a packed colour as a channel, n / 255 in float, as Color::abgr8888ToColor gives it;
-    // the alpha table also widens 254 to 255 first, as the packed colour's reading does. Tables,
-    // because four divisions per tinted sprite were most of setPackedColor.
+    // the alpha table also widens 254 to 255 first, as the packed colour's reading does. Four
+    // reads instead of four divisions and a call per tinted sprite; `color` stays unpacked at
+    // once, so a reference taken from getColor() always shows the current tint.
     static constexpr std::array<float, 256> CHANNEL = []
     {
         std::array<float, 256> table{};
