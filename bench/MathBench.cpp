@@ -3,16 +3,23 @@
 // Pairs: Matrix4::mul against mat4 * mat4; Matrix4::inv against glm::inverse; Affine2::preMul
 // against the mat3 product (glm has no 2x3 affine type, so it multiplies the full 3x3);
 // OrthographicCamera::update against glm::ortho, glm::lookAt, the product, glm::inverse and the
-// same frustum corners and planes written with glm vectors.
+// same frustum corners and planes written with glm vectors. Also the table sine in degrees over
+// 4,096 angles against the index it was first computed with (through double, with the NaN and
+// range tests of the saturating conversion) and against std::sin.
 
 #include "graphics/OrthographicCamera.hpp"
 #include "math/Affine2.hpp"
+#include "math/MathUtils.hpp"
 #include "math/Matrix4.hpp"
+#include "utils/Numbers.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <numbers>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -198,5 +205,76 @@ void BM_GlmCameraUpdate(benchmark::State& state)
 BENCHMARK(BM_GlmCameraUpdate);
 
 } // namespace
+
+// Angles of a few turns either way, as a sprite's rotation runs.
+const std::vector<float>& angles()
+{
+    static const std::vector<float> all = []
+    {
+        std::vector<float> a;
+        uint32_t seed = 99u;
+        for (int i = 0; i < 4096; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            a.push_back(static_cast<float>(seed >> 8) / 16777216.0f * 2160.0f - 1080.0f);
+        }
+        return a;
+    }();
+    return all;
+}
+
+void BM_SinDegTable(benchmark::State& state)
+{
+    const std::vector<float>& a = angles();
+    std::vector<float> out(a.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            const float degrees = a[i];
+            out[i] = zid::MathUtils::sinDeg(degrees);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(a.size()));
+}
+BENCHMARK(BM_SinDegTable);
+
+void BM_SinDegTableThroughDouble(benchmark::State& state)
+{
+    const std::vector<float>& a = angles();
+    std::vector<float> out(a.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            const int32_t entry = zid::toInt(static_cast<double>(a[i] * zid::MathUtils::degToIndex));
+            out[i] = zid::MathUtils::Sin::table[static_cast<size_t>(entry & zid::MathUtils::SIN_MASK)];
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(a.size()));
+}
+BENCHMARK(BM_SinDegTableThroughDouble);
+
+void BM_StdSinDegrees(benchmark::State& state)
+{
+    const std::vector<float>& a = angles();
+    std::vector<float> out(a.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            const float degrees = a[i];
+            out[i] = std::sin(degrees * (std::numbers::pi_v<float> / 180.0f));
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(a.size()));
+}
+BENCHMARK(BM_StdSinDegrees);
 
 BENCHMARK_MAIN();

@@ -128,6 +128,56 @@ void BM_PixmapBlitToRgb565(benchmark::State& state)
 }
 BENCHMARK(BM_PixmapBlitToRgb565);
 
+// A half-transparent RGBA8888 image drawn with blending over a varied RGBA8888 background, which
+// is restored (untimed) before each run.
+void BM_PixmapBlendedDraw(benchmark::State& state)
+{
+    bindOnce();
+    zid::Pixmap src(SIDE, SIDE, zid::Pixmap::Format::RGBA8888);
+    auto* sp = static_cast<uint8_t*>(src.getPixels()->address());
+    for (size_t i = 0; i < static_cast<size_t>(RGBA_BYTES); ++i)
+    {
+        sp[i] = static_cast<uint8_t>(i % 4 == 3 ? 64 + (i / 4) % 128 : i * 13 + i / 8192);
+    }
+    zid::Pixmap dst(SIDE, SIDE, zid::Pixmap::Format::RGBA8888);
+    std::vector<uint8_t> background(static_cast<size_t>(RGBA_BYTES));
+    for (size_t i = 0; i < background.size(); ++i)
+    {
+        background[i] = static_cast<uint8_t>(i * 37 + i / 4096);
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::memcpy(dst.getPixels()->address(), background.data(), background.size());
+        state.ResumeTiming();
+        dst.drawPixmap(src, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * RGBA_BYTES);
+}
+BENCHMARK(BM_PixmapBlendedDraw);
+
+// An RGB565 image blitted into RGBA8888, blending off; bytes counted are the destination's.
+void BM_PixmapBlitFromRgb565(benchmark::State& state)
+{
+    bindOnce();
+    zid::Pixmap src(SIDE, SIDE, zid::Pixmap::Format::RGB565);
+    auto* sp = static_cast<uint8_t*>(src.getPixels()->address());
+    for (size_t i = 0; i < static_cast<size_t>(SIDE) * SIDE * 2; ++i)
+    {
+        sp[i] = static_cast<uint8_t>(i * 29 + i / 2048);
+    }
+    zid::Pixmap dst(SIDE, SIDE, zid::Pixmap::Format::RGBA8888);
+    dst.setBlending(zid::Pixmap::Blending::None);
+    for (auto _ : state)
+    {
+        dst.drawPixmap(src, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * RGBA_BYTES);
+}
+BENCHMARK(BM_PixmapBlitFromRgb565);
+
 void appendBytes(void* context, void* data, int size)
 {
     auto* out = static_cast<std::vector<uint8_t>*>(context);

@@ -16,6 +16,7 @@
 #include "utils/Numbers.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -125,8 +126,18 @@ public:
     static RandomXS128& random_();
 
 private:
-    // The mask makes every int, negative ones included, a valid entry.
-    static size_t index(float scaled) noexcept { return static_cast<size_t>(toInt(scaled) & SIN_MASK); }
+    // toInt(scaled) & SIN_MASK without the trip through double: inside the int range the plain
+    // truncation is the saturating one; above it the saturated INT32_MAX masks to SIN_MASK, and
+    // below it, and for NaN, INT32_MIN and 0 both mask to 0. The mask makes every int, negative
+    // ones included, a valid entry.
+    static size_t index(float scaled) noexcept
+    {
+        if (std::fabs(scaled) < 2147483648.0f) [[likely]]
+        {
+            return static_cast<size_t>(static_cast<int32_t>(scaled) & SIN_MASK);
+        }
+        return scaled > 0.0f ? static_cast<size_t>(SIN_MASK) : 0;
+    }
 };
 
 } // namespace zid

@@ -65,52 +65,66 @@ namespace detail
 {
 
 // Error raising and the growth rule shared by Array, IntArray and FloatArray. Kept out of line of
-// the hot paths: each raise is a call on a cold branch.
+// the hot paths: each raise is a call on a cold branch, never inlined, so that the text building
+// stays out of the callers and get() stays small enough to inline everywhere.
 
-[[noreturn]] inline void throwAtLeastSize(const char* name, int32_t value, int32_t size)
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwAtLeastSize(const char* name, int32_t value,
+                                                                    int32_t size)
 {
     throw IndexError(std::string(name) + " can't be >= size: " + std::to_string(value) +
                      " >= " + std::to_string(size));
 }
-[[noreturn]] inline void throwAboveSize(const char* name, int32_t value, int32_t size)
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwAboveSize(const char* name, int32_t value,
+                                                                  int32_t size)
 {
     throw IndexError(std::string(name) + " can't be > size: " + std::to_string(value) + " > " +
                      std::to_string(size));
 }
-[[noreturn]] inline void throwNegativeIndex(const char* name, int32_t value)
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwNegativeIndex(const char* name, int32_t value)
 {
     throw IndexError(std::string(name) + " can't be < 0: " + std::to_string(value));
 }
-[[noreturn]] inline void throwStartAboveEnd(int32_t start, int32_t end)
+// The message of a failed index test: above the size or below 0.
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwBadIndex(const char* name, int32_t value,
+                                                                 int32_t size)
+{
+    if (value >= size)
+    {
+        throwAtLeastSize(name, value, size);
+    }
+    throwNegativeIndex(name, value);
+}
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwStartAboveEnd(int32_t start, int32_t end)
 {
     throw IndexError("start can't be > end: " + std::to_string(start) + " > " + std::to_string(end));
 }
-[[noreturn]] inline void throwNegativeArgument(const char* name, int32_t value)
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwNegativeArgument(const char* name, int32_t value)
 {
     throw ArgumentError(std::string(name) + " must be >= 0: " + std::to_string(value));
 }
-[[noreturn]] inline void throwRangeBeyondSize(const char* startName, const char* countName, int32_t start,
-                                              int32_t count, int32_t size)
+[[noreturn, gnu::cold, gnu::noinline]] inline void
+throwRangeBeyondSize(const char* startName, const char* countName, int32_t start, int32_t count, int32_t size)
 {
     throw ArgumentError(std::string(startName) + " + " + countName +
                         " must be <= size: " + std::to_string(start) + " + " + std::to_string(count) +
                         " <= " + std::to_string(size));
 }
-[[noreturn]] inline void throwRangeBeyondLength(int32_t start, int32_t count, size_t length)
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwRangeBeyondLength(int32_t start, int32_t count,
+                                                                          size_t length)
 {
     throw IndexError("start + count can't be > length: " + std::to_string(start) + " + " +
                      std::to_string(count) + " > " + std::to_string(length));
 }
-[[noreturn]] inline void throwEmpty()
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwEmpty()
 {
     throw StateError("Array is empty.");
 }
-[[noreturn]] inline void throwCapacityBelowSize(int32_t newCapacity, int32_t size)
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwCapacityBelowSize(int32_t newCapacity, int32_t size)
 {
     throw ArgumentError("newCapacity can't be < size: " + std::to_string(newCapacity) + " < " +
                         std::to_string(size));
 }
-[[noreturn]] inline void throwCapacityTooLarge(int64_t needed)
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwCapacityTooLarge(int64_t needed)
 {
     throw ArgumentError("capacity can't be > 2147483647: " + std::to_string(needed));
 }
@@ -951,11 +965,7 @@ private:
     {
         if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(size)) [[unlikely]]
         {
-            if (index >= size)
-            {
-                detail::throwAtLeastSize("index", index, size);
-            }
-            detail::throwNegativeIndex("index", index);
+            detail::throwBadIndex("index", index, size);
         }
     }
 

@@ -3,12 +3,15 @@
 #include "math/RandomXS128.hpp"
 #include "utils/Errors.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <set>
 #include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -419,6 +422,113 @@ TEST(MathUtils, randomOfANegativeRangeFailsAndLeavesTheGeneratorAlone)
     zid::RandomXS128 twin(5);
     EXPECT_EQ(MathUtils::random_().seed0, twin.seed0);
     EXPECT_EQ(MathUtils::random_().seed1, twin.seed1);
+}
+
+// The lookup index as it was first written: the scaled angle widened to double, then the
+// saturating conversion (NaN to 0, beyond the int range to its nearest bound), then the mask.
+// The lookups must read the same entry for every float.
+int32_t saturatingToInt(double v)
+{
+    if (v != v)
+    {
+        return 0;
+    }
+    if (v >= 2147483647.0)
+    {
+        return INT_MAX_;
+    }
+    if (v <= -2147483648.0)
+    {
+        return INT_MIN_;
+    }
+    return static_cast<int32_t>(v);
+}
+
+float referenceLookup(Lookup which, float angle)
+{
+    float scaled = 0.0f;
+    switch (which)
+    {
+    case Lookup::sin:
+        scaled = angle * MathUtils::radToIndex;
+        break;
+    case Lookup::cos:
+        scaled = (angle + MathUtils::HALF_PI) * MathUtils::radToIndex;
+        break;
+    case Lookup::sinDeg:
+        scaled = angle * MathUtils::degToIndex;
+        break;
+    case Lookup::cosDeg:
+        scaled = (angle + 90.0f) * MathUtils::degToIndex;
+        break;
+    }
+    const int32_t entry = saturatingToInt(static_cast<double>(scaled)) & MathUtils::SIN_MASK;
+    return MathUtils::Sin::table[static_cast<size_t>(entry)];
+}
+
+// A million angles: any bit pattern (NaN, infinities, subnormals, huge values), angles of a few
+// turns, and angles whose scaled value lies near either end of the int range, where the
+// saturating rule takes over.
+std::vector<float> sweepAngles()
+{
+    std::mt19937 random(20261218u);
+    std::vector<float> angles = {0.0f,
+                                 -0.0f,
+                                 NaN,
+                                 -NaN,
+                                 INF,
+                                 -INF,
+                                 std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min()};
+    const float degreeBound = 2147483648.0f / MathUtils::degToIndex;
+    const float radianBound = 2147483648.0f / MathUtils::radToIndex;
+    std::uniform_real_distribution<float> turns(-1440.0f, 1440.0f);
+    std::uniform_real_distribution<float> nearOne(0.999f, 1.001f);
+    while (angles.size() < 1000000)
+    {
+        switch (angles.size() % 4)
+        {
+        case 0:
+            angles.push_back(std::bit_cast<float>(static_cast<uint32_t>(random())));
+            break;
+        case 1:
+            angles.push_back(turns(random));
+            break;
+        case 2:
+            angles.push_back(degreeBound * nearOne(random) * (random() % 2 == 0 ? 1.0f : -1.0f));
+            break;
+        default:
+            angles.push_back(radianBound * nearOne(random) * (random() % 2 == 0 ? 1.0f : -1.0f));
+            break;
+        }
+    }
+    return angles;
+}
+
+TEST(MathUtils, lookupsReadTheEntryOfTheSaturatingConversionThroughDouble)
+{
+    const std::vector<float> angles = sweepAngles();
+    for (const Lookup which : {Lookup::sin, Lookup::cos, Lookup::sinDeg, Lookup::cosDeg})
+    {
+        int mismatches = 0;
+        for (const float angle : angles)
+        {
+            const float got = lookup(which, angle);
+            const float expected = referenceLookup(which, angle);
+            if (std::bit_cast<uint32_t>(got) != std::bit_cast<uint32_t>(expected))
+            {
+                ADD_FAILURE() << "lookup " << static_cast<int>(which) << " of " << angle << " (bits 0x"
+                              << std::hex << std::bit_cast<uint32_t>(angle) << std::dec << "): " << got
+                              << " != " << expected;
+                if (++mismatches > 10)
+                {
+                    break;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

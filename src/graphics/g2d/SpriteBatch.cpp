@@ -55,16 +55,6 @@ constexpr std::u16string_view FRAGMENT_SHADER =
 
 constexpr const char16_t* DRAW_BEFORE_BEGIN = u"SpriteBatch.begin must be called before draw.";
 
-// Writes one vertex: position, packed colour, texture coordinates.
-inline void putVertex(float* at, float x, float y, float color, float u, float v) noexcept
-{
-    at[0] = x;
-    at[1] = y;
-    at[2] = color;
-    at[3] = u;
-    at[4] = v;
-}
-
 } // namespace
 
 SpriteBatch::SpriteBatch(int32_t size)
@@ -184,12 +174,6 @@ void SpriteBatch::setColor(float r, float g, float b, float a)
     colorPacked = color.toFloatBits();
 }
 
-void SpriteBatch::setPackedColor(float packedColor)
-{
-    Color::abgr8888ToColor(color, packedColor);
-    colorPacked = packedColor;
-}
-
 void SpriteBatch::makeRoom(Texture* texture)
 {
     if (!drawing)
@@ -300,70 +284,6 @@ void SpriteBatch::draw(const TextureRegion& region, float x, float y, float widt
     putVertex(at + 5, x, fy2, c, u, v2);
     putVertex(at + 10, fx2, fy2, c, u2, v2);
     putVertex(at + 15, fx2, y, c, u2, v);
-}
-
-void SpriteBatch::draw(const TextureRegion& region, float x, float y, float originX, float originY,
-                       float width, float height, float scaleX, float scaleY, float rotation)
-{
-    float* at = reserveQuad(region.getTexture());
-
-    // Corners relative to the origin.
-    const float worldOriginX = x + originX;
-    const float worldOriginY = y + originY;
-    float fx = -originX;
-    float fy = -originY;
-    float fx2 = width - originX;
-    float fy2 = height - originY;
-
-    // Scaled unconditionally: a product with 1 is exact, so unit scales give the unscaled offsets
-    // bit for bit, and four multiplications cost less than testing both scales.
-    fx *= scaleX;
-    fy *= scaleY;
-    fx2 *= scaleX;
-    fy2 *= scaleY;
-
-    float x1 = fx;
-    float y1 = fy;
-    float x2 = fx;
-    float y2 = fy2;
-    float x3 = fx2;
-    float y3 = fy2;
-    float x4 = fx2;
-    float y4 = fy;
-
-    if (rotation != 0.0f)
-    {
-        const float cos = MathUtils::cosDeg(rotation);
-        const float sin = MathUtils::sinDeg(rotation);
-        x1 = cos * fx - sin * fy;
-        y1 = sin * fx + cos * fy;
-        x2 = cos * fx - sin * fy2;
-        y2 = sin * fx + cos * fy2;
-        x3 = cos * fx2 - sin * fy2;
-        y3 = sin * fx2 + cos * fy2;
-        // The fourth corner completes the parallelogram.
-        x4 = x1 + (x3 - x2);
-        y4 = y3 - (y2 - y1);
-    }
-
-    x1 += worldOriginX;
-    y1 += worldOriginY;
-    x2 += worldOriginX;
-    y2 += worldOriginY;
-    x3 += worldOriginX;
-    y3 += worldOriginY;
-    x4 += worldOriginX;
-    y4 += worldOriginY;
-
-    const float u = region.getU();
-    const float v = region.getV2();
-    const float u2 = region.getU2();
-    const float v2 = region.getV();
-    const float c = colorPacked;
-    putVertex(at, x1, y1, c, u, v);
-    putVertex(at + 5, x2, y2, c, u, v2);
-    putVertex(at + 10, x3, y3, c, u2, v2);
-    putVertex(at + 15, x4, y4, c, u2, v);
 }
 
 void SpriteBatch::flush()

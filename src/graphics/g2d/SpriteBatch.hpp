@@ -18,8 +18,13 @@
 #include "graphics/GL20.hpp"
 #include "graphics/Mesh.hpp"
 #include "graphics/g2d/Batch.hpp"
+#include "graphics/g2d/TextureRegion.hpp"
+#include "math/MathUtils.hpp"
 #include "math/Matrix4.hpp"
+#include "utils/Numbers.hpp"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -30,7 +35,6 @@ namespace zid
 
 class ShaderProgram;
 class Texture;
-class TextureRegion;
 
 class SpriteBatch : public Batch
 {
@@ -59,7 +63,11 @@ public:
     void setColor(const Color& tint) override;
     void setColor(float r, float g, float b, float a) override;
     Color& getColor() override { return color; }
-    void setPackedColor(float packedColor) override;
+    // Inline and final, as is the rotated region draw: a call through a SpriteBatch (not through
+    // Batch) then binds at compile time, so the per-sprite pair costs no call. (GCC cannot prove
+    // the dynamic type of a batch across the opaque begin(), so without final every draw would
+    // go through the vtable even on a local batch.)
+    void setPackedColor(float packedColor) final;
     float getPackedColor() const override { return colorPacked; }
 
     void draw(Texture& texture, float x, float y, float width, float height, float u, float v, float u2,
@@ -69,7 +77,7 @@ public:
               int32_t count) override;
     void draw(const TextureRegion& region, float x, float y, float width, float height) override;
     void draw(const TextureRegion& region, float x, float y, float originX, float originY, float width,
-              float height, float scaleX, float scaleY, float rotation) override;
+              float height, float scaleX, float scaleY, float rotation) final;
 
     void flush() override;
 
@@ -134,6 +142,40 @@ private:
     // would otherwise reach the flush, which binds it.
     [[noreturn]] static void throwNullTexture();
 
+    // Writes one vertex: position, packed colour, texture coordinates.
+    static void putVertex(float* at, float x, float y, float packedColor, float u, float v) noexcept
+    {
+        at[0] = x;
+        at[1] = y;
+        at[2] = packedColor;
+        at[3] = u;
+        at[4] = v;
+    }
+
+    // Byte n of a packed colour as a channel, n / 255 in float, as Color::abgr8888ToColor gives it;
+    // the alpha table also widens 254 to 255 first, as the packed colour's reading does. Four
+    // reads instead of four divisions and a call per tinted sprite; `color` stays unpacked at
+    // once, so a reference taken from getColor() always shows the current tint.
+    static constexpr std::array<float, 256> CHANNEL = []
+    {
+        std::array<float, 256> table{};
+        for (uint32_t n = 0; n < 256; ++n)
+        {
+            table[n] = static_cast<float>(n) / 255.0f;
+        }
+        return table;
+    }();
+    static constexpr std::array<float, 256> ALPHA_CHANNEL = []
+    {
+        std::array<float, 256> table{};
+        for (uint32_t n = 0; n < 256; ++n)
+        {
+            const auto widened = static_cast<uint32_t>(toInt(static_cast<float>(n) * 1.003937005996704f));
+            table[n] = static_cast<float>((n | widened) & 0xFFu) / 255.0f;
+        }
+        return table;
+    }();
+
     Mesh::VertexDataType currentDataType = Mesh::VertexDataType::VertexBufferObject;
     std::unique_ptr<Mesh> mesh;
     std::vector<float> vertices;
@@ -155,5 +197,79 @@ private:
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
     float colorPacked = Color::WHITE_FLOAT_BITS;
 };
+
+inline void SpriteBatch::setPackedColor(float packedColor)
+{
+    const auto bits = std::bit_cast<uint32_t>(packedColor);
+    color.r = CHANNEL[bits & 0xFFu];
+    color.g = CHANNEL[(bits >> 8) & 0xFFu];
+    color.b = CHANNEL[(bits >> 16) & 0xFFu];
+    color.a = ALPHA_CHANNEL[bits >> 24];
+    colorPacked = packedColor;
+}
+
+inline void SpriteBatch::draw(const TextureRegion& region, float x, float y, float originX, float originY,
+                              float width, float height, float scaleX, float scaleY, float rotation)
+{
+    float* at = reserveQuad(region.getTexture());
+
+    // Corners relative to the origin.
+    const float worldOriginX = x + originX;
+    const float worldOriginY = y + originY;
+    float fx = -originX;
+    float fy = -originY;
+    float fx2 = width - originX;
+    float fy2 = height - originY;
+
+    // Scaled unconditionally: a product with 1 is exact, so unit scales give the unscaled offsets
+    // bit for bit, and four multiplications cost less than testing both scales.
+    fx *= scaleX;
+    fy *= scaleY;
+    fx2 *= scaleX;
+    fy2 *= scaleY;
+
+    float x1 = fx;
+    float y1 = fy;
+    float x2 = fx;
+    float y2 = fy2;
+    float x3 = fx2;
+    float y3 = fy2;
+    float x4 = fx2;
+    float y4 = fy;
+
+    if (rotation != 0.0f)
+    {
+        const float cos = MathUtils::cosDeg(rotation);
+        const float sin = MathUtils::sinDeg(rotation);
+        x1 = cos * fx - sin * fy;
+        y1 = sin * fx + cos * fy;
+        x2 = cos * fx - sin * fy2;
+        y2 = sin * fx + cos * fy2;
+        x3 = cos * fx2 - sin * fy2;
+        y3 = sin * fx2 + cos * fy2;
+        // The fourth corner completes the parallelogram.
+        x4 = x1 + (x3 - x2);
+        y4 = y3 - (y2 - y1);
+    }
+
+    x1 += worldOriginX;
+    y1 += worldOriginY;
+    x2 += worldOriginX;
+    y2 += worldOriginY;
+    x3 += worldOriginX;
+    y3 += worldOriginY;
+    x4 += worldOriginX;
+    y4 += worldOriginY;
+
+    const float u = region.getU();
+    const float v = region.getV2();
+    const float u2 = region.getU2();
+    const float v2 = region.getV();
+    const float c = colorPacked;
+    putVertex(at, x1, y1, c, u, v);
+    putVertex(at + 5, x2, y2, c, u, v2);
+    putVertex(at + 10, x3, y3, c, u2, v2);
+    putVertex(at + 15, x4, y4, c, u2, v);
+}
 
 } // namespace zid

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -56,6 +60,92 @@ void repeatPixel(uint8_t* p, const uint8_t* pixel, uint32_t bpp, size_t count) n
     }
 }
 
+#if defined(__SSE2__)
+// blendSourceOver for four RGBA8888 pixels at once, each 32-bit lane one pixel as it lies in
+// memory (red in the low byte). Every value stays exact: the products fit 16 bits, the division
+// by 255 is (t * 0x8081) >> 23, exact for t below 2^16, and x / a for x <= 255 * a is taken as
+// truncate(x * (1 / a) + 2^-10) in float, whose error (below 5e-5) stays under both the bias and
+// the 1 / a >= 1 / 510 gap between a non-integral quotient and the next integer.
+inline __m128i blendSourceOver4(__m128i src, __m128i dst) noexcept
+{
+    const __m128i low = _mm_set1_epi32(0xff);
+    const __m128i sa = _mm_srli_epi32(src, 24);
+    const __m128i da = _mm_srli_epi32(dst, 24);
+    const __m128i dropped =
+        _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(sa, da), _mm_set1_epi32(0x8081)), 7);
+    const __m128i kept = _mm_sub_epi32(da, dropped);
+    const __m128i a = _mm_add_epi32(sa, kept);
+    const __m128 reciprocal = _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(a));
+    const __m128 bias = _mm_set1_ps(1.0f / 1024.0f);
+    const auto channel = [&](int shift) noexcept
+    {
+        const __m128i sc = _mm_and_si128(_mm_srli_epi32(src, shift), low);
+        const __m128i dc = _mm_and_si128(_mm_srli_epi32(dst, shift), low);
+        const __m128i x = _mm_add_epi32(_mm_mullo_epi16(dc, kept), _mm_mullo_epi16(sc, sa));
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(x), reciprocal), bias));
+    };
+    const __m128i blended =
+        _mm_or_si128(_mm_or_si128(channel(0), _mm_slli_epi32(channel(8), 8)),
+                     _mm_or_si128(_mm_slli_epi32(channel(16), 16), _mm_slli_epi32(a, 24)));
+    // A transparent source leaves the destination as it is (and its alpha sum may be 0).
+    const __m128i clear = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, blended));
+}
+
+// The RGBA8888 colour in memory byte order, as blendSourceOver4 takes it.
+inline uint32_t memoryOrder(uint32_t rgba) noexcept
+{
+    uint32_t v = 0;
+    uint8_t bytes[4];
+    writePixel<FORMAT_RGBA8888>(bytes, rgba);
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+#endif
+
+// Blends `color` over `count` pixels of one format from `p` on. Runs of equal destination pixels
+// (a filled background) blend once per run.
+template <uint32_t Format> void blendRun(uint8_t* p, size_t count, uint32_t color) noexcept
+{
+    constexpr uint32_t bpp = bytesPerPixel(Format);
+#if defined(__SSE2__)
+    if constexpr (Format == FORMAT_RGBA8888)
+    {
+        // Four at a time, four equal to the last four blended reuse their result (a filled
+        // background); the tail below blends the rest one by one.
+        const __m128i source = _mm_set1_epi32(static_cast<int>(memoryOrder(color)));
+        __m128i lastBelow4 = _mm_set1_epi32(static_cast<int>(memoryOrder(readPixel<Format>(p))));
+        __m128i lastBlended4 = blendSourceOver4(source, lastBelow4);
+        for (; count >= 4; count -= 4, p += 16)
+        {
+            const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(below, lastBelow4)) != 0xffff)
+            {
+                lastBelow4 = below;
+                lastBlended4 = blendSourceOver4(source, below);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), lastBlended4);
+        }
+        if (count == 0)
+        {
+            return;
+        }
+    }
+#endif
+    uint32_t lastBelow = readPixel<Format>(p);
+    uint32_t lastBlended = blendSourceOver(color, lastBelow);
+    for (size_t i = 0; i < count; ++i, p += bpp)
+    {
+        const uint32_t below = readPixel<Format>(p);
+        if (below != lastBelow)
+        {
+            lastBelow = below;
+            lastBlended = blendSourceOver(color, below);
+        }
+        writePixel<Format>(p, lastBlended);
+    }
+}
+
 void horizontalSpan(const Target& t, int64_t x1, int64_t x2, int64_t y, uint32_t color) noexcept
 {
     const int64_t width = t.d->width;
@@ -76,19 +166,8 @@ void horizontalSpan(const Target& t, int64_t x1, int64_t x2, int64_t y, uint32_t
     uint8_t* p = t.at(x1, y);
     if (t.d->blend != 0)
     {
-        // Runs of equal destination pixels (a filled background) blend once per run.
-        uint32_t lastBelow = t.read(p);
-        uint32_t lastBlended = blendSourceOver(color, lastBelow);
-        for (int64_t x = x1; x <= x2; ++x, p += t.bpp)
-        {
-            const uint32_t below = t.read(p);
-            if (below != lastBelow)
-            {
-                lastBelow = below;
-                lastBlended = blendSourceOver(color, below);
-            }
-            t.write(p, lastBlended);
-        }
+        withFormat(t.d->format, [&](auto format)
+                   { blendRun<decltype(format)::value>(p, static_cast<size_t>(x2 - x1 + 1), color); });
         return;
     }
     uint8_t converted[4];
@@ -154,11 +233,57 @@ uint32_t channel(float v) noexcept
     return static_cast<uint32_t>(truncateToLong(v)) & 0xffu;
 }
 
+// One row of an unscaled copy between two formats, pixel by pixel from the left, so that a copy
+// within one pixmap onto a later part of the same row repeats pixels as it always has. Without
+// blending, formats whose pixels read back byte for byte onto themselves (alpha, RGB888,
+// RGBA8888) copy the bytes as they are wherever that gives the same row.
+template <uint32_t From, uint32_t To, bool Blend>
+void copyRow(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
+{
+    constexpr uint32_t sbpp = bytesPerPixel(From);
+    constexpr uint32_t dbpp = bytesPerPixel(To);
+    if constexpr (!Blend && From == To &&
+                  (From == FORMAT_ALPHA || From == FORMAT_RGB888 || From == FORMAT_RGBA8888))
+    {
+        const size_t bytes = count * sbpp;
+        const auto from = reinterpret_cast<uintptr_t>(sp);
+        const auto to = reinterpret_cast<uintptr_t>(dp);
+        if (to <= from || to >= from + bytes)
+        {
+            std::memmove(dp, sp, bytes);
+            return;
+        }
+    }
+#if defined(__SSE2__)
+    if constexpr (Blend && From == FORMAT_RGBA8888 && To == FORMAT_RGBA8888)
+    {
+        // Four at a time while the four read lie wholly before the four written or after them
+        // (a copy within one pixmap must read what it has already written, as the loop does).
+        for (; count >= 4; count -= 4, sp += 16, dp += 16)
+        {
+            const auto from = reinterpret_cast<uintptr_t>(sp);
+            const auto to = reinterpret_cast<uintptr_t>(dp);
+            if (to > from && to < from + 16)
+            {
+                break;
+            }
+            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+            const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), blendSourceOver4(source, below));
+        }
+    }
+#endif
+    for (size_t c = 0; c < count; ++c, sp += sbpp, dp += dbpp)
+    {
+        const uint32_t color = readPixel<From>(sp);
+        writePixel<To>(dp, Blend ? blendSourceOver(color, readPixel<To>(dp)) : color);
+    }
+}
+
 void copyUnscaled(const Descriptor* s, const Target& t, int64_t srcX, int64_t srcY, int64_t width,
                   int64_t height, int64_t dstX, int64_t dstY) noexcept
 {
     const uint32_t sbpp = bytesPerPixel(s->format);
-    const ReadPixel readSource = pixelReader(s->format);
     // Rows and columns k with source and destination inside both pixmaps: skipped below 0, ended at
     // the first one past the far edge.
     const int64_t rowFirst = std::max<int64_t>({0, -srcY, -dstY});
@@ -172,18 +297,28 @@ void copyUnscaled(const Descriptor* s, const Target& t, int64_t srcX, int64_t sr
         return;
     }
     const bool blend = t.d->blend != 0;
-    for (int64_t k = rowFirst; k < rowEnd; ++k)
-    {
-        const uint8_t* sp =
-            s->pixels +
-            (static_cast<size_t>(srcY + k) * s->width + static_cast<size_t>(srcX + colFirst)) * sbpp;
-        uint8_t* dp = t.at(dstX + colFirst, dstY + k);
-        for (int64_t c = colFirst; c < colEnd; ++c, sp += sbpp, dp += t.bpp)
-        {
-            const uint32_t color = readSource(sp);
-            t.write(dp, blend ? blendSourceOver(color, t.read(dp)) : color);
-        }
-    }
+    const auto count = static_cast<size_t>(colEnd - colFirst);
+    // One row loop per pair of formats and blending, chosen here once for the whole copy.
+    withFormat(s->format,
+               [&](auto from)
+               {
+                   withFormat(t.d->format,
+                              [&](auto to)
+                              {
+                                  constexpr uint32_t From = decltype(from)::value;
+                                  constexpr uint32_t To = decltype(to)::value;
+                                  const auto rows =
+                                      blend ? &copyRow<From, To, true> : &copyRow<From, To, false>;
+                                  for (int64_t k = rowFirst; k < rowEnd; ++k)
+                                  {
+                                      const uint8_t* sp =
+                                          s->pixels + (static_cast<size_t>(srcY + k) * s->width +
+                                                       static_cast<size_t>(srcX + colFirst)) *
+                                                          sbpp;
+                                      rows(sp, t.at(dstX + colFirst, dstY + k), count);
+                                  }
+                              });
+               });
 }
 
 void copyBilinear(const Descriptor* s, const Target& t, int64_t srcX, int64_t srcY, int64_t srcWidth,

@@ -23,10 +23,12 @@
 #include "utils/AllocationCounter.hpp"
 #include "utils/NativeOps.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -310,6 +312,54 @@ INSTANTIATE_TEST_SUITE_P(
                       RotatedCase{"originOutsideTheQuad", 0.0f, 0.0f, -20.0f, 40.0f, 8.0f, 8.0f, 1.0f, -1.0f,
                                   12.0f}),
     [](const ::testing::TestParamInfo<RotatedCase>& param) { return std::string(param.param.name); });
+
+// setPackedColor reads the channels from tables; Color::abgr8888ToColor (through the packed
+// colour's widening of alpha 254) stays the reference, bit for bit, for every byte of every channel
+// and for random patterns, NaN patterns included. A reference taken from getColor() before the call
+// sees the new channels.
+TEST_F(SinkGLTest, packedColorUnpacksAsTheColorReaderDoes)
+{
+    SpriteBatch& batch = makeBatch(false);
+    std::vector<uint32_t> patterns;
+    for (uint32_t n = 0; n < 256; ++n)
+    {
+        for (const uint32_t shift : {0u, 8u, 16u, 24u})
+        {
+            patterns.push_back(0x5A3C7E00u ^ (n << shift));
+        }
+    }
+    std::mt19937 random(7u);
+    for (int i = 0; i < 200000; ++i)
+    {
+        patterns.push_back(static_cast<uint32_t>(random()));
+    }
+    patterns.push_back(0x7FC00000u);
+    patterns.push_back(0xFFFFFFFFu);
+    const Color& held = batch.getColor();
+    int mismatches = 0;
+    for (const uint32_t pattern : patterns)
+    {
+        const auto packed = std::bit_cast<float>(pattern);
+        batch.setPackedColor(packed);
+        Color expected;
+        Color::abgr8888ToColor(expected, packed);
+        const float got[4] = {held.r, held.g, held.b, held.a};
+        const float want[4] = {expected.r, expected.g, expected.b, expected.a};
+        for (size_t k = 0; k < 4; ++k)
+        {
+            if (std::bit_cast<uint32_t>(got[k]) != std::bit_cast<uint32_t>(want[k]) && ++mismatches <= 10)
+            {
+                ADD_FAILURE() << "pattern 0x" << std::hex << pattern << std::dec << " channel " << k << ": "
+                              << got[k] << " != " << want[k];
+            }
+        }
+        if (std::bit_cast<uint32_t>(batch.getPackedColor()) != pattern && ++mismatches <= 10)
+        {
+            ADD_FAILURE() << "packed colour changed for 0x" << std::hex << pattern;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
 
 } // namespace
 } // namespace zid

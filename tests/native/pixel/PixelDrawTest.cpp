@@ -1,0 +1,314 @@
+// The pixel library's blending and its fills and copies against the computation they replaced,
+// kept here as the reference: a blend with three divisions by the alpha sum, and loops that read,
+// blend and write every pixel through the per-format routines picked at each pixel. Every format
+// pair, with and without blending, over random pixels and placements that clip on every side.
+
+#include "native/ZidNative.h"
+#include "native/pixel/PixelFormats.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace zid::pixel;
+
+uint32_t referenceBlend(uint32_t src, uint32_t dst)
+{
+    const uint32_t sa = src & 0xff;
+    if (sa == 0)
+    {
+        return dst;
+    }
+    const uint32_t sr = src >> 24;
+    const uint32_t sg = (src >> 16) & 0xff;
+    const uint32_t sb = (src >> 8) & 0xff;
+    const uint32_t dr = dst >> 24;
+    const uint32_t dg = (dst >> 16) & 0xff;
+    const uint32_t db = (dst >> 8) & 0xff;
+    uint32_t da = dst & 0xff;
+    da -= (sa * da) / 255;
+    const uint32_t a = sa + da;
+    const uint32_t r = (dr * da + sr * sa) / a;
+    const uint32_t g = (dg * da + sg * sa) / a;
+    const uint32_t b = (db * da + sb * sa) / a;
+    return r << 24 | g << 16 | b << 8 | a;
+}
+
+TEST(PixelBlend, sourceOverMatchesTheDivisionsForEveryAlphaPair)
+{
+    // Channel values at the ends and in the middle, where a truncated quotient is most easily off
+    // by one.
+    const uint32_t levels[] = {0, 1, 2, 63, 127, 128, 129, 200, 253, 254, 255};
+    int mismatches = 0;
+    for (uint32_t sa = 0; sa < 256; ++sa)
+    {
+        for (uint32_t da = 0; da < 256; ++da)
+        {
+            for (const uint32_t s : levels)
+            {
+                for (const uint32_t d : levels)
+                {
+                    const uint32_t src = s << 24 | (255 - s) << 16 | (s * 7 & 255) << 8 | sa;
+                    const uint32_t dst = d << 24 | (d * 3 & 255) << 16 | (255 - d) << 8 | da;
+                    const uint32_t got = blendSourceOver(src, dst);
+                    const uint32_t want = referenceBlend(src, dst);
+                    if (got != want && ++mismatches <= 10)
+                    {
+                        ADD_FAILURE()
+                            << std::hex << "src " << src << " dst " << dst << ": " << got << " != " << want;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// A pixmap of the library, freed at the end of the test.
+struct NativePixmap
+{
+    int64_t record[4] = {0, 0, 0, 0};
+    uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t format = 0;
+
+    NativePixmap(int32_t w, int32_t h, uint32_t f, std::mt19937& random) : width(w), height(h), format(f)
+    {
+        pixels = static_cast<uint8_t*>(zid_pixmapNew(record, w, h, static_cast<int32_t>(f)));
+        for (size_t i = 0; i < bytes(); ++i)
+        {
+            pixels[i] = static_cast<uint8_t>(random());
+        }
+    }
+    ~NativePixmap() { zid_pixmapFree(record[0]); }
+    NativePixmap(const NativePixmap&) = delete;
+    NativePixmap& operator=(const NativePixmap&) = delete;
+
+    size_t bytes() const
+    {
+        return static_cast<size_t>(width) * static_cast<size_t>(height) * bytesPerPixel(format);
+    }
+    std::vector<uint8_t> copy() const { return {pixels, pixels + bytes()}; }
+};
+
+// The unscaled copy as it was: each pixel read, blended and written through the routines of its
+// format, clipped to both pixmaps.
+void referenceCopy(const std::vector<uint8_t>& src, int32_t sw, int32_t sh, uint32_t sf,
+                   std::vector<uint8_t>& dst, int32_t dw, int32_t dh, uint32_t df, bool blend, int32_t srcX,
+                   int32_t srcY, int32_t width, int32_t height, int32_t dstX, int32_t dstY)
+{
+    const ReadPixel read = pixelReader(sf);
+    const ReadPixel readBelow = pixelReader(df);
+    const WritePixel write = pixelWriter(df);
+    for (int32_t k = 0; k < height; ++k)
+    {
+        for (int32_t c = 0; c < width; ++c)
+        {
+            const int32_t sx = srcX + c, sy = srcY + k, dx = dstX + c, dy = dstY + k;
+            if (sx < 0 || sy < 0 || sx >= sw || sy >= sh || dx < 0 || dy < 0 || dx >= dw || dy >= dh)
+            {
+                continue;
+            }
+            const uint32_t color = read(&src[(static_cast<size_t>(sy) * sw + sx) * bytesPerPixel(sf)]);
+            uint8_t* dp = &dst[(static_cast<size_t>(dy) * dw + dx) * bytesPerPixel(df)];
+            write(dp, blend ? referenceBlend(color, readBelow(dp)) : color);
+        }
+    }
+}
+
+constexpr uint32_t FORMATS[] = {FORMAT_ALPHA,    FORMAT_LUMINANCE_ALPHA, FORMAT_RGB888,
+                                FORMAT_RGBA8888, FORMAT_RGB565,          FORMAT_RGBA4444};
+
+struct Placement
+{
+    int32_t srcX, srcY, width, height, dstX, dstY;
+};
+
+// Inside, and clipped by each edge of either pixmap.
+constexpr Placement PLACEMENTS[] = {
+    {0, 0, 13, 9, 0, 0}, {2, 1, 7, 5, 3, 4},   {-3, -2, 10, 8, 0, 0}, {0, 0, 13, 9, -4, -3},
+    {5, 4, 13, 9, 6, 7}, {0, 0, 40, 40, 0, 0}, {12, 8, 1, 1, 10, 9},  {0, 0, 13, 9, 11, 10},
+};
+
+TEST(PixelDraw, unscaledCopiesMatchThePerPixelLoopForEveryFormatPair)
+{
+    std::mt19937 random(42u);
+    for (const uint32_t sf : FORMATS)
+    {
+        for (const uint32_t df : FORMATS)
+        {
+            for (const bool blend : {false, true})
+            {
+                for (const Placement& p : PLACEMENTS)
+                {
+                    NativePixmap src(13, 9, sf, random);
+                    NativePixmap dst(11, 10, df, random);
+                    std::vector<uint8_t> expected = dst.copy();
+                    referenceCopy(src.copy(), src.width, src.height, sf, expected, dst.width, dst.height, df,
+                                  blend, p.srcX, p.srcY, p.width, p.height, p.dstX, p.dstY);
+                    zid_pixmapSetBlend(dst.record[0], blend ? 1 : 0);
+                    zid_pixmapDrawPixmap(src.record[0], dst.record[0], p.srcX, p.srcY, p.width, p.height,
+                                         p.dstX, p.dstY, p.width, p.height);
+                    ASSERT_EQ(dst.copy(), expected)
+                        << "formats " << sf << " -> " << df << ", blending " << blend << ", source at "
+                        << p.srcX << "," << p.srcY << " size " << p.width << "x" << p.height << ", to "
+                        << p.dstX << "," << p.dstY;
+                }
+            }
+        }
+    }
+}
+
+// A copy within one pixmap reads pixels the same copy has already written when the target lies
+// to the right in the same rows: the pixels repeat, as they always have.
+TEST(PixelDraw, copyOntoItselfReadsWhatItHasWritten)
+{
+    std::mt19937 random(3u);
+    for (const bool blend : {false, true})
+    {
+        for (const uint32_t f : FORMATS)
+        {
+            for (const Placement& p :
+                 {Placement{0, 0, 8, 6, 3, 0}, Placement{3, 0, 8, 6, 0, 0}, Placement{0, 0, 8, 6, 2, 2},
+                  Placement{2, 2, 8, 6, 0, 0}, Placement{0, 0, 8, 6, 1, 0}})
+            {
+                NativePixmap pixmap(12, 9, f, random);
+                std::vector<uint8_t> expected = pixmap.copy();
+                // The reference reads from the block it writes, like the copy itself.
+                const ReadPixel read = pixelReader(f);
+                const WritePixel write = pixelWriter(f);
+                const size_t bpp = bytesPerPixel(f);
+                for (int32_t k = 0; k < p.height; ++k)
+                {
+                    for (int32_t c = 0; c < p.width; ++c)
+                    {
+                        const int32_t sx = p.srcX + c, sy = p.srcY + k, dx = p.dstX + c, dy = p.dstY + k;
+                        if (sx >= pixmap.width || sy >= pixmap.height || dx >= pixmap.width ||
+                            dy >= pixmap.height)
+                        {
+                            continue;
+                        }
+                        const uint32_t color = read(&expected[(static_cast<size_t>(sy) * 12 + sx) * bpp]);
+                        uint8_t* dp = &expected[(static_cast<size_t>(dy) * 12 + dx) * bpp];
+                        write(dp, blend ? referenceBlend(color, read(dp)) : color);
+                    }
+                }
+                zid_pixmapSetBlend(pixmap.record[0], blend ? 1 : 0);
+                zid_pixmapDrawPixmap(pixmap.record[0], pixmap.record[0], p.srcX, p.srcY, p.width, p.height,
+                                     p.dstX, p.dstY, p.width, p.height);
+                ASSERT_EQ(pixmap.copy(), expected)
+                    << "format " << f << ", blending " << blend << ", from " << p.srcX << "," << p.srcY
+                    << " to " << p.dstX << "," << p.dstY;
+            }
+        }
+    }
+}
+
+// Fills and copies of whole rows take several pixels at a time: every alpha pair again, through
+// them. Column x of the destination has alpha x, each row channels of its own; each source alpha
+// is filled over it and drawn over it from a source of that alpha.
+TEST(PixelDraw, blendedRowsMatchTheDivisionsForEveryAlphaPair)
+{
+    std::mt19937 random(11u);
+    NativePixmap background(256, 16, FORMAT_RGBA8888, random);
+    for (uint32_t y = 0; y < 16; ++y)
+    {
+        for (uint32_t x = 0; x < 256; ++x)
+        {
+            uint8_t* p = background.pixels + (y * 256 + x) * 4;
+            p[0] = static_cast<uint8_t>(y * 17);
+            p[1] = static_cast<uint8_t>(255 - y * 13);
+            p[2] = static_cast<uint8_t>(x * 7 + y);
+            p[3] = static_cast<uint8_t>(x);
+        }
+    }
+    const std::vector<uint8_t> below = background.copy();
+    NativePixmap target(256, 16, FORMAT_RGBA8888, random);
+    NativePixmap source(256, 16, FORMAT_RGBA8888, random);
+    const ReadPixel read = pixelReader(FORMAT_RGBA8888);
+    int mismatches = 0;
+    for (uint32_t sa = 0; sa < 256; ++sa)
+    {
+        const uint32_t color = (static_cast<uint32_t>(random()) & 0xffffff00u) | sa;
+        for (size_t i = 0; i < source.bytes(); i += 4)
+        {
+            source.pixels[i] = static_cast<uint8_t>(random());
+            source.pixels[i + 1] = static_cast<uint8_t>(random());
+            source.pixels[i + 2] = static_cast<uint8_t>(random());
+            source.pixels[i + 3] = static_cast<uint8_t>(sa);
+        }
+        for (const bool fill : {true, false})
+        {
+            std::memcpy(target.pixels, below.data(), below.size());
+            if (fill)
+            {
+                zid_pixmapFillRect(target.record[0], 0, 0, 256, 16, static_cast<int32_t>(color));
+            }
+            else
+            {
+                zid_pixmapDrawPixmap(source.record[0], target.record[0], 0, 0, 256, 16, 0, 0, 256, 16);
+            }
+            for (size_t i = 0; i < below.size(); i += 4)
+            {
+                const uint32_t over = fill ? color : read(source.pixels + i);
+                const uint32_t want = referenceBlend(over, read(below.data() + i));
+                const uint32_t got = read(target.pixels + i);
+                if (got != want && ++mismatches <= 10)
+                {
+                    ADD_FAILURE() << std::hex << (fill ? "fill " : "draw ") << over << " over "
+                                  << read(below.data() + i) << ": " << got << " != " << want;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(PixelDraw, blendedFillsMatchThePerPixelBlendForEveryFormat)
+{
+    std::mt19937 random(9u);
+    for (const uint32_t f : FORMATS)
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            NativePixmap pixmap(17, 11, f, random);
+            // Runs of equal pixels in some rows, so that the blend-once-per-run path is taken.
+            const size_t bpp = bytesPerPixel(f);
+            for (size_t x = 1; x < 17; ++x)
+            {
+                std::memcpy(pixmap.pixels + (3 * 17 + x) * bpp, pixmap.pixels + 3 * 17 * bpp, bpp);
+            }
+            const auto color = static_cast<uint32_t>(random());
+            const int32_t x = static_cast<int32_t>(random() % 24) - 4;
+            const int32_t y = static_cast<int32_t>(random() % 16) - 3;
+            const int32_t w = static_cast<int32_t>(random() % 20);
+            const int32_t h = static_cast<int32_t>(random() % 14);
+            std::vector<uint8_t> expected = pixmap.copy();
+            const ReadPixel read = pixelReader(f);
+            const WritePixel write = pixelWriter(f);
+            for (int32_t row = std::max(y, 0); row < std::min(y + h, 11); ++row)
+            {
+                for (int32_t column = std::max(x, 0); column < std::min(x + w, 17); ++column)
+                {
+                    uint8_t* p = &expected[(static_cast<size_t>(row) * 17 + column) * bpp];
+                    write(p, referenceBlend(color, read(p)));
+                }
+            }
+            zid_pixmapFillRect(pixmap.record[0], x, y, w, h, static_cast<int32_t>(color));
+            ASSERT_EQ(pixmap.copy(), expected)
+                << "format " << f << ", colour " << std::hex << color << std::dec << " at " << x << "," << y
+                << " size " << w << "x" << h;
+        }
+    }
+}
+
+} // namespace
