@@ -88,10 +88,13 @@ case "$mode" in
             work="build-fuzz/corpus-${name#fuzz_}"
             mkdir -p "$work"
             echo "== $name for ${seconds}s"
+            # Without the entropic schedule: it weighs every feature of every corpus entry after each
+            # run, which in the targets that link the GL and widget layers (tens of thousands of
+            # features) took nearly all the time: 3 runs a second instead of about 80.
             if [ -d "$corpus" ]; then
-                "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus"
+                "$target" -entropic=0 -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus"
             else
-                "$target" -max_total_time="$seconds" -print_final_stats=1 "$work"
+                "$target" -entropic=0 -max_total_time="$seconds" -print_final_stats=1 "$work"
             fi
         done
         ;;
