@@ -218,10 +218,10 @@ public:
     void setScrollBarTouch(bool on) { scrollBarTouch = on; }
     void setSmoothScrolling(bool on) { smoothScrolling = on; }
     void setCancelTouchFocus(bool on) { cancelTouchFocus_ = on; }
-    ActorGestureListener& getFlickScrollListenerInstance() { return *flickScrollListener; }
+    // The factory below takes the name; adding a listener keeps the actor's form.
+    using Actor::addCaptureListener;
 
 protected:
-    using Actor::addCaptureListener;
     // The listener factories, called once by the constructor in this order.
     virtual void addCaptureListener();
     virtual std::unique_ptr<FlickScrollListener> getFlickScrollListener();
