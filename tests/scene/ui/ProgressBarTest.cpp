@@ -421,5 +421,19 @@ TEST_F(SliderTest, knobShowsOverWhileHoveredAndDownWhileDragged)
     EXPECT_EQ(knob.draws.size(), 1u);
 }
 
+TEST_F(SliderTest, verticalSliderReadsThePointerUpFromTheBottom)
+{
+    Slider upright(0.0f, 100.0f, 1.0f, true, &style);
+    upright.setBounds(300.0f, 100.0f, 10.0f, 100.0f);
+    stage->addActor(&upright);
+    // The knob is 10 high: local y 30 is 25 along a travel of 90, 27.8 of the range.
+    touchDown(305, 130);
+    EXPECT_FLOAT_EQ(upright.getValue(), 28.0f);
+    touchDragged(305, 250);
+    EXPECT_FLOAT_EQ(upright.getValue(), 100.0f);
+    touchUp(305, 250);
+    upright.remove();
+}
+
 } // namespace
 } // namespace zid

@@ -627,5 +627,70 @@ TEST_F(ScrollPaneTest, fadeOffShowsTheBarsForGood)
     EXPECT_TRUE(vKnob.draws.empty());
 }
 
+struct KnobFollowCase
+{
+    const char* name;
+    float contentHeight;
+    bool smooth;
+};
+
+class ScrollPaneKnobFollow : public ScrollPaneTest, public ::testing::WithParamInterface<KnobFollowCase>
+{
+};
+
+// Smooth when one knob unit moves the content by more than a tenth of the area, else a jump.
+TEST_P(ScrollPaneKnobFollow, contentFollowsAKnobDrag)
+{
+    makePane(100, GetParam().contentHeight);
+    pane->setScrollbarsVisible(true);
+    const Rectangle knob = pane->getVKnobBounds();
+    down(145, knob.y + 1.0f);
+    ASSERT_TRUE(pane->isDragging());
+    drag(145, knob.y - 20.0f);
+    stage->act(FRAME);
+    EXPECT_GT(pane->getScrollY(), 0.0f);
+    EXPECT_EQ(pane->getVisualScrollY() < pane->getScrollY(), GetParam().smooth);
+    up(145, knob.y - 20.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScrollPane, ScrollPaneKnobFollow,
+                         ::testing::Values(KnobFollowCase{"longContentGlides", 5000, true},
+                                           KnobFollowCase{"shortContentJumps", 300, false}),
+                         [](const ::testing::TestParamInfo<KnobFollowCase>& param)
+                         { return std::string(param.param.name); });
+
+TEST_F(ScrollPaneTest, withoutFlickScrollAnyPressShowsTheBars)
+{
+    makePane(100, 1000);
+    pane->setFlickScroll(false);
+    // On the content: the bars show, so the next press on the track pages.
+    down(50, 50);
+    up(50, 50);
+    down(145, 20);
+    up(145, 20);
+    EXPECT_FLOAT_EQ(pane->getScrollY(), 150.0f);
+    EXPECT_EQ(stage->getScrollFocus(), pane.get());
+}
+
+TEST_F(ScrollPaneTest, preferredSizeAddsInsetsAndTheBarOfAScrollingAxis)
+{
+    NotingDrawable frame(0.0f, 0.0f);
+    frame.setLeftWidth(3.0f);
+    frame.setRightWidth(3.0f);
+    frame.setTopHeight(2.0f);
+    frame.setBottomHeight(4.0f);
+    style.background = &frame;
+    makePane(100, 300);
+    expectRect(pane->getActorArea(), 3, 4, 134, 144);
+    EXPECT_FLOAT_EQ(pane->getPrefWidth(), 100.0f + 6.0f + 10.0f);
+    EXPECT_FLOAT_EQ(pane->getPrefHeight(), 300.0f + 6.0f);
+    EXPECT_FLOAT_EQ(pane->getMinWidth(), 0.0f);
+    // The background is drawn over the whole pane, under the content.
+    pane->draw(batch, 1.0f);
+    ASSERT_EQ(frame.draws.size(), 1u);
+    expectRect(frame.draws[0].area, 0, 0, 150, 150);
+    style.background = nullptr;
+}
+
 } // namespace
 } // namespace zid
