@@ -435,5 +435,13 @@ TEST_F(SliderTest, verticalSliderReadsThePointerUpFromTheBottom)
     upright.remove();
 }
 
+TEST_F(SliderTest, takesOnlySliderStyles)
+{
+    ProgressBar::ProgressBarStyle plain;
+    EXPECT_EQ(messageOf([&] { slider->setStyle(&plain); }), "style must be a SliderStyle.");
+    EXPECT_EQ(messageOf([&] { slider->setStyle(nullptr); }), "style cannot be null.");
+    EXPECT_EQ(&slider->getStyle(), &style);
+}
+
 } // namespace
 } // namespace zid
