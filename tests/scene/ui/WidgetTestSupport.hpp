@@ -131,8 +131,8 @@ protected:
         StageFixture::TearDown();
     }
 
-    // A new letter font; the fixture owns it.
-    BitmapFont& letterFont()
+    // A new letter font on a texture the fixture owns.
+    std::unique_ptr<BitmapFont> newLetterFont()
     {
         Pixmap pixmap(256, 16, Pixmap::Format::RGBA8888);
         textures.push_back(std::make_unique<Texture>(pixmap));
@@ -140,7 +140,12 @@ protected:
         regions.push_back(std::make_unique<TextureRegion>(textures.back().get()));
         pages.push_back(std::make_unique<Array<TextureRegion*>>());
         pages.back()->add(regions.back().get());
-        fonts.push_back(std::make_unique<BitmapFont>(letterData(), pages.back().get(), true));
+        return std::make_unique<BitmapFont>(letterData(), pages.back().get(), true);
+    }
+    // The same, owned by the fixture.
+    BitmapFont& letterFont()
+    {
+        fonts.push_back(newLetterFont());
         return *fonts.back();
     }
 
