@@ -107,7 +107,8 @@ void BM_LabelsUnchanged(benchmark::State& state)
         labels.push_back(std::make_unique<CountingLabel>(textOf(i), &s.style));
         labels.back()->setPosition(static_cast<float>(i % 10) * 60.0f, static_cast<float>(i / 10) * 20.0f);
     }
-    auto frame = [&] {
+    auto frame = [&]
+    {
         s.batch->begin();
         for (const auto& label : labels)
         {
@@ -142,7 +143,8 @@ void BM_FontCachesDirect(benchmark::State& state)
         ys.push_back(static_cast<float>(i / 10) * 20.0f);
     }
     Color tint;
-    auto frame = [&] {
+    auto frame = [&]
+    {
         s.batch->begin();
         for (size_t i = 0; i < caches.size(); ++i)
         {
@@ -172,7 +174,8 @@ void BM_LabelCounter(benchmark::State& state)
     CountingLabel label(u"0", &s.style);
     label.setPosition(10.0f, 10.0f);
     int32_t counter = 1000000;
-    auto frame = [&] {
+    auto frame = [&]
+    {
         label.setText(counter++);
         s.batch->begin();
         label.draw(*s.batch, 1.0f);
@@ -200,7 +203,8 @@ void BM_CacheCounter(benchmark::State& state)
     std::unique_ptr<BitmapFontCache> cache = s.font->newFontCache();
     StringBuilder digits;
     int32_t counter = 1000000;
-    auto frame = [&] {
+    auto frame = [&]
+    {
         digits.clear();
         digits.append(counter++);
         cache->setText(digits.view(), 0.0f, s.font->getCapHeight());

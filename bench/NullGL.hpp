@@ -68,7 +68,8 @@ inline void installNullGL()
 {
     NativeOps::bindStatic();
     GLFunctions& t = GLFunctions::table();
-#define ZID_NULL_GL_ENTRY(ret, name, params) t.name = &NullGLCall<GLFunctionId::name, GLFunctions::name##_t>::call;
+#define ZID_NULL_GL_ENTRY(ret, name, params)                                                                 \
+    t.name = &NullGLCall<GLFunctionId::name, GLFunctions::name##_t>::call;
     ZID_GL_FUNCTIONS(ZID_NULL_GL_ENTRY)
 #undef ZID_NULL_GL_ENTRY
 }

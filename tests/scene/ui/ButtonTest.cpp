@@ -51,8 +51,8 @@ protected:
     {
         WidgetFixture::SetUp();
         testClock = 1000;
-        Drawable** slots[pieceCount] = {&style.up,       &style.down,    &style.over,
-                                        &style.focused,  &style.disabled, &style.checked,
+        Drawable** slots[pieceCount] = {&style.up,          &style.down,        &style.over,
+                                        &style.focused,     &style.disabled,    &style.checked,
                                         &style.checkedOver, &style.checkedDown, &style.checkedFocused};
         for (int i = 0; i < pieceCount; ++i)
         {
@@ -98,8 +98,8 @@ TEST_P(ButtonBackgroundTest, picksTheFirstStateDrawablePresent)
 {
     const BackgroundCase& c = GetParam();
     Button::ButtonStyle partial = style;
-    Drawable** slots[pieceCount] = {&partial.up,       &partial.down,        &partial.over,
-                                    &partial.focused,  &partial.disabled,    &partial.checked,
+    Drawable** slots[pieceCount] = {&partial.up,          &partial.down,        &partial.over,
+                                    &partial.focused,     &partial.disabled,    &partial.checked,
                                     &partial.checkedOver, &partial.checkedDown, &partial.checkedFocused};
     for (Piece p : c.absent)
     {
@@ -134,15 +134,30 @@ INSTANTIATE_TEST_SUITE_P(
         BackgroundCase{"disabledWithoutItsDrawable", true, true, false, false, false, {disabled}, down},
         BackgroundCase{"pressed", false, true, false, false, false, {}, down},
         BackgroundCase{"pressedChecked", false, true, false, true, false, {}, checkedDown},
-        BackgroundCase{"pressedWithoutDownIsHovered", false, true, false, false, false, {down, checkedDown}, over},
+        BackgroundCase{
+            "pressedWithoutDownIsHovered", false, true, false, false, false, {down, checkedDown}, over},
         BackgroundCase{"hovered", false, false, true, false, false, {}, over},
         BackgroundCase{"hoveredChecked", false, false, true, true, false, {}, checkedOver},
-        BackgroundCase{"hoveredCheckedFallsToChecked", false, false, true, true, false, {checkedOver}, checked},
-        BackgroundCase{"hoveredCheckedShowsOverOnlyWithoutChecked", false, false, true, true, false,
-                       {checkedOver, checked}, over},
+        BackgroundCase{
+            "hoveredCheckedFallsToChecked", false, false, true, true, false, {checkedOver}, checked},
+        BackgroundCase{"hoveredCheckedShowsOverOnlyWithoutChecked",
+                       false,
+                       false,
+                       true,
+                       true,
+                       false,
+                       {checkedOver, checked},
+                       over},
         BackgroundCase{"checkedFocused", false, false, false, true, true, {}, checkedFocused},
-        BackgroundCase{"checkedFocusedFallsToChecked", false, false, false, true, true, {checkedFocused}, checked},
-        BackgroundCase{"checkedFocusedFallsToFocused", false, false, false, true, true, {checkedFocused, checked},
+        BackgroundCase{
+            "checkedFocusedFallsToChecked", false, false, false, true, true, {checkedFocused}, checked},
+        BackgroundCase{"checkedFocusedFallsToFocused",
+                       false,
+                       false,
+                       false,
+                       true,
+                       true,
+                       {checkedFocused, checked},
                        focused},
         BackgroundCase{"focused", false, false, false, false, true, {}, focused},
         BackgroundCase{"checked", false, false, false, true, false, {}, checked}),
@@ -198,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Button, ButtonOffsetTest,
                          ::testing::Values(OffsetCase{"unpressed", false, false, false, 3, 0},
                                            OffsetCase{"pressed", true, true, false, 1, -1},
                                            OffsetCase{"checked", false, true, false, 2, 2},
-                                           OffsetCase{"disabledNeverPressedOrChecked", true, true, true, 3, 0}),
+                                           OffsetCase{"disabledNeverPressedOrChecked", true, true, true, 3,
+                                                      0}),
                          [](const ::testing::TestParamInfo<OffsetCase>& param) { return param.param.name; });
 
 TEST_F(ButtonTest, clicksToggleAndFireOneEventEach)

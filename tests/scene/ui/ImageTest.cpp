@@ -77,14 +77,13 @@ TEST_P(ImagePlaceTest, placesThePictureOnWholeOffsets)
 
 INSTANTIATE_TEST_SUITE_P(
     Image, ImagePlaceTest,
-    ::testing::Values(PlaceCase{"fitCentred", &Scaling::fit, Align::center, 100, 100, 0, 16, 100, 66.67f},
-                      PlaceCase{"stretch", &Scaling::stretch, Align::center, 100, 100, 0, 0, 100, 100},
-                      PlaceCase{"noneCutTowardZero", &Scaling::none, Align::center, 25, 25, -2, 2, 30, 20},
-                      PlaceCase{"leftAndRightIsLeft", &Scaling::none, Align::left | Align::right, 50, 50, 0, 15,
-                                30, 20},
-                      PlaceCase{"topAndBottomIsTop", &Scaling::none, Align::top | Align::bottom, 50, 50, 10, 30,
-                                30, 20},
-                      PlaceCase{"bottomRight", &Scaling::none, Align::bottomRight, 50, 50, 20, 0, 30, 20}),
+    ::testing::Values(
+        PlaceCase{"fitCentred", &Scaling::fit, Align::center, 100, 100, 0, 16, 100, 66.67f},
+        PlaceCase{"stretch", &Scaling::stretch, Align::center, 100, 100, 0, 0, 100, 100},
+        PlaceCase{"noneCutTowardZero", &Scaling::none, Align::center, 25, 25, -2, 2, 30, 20},
+        PlaceCase{"leftAndRightIsLeft", &Scaling::none, Align::left | Align::right, 50, 50, 0, 15, 30, 20},
+        PlaceCase{"topAndBottomIsTop", &Scaling::none, Align::top | Align::bottom, 50, 50, 10, 30, 30, 20},
+        PlaceCase{"bottomRight", &Scaling::none, Align::bottomRight, 50, 50, 20, 0, 30, 20}),
     [](const ::testing::TestParamInfo<PlaceCase>& param) { return param.param.name; });
 
 TEST_F(ImageTest, aSwapOfEqualSizeInvalidatesNothing)

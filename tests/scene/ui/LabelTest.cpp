@@ -93,7 +93,8 @@ TEST_P(LabelSizeTest, takesItsPreferredSizeOnlyWithAText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Label, LabelSizeTest,
-                         ::testing::Values(SizeCase{"oneLine", u"abc", true}, SizeCase{"twoLines", u"ab\nabcd", true},
+                         ::testing::Values(SizeCase{"oneLine", u"abc", true},
+                                           SizeCase{"twoLines", u"ab\nabcd", true},
                                            SizeCase{"empty", u"", false}),
                          [](const ::testing::TestParamInfo<SizeCase>& param) { return param.param.name; });
 
@@ -382,7 +383,8 @@ TEST_P(LabelColorTest, drawsInItsColourTimesTheFontColour)
 }
 
 INSTANTIATE_TEST_SUITE_P(Label, LabelColorTest,
-                         ::testing::Values(ColorCase{"plain", false, false}, ColorCase{"fontColor", true, false},
+                         ::testing::Values(ColorCase{"plain", false, false},
+                                           ColorCase{"fontColor", true, false},
                                            ColorCase{"background", false, true},
                                            ColorCase{"fontColorAndBackground", true, true}),
                          [](const ::testing::TestParamInfo<ColorCase>& param) { return param.param.name; });

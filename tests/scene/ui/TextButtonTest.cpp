@@ -76,7 +76,8 @@ TEST_F(TextButtonTest, theGamesStyleFollowsHoverAndPress)
 {
     ClockedTextButton& button = placed<ClockedTextButton>(u"play", &style);
     Label::LabelStyle& labelStyle = button.getLabel()->getStyle();
-    auto drawn = [&] {
+    auto drawn = [&]
+    {
         stage->draw();
         return labelStyle.fontColor;
     };
@@ -132,7 +133,8 @@ TEST_P(TextButtonColourTest, aCheckedButtonFallsBackInOrder)
     {
         stage->setKeyboardFocus(&button);
     }
-    const Color* expected[] = {&normal, &overColor, &checkedOver, &checkedFocused, &checkedPlain, &focusedPlain};
+    const Color* expected[] = {&normal,         &overColor,    &checkedOver,
+                               &checkedFocused, &checkedPlain, &focusedPlain};
     EXPECT_EQ(button.getFontColor(), expected[c.shown]);
 }
 
@@ -398,7 +400,8 @@ TEST_F(TableTextTest, textFormsAddLabelsStyledFromTheSkin)
     auto* plain = dynamic_cast<Label*>(table.add(u"plain").getActor());
     auto* named = dynamic_cast<Label*>(table.add(u"named", u"title").getActor());
     auto* coloured = dynamic_cast<Label*>(table.add(u"coloured", u"letters", given).getActor());
-    auto* skinColoured = dynamic_cast<Label*>(table.add(u"skin", u"letters", std::u16string(u"gold")).getActor());
+    auto* skinColoured =
+        dynamic_cast<Label*>(table.add(u"skin", u"letters", std::u16string(u"gold")).getActor());
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(named, nullptr);
     ASSERT_NE(coloured, nullptr);

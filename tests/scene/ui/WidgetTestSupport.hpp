@@ -9,9 +9,9 @@
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/Batch.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
+#include "graphics/g2d/G2dCpuSupport.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "graphics/glutils/GLCapabilities.hpp"
-#include "graphics/g2d/G2dCpuSupport.hpp"
 #include "scene/utils/BaseDrawable.hpp"
 #include "scene/utils/TransformDrawable.hpp"
 #include "support/StageFixture.hpp"
@@ -51,13 +51,13 @@ public:
 class TurningDrawable : public NotingDrawable, public TransformDrawable
 {
 public:
-    using NotingDrawable::NotingDrawable;
     using NotingDrawable::draw;
+    using NotingDrawable::NotingDrawable;
     void draw(Batch& batch, float x, float y, float originX, float originY, float width, float height,
               float scaleX, float scaleY, float rotation) override
     {
-        notes.push_back(
-            DrawNote{x, y, width, height, true, originX, originY, scaleX, scaleY, rotation, batch.getColor()});
+        notes.push_back(DrawNote{x, y, width, height, true, originX, originY, scaleX, scaleY, rotation,
+                                 batch.getColor()});
     }
 };
 
