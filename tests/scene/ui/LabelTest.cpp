@@ -353,7 +353,12 @@ TEST_P(LabelColorTest, drawsInItsColourTimesTheFontColour)
     Color fontColor(0.5f, 1.0f, 0.25f, 1.0f);
     NotingDrawable background(4.0f, 4.0f);
     style.fontColor = c.fontColor ? &fontColor : nullptr;
-    style.background = c.background ? &background : nullptr;
+    // An if rather than ?:, over which gcc's sanitizer build sees an uninitialised conversion to
+    // the virtual base.
+    if (c.background)
+    {
+        style.background = &background;
+    }
     CountingLabel label(u"ab", &style);
     label.setPosition(10.0f, 20.0f);
     label.setColor(1.0f, 0.5f, 1.0f, 0.8f);
