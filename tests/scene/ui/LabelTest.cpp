@@ -98,6 +98,25 @@ INSTANTIATE_TEST_SUITE_P(Label, LabelSizeTest,
                                            SizeCase{"empty", u"", false}),
                          [](const ::testing::TestParamInfo<SizeCase>& param) { return param.param.name; });
 
+TEST_F(LabelTest, aBackgroundPadsTheTextAndBoundsThePreferredSize)
+{
+    NotingDrawable background(0.0f, 0.0f);
+    background.setPadding(2.0f, 3.0f, 4.0f, 5.0f);
+    style.background = &background;
+    CountingLabel label(u"abc", &style);
+    EXPECT_FLOAT_EQ(label.getPrefWidth(), textWidth(u"abc") + 8.0f);
+    EXPECT_FLOAT_EQ(label.getPrefHeight(), textHeight(u"abc") + 6.0f + 6.0f);
+    background.setMinSize(100.0f, 50.0f);
+    EXPECT_FLOAT_EQ(label.getPrefWidth(), 100.0f);
+    EXPECT_FLOAT_EQ(label.getPrefHeight(), 50.0f);
+
+    // Bottom-left in a 100 x 50 label: the text starts inside the left and bottom insets.
+    label.setAlignment(Align::bottomLeft);
+    label.setSize(100.0f, 50.0f);
+    label.validate();
+    EXPECT_FLOAT_EQ(label.cache().getVertices(0)[0], 3.0f);
+}
+
 TEST_F(LabelTest, anEqualTextInvalidatesNothing)
 {
     CountingLabel label(u"abc", &style);
