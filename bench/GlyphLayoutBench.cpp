@@ -10,10 +10,10 @@
 // SFML's font textures need a context of its own, so run the program under a display (xvfb-run).
 
 #include "CountingAllocator.hpp"
+#include "NullGL.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
-#include "backends/desktop/GLFunctions.hpp"
 #include "graphics/Color.hpp"
 #include "graphics/Pixmap.hpp"
 #include "graphics/Texture.hpp"
@@ -22,15 +22,12 @@
 #include "graphics/g2d/GlyphLayout.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "graphics/glutils/GLCapabilities.hpp"
-#include "utils/NativeOps.hpp"
 
 #include <SFML/Graphics.hpp>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
-#include <type_traits>
 
 #include <benchmark/benchmark.h>
 
@@ -38,38 +35,6 @@ namespace
 {
 
 using namespace zid;
-
-template <GLFunctionId Id, typename F> struct Sink;
-template <GLFunctionId Id, typename R, typename... A> struct Sink<Id, R (*)(A...)>
-{
-    static R call(A... args)
-    {
-        if constexpr (Id == GLFunctionId::glGenTextures)
-        {
-            const auto pack = std::make_tuple(args...);
-            for (gltypes::GLsizei i = 0; i < std::get<0>(pack); ++i)
-            {
-                std::get<1>(pack)[i] = 1;
-            }
-        }
-        ((void)args, ...);
-        if constexpr (!std::is_void_v<R>)
-        {
-            return R{};
-        }
-    }
-};
-
-class NoExtensions final : public GLCapabilities
-{
-public:
-    bool supportsExtension(std::u16string_view) override { return false; }
-    GLVersion getGLVersion() override
-    {
-        return GLVersion(Application::ApplicationType::Desktop, std::u16string(u"3.0"), std::nullopt,
-                         std::nullopt);
-    }
-};
 
 // 100 characters: three colour tags, words that wrap at 240 pixels.
 const std::u16string TEXT = u"[GREEN]Skyloftball[] lobby: [#ffcc00]3 players[] waiting next match in 9 s. "
@@ -81,11 +46,7 @@ struct Fonts
 {
     Fonts()
     {
-        NativeOps::bindStatic();
-        GLFunctions& t = GLFunctions::table();
-#define ZID_SINK_ENTRY(ret, name, params) t.name = &Sink<GLFunctionId::name, GLFunctions::name##_t>::call;
-        ZID_GL_FUNCTIONS(ZID_SINK_ENTRY)
-#undef ZID_SINK_ENTRY
+        bench::installNullGL();
         GLCapabilities::inject(&capabilities);
         Zid::gl = &gl;
         Zid::gl20 = &gl;
@@ -100,7 +61,7 @@ struct Fonts
         font = std::make_unique<BitmapFont>(std::move(data), &*region, true);
     }
 
-    NoExtensions capabilities;
+    bench::NullGLCapabilities capabilities;
     DesktopGL30 gl;
     std::optional<Texture> texture;
     std::optional<TextureRegion> region;

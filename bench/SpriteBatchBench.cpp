@@ -5,9 +5,9 @@
 // operator new.
 
 #include "CountingAllocator.hpp"
+#include "NullGL.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
-#include "backends/desktop/GLFunctions.hpp"
 #include "graphics/Color.hpp"
 #include "graphics/Pixmap.hpp"
 #include "graphics/Texture.hpp"
@@ -15,12 +15,9 @@
 #include "graphics/g2d/TextureRegion.hpp"
 #include "graphics/glutils/GLCapabilities.hpp"
 #include "math/MathUtils.hpp"
-#include "utils/NativeOps.hpp"
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
-#include <type_traits>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -30,62 +27,12 @@ namespace
 
 using namespace zid;
 
-// Every entry point does nothing and returns zero, except that new objects get a live name and
-// shaders and programs report a successful compile and link.
-template <GLFunctionId Id, typename F> struct Sink;
-template <GLFunctionId Id, typename R, typename... A> struct Sink<Id, R (*)(A...)>
-{
-    static R call(A... args)
-    {
-        if constexpr (Id == GLFunctionId::glGetShaderiv || Id == GLFunctionId::glGetProgramiv)
-        {
-            const auto pack = std::make_tuple(args...);
-            const auto pname = std::get<1>(pack);
-            gltypes::GLint* out = std::get<2>(pack);
-            *out = (pname == 0x8B81 || pname == 0x8B82) ? 1 : 0; // compile and link status
-        }
-        else if constexpr (Id == GLFunctionId::glGenBuffers || Id == GLFunctionId::glGenTextures ||
-                           Id == GLFunctionId::glGenVertexArrays)
-        {
-            const auto pack = std::make_tuple(args...);
-            for (gltypes::GLsizei i = 0; i < std::get<0>(pack); ++i)
-            {
-                std::get<1>(pack)[i] = 1; // a live name
-            }
-        }
-        else if constexpr (Id == GLFunctionId::glCreateProgram || Id == GLFunctionId::glCreateShader)
-        {
-            return 1;
-        }
-        ((void)args, ...);
-        if constexpr (!std::is_void_v<R>)
-        {
-            return R{};
-        }
-    }
-};
-
-class NoExtensions final : public GLCapabilities
-{
-public:
-    bool supportsExtension(std::u16string_view) override { return false; }
-    GLVersion getGLVersion() override
-    {
-        return GLVersion(Application::ApplicationType::Desktop, std::u16string(u"3.0"), std::nullopt,
-                         std::nullopt);
-    }
-};
-
 // Installs the sink for the life of the program (the benchmark needs no driver).
 struct SinkGL
 {
     SinkGL()
     {
-        NativeOps::bindStatic();
-        GLFunctions& t = GLFunctions::table();
-#define ZID_SINK_ENTRY(ret, name, params) t.name = &Sink<GLFunctionId::name, GLFunctions::name##_t>::call;
-        ZID_GL_FUNCTIONS(ZID_SINK_ENTRY)
-#undef ZID_SINK_ENTRY
+        bench::installNullGL();
         GLCapabilities::inject(&capabilities);
         Zid::gl = &gl;
         Zid::gl20 = &gl;
@@ -96,7 +43,7 @@ struct SinkGL
         region.emplace(&*texture, 16, 16, 32, 32);
     }
 
-    NoExtensions capabilities;
+    bench::NullGLCapabilities capabilities;
     DesktopGL30 gl;
     std::optional<Texture> texture;
     std::optional<TextureRegion> region;

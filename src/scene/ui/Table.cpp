@@ -6,6 +6,7 @@
 #include "graphics/g2d/Batch.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
 #include "scene/Stage.hpp"
+#include "scene/ui/Label.hpp"
 #include "scene/ui/Skin.hpp"
 #include "scene/ui/Stack.hpp"
 #include "scene/utils/Drawable.hpp"
@@ -244,6 +245,42 @@ Cell& Table::stack(std::initializer_list<Actor*> actors)
     Stack* stack_ = made.get();
     madeActors.push_back(std::move(made));
     return add(stack_);
+}
+
+Skin& Table::requireSkin() const
+{
+    if (skin == nullptr)
+    {
+        throw StateError("Table must have a skin set to use this method.");
+    }
+    return *skin;
+}
+
+Cell& Table::addMade(std::unique_ptr<Actor> made)
+{
+    Actor* actor = made.get();
+    madeActors.push_back(std::move(made));
+    return add(actor);
+}
+
+Cell& Table::add(std::u16string_view text)
+{
+    return addMade(std::make_unique<Label>(text, requireSkin()));
+}
+
+Cell& Table::add(std::u16string_view text, const std::u16string& labelStyleName)
+{
+    return addMade(std::make_unique<Label>(text, requireSkin(), labelStyleName));
+}
+
+Cell& Table::add(std::u16string_view text, const std::u16string& fontName, Color& fontColor)
+{
+    return addMade(std::make_unique<Label>(text, requireSkin(), fontName, fontColor));
+}
+
+Cell& Table::add(std::u16string_view text, const std::u16string& fontName, const std::u16string& colorName)
+{
+    return addMade(std::make_unique<Label>(text, requireSkin(), fontName, colorName));
 }
 
 void Table::endRow()

@@ -33,6 +33,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zid
@@ -118,6 +119,14 @@ public:
     // Adds one cell holding a new Stack of the actors (the first given at the bottom; none: an
     // empty stack). The table owns the stack; the actors stay the caller's.
     Cell& stack(std::initializer_list<Actor*> actors);
+    // A new label of the text (owned by the table) in a new cell, styled from the skin: its default
+    // label style, the label style of that name, or a new style of the skin's font of that name and
+    // the given colour or the skin's colour of that name. StateError "Table must have a skin set to
+    // use this method." without a skin (nothing added); the skin's error for a missing name.
+    Cell& add(std::u16string_view text);
+    Cell& add(std::u16string_view text, const std::u16string& labelStyleName);
+    Cell& add(std::u16string_view text, const std::u16string& fontName, Color& fontColor);
+    Cell& add(std::u16string_view text, const std::u16string& fontName, const std::u16string& colorName);
     // Ends the row being built (unless it is ended already) and returns the defaults record of the
     // next row, on which constraints for that row's cells can be set.
     Cell& row();
@@ -314,6 +323,11 @@ private:
     static void emptyCell(Cell& cell);
     // The cell's actor as a layout node (null for a plain actor or none), cast once per actor.
     static Layout* layoutOf(Cell& cell);
+
+    // The skin of the text forms of add; StateError without one.
+    Skin& requireSkin() const;
+    // Adds an actor the table made and owns.
+    Cell& addMade(std::unique_ptr<Actor> made);
 
     // Frees the made actors retired by the previous clear and retires those this clear took out.
     void retireMadeActors();
