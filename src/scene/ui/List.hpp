@@ -135,7 +135,7 @@ public:
             {
                 return false;
             }
-            const int64_t now = millis();
+            const int64_t now = list.millis();
             if (now > typeTimeout)
             {
                 prefix.clear();
@@ -151,14 +151,6 @@ public:
                 }
             }
             return false;
-        }
-
-        // The wall clock in milliseconds; overridable so that tests can step it.
-        virtual int64_t millis() const
-        {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                .count();
         }
 
         const std::u16string& getPrefix() const { return prefix; }
@@ -524,6 +516,14 @@ public:
     }
 
 protected:
+    // The wall clock in milliseconds that type-to-select reads; overridable so that tests can step it.
+    virtual int64_t millis() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
     // Draws the row highlight, when there is one, over the whole row.
     virtual void drawSelection(Batch& batch, Drawable* drawable, float rowX, float rowY, float rowWidth,
                                float rowHeight)
