@@ -938,9 +938,12 @@ void Tree::forgetNode(Node* node)
         foundNode = nullptr;
     }
     rootNodes.removeValue(node, true);
-    if (node->actor != nullptr && node->actor->getParent() == this)
+    // The node may be going away after its actor (a member of the node type): only an actor still
+    // among the children is known to be alive.
+    const int32_t index = children.indexOf(node->actor, true);
+    if (index != -1)
     {
-        node->removeFromTree(*this, node->actor->getZIndex());
+        node->removeFromTree(*this, index);
     }
 }
 

@@ -2,10 +2,11 @@
 // stage's input entry points, keys and type-to-select, item replacement, the style checks, and
 // which rows a culling area lets it draw.
 
-#include "Input.hpp"
 #include "scene/ui/List.hpp"
-#include "scene/utils/ChangeListener.hpp"
+
+#include "Input.hpp"
 #include "scene/ui/ListTreeTestSupport.hpp"
+#include "scene/utils/ChangeListener.hpp"
 #include "utils/Errors.hpp"
 
 #include <string>
@@ -39,7 +40,10 @@ public:
 
 protected:
     int64_t millis() const override { return now; }
-    void drawSelection(Batch&, Drawable* drawable, float, float, float, float) override { lastHighlight = drawable; }
+    void drawSelection(Batch&, Drawable* drawable, float, float, float, float) override
+    {
+        lastHighlight = drawable;
+    }
     void drawItem(Batch&, BitmapFont& f, int32_t index, const std::u16string&, float, float, float) override
     {
         rows.push_back(Row{index, lastHighlight, f.getColor()});
@@ -146,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(List, ListKeys,
                                            KeyCase{"upFromNoneSelectsTheLast", -1, Input::Keys::UP, 2},
                                            KeyCase{"home", 2, Input::Keys::HOME, 0},
                                            KeyCase{"end", 0, Input::Keys::END, 2}),
-                         [](const ::testing::TestParamInfo<KeyCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<KeyCase>& param)
+                         { return std::string(param.param.name); });
 
 TEST_F(ListFixture, otherKeysAndAnEmptyListAreNotHandled)
 {

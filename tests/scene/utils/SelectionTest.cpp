@@ -2,11 +2,12 @@
 // change events and their cancelling, the programmatic operations, ranges over an array and
 // re-validation after the array changed. Modifier keys come from the fake input.
 
+#include "scene/utils/Selection.hpp"
+
 #include "Input.hpp"
 #include "scene/Actor.hpp"
 #include "scene/utils/ArraySelection.hpp"
 #include "scene/utils/ChangeListener.hpp"
-#include "scene/utils/Selection.hpp"
 #include "support/SceneFixture.hpp"
 #include "utils/Array.hpp"
 #include "utils/Errors.hpp"
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
     Selection, ChooseCases,
     ::testing::Values(ChooseCase{"onlySelectedWithoutCtrl", false, false, false, {1}, 1, {1}, 0},
                       ChooseCase{"otherItemWithoutCtrl", false, false, false, {1}, 2, {2}, 1},
-                      ChooseCase{"multipleWithoutCtrlLeavesOnlyTheChosen", false, true, false, {1, 2, 3}, 2, {2}, 1},
+                      ChooseCase{
+                          "multipleWithoutCtrlLeavesOnlyTheChosen", false, true, false, {1, 2, 3}, 2, {2}, 1},
                       ChooseCase{"ctrlAddsWithMultiple", true, true, false, {1}, 2, {1, 2}, 1},
                       ChooseCase{"ctrlRemovesWithMultiple", true, true, false, {1, 2}, 1, {2}, 1},
                       ChooseCase{"ctrlWithoutMultipleReplaces", true, false, false, {1}, 2, {2}, 1},
