@@ -42,6 +42,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace zid
 {
@@ -408,6 +409,10 @@ public:
     // The item's display text: its own text form.
     virtual std::u16string toString(const T& item) const
     {
+        if constexpr (std::is_convertible_v<const T&, std::u16string_view>)
+        {
+            return std::u16string(std::u16string_view(item));
+        }
         StringBuilder text(16);
         appendText(text, item);
         return text.toString();
@@ -479,8 +484,18 @@ public:
         const Color& unselected = *style->fontColorUnselected;
         const Color& chosen = *style->fontColorSelected;
         font.setColor(unselected.r, unselected.g, unselected.b, unselected.a * parentAlpha);
-        for (int32_t i = 0; i < items.size; ++i)
+        // Rows above the culling area are never drawn: start one row before the first that can
+        // touch it instead of walking them, so a long scrolled list costs what its visible rows do.
+        const float top = rowTop;
+        int32_t first = 0;
+        if (cullingArea != nullptr && itemHeight > 0.0f)
         {
+            const float above = (top - itemHeight - (cullingArea->y + cullingArea->height)) / itemHeight;
+            first = std::clamp(toInt(above) - 1, 0, items.size);
+        }
+        for (int32_t i = first; i < items.size; ++i)
+        {
+            rowTop = top - static_cast<float>(i) * itemHeight;
             if (cullingArea == nullptr ||
                 (rowTop - itemHeight <= cullingArea->y + cullingArea->height && rowTop >= cullingArea->y))
             {
@@ -511,7 +526,6 @@ public:
             {
                 break;
             }
-            rowTop -= itemHeight;
         }
     }
 

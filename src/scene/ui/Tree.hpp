@@ -15,6 +15,9 @@
 // a node that is only removed stays selected. A node actor destroyed while shown takes its node
 // (and the node's shown descendants) out of the tree, and the node's actor becomes none: give it
 // a new actor before showing it again. A node belongs to one tree at a time. Main thread only.
+//
+// setStyle refuses a style without its expand icons ("Missing TreeStyle plus.", "Missing
+// TreeStyle minus."): rows cannot be sized without them.
 
 #include "math/Rectangle.hpp"
 #include "scene/ui/TreeStyle.hpp"

@@ -371,19 +371,34 @@ TEST_F(ListFixture, cullingAreaDrawsOnlyTheVisibleRows)
         many.add(u"row");
     }
     list->setItems(many);
-    list->setSize(list->getPrefWidth(), list->getPrefHeight()); // 1600 tall
-    Rectangle visible;
-    visible.set(0.0f, 800.0f, 64.0f, 40.0f); // rows 47 to 50 touch it
-    list->setCullingArea(&visible);
+    list->setSize(list->getPrefWidth(), list->getPrefHeight()); // 1600 tall, rows 16 high
 
-    list->draw(batch, 1.0f);
-
-    std::vector<int32_t> drawn;
-    for (const auto& row : list->rows)
+    struct Case
     {
-        drawn.push_back(row.index);
+        const char* name;
+        float y;
+        float height;
+        std::vector<int32_t> rows;
+    };
+    for (const Case& c :
+         {Case{"middle", 800.0f, 40.0f, {47, 48, 49, 50}}, Case{"top", 1590.0f, 100.0f, {0}},
+          Case{"edgesTouching", 1568.0f, 16.0f, {0, 1, 2}}, Case{"bottom", -50.0f, 60.0f, {99}},
+          Case{"aboveTheList", 1700.0f, 10.0f, {}}, Case{"belowTheList", -100.0f, 10.0f, {}}})
+    {
+        SCOPED_TRACE(c.name);
+        Rectangle visible;
+        visible.set(0.0f, c.y, 64.0f, c.height);
+        list->setCullingArea(&visible);
+        list->rows.clear();
+        list->draw(batch, 1.0f);
+        std::vector<int32_t> drawn;
+        for (const auto& row : list->rows)
+        {
+            drawn.push_back(row.index);
+        }
+        EXPECT_EQ(drawn, c.rows);
     }
-    EXPECT_EQ(drawn, (std::vector<int32_t>{47, 48, 49, 50}));
+    list->setCullingArea(nullptr);
 }
 
 } // namespace

@@ -431,6 +431,24 @@ TEST_F(TreeFixture, destroyedNodeActorTakesItsNodeOutOfTheTree)
     EXPECT_EQ(selected(), std::vector<std::string>{"b1"});
 }
 
+TEST_F(TreeFixture, styleWithoutItsExpandIconsIsRefused)
+{
+    for (const bool withPlus : {false, true})
+    {
+        Tree::TreeStyle broken;
+        broken.plus = withPlus ? &plus : nullptr;
+        try
+        {
+            Tree refused(broken);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const ArgumentError& e)
+        {
+            EXPECT_STREQ(e.what(), withPlus ? "Missing TreeStyle minus." : "Missing TreeStyle plus.");
+        }
+    }
+}
+
 TEST_F(TreeFixture, treeDestroyedBeforeItsNodes)
 {
     buildFamily();
