@@ -6,6 +6,7 @@
 
 #include "Input.hpp"
 #include "scene/ui/ListTreeTestSupport.hpp"
+#include "scene/ui/WidgetGroup.hpp"
 #include "scene/utils/ChangeListener.hpp"
 #include "utils/Errors.hpp"
 
@@ -301,6 +302,23 @@ TEST_F(ListFixture, setItemsRevalidatesTheSelection)
     {
         EXPECT_STREQ(e.what(), "newItems cannot be null.");
     }
+}
+
+TEST_F(ListFixture, setItemsInvalidatesTheParentOnlyWhenThePreferredSizeChanges)
+{
+    WidgetGroup parent;
+    parent.addActor(list.get());
+    parent.validate();
+    ASSERT_FALSE(parent.needsLayout());
+
+    list->setItems({u"pear", u"banana", u"grapes"}); // same widest text, same count
+    EXPECT_FALSE(parent.needsLayout());
+    list->setItems({u"pear", u"banana"});
+    EXPECT_TRUE(parent.needsLayout());
+    parent.validate();
+    list->clearItems();
+    EXPECT_TRUE(parent.needsLayout());
+    parent.removeActor(list.get());
 }
 
 TEST_F(ListFixture, stylesWithoutTheirRequiredFieldsAreRefused)
