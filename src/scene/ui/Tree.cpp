@@ -227,9 +227,13 @@ void Tree::Node::insertChild(int32_t index, Node* child)
 
 void Tree::TreeSelection::changed()
 {
-    for (int32_t i = 0; i < selected.orderedItems().size; ++i)
+    // Every change appends its new nodes at the end, and every node selected before is watched
+    // already (a node another tree takes over leaves this selection), so the scan stops at the
+    // first watched one from the end.
+    const Array<Node*>& ordered = selected.orderedItems();
+    for (int32_t i = ordered.size - 1; i >= 0 && ordered.items[i]->watcher != &tree; --i)
     {
-        tree.watch(selected.orderedItems().items[i]);
+        tree.watch(ordered.items[i]);
     }
     switch (size())
     {
