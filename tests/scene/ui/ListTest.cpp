@@ -165,6 +165,16 @@ TEST_F(ListFixture, otherKeysAndAnEmptyListAreNotHandled)
     EXPECT_FALSE(keyDown(Input::Keys::DOWN));
 }
 
+TEST_F(ListFixture, keyListenerWorksWhereAnOwnerAttachesIt)
+{
+    // As a drop-down does: keys reach the list through the stage, without keyboard focus.
+    stage->addListener(&list->getKeyListener());
+    list->setSelectedIndex(0);
+    EXPECT_TRUE(keyDown(Input::Keys::DOWN));
+    EXPECT_EQ(list->getSelectedIndex(), 1);
+    stage->removeListener(&list->getKeyListener());
+}
+
 TEST_F(ListFixture, ctrlASelectsEverythingWithMultiple)
 {
     list->getSelection().setMultiple(true);
