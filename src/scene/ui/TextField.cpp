@@ -180,6 +180,7 @@ void TextField::updateDisplayText()
     BitmapFont& font = *style->font;
     const BitmapFont::BitmapFontData& data = font.getData();
     const size_t n = text.size();
+    bool lineBreaks = false;
     if (passwordMode)
     {
         const char16_t mask = maskCharacter();
@@ -197,6 +198,7 @@ void TextField::updateDisplayText()
             std::fill(passwordBuffer.begin(), passwordBuffer.end(), mask);
         }
         displayText.assign(passwordBuffer);
+        lineBreaks = n > 0 && (mask == CARRIAGE_RETURN || mask == NEWLINE);
     }
     else
     {
@@ -205,15 +207,16 @@ void TextField::updateDisplayText()
         {
             const char16_t c = text[i];
             displayText[i] = data.hasGlyph(c) ? c : u' ';
+            lineBreaks |= c == CARRIAGE_RETURN || c == NEWLINE;
         }
     }
 
     std::u16string_view toLay = displayText;
-    if (displayText.find_first_of(u"\r\n") != std::u16string::npos)
+    if (lineBreaks)
     {
         laidOut.assign(displayText);
-        std::replace(laidOut.begin(), laidOut.end(), u'\r', u' ');
-        std::replace(laidOut.begin(), laidOut.end(), u'\n', u' ');
+        std::replace(laidOut.begin(), laidOut.end(), CARRIAGE_RETURN, u' ');
+        std::replace(laidOut.begin(), laidOut.end(), NEWLINE, u' ');
         toLay = laidOut;
     }
     const bool markup = font.getData().markupEnabled;
@@ -222,6 +225,7 @@ void TextField::updateDisplayText()
     font.getData().markupEnabled = markup;
 
     glyphPositions.clear();
+    positionsAscending = true;
     float caretX = 0.0f;
     if (layout.runs.size > 0)
     {
@@ -230,6 +234,7 @@ void TextField::updateDisplayText()
         for (int32_t i = 1; i < advances.size; ++i)
         {
             glyphPositions.add(caretX);
+            positionsAscending &= advances.items[i] >= 0.0f;
             caretX += advances.items[i];
         }
     }
@@ -254,11 +259,20 @@ bool TextField::changeText(const std::u16string& oldText, const std::u16string& 
     // oldText may be `text` itself.
     std::u16string previous = oldText;
     text = newText;
+    return commitChange(previous);
+}
+
+bool TextField::commitChange(const std::u16string& oldText)
+{
+    if (text == oldText)
+    {
+        return false;
+    }
     auto* changeEvent = Pools::obtain<ChangeListener::ChangeEvent>();
     const bool cancelled = fire(*changeEvent);
     if (cancelled)
     {
-        text = std::move(previous);
+        text = oldText;
     }
     Pools::free(changeEvent);
     return !cancelled;
@@ -424,7 +438,9 @@ bool TextField::typedEdit(char16_t c)
     {
         return true;
     }
-    const std::u16string oldText = text;
+    // Kept in a buffer of the field's own, so a typed key allocates nothing for it once warm.
+    std::u16string& oldText = editScratch;
+    oldText.assign(text);
     const int32_t oldCursor = cursor;
     if (remove)
     {
@@ -463,10 +479,7 @@ bool TextField::typedEdit(char16_t c)
         text.insert(static_cast<size_t>(cursor), 1, enter ? NEWLINE : c);
         ++cursor;
     }
-    // The edit is already in `text`; commit it from the old text, so a cancel restores that.
-    const std::u16string newText = std::move(text);
-    text = oldText;
-    if (changeText(oldText, newText))
+    if (commitChange(oldText))
     {
         const int64_t time = millis();
         if (time - 750 > lastChangeTime)
@@ -805,15 +818,30 @@ void TextField::calculateOffsets()
         renderOffset = -maxOffset;
     }
 
+    // The first position at or right of the scroll; ascending positions (no negative kerning)
+    // allow a binary search, which keeps a long text's frame short.
     visibleTextStart = 0;
     float startX = 0.0f;
-    for (int32_t i = 0; i < n; ++i)
+    const float scrolled = -renderOffset;
+    if (positionsAscending)
     {
-        if (p[i] >= -renderOffset)
+        const float* first = std::lower_bound(p, p + n, scrolled);
+        if (first != p + n)
         {
-            visibleTextStart = i;
-            startX = p[i];
-            break;
+            visibleTextStart = static_cast<int32_t>(first - p);
+            startX = *first;
+        }
+    }
+    else
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            if (p[i] >= scrolled)
+            {
+                visibleTextStart = i;
+                startX = p[i];
+                break;
+            }
         }
     }
 

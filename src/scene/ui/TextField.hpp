@@ -294,8 +294,14 @@ private:
                                         Vector2& bestCoords, const Vector2& currentCoords, bool up,
                                         const TextField* current);
 
-    // Scratch of the display rebuild (characters the font lacks as spaces; CR and LF as spaces).
+    // changeText for a text already changed in place: fires the event; a cancel restores oldText.
+    bool commitChange(const std::u16string& oldText);
+
+    // Scratch of the display rebuild (CR and LF as spaces) and of the typed edit (the old text).
     std::u16string laidOut;
+    std::u16string editScratch;
+    // Whether the caret positions never decrease, so calculateOffsets may search them.
+    bool positionsAscending = true;
     std::u16string passwordBuffer;
 
     std::unique_ptr<InputListener> inputListener;
