@@ -204,8 +204,8 @@ void typeAt(benchmark::State& state, bool middle)
         edits += 2;
     }
     benchmark::DoNotOptimize(field->getGlyphPositions().size);
-    state.counters["per_edit"] = benchmark::Counter(static_cast<double>(edits),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_edit"] = benchmark::Counter(
+        static_cast<double>(edits), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_edit"] =
         static_cast<double>(bench::allocationCount() - before) / static_cast<double>(edits);
     field->remove();
@@ -260,8 +260,8 @@ void BM_TypeFloor(benchmark::State& state)
         edits += 2;
     }
     benchmark::DoNotOptimize(positions.size);
-    state.counters["per_edit"] = benchmark::Counter(static_cast<double>(edits),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_edit"] = benchmark::Counter(
+        static_cast<double>(edits), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // The argument is size * 2 + (1 for the middle).
 BENCHMARK(BM_TypeFloor)->Arg(32)->Arg(33)->Arg(2000)->Arg(2001)->Arg(20000)->Arg(20001);
@@ -326,7 +326,8 @@ void BM_DrawSliceFloor(benchmark::State& state)
         }
     }
     state.counters["allocs_per_iteration"] =
-        frames > 0 ? static_cast<double>(bench::allocationCount() - before) / static_cast<double>(frames) : 0.0;
+        frames > 0 ? static_cast<double>(bench::allocationCount() - before) / static_cast<double>(frames)
+                   : 0.0;
     field->remove();
 }
 BENCHMARK(BM_DrawSliceFloor);

@@ -268,13 +268,15 @@ bool TextField::commitChange(const std::u16string& oldText)
     {
         return false;
     }
-    auto* changeEvent = Pools::obtain<ChangeListener::ChangeEvent>();
+    // Pools are never replaced, so the lookup by type is done once.
+    static Pool<ChangeListener::ChangeEvent>& pool = Pools::get<ChangeListener::ChangeEvent>();
+    ChangeListener::ChangeEvent* changeEvent = pool.obtain();
     const bool cancelled = fire(*changeEvent);
     if (cancelled)
     {
         text = oldText;
     }
-    Pools::free(changeEvent);
+    pool.free(changeEvent);
     return !cancelled;
 }
 
