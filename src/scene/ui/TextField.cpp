@@ -74,6 +74,11 @@ TextField::TextField(std::optional<std::u16string_view> text_, const TextFieldSt
     clipboard = Zid::app != nullptr ? Zid::app->getClipboard() : nullptr;
     initialize();
     setText(text_);
+    // An empty text is equal to the one the field starts with, so setText built no display.
+    if (glyphPositions.size == 0)
+    {
+        updateDisplayText();
+    }
     setSize(getPrefWidth(), getPrefHeight());
 }
 

@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TextFieldTest, setTextOfAbsentOrEqualText)
 {
+    // A field made empty still has its one caret position.
+    EXPECT_EQ(addField(u"", 300, 300).getGlyphPositions().size, 1);
     ClockedField& field = addField(u"hello");
     field.setSelection(1, 3);
     field.setText(u"hello");
@@ -818,8 +820,10 @@ TEST_P(TextFieldPrefHeight, fromInsetsTextHeightAndMinimum)
 {
     const PrefHeightCase& c = GetParam();
     testing::RecordingDrawable drawable(0, 0, c.top, c.bottom, 0, c.minHeight);
-    style.background = c.focusedOnly ? nullptr : &drawable;
-    style.focusedBackground = c.focusedOnly ? &drawable : nullptr;
+    Drawable* chosen = &drawable;
+    style.background = nullptr;
+    style.focusedBackground = nullptr;
+    (c.focusedOnly ? style.focusedBackground : style.background) = chosen;
     TextField field(u"whatever", &style);
     EXPECT_FLOAT_EQ(field.getTextHeight(), 20.0f);
     EXPECT_FLOAT_EQ(field.getPrefHeight(), c.prefHeight);
