@@ -1,7 +1,10 @@
 // The text field in a real context with the widget kit's skin: a focused field with a selection
-// and its cursor against a golden image, and the empty field's message text.
+// and its cursor against a golden image, the empty field's message text, and copy, cut and paste
+// through the system clipboard of the GLFW window.
 
+#include "Input.hpp"
 #include "Zid.hpp"
+#include "backends/desktop/DesktopClipboard.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "graphics/g2d/G2dGLSupport.hpp"
 #include "graphics/g2d/SpriteBatch.hpp"
@@ -132,6 +135,38 @@ TEST_F(TextFieldGL, messageTextOfAnEmptyField)
     {
         EXPECT_NEAR(channel, 178, 6);
     }
+}
+
+TEST_F(TextFieldGL, clipboardKeysUseTheSystemClipboard)
+{
+    DesktopClipboard clipboard;
+    TextField& f = addField(u"Sign in code");
+    f.setClipboard(&clipboard);
+    ASSERT_TRUE(stage->setKeyboardFocus(&f));
+    const auto withCtrl = [&](int32_t keycode)
+    {
+        input.held = {Input::Keys::CONTROL_LEFT, keycode};
+        EXPECT_TRUE(stage->keyDown(keycode));
+        input.held.clear();
+        stage->keyUp(keycode);
+    };
+
+    f.setSelection(5, 7);
+    withCtrl(Input::Keys::C);
+    EXPECT_EQ(clipboard.getContents(), u"in");
+    f.setCursorPosition(12);
+    withCtrl(Input::Keys::V);
+    EXPECT_EQ(f.getText(), u"Sign in codein");
+    f.setSelection(0, 5);
+    withCtrl(Input::Keys::X);
+    EXPECT_EQ(f.getText(), u"in codein");
+    EXPECT_EQ(clipboard.getContents(), u"Sign ");
+    // Text from elsewhere, beyond Latin-1, arrives as UTF-16.
+    clipboard.setContents(u"\u00e9t\u00e9 ");
+    f.setCursorPosition(0);
+    f.setOnlyFontChars(false);
+    withCtrl(Input::Keys::V);
+    EXPECT_EQ(f.getText(), u"\u00e9t\u00e9 in codein");
 }
 
 } // namespace
