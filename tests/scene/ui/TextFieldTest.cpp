@@ -721,10 +721,15 @@ TEST_F(TextFieldTest, keyRepeatScheduleAndItsEnd)
 
     runLoopFor(app, 250);
     EXPECT_EQ(field.getCursorPosition(), 2) << "no repeat before 0.4 s";
+    // After the first repeat the next one is due one period (0.1 s) after its hand-over.
+    ASSERT_TRUE(app.loopUntil([&] { return field.getCursorPosition() == 3; }));
+    const int64_t next = task.getExecuteTimeMillis() - due;
+    EXPECT_GE(next, 100);
+    EXPECT_LT(next, 400);
     runLoopFor(app, 450);
     const int32_t repeated = field.getCursorPosition();
-    EXPECT_GE(repeated, 4) << "repeats at 0.4 s and then every 0.1 s";
-    EXPECT_LE(repeated, 8);
+    EXPECT_GE(repeated, 5) << "repeats at 0.4 s and then every 0.1 s";
+    EXPECT_LE(repeated, 10);
 
     // Releasing any key, here Shift, ends the repeat.
     keyUp(SHIFT);
