@@ -14,6 +14,7 @@ PACKAGES=(
     googletest
     libgtest-dev
     libgmock-dev
+    libicu-dev
     libbenchmark-dev
     clang
     libclang-rt-dev
