@@ -5,6 +5,7 @@
 // Counters: quads per frame and heap allocations per frame (replaced global operator new).
 
 #include "CountingAllocator.hpp"
+#include "NullGL.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
@@ -36,38 +37,6 @@ namespace
 {
 
 using namespace zid;
-
-template <GLFunctionId Id, typename F> struct Sink;
-template <GLFunctionId Id, typename R, typename... A> struct Sink<Id, R (*)(A...)>
-{
-    static R call(A... args)
-    {
-        if constexpr (Id == GLFunctionId::glGenTextures)
-        {
-            const auto pack = std::make_tuple(args...);
-            for (gltypes::GLsizei i = 0; i < std::get<0>(pack); ++i)
-            {
-                std::get<1>(pack)[i] = 1;
-            }
-        }
-        ((void)args, ...);
-        if constexpr (!std::is_void_v<R>)
-        {
-            return R{};
-        }
-    }
-};
-
-class NoExtensions final : public GLCapabilities
-{
-public:
-    bool supportsExtension(std::u16string_view) override { return false; }
-    GLVersion getGLVersion() override
-    {
-        return GLVersion(Application::ApplicationType::Desktop, std::u16string(u"3.0"), std::nullopt,
-                         std::nullopt);
-    }
-};
 
 class CountingBatch final : public Batch
 {
@@ -108,11 +77,7 @@ struct Scene
 {
     Scene()
     {
-        NativeOps::bindStatic();
-        GLFunctions& t = GLFunctions::table();
-#define ZID_SINK_ENTRY(ret, name, params) t.name = &Sink<GLFunctionId::name, GLFunctions::name##_t>::call;
-        ZID_GL_FUNCTIONS(ZID_SINK_ENTRY)
-#undef ZID_SINK_ENTRY
+        bench::installNullGL();
         GLCapabilities::inject(&capabilities);
         Zid::gl = &gl;
         Zid::gl20 = &gl;
@@ -128,7 +93,7 @@ struct Scene
         style = std::make_unique<ListStyle>(font.get(), Color::WHITE, Color::GRAY, &selection);
     }
 
-    NoExtensions capabilities;
+    bench::NullGLCapabilities capabilities;
     DesktopGL30 gl;
     std::optional<Texture> texture;
     std::optional<TextureRegion> region;

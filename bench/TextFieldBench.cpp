@@ -11,6 +11,7 @@
 // Counters: allocs_per_iteration (replaced global operator new; goal 0 for drawing and cursor moves).
 
 #include "CountingAllocator.hpp"
+#include "NullGL.hpp"
 #include "Input.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopFileHandle.hpp"
@@ -50,52 +51,6 @@ namespace
 
 using namespace zid;
 
-// Every entry point does nothing and returns zero, except that new objects get a live name and
-// shaders and programs report a successful compile and link.
-template <GLFunctionId Id, typename F> struct Sink;
-template <GLFunctionId Id, typename R, typename... A> struct Sink<Id, R (*)(A...)>
-{
-    static R call(A... args)
-    {
-        if constexpr (Id == GLFunctionId::glGetShaderiv || Id == GLFunctionId::glGetProgramiv)
-        {
-            const auto pack = std::make_tuple(args...);
-            const auto pname = std::get<1>(pack);
-            gltypes::GLint* out = std::get<2>(pack);
-            *out = (pname == 0x8B81 || pname == 0x8B82) ? 1 : 0;
-        }
-        else if constexpr (Id == GLFunctionId::glGenBuffers || Id == GLFunctionId::glGenTextures ||
-                           Id == GLFunctionId::glGenVertexArrays)
-        {
-            const auto pack = std::make_tuple(args...);
-            for (gltypes::GLsizei i = 0; i < std::get<0>(pack); ++i)
-            {
-                std::get<1>(pack)[i] = 1;
-            }
-        }
-        else if constexpr (Id == GLFunctionId::glCreateProgram || Id == GLFunctionId::glCreateShader)
-        {
-            return 1;
-        }
-        ((void)args, ...);
-        if constexpr (!std::is_void_v<R>)
-        {
-            return R{};
-        }
-    }
-};
-
-class NoExtensions final : public GLCapabilities
-{
-public:
-    bool supportsExtension(std::u16string_view) override { return false; }
-    GLVersion getGLVersion() override
-    {
-        return GLVersion(Application::ApplicationType::Desktop, std::u16string(u"3.0"), std::nullopt,
-                         std::nullopt);
-    }
-};
-
 // A background with insets, drawn as nothing.
 class Frame : public BaseDrawable
 {
@@ -116,11 +71,7 @@ struct World
 {
     World()
     {
-        NativeOps::bindStatic();
-        GLFunctions& t = GLFunctions::table();
-#define ZID_SINK_ENTRY(ret, name, params) t.name = &Sink<GLFunctionId::name, GLFunctions::name##_t>::call;
-        ZID_GL_FUNCTIONS(ZID_SINK_ENTRY)
-#undef ZID_SINK_ENTRY
+        bench::installNullGL();
         GLCapabilities::inject(&capabilities);
         Zid::gl = &gl;
         Zid::gl20 = &gl;
@@ -144,7 +95,7 @@ struct World
         stage.emplace(&viewport, &*batch);
     }
 
-    NoExtensions capabilities;
+    bench::NullGLCapabilities capabilities;
     DesktopGL30 gl;
     testing::FakeApplication app;
     testing::FakeGraphics graphics{640, 480};
