@@ -11,8 +11,8 @@
 // Counters: allocs_per_iteration (replaced global operator new; goal 0 for drawing and cursor moves).
 
 #include "CountingAllocator.hpp"
-#include "NullGL.hpp"
 #include "Input.hpp"
+#include "NullGL.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
