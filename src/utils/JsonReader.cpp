@@ -12,27 +12,6 @@
 namespace zid
 {
 
-// The machine's states. Object bodies: after "{", before the colon, before the value, after the
-// value, after a comma, after a line break, after a line break and a comma; array bodies the same
-// without names. Blanks and comments keep the state wherever the grammar allows them.
-enum class JsonReader::State : uint8_t
-{
-    docStart,
-    docEnd,
-    objectStart,
-    objectBeforeColon,
-    objectBeforeValue,
-    objectAfterValue,
-    objectAfterComma,
-    objectAfterBreak,
-    objectAfterBreakComma,
-    arrayStart,
-    arrayAfterElement,
-    arrayAfterComma,
-    arrayAfterBreak,
-    arrayAfterBreakComma
-};
-
 namespace
 {
 
@@ -669,6 +648,117 @@ void JsonReader::close()
     ++p;
 }
 
+// One step for every state: comments and blanks first, since every state keeps them (after a value
+// a line break moves on instead), then what the state does with the character.
+void JsonReader::step(char16_t c)
+{
+    if (c == u'/')
+    {
+        comment();
+        return;
+    }
+    if (isBlank(c))
+    {
+        if ((c == u'\r' || c == u'\n') &&
+            (state == State::objectAfterValue || state == State::arrayAfterElement))
+        {
+            state = state == State::objectAfterValue ? State::objectAfterBreak : State::arrayAfterBreak;
+        }
+        ++p;
+        return;
+    }
+    switch (state)
+    {
+    case State::docStart:
+    case State::objectBeforeValue:
+        if (c == u',' || c == u':' || c == u']')
+        {
+            stopAt(p);
+            return;
+        }
+        startValue(state == State::docStart ? State::docEnd : State::objectAfterValue);
+        return;
+    case State::docEnd:
+        stopAt(p);
+        return;
+    case State::objectBeforeColon:
+        if (c != u':')
+        {
+            stopAt(p);
+            return;
+        }
+        state = State::objectBeforeValue;
+        ++p;
+        return;
+    case State::objectAfterValue:
+    case State::arrayAfterElement:
+    {
+        const bool inObject = state == State::objectAfterValue;
+        if (c == u',')
+        {
+            state = inObject ? State::objectAfterComma : State::arrayAfterComma;
+            ++p;
+        }
+        else if (c == (inObject ? u'}' : u']'))
+        {
+            close();
+        }
+        else
+        {
+            stopAt(p);
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    // The separator states of both bodies. The two families list their four states in the same
+    // order, so a comma moves one state on in either.
+    const bool inObject = state <= State::objectAfterBreakComma;
+    const State start = inObject ? State::objectStart : State::arrayStart;
+    const State afterBreak = inObject ? State::objectAfterBreak : State::arrayAfterBreak;
+    const State afterBreakComma = inObject ? State::objectAfterBreakComma : State::arrayAfterBreakComma;
+    if (c == u',')
+    {
+        // One comma may stand right after the opening or after a line break; any other fails.
+        if (state != start && state != afterBreak)
+        {
+            stopAt(p);
+            return;
+        }
+        state = static_cast<State>(static_cast<uint8_t>(state) + 1);
+        ++p;
+        return;
+    }
+    if (c == u':')
+    {
+        stopAt(p);
+        return;
+    }
+    if (c == (inObject ? u'}' : u']'))
+    {
+        if (state == afterBreakComma)
+        {
+            stopAt(p);
+            return;
+        }
+        close();
+        return;
+    }
+    if (!inObject)
+    {
+        startValue(State::arrayAfterElement);
+    }
+    else if (c == u'"')
+    {
+        quotedToken(State::objectBeforeColon, true);
+    }
+    else
+    {
+        unquotedToken(State::objectBeforeColon, true);
+    }
+}
+
 std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, size_t last)
 {
     reset();
@@ -685,213 +775,7 @@ std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, 
     {
         while (p < end && !stopped)
         {
-            const char16_t c = data[p];
-            switch (state)
-            {
-            case State::docStart:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u',' || c == u':' || c == u']')
-                {
-                    stopAt(p);
-                }
-                else
-                {
-                    startValue(State::docEnd);
-                }
-                break;
-            case State::docEnd:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else
-                {
-                    stopAt(p);
-                }
-                break;
-            case State::objectStart:
-            case State::objectAfterComma:
-            case State::objectAfterBreak:
-            case State::objectAfterBreakComma:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u',')
-                {
-                    if (state == State::objectStart)
-                    {
-                        state = State::objectAfterComma;
-                        ++p;
-                    }
-                    else if (state == State::objectAfterBreak)
-                    {
-                        state = State::objectAfterBreakComma;
-                        ++p;
-                    }
-                    else
-                    {
-                        stopAt(p);
-                    }
-                }
-                else if (c == u':')
-                {
-                    stopAt(p);
-                }
-                else if (c == u'}')
-                {
-                    if (state == State::objectAfterBreakComma)
-                    {
-                        stopAt(p);
-                    }
-                    else
-                    {
-                        close();
-                    }
-                }
-                else if (c == u'"')
-                {
-                    quotedToken(State::objectBeforeColon, true);
-                }
-                else
-                {
-                    unquotedToken(State::objectBeforeColon, true);
-                }
-                break;
-            case State::objectBeforeColon:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u':')
-                {
-                    state = State::objectBeforeValue;
-                    ++p;
-                }
-                else
-                {
-                    stopAt(p);
-                }
-                break;
-            case State::objectBeforeValue:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u',' || c == u':' || c == u']')
-                {
-                    stopAt(p);
-                }
-                else
-                {
-                    startValue(State::objectAfterValue);
-                }
-                break;
-            case State::objectAfterValue:
-            case State::arrayAfterElement:
-            {
-                const bool inObject = state == State::objectAfterValue;
-                if (c == u' ' || c == u'\t')
-                {
-                    ++p;
-                }
-                else if (c == u'\r' || c == u'\n')
-                {
-                    state = inObject ? State::objectAfterBreak : State::arrayAfterBreak;
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u',')
-                {
-                    state = inObject ? State::objectAfterComma : State::arrayAfterComma;
-                    ++p;
-                }
-                else if (c == (inObject ? u'}' : u']'))
-                {
-                    close();
-                }
-                else
-                {
-                    stopAt(p);
-                }
-                break;
-            }
-            case State::arrayStart:
-            case State::arrayAfterComma:
-            case State::arrayAfterBreak:
-            case State::arrayAfterBreakComma:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u',')
-                {
-                    if (state == State::arrayStart)
-                    {
-                        state = State::arrayAfterComma;
-                        ++p;
-                    }
-                    else if (state == State::arrayAfterBreak)
-                    {
-                        state = State::arrayAfterBreakComma;
-                        ++p;
-                    }
-                    else
-                    {
-                        stopAt(p);
-                    }
-                }
-                else if (c == u':')
-                {
-                    stopAt(p);
-                }
-                else if (c == u']')
-                {
-                    if (state == State::arrayAfterBreakComma)
-                    {
-                        stopAt(p);
-                    }
-                    else
-                    {
-                        close();
-                    }
-                }
-                else
-                {
-                    startValue(State::arrayAfterElement);
-                }
-                break;
-            }
+            step(data[p]);
         }
     }
     catch (...)

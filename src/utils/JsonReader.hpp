@@ -55,10 +55,31 @@ public:
     // parse(FileHandle) (read as UTF-8; "Error reading file: " / "Error parsing file: ") joins here
     // with the file handles.
 
-private:
-    enum class State : uint8_t;
+protected:
+    // The machine's states. Object bodies: after "{", before the colon, before the value, after
+    // the value, after a comma, after a line break, after a line break and a comma; array bodies
+    // the same without names. The four separator states of each family are consecutive and in the
+    // same order, so that a comma moves one step on in either family.
+    enum class State : uint8_t
+    {
+        docStart,
+        docEnd,
+        objectBeforeColon,
+        objectBeforeValue,
+        objectAfterValue,
+        arrayAfterElement,
+        objectStart,
+        objectAfterComma,
+        objectAfterBreak,
+        objectAfterBreakComma,
+        arrayStart,
+        arrayAfterComma,
+        arrayAfterBreak,
+        arrayAfterBreakComma
+    };
 
-    std::unique_ptr<JsonValue> run(const char16_t* data, size_t begin, size_t end);
+    // The tree steps and the working state below are shared with reference scanners that check
+    // and measure this one (in the tests and benchmarks); the scanning step itself is private.
     void reset() noexcept;
 
     // The steps the grammar's actions call.
@@ -75,16 +96,8 @@ private:
     // Resolves the escapes of a token into `out` and returns it. Throws SerializationException
     // "Illegal escaped character: \" + c, or ArgumentError for a malformed \u escape.
     static std::u16string_view unescape(std::u16string_view text, std::u16string& out);
-
-    // Machine steps; each leaves `p` and `state` on the next character or records a stop.
-    void comment();
-    void startValue(State after);
-    void quotedToken(State after, bool isName);
-    void unquotedToken(State after, bool isName);
     void deliverName(std::u16string_view raw, bool escaped);
     void deliverValue(std::u16string_view raw, bool escaped, bool unquoted);
-    void close();
-    void stopAt(size_t position, std::exception_ptr cause = nullptr);
 
     // The open objects and arrays, outermost first.
     Array<JsonValue*> elements;
@@ -116,6 +129,18 @@ private:
     // Unescaped token texts; reused so that a parse allocates only for the tree itself.
     std::u16string nameBuffer;
     std::u16string valueBuffer;
+
+private:
+    std::unique_ptr<JsonValue> run(const char16_t* data, size_t begin, size_t end);
+
+    // Machine steps; each leaves `p` and `state` on the next character or records a stop.
+    void step(char16_t c);
+    void comment();
+    void startValue(State after);
+    void quotedToken(State after, bool isName);
+    void unquotedToken(State after, bool isName);
+    void close();
+    void stopAt(size_t position, std::exception_ptr cause = nullptr);
 };
 
 } // namespace zid
