@@ -128,6 +128,19 @@ std::unique_ptr<JsonValue> JsonReader::parseUtf8(std::string_view utf8)
     // full decoder. A multi-byte sequence never contains an ASCII byte, so the result is the same
     // as decoding the whole text at once.
     std::u16string text;
+    try
+    {
+        widenUtf8(utf8, text);
+    }
+    catch (...)
+    {
+        throw SerializationException("Error reading input.", std::current_exception());
+    }
+    return parse(text);
+}
+
+void JsonReader::widenUtf8(std::string_view utf8, std::u16string& text)
+{
     text.reserve(utf8.size());
     size_t i = 0;
     while (i < utf8.size())
@@ -154,7 +167,6 @@ std::unique_ptr<JsonValue> JsonReader::parseUtf8(std::string_view utf8)
         }
         i = j;
     }
-    return parse(text);
 }
 
 void JsonReader::reset() noexcept
@@ -759,31 +771,9 @@ void JsonReader::step(char16_t c)
     }
 }
 
-std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, size_t last)
+// Throws the failure of a parse that did not end well, if any; the tree is still held.
+void JsonReader::throwFailure()
 {
-    reset();
-    data = chars;
-    begin = first;
-    end = last;
-    p = first;
-    state = State::docStart;
-    stopped = false;
-    endFailed = false;
-    unclosedComment = false;
-
-    try
-    {
-        while (p < end && !stopped)
-        {
-            step(data[p]);
-        }
-    }
-    catch (...)
-    {
-        reset();
-        throw;
-    }
-
     if (stopped)
     {
         size_t line = 1;
@@ -801,13 +791,11 @@ std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, 
             .append(u"*ERROR*")
             .append(std::u16string_view(data + stopPosition, afterCount));
         std::exception_ptr cause = stopCause;
-        reset();
         throw SerializationException(message.view(), cause);
     }
     if (elements.size > 0)
     {
         const bool object = elements.peek()->isObject();
-        reset();
         throw SerializationException(object ? "Error parsing JSON, unmatched brace."
                                             : "Error parsing JSON, unmatched bracket.");
     }
@@ -816,8 +804,51 @@ std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, 
         std::u16string message = u"Error parsing JSON: ";
         message.append(data + begin, end - begin);
         std::exception_ptr cause = endCause;
-        reset();
         throw SerializationException(message, cause);
+    }
+}
+
+std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, size_t last)
+{
+    reset();
+    data = chars;
+    begin = first;
+    end = last;
+    p = first;
+    state = State::docStart;
+    stopped = false;
+    endFailed = false;
+    unclosedComment = false;
+
+    while (p < end && !stopped)
+    {
+        try
+        {
+            step(data[p]);
+        }
+        catch (...)
+        {
+            // Building the tree ran out of memory or a container's limit: the parse stops here
+            // with that failure as the cause, as it does when delivering a token fails.
+            stopAt(p, std::current_exception());
+        }
+    }
+
+    try
+    {
+        throwFailure();
+    }
+    catch (const SerializationException&)
+    {
+        reset();
+        throw;
+    }
+    catch (...)
+    {
+        // The failure's own message could not be built.
+        std::exception_ptr cause = std::current_exception();
+        reset();
+        throw SerializationException("Error parsing JSON.", cause);
     }
     std::unique_ptr<JsonValue> result = std::move(owner);
     reset();

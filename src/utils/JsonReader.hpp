@@ -38,7 +38,9 @@ public:
     JsonReader& operator=(const JsonReader&) = delete;
 
     // The root: the outermost object or array, or the single top-level value; none for a
-    // document that holds no value. Throws SerializationException when the text does not parse.
+    // document that holds no value. Throws SerializationException when the text does not parse,
+    // or when building the tree fails (out of memory, say: the failure is the cause, and the
+    // message names the position as for a character that is not allowed).
     std::unique_ptr<JsonValue> parse(std::u16string_view json);
     // Parses data[offset, end). Throws IndexError unless
     // 0 <= offset <= end <= data.size().
@@ -50,7 +52,8 @@ public:
     // The same over bytes decoded as UTF-8 (a malformed sequence becomes U+FFFD); the stream is
     // closed in every case.
     std::unique_ptr<JsonValue> parse(InputStream& input);
-    // UTF-8 text decoded as for an input stream.
+    // UTF-8 text decoded as for an input stream. A failure to hold the decoded text throws
+    // SerializationException "Error reading input." with that failure as cause.
     std::unique_ptr<JsonValue> parseUtf8(std::string_view utf8);
     // parse(FileHandle) (read as UTF-8; "Error reading file: " / "Error parsing file: ") joins here
     // with the file handles.
@@ -132,6 +135,8 @@ protected:
 
 private:
     std::unique_ptr<JsonValue> run(const char16_t* data, size_t begin, size_t end);
+    static void widenUtf8(std::string_view utf8, std::u16string& text);
+    void throwFailure();
 
     // Machine steps; each leaves `p` and `state` on the next character or records a stop.
     void step(char16_t c);
