@@ -660,114 +660,123 @@ void JsonReader::close()
     ++p;
 }
 
-// One step for every state: comments and blanks first, since every state keeps them (after a value
-// a line break moves on instead), then what the state does with the character.
-void JsonReader::step(char16_t c)
+// The scanning loop. Every state is one step: comments and blanks first, since every state keeps
+// them (after a value a line break moves on instead), then what the state does with the character.
+void JsonReader::scan()
 {
-    if (c == u'/')
+    while (p < end && !stopped)
     {
-        comment();
-        return;
-    }
-    if (isBlank(c))
-    {
-        if ((c == u'\r' || c == u'\n') &&
-            (state == State::objectAfterValue || state == State::arrayAfterElement))
+        const char16_t c = data[p];
+        if (c == u'/')
         {
-            state = state == State::objectAfterValue ? State::objectAfterBreak : State::arrayAfterBreak;
+            comment();
+            continue;
         }
-        ++p;
-        return;
-    }
-    switch (state)
-    {
-    case State::docStart:
-    case State::objectBeforeValue:
-        if (c == u',' || c == u':' || c == u']')
+        if (isBlank(c))
         {
+            if ((c == u'\r' || c == u'\n') &&
+                (state == State::objectAfterValue || state == State::arrayAfterElement))
+            {
+                state = state == State::objectAfterValue ? State::objectAfterBreak : State::arrayAfterBreak;
+            }
+            // Spaces and tabs keep every state: take a run of them at once.
+            ++p;
+            while (p < end && (data[p] == u' ' || data[p] == u'\t'))
+            {
+                ++p;
+            }
+            continue;
+        }
+        switch (state)
+        {
+        case State::docStart:
+        case State::objectBeforeValue:
+            if (c == u',' || c == u':' || c == u']')
+            {
+                stopAt(p);
+                continue;
+            }
+            startValue(state == State::docStart ? State::docEnd : State::objectAfterValue);
+            continue;
+        case State::docEnd:
             stopAt(p);
-            return;
-        }
-        startValue(state == State::docStart ? State::docEnd : State::objectAfterValue);
-        return;
-    case State::docEnd:
-        stopAt(p);
-        return;
-    case State::objectBeforeColon:
-        if (c != u':')
+            continue;
+        case State::objectBeforeColon:
+            if (c != u':')
+            {
+                stopAt(p);
+                continue;
+            }
+            state = State::objectBeforeValue;
+            ++p;
+            continue;
+        case State::objectAfterValue:
+        case State::arrayAfterElement:
         {
-            stopAt(p);
-            return;
+            const bool inObject = state == State::objectAfterValue;
+            if (c == u',')
+            {
+                state = inObject ? State::objectAfterComma : State::arrayAfterComma;
+                ++p;
+            }
+            else if (c == (inObject ? u'}' : u']'))
+            {
+                close();
+            }
+            else
+            {
+                stopAt(p);
+            }
+            continue;
         }
-        state = State::objectBeforeValue;
-        ++p;
-        return;
-    case State::objectAfterValue:
-    case State::arrayAfterElement:
-    {
-        const bool inObject = state == State::objectAfterValue;
+        default:
+            break;
+        }
+        // The separator states of both bodies. The two families list their four states in the same
+        // order, so a comma moves one state on in either.
+        const bool inObject = state <= State::objectAfterBreakComma;
+        const State start = inObject ? State::objectStart : State::arrayStart;
+        const State afterBreak = inObject ? State::objectAfterBreak : State::arrayAfterBreak;
+        const State afterBreakComma = inObject ? State::objectAfterBreakComma : State::arrayAfterBreakComma;
         if (c == u',')
         {
-            state = inObject ? State::objectAfterComma : State::arrayAfterComma;
+            // One comma may stand right after the opening or after a line break; any other fails.
+            if (state != start && state != afterBreak)
+            {
+                stopAt(p);
+                continue;
+            }
+            state = static_cast<State>(static_cast<uint8_t>(state) + 1);
             ++p;
+            continue;
         }
-        else if (c == (inObject ? u'}' : u']'))
+        if (c == u':')
         {
+            stopAt(p);
+            continue;
+        }
+        if (c == (inObject ? u'}' : u']'))
+        {
+            if (state == afterBreakComma)
+            {
+                stopAt(p);
+                continue;
+            }
             close();
+            continue;
+        }
+        if (!inObject)
+        {
+            startValue(State::arrayAfterElement);
+        }
+        else if (c == u'"')
+        {
+            quotedToken(State::objectBeforeColon, true);
         }
         else
         {
-            stopAt(p);
+            unquotedToken(State::objectBeforeColon, true);
         }
-        return;
-    }
-    default:
-        break;
-    }
-    // The separator states of both bodies. The two families list their four states in the same
-    // order, so a comma moves one state on in either.
-    const bool inObject = state <= State::objectAfterBreakComma;
-    const State start = inObject ? State::objectStart : State::arrayStart;
-    const State afterBreak = inObject ? State::objectAfterBreak : State::arrayAfterBreak;
-    const State afterBreakComma = inObject ? State::objectAfterBreakComma : State::arrayAfterBreakComma;
-    if (c == u',')
-    {
-        // One comma may stand right after the opening or after a line break; any other fails.
-        if (state != start && state != afterBreak)
-        {
-            stopAt(p);
-            return;
-        }
-        state = static_cast<State>(static_cast<uint8_t>(state) + 1);
-        ++p;
-        return;
-    }
-    if (c == u':')
-    {
-        stopAt(p);
-        return;
-    }
-    if (c == (inObject ? u'}' : u']'))
-    {
-        if (state == afterBreakComma)
-        {
-            stopAt(p);
-            return;
-        }
-        close();
-        return;
-    }
-    if (!inObject)
-    {
-        startValue(State::arrayAfterElement);
-    }
-    else if (c == u'"')
-    {
-        quotedToken(State::objectBeforeColon, true);
-    }
-    else
-    {
-        unquotedToken(State::objectBeforeColon, true);
     }
 }
 
@@ -820,18 +829,15 @@ std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, 
     endFailed = false;
     unclosedComment = false;
 
-    while (p < end && !stopped)
+    try
     {
-        try
-        {
-            step(data[p]);
-        }
-        catch (...)
-        {
-            // Building the tree ran out of memory or a container's limit: the parse stops here
-            // with that failure as the cause, as it does when delivering a token fails.
-            stopAt(p, std::current_exception());
-        }
+        scan();
+    }
+    catch (...)
+    {
+        // Building the tree ran out of memory or a container's limit: the parse stops here with
+        // that failure as the cause, as it does when delivering a token fails.
+        stopAt(p, std::current_exception());
     }
 
     try

@@ -139,7 +139,7 @@ private:
     void throwFailure();
 
     // Machine steps; each leaves `p` and `state` on the next character or records a stop.
-    void step(char16_t c);
+    void scan();
     void comment();
     void startValue(State after);
     void quotedToken(State after, bool isName);
