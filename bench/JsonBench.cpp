@@ -1,5 +1,6 @@
 // Reading generated JSON of 1 MB and 10 MB into a tree, with a full traversal of the result:
-// the engine's JsonReader (from UTF-8 bytes, decoding included, and from text already decoded)
+// the engine's JsonReader (from UTF-8 bytes, decoding included, scanned directly and widened whole
+// first, and from text already decoded)
 // against nlohmann::json::parse and simdjson's DOM parser, and the reader's scanning step as it was
 // before the object and array states shared one. Bytes processed are the UTF-8 size.
 
@@ -160,6 +161,19 @@ void BM_ZidJsonReaderUtf8(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
 }
 
+// The UTF-8 path before the reader scanned bytes: the whole input widened to text, then parsed.
+void BM_ZidJsonReaderUtf8Widened(benchmark::State& state)
+{
+    const std::string& json = document(state.range(0));
+    zid::JsonReader reader;
+    for (auto _ : state)
+    {
+        const auto root = reader.parse(zid::fromUtf8(json));
+        benchmark::DoNotOptimize(traverse(*root));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+}
+
 void BM_ZidJsonReaderText(benchmark::State& state)
 {
     const std::string& json = document(state.range(0));
@@ -211,6 +225,7 @@ void BM_SimdjsonDom(benchmark::State& state)
 }
 
 BENCHMARK(BM_ZidJsonReaderUtf8)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZidJsonReaderUtf8Widened)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZidJsonReaderText)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZidJsonReaderTextBaseline)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <string>
+#include <type_traits>
 
 namespace zid
 {
@@ -124,9 +125,17 @@ std::unique_ptr<JsonValue> JsonReader::parse(InputStream& input)
 
 std::unique_ptr<JsonValue> JsonReader::parseUtf8(std::string_view utf8)
 {
-    // Runs of ASCII bytes are widened directly; each maximal run of other bytes goes through the
-    // full decoder. A multi-byte sequence never contains an ASCII byte, so the result is the same
-    // as decoding the whole text at once.
+    // The bytes are scanned as they are: every character the grammar looks at is ASCII, and a
+    // multi-byte sequence never contains an ASCII byte, so only the texts of names and values need
+    // decoding. A document that fails is read again as decoded text, so that the message counts
+    // positions in characters as for any other text.
+    if (scanDocument(utf8.data(), 0, utf8.size()))
+    {
+        std::unique_ptr<JsonValue> result = std::move(owner);
+        reset();
+        return result;
+    }
+    reset();
     std::u16string text;
     try
     {
@@ -362,6 +371,32 @@ std::u16string_view JsonReader::unescape(std::u16string_view text, std::u16strin
     return out;
 }
 
+template <typename Char> const Char* JsonReader::chars() const noexcept
+{
+    if constexpr (std::is_same_v<Char, char>)
+    {
+        return bytes;
+    }
+    else
+    {
+        return data;
+    }
+}
+
+std::u16string_view JsonReader::tokenText(const char16_t* first, size_t count, bool) noexcept
+{
+    return {first, count};
+}
+
+std::u16string_view JsonReader::tokenText(const char* first, size_t count, bool isName)
+{
+    // A name waits in its buffer while its value is decoded into the other.
+    std::u16string& out = isName ? nameText : valueText;
+    out.clear();
+    widenUtf8(std::string_view(first, count), out);
+    return out;
+}
+
 void JsonReader::stopAt(size_t position, std::exception_ptr cause)
 {
     stopped = true;
@@ -369,19 +404,20 @@ void JsonReader::stopAt(size_t position, std::exception_ptr cause)
     stopCause = std::move(cause);
 }
 
-void JsonReader::comment()
+template <typename Char> void JsonReader::comment()
 {
-    // data[p] is "/".
+    // The character at p is "/".
+    const Char* const in = chars<Char>();
     if (p + 1 == end)
     {
         p = end; // a lone "/" ending the input is ignored
         return;
     }
-    const char16_t kind = data[p + 1];
+    const char16_t kind = static_cast<char16_t>(in[p + 1]);
     if (kind == u'/')
     {
         size_t q = p + 2;
-        while (q < end && data[q] != u'\n')
+        while (q < end && in[q] != '\n')
         {
             ++q;
         }
@@ -392,7 +428,7 @@ void JsonReader::comment()
     {
         for (size_t q = p + 2; q + 1 < end; ++q)
         {
-            if (data[q] == u'*' && data[q + 1] == u'/')
+            if (in[q] == '*' && in[q + 1] == '/')
             {
                 p = q + 2;
                 return;
@@ -471,15 +507,16 @@ void JsonReader::deliverValue(std::u16string_view raw, bool escaped, bool unquot
     string(text);
 }
 
-void JsonReader::quotedToken(State after, bool isName)
+template <typename Char> void JsonReader::quotedToken(State after, bool isName)
 {
-    // data[p] is the opening double quote.
+    // The character at p is the opening double quote.
+    const Char* const in = chars<Char>();
     const size_t start = p + 1;
     bool escaped = false;
     size_t q = start;
     while (q < end)
     {
-        const char16_t c = data[q];
+        const char16_t c = static_cast<char16_t>(in[q]);
         if (c == u'\\')
         {
             escaped = true;
@@ -507,7 +544,7 @@ void JsonReader::quotedToken(State after, bool isName)
     }
     try
     {
-        const std::u16string_view raw(data + start, q - start);
+        const std::u16string_view raw = tokenText(in + start, q - start, isName);
         if (isName)
         {
             deliverName(raw, escaped);
@@ -526,20 +563,21 @@ void JsonReader::quotedToken(State after, bool isName)
     state = after;
 }
 
-void JsonReader::unquotedToken(State after, bool isName)
+template <typename Char> void JsonReader::unquotedToken(State after, bool isName)
 {
+    const Char* const in = chars<Char>();
     const size_t start = p;
     bool escaped = false;
     size_t q = start;
     while (q < end)
     {
-        const char16_t c = data[q];
+        const char16_t c = static_cast<char16_t>(in[q]);
         if (isName ? (c == u':' || c == u'\r' || c == u'\n')
                    : (c == u'}' || c == u']' || c == u',' || c == u'\r' || c == u'\n'))
         {
             break;
         }
-        if (c == u'/' && q + 1 < end && (data[q + 1] == u'/' || data[q + 1] == u'*'))
+        if (c == u'/' && q + 1 < end && (in[q + 1] == '/' || in[q + 1] == '*'))
         {
             break;
         }
@@ -547,15 +585,15 @@ void JsonReader::unquotedToken(State after, bool isName)
         ++q;
     }
     size_t last = q;
-    while (last > start && isTrimBlank(data[last - 1]))
+    while (last > start && isTrimBlank(static_cast<char16_t>(in[last - 1])))
     {
         --last;
     }
-    if (last == start && start > begin && isTrimBlank(data[start - 1]))
+    if (last == start && start > begin && isTrimBlank(static_cast<char16_t>(in[start - 1])))
     {
         // An empty token after blanks: the parse fails at the first blank of that run.
         size_t run = start - 1;
-        while (run > begin && isTrimBlank(data[run - 1]))
+        while (run > begin && isTrimBlank(static_cast<char16_t>(in[run - 1])))
         {
             --run;
         }
@@ -563,7 +601,6 @@ void JsonReader::unquotedToken(State after, bool isName)
         return;
     }
     const size_t resume = last;
-    const std::u16string_view raw(data + start, last - start);
     if (resume == end)
     {
         // Only a top-level value token is delivered at the end of the input.
@@ -571,7 +608,7 @@ void JsonReader::unquotedToken(State after, bool isName)
         {
             try
             {
-                deliverValue(raw, escaped, true);
+                deliverValue(tokenText(in + start, last - start, false), escaped, true);
             }
             catch (...)
             {
@@ -583,7 +620,7 @@ void JsonReader::unquotedToken(State after, bool isName)
         state = after;
         return;
     }
-    const char16_t next = data[resume];
+    const char16_t next = static_cast<char16_t>(in[resume]);
     bool accepted = false;
     switch (after)
     {
@@ -609,6 +646,7 @@ void JsonReader::unquotedToken(State after, bool isName)
     }
     try
     {
+        const std::u16string_view raw = tokenText(in + start, last - start, isName);
         if (isName)
         {
             deliverName(raw, escaped);
@@ -627,9 +665,9 @@ void JsonReader::unquotedToken(State after, bool isName)
     state = after;
 }
 
-void JsonReader::startValue(State after)
+template <typename Char> void JsonReader::startValue(State after)
 {
-    switch (data[p])
+    switch (static_cast<char16_t>(chars<Char>()[p]))
     {
     case u'{':
         startObject();
@@ -644,10 +682,10 @@ void JsonReader::startValue(State after)
         ++p;
         return;
     case u'"':
-        quotedToken(after, false);
+        quotedToken<Char>(after, false);
         return;
     default:
-        unquotedToken(after, false);
+        unquotedToken<Char>(after, false);
         return;
     }
 }
@@ -662,14 +700,15 @@ void JsonReader::close()
 
 // The scanning loop. Every state is one step: comments and blanks first, since every state keeps
 // them (after a value a line break moves on instead), then what the state does with the character.
-void JsonReader::scan()
+template <typename Char> void JsonReader::scan()
 {
+    const Char* const in = chars<Char>();
     while (p < end && !stopped)
     {
-        const char16_t c = data[p];
+        const char16_t c = static_cast<char16_t>(in[p]);
         if (c == u'/')
         {
-            comment();
+            comment<Char>();
             continue;
         }
         if (isBlank(c))
@@ -681,7 +720,7 @@ void JsonReader::scan()
             }
             // Spaces and tabs keep every state: take a run of them at once.
             ++p;
-            while (p < end && (data[p] == u' ' || data[p] == u'\t'))
+            while (p < end && (in[p] == ' ' || in[p] == '\t'))
             {
                 ++p;
             }
@@ -696,7 +735,7 @@ void JsonReader::scan()
                 stopAt(p);
                 continue;
             }
-            startValue(state == State::docStart ? State::docEnd : State::objectAfterValue);
+            startValue<Char>(state == State::docStart ? State::docEnd : State::objectAfterValue);
             continue;
         case State::docEnd:
             stopAt(p);
@@ -767,15 +806,15 @@ void JsonReader::scan()
         }
         if (!inObject)
         {
-            startValue(State::arrayAfterElement);
+            startValue<Char>(State::arrayAfterElement);
         }
         else if (c == u'"')
         {
-            quotedToken(State::objectBeforeColon, true);
+            quotedToken<Char>(State::objectBeforeColon, true);
         }
         else
         {
-            unquotedToken(State::objectBeforeColon, true);
+            unquotedToken<Char>(State::objectBeforeColon, true);
         }
     }
 }
@@ -817,10 +856,17 @@ void JsonReader::throwFailure()
     }
 }
 
-std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, size_t last)
+template <typename Char> bool JsonReader::scanDocument(const Char* text, size_t first, size_t last)
 {
     reset();
-    data = chars;
+    if constexpr (std::is_same_v<Char, char>)
+    {
+        bytes = text;
+    }
+    else
+    {
+        data = text;
+    }
     begin = first;
     end = last;
     p = first;
@@ -831,7 +877,7 @@ std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, 
 
     try
     {
-        scan();
+        scan<Char>();
     }
     catch (...)
     {
@@ -839,7 +885,17 @@ std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, 
         // that failure as the cause, as it does when delivering a token fails.
         stopAt(p, std::current_exception());
     }
+    return !stopped && elements.size == 0 && !endFailed && !unclosedComment;
+}
 
+std::unique_ptr<JsonValue> JsonReader::run(const char16_t* text, size_t first, size_t last)
+{
+    if (scanDocument(text, first, last))
+    {
+        std::unique_ptr<JsonValue> result = std::move(owner);
+        reset();
+        return result;
+    }
     try
     {
         throwFailure();

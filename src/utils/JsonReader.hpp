@@ -132,18 +132,29 @@ protected:
     // Unescaped token texts; reused so that a parse allocates only for the tree itself.
     std::u16string nameBuffer;
     std::u16string valueBuffer;
+    // UTF-8 input read directly, and the decoded texts of its tokens.
+    const char* bytes = nullptr;
+    std::u16string nameText;
+    std::u16string valueText;
 
 private:
-    std::unique_ptr<JsonValue> run(const char16_t* data, size_t begin, size_t end);
+    // Scans text[first, last) into `owner`; false when the parse failed (the failure is then
+    // raised from the working state by throwFailure). Char is char16_t for text, char for UTF-8.
+    template <typename Char> bool scanDocument(const Char* text, size_t first, size_t last);
+    std::unique_ptr<JsonValue> run(const char16_t* text, size_t first, size_t last);
     static void widenUtf8(std::string_view utf8, std::u16string& text);
     void throwFailure();
 
     // Machine steps; each leaves `p` and `state` on the next character or records a stop.
-    void scan();
-    void comment();
-    void startValue(State after);
-    void quotedToken(State after, bool isName);
-    void unquotedToken(State after, bool isName);
+    template <typename Char> const Char* chars() const noexcept;
+    // A token's text as characters: the text itself, or UTF-8 decoded into a buffer.
+    static std::u16string_view tokenText(const char16_t* first, size_t count, bool isName) noexcept;
+    std::u16string_view tokenText(const char* first, size_t count, bool isName);
+    template <typename Char> void scan();
+    template <typename Char> void comment();
+    template <typename Char> void startValue(State after);
+    template <typename Char> void quotedToken(State after, bool isName);
+    template <typename Char> void unquotedToken(State after, bool isName);
     void close();
     void stopAt(size_t position, std::exception_ptr cause = nullptr);
 };

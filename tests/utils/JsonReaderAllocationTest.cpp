@@ -210,10 +210,16 @@ TEST_P(JsonReaderAllocation, failsAsSerializationErrorAtEveryAllocation)
             auto root = parse(reader, c, text);
             reached = countdown == 0;
             countdown = 0;
-            ASSERT_FALSE(reached) << "allocation " << failAt << " failed, yet the parse succeeded";
+            // UTF-8 that fails to scan is read again as decoded text, which may then succeed.
+            ASSERT_TRUE(!reached || c.form == Form::utf8)
+                << "allocation " << failAt << " failed, yet the parse succeeded";
             ASSERT_EQ(c.message, nullptr);
             EXPECT_EQ(describe(*root), expected);
-            break;
+            if (!reached)
+            {
+                break;
+            }
+            ++injected;
         }
         catch (const zid::SerializationException& e)
         {
@@ -227,7 +233,9 @@ TEST_P(JsonReaderAllocation, failsAsSerializationErrorAtEveryAllocation)
                 break;
             }
             ++injected;
-            EXPECT_TRUE(causedByBadAlloc(e.cause())) << "allocation " << failAt << ": " << e.what();
+            const bool retried = c.form == Form::utf8 && c.message != nullptr && e.what() == expected;
+            EXPECT_TRUE(retried || causedByBadAlloc(e.cause()))
+                << "allocation " << failAt << ": " << e.what();
         }
         catch (const std::exception& e)
         {

@@ -1,5 +1,7 @@
 // The reader against the reference scanner (the scanning step before the object and array states
-// shared one) over generated documents: the same tree, or the same failure with the same cause.
+// shared one) over generated documents: the same tree, or the same failure with the same cause;
+// and the reader over the same documents as UTF-8 bytes, which it scans without decoding them
+// first.
 
 #include "utils/JsonReader.hpp"
 #include "utils/JsonReaderReference.hpp"
@@ -168,7 +170,11 @@ private:
                      "\\u00",
                      "1e999",
                      "9223372036854775808",
-                     "\xc3\xa9"});
+                     "\xc3\xa9",
+                     "\xf0\x9f\x98\x80",
+                     "\xff",
+                     "\xe2\x82",
+                     "\\\xc3\xa9"});
     }
 
     void blanks(std::string& out)
@@ -279,6 +285,9 @@ TEST(JsonReaderScan, matchesTheReferenceOnGeneratedDocuments)
         const std::string expected = outcome([&] { return reference.parseText(json); });
         const std::string actual = outcome([&] { return reader.parse(json); });
         ASSERT_EQ(actual, expected) << "document " << i << ": " << utf8;
+        // Read from the bytes directly, malformed ones included (they decode to U+FFFD).
+        ASSERT_EQ(outcome([&] { return reader.parseUtf8(utf8); }), expected)
+            << "document " << i << ": " << utf8;
         ++(expected.rfind("failure", 0) == 0 ? failures : trees);
     }
     // Both kinds of outcome must be well represented, or the comparison proves little.
