@@ -52,8 +52,10 @@ public:
     // The same over bytes decoded as UTF-8 (a malformed sequence becomes U+FFFD); the stream is
     // closed in every case.
     std::unique_ptr<JsonValue> parse(InputStream& input);
-    // UTF-8 text decoded as for an input stream. A failure to hold the decoded text throws
-    // SerializationException "Error reading input." with that failure as cause.
+    // UTF-8 text decoded as for an input stream, with the same trees and messages. The bytes are
+    // scanned as they are and only the texts of names and values are decoded; a document that
+    // fails is decoded whole and read again for its message. A failure to hold the decoded text
+    // throws SerializationException "Error reading input." with that failure as cause.
     std::unique_ptr<JsonValue> parseUtf8(std::string_view utf8);
     // parse(FileHandle) (read as UTF-8; "Error reading file: " / "Error parsing file: ") joins here
     // with the file handles.
@@ -132,10 +134,6 @@ protected:
     // Unescaped token texts; reused so that a parse allocates only for the tree itself.
     std::u16string nameBuffer;
     std::u16string valueBuffer;
-    // UTF-8 input read directly, and the decoded texts of its tokens.
-    const char* bytes = nullptr;
-    std::u16string nameText;
-    std::u16string valueText;
 
 private:
     // Scans text[first, last) into `owner`; false when the parse failed (the failure is then
@@ -157,6 +155,11 @@ private:
     template <typename Char> void unquotedToken(State after, bool isName);
     void close();
     void stopAt(size_t position, std::exception_ptr cause = nullptr);
+
+    // UTF-8 input read directly, and the decoded texts of its tokens.
+    const char* bytes = nullptr;
+    std::u16string nameText;
+    std::u16string valueText;
 };
 
 } // namespace zid
