@@ -819,7 +819,7 @@ template <typename Char> void JsonReader::scan()
     }
 }
 
-// Throws the failure of a parse that did not end well, if any; the tree is still held.
+// Throws the failure of a parse that did not end well; the tree is still held.
 void JsonReader::throwFailure()
 {
     if (stopped)
@@ -847,13 +847,11 @@ void JsonReader::throwFailure()
         throw SerializationException(object ? "Error parsing JSON, unmatched brace."
                                             : "Error parsing JSON, unmatched bracket.");
     }
-    if (endFailed || unclosedComment)
-    {
-        std::u16string message = u"Error parsing JSON: ";
-        message.append(data + begin, end - begin);
-        std::exception_ptr cause = endCause;
-        throw SerializationException(message, cause);
-    }
+    // What is left: a failure at the end of the input.
+    std::u16string message = u"Error parsing JSON: ";
+    message.append(data + begin, end - begin);
+    std::exception_ptr cause = endCause;
+    throw SerializationException(message, cause);
 }
 
 template <typename Char> bool JsonReader::scanDocument(const Char* text, size_t first, size_t last)
@@ -912,9 +910,6 @@ std::unique_ptr<JsonValue> JsonReader::run(const char16_t* text, size_t first, s
         reset();
         throw SerializationException("Error parsing JSON.", cause);
     }
-    std::unique_ptr<JsonValue> result = std::move(owner);
-    reset();
-    return result;
 }
 
 } // namespace zid

@@ -141,7 +141,7 @@ private:
     template <typename Char> bool scanDocument(const Char* text, size_t first, size_t last);
     std::unique_ptr<JsonValue> run(const char16_t* text, size_t first, size_t last);
     static void widenUtf8(std::string_view utf8, std::u16string& text);
-    void throwFailure();
+    [[noreturn]] void throwFailure();
 
     // Machine steps; each leaves `p` and `state` on the next character or records a stop.
     template <typename Char> const Char* chars() const noexcept;
