@@ -1,7 +1,10 @@
 // Reading generated JSON of 1 MB and 10 MB into a tree, with a full traversal of the result:
-// the engine's JsonReader (from UTF-8 bytes, decoding included, and from text already decoded)
-// against nlohmann::json::parse and simdjson's DOM parser. Bytes processed are the UTF-8 size.
+// the engine's JsonReader (from UTF-8 bytes, decoding included, scanned directly and widened whole
+// first, and from text already decoded)
+// against nlohmann::json::parse and simdjson's DOM parser, and the reader's scanning step as it was
+// before the object and array states shared one. Bytes processed are the UTF-8 size.
 
+#include "JsonReaderBaseline.hpp"
 #include "utils/JsonReader.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
@@ -158,6 +161,19 @@ void BM_ZidJsonReaderUtf8(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
 }
 
+// The UTF-8 path before the reader scanned bytes: the whole input widened to text, then parsed.
+void BM_ZidJsonReaderUtf8Widened(benchmark::State& state)
+{
+    const std::string& json = document(state.range(0));
+    zid::JsonReader reader;
+    for (auto _ : state)
+    {
+        const auto root = reader.parse(zid::fromUtf8(json));
+        benchmark::DoNotOptimize(traverse(*root));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+}
+
 void BM_ZidJsonReaderText(benchmark::State& state)
 {
     const std::string& json = document(state.range(0));
@@ -166,6 +182,19 @@ void BM_ZidJsonReaderText(benchmark::State& state)
     for (auto _ : state)
     {
         const auto root = reader.parse(text);
+        benchmark::DoNotOptimize(traverse(*root));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+}
+
+void BM_ZidJsonReaderTextBaseline(benchmark::State& state)
+{
+    const std::string& json = document(state.range(0));
+    const std::u16string text = zid::fromUtf8(json);
+    zid::bench::JsonReaderBaseline reader;
+    for (auto _ : state)
+    {
+        const auto root = reader.parseText(text);
         benchmark::DoNotOptimize(traverse(*root));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
@@ -196,7 +225,9 @@ void BM_SimdjsonDom(benchmark::State& state)
 }
 
 BENCHMARK(BM_ZidJsonReaderUtf8)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZidJsonReaderUtf8Widened)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZidJsonReaderText)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZidJsonReaderTextBaseline)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonDom)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 

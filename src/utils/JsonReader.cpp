@@ -8,30 +8,10 @@
 
 #include <limits>
 #include <string>
+#include <type_traits>
 
 namespace zid
 {
-
-// The machine's states. Object bodies: after "{", before the colon, before the value, after the
-// value, after a comma, after a line break, after a line break and a comma; array bodies the same
-// without names. Blanks and comments keep the state wherever the grammar allows them.
-enum class JsonReader::State : uint8_t
-{
-    docStart,
-    docEnd,
-    objectStart,
-    objectBeforeColon,
-    objectBeforeValue,
-    objectAfterValue,
-    objectAfterComma,
-    objectAfterBreak,
-    objectAfterBreakComma,
-    arrayStart,
-    arrayAfterElement,
-    arrayAfterComma,
-    arrayAfterBreak,
-    arrayAfterBreakComma
-};
 
 namespace
 {
@@ -145,10 +125,31 @@ std::unique_ptr<JsonValue> JsonReader::parse(InputStream& input)
 
 std::unique_ptr<JsonValue> JsonReader::parseUtf8(std::string_view utf8)
 {
-    // Runs of ASCII bytes are widened directly; each maximal run of other bytes goes through the
-    // full decoder. A multi-byte sequence never contains an ASCII byte, so the result is the same
-    // as decoding the whole text at once.
+    // The bytes are scanned as they are: every character the grammar looks at is ASCII, and a
+    // multi-byte sequence never contains an ASCII byte, so only the texts of names and values need
+    // decoding. A document that fails is read again as decoded text, so that the message counts
+    // positions in characters as for any other text.
+    if (scanDocument(utf8.data(), 0, utf8.size()))
+    {
+        std::unique_ptr<JsonValue> result = std::move(owner);
+        reset();
+        return result;
+    }
+    reset();
     std::u16string text;
+    try
+    {
+        widenUtf8(utf8, text);
+    }
+    catch (...)
+    {
+        throw SerializationException("Error reading input.", std::current_exception());
+    }
+    return parse(text);
+}
+
+void JsonReader::widenUtf8(std::string_view utf8, std::u16string& text)
+{
     text.reserve(utf8.size());
     size_t i = 0;
     while (i < utf8.size())
@@ -175,7 +176,6 @@ std::unique_ptr<JsonValue> JsonReader::parseUtf8(std::string_view utf8)
         }
         i = j;
     }
-    return parse(text);
 }
 
 void JsonReader::reset() noexcept
@@ -371,6 +371,32 @@ std::u16string_view JsonReader::unescape(std::u16string_view text, std::u16strin
     return out;
 }
 
+template <typename Char> const Char* JsonReader::chars() const noexcept
+{
+    if constexpr (std::is_same_v<Char, char>)
+    {
+        return bytes;
+    }
+    else
+    {
+        return data;
+    }
+}
+
+std::u16string_view JsonReader::tokenText(const char16_t* first, size_t count, bool) noexcept
+{
+    return {first, count};
+}
+
+std::u16string_view JsonReader::tokenText(const char* first, size_t count, bool isName)
+{
+    // A name waits in its buffer while its value is decoded into the other.
+    std::u16string& out = isName ? nameText : valueText;
+    out.clear();
+    widenUtf8(std::string_view(first, count), out);
+    return out;
+}
+
 void JsonReader::stopAt(size_t position, std::exception_ptr cause)
 {
     stopped = true;
@@ -378,19 +404,20 @@ void JsonReader::stopAt(size_t position, std::exception_ptr cause)
     stopCause = std::move(cause);
 }
 
-void JsonReader::comment()
+template <typename Char> void JsonReader::comment()
 {
-    // data[p] is "/".
+    // The character at p is "/".
+    const Char* const in = chars<Char>();
     if (p + 1 == end)
     {
         p = end; // a lone "/" ending the input is ignored
         return;
     }
-    const char16_t kind = data[p + 1];
+    const char16_t kind = static_cast<char16_t>(in[p + 1]);
     if (kind == u'/')
     {
         size_t q = p + 2;
-        while (q < end && data[q] != u'\n')
+        while (q < end && in[q] != '\n')
         {
             ++q;
         }
@@ -401,7 +428,7 @@ void JsonReader::comment()
     {
         for (size_t q = p + 2; q + 1 < end; ++q)
         {
-            if (data[q] == u'*' && data[q + 1] == u'/')
+            if (in[q] == '*' && in[q + 1] == '/')
             {
                 p = q + 2;
                 return;
@@ -480,15 +507,16 @@ void JsonReader::deliverValue(std::u16string_view raw, bool escaped, bool unquot
     string(text);
 }
 
-void JsonReader::quotedToken(State after, bool isName)
+template <typename Char> void JsonReader::quotedToken(State after, bool isName)
 {
-    // data[p] is the opening double quote.
+    // The character at p is the opening double quote.
+    const Char* const in = chars<Char>();
     const size_t start = p + 1;
     bool escaped = false;
     size_t q = start;
     while (q < end)
     {
-        const char16_t c = data[q];
+        const char16_t c = static_cast<char16_t>(in[q]);
         if (c == u'\\')
         {
             escaped = true;
@@ -516,7 +544,7 @@ void JsonReader::quotedToken(State after, bool isName)
     }
     try
     {
-        const std::u16string_view raw(data + start, q - start);
+        const std::u16string_view raw = tokenText(in + start, q - start, isName);
         if (isName)
         {
             deliverName(raw, escaped);
@@ -535,20 +563,21 @@ void JsonReader::quotedToken(State after, bool isName)
     state = after;
 }
 
-void JsonReader::unquotedToken(State after, bool isName)
+template <typename Char> void JsonReader::unquotedToken(State after, bool isName)
 {
+    const Char* const in = chars<Char>();
     const size_t start = p;
     bool escaped = false;
     size_t q = start;
     while (q < end)
     {
-        const char16_t c = data[q];
+        const char16_t c = static_cast<char16_t>(in[q]);
         if (isName ? (c == u':' || c == u'\r' || c == u'\n')
                    : (c == u'}' || c == u']' || c == u',' || c == u'\r' || c == u'\n'))
         {
             break;
         }
-        if (c == u'/' && q + 1 < end && (data[q + 1] == u'/' || data[q + 1] == u'*'))
+        if (c == u'/' && q + 1 < end && (in[q + 1] == '/' || in[q + 1] == '*'))
         {
             break;
         }
@@ -556,15 +585,15 @@ void JsonReader::unquotedToken(State after, bool isName)
         ++q;
     }
     size_t last = q;
-    while (last > start && isTrimBlank(data[last - 1]))
+    while (last > start && isTrimBlank(static_cast<char16_t>(in[last - 1])))
     {
         --last;
     }
-    if (last == start && start > begin && isTrimBlank(data[start - 1]))
+    if (last == start && start > begin && isTrimBlank(static_cast<char16_t>(in[start - 1])))
     {
         // An empty token after blanks: the parse fails at the first blank of that run.
         size_t run = start - 1;
-        while (run > begin && isTrimBlank(data[run - 1]))
+        while (run > begin && isTrimBlank(static_cast<char16_t>(in[run - 1])))
         {
             --run;
         }
@@ -572,7 +601,6 @@ void JsonReader::unquotedToken(State after, bool isName)
         return;
     }
     const size_t resume = last;
-    const std::u16string_view raw(data + start, last - start);
     if (resume == end)
     {
         // Only a top-level value token is delivered at the end of the input.
@@ -580,7 +608,7 @@ void JsonReader::unquotedToken(State after, bool isName)
         {
             try
             {
-                deliverValue(raw, escaped, true);
+                deliverValue(tokenText(in + start, last - start, false), escaped, true);
             }
             catch (...)
             {
@@ -592,7 +620,7 @@ void JsonReader::unquotedToken(State after, bool isName)
         state = after;
         return;
     }
-    const char16_t next = data[resume];
+    const char16_t next = static_cast<char16_t>(in[resume]);
     bool accepted = false;
     switch (after)
     {
@@ -618,6 +646,7 @@ void JsonReader::unquotedToken(State after, bool isName)
     }
     try
     {
+        const std::u16string_view raw = tokenText(in + start, last - start, isName);
         if (isName)
         {
             deliverName(raw, escaped);
@@ -636,9 +665,9 @@ void JsonReader::unquotedToken(State after, bool isName)
     state = after;
 }
 
-void JsonReader::startValue(State after)
+template <typename Char> void JsonReader::startValue(State after)
 {
-    switch (data[p])
+    switch (static_cast<char16_t>(chars<Char>()[p]))
     {
     case u'{':
         startObject();
@@ -653,10 +682,10 @@ void JsonReader::startValue(State after)
         ++p;
         return;
     case u'"':
-        quotedToken(after, false);
+        quotedToken<Char>(after, false);
         return;
     default:
-        unquotedToken(after, false);
+        unquotedToken<Char>(after, false);
         return;
     }
 }
@@ -669,237 +698,130 @@ void JsonReader::close()
     ++p;
 }
 
-std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, size_t last)
+// The scanning loop. Every state is one step: comments and blanks first, since every state keeps
+// them (after a value a line break moves on instead), then what the state does with the character.
+template <typename Char> void JsonReader::scan()
 {
-    reset();
-    data = chars;
-    begin = first;
-    end = last;
-    p = first;
-    state = State::docStart;
-    stopped = false;
-    endFailed = false;
-    unclosedComment = false;
-
-    try
+    const Char* const in = chars<Char>();
+    while (p < end && !stopped)
     {
-        while (p < end && !stopped)
+        const char16_t c = static_cast<char16_t>(in[p]);
+        if (c == u'/')
         {
-            const char16_t c = data[p];
-            switch (state)
+            comment<Char>();
+            continue;
+        }
+        if (isBlank(c))
+        {
+            if ((c == u'\r' || c == u'\n') &&
+                (state == State::objectAfterValue || state == State::arrayAfterElement))
             {
-            case State::docStart:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u',' || c == u':' || c == u']')
-                {
-                    stopAt(p);
-                }
-                else
-                {
-                    startValue(State::docEnd);
-                }
-                break;
-            case State::docEnd:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else
-                {
-                    stopAt(p);
-                }
-                break;
-            case State::objectStart:
-            case State::objectAfterComma:
-            case State::objectAfterBreak:
-            case State::objectAfterBreakComma:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u',')
-                {
-                    if (state == State::objectStart)
-                    {
-                        state = State::objectAfterComma;
-                        ++p;
-                    }
-                    else if (state == State::objectAfterBreak)
-                    {
-                        state = State::objectAfterBreakComma;
-                        ++p;
-                    }
-                    else
-                    {
-                        stopAt(p);
-                    }
-                }
-                else if (c == u':')
-                {
-                    stopAt(p);
-                }
-                else if (c == u'}')
-                {
-                    if (state == State::objectAfterBreakComma)
-                    {
-                        stopAt(p);
-                    }
-                    else
-                    {
-                        close();
-                    }
-                }
-                else if (c == u'"')
-                {
-                    quotedToken(State::objectBeforeColon, true);
-                }
-                else
-                {
-                    unquotedToken(State::objectBeforeColon, true);
-                }
-                break;
-            case State::objectBeforeColon:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u':')
-                {
-                    state = State::objectBeforeValue;
-                    ++p;
-                }
-                else
-                {
-                    stopAt(p);
-                }
-                break;
-            case State::objectBeforeValue:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u',' || c == u':' || c == u']')
-                {
-                    stopAt(p);
-                }
-                else
-                {
-                    startValue(State::objectAfterValue);
-                }
-                break;
-            case State::objectAfterValue:
-            case State::arrayAfterElement:
+                state = state == State::objectAfterValue ? State::objectAfterBreak : State::arrayAfterBreak;
+            }
+            // Spaces and tabs keep every state: take a run of them at once.
+            ++p;
+            while (p < end && (in[p] == ' ' || in[p] == '\t'))
             {
-                const bool inObject = state == State::objectAfterValue;
-                if (c == u' ' || c == u'\t')
-                {
-                    ++p;
-                }
-                else if (c == u'\r' || c == u'\n')
-                {
-                    state = inObject ? State::objectAfterBreak : State::arrayAfterBreak;
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u',')
-                {
-                    state = inObject ? State::objectAfterComma : State::arrayAfterComma;
-                    ++p;
-                }
-                else if (c == (inObject ? u'}' : u']'))
-                {
-                    close();
-                }
-                else
-                {
-                    stopAt(p);
-                }
-                break;
+                ++p;
             }
-            case State::arrayStart:
-            case State::arrayAfterComma:
-            case State::arrayAfterBreak:
-            case State::arrayAfterBreakComma:
-                if (isBlank(c))
-                {
-                    ++p;
-                }
-                else if (c == u'/')
-                {
-                    comment();
-                }
-                else if (c == u',')
-                {
-                    if (state == State::arrayStart)
-                    {
-                        state = State::arrayAfterComma;
-                        ++p;
-                    }
-                    else if (state == State::arrayAfterBreak)
-                    {
-                        state = State::arrayAfterBreakComma;
-                        ++p;
-                    }
-                    else
-                    {
-                        stopAt(p);
-                    }
-                }
-                else if (c == u':')
-                {
-                    stopAt(p);
-                }
-                else if (c == u']')
-                {
-                    if (state == State::arrayAfterBreakComma)
-                    {
-                        stopAt(p);
-                    }
-                    else
-                    {
-                        close();
-                    }
-                }
-                else
-                {
-                    startValue(State::arrayAfterElement);
-                }
-                break;
+            continue;
+        }
+        switch (state)
+        {
+        case State::docStart:
+        case State::objectBeforeValue:
+            if (c == u',' || c == u':' || c == u']')
+            {
+                stopAt(p);
+                continue;
             }
+            startValue<Char>(state == State::docStart ? State::docEnd : State::objectAfterValue);
+            continue;
+        case State::docEnd:
+            stopAt(p);
+            continue;
+        case State::objectBeforeColon:
+            if (c != u':')
+            {
+                stopAt(p);
+                continue;
+            }
+            state = State::objectBeforeValue;
+            ++p;
+            continue;
+        case State::objectAfterValue:
+        case State::arrayAfterElement:
+        {
+            const bool inObject = state == State::objectAfterValue;
+            if (c == u',')
+            {
+                state = inObject ? State::objectAfterComma : State::arrayAfterComma;
+                ++p;
+            }
+            else if (c == (inObject ? u'}' : u']'))
+            {
+                close();
+            }
+            else
+            {
+                stopAt(p);
+            }
+            continue;
+        }
+        default:
+            break;
+        }
+        // The separator states of both bodies. The two families list their four states in the same
+        // order, so a comma moves one state on in either.
+        const bool inObject = state <= State::objectAfterBreakComma;
+        const State start = inObject ? State::objectStart : State::arrayStart;
+        const State afterBreak = inObject ? State::objectAfterBreak : State::arrayAfterBreak;
+        const State afterBreakComma = inObject ? State::objectAfterBreakComma : State::arrayAfterBreakComma;
+        if (c == u',')
+        {
+            // One comma may stand right after the opening or after a line break; any other fails.
+            if (state != start && state != afterBreak)
+            {
+                stopAt(p);
+                continue;
+            }
+            state = static_cast<State>(static_cast<uint8_t>(state) + 1);
+            ++p;
+            continue;
+        }
+        if (c == u':')
+        {
+            stopAt(p);
+            continue;
+        }
+        if (c == (inObject ? u'}' : u']'))
+        {
+            if (state == afterBreakComma)
+            {
+                stopAt(p);
+                continue;
+            }
+            close();
+            continue;
+        }
+        if (!inObject)
+        {
+            startValue<Char>(State::arrayAfterElement);
+        }
+        else if (c == u'"')
+        {
+            quotedToken<Char>(State::objectBeforeColon, true);
+        }
+        else
+        {
+            unquotedToken<Char>(State::objectBeforeColon, true);
         }
     }
-    catch (...)
-    {
-        reset();
-        throw;
-    }
+}
 
+// Throws the failure of a parse that did not end well; the tree is still held.
+void JsonReader::throwFailure()
+{
     if (stopped)
     {
         size_t line = 1;
@@ -917,27 +839,77 @@ std::unique_ptr<JsonValue> JsonReader::run(const char16_t* chars, size_t first, 
             .append(u"*ERROR*")
             .append(std::u16string_view(data + stopPosition, afterCount));
         std::exception_ptr cause = stopCause;
-        reset();
         throw SerializationException(message.view(), cause);
     }
     if (elements.size > 0)
     {
         const bool object = elements.peek()->isObject();
-        reset();
         throw SerializationException(object ? "Error parsing JSON, unmatched brace."
                                             : "Error parsing JSON, unmatched bracket.");
     }
-    if (endFailed || unclosedComment)
-    {
-        std::u16string message = u"Error parsing JSON: ";
-        message.append(data + begin, end - begin);
-        std::exception_ptr cause = endCause;
-        reset();
-        throw SerializationException(message, cause);
-    }
-    std::unique_ptr<JsonValue> result = std::move(owner);
+    // What is left: a failure at the end of the input.
+    std::u16string message = u"Error parsing JSON: ";
+    message.append(data + begin, end - begin);
+    std::exception_ptr cause = endCause;
+    throw SerializationException(message, cause);
+}
+
+template <typename Char> bool JsonReader::scanDocument(const Char* text, size_t first, size_t last)
+{
     reset();
-    return result;
+    if constexpr (std::is_same_v<Char, char>)
+    {
+        bytes = text;
+    }
+    else
+    {
+        data = text;
+    }
+    begin = first;
+    end = last;
+    p = first;
+    state = State::docStart;
+    stopped = false;
+    endFailed = false;
+    unclosedComment = false;
+
+    try
+    {
+        scan<Char>();
+    }
+    catch (...)
+    {
+        // Building the tree ran out of memory or a container's limit: the parse stops here with
+        // that failure as the cause, as it does when delivering a token fails.
+        stopAt(p, std::current_exception());
+    }
+    return !stopped && elements.size == 0 && !endFailed && !unclosedComment;
+}
+
+std::unique_ptr<JsonValue> JsonReader::run(const char16_t* text, size_t first, size_t last)
+{
+    if (scanDocument(text, first, last))
+    {
+        std::unique_ptr<JsonValue> result = std::move(owner);
+        reset();
+        return result;
+    }
+    try
+    {
+        throwFailure();
+    }
+    catch (const SerializationException&)
+    {
+        reset();
+        throw;
+    }
+    catch (...)
+    {
+        // The failure's own message could not be built.
+        std::exception_ptr cause = std::current_exception();
+        reset();
+        throw SerializationException("Error parsing JSON.", cause);
+    }
 }
 
 } // namespace zid
