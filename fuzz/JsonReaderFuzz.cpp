@@ -1,4 +1,5 @@
-// The JSON reader on arbitrary UTF-8 input: only SerializationException may escape a parse; every
+// The JSON reader on arbitrary UTF-8 input: only SerializationException may escape a parse, read
+// from the decoded text or straight from the bytes, with the same outcome both ways; every
 // tree it returns has consistent links; and the tree pretty-printed under each output type reads
 // back as an equal tree (under json without raw control characters).
 
@@ -138,16 +139,41 @@ void compareTrees(const JsonValue& original, const JsonValue& reread, OutputType
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::u16string text = zid::fromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::u16string text = zid::fromUtf8(bytes);
     zid::JsonReader reader;
     std::unique_ptr<JsonValue> root;
+    std::string textError;
     try
     {
         root = reader.parse(text);
     }
-    catch (const zid::SerializationException&)
+    catch (const zid::SerializationException& e)
     {
-        return 0;
+        textError = e.what();
+    }
+
+    // Read straight from the bytes, the document gives what its decoded text gives: the same tree
+    // or the same error.
+    std::unique_ptr<JsonValue> fromBytes;
+    std::string bytesError;
+    try
+    {
+        fromBytes = reader.parseUtf8(bytes);
+    }
+    catch (const zid::SerializationException& e)
+    {
+        bytesError = e.what();
+    }
+    if (textError != bytesError)
+    {
+        fail("reading the bytes and reading the text fail differently",
+             zid::fromUtf8(textError + "\n" + bytesError));
+    }
+    if ((root == nullptr) != (fromBytes == nullptr) ||
+        (root != nullptr && root->toString() != fromBytes->toString()))
+    {
+        fail("reading the bytes and reading the text give different trees", text);
     }
     if (!root)
     {
