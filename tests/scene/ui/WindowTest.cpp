@@ -4,6 +4,7 @@
 
 #include "scene/ui/Window.hpp"
 
+#include "Input.hpp"
 #include "graphics/OrthographicCamera.hpp"
 #include "scene/InputEvent.hpp"
 #include "scene/InputListener.hpp"
@@ -238,6 +239,9 @@ TEST_F(WindowTest, modalWindowIsHitEverywhereBelowLaterActors)
     EXPECT_EQ(nullptr, stage->hit(400.0f, 400.0f, true));
     EXPECT_FALSE(touchDown(400.0f, 400.0f));
     touchUp(400.0f, 400.0f);
+    stage->setKeyboardFocus(window.get());
+    EXPECT_FALSE(keyDown(Input::Keys::A));
+    keyUp(Input::Keys::A);
 
     window->setModal(true);
     EXPECT_EQ(window.get(), stage->hit(400.0f, 400.0f, true));
@@ -246,6 +250,10 @@ TEST_F(WindowTest, modalWindowIsHitEverywhereBelowLaterActors)
     // The modal window holds the pointer: the touch-up comes back to it.
     EXPECT_EQ(1, stage->getTouchFocuses().size);
     touchUp(400.0f, 400.0f);
+    // Every key reaching it counts as handled.
+    EXPECT_TRUE(keyDown(Input::Keys::A));
+    EXPECT_TRUE(keyUp(Input::Keys::A));
+    EXPECT_TRUE(keyTyped(u'a'));
 
     window->setTouchable(Touchable::disabled);
     EXPECT_EQ(nullptr, stage->hit(400.0f, 400.0f, true));
