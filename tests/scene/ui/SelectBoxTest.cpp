@@ -308,10 +308,12 @@ TEST_F(SelectBoxFixture, mouseMovesTheHighlightAndLeavingPutsItBack)
     const float x = pane().getX() + 5.0f;
     const float rowTop = pane().getY() + pane().getHeight();
     mouseMoved(x, rowTop - 6.5f * 15.0f);
+    act(1.0f / 60.0f); // the stage fires enter and exit in its act
     EXPECT_EQ(box->getList().getSelectedIndex(), 6);
     EXPECT_EQ(box->getSelectedIndex(), 1);
 
     mouseMoved(500.0f, 400.0f);
+    act(1.0f / 60.0f);
     EXPECT_EQ(box->getList().getSelectedIndex(), 1);
     EXPECT_TRUE(showing());
 }
