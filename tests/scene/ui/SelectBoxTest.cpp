@@ -448,6 +448,18 @@ TEST_F(SelectBoxFixture, aBoxDestroyedWhileOpenLeavesNothingOnTheStage)
     stage->draw();
 }
 
+TEST_F(SelectBoxFixture, aStageDestroyedUnderAnOpenBoxLeavesTheBoxUsable)
+{
+    box->showScrollPane();
+    stage.reset();
+    EXPECT_EQ(box->getStage(), nullptr);
+    EXPECT_FALSE(pane().hasParent());
+    EXPECT_FALSE(showing());
+    box->showScrollPane(); // off any stage: ignored
+    EXPECT_FALSE(showing());
+    box.reset();
+}
+
 TEST_F(SelectBoxFixture, itemsKeepOrReplaceTheChoice)
 {
     box->setItems({u"a", u"bb", u"ccc"});
