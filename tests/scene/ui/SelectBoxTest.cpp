@@ -507,6 +507,83 @@ TEST_F(SelectBoxFixture, preferredSizeFollowsTheWidestItemOrTheChosenOne)
     EXPECT_FLOAT_EQ(box->getPrefWidth(), 28.0f);
 }
 
+// Records where and in which colour the box's text is drawn, instead of drawing it.
+class TextRecordingBox : public TextBox
+{
+public:
+    using TextBox::getBackgroundDrawable;
+    using TextBox::TextBox;
+
+    float textX = 0.0f;
+    float textY = 0.0f;
+    float textWidth = 0.0f;
+    Color textColor;
+    int draws = 0;
+
+protected:
+    GlyphLayout& drawItem(Batch& batch, BitmapFont& f, const std::u16string& item, float atX, float atY,
+                          float atWidth) override
+    {
+        textX = atX;
+        textY = atY;
+        textWidth = atWidth;
+        textColor = f.getColor();
+        ++draws;
+        return TextBox::drawItem(batch, f, item, atX, atY, atWidth);
+    }
+};
+
+TEST_F(SelectBoxFixture, textSitsInsideTheBackgroundInTheColourOfTheState)
+{
+    Color over = Color::RED;
+    Color disabledColor = Color::GREEN;
+    BaseDrawable& background = drawable(2.0f, 3.0f, 4.0f, 5.0f);
+    BaseDrawable& openBackground = drawable(2.0f, 3.0f, 4.0f, 5.0f);
+    BaseDrawable& disabledBackground = drawable(2.0f, 3.0f, 4.0f, 5.0f);
+    style->overFontColor = &over;
+    style->disabledFontColor = &disabledColor;
+    style->background = &background;
+    style->backgroundOpen = &openBackground;
+    style->backgroundDisabled = &disabledBackground;
+    box.reset();
+    TextRecordingBox textBox(*style);
+    textBox.setItems({u"alpha", u"beta"});
+    textBox.setPosition(100.0f, 200.0f);
+    textBox.setSize(80.0f, 15.0f);
+    textBox.getColor().set(0.5f, 0.5f, 0.5f, 1.0f); // tints the background, never the text
+    stage->addActor(&textBox);
+
+    stage->draw();
+    ASSERT_EQ(textBox.draws, 1);
+    EXPECT_FLOAT_EQ(textBox.textX, 103.0f);
+    EXPECT_FLOAT_EQ(textBox.textWidth, 72.0f);
+    // 9 units inside the insets: 200 + whole part of (4.5 + 4 + 5).
+    EXPECT_FLOAT_EQ(textBox.textY, 213.0f);
+    EXPECT_EQ(textBox.textColor, Color::WHITE);
+    EXPECT_EQ(textBox.getBackgroundDrawable(), &background);
+
+    textBox.showScrollPane();
+    stage->draw();
+    EXPECT_EQ(textBox.textColor, over);
+    EXPECT_EQ(textBox.getBackgroundDrawable(), &openBackground);
+
+    textBox.setDisabled(true);
+    stage->draw();
+    EXPECT_EQ(textBox.textColor, disabledColor);
+    EXPECT_EQ(textBox.getBackgroundDrawable(), &disabledBackground);
+
+    // Without a background: 200 + whole part of (7.5 + 5), across the whole box.
+    style->background = nullptr;
+    style->backgroundOpen = nullptr;
+    style->backgroundDisabled = nullptr;
+    textBox.setStyle(style.get());
+    textBox.setSize(80.0f, 15.0f);
+    stage->draw();
+    EXPECT_FLOAT_EQ(textBox.textX, 100.0f);
+    EXPECT_FLOAT_EQ(textBox.textWidth, 80.0f);
+    EXPECT_FLOAT_EQ(textBox.textY, 212.0f);
+}
+
 struct StyleCase
 {
     const char* name;
