@@ -77,8 +77,8 @@ public:
 
         bool keyDown(InputEvent&, int32_t keycode) override
         {
-            Array<T>& items = list.items;
-            if (items.size == 0)
+            Array<T>& rows = list.items;
+            if (rows.size == 0)
             {
                 return false;
             }
@@ -88,7 +88,7 @@ public:
                 if (UIUtils::ctrl() && list.selection->getMultiple())
                 {
                     list.selection->clear();
-                    list.selection->addAll(items);
+                    list.selection->addAll(rows);
                     return true;
                 }
                 return false;
@@ -96,12 +96,12 @@ public:
                 list.setSelectedIndex(0);
                 return true;
             case Input::Keys::END:
-                list.setSelectedIndex(items.size - 1);
+                list.setSelectedIndex(rows.size - 1);
                 return true;
             case Input::Keys::DOWN:
             {
                 int32_t index = selectedIndexOrNone() + 1;
-                if (index >= items.size)
+                if (index >= rows.size)
                 {
                     index = 0;
                 }
@@ -113,7 +113,7 @@ public:
                 int32_t index = selectedIndexOrNone() - 1;
                 if (index < 0)
                 {
-                    index = items.size - 1;
+                    index = rows.size - 1;
                 }
                 list.setSelectedIndex(index);
                 return true;

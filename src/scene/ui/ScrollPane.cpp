@@ -1117,10 +1117,10 @@ void ScrollPane::FlickScrollListener::pan(InputEvent&, float, float, float delta
     }
 }
 
-void ScrollPane::FlickScrollListener::fling(InputEvent&, float velocityX, float velocityY, int32_t)
+void ScrollPane::FlickScrollListener::fling(InputEvent&, float speedX, float speedY, int32_t)
 {
-    const float vx = std::abs(velocityX) > 150.0f && pane.scrollX_ ? velocityX : 0.0f;
-    const float vy = std::abs(velocityY) > 150.0f && pane.scrollY_ ? -velocityY : 0.0f;
+    const float vx = std::abs(speedX) > 150.0f && pane.scrollX_ ? speedX : 0.0f;
+    const float vy = std::abs(speedY) > 150.0f && pane.scrollY_ ? -speedY : 0.0f;
     if (vx != 0.0f || vy != 0.0f)
     {
         if (pane.cancelTouchFocus_)
@@ -1131,7 +1131,7 @@ void ScrollPane::FlickScrollListener::fling(InputEvent&, float velocityX, float 
     }
 }
 
-bool ScrollPane::WheelScrollListener::scrolled(InputEvent& event, float, float, float amountX, float amountY)
+bool ScrollPane::WheelScrollListener::scrolled(InputEvent& event, float, float, float stepX, float stepY)
 {
     event.cancel();
     pane.setScrollbarsVisible(true);
@@ -1139,16 +1139,16 @@ bool ScrollPane::WheelScrollListener::scrolled(InputEvent& event, float, float, 
     {
         return false;
     }
-    if (pane.scrollY_ && !pane.scrollX_ && amountY == 0.0f)
+    if (pane.scrollY_ && !pane.scrollX_ && stepY == 0.0f)
     {
-        amountY = amountX;
+        stepY = stepX;
     }
-    else if (pane.scrollX_ && !pane.scrollY_ && amountX == 0.0f)
+    else if (pane.scrollX_ && !pane.scrollY_ && stepX == 0.0f)
     {
-        amountX = amountY;
+        stepX = stepY;
     }
-    pane.setScrollY(pane.amountY + pane.getMouseWheelY() * amountY);
-    pane.setScrollX(pane.amountX + pane.getMouseWheelX() * amountX);
+    pane.setScrollY(pane.amountY + pane.getMouseWheelY() * stepY);
+    pane.setScrollX(pane.amountX + pane.getMouseWheelX() * stepX);
     return true;
 }
 

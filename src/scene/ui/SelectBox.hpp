@@ -151,10 +151,10 @@ public:
 
             void clicked(InputEvent&, float, float) override
             {
-                DropDownList& list = *pane.list;
-                if (list.getSelection().notEmpty())
+                DropDownList& dropDown = *pane.list;
+                if (dropDown.getSelection().notEmpty())
                 {
-                    const T highlighted = list.getSelected();
+                    const T highlighted = dropDown.getSelected();
                     // A listener that cancels the event leaves the box with nothing selected.
                     pane.selectBox.selection.clearQuietly();
                     pane.selectBox.selection.choose(highlighted);
@@ -163,11 +163,11 @@ public:
             }
             bool mouseMoved(InputEvent&, float, float y) override
             {
-                DropDownList& list = *pane.list;
-                const int32_t index = list.getItemIndexAt(y);
+                DropDownList& dropDown = *pane.list;
+                const int32_t index = dropDown.getItemIndexAt(y);
                 if (index != -1)
                 {
-                    list.setSelectedIndex(index);
+                    dropDown.setSelectedIndex(index);
                 }
                 return true;
             }

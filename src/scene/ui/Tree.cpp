@@ -255,8 +255,8 @@ void Tree::TreeClickListener::clicked(InputEvent&, float px, float py)
     {
         return;
     }
-    TreeSelection& selection = tree.selection;
-    if (selection.getMultiple() && selection.notEmpty() && UIUtils::shift())
+    TreeSelection& chosen = tree.selection;
+    if (chosen.getMultiple() && chosen.notEmpty() && UIUtils::shift())
     {
         if (tree.rangeStart == nullptr || tree.rangeStart->actor == nullptr)
         {
@@ -266,7 +266,7 @@ void Tree::TreeClickListener::clicked(InputEvent&, float px, float py)
         Node* kept = tree.rangeStart;
         if (!UIUtils::ctrl())
         {
-            selection.clear();
+            chosen.clear();
         }
         const float start = kept->actor->getY();
         const float end = node->actor->getY();
@@ -277,13 +277,13 @@ void Tree::TreeClickListener::clicked(InputEvent&, float px, float py)
         else
         {
             tree.selectNodes(tree.rootNodes, start, end);
-            selection.items().orderedItems().reverse();
+            chosen.items().orderedItems().reverse();
         }
-        selection.fireChangeEvent();
+        chosen.fireChangeEvent();
         tree.rangeStart = kept;
         return;
     }
-    if (node->children.size > 0 && (!selection.getMultiple() || !UIUtils::ctrl()))
+    if (node->children.size > 0 && (!chosen.getMultiple() || !UIUtils::ctrl()))
     {
         float rowX = node->actor->getX();
         if (node->icon != nullptr)
@@ -300,8 +300,8 @@ void Tree::TreeClickListener::clicked(InputEvent&, float px, float py)
     {
         return;
     }
-    selection.choose(node);
-    if (!selection.isEmpty())
+    chosen.choose(node);
+    if (!chosen.isEmpty())
     {
         tree.rangeStart = node;
     }
