@@ -76,8 +76,8 @@ bool isWholeLong(double v)
 }
 
 // Whether `b`, read back from the printed form of `a`, holds the same value. Numbers compare by
-// value (a whole double prints as an integer); a non-finite double prints as its text; under
-// minimal a text that looks like a number reads back as that number, with the same text.
+// value (a whole double prints as an integer, negative zero as -0.0); a non-finite double prints as its text;
+// under minimal a text that looks like a number reads back as that number, with the same text.
 bool sameValue(const JsonValue& a, const JsonValue& b, OutputType type)
 {
     switch (a.type())
@@ -98,6 +98,11 @@ bool sameValue(const JsonValue& a, const JsonValue& b, OutputType type)
             }
             const double back = b.asDouble();
             return std::isnan(d) ? std::isnan(back) : back == d;
+        }
+        if (d == 0.0 && std::signbit(d))
+        {
+            // Negative zero prints as "-0.0", so that it reads back with its sign.
+            return b.isDouble() && b.asDouble() == 0.0 && std::signbit(b.asDouble());
         }
         if (isWholeLong(d))
         {
