@@ -1,0 +1,215 @@
+#include "kit/DirectoryLister.hpp"
+
+#include "Application.hpp"
+#include "backends/desktop/Platform.hpp"
+#include "utils/Text.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+namespace zid
+{
+
+namespace fs = std::filesystem;
+
+DirectoryLister::DirectoryLister(Application& app_, Callback callback, int32_t pollMillis)
+    : app(app_), shared(std::make_shared<Shared>())
+{
+    shared->callback = std::move(callback);
+    app.addLifecycleListener(this);
+    listThread = std::thread([this] { listLoop(); });
+    watchThread = std::thread([this, pollMillis] { watchLoop(pollMillis); });
+}
+
+DirectoryLister::~DirectoryLister()
+{
+    stop();
+}
+
+void DirectoryLister::list(const fs::path& directory)
+{
+    if (stopped)
+    {
+        return;
+    }
+    std::lock_guard guard(shared->lock);
+    shared->directory = directory;
+    shared->requested = true;
+    ++shared->generation;
+    shared->wake.notify_all();
+}
+
+void DirectoryLister::stop()
+{
+    if (stopped)
+    {
+        return;
+    }
+    stopped = true;
+    {
+        std::lock_guard guard(shared->lock);
+        shared->quit = true;
+        shared->wake.notify_all();
+    }
+    listThread.join();
+    watchThread.join();
+    // Tasks already posted keep `shared` alive; with no callback they do nothing.
+    shared->callback = nullptr;
+    app.removeLifecycleListener(this);
+}
+
+DirectoryLister::Listing DirectoryLister::read(const fs::path& directory, const std::function<bool()>& keepGoing)
+{
+    Listing listing;
+    listing.directory = directory;
+    std::error_code error;
+    fs::directory_iterator it(directory, error);
+    if (error)
+    {
+        listing.failed = true;
+        listing.error = fromUtf8(error.message());
+        return listing;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(error))
+    {
+        if (error || !keepGoing())
+        {
+            break;
+        }
+        std::error_code typeError;
+        // Follows links; a broken link or an entry that vanished meanwhile counts as a file.
+        const bool directory_ = it->is_directory(typeError);
+        listing.entries.push_back(Entry{fromUtf8(it->path().filename().string()), directory_ && !typeError});
+    }
+    if (error)
+    {
+        listing.entries.clear();
+        listing.failed = true;
+        listing.error = fromUtf8(error.message());
+        return listing;
+    }
+    std::sort(listing.entries.begin(), listing.entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.directory != b.directory)
+        {
+            return a.directory;
+        }
+        return a.name < b.name;
+    });
+    return listing;
+}
+
+void DirectoryLister::listLoop()
+{
+    Platform::system().nameCurrentThread(LIST_THREAD);
+    std::shared_ptr<Shared> state = shared;
+    std::unique_lock guard(state->lock);
+    while (true)
+    {
+        state->wake.wait(guard, [&] { return state->quit || state->requested; });
+        if (state->quit)
+        {
+            return;
+        }
+        state->requested = false;
+        const fs::path directory = state->directory;
+        const uint64_t generation = state->generation;
+        guard.unlock();
+        // Read without the lock; a newer request or stop() makes the reading end early.
+        auto current = [&] {
+            std::lock_guard check(state->lock);
+            return !state->quit && state->generation == generation;
+        };
+        // Asking the lock for every entry costs little next to the system call per entry.
+        auto listing = std::make_shared<Listing>(read(directory, current));
+        guard.lock();
+        if (state->quit)
+        {
+            return;
+        }
+        if (state->generation != generation)
+        {
+            continue;
+        }
+        // Posted under the lock, so stop() cannot slip between the check above and the post.
+        try
+        {
+        app.postRunnable([state, listing, generation] {
+            // Main thread: stop() clears the callback here too, so no lock is needed for it.
+            uint64_t latest = 0;
+            {
+                std::lock_guard check(state->lock);
+                latest = state->generation;
+            }
+            if (state->callback && latest == generation)
+            {
+                Callback callback = state->callback;
+                callback(*listing);
+            }
+        });
+        }
+        catch (const std::exception&)
+        {
+            // An application that no longer takes tasks has nobody to show the listing to.
+        }
+    }
+}
+
+void DirectoryLister::watchLoop(int32_t pollMillis)
+{
+    Platform::system().nameCurrentThread(WATCH_THREAD);
+    std::shared_ptr<Shared> state = shared;
+    std::unique_lock guard(state->lock);
+    fs::path watched;
+    fs::file_time_type seen{};
+    bool known = false;
+    while (true)
+    {
+        state->wake.wait_for(guard, std::chrono::milliseconds(pollMillis), [&] { return state->quit; });
+        if (state->quit)
+        {
+            return;
+        }
+        const fs::path directory = state->directory;
+        if (directory.empty())
+        {
+            continue;
+        }
+        guard.unlock();
+        std::error_code error;
+        const fs::file_time_type time = fs::last_write_time(directory, error);
+        guard.lock();
+        if (state->quit)
+        {
+            return;
+        }
+        if (directory != watched)
+        {
+            // A new directory was just listed on request; its time now is the one to compare with.
+            watched = directory;
+            seen = time;
+            known = !error;
+            continue;
+        }
+        if (error || !known || time == seen)
+        {
+            known = known || !error;
+            if (!error)
+            {
+                seen = time;
+            }
+            continue;
+        }
+        seen = time;
+        if (state->directory == directory && !state->requested)
+        {
+            state->requested = true;
+            ++state->generation;
+            state->wake.notify_all();
+        }
+    }
+}
+
+} // namespace zid
