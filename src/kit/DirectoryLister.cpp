@@ -108,7 +108,7 @@ void DirectoryLister::listLoop()
     std::unique_lock guard(state->lock);
     while (true)
     {
-        state->wake.wait(guard, [&] { return state->quit || state->requested; });
+        state->wake.wait(guard, [&] { return state->quit.load() || state->requested; });
         if (state->quit)
         {
             return;
@@ -118,11 +118,7 @@ void DirectoryLister::listLoop()
         const uint64_t generation = state->generation;
         guard.unlock();
         // Read without the lock; a newer request or stop() makes the reading end early.
-        auto current = [&] {
-            std::lock_guard check(state->lock);
-            return !state->quit && state->generation == generation;
-        };
-        // Asking the lock for every entry costs little next to the system call per entry.
+        auto current = [&] { return !state->quit && state->generation == generation; };
         auto listing = std::make_shared<Listing>(read(directory, current));
         guard.lock();
         if (state->quit)
@@ -137,13 +133,8 @@ void DirectoryLister::listLoop()
         try
         {
         app.postRunnable([state, listing, generation] {
-            // Main thread: stop() clears the callback here too, so no lock is needed for it.
-            uint64_t latest = 0;
-            {
-                std::lock_guard check(state->lock);
-                latest = state->generation;
-            }
-            if (state->callback && latest == generation)
+            // Main thread: stop() clears the callback there too, so it needs no lock.
+            if (state->callback && state->generation == generation)
             {
                 Callback callback = state->callback;
                 callback(*listing);
@@ -167,7 +158,7 @@ void DirectoryLister::watchLoop(int32_t pollMillis)
     bool known = false;
     while (true)
     {
-        state->wake.wait_for(guard, std::chrono::milliseconds(pollMillis), [&] { return state->quit; });
+        state->wake.wait_for(guard, std::chrono::milliseconds(pollMillis), [&] { return state->quit.load(); });
         if (state->quit)
         {
             return;

@@ -20,6 +20,7 @@
 
 #include "LifecycleListener.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -90,12 +91,13 @@ private:
     {
         std::mutex lock;
         std::condition_variable wake;
-        bool quit = false;
+        // Written under the lock; atomic so that a running listing can ask without taking it.
+        std::atomic<bool> quit = false;
         // Raised by list(); the listing thread takes it.
         bool requested = false;
         std::filesystem::path directory;
         // Counts requests; a listing made for an older one is not handed over.
-        uint64_t generation = 0;
+        std::atomic<uint64_t> generation = 0;
         Callback callback;
     };
 

@@ -282,7 +282,7 @@ void FileChooser::setMultiSelectionEnabled(bool enabled)
 void FileChooser::setFileFilter(FileFilter* filter_)
 {
     filter = filter_;
-    applyListing();
+    applyListing(selectedName());
 }
 
 void FileChooser::setFileTypeRules(std::vector<FileTypeRule> rules_)
@@ -298,7 +298,7 @@ void FileChooser::setFileTypeRules(std::vector<FileTypeRule> rules_)
         typeBox->setItems(descriptions);
         typeBox->setVisible(!rules.empty());
     }
-    applyListing();
+    applyListing(selectedName());
 }
 
 FileChooser& FileChooser::fadeIn()
@@ -342,20 +342,16 @@ bool FileChooser::setDirectory(const fs::path& directory_)
         showMessage(text(u"notDirectory", pathText(target)));
         return false;
     }
-    if (nameField != nullptr && fileList->getSelectedIndex() >= 0)
+    // A name copied from an entry of the old directory means nothing in the new one.
+    if (nameField != nullptr && !selectedName().empty() && nameField->getText() == selectedName())
     {
-        // A name copied from an entry of the old directory means nothing in the new one.
-        const int32_t index = fileList->getSelectedIndex();
-        if (index < static_cast<int32_t>(shown.size()) && nameField->getText() == shown[index].name)
-        {
-            nameField->setText(u"");
-        }
+        nameField->setText(u"");
     }
     directory = target;
     pathField->setText(pathText(directory));
     raw = DirectoryLister::Listing{};
     raw.directory = directory;
-    applyListing();
+    applyListing({});
     updateFavoriteButton();
     requestListing();
     return true;
@@ -378,8 +374,9 @@ void FileChooser::listed(DirectoryLister::Listing& result)
         return;
     }
     listing = false;
+    const std::u16string keep = selectedName();
     raw = std::move(result);
-    applyListing();
+    applyListing(keep);
     if (raw.failed)
     {
         showMessage(text(u"listFailed", pathText(raw.directory)));
@@ -405,31 +402,38 @@ bool FileChooser::passes(const DirectoryLister::Entry& entry) const
     return entry.name.size() > suffix.size() && entry.name.ends_with(suffix);
 }
 
-void FileChooser::applyListing()
+std::u16string FileChooser::selectedName() const
 {
-    std::u16string selectedName;
-    const int32_t selectedIndex = fileList->getSelectedIndex();
-    if (selectedIndex >= 0 && selectedIndex < static_cast<int32_t>(shown.size()))
+    const int32_t index = fileList->getSelectedIndex();
+    if (index < 0 || index >= getShownCount())
     {
-        selectedName = shown[static_cast<size_t>(selectedIndex)].name;
+        return {};
     }
-    shown.clear();
+    return getShownEntry(index).name;
+}
+
+void FileChooser::applyListing(const std::u16string& keepSelected)
+{
+    shownIndices.clear();
+    // Filled in place: handing the list its own array spares a copy of every name.
+    Array<std::u16string>& items = fileList->getItems();
     items.clear();
-    for (const DirectoryLister::Entry& entry : raw.entries)
+    for (size_t i = 0; i < raw.entries.size(); ++i)
     {
+        const DirectoryLister::Entry& entry = raw.entries[i];
         if (passes(entry))
         {
-            shown.push_back(entry);
+            shownIndices.push_back(static_cast<uint32_t>(i));
             items.add(entry.directory ? entry.name + u"/" : entry.name);
         }
     }
     fileList->getSelection().setProgrammaticChangeEvents(false);
     fileList->setItems(items);
-    for (size_t i = 0; i < shown.size() && !selectedName.empty(); ++i)
+    for (int32_t i = 0; i < getShownCount() && !keepSelected.empty(); ++i)
     {
-        if (shown[i].name == selectedName)
+        if (getShownEntry(i).name == keepSelected)
         {
-            fileList->setSelectedIndex(static_cast<int32_t>(i));
+            fileList->setSelectedIndex(i);
             break;
         }
     }
@@ -442,21 +446,21 @@ void FileChooser::selectionChanged()
     {
         return;
     }
-    const int32_t index = fileList->getSelectedIndex();
-    if (index >= 0 && index < static_cast<int32_t>(shown.size()))
+    const std::u16string name_ = selectedName();
+    if (!name_.empty())
     {
-        nameField->setText(shown[static_cast<size_t>(index)].name);
+        nameField->setText(name_);
     }
 }
 
 void FileChooser::activateSelected()
 {
     const int32_t index = fileList->getSelectedIndex();
-    if (index < 0 || index >= static_cast<int32_t>(shown.size()))
+    if (index < 0 || index >= getShownCount())
     {
         return;
     }
-    const DirectoryLister::Entry& entry = shown[static_cast<size_t>(index)];
+    const DirectoryLister::Entry& entry = getShownEntry(index);
     if (entry.directory)
     {
         setDirectory(directory / textPath(entry.name));
@@ -479,10 +483,10 @@ void FileChooser::approve()
 
 void FileChooser::approveOpen()
 {
-    std::vector<size_t> picked;
-    for (size_t i = 0; i < shown.size(); ++i)
+    std::vector<int32_t> picked;
+    for (int32_t i = 0; i < getShownCount(); ++i)
     {
-        if (fileList->getSelection().contains(items.get(static_cast<int32_t>(i))))
+        if (fileList->getSelection().contains(fileList->getItems().get(i)))
         {
             picked.push_back(i);
         }
@@ -492,15 +496,15 @@ void FileChooser::approveOpen()
         showMessage(text(u"noSelection"));
         return;
     }
-    if (picked.size() == 1 && shown[picked[0]].directory)
+    if (picked.size() == 1 && getShownEntry(picked[0]).directory)
     {
-        setDirectory(directory / textPath(shown[picked[0]].name));
+        setDirectory(directory / textPath(getShownEntry(picked[0]).name));
         return;
     }
     std::vector<fs::path> paths;
-    for (const size_t i : picked)
+    for (const int32_t i : picked)
     {
-        const DirectoryLister::Entry& entry = shown[i];
+        const DirectoryLister::Entry& entry = getShownEntry(i);
         const fs::path path = directory / textPath(entry.name);
         if (entry.directory && selectionMode == SelectionMode::FILES)
         {
@@ -850,7 +854,7 @@ void FileChooser::PartListener::changed(ChangeEvent&, Actor* actor)
     }
     else if (chooser.typeBox != nullptr && actor == chooser.typeBox.get())
     {
-        chooser.applyListing();
+        chooser.applyListing(chooser.selectedName());
     }
     else
     {

@@ -166,7 +166,11 @@ public:
     void setStage(Stage* stage_) override;
 
     // The entries shown, in list order, after the filter and the rule.
-    const std::vector<DirectoryLister::Entry>& getShownEntries() const noexcept { return shown; }
+    int32_t getShownCount() const noexcept { return static_cast<int32_t>(shownIndices.size()); }
+    const DirectoryLister::Entry& getShownEntry(int32_t index) const
+    {
+        return raw.entries[shownIndices[static_cast<size_t>(index)]];
+    }
     // True from a listing request until its listing arrives.
     bool isListing() const noexcept { return listing; }
     const std::vector<std::u16string>& getFavorites() const noexcept { return favorites.directories; }
@@ -246,8 +250,10 @@ private:
 
     void requestListing();
     void listed(DirectoryLister::Listing& result);
-    // Filters the last listing into `shown` and the list, keeping the selection where it can.
-    void applyListing();
+    // Filters the last listing into the list, selecting `keepSelected` again when it is shown.
+    void applyListing(const std::u16string& keepSelected);
+    // The name of the selected entry, or the empty text.
+    std::u16string selectedName() const;
     bool passes(const DirectoryLister::Entry& entry) const;
     void selectionChanged();
     void activateSelected();
@@ -277,9 +283,8 @@ private:
     std::filesystem::path directory;
     // The last listing of `directory`, unfiltered.
     DirectoryLister::Listing raw;
-    std::vector<DirectoryLister::Entry> shown;
-    // The list's items, one per shown entry.
-    Array<std::u16string> items;
+    // The shown entries of `raw`, in list order; the list's items match them one to one.
+    std::vector<uint32_t> shownIndices;
     bool listing = false;
     std::unique_ptr<DirectoryLister> lister;
 

@@ -181,6 +181,9 @@ protected:
         stage->dispose();
         stage.reset();
         Kit::dispose();
+        // The scroll panes' gesture detectors start the engine timer's thread on this test's
+        // application: end it with the application, as the desktop main loop does.
+        app.closeLastWindow();
         Zid::input = nullptr;
         Zid::app = nullptr;
         Zid::files = nullptr;
@@ -253,13 +256,12 @@ protected:
     // Clicks the list's row of the entry of that name (a directory without its slash).
     void clickEntry(std::u16string_view name)
     {
-        const auto& shown = chooser->getShownEntries();
         int32_t index = -1;
-        for (size_t i = 0; i < shown.size(); ++i)
+        for (int32_t i = 0; i < chooser->getShownCount(); ++i)
         {
-            if (shown[i].name == name)
+            if (chooser->getShownEntry(i).name == name)
             {
-                index = static_cast<int32_t>(i);
+                index = i;
             }
         }
         ASSERT_GE(index, 0) << toUtf8(name) << " is not shown";
@@ -302,8 +304,9 @@ protected:
     std::vector<std::u16string> shownNames() const
     {
         std::vector<std::u16string> names;
-        for (const DirectoryLister::Entry& entry : chooser->getShownEntries())
+        for (int32_t i = 0; i < chooser->getShownCount(); ++i)
         {
+            const DirectoryLister::Entry& entry = chooser->getShownEntry(i);
             names.push_back(entry.directory ? entry.name + u"/" : entry.name);
         }
         return names;
@@ -620,7 +623,7 @@ TEST_F(FileChooserGL, openModeRefusesAnEmptyChoiceAndAVanishedFile)
     EXPECT_EQ(chooser->getStage(), stage.get());
     // The refusal lists the directory again.
     waitForListing();
-    EXPECT_TRUE(chooser->getShownEntries().empty());
+    EXPECT_TRUE(chooser->getShownCount() == 0);
 }
 
 TEST_F(FileChooserGL, aListenerMayClearTheStageItsChooserIsOn)
@@ -840,11 +843,11 @@ TEST_F(FileChooserGL, aFileCreatedInTheShownDirectoryAppearsAfterTheWatchersRefr
 {
     make(FileChooser::Mode::OPEN, work);
     show();
-    EXPECT_TRUE(chooser->getShownEntries().empty());
+    EXPECT_TRUE(chooser->getShownCount() == 0);
     // Let the watcher see the directory as it was listed.
     app.loopFor(std::chrono::milliseconds(1200));
     touch(work / "late.lumcode");
-    ASSERT_TRUE(app.loopUntil([&] { return !chooser->getShownEntries().empty(); }));
+    ASSERT_TRUE(app.loopUntil([&] { return !chooser->getShownCount() == 0; }));
     EXPECT_EQ(shownNames(), std::vector<std::u16string>{u"late.lumcode"});
 }
 
