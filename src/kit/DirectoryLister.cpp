@@ -29,7 +29,7 @@ DirectoryLister::~DirectoryLister()
     stop();
 }
 
-void DirectoryLister::list(const fs::path& directory)
+void DirectoryLister::list(const fs::path& directory, Prepare prepare, uint64_t tag)
 {
     if (stopped)
     {
@@ -37,6 +37,8 @@ void DirectoryLister::list(const fs::path& directory)
     }
     std::lock_guard guard(shared->lock);
     shared->directory = directory;
+    shared->prepare = std::move(prepare);
+    shared->tag = tag;
     shared->requested = true;
     ++shared->generation;
     shared->wake.notify_all();
@@ -115,11 +117,18 @@ void DirectoryLister::listLoop()
         }
         state->requested = false;
         const fs::path directory = state->directory;
+        const Prepare prepare = state->prepare;
+        const uint64_t tag = state->tag;
         const uint64_t generation = state->generation;
         guard.unlock();
         // Read without the lock; a newer request or stop() makes the reading end early.
         auto current = [&] { return !state->quit && state->generation == generation; };
         auto listing = std::make_shared<Listing>(read(directory, current));
+        listing->tag = tag;
+        if (prepare && !listing->failed && current())
+        {
+            prepare(*listing);
+        }
         guard.lock();
         if (state->quit)
         {

@@ -52,9 +52,16 @@ public:
         // True when the directory could not be read; `error` then says why, `entries` is empty.
         bool failed = false;
         std::u16string error;
+        // What the request's prepare step made of the entries on the listing thread (the caller's
+        // choice of shown entries, by index, and their labels), and the tag it was asked with.
+        std::vector<uint32_t> kept;
+        std::vector<std::u16string> labels;
+        uint64_t tag = 0;
     };
 
     using Callback = std::function<void(Listing& listing)>;
+    // Runs on the listing thread after a successful read: it may fill `kept` and `labels`.
+    using Prepare = std::function<void(Listing& listing)>;
 
     // Thread names, as process listings show them.
     static constexpr const char* LIST_THREAD = "ChooserList";
@@ -69,8 +76,9 @@ public:
     DirectoryLister& operator=(const DirectoryLister&) = delete;
 
     // Asks for a listing of `directory`, which the watcher then watches; a listing still running
-    // for an earlier request is dropped. Nothing after stop().
-    void list(const std::filesystem::path& directory);
+    // for an earlier request is dropped. `prepare` (may be empty) and `tag` serve this listing and
+    // the watcher's later ones of the same directory. Nothing after stop().
+    void list(const std::filesystem::path& directory, Prepare prepare = {}, uint64_t tag = 0);
     // Ends and joins both threads and drops every pending listing; idempotent.
     void stop();
     bool isStopped() const noexcept { return stopped; }
@@ -96,6 +104,8 @@ private:
         // Raised by list(); the listing thread takes it.
         bool requested = false;
         std::filesystem::path directory;
+        Prepare prepare;
+        uint64_t tag = 0;
         // Counts requests; a listing made for an older one is not handed over.
         std::atomic<uint64_t> generation = 0;
         Callback callback;

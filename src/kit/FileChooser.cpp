@@ -282,6 +282,7 @@ void FileChooser::setMultiSelectionEnabled(bool enabled)
 void FileChooser::setFileFilter(FileFilter* filter_)
 {
     filter = filter_;
+    ++settingsVersion;
     applyListing(selectedName());
 }
 
@@ -298,6 +299,7 @@ void FileChooser::setFileTypeRules(std::vector<FileTypeRule> rules_)
         typeBox->setItems(descriptions);
         typeBox->setVisible(!rules.empty());
     }
+    ++settingsVersion;
     applyListing(selectedName());
 }
 
@@ -364,7 +366,21 @@ void FileChooser::requestListing()
         return;
     }
     listing = true;
-    lister->list(directory);
+    // The listing thread filters and labels the entries with the settings of now; a listing made
+    // under older settings is filtered again when it arrives.
+    lister->list(
+        directory,
+        [shownFilter = filter, suffix = chosenSuffix()](DirectoryLister::Listing& made) {
+            for (size_t i = 0; i < made.entries.size(); ++i)
+            {
+                if (admits(made.entries[i], shownFilter, suffix))
+                {
+                    made.kept.push_back(static_cast<uint32_t>(i));
+                    made.labels.push_back(label(made.entries[i]));
+                }
+            }
+        },
+        settingsVersion);
 }
 
 void FileChooser::listed(DirectoryLister::Listing& result)
@@ -375,31 +391,62 @@ void FileChooser::listed(DirectoryLister::Listing& result)
     }
     listing = false;
     const std::u16string keep = selectedName();
+    const bool prepared = !result.failed && result.tag == settingsVersion;
     raw = std::move(result);
-    applyListing(keep);
+    if (!prepared)
+    {
+        applyListing(keep);
+    }
+    else
+    {
+        shownIndices = std::move(raw.kept);
+        Array<std::u16string>& items = fileList->getItems();
+        items.clear();
+        items.ensureCapacity(static_cast<int32_t>(raw.labels.size()));
+        for (std::u16string& text_ : raw.labels)
+        {
+            items.add(std::move(text_));
+        }
+        raw.labels.clear();
+        showItems(keep);
+    }
     if (raw.failed)
     {
         showMessage(text(u"listFailed", pathText(raw.directory)));
     }
 }
 
-bool FileChooser::passes(const DirectoryLister::Entry& entry) const
+std::optional<std::u16string> FileChooser::chosenSuffix() const
 {
-    if (filter != nullptr && !filter->accept(entry.name, entry.directory))
+    if (typeBox == nullptr || rules.empty())
     {
-        return false;
-    }
-    if (entry.directory || typeBox == nullptr || rules.empty())
-    {
-        return true;
+        return std::nullopt;
     }
     const int32_t chosen = typeBox->getSelectedIndex();
     if (chosen < 0 || chosen >= static_cast<int32_t>(rules.size()))
     {
+        return std::nullopt;
+    }
+    return u"." + rules[static_cast<size_t>(chosen)].extension;
+}
+
+bool FileChooser::admits(const DirectoryLister::Entry& entry, const FileFilter* filter_,
+                         const std::optional<std::u16string>& suffix)
+{
+    if (filter_ != nullptr && !filter_->accept(entry.name, entry.directory))
+    {
+        return false;
+    }
+    if (entry.directory || !suffix)
+    {
         return true;
     }
-    const std::u16string suffix = u"." + rules[static_cast<size_t>(chosen)].extension;
-    return entry.name.size() > suffix.size() && entry.name.ends_with(suffix);
+    return entry.name.size() > suffix->size() && entry.name.ends_with(*suffix);
+}
+
+std::u16string FileChooser::label(const DirectoryLister::Entry& entry)
+{
+    return entry.directory ? entry.name + u"/" : entry.name;
 }
 
 std::u16string FileChooser::selectedName() const
@@ -418,17 +465,23 @@ void FileChooser::applyListing(const std::u16string& keepSelected)
     // Filled in place: handing the list its own array spares a copy of every name.
     Array<std::u16string>& items = fileList->getItems();
     items.clear();
+    const std::optional<std::u16string> suffix = chosenSuffix();
     for (size_t i = 0; i < raw.entries.size(); ++i)
     {
         const DirectoryLister::Entry& entry = raw.entries[i];
-        if (passes(entry))
+        if (admits(entry, filter, suffix))
         {
             shownIndices.push_back(static_cast<uint32_t>(i));
-            items.add(entry.directory ? entry.name + u"/" : entry.name);
+            items.add(label(entry));
         }
     }
+    showItems(keepSelected);
+}
+
+void FileChooser::showItems(const std::u16string& keepSelected)
+{
     fileList->getSelection().setProgrammaticChangeEvents(false);
-    fileList->setItems(items);
+    fileList->setItems(fileList->getItems());
     for (int32_t i = 0; i < getShownCount() && !keepSelected.empty(); ++i)
     {
         if (getShownEntry(i).name == keepSelected)
@@ -854,6 +907,7 @@ void FileChooser::PartListener::changed(ChangeEvent&, Actor* actor)
     }
     else if (chooser.typeBox != nullptr && actor == chooser.typeBox.get())
     {
+        ++chooser.settingsVersion;
         chooser.applyListing(chooser.selectedName());
     }
     else

@@ -104,7 +104,8 @@ public:
         virtual void canceled() = 0;
     };
 
-    // Decides which entries the list shows.
+    // Decides which entries the list shows. Asked on the chooser's listing thread as well as on the
+    // main thread, so accept() must only read.
     class FileFilter
     {
     public:
@@ -254,7 +255,15 @@ private:
     void applyListing(const std::u16string& keepSelected);
     // The name of the selected entry, or the empty text.
     std::u16string selectedName() const;
-    bool passes(const DirectoryLister::Entry& entry) const;
+    // The chosen rule's "." + extension, if a rule is chosen.
+    std::optional<std::u16string> chosenSuffix() const;
+    // Whether the filter and the rule's suffix let the entry be shown. Also run on the listing
+    // thread, with the settings of the request.
+    static bool admits(const DirectoryLister::Entry& entry, const FileFilter* filter_,
+                       const std::optional<std::u16string>& suffix);
+    static std::u16string label(const DirectoryLister::Entry& entry);
+    // Hands the list its refilled items and selects `keepSelected` again when it is shown.
+    void showItems(const std::u16string& keepSelected);
     void selectionChanged();
     void activateSelected();
 
@@ -286,6 +295,9 @@ private:
     // The shown entries of `raw`, in list order; the list's items match them one to one.
     std::vector<uint32_t> shownIndices;
     bool listing = false;
+    // Counts changes of the filter and the rule, so that a listing filtered under older ones is
+    // filtered again.
+    uint64_t settingsVersion = 0;
     std::unique_ptr<DirectoryLister> lister;
 
     Preferences* preferences = nullptr;
