@@ -121,6 +121,8 @@ void DirectoryLister::listLoop()
         const uint64_t tag = state->tag;
         const uint64_t generation = state->generation;
         guard.unlock();
+        std::error_code timeError;
+        const fs::file_time_type before = fs::last_write_time(directory, timeError);
         // Read without the lock; a newer request or stop() makes the reading end early.
         auto current = [&] { return !state->quit && state->generation == generation; };
         auto listing = std::make_shared<Listing>(read(directory, current));
@@ -138,6 +140,10 @@ void DirectoryLister::listLoop()
         {
             continue;
         }
+        // What the watcher compares with from now on.
+        state->listedDirectory = directory;
+        state->listedTime = before;
+        state->listedKnown = !timeError;
         // Posted under the lock, so stop() cannot slip between the check above and the post.
         try
         {
@@ -162,9 +168,6 @@ void DirectoryLister::watchLoop(int32_t pollMillis)
     Platform::system().nameCurrentThread(WATCH_THREAD);
     std::shared_ptr<Shared> state = shared;
     std::unique_lock guard(state->lock);
-    fs::path watched;
-    fs::file_time_type seen{};
-    bool known = false;
     while (true)
     {
         state->wake.wait_for(guard, std::chrono::milliseconds(pollMillis), [&] { return state->quit.load(); });
@@ -172,11 +175,12 @@ void DirectoryLister::watchLoop(int32_t pollMillis)
         {
             return;
         }
-        const fs::path directory = state->directory;
-        if (directory.empty())
+        if (!state->listedKnown || state->requested || state->listedDirectory != state->directory)
         {
             continue;
         }
+        const fs::path directory = state->listedDirectory;
+        const fs::file_time_type listedTime = state->listedTime;
         guard.unlock();
         std::error_code error;
         const fs::file_time_type time = fs::last_write_time(directory, error);
@@ -185,25 +189,10 @@ void DirectoryLister::watchLoop(int32_t pollMillis)
         {
             return;
         }
-        if (directory != watched)
-        {
-            // A new directory was just listed on request; its time now is the one to compare with.
-            watched = directory;
-            seen = time;
-            known = !error;
-            continue;
-        }
-        if (error || !known || time == seen)
-        {
-            known = known || !error;
-            if (!error)
-            {
-                seen = time;
-            }
-            continue;
-        }
-        seen = time;
-        if (state->directory == directory && !state->requested)
+        // Compared with the time taken before the last listing read the directory, so a change made
+        // while it was read is not missed.
+        if (!error && time != listedTime && !state->requested && state->directory == directory &&
+            state->listedDirectory == directory)
         {
             state->requested = true;
             ++state->generation;

@@ -106,6 +106,10 @@ private:
         std::filesystem::path directory;
         Prepare prepare;
         uint64_t tag = 0;
+        // The directory of the last listing handed over and its modification time before it was read.
+        std::filesystem::path listedDirectory;
+        std::filesystem::file_time_type listedTime{};
+        bool listedKnown = false;
         // Counts requests; a listing made for an older one is not handed over.
         std::atomic<uint64_t> generation = 0;
         Callback callback;

@@ -178,9 +178,7 @@ TEST_F(DirectoryListerTest, aChangeInTheWatchedDirectoryListsItAgain)
     lister->list(root);
     ASSERT_TRUE(app.loopUntil([&] { return calls == 1; }));
     EXPECT_TRUE(last.entries.empty());
-    // Give the watcher a look at the directory as listed before it changes.
-    app.loopFor(std::chrono::milliseconds(150));
-
+    // At once: a change before the watcher's first look counts too.
     touch(root / "new.lumcode");
     ASSERT_TRUE(app.loopUntil([&] { return !last.entries.empty(); }));
     EXPECT_EQ(last.entries[0].name, u"new.lumcode");

@@ -844,8 +844,7 @@ TEST_F(FileChooserGL, aFileCreatedInTheShownDirectoryAppearsAfterTheWatchersRefr
     make(FileChooser::Mode::OPEN, work);
     show();
     EXPECT_TRUE(chooser->getShownCount() == 0);
-    // Let the watcher see the directory as it was listed.
-    app.loopFor(std::chrono::milliseconds(1200));
+    // At once, before the watcher's first look: the listing's own time is the one compared with.
     touch(work / "late.lumcode");
     ASSERT_TRUE(app.loopUntil([&] { return !chooser->getShownCount() == 0; }));
     EXPECT_EQ(shownNames(), std::vector<std::u16string>{u"late.lumcode"});
