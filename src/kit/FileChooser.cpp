@@ -117,6 +117,29 @@ private:
     std::function<void(const std::any&)> onResult;
 };
 
+// The list of entries. Its preferred size depends on its items only, so it measures them only
+// after the chooser has replaced them: a directory of thousands of names is measured once, not
+// again when the scroll pane then gives the list its new height.
+class FileChooser::EntryList : public List<std::u16string>
+{
+public:
+    using List::List;
+
+    void itemsChanged() noexcept { measured = false; }
+
+    void layout() override
+    {
+        if (!measured)
+        {
+            List::layout();
+            measured = true;
+        }
+    }
+
+private:
+    bool measured = false;
+};
+
 FileChooser::FileChooser(std::u16string_view title, Mode mode_)
     : Window(title, Kit::getSkin(), u"dialog"), mode(mode_)
 {
@@ -191,7 +214,7 @@ void FileChooser::build(std::u16string_view)
     favoritesHeading = std::make_unique<Label>(text(u"favorites"), kitSkin, u"small");
     recentHeading = std::make_unique<Label>(text(u"recent"), kitSkin, u"small");
 
-    fileList = std::make_unique<List<std::u16string>>(kitSkin);
+    fileList = std::make_unique<EntryList>(kitSkin);
     fileList->getSelection().setMultiple(false);
     fileList->getSelection().setRequired(false);
     fileList->addListener(&partListener);
@@ -271,6 +294,11 @@ std::u16string FileChooser::text(const std::u16string& key) const
 std::u16string FileChooser::text(const std::u16string& key, std::u16string_view argument) const
 {
     return bundle->format(key, std::u16string(argument));
+}
+
+List<std::u16string>& FileChooser::getFileList() const noexcept
+{
+    return *fileList;
 }
 
 void FileChooser::setMultiSelectionEnabled(bool enabled)
@@ -480,6 +508,7 @@ void FileChooser::applyListing(const std::u16string& keepSelected)
 
 void FileChooser::showItems(const std::u16string& keepSelected)
 {
+    fileList->itemsChanged();
     fileList->getSelection().setProgrammaticChangeEvents(false);
     fileList->setItems(fileList->getItems());
     for (int32_t i = 0; i < getShownCount() && !keepSelected.empty(); ++i)

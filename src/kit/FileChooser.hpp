@@ -182,7 +182,7 @@ public:
     TextField& getPathField() const noexcept { return *pathField; }
     // Only in save mode; else null.
     TextField* getNameField() const noexcept { return nameField.get(); }
-    List<std::u16string>& getFileList() const noexcept { return *fileList; }
+    List<std::u16string>& getFileList() const noexcept;
     SelectBox<std::u16string>* getFileTypeBox() const noexcept { return typeBox.get(); }
     VerticalGroup& getFolderPanel() const noexcept { return *panel; }
     TextButton& getOkButton() const noexcept { return *okButton; }
@@ -203,6 +203,7 @@ public:
 
 private:
     class ChooserDialog;
+    class EntryList;
 
     // One listener for every button and field of the chooser, told apart by the actor.
     class PartListener : public ChangeListener
@@ -321,7 +322,7 @@ private:
     std::unique_ptr<Table> toolbar;
     std::unique_ptr<VerticalGroup> panel;
     std::unique_ptr<ScrollPane> panelPane;
-    std::unique_ptr<List<std::u16string>> fileList;
+    std::unique_ptr<EntryList> fileList;
     std::unique_ptr<ScrollPane> listPane;
     std::unique_ptr<Label> nameLabel;
     std::unique_ptr<TextField> nameField;
