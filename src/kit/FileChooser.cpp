@@ -153,7 +153,7 @@ FileChooser::FileChooser(std::u16string_view title, Mode mode_)
         bundle = I18NBundle::createBundle(base.get(), &english);
     }
     registerFolderRecords();
-    build(title);
+    build();
     loadPreferences();
 
     directory = homeDirectory();
@@ -175,7 +175,7 @@ FileChooser::~FileChooser()
     lister.reset();
 }
 
-void FileChooser::build(std::u16string_view)
+void FileChooser::build()
 {
     Skin& kitSkin = Kit::getSkin();
     setModal(true);

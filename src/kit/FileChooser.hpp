@@ -246,7 +246,7 @@ private:
         FileChooser& owner;
     };
 
-    void build(std::u16string_view title);
+    void build();
     std::u16string text(const std::u16string& key) const;
     std::u16string text(const std::u16string& key, std::u16string_view argument) const;
 
