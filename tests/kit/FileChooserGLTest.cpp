@@ -623,7 +623,7 @@ TEST_F(FileChooserGL, openModeRefusesAnEmptyChoiceAndAVanishedFile)
     EXPECT_EQ(chooser->getStage(), stage.get());
     // The refusal lists the directory again.
     waitForListing();
-    EXPECT_TRUE(chooser->getShownCount() == 0);
+    EXPECT_EQ(chooser->getShownCount(), 0);
 }
 
 TEST_F(FileChooserGL, aListenerMayClearTheStageItsChooserIsOn)
@@ -843,10 +843,10 @@ TEST_F(FileChooserGL, aFileCreatedInTheShownDirectoryAppearsAfterTheWatchersRefr
 {
     make(FileChooser::Mode::OPEN, work);
     show();
-    EXPECT_TRUE(chooser->getShownCount() == 0);
+    EXPECT_EQ(chooser->getShownCount(), 0);
     // At once, before the watcher's first look: the listing's own time is the one compared with.
     touch(work / "late.lumcode");
-    ASSERT_TRUE(app.loopUntil([&] { return !chooser->getShownCount() == 0; }));
+    ASSERT_TRUE(app.loopUntil([&] { return chooser->getShownCount() > 0; }));
     EXPECT_EQ(shownNames(), std::vector<std::u16string>{u"late.lumcode"});
 }
 
