@@ -7,6 +7,7 @@
 
 #include "support/FakeApplication.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <dirent.h>
@@ -27,6 +28,14 @@ namespace
 {
 
 namespace fs = std::filesystem;
+
+// The running test's name as one path segment (a parameterised name holds "/").
+std::string testName()
+{
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+}
 using LoopApplication = testing::FakeApplication;
 
 // How many threads of this process carry `name`.
@@ -68,7 +77,7 @@ protected:
     {
         root = fs::temp_directory_path() /
                ("zid-lister-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                testName());
         fs::remove_all(root);
         fs::create_directories(root);
     }

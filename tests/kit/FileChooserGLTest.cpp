@@ -25,6 +25,7 @@
 #include "utils/Text.hpp"
 #include "utils/viewport/StretchViewport.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +48,14 @@ namespace
 {
 
 namespace fs = std::filesystem;
+
+// The running test's name as one path segment (a parameterised name holds "/").
+std::string testName()
+{
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+}
 
 constexpr int32_t WIDTH = 640;
 constexpr int32_t HEIGHT = 480;
@@ -157,7 +166,7 @@ protected:
         SizedG2dGLTest::SetUp();
         root = fs::temp_directory_path() /
                ("zid-chooser-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                testName());
         fs::remove_all(root);
         home = root / "home";
         work = root / "work";
