@@ -19,6 +19,7 @@
 #include "scene/ui/ImageButton.hpp"
 #include "scene/ui/List.hpp"
 #include "scene/ui/TextButton.hpp"
+#include "scene/ui/VerticalGroup.hpp"
 #include "support/FakeApplication.hpp"
 #include "support/FakeInput.hpp"
 #include "utils/Json.hpp"
@@ -533,6 +534,52 @@ TEST_F(FileChooserGL, aDoubleClickPicksAFile)
     clickEntry(u"code.lumcode");
     ASSERT_EQ(listener.selectedFiles.size(), 1u);
     EXPECT_EQ(listener.selectedFiles[0], work / "code.lumcode");
+}
+
+TEST_F(FileChooserGL, withMultipleSelectionOffOnlyTheLastClickedFileIsReported)
+{
+    touch(work / "a.lumcode");
+    touch(work / "b.lumcode");
+    make(FileChooser::Mode::OPEN, work);
+    chooser->setMultiSelectionEnabled(false);
+    show();
+    clickEntry(u"a.lumcode");
+    // Far enough apart in time not to count as a double click.
+    input.eventTime += 1000000000;
+    clickEntry(u"b.lumcode");
+    click(chooser->getOkButton());
+    ASSERT_EQ(listener.selectedFiles.size(), 1u);
+    EXPECT_EQ(listener.selectedFiles[0], work / "b.lumcode");
+}
+
+TEST_F(FileChooserGL, thePanelAndTheHomeButtonGoToTheirFolders)
+{
+    fs::create_directories(work / "other");
+    make(FileChooser::Mode::OPEN, work);
+    show();
+    click(chooser->getFavoriteButton());
+    chooser->setDirectory(work / "other");
+    waitForListing();
+    EXPECT_FALSE(chooser->getFavoriteButton().isChecked());
+
+    Actor* folderButton = nullptr;
+    SnapshotArray<Actor*>& children = chooser->getFolderPanel().getChildren();
+    for (int32_t i = 0; i < children.size; ++i)
+    {
+        if (dynamic_cast<TextButton*>(children.items[i]) != nullptr)
+        {
+            folderButton = children.items[i];
+        }
+    }
+    ASSERT_NE(folderButton, nullptr);
+    click(*folderButton);
+    waitForListing();
+    EXPECT_EQ(chooser->getDirectory(), work);
+    EXPECT_TRUE(chooser->getFavoriteButton().isChecked());
+
+    click(chooser->getHomeButton());
+    waitForListing();
+    EXPECT_EQ(chooser->getDirectory(), home);
 }
 
 struct CancelCase
