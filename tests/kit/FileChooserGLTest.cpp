@@ -895,6 +895,20 @@ TEST_F(FileChooserGL, aTypedPathThatIsNoFolderIsRefused)
     EXPECT_EQ(chooser->getDirectory(), work);
 }
 
+TEST_F(FileChooserGL, aFolderThatCannotBeListedSaysSoAndShowsNothing)
+{
+    fs::create_directories(work / "doomed");
+    touch(work / "doomed" / "a.lumcode");
+    make(FileChooser::Mode::OPEN, work / "doomed");
+    // Gone, and a file in its place, before the listing thread reads it.
+    fs::remove_all(work / "doomed");
+    touch(work / "doomed");
+    show();
+    EXPECT_EQ(chooser->getShownDialogText(), text(work / "doomed") + u" cannot be read.");
+    EXPECT_EQ(chooser->getShownCount(), 0);
+    EXPECT_EQ(chooser->getStage(), stage.get());
+}
+
 TEST_F(FileChooserGL, aFileCreatedInTheShownDirectoryAppearsAfterTheWatchersRefresh)
 {
     make(FileChooser::Mode::OPEN, work);
