@@ -613,6 +613,16 @@ TEST_P(FileChooserCancels, cancelsOnceAndCloses)
     EXPECT_TRUE(listener.selectedFiles.empty());
     EXPECT_EQ(chooser->getStage(), nullptr);
     EXPECT_EQ(chooserThreads(), 0u);
+
+    // Shown again, with a listener that clears the stage as the game's scene change does.
+    listener.then = [&] { stage->clear(); };
+    show();
+    ASSERT_EQ(chooser->getStage(), stage.get());
+    GetParam().cancel(*this, *chooser);
+    frame();
+    EXPECT_EQ(listener.cancels, 2);
+    EXPECT_EQ(stage->getActors().size, 0);
+    EXPECT_EQ(chooserThreads(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
