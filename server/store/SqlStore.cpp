@@ -1,5 +1,7 @@
 #include "store/SqlStore.hpp"
 
+#include "utils/Errors.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -630,6 +632,25 @@ public:
 
     void startMatch(MatchId match) override { c_.run("UPDATE matches SET started = 1 WHERE id = $1", match); }
 
+    void endMatchWithWinner(MatchId match, AccountId winner) override
+    {
+        auto m = loadMatch(match);
+        if (!m || !m->guest || m->ended || (winner != m->host && winner != *m->guest))
+            throw zid::StateError("No live match " + std::to_string(match) + " with that player");
+        AccountId loser = winner == m->host ? *m->guest : m->host;
+        c_.run("UPDATE matches SET started = 1, ended = 1 WHERE id = $1", match);
+        c_.run("UPDATE accounts SET onlinegameswon = onlinegameswon + 1 WHERE id = $1", winner);
+        c_.run("UPDATE accounts SET onlinegameslost = onlinegameslost + 1 WHERE id = $1", loser);
+    }
+
+    void setTournamentWinner(MatchId tournament, AccountId winner) override
+    {
+        if (c_.run("UPDATE tournaments SET winner = $2, started = 1 WHERE id = $1 AND winner IS NULL", tournament,
+                   winner) == 0)
+            throw zid::StateError("No tournament " + std::to_string(tournament) + " without a winner");
+        c_.run("UPDATE accounts SET tourneyswon = tourneyswon + 1 WHERE id = $1", winner);
+    }
+
     void addMatchRequest(MatchId match, AccountId from, AccountId to) override
     {
         c_.run("INSERT INTO match_requests (match_id, account, requester) VALUES ($1, $2, $3) ON CONFLICT "
@@ -641,7 +662,7 @@ public:
     {
         auto rows = c_.rows("SELECT teamsize, scorelimit FROM tournaments WHERE id = $1", tournament);
         if (rows.empty())
-            throw StoreError("No tournament " + std::to_string(tournament));
+            throw zid::StateError("No tournament " + std::to_string(tournament));
         MatchId id = nextId();
         c_.run("INSERT INTO matches (id, host, guest, teamsize, scorelimit, player1_starts, tournament) VALUES ($1, "
                "$2, $3, $4, $5, $6, $7)",

@@ -260,6 +260,10 @@ public:
 
     // --- for the match half, the pairing code and tests --------------------------------------
     virtual void startMatch(MatchId match) = 0;
+    // The match ends with a winner: one more won for the winner, one more lost for the loser.
+    virtual void endMatchWithWinner(MatchId match, AccountId winner) = 0;
+    // The tournament is won: its winner is set and counts one more tournament won.
+    virtual void setTournamentWinner(MatchId tournament, AccountId winner) = 0;
     virtual void addMatchRequest(MatchId match, AccountId from, AccountId to) = 0;
     // A match of a tournament between two entrants.
     virtual MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest,

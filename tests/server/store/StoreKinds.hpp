@@ -1,0 +1,110 @@
+#pragma once
+
+// The kinds of store a typed suite runs over, each made fresh for one test: the memory store,
+// SQLite in a temporary folder and PostgreSQL in a database of the throw-away cluster.
+
+#include "server/store/PostgresCluster.hpp"
+#include "store/Store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace skyloftball::server::test
+{
+
+// A temporary folder removed with everything in it.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/skyloftball-store-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct MemoryKind
+{
+    static StoreOptions options(const TempFolder&, std::string&)
+    {
+        StoreOptions o;
+        o.kind = StoreKind::Memory;
+        return o;
+    }
+};
+
+struct SqliteKind
+{
+    static StoreOptions options(const TempFolder& folder, std::string&)
+    {
+        StoreOptions o;
+        o.kind = StoreKind::Sqlite;
+        o.dataFolder = folder.path();
+        return o;
+    }
+};
+
+struct PostgresKind
+{
+    // Empty `skip` with options to use; a reason in `skip` when the cluster is not there.
+    static StoreOptions options(const TempFolder&, std::string& skip)
+    {
+        StoreOptions o;
+        o.kind = StoreKind::Postgresql;
+        PostgresCluster& cluster = PostgresCluster::shared();
+        if (!cluster.available())
+        {
+            skip = cluster.reason();
+            return o;
+        }
+        o.conninfo = cluster.createDatabase();
+        return o;
+    }
+};
+
+// A fixture holding one fresh store of kind K; the test is skipped, with the reason, when K's
+// server is not there.
+template <class K> class StoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string skip;
+        options = K::options(folder, skip);
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+        store = openStore(options);
+    }
+
+    // A new account named `name` whose key is derived from the name.
+    AccountId account(const std::string& name)
+    {
+        auto id = store->write([&](Transaction& t) { return t.addAccount(name, "key-" + name); });
+        if (!id)
+            throw std::runtime_error("account name taken: " + name);
+        return *id;
+    }
+
+    TempFolder folder;
+    StoreOptions options;
+    std::unique_ptr<Store> store;
+};
+
+} // namespace skyloftball::server::test
