@@ -4,6 +4,7 @@
 // SQLite in a temporary folder and PostgreSQL in a database of the throw-away cluster.
 
 #include "server/store/PostgresCluster.hpp"
+#include "server/store/TempFolder.hpp"
 #include "store/Store.hpp"
 
 #include <gtest/gtest.h>
@@ -15,30 +16,6 @@
 
 namespace skyloftball::server::test
 {
-
-// A temporary folder removed with everything in it.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/skyloftball-store-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct MemoryKind
 {
