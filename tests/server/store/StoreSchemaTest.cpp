@@ -28,7 +28,7 @@ template <class K> std::unique_ptr<SqlConnection> rawConnection(const StoreOptio
         return openPostgresConnection(options.conninfo);
 }
 
-template <class K> class SchemaTest : public ::testing::Test
+template <class K> class StoreSchemaTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -42,9 +42,9 @@ protected:
     StoreOptions options;
 };
 using SqlKinds = ::testing::Types<SqliteKind, PostgresKind>;
-TYPED_TEST_SUITE(SchemaTest, SqlKinds);
+TYPED_TEST_SUITE(StoreSchemaTest, SqlKinds);
 
-TYPED_TEST(SchemaTest, aVersionOneStoreIsMigratedWithItsData)
+TYPED_TEST(StoreSchemaTest, aVersionOneStoreIsMigratedWithItsData)
 {
     {
         auto raw = rawConnection<TypeParam>(this->options);
@@ -83,7 +83,7 @@ TYPED_TEST(SchemaTest, aVersionOneStoreIsMigratedWithItsData)
     EXPECT_EQ(store->write([&](Transaction& t) { return t.newMatch(bob, 3, 5, true).id; }), FIRST_MATCH_ID + 1);
 }
 
-TYPED_TEST(SchemaTest, aNewerSchemaIsRefused)
+TYPED_TEST(StoreSchemaTest, aNewerSchemaIsRefused)
 {
     openStore(this->options);
     rawConnection<TypeParam>(this->options)->run("UPDATE schema_version SET version = $1",
@@ -99,7 +99,7 @@ TYPED_TEST(SchemaTest, aNewerSchemaIsRefused)
     }
 }
 
-TYPED_TEST(SchemaTest, openingTwiceMigratesOnce)
+TYPED_TEST(StoreSchemaTest, openingTwiceMigratesOnce)
 {
     AccountId ann = openStore(this->options)->write([](Transaction& t) { return *t.addAccount("ann", "key-ann"); });
     auto again = openStore(this->options);
@@ -107,7 +107,7 @@ TYPED_TEST(SchemaTest, openingTwiceMigratesOnce)
 }
 
 // A SQLite store with one account, closed again.
-class SqliteFaultTest : public ::testing::Test
+class StoreSqliteFaultTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -139,7 +139,7 @@ protected:
     AccountId ann = 0;
 };
 
-TEST_F(SqliteFaultTest, aReadOnlyStoreServesReadsAndRefusesWrites)
+TEST_F(StoreSqliteFaultTest, aReadOnlyStoreServesReadsAndRefusesWrites)
 {
     options.readOnly = true;
     auto store = openStore(options);
@@ -147,7 +147,7 @@ TEST_F(SqliteFaultTest, aReadOnlyStoreServesReadsAndRefusesWrites)
     EXPECT_THROW(store->write([&](Transaction& t) { return t.setNumber(ann, "teamsize", 6); }), StoreError);
 }
 
-TEST_F(SqliteFaultTest, aFullStoreServesReadsAndFailsGrowingWritesWhole)
+TEST_F(StoreSqliteFaultTest, aFullStoreServesReadsAndFailsGrowingWritesWhole)
 {
     // Below the current size: the database may not grow at all.
     options.maxPageCount = 1;
@@ -155,7 +155,7 @@ TEST_F(SqliteFaultTest, aFullStoreServesReadsAndFailsGrowingWritesWhole)
     expectReadsServedAndWritesFailWhole(*store);
 }
 
-TEST_F(SqliteFaultTest, aReadOnlyStoreThatNeedsMigratingIsRefused)
+TEST_F(StoreSqliteFaultTest, aReadOnlyStoreThatNeedsMigratingIsRefused)
 {
     rawConnection<SqliteKind>(options)->run("UPDATE schema_version SET version = 1");
     options.readOnly = true;

@@ -194,7 +194,7 @@ TYPED_TEST(StoreTest, hsplRisesToTheHighestLevelWithATime)
 
 // A small league: ann, bob, cy and dee with times on level 1; ann's friends are bob and dee;
 // cy blocks ann.
-template <class K> class BoardTest : public StoreFixture<K>
+template <class K> class StoreBoardTest : public StoreFixture<K>
 {
 protected:
     void SetUp() override
@@ -218,11 +218,11 @@ protected:
     }
     AccountId ann = 0, bob = 0, cy = 0, dee = 0;
 };
-TYPED_TEST_SUITE(BoardTest, Kinds);
+TYPED_TEST_SUITE(StoreBoardTest, Kinds);
 
 using Row = std::vector<std::string>;
 
-TYPED_TEST(BoardTest, theTimeBoardPutsTheCallerFirstAndHidesBlockedNames)
+TYPED_TEST(StoreBoardTest, theTimeBoardPutsTheCallerFirstAndHidesBlockedNames)
 {
     EXPECT_THAT(this->store->read([&](Transaction& t) { return t.timeBoard(this->ann, 1, false); }),
                 ElementsAre(Row{"4", "ann", "900"}, Row{"1", "Blocked Player", "300"}, Row{"2", "bob", "600"},
@@ -238,7 +238,7 @@ TYPED_TEST(BoardTest, theTimeBoardPutsTheCallerFirstAndHidesBlockedNames)
     EXPECT_THAT(this->store->read([&](Transaction& t) { return t.timeBoard(this->bob, 2, false); }), IsEmpty());
 }
 
-TYPED_TEST(BoardTest, friendsFormsListTheCallerAndItsFriendsOnly)
+TYPED_TEST(StoreBoardTest, friendsFormsListTheCallerAndItsFriendsOnly)
 {
     EXPECT_THAT(this->store->read([&](Transaction& t) { return t.timeBoard(this->ann, 1, true); }),
                 ElementsAre(Row{"3", "ann", "900"}, Row{"1", "bob", "600"}, Row{"1", "dee", "600"}));
@@ -249,7 +249,7 @@ TYPED_TEST(BoardTest, friendsFormsListTheCallerAndItsFriendsOnly)
                 ElementsAre(Row{"1", "cy", "0"}));
 }
 
-TYPED_TEST(BoardTest, theLevelBoardRanksByHspl)
+TYPED_TEST(StoreBoardTest, theLevelBoardRanksByHspl)
 {
     this->store->write([&](Transaction& t) {
         t.raiseHspl(this->bob);
@@ -261,7 +261,7 @@ TYPED_TEST(BoardTest, theLevelBoardRanksByHspl)
                 ElementsAre(Row{"3", "ann", "0"}, Row{"1", "bob", "2"}, Row{"2", "cy", "1"}, Row{"3", "dee", "0"}));
 }
 
-TYPED_TEST(BoardTest, theOnlineBoardSortsByWonMinusLostOrByTournamentsWon)
+TYPED_TEST(StoreBoardTest, theOnlineBoardSortsByWonMinusLostOrByTournamentsWon)
 {
     this->store->write([&](Transaction& t) {
         // bob: 2 won 0 lost; ann: 1 won 2 lost; cy: 1 won 0 lost, 1 tournament; dee: 0 won 1 lost.
@@ -308,7 +308,7 @@ TYPED_TEST(StoreTest, boardsStopAtOneHundredRowsWithTheCallerKept)
 }
 
 // ann filters team sizes 3–4 and score limits 5–9; bob and cy host matches around that.
-template <class K> class FilterTest : public StoreFixture<K>
+template <class K> class StoreFilterTest : public StoreFixture<K>
 {
 protected:
     void SetUp() override
@@ -333,9 +333,9 @@ protected:
     }
     AccountId ann = 0, bob = 0, cy = 0;
 };
-TYPED_TEST_SUITE(FilterTest, Kinds);
+TYPED_TEST_SUITE(StoreFilterTest, Kinds);
 
-TYPED_TEST(FilterTest, openMatchesAreOthersWithinTheCallersFilters)
+TYPED_TEST(StoreFilterTest, openMatchesAreOthersWithinTheCallersFilters)
 {
     MatchId a = this->host(this->bob, 4, 5, false);
     MatchId b = this->host(this->cy, 3, 9);
@@ -360,7 +360,7 @@ TYPED_TEST(FilterTest, openMatchesAreOthersWithinTheCallersFilters)
                 ElementsAre(Row{"3", "9", "cy", idb, "true"}));
 }
 
-TYPED_TEST(FilterTest, openTournamentsFollowTheFiltersAndTheCallersBrackets)
+TYPED_TEST(StoreFilterTest, openTournamentsFollowTheFiltersAndTheCallersBrackets)
 {
     auto create = [&](AccountId who, int teamSize, int scoreLimit, int brackets) {
         return this->store->write(
@@ -427,7 +427,7 @@ TYPED_TEST(StoreTest, anAccountHostsAtMostTwentyOpenMatches)
 }
 
 // ann hosts a match; bob and cy are other players.
-template <class K> class MatchTest : public StoreFixture<K>
+template <class K> class StoreMatchTest : public StoreFixture<K>
 {
 protected:
     void SetUp() override
@@ -444,9 +444,9 @@ protected:
     AccountId ann = 0, bob = 0, cy = 0;
     MatchId match = 0;
 };
-TYPED_TEST_SUITE(MatchTest, Kinds);
+TYPED_TEST_SUITE(StoreMatchTest, Kinds);
 
-TYPED_TEST(MatchTest, seatsGoToTheHostAndOneGuest)
+TYPED_TEST(StoreMatchTest, seatsGoToTheHostAndOneGuest)
 {
     MatchId m = this->match;
     struct Case
@@ -472,7 +472,7 @@ TYPED_TEST(MatchTest, seatsGoToTheHostAndOneGuest)
     EXPECT_EQ(this->write([&](Transaction& t) { return t.takeSeat(this->cy, m, 2); }), Outcome::Unchanged);
 }
 
-TYPED_TEST(MatchTest, aGuestLeavingBeforeTheStartFreesTheSeat)
+TYPED_TEST(StoreMatchTest, aGuestLeavingBeforeTheStartFreesTheSeat)
 {
     MatchId m = this->match;
     this->write([&](Transaction& t) { return t.takeSeat(this->bob, m, 2); });
@@ -484,7 +484,7 @@ TYPED_TEST(MatchTest, aGuestLeavingBeforeTheStartFreesTheSeat)
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.otherMember(this->ann, m); }).name, "cy");
 }
 
-TYPED_TEST(MatchTest, aHostLeavingBeforeTheStartEndsTheMatchWithoutAResult)
+TYPED_TEST(StoreMatchTest, aHostLeavingBeforeTheStartEndsTheMatchWithoutAResult)
 {
     MatchId m = this->match;
     this->write([&](Transaction& t) { return t.takeSeat(this->bob, m, 2); });
@@ -496,7 +496,7 @@ TYPED_TEST(MatchTest, aHostLeavingBeforeTheStartEndsTheMatchWithoutAResult)
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(this->bob, "onlinegameswon"); }), "0");
 }
 
-TYPED_TEST(MatchTest, afterTheStartADropIsOnlyRecorded)
+TYPED_TEST(StoreMatchTest, afterTheStartADropIsOnlyRecorded)
 {
     MatchId m = this->match;
     this->write([&](Transaction& t) {
@@ -512,7 +512,7 @@ TYPED_TEST(MatchTest, afterTheStartADropIsOnlyRecorded)
     EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->ann, m); }), Outcome::Refused);
 }
 
-TYPED_TEST(MatchTest, theOtherSidesReportDoesNotEndAMatchBeforeItsStart)
+TYPED_TEST(StoreMatchTest, theOtherSidesReportDoesNotEndAMatchBeforeItsStart)
 {
     MatchId m = this->match;
     this->write([&](Transaction& t) { return t.takeSeat(this->bob, m, 2); });
@@ -520,7 +520,7 @@ TYPED_TEST(MatchTest, theOtherSidesReportDoesNotEndAMatchBeforeItsStart)
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.otherMember(this->bob, m); }).name, "ann");
 }
 
-TYPED_TEST(MatchTest, onlyTheHostDeletesItsOwnIndependentMatchBeforeTheStart)
+TYPED_TEST(StoreMatchTest, onlyTheHostDeletesItsOwnIndependentMatchBeforeTheStart)
 {
     MatchId m = this->match;
     EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->bob, m); }), Outcome::Refused);
@@ -537,7 +537,7 @@ TYPED_TEST(MatchTest, onlyTheHostDeletesItsOwnIndependentMatchBeforeTheStart)
     EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->ann, inTournament); }), Outcome::Refused);
 }
 
-TYPED_TEST(MatchTest, matchInfoIsForMembersAndOpenMatches)
+TYPED_TEST(StoreMatchTest, matchInfoIsForMembersAndOpenMatches)
 {
     MatchId m = this->match;
     auto info = [&](AccountId who) { return this->store->read([&](Transaction& t) { return t.matchInfo(who, m); }); };
@@ -554,7 +554,7 @@ TYPED_TEST(MatchTest, matchInfoIsForMembersAndOpenMatches)
               Outcome::NotFound);
 }
 
-TYPED_TEST(MatchTest, otherMemberNamesTheOtherSideToMembersOnly)
+TYPED_TEST(StoreMatchTest, otherMemberNamesTheOtherSideToMembersOnly)
 {
     MatchId m = this->match;
     auto other = [&](AccountId who) {
@@ -567,7 +567,7 @@ TYPED_TEST(MatchTest, otherMemberNamesTheOtherSideToMembersOnly)
     EXPECT_EQ(other(this->cy).outcome, Outcome::NotFound);
 }
 
-TYPED_TEST(MatchTest, yourMatchesListsLiveMatchesOfTheType)
+TYPED_TEST(StoreMatchTest, yourMatchesListsLiveMatchesOfTheType)
 {
     MatchId m = this->match;
     MatchId guestIn = this->write([&](Transaction& t) {
