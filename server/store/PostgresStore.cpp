@@ -191,7 +191,10 @@ private:
         ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return;
-        std::string message = trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
+        // The primary message only: the detail lines quote the values of a row, which are not
+        // for the log.
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        std::string message = trimmed(primary ? primary : PQerrorMessage(pg_));
         throw StoreError("Store failure: " + message);
     }
 

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <latch>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 namespace skyloftball::server::test
@@ -66,6 +70,41 @@ TEST(Credential, anExistingKeyIsNeverOverwritten)
     SecretKey made = SecretKey::create(file);
     EXPECT_THROW(SecretKey::create(file), zid::IoError);
     EXPECT_EQ(SecretKey::load(file).accountKey(ABC_DIGEST), made.accountKey(ABC_DIGEST));
+}
+
+TEST(Credential, frontEndsStartingTogetherShareOneKey)
+{
+    TempFolder folder;
+    auto file = folder.path() / "secret.key";
+    constexpr int STARTERS = 8;
+    std::vector<std::string> keys(STARTERS);
+    std::vector<std::exception_ptr> errors(STARTERS);
+    std::latch start(STARTERS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < STARTERS; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            try
+            {
+                keys[static_cast<std::size_t>(i)] = SecretKey::loadOrCreate(file).accountKey(ABC_DIGEST);
+            }
+            catch (...)
+            {
+                errors[static_cast<std::size_t>(i)] = std::current_exception();
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < STARTERS; ++i)
+    {
+        EXPECT_FALSE(errors[static_cast<std::size_t>(i)]) << "starter " << i;
+        EXPECT_EQ(keys[static_cast<std::size_t>(i)], keys[0]) << "starter " << i;
+    }
+    // Nothing but the key is left in the folder.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"secret.key"});
 }
 
 TEST(Credential, unfitKeyFilesAreRefused)
