@@ -114,13 +114,30 @@ public:
         check(r.result);
     }
 
-    void begin(bool write) override { script(write ? "BEGIN" : "BEGIN READ ONLY"); }
-    void commit() override { script("COMMIT"); }
+    // At READ COMMITTED every statement reads its own snapshot, inside a transaction or not, so a
+    // read request runs its statements without one and saves the two round trips of BEGIN and
+    // COMMIT. Writes are one transaction.
+    void begin(bool write) override
+    {
+        inTransaction_ = write;
+        if (write)
+            script("BEGIN");
+    }
+
+    void commit() override
+    {
+        if (inTransaction_)
+            script("COMMIT");
+        inTransaction_ = false;
+    }
 
     bool rollback() noexcept override
     {
         if (PQstatus(pg_) != CONNECTION_OK)
             return false;
+        if (!inTransaction_)
+            return PQtransactionStatus(pg_) == PQTRANS_IDLE;
+        inTransaction_ = false;
         PGresult* r = PQexec(pg_, "ROLLBACK");
         bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
@@ -199,6 +216,7 @@ private:
     }
 
     PGconn* pg_ = nullptr;
+    bool inTransaction_ = false;
     std::unordered_map<std::string, std::string> statements_;
 };
 

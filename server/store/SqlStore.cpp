@@ -28,7 +28,7 @@ public:
             store_.forget();
             throw;
         }
-        transaction_ = makeSqlTransaction(*connection_);
+        transaction_ = makeSqlTransaction(*connection_, write);
     }
 
     ~SqlHandle() override
@@ -193,10 +193,11 @@ const char* const FRIEND_OF_CALLER = "SELECT friend FROM friends WHERE account =
 class SqlTransaction final : public Transaction
 {
 public:
-    explicit SqlTransaction(SqlConnection& connection) : c_(connection) {}
+    SqlTransaction(SqlConnection& connection, bool write) : c_(connection), write_(write) {}
 
     std::optional<AccountId> addAccount(std::string_view name, std::string_view key) override
     {
+        mustWrite();
         auto rows = c_.rows("INSERT INTO accounts (name, account_key) VALUES ($1, $2) ON CONFLICT DO NOTHING "
                             "RETURNING id",
                             name, key);
@@ -217,11 +218,13 @@ public:
 
     bool setLocked(AccountId id, bool locked) override
     {
+        mustWrite();
         return c_.run("UPDATE accounts SET locked = $2 WHERE id = $1", id, locked) > 0;
     }
 
     Outcome addFriend(AccountId a, AccountId b) override
     {
+        mustWrite();
         if (a == b)
             return Outcome::Refused;
         std::int64_t added = c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b);
@@ -231,6 +234,7 @@ public:
 
     Outcome blockPlayer(AccountId a, AccountId b) override
     {
+        mustWrite();
         if (a == b)
             return Outcome::Refused;
         return c_.run("INSERT INTO blocks (account, blocked) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b) > 0
@@ -240,6 +244,7 @@ public:
 
     void setPicture(AccountId id, std::string_view pictureId, std::string_view bytes) override
     {
+        mustWrite();
         // The account's earlier picture goes with it; the shared default is no stored picture.
         c_.run("DELETE FROM pictures WHERE id = (SELECT picture FROM accounts WHERE id = $1) AND id <> $2", id,
                pictureId);
@@ -273,6 +278,7 @@ public:
 
     Outcome setNumber(AccountId id, std::string_view column, std::int64_t number) override
     {
+        mustWrite();
         const Range* range = nullptr;
         for (const Range& r : RANGES)
             if (r.column == column)
@@ -291,6 +297,7 @@ public:
 
     Outcome setColour(AccountId id, std::string_view column, std::string_view colour) override
     {
+        mustWrite();
         if (!isColourColumn(column) || !isColourText(colour))
             return Outcome::Refused;
         return c_.run("UPDATE accounts SET " + std::string(column) + " = $2 WHERE id = $1", id, colour) > 0
@@ -314,6 +321,7 @@ public:
 
     Outcome flipNotification(AccountId id, std::string_view kind) override
     {
+        mustWrite();
         if (!isNotificationKind(kind))
             return Outcome::Refused;
         std::string column(kind);
@@ -324,6 +332,7 @@ public:
 
     Outcome recordLevelTime(AccountId id, std::int64_t level, std::int64_t frames) override
     {
+        mustWrite();
         auto rows = c_.rows("SELECT hspl FROM accounts WHERE id = $1", id);
         if (rows.empty() || frames < 1 || level < 1 || level > toInteger(rows[0][0]) + 1)
             return Outcome::Refused;
@@ -346,6 +355,7 @@ public:
 
     std::int64_t raiseHspl(AccountId id) override
     {
+        mustWrite();
         c_.run("UPDATE accounts SET hspl = (SELECT max(level) FROM level_times WHERE account = $1) "
                "WHERE id = $1 AND (SELECT max(level) FROM level_times WHERE account = $1) > hspl",
                id);
@@ -453,6 +463,7 @@ public:
 
     IdResult newMatch(AccountId caller, int teamSize, int scoreLimit, bool player1Starts) override
     {
+        mustWrite();
         if (teamSize < 2 || teamSize > 7 || scoreLimit < 1 || scoreLimit > 15)
             return {};
         // The count and the insert must see the same state: the account's row lock orders two
@@ -471,6 +482,7 @@ public:
 
     Outcome takeSeat(AccountId caller, MatchId match, int side) override
     {
+        mustWrite();
         if (side == 2)
         {
             // The seat goes to whoever's update finds it still free; every other racer sees it
@@ -494,6 +506,7 @@ public:
 
     Outcome dropPlayer(AccountId caller, MatchId match, int side) override
     {
+        mustWrite();
         auto m = loadMatch(match);
         if (!m || m->deleted)
             return Outcome::NotFound;
@@ -524,6 +537,7 @@ public:
 
     Outcome deleteMatch(AccountId caller, MatchId match) override
     {
+        mustWrite();
         if (c_.run("UPDATE matches SET deleted = 1 WHERE id = $1 AND host = $2 AND tournament IS NULL AND started = 0 "
                    "AND ended = 0 AND deleted = 0",
                    match, caller) > 0)
@@ -572,6 +586,7 @@ public:
 
     IdResult newTournament(AccountId caller, int teamSize, int scoreLimit, int brackets) override
     {
+        mustWrite();
         if (teamSize < 2 || teamSize > 7 || scoreLimit < 1 || scoreLimit > 15 || brackets < 2 || brackets > 7)
             return {};
         MatchId id = nextId();
@@ -584,6 +599,7 @@ public:
 
     Outcome joinTournament(AccountId caller, MatchId tournament, bool player1Starts) override
     {
+        mustWrite();
         // The row lock orders joins of one tournament, so the count below stays true until the
         // insert.
         lockRow("tournaments", tournament);
@@ -624,16 +640,22 @@ public:
 
     Outcome declineMatchRequest(AccountId caller, MatchId match) override
     {
+        mustWrite();
         return c_.run("UPDATE match_requests SET declined = 1 WHERE match_id = $1 AND account = $2 AND declined = 0",
                       match, caller) > 0
                    ? Outcome::Done
                    : Outcome::NotFound;
     }
 
-    void startMatch(MatchId match) override { c_.run("UPDATE matches SET started = 1 WHERE id = $1", match); }
+    void startMatch(MatchId match) override
+    {
+        mustWrite();
+        c_.run("UPDATE matches SET started = 1 WHERE id = $1", match);
+    }
 
     void endMatchWithWinner(MatchId match, AccountId winner) override
     {
+        mustWrite();
         auto m = loadMatch(match);
         if (!m || !m->guest || m->ended || (winner != m->host && winner != *m->guest))
             throw zid::StateError("No live match " + std::to_string(match) + " with that player");
@@ -645,6 +667,7 @@ public:
 
     void setTournamentWinner(MatchId tournament, AccountId winner) override
     {
+        mustWrite();
         if (c_.run("UPDATE tournaments SET winner = $2, started = 1 WHERE id = $1 AND winner IS NULL", tournament,
                    winner) == 0)
             throw zid::StateError("No tournament " + std::to_string(tournament) + " without a winner");
@@ -653,6 +676,7 @@ public:
 
     void addMatchRequest(MatchId match, AccountId from, AccountId to) override
     {
+        mustWrite();
         c_.run("INSERT INTO match_requests (match_id, account, requester) VALUES ($1, $2, $3) ON CONFLICT "
                "(match_id, account) DO UPDATE SET requester = excluded.requester, declined = 0",
                match, to, from);
@@ -660,6 +684,7 @@ public:
 
     MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest, bool player1Starts) override
     {
+        mustWrite();
         auto rows = c_.rows("SELECT teamsize, scorelimit FROM tournaments WHERE id = $1", tournament);
         if (rows.empty())
             throw zid::StateError("No tournament " + std::to_string(tournament));
@@ -748,14 +773,22 @@ private:
         return toInteger(rows[0][0]);
     }
 
+    // A write belongs in a write transaction: outside one its statements would not be atomic.
+    void mustWrite() const
+    {
+        if (!write_)
+            throw zid::StateError("A store write in a read transaction");
+    }
+
     SqlConnection& c_;
+    bool write_;
 };
 
 } // namespace
 
-std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection)
+std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection, bool write)
 {
-    return std::make_unique<SqlTransaction>(connection);
+    return std::make_unique<SqlTransaction>(connection, write);
 }
 
 } // namespace skyloftball::server

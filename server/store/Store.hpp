@@ -145,7 +145,8 @@ bool isColourColumn(std::string_view column);   // setColour() takes it
 bool isNotificationKind(std::string_view kind); // flipNotification() takes it
 
 // One request's view of the store. Obtained only through Store::read / Store::write; every
-// method may throw StoreError. Writes through a read transaction throw StoreError too.
+// method may throw StoreError. A writing method called in a read transaction throws
+// zid::StateError: it is a fault of the caller, not of the store.
 class Transaction
 {
 public:

@@ -3,10 +3,13 @@
 
 #include "server/store/StoreKinds.hpp"
 
+#include "utils/Errors.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <tuple>
 
 namespace skyloftball::server::test
 {
@@ -687,6 +690,15 @@ TYPED_TEST(StoreTest, aRequestThatFailsLeavesNothingWritten)
                  std::runtime_error);
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, "teamsize"); }), "3");
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.levelTime(ann, 1); }), std::nullopt);
+    EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.accountByName("bob"); }));
+}
+
+TYPED_TEST(StoreTest, aWriteInAReadTransactionIsRefusedAndLeavesNothing)
+{
+    AccountId ann = this->account("ann");
+    EXPECT_THROW(this->store->read([&](Transaction& t) { return t.setNumber(ann, "teamsize", 6); }), zid::StateError);
+    EXPECT_THROW(this->store->read([&](Transaction& t) { return t.addAccount("bob", "key-bob"); }), zid::StateError);
+    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, "teamsize"); }), "3");
     EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.accountByName("bob"); }));
 }
 
