@@ -2,6 +2,7 @@
 
 #include "store/Store.hpp"
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,12 @@ int readVersion(SqlConnection& connection)
     auto rows = connection.rows("SELECT version FROM schema_version");
     if (rows.size() != 1 || !rows[0][0])
         throw StoreError("The store's schema_version table does not hold one version");
-    return std::stoi(*rows[0][0]);
+    int version = 0;
+    const std::string& text = *rows[0][0];
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw StoreError("The store's schema version does not read: " + text);
+    return version;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -104,7 +106,10 @@ public:
     {
         Result r{exec(sql, params)};
         const char* changed = PQcmdTuples(r.result);
-        return changed && *changed ? std::stoll(changed) : 0;
+        std::int64_t count = 0;
+        if (changed && *changed)
+            std::from_chars(changed, changed + std::strlen(changed), count);
+        return count;
     }
 
     void script(std::string_view sql) override

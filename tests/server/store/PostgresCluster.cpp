@@ -9,7 +9,9 @@
 #include <memory>
 #include <pwd.h>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace skyloftball::server::test
@@ -132,6 +134,39 @@ PostgresCluster::PostgresCluster()
         return;
     }
     available_ = true;
+    startWatchdog();
+}
+
+void PostgresCluster::startWatchdog()
+{
+    // A test program that crashes runs no destructor; the watchdog, a child that waits for the
+    // end of a pipe only this program holds, stops the cluster and removes its folder however the
+    // program ends.
+    std::string stop = runAs() + shellQuoted(bindir_ + "/pg_ctl") + " -D " + shellQuoted(folder_ + "/data") +
+                       " -m immediate stop >/dev/null 2>&1; rm -rf " + shellQuoted(folder_);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    pid_t child = ::fork();
+    if (child < 0)
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return;
+    }
+    if (child == 0)
+    {
+        ::close(fds[1]);
+        char byte;
+        while (::read(fds[0], &byte, 1) != 0)
+        {
+        }
+        ::execl("/bin/sh", "sh", "-c", stop.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[0]);
+    watchdogPipe_ = fds[1];
+    watchdog_ = child;
 }
 
 std::string PostgresCluster::runAs() const
@@ -141,10 +176,18 @@ std::string PostgresCluster::runAs() const
 
 PostgresCluster::~PostgresCluster()
 {
+    if (watchdog_ > 0)
+    {
+        ::close(watchdogPipe_);
+        int status = 0;
+        ::waitpid(watchdog_, &status, 0);
+        return;
+    }
     if (available_)
     {
         int status = 0;
-        capture(runAs() + shellQuoted(bindir_ + "/pg_ctl") + " -D " + shellQuoted(folder_ + "/data") + " -m immediate stop 2>&1",
+        capture(runAs() + shellQuoted(bindir_ + "/pg_ctl") + " -D " + shellQuoted(folder_ + "/data") +
+                    " -m immediate stop 2>&1",
                 status);
     }
     if (!folder_.empty())

@@ -17,8 +17,9 @@ public:
     static PostgresCluster& shared();
 
     // False when the PostgreSQL programs are absent or the cluster would not start; reason() says
-    // why.
+    // why. Only the first is a reason to skip a test: binariesFound() tells them apart.
     bool available() const { return available_; }
+    bool binariesFound() const { return !bindir_.empty(); }
     const std::string& reason() const { return reason_; }
 
     // A connection string for a new, empty database.
@@ -39,6 +40,7 @@ private:
     PostgresCluster();
     // The prefix that runs a program as the cluster's user.
     std::string runAs() const;
+    void startWatchdog();
 
     bool available_ = false;
     std::string reason_;
@@ -46,6 +48,8 @@ private:
     std::string folder_;
     int port_ = 0;
     int databases_ = 0;
+    int watchdogPipe_ = -1;
+    int watchdog_ = -1;
 };
 
 } // namespace skyloftball::server::test

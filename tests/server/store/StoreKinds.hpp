@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace skyloftball::server::test
@@ -40,17 +41,20 @@ struct SqliteKind
 
 struct PostgresKind
 {
-    // Empty `skip` with options to use; a reason in `skip` when the cluster is not there.
+    // Empty `skip` with options to use; a reason in `skip` when PostgreSQL is not installed.
     static StoreOptions options(const TempFolder&, std::string& skip)
     {
         StoreOptions o;
         o.kind = StoreKind::Postgresql;
         PostgresCluster& cluster = PostgresCluster::shared();
-        if (!cluster.available())
+        if (!cluster.binariesFound())
         {
             skip = cluster.reason();
             return o;
         }
+        // Present but broken is a failure, not a reason to skip.
+        if (!cluster.available())
+            throw std::runtime_error(cluster.reason());
         o.conninfo = cluster.createDatabase();
         return o;
     }
