@@ -7,11 +7,11 @@
 #include "server/store/TempFolder.hpp"
 #include "store/Store.hpp"
 
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <memory>
 #include <mutex>
+#include <sqlite3.h>
+
+#include <benchmark/benchmark.h>
 
 namespace
 {
@@ -59,7 +59,8 @@ void readValue(benchmark::State& state, StoreKind kind)
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(s->store->read([&](Transaction& t) { return t.value(s->account, "teamsize"); }));
+        benchmark::DoNotOptimize(
+            s->store->read([&](Transaction& t) { return t.value(s->account, "teamsize"); }));
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -85,8 +86,8 @@ void bareSqliteSelect(benchmark::State& state)
 {
     Setup* s = setup(StoreKind::Sqlite);
     sqlite3* db = nullptr;
-    sqlite3_open_v2((s->folder->path() / "store.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                    nullptr);
+    sqlite3_open_v2((s->folder->path() / "store.sqlite3").c_str(), &db,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT teamsize FROM accounts WHERE id = ?1", -1, &statement, nullptr);
     for (auto _ : state)

@@ -2,14 +2,13 @@
 
 #include "utils/Errors.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,11 +83,12 @@ std::string SecretKey::accountKey(std::string_view digestHex) const
         throw zid::ArgumentError("not a digest of 64 lower-case hex digits");
     unsigned char digest[32];
     for (std::size_t i = 0; i < 32; ++i)
-        digest[i] = static_cast<unsigned char>(hexValue(digestHex[2 * i]) * 16 + hexValue(digestHex[2 * i + 1]));
+        digest[i] =
+            static_cast<unsigned char>(hexValue(digestHex[2 * i]) * 16 + hexValue(digestHex[2 * i + 1]));
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (HMAC(EVP_sha256(), bytes_.data(), static_cast<int>(bytes_.size()), digest, sizeof digest, mac, &size) ==
-        nullptr)
+    if (HMAC(EVP_sha256(), bytes_.data(), static_cast<int>(bytes_.size()), digest, sizeof digest, mac,
+             &size) == nullptr)
         throw zid::StateError("HMAC-SHA-256 is not available");
     return toHex(mac, size);
 }
@@ -99,12 +99,15 @@ SecretKey SecretKey::load(const std::filesystem::path& file)
     d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (d.fd < 0)
         throw zid::IoError(systemMessage(file, "Cannot open the secret key", errno));
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(d.fd, &info) != 0)
         throw zid::IoError(systemMessage(file, "Cannot read the secret key", errno));
     // Anyone else who can read the key can forge account keys from digests seen on the wire.
     if (!S_ISREG(info.st_mode) || (info.st_mode & 077) != 0 || info.st_uid != ::geteuid())
-        throw zid::IoError("The secret key " + file.string() + " must be a file of its owner's only (mode 0600)");
+        throw zid::IoError("The secret key " + file.string() +
+                           " must be a file of its owner's only (mode 0600)");
     if (info.st_size != static_cast<off_t>(SIZE))
         throw zid::IoError("The secret key " + file.string() + " is not 32 bytes long");
     std::array<std::uint8_t, SIZE> bytes{};
@@ -134,7 +137,8 @@ SecretKey SecretKey::create(const std::filesystem::path& file)
     d.fd = ::mkstemp(temporary.data());
     if (d.fd < 0)
         throw zid::IoError(systemMessage(file, "Cannot create the secret key", errno));
-    auto fail = [&](const char* what) {
+    auto fail = [&](const char* what)
+    {
         int error = errno;
         ::unlink(temporary.c_str());
         OPENSSL_cleanse(bytes.data(), bytes.size());

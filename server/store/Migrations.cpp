@@ -15,8 +15,10 @@ namespace
 // Dialect words of the schema texts: {id} an identity key, {bytes} a byte column.
 std::string forDialect(std::string text, Dialect dialect)
 {
-    auto replace = [&text](std::string_view word, std::string_view with) {
-        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + with.size()))
+    auto replace = [&text](std::string_view word, std::string_view with)
+    {
+        for (std::size_t at = text.find(word); at != std::string::npos;
+             at = text.find(word, at + with.size()))
             text.replace(at, word.size(), with);
     };
     replace("{id}", dialect == Dialect::Sqlite ? "INTEGER PRIMARY KEY"
@@ -137,7 +139,8 @@ void apply(SqlConnection& connection, int version)
     {
     case 1:
         connection.script(forDialect(VERSION_1, dialect));
-        connection.script(dialect == Dialect::Sqlite ? VERSION_1_SEQUENCE_SQLITE : VERSION_1_SEQUENCE_POSTGRESQL);
+        connection.script(dialect == Dialect::Sqlite ? VERSION_1_SEQUENCE_SQLITE
+                                                     : VERSION_1_SEQUENCE_POSTGRESQL);
         connection.script("CREATE TABLE schema_version (version INTEGER NOT NULL);"
                           "INSERT INTO schema_version (version) VALUES (0);");
         break;
@@ -226,7 +229,8 @@ void prepareSchema(SqlConnection& connection, bool readOnly, int target)
         version = readVersion(connection);
         if (version > LATEST)
             throw StoreError("The store's schema version " + std::to_string(version) +
-                             " is newer than this program's " + std::to_string(LATEST) + "; refusing to start");
+                             " is newer than this program's " + std::to_string(LATEST) +
+                             "; refusing to start");
         for (int next = version + 1; next <= target; ++next)
             apply(connection, next);
         connection.commit();

@@ -3,10 +3,9 @@
 #include "store/Migrations.hpp"
 #include "store/SqlStore.hpp"
 
-#include <libpq-fe.h>
-
 #include <charconv>
 #include <cstring>
+#include <libpq-fe.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,7 +48,9 @@ std::string fromByteaText(const char* text, int size)
     return out;
 }
 
-void ignoreNotice(void*, const char*) {}
+void ignoreNotice(void*, const char*)
+{
+}
 
 class PostgresConnection final : public SqlConnection
 {
@@ -186,8 +187,8 @@ private:
                 break;
             }
         }
-        PGresult* r = PQexecPrepared(pg_, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
-                                     formats.data(), 0);
+        PGresult* r = PQexecPrepared(pg_, name.c_str(), static_cast<int>(params.size()), values.data(),
+                                     lengths.data(), formats.data(), 0);
         Result guard{r};
         check(r);
         guard.result = nullptr;
@@ -236,7 +237,8 @@ std::unique_ptr<Store> openPostgresStore(const std::string& conninfo)
 {
     auto first = openPostgresConnection(conninfo);
     prepareSchema(*first, false);
-    return std::make_unique<SqlStore>([conninfo] { return openPostgresConnection(conninfo); }, std::move(first), 0);
+    return std::make_unique<SqlStore>([conninfo] { return openPostgresConnection(conninfo); },
+                                      std::move(first), 0);
 }
 
 } // namespace skyloftball::server

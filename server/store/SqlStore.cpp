@@ -227,7 +227,8 @@ public:
         mustWrite();
         if (a == b)
             return Outcome::Refused;
-        std::int64_t added = c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b);
+        std::int64_t added =
+            c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b);
         added += c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", b, a);
         return added > 0 ? Outcome::Done : Outcome::Unchanged;
     }
@@ -237,7 +238,8 @@ public:
         mustWrite();
         if (a == b)
             return Outcome::Refused;
-        return c_.run("INSERT INTO blocks (account, blocked) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b) > 0
+        return c_.run("INSERT INTO blocks (account, blocked) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b) >
+                       0
                    ? Outcome::Done
                    : Outcome::Unchanged;
     }
@@ -246,8 +248,8 @@ public:
     {
         mustWrite();
         // The account's earlier picture goes with it; the shared default is no stored picture.
-        c_.run("DELETE FROM pictures WHERE id = (SELECT picture FROM accounts WHERE id = $1) AND id <> $2", id,
-               pictureId);
+        c_.run("DELETE FROM pictures WHERE id = (SELECT picture FROM accounts WHERE id = $1) AND id <> $2",
+               id, pictureId);
         const std::array<SqlValue, 2> params{SqlValue(pictureId), SqlValue::bytes(bytes)};
         c_.execute("INSERT INTO pictures (id, bytes) VALUES ($1, $2) ON CONFLICT (id) DO UPDATE SET bytes = "
                    "excluded.bytes",
@@ -371,15 +373,16 @@ public:
 
     Rows timeBoard(AccountId caller, std::int64_t level, bool friendsOnly) override
     {
-        std::string sql =
-            "WITH listed AS (SELECT a.id, a.name, t.frames FROM level_times t JOIN accounts a ON a.id = t.account "
-            "WHERE t.level = $2";
+        std::string sql = "WITH listed AS (SELECT a.id, a.name, t.frames FROM level_times t JOIN accounts a "
+                          "ON a.id = t.account "
+                          "WHERE t.level = $2";
         if (friendsOnly)
             sql += std::string(" AND (a.id = $1 OR a.id IN (") + FRIEND_OF_CALLER + "))";
-        sql += "), ranked AS (SELECT id, name, frames, RANK() OVER (ORDER BY frames) AS place FROM listed) "
-               "SELECT place, CASE WHEN EXISTS (SELECT 1 FROM blocks b WHERE (b.account = $1 AND b.blocked = "
-               "ranked.id) OR (b.account = ranked.id AND b.blocked = $1)) THEN 'Blocked Player' ELSE name END, "
-               "frames FROM ranked ORDER BY CASE WHEN id = $1 THEN 0 ELSE 1 END, place, name LIMIT 100";
+        sql +=
+            "), ranked AS (SELECT id, name, frames, RANK() OVER (ORDER BY frames) AS place FROM listed) "
+            "SELECT place, CASE WHEN EXISTS (SELECT 1 FROM blocks b WHERE (b.account = $1 AND b.blocked = "
+            "ranked.id) OR (b.account = ranked.id AND b.blocked = $1)) THEN 'Blocked Player' ELSE name END, "
+            "frames FROM ranked ORDER BY CASE WHEN id = $1 THEN 0 ELSE 1 END, place, name LIMIT 100";
         return fields(c_.rows(sql, caller, level));
     }
 
@@ -398,12 +401,12 @@ public:
 
     Rows openMatches(AccountId caller, bool friendsOnly, MatchOrder order) override
     {
-        std::string sql =
-            "SELECT m.teamsize, m.scorelimit, h.name, m.id, m.player1_starts FROM matches m "
-            "JOIN accounts h ON h.id = m.host JOIN accounts c ON c.id = $1 "
-            "WHERE m.tournament IS NULL AND m.guest IS NULL AND m.started = 0 AND m.ended = 0 AND m.deleted = 0 "
-            "AND m.host <> $1 AND m.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
-            "AND m.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit";
+        std::string sql = "SELECT m.teamsize, m.scorelimit, h.name, m.id, m.player1_starts FROM matches m "
+                          "JOIN accounts h ON h.id = m.host JOIN accounts c ON c.id = $1 "
+                          "WHERE m.tournament IS NULL AND m.guest IS NULL AND m.started = 0 AND m.ended = 0 "
+                          "AND m.deleted = 0 "
+                          "AND m.host <> $1 AND m.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
+                          "AND m.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit";
         if (friendsOnly)
             sql += std::string(" AND m.host IN (") + FRIEND_OF_CALLER + ")";
         sql += order == MatchOrder::TeamSize ? " ORDER BY m.teamsize, m.scorelimit, m.id"
@@ -417,9 +420,10 @@ public:
 
     Rows yourMatches(AccountId caller, bool tournaments) override
     {
-        std::string sql = "SELECT m.teamsize, m.scorelimit, m.host, g.name, m.id, m.player1_starts, h.name "
-                          "FROM matches m JOIN accounts h ON h.id = m.host LEFT JOIN accounts g ON g.id = m.guest "
-                          "WHERE (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND m.deleted = 0 AND m.tournament ";
+        std::string sql =
+            "SELECT m.teamsize, m.scorelimit, m.host, g.name, m.id, m.player1_starts, h.name "
+            "FROM matches m JOIN accounts h ON h.id = m.host LEFT JOIN accounts g ON g.id = m.guest "
+            "WHERE (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND m.deleted = 0 AND m.tournament ";
         sql += tournaments ? "IS NOT NULL" : "IS NULL";
         sql += " ORDER BY m.id LIMIT 100";
         Rows rows;
@@ -437,15 +441,18 @@ public:
     {
         std::string sql = "SELECT t.teamsize, t.scorelimit, t.brackets, t.id, ";
         sql += friendsOnly ? "(SELECT min(a.name) FROM entries e JOIN accounts a ON a.id = e.account "
-                             "WHERE e.tournament = t.id AND e.account IN (SELECT friend FROM friends WHERE account = $1))"
+                             "WHERE e.tournament = t.id AND e.account IN (SELECT friend FROM friends WHERE "
+                             "account = $1))"
                            : "cr.name";
-        sql += " AS shown FROM tournaments t JOIN accounts cr ON cr.id = t.creator JOIN accounts c ON c.id = $1 "
-               "WHERE t.started = 0 AND t.winner IS NULL AND t.brackets = c.brackets "
-               "AND t.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
-               "AND t.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit "
-               "AND (SELECT count(*) FROM entries e WHERE e.tournament = t.id) < t.capacity";
+        sql +=
+            " AS shown FROM tournaments t JOIN accounts cr ON cr.id = t.creator JOIN accounts c ON c.id = $1 "
+            "WHERE t.started = 0 AND t.winner IS NULL AND t.brackets = c.brackets "
+            "AND t.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
+            "AND t.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit "
+            "AND (SELECT count(*) FROM entries e WHERE e.tournament = t.id) < t.capacity";
         if (friendsOnly)
-            sql += " AND EXISTS (SELECT 1 FROM entries e WHERE e.tournament = t.id AND e.account IN (SELECT friend "
+            sql += " AND EXISTS (SELECT 1 FROM entries e WHERE e.tournament = t.id AND e.account IN (SELECT "
+                   "friend "
                    "FROM friends WHERE account = $1))";
         sql += order == MatchOrder::TeamSize ? " ORDER BY t.teamsize, t.scorelimit, t.id"
                                              : " ORDER BY t.scorelimit, t.teamsize, t.id";
@@ -455,10 +462,11 @@ public:
 
     Rows yourTournaments(AccountId caller) override
     {
-        return fields(c_.rows("SELECT t.id, t.teamsize, t.scorelimit, t.brackets FROM tournaments t "
-                              "JOIN entries e ON e.tournament = t.id AND e.account = $1 WHERE t.winner IS NULL "
-                              "ORDER BY t.id LIMIT 100",
-                              caller));
+        return fields(
+            c_.rows("SELECT t.id, t.teamsize, t.scorelimit, t.brackets FROM tournaments t "
+                    "JOIN entries e ON e.tournament = t.id AND e.account = $1 WHERE t.winner IS NULL "
+                    "ORDER BY t.id LIMIT 100",
+                    caller));
     }
 
     IdResult newMatch(AccountId caller, int teamSize, int scoreLimit, bool player1Starts) override
@@ -469,14 +477,16 @@ public:
         // The count and the insert must see the same state: the account's row lock orders two
         // new matches of one host.
         lockRow("accounts", caller);
-        auto count = c_.rows("SELECT count(*) FROM matches WHERE host = $1 AND tournament IS NULL AND ended = 0 "
-                             "AND deleted = 0",
-                             caller);
+        auto count =
+            c_.rows("SELECT count(*) FROM matches WHERE host = $1 AND tournament IS NULL AND ended = 0 "
+                    "AND deleted = 0",
+                    caller);
         if (toInteger(count[0][0]) >= OPEN_MATCHES_PER_ACCOUNT)
             return {};
         MatchId id = nextId();
-        c_.run("INSERT INTO matches (id, host, teamsize, scorelimit, player1_starts) VALUES ($1, $2, $3, $4, $5)", id,
-               caller, teamSize, scoreLimit, player1Starts);
+        c_.run("INSERT INTO matches (id, host, teamsize, scorelimit, player1_starts) VALUES ($1, $2, $3, $4, "
+               "$5)",
+               id, caller, teamSize, scoreLimit, player1Starts);
         return {Outcome::Done, id};
     }
 
@@ -487,7 +497,8 @@ public:
         {
             // The seat goes to whoever's update finds it still free; every other racer sees it
             // taken.
-            if (c_.run("UPDATE matches SET guest = $1 WHERE id = $2 AND guest IS NULL AND host <> $1 AND started = 0 "
+            if (c_.run("UPDATE matches SET guest = $1 WHERE id = $2 AND guest IS NULL AND host <> $1 AND "
+                       "started = 0 "
                        "AND ended = 0 AND deleted = 0",
                        caller, match) > 0)
                 return Outcome::Done;
@@ -521,11 +532,12 @@ public:
         if (ownSide && !m->started && !m->inTournament)
         {
             if (side == 2)
-                return c_.run("UPDATE matches SET guest = NULL WHERE id = $1 AND guest = $2 AND started = 0", match,
-                              caller) > 0
+                return c_.run("UPDATE matches SET guest = NULL WHERE id = $1 AND guest = $2 AND started = 0",
+                              match, caller) > 0
                            ? Outcome::Done
                            : Outcome::Unchanged;
-            return c_.run("UPDATE matches SET ended = 1 WHERE id = $1 AND started = 0 AND ended = 0", match) > 0
+            return c_.run("UPDATE matches SET ended = 1 WHERE id = $1 AND started = 0 AND ended = 0", match) >
+                           0
                        ? Outcome::Done
                        : Outcome::Unchanged;
         }
@@ -538,7 +550,8 @@ public:
     Outcome deleteMatch(AccountId caller, MatchId match) override
     {
         mustWrite();
-        if (c_.run("UPDATE matches SET deleted = 1 WHERE id = $1 AND host = $2 AND tournament IS NULL AND started = 0 "
+        if (c_.run("UPDATE matches SET deleted = 1 WHERE id = $1 AND host = $2 AND tournament IS NULL AND "
+                   "started = 0 "
                    "AND ended = 0 AND deleted = 0",
                    match, caller) > 0)
             return Outcome::Done;
@@ -578,9 +591,10 @@ public:
 
     std::string tournamentWinner(std::int64_t id) override
     {
-        auto rows = c_.rows("SELECT a.name FROM tournaments t JOIN accounts a ON a.id = t.winner WHERE t.id = "
-                            "COALESCE((SELECT tournament FROM matches WHERE id = $1), $1)",
-                            id);
+        auto rows =
+            c_.rows("SELECT a.name FROM tournaments t JOIN accounts a ON a.id = t.winner WHERE t.id = "
+                    "COALESCE((SELECT tournament FROM matches WHERE id = $1), $1)",
+                    id);
         return rows.empty() ? std::string() : textOf(rows[0][0]);
     }
 
@@ -590,7 +604,8 @@ public:
         if (teamSize < 2 || teamSize > 7 || scoreLimit < 1 || scoreLimit > 15 || brackets < 2 || brackets > 7)
             return {};
         MatchId id = nextId();
-        c_.run("INSERT INTO tournaments (id, creator, teamsize, scorelimit, brackets, capacity) VALUES ($1, $2, $3, "
+        c_.run("INSERT INTO tournaments (id, creator, teamsize, scorelimit, brackets, capacity) VALUES ($1, "
+               "$2, $3, "
                "$4, $5, $6)",
                id, caller, teamSize, scoreLimit, brackets, std::int64_t{1} << brackets);
         c_.run("INSERT INTO entries (tournament, account) VALUES ($1, $2)", id, caller);
@@ -603,10 +618,11 @@ public:
         // The row lock orders joins of one tournament, so the count below stays true until the
         // insert.
         lockRow("tournaments", tournament);
-        auto rows = c_.rows("SELECT t.started, t.winner, t.capacity, (SELECT count(*) FROM entries e WHERE "
-                            "e.tournament = t.id), (SELECT count(*) FROM entries e WHERE e.tournament = t.id AND "
-                            "e.account = $2) FROM tournaments t WHERE t.id = $1",
-                            tournament, caller);
+        auto rows =
+            c_.rows("SELECT t.started, t.winner, t.capacity, (SELECT count(*) FROM entries e WHERE "
+                    "e.tournament = t.id), (SELECT count(*) FROM entries e WHERE e.tournament = t.id AND "
+                    "e.account = $2) FROM tournaments t WHERE t.id = $1",
+                    tournament, caller);
         if (rows.empty())
             return Outcome::NotFound;
         const SqlRow& t = rows[0];
@@ -614,18 +630,19 @@ public:
             return Outcome::Unchanged;
         if (toInteger(t[0]) != 0 || t[1] || toInteger(t[3]) >= toInteger(t[2]))
             return Outcome::Refused;
-        c_.run("INSERT INTO entries (tournament, account, player1_starts) VALUES ($1, $2, $3)", tournament, caller,
-               player1Starts);
+        c_.run("INSERT INTO entries (tournament, account, player1_starts) VALUES ($1, $2, $3)", tournament,
+               caller, player1Starts);
         return Outcome::Done;
     }
 
     std::optional<NextMatch> nextOpponent(AccountId caller, MatchId tournament) override
     {
-        auto rows = c_.rows("SELECT m.id, m.host, h.name, g.name, m.teamsize, m.scorelimit, m.player1_starts "
-                            "FROM matches m JOIN accounts h ON h.id = m.host JOIN accounts g ON g.id = m.guest "
-                            "WHERE m.tournament = $2 AND (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND "
-                            "m.deleted = 0 ORDER BY m.id LIMIT 1",
-                            caller, tournament);
+        auto rows =
+            c_.rows("SELECT m.id, m.host, h.name, g.name, m.teamsize, m.scorelimit, m.player1_starts "
+                    "FROM matches m JOIN accounts h ON h.id = m.host JOIN accounts g ON g.id = m.guest "
+                    "WHERE m.tournament = $2 AND (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND "
+                    "m.deleted = 0 ORDER BY m.id LIMIT 1",
+                    caller, tournament);
         if (rows.empty())
             return std::nullopt;
         const SqlRow& r = rows[0];
@@ -641,7 +658,8 @@ public:
     Outcome declineMatchRequest(AccountId caller, MatchId match) override
     {
         mustWrite();
-        return c_.run("UPDATE match_requests SET declined = 1 WHERE match_id = $1 AND account = $2 AND declined = 0",
+        return c_.run("UPDATE match_requests SET declined = 1 WHERE match_id = $1 AND account = $2 AND "
+                      "declined = 0",
                       match, caller) > 0
                    ? Outcome::Done
                    : Outcome::NotFound;
@@ -668,8 +686,8 @@ public:
     void setTournamentWinner(MatchId tournament, AccountId winner) override
     {
         mustWrite();
-        if (c_.run("UPDATE tournaments SET winner = $2, started = 1 WHERE id = $1 AND winner IS NULL", tournament,
-                   winner) == 0)
+        if (c_.run("UPDATE tournaments SET winner = $2, started = 1 WHERE id = $1 AND winner IS NULL",
+                   tournament, winner) == 0)
             throw zid::StateError("No tournament " + std::to_string(tournament) + " without a winner");
         c_.run("UPDATE accounts SET tourneyswon = tourneyswon + 1 WHERE id = $1", winner);
     }
@@ -682,14 +700,16 @@ public:
                match, to, from);
     }
 
-    MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest, bool player1Starts) override
+    MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest,
+                               bool player1Starts) override
     {
         mustWrite();
         auto rows = c_.rows("SELECT teamsize, scorelimit FROM tournaments WHERE id = $1", tournament);
         if (rows.empty())
             throw zid::StateError("No tournament " + std::to_string(tournament));
         MatchId id = nextId();
-        c_.run("INSERT INTO matches (id, host, guest, teamsize, scorelimit, player1_starts, tournament) VALUES ($1, "
+        c_.run("INSERT INTO matches (id, host, guest, teamsize, scorelimit, player1_starts, tournament) "
+               "VALUES ($1, "
                "$2, $3, $4, $5, $6, $7)",
                id, host, guest, toInteger(rows[0][0]), toInteger(rows[0][1]), player1Starts, tournament);
         return id;
@@ -733,10 +753,11 @@ private:
 
     std::optional<MatchRow> loadMatch(MatchId match)
     {
-        auto rows = c_.rows("SELECT m.host, m.guest, m.started, m.ended, m.deleted, m.tournament, h.name, g.name, "
-                            "m.teamsize, m.scorelimit, m.player1_starts FROM matches m JOIN accounts h ON h.id = "
-                            "m.host LEFT JOIN accounts g ON g.id = m.guest WHERE m.id = $1",
-                            match);
+        auto rows =
+            c_.rows("SELECT m.host, m.guest, m.started, m.ended, m.deleted, m.tournament, h.name, g.name, "
+                    "m.teamsize, m.scorelimit, m.player1_starts FROM matches m JOIN accounts h ON h.id = "
+                    "m.host LEFT JOIN accounts g ON g.id = m.guest WHERE m.id = $1",
+                    match);
         if (rows.empty())
             return std::nullopt;
         const SqlRow& r = rows[0];

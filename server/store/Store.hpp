@@ -15,7 +15,8 @@
 //
 // A Store may be used from any number of threads at once; each running transaction holds one
 // connection of its own (a connection per worker). A Transaction belongs to the thread that
-// runs the callback and must not outlive it.
+// runs the callback and must not outlive it. Never begin a transaction inside another on one
+// thread: the memory store has a single connection and would wait for itself.
 
 #include "utils/Errors.hpp"
 
@@ -110,7 +111,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // At most this many rows in any board.
 inline constexpr std::size_t BOARD_ROWS = 100;
-// At most this many open matches hosted by one account.
+// At most this many open (not ended, not deleted) independent matches hosted by one account.
 inline constexpr int OPEN_MATCHES_PER_ACCOUNT = 20;
 // The name shown in a time row for a player blocked by, or blocking, the caller.
 inline constexpr std::string_view BLOCKED_PLAYER = "Blocked Player";
@@ -132,11 +133,21 @@ enum class MatchOrder
 };
 
 // The fifteen notification kinds in the order the settings screen lists them.
-inline constexpr std::array<std::string_view, 15> NOTIFICATION_KINDS = {
-    "email_match", "inapp_match", "email_tourney", "inapp_tourney", "email_beatenlevel",
-    "inapp_beatenlevel", "email_newhspl", "inapp_newhspl", "email_tourneywin", "inapp_tourneywin",
-    "email_defaultwinmatch", "inapp_defaultwinmatch", "email_defaultwintourney",
-    "inapp_defaultwintourney", "send_notifications"};
+inline constexpr std::array<std::string_view, 15> NOTIFICATION_KINDS = {"email_match",
+                                                                        "inapp_match",
+                                                                        "email_tourney",
+                                                                        "inapp_tourney",
+                                                                        "email_beatenlevel",
+                                                                        "inapp_beatenlevel",
+                                                                        "email_newhspl",
+                                                                        "inapp_newhspl",
+                                                                        "email_tourneywin",
+                                                                        "inapp_tourneywin",
+                                                                        "email_defaultwinmatch",
+                                                                        "inapp_defaultwinmatch",
+                                                                        "email_defaultwintourney",
+                                                                        "inapp_defaultwintourney",
+                                                                        "send_notifications"};
 
 // Profile columns by what the router may do with them.
 bool isReadableColumn(std::string_view column); // value() answers it

@@ -1,18 +1,18 @@
 // The account credential: the secret key file and the account key derived from a code's digest.
 
-#include "server/store/TempFolder.hpp"
 #include "store/Credential.hpp"
 
+#include "server/store/TempFolder.hpp"
 #include "utils/Errors.hpp"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
-#include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::server::test
 {
@@ -33,7 +33,8 @@ TEST(Credential, theAccountKeyIsTheHmacOfTheDigestBytes)
 {
     EXPECT_EQ(codeDigest("abc"), ABC_DIGEST);
     // HMAC-SHA-256 under the key 00 01 .. 1f over the 32 bytes of the digest, not its hex text.
-    EXPECT_EQ(countingKey().accountKey(ABC_DIGEST), "910ec338f64892dfc0288e343162e996b71c39c67dd1cad13923f2d67a79cff6");
+    EXPECT_EQ(countingKey().accountKey(ABC_DIGEST),
+              "910ec338f64892dfc0288e343162e996b71c39c67dd1cad13923f2d67a79cff6");
 }
 
 TEST(Credential, onlyDigestsOf64LowerCaseHexDigitsAreTaken)
@@ -53,13 +54,16 @@ TEST(Credential, aCreatedKeyIs32PrivateBytesAndReadsBack)
     TempFolder folder;
     auto file = folder.path() / "secret.key";
     SecretKey made = SecretKey::create(file);
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_size, 32);
     EXPECT_EQ(SecretKey::load(file).accountKey(ABC_DIGEST), made.accountKey(ABC_DIGEST));
     EXPECT_EQ(SecretKey::loadOrCreate(file).accountKey(ABC_DIGEST), made.accountKey(ABC_DIGEST));
-    EXPECT_NE(made.accountKey(ABC_DIGEST), SecretKey::create(folder.path() / "other.key").accountKey(ABC_DIGEST))
+    EXPECT_NE(made.accountKey(ABC_DIGEST),
+              SecretKey::create(folder.path() / "other.key").accountKey(ABC_DIGEST))
         << "two keys of random bytes";
 }
 
@@ -82,17 +86,19 @@ TEST(Credential, frontEndsStartingTogetherShareOneKey)
     std::latch start(STARTERS);
     std::vector<std::thread> threads;
     for (int i = 0; i < STARTERS; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            try
+        threads.emplace_back(
+            [&, i]
             {
-                keys[static_cast<std::size_t>(i)] = SecretKey::loadOrCreate(file).accountKey(ABC_DIGEST);
-            }
-            catch (...)
-            {
-                errors[static_cast<std::size_t>(i)] = std::current_exception();
-            }
-        });
+                start.arrive_and_wait();
+                try
+                {
+                    keys[static_cast<std::size_t>(i)] = SecretKey::loadOrCreate(file).accountKey(ABC_DIGEST);
+                }
+                catch (...)
+                {
+                    errors[static_cast<std::size_t>(i)] = std::current_exception();
+                }
+            });
     for (auto& t : threads)
         t.join();
     for (int i = 0; i < STARTERS; ++i)

@@ -1,15 +1,14 @@
 #include "server/store/PostgresCluster.hpp"
 
-#include <libpq-fe.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <libpq-fe.h>
 #include <memory>
 #include <pwd.h>
 #include <stdexcept>
-#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,7 +49,8 @@ std::string findBinaries()
     std::string dir = capture("pg_config --bindir 2>/dev/null", status);
     while (!dir.empty() && (dir.back() == '\n' || dir.back() == ' '))
         dir.pop_back();
-    auto has = [](const std::string& d) {
+    auto has = [](const std::string& d)
+    {
         return !d.empty() && ::access((d + "/initdb").c_str(), X_OK) == 0 &&
                ::access((d + "/pg_ctl").c_str(), X_OK) == 0;
     };
@@ -92,8 +92,9 @@ PostgresCluster::PostgresCluster()
     bindir_ = findBinaries();
     if (bindir_.empty())
     {
-        reason_ = "PostgreSQL's initdb and pg_ctl were not found (pg_config --bindir, /usr/lib/postgresql/15/bin); "
-                  "install postgresql-15 to run the PostgreSQL store tests";
+        reason_ =
+            "PostgreSQL's initdb and pg_ctl were not found (pg_config --bindir, /usr/lib/postgresql/15/bin); "
+            "install postgresql-15 to run the PostgreSQL store tests";
         return;
     }
     char pattern[] = "/tmp/skyloftball-pg-XXXXXX";
@@ -115,9 +116,10 @@ PostgresCluster::PostgresCluster()
     }
     port_ = 20000 + static_cast<int>(::getpid() % 20000);
     int status = 0;
-    std::string log = capture(runAs() + shellQuoted(bindir_ + "/initdb") + " -D " + shellQuoted(folder_ + "/data") +
-                                  " -U postgres -A trust -E UTF8 --no-sync --locale=C 2>&1",
-                              status);
+    std::string log =
+        capture(runAs() + shellQuoted(bindir_ + "/initdb") + " -D " + shellQuoted(folder_ + "/data") +
+                    " -U postgres -A trust -E UTF8 --no-sync --locale=C 2>&1",
+                status);
     if (status != 0)
     {
         reason_ = "initdb failed: " + log;
@@ -125,8 +127,9 @@ PostgresCluster::PostgresCluster()
     }
     std::string options = "-k " + folder_ + " -c listen_addresses= -c fsync=off -c max_connections=200 -p " +
                           std::to_string(port_);
-    log = capture(runAs() + shellQuoted(bindir_ + "/pg_ctl") + " -D " + shellQuoted(folder_ + "/data") + " -l " +
-                      shellQuoted(folder_ + "/server.log") + " -w -o " + shellQuoted(options) + " start 2>&1",
+    log = capture(runAs() + shellQuoted(bindir_ + "/pg_ctl") + " -D " + shellQuoted(folder_ + "/data") +
+                      " -l " + shellQuoted(folder_ + "/server.log") + " -w -o " + shellQuoted(options) +
+                      " start 2>&1",
                   status);
     if (status != 0)
     {
@@ -214,8 +217,8 @@ std::string PostgresCluster::createDatabase()
 std::string PostgresCluster::runTool(const std::string& program, const std::string& arguments) const
 {
     int status = 0;
-    std::string out = capture(runAs() + shellQuoted(bindir_ + "/" + program) + " -h " + shellQuoted(folder_) + " -p " +
-                                  std::to_string(port_) + " -U postgres " + arguments,
+    std::string out = capture(runAs() + shellQuoted(bindir_ + "/" + program) + " -h " + shellQuoted(folder_) +
+                                  " -p " + std::to_string(port_) + " -U postgres " + arguments,
                               status);
     if (status != 0)
         throw std::runtime_error(program + " failed: " + out);

@@ -7,13 +7,13 @@
 #include "server/store/TempFolder.hpp"
 #include "store/Store.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::server::test
 {

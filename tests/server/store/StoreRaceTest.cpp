@@ -3,12 +3,12 @@
 
 #include "server/store/StoreKinds.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <latch>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::server::test
 {
@@ -28,17 +28,19 @@ protected:
         std::latch start(RACERS);
         std::vector<std::thread> threads;
         for (int i = 0; i < RACERS; ++i)
-            threads.emplace_back([&, i] {
-                start.arrive_and_wait();
-                try
+            threads.emplace_back(
+                [&, i]
                 {
-                    outcomes[static_cast<std::size_t>(i)] = request(i);
-                }
-                catch (...)
-                {
-                    errors[static_cast<std::size_t>(i)] = std::current_exception();
-                }
-            });
+                    start.arrive_and_wait();
+                    try
+                    {
+                        outcomes[static_cast<std::size_t>(i)] = request(i);
+                    }
+                    catch (...)
+                    {
+                        errors[static_cast<std::size_t>(i)] = std::current_exception();
+                    }
+                });
         for (auto& t : threads)
             t.join();
         for (auto& e : errors)
@@ -63,10 +65,12 @@ TYPED_TEST(StoreRaceTest, thirtyTwoGuestsForOneMatchGiveOneSeat)
     AccountId host = this->account("host");
     MatchId match = this->store->write([&](Transaction& t) { return t.newMatch(host, 3, 5, true).id; });
     auto guests = this->players("guest");
-    auto outcomes = this->race([&](int i) {
-        return this->store->write(
-            [&](Transaction& t) { return t.takeSeat(guests[static_cast<std::size_t>(i)], match, 2); });
-    });
+    auto outcomes = this->race(
+        [&](int i)
+        {
+            return this->store->write([&](Transaction& t)
+                                      { return t.takeSeat(guests[static_cast<std::size_t>(i)], match, 2); });
+        });
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Done), 1);
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Refused), RACERS - 1);
     auto winner = std::find(outcomes.begin(), outcomes.end(), Outcome::Done) - outcomes.begin();
@@ -78,21 +82,28 @@ TYPED_TEST(StoreRaceTest, racingTimesOfOneLevelKeepTheBest)
 {
     AccountId ann = this->account("ann");
     // Times 1000 down to 969 in an order that the threads shuffle anyway.
-    this->race([&](int i) {
-        return this->store->write([&](Transaction& t) { return t.recordLevelTime(ann, 1, 1000 - (i * 7) % RACERS); });
-    });
+    this->race(
+        [&](int i)
+        {
+            return this->store->write([&](Transaction& t)
+                                      { return t.recordLevelTime(ann, 1, 1000 - (i * 7) % RACERS); });
+        });
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.levelTime(ann, 1); }), 1000 - (RACERS - 1));
 }
 
 TYPED_TEST(StoreRaceTest, racingJoinsFillATournamentExactly)
 {
     AccountId creator = this->account("creator");
-    MatchId tournament = this->store->write([&](Transaction& t) { return t.newTournament(creator, 3, 5, 3).id; });
+    MatchId tournament =
+        this->store->write([&](Transaction& t) { return t.newTournament(creator, 3, 5, 3).id; });
     auto joiners = this->players("p");
-    auto outcomes = this->race([&](int i) {
-        return this->store->write(
-            [&](Transaction& t) { return t.joinTournament(joiners[static_cast<std::size_t>(i)], tournament, true); });
-    });
+    auto outcomes = this->race(
+        [&](int i)
+        {
+            return this->store->write(
+                [&](Transaction& t)
+                { return t.joinTournament(joiners[static_cast<std::size_t>(i)], tournament, true); });
+        });
     // Eight places with the creator's taken.
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Done), 7);
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Refused), RACERS - 7);
@@ -101,9 +112,9 @@ TYPED_TEST(StoreRaceTest, racingJoinsFillATournamentExactly)
 TYPED_TEST(StoreRaceTest, racingNewMatchesOfOneHostStopAtTheLimit)
 {
     AccountId host = this->account("host");
-    auto outcomes = this->race([&](int) {
-        return this->store->write([&](Transaction& t) { return t.newMatch(host, 3, 5, true).outcome; });
-    });
+    auto outcomes = this->race(
+        [&](int)
+        { return this->store->write([&](Transaction& t) { return t.newMatch(host, 3, 5, true).outcome; }); });
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Done), OPEN_MATCHES_PER_ACCOUNT);
 }
 

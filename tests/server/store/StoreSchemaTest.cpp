@@ -51,12 +51,14 @@ TYPED_TEST(StoreSchemaTest, aVersionOneStoreIsMigratedWithItsData)
         prepareSchema(*raw, false, 1);
         ASSERT_EQ(schemaVersion(*raw), 1);
         raw->begin(true);
-        raw->script("INSERT INTO accounts (name, account_key, teamsize, hspl, color1) VALUES ('ann', 'key-ann', 6, 2, "
-                    "'00ff00ff');"
-                    "INSERT INTO accounts (name, account_key) VALUES ('bob', 'key-bob');"
-                    "INSERT INTO level_times (account, level, frames) VALUES (1, 1, 777);"
-                    "INSERT INTO matches (id, host, teamsize, scorelimit, player1_starts) VALUES (4294967297, 1, 3, "
-                    "5, 1);");
+        raw->script(
+            "INSERT INTO accounts (name, account_key, teamsize, hspl, color1) VALUES ('ann', 'key-ann', 6, "
+            "2, "
+            "'00ff00ff');"
+            "INSERT INTO accounts (name, account_key) VALUES ('bob', 'key-bob');"
+            "INSERT INTO level_times (account, level, frames) VALUES (1, 1, 777);"
+            "INSERT INTO matches (id, host, teamsize, scorelimit, player1_starts) VALUES (4294967297, 1, 3, "
+            "5, 1);");
         if (raw->dialect() == Dialect::Sqlite)
             raw->script("UPDATE match_ids SET next = 4294967298");
         else
@@ -68,26 +70,30 @@ TYPED_TEST(StoreSchemaTest, aVersionOneStoreIsMigratedWithItsData)
     auto ann = store->read([](Transaction& t) { return t.accountByKey("key-ann"); });
     ASSERT_TRUE(ann);
     AccountId bob = store->read([](Transaction& t) { return t.accountByName("bob")->id; });
-    store->read([&](Transaction& t) {
-        EXPECT_EQ(t.value(ann->id, "teamsize"), "6");
-        EXPECT_EQ(t.value(ann->id, "color1"), "00ff00ff");
-        EXPECT_EQ(t.levelTime(ann->id, 1), 777);
-        EXPECT_EQ(t.matchInfo(bob, FIRST_MATCH_ID).info.host, "ann");
-        auto flags = t.notifications(ann->id);
-        for (std::size_t i = 0; i < flags.size(); ++i)
-            EXPECT_EQ(flags[i], !NOTIFICATION_KINDS[i].starts_with("email_")) << NOTIFICATION_KINDS[i];
-    });
+    store->read(
+        [&](Transaction& t)
+        {
+            EXPECT_EQ(t.value(ann->id, "teamsize"), "6");
+            EXPECT_EQ(t.value(ann->id, "color1"), "00ff00ff");
+            EXPECT_EQ(t.levelTime(ann->id, 1), 777);
+            EXPECT_EQ(t.matchInfo(bob, FIRST_MATCH_ID).info.host, "ann");
+            auto flags = t.notifications(ann->id);
+            for (std::size_t i = 0; i < flags.size(); ++i)
+                EXPECT_EQ(flags[i], !NOTIFICATION_KINDS[i].starts_with("email_")) << NOTIFICATION_KINDS[i];
+        });
     // What the new version brought works on the old data, and ids go on from where they were.
     store->write([&](Transaction& t) { t.addMatchRequest(FIRST_MATCH_ID, ann->id, bob); });
-    EXPECT_EQ(store->write([&](Transaction& t) { return t.declineMatchRequest(bob, FIRST_MATCH_ID); }), Outcome::Done);
-    EXPECT_EQ(store->write([&](Transaction& t) { return t.newMatch(bob, 3, 5, true).id; }), FIRST_MATCH_ID + 1);
+    EXPECT_EQ(store->write([&](Transaction& t) { return t.declineMatchRequest(bob, FIRST_MATCH_ID); }),
+              Outcome::Done);
+    EXPECT_EQ(store->write([&](Transaction& t) { return t.newMatch(bob, 3, 5, true).id; }),
+              FIRST_MATCH_ID + 1);
 }
 
 TYPED_TEST(StoreSchemaTest, aNewerSchemaIsRefused)
 {
     openStore(this->options);
-    rawConnection<TypeParam>(this->options)->run("UPDATE schema_version SET version = $1",
-                                                 Store::currentSchemaVersion() + 1);
+    rawConnection<TypeParam>(this->options)
+        ->run("UPDATE schema_version SET version = $1", Store::currentSchemaVersion() + 1);
     try
     {
         openStore(this->options);
@@ -101,7 +107,8 @@ TYPED_TEST(StoreSchemaTest, aNewerSchemaIsRefused)
 
 TYPED_TEST(StoreSchemaTest, openingTwiceMigratesOnce)
 {
-    AccountId ann = openStore(this->options)->write([](Transaction& t) { return *t.addAccount("ann", "key-ann"); });
+    AccountId ann =
+        openStore(this->options)->write([](Transaction& t) { return *t.addAccount("ann", "key-ann"); });
     auto again = openStore(this->options);
     EXPECT_EQ(again->read([](Transaction& t) { return t.accountByKey("key-ann")->id; }), ann);
 }
@@ -123,10 +130,12 @@ protected:
     void expectReadsServedAndWritesFailWhole(Store& store)
     {
         EXPECT_EQ(store.read([&](Transaction& t) { return t.levelTime(ann, 1); }), 500);
-        EXPECT_THROW(store.write([&](Transaction& t) {
-            t.setNumber(ann, "teamsize", 6);
-            t.setPicture(ann, "big.png", std::string(256 * 1024, 'p'));
-        }),
+        EXPECT_THROW(store.write(
+                         [&](Transaction& t)
+                         {
+                             t.setNumber(ann, "teamsize", 6);
+                             t.setPicture(ann, "big.png", std::string(256 * 1024, 'p'));
+                         }),
                      StoreError);
         EXPECT_EQ(store.read([&](Transaction& t) { return t.value(ann, "teamsize"); }), "3");
         EXPECT_EQ(store.read([&](Transaction& t) { return t.pictureBytes("big.png"); }), std::nullopt);
@@ -183,8 +192,9 @@ TEST(SqliteStore, theDatabaseIsLeftInWalMode)
 TEST(PostgresStore, aServerThatIsNotThereIsAStoreError)
 {
     TempFolder folder;
-    EXPECT_THROW(openPostgresStore("host=" + folder.path().string() + " port=1 dbname=none connect_timeout=2"),
-                 StoreError);
+    EXPECT_THROW(
+        openPostgresStore("host=" + folder.path().string() + " port=1 dbname=none connect_timeout=2"),
+        StoreError);
 }
 
 } // namespace

@@ -2,14 +2,13 @@
 // filters, matches, tournaments and match requests answer alike on all of them.
 
 #include "server/store/StoreKinds.hpp"
-
 #include "utils/Errors.hpp"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <tuple>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 namespace skyloftball::server::test
 {
@@ -26,10 +25,12 @@ TYPED_TEST_SUITE(StoreTest, Kinds);
 TYPED_TEST(StoreTest, accountsAreFoundByKeyAndNameAndNamesAreUnique)
 {
     AccountId ann = this->account("ann");
-    auto [byKey, byName, missing, again] = this->store->write([&](Transaction& t) {
-        return std::tuple{t.accountByKey("key-ann"), t.accountByName("ann"), t.accountByKey("key-bob"),
-                          t.addAccount("ann", "other-key")};
-    });
+    auto [byKey, byName, missing, again] = this->store->write(
+        [&](Transaction& t)
+        {
+            return std::tuple{t.accountByKey("key-ann"), t.accountByName("ann"), t.accountByKey("key-bob"),
+                              t.addAccount("ann", "other-key")};
+        });
     ASSERT_TRUE(byKey);
     EXPECT_EQ(byKey->id, ann);
     EXPECT_EQ(byKey->name, "ann");
@@ -59,15 +60,26 @@ TYPED_TEST(StoreTest, aNewAccountHasTheDefaultsOfANewPlayer)
         std::optional<std::string> value;
     };
     const Case cases[] = {
-        {"send_notifications", "true"}, {"picture", "UnknownUser.png"}, {"hspl", "0"},
-        {"levelshifter", "1"},          {"teamsize", "3"},              {"brackets", "2"},
-        {"scorelimit", "5"},            {"minteamsize", "2"},           {"maxteamsize", "7"},
-        {"minscorelimit", "1"},         {"maxscorelimit", "15"},        {"onlinegameswon", "0"},
-        {"onlinegameslost", "0"},       {"color1", std::nullopt},       {"fieldcolor", std::nullopt},
+        {"send_notifications", "true"},
+        {"picture", "UnknownUser.png"},
+        {"hspl", "0"},
+        {"levelshifter", "1"},
+        {"teamsize", "3"},
+        {"brackets", "2"},
+        {"scorelimit", "5"},
+        {"minteamsize", "2"},
+        {"maxteamsize", "7"},
+        {"minscorelimit", "1"},
+        {"maxscorelimit", "15"},
+        {"onlinegameswon", "0"},
+        {"onlinegameslost", "0"},
+        {"color1", std::nullopt},
+        {"fieldcolor", std::nullopt},
         {"no_such_column", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, c.column); }), c.value) << c.column;
+        EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, c.column); }), c.value)
+            << c.column;
 
     auto flags = this->store->read([&](Transaction& t) { return t.notifications(ann); });
     for (std::size_t i = 0; i < flags.size(); ++i)
@@ -85,22 +97,24 @@ TYPED_TEST(StoreTest, numberWritesKeepTheirRangesAndMinimaBelowMaxima)
     };
     // In order: each row sees the rows before it.
     const Case cases[] = {
-        {"teamsize", 2, Outcome::Done},        {"teamsize", 7, Outcome::Done},
-        {"teamsize", 1, Outcome::Refused},     {"teamsize", 8, Outcome::Refused},
-        {"brackets", 7, Outcome::Done},        {"brackets", 1, Outcome::Refused},
-        {"scorelimit", 15, Outcome::Done},     {"scorelimit", 0, Outcome::Refused},
-        {"scorelimit", 16, Outcome::Refused},  {"levelshifter", 10, Outcome::Done},
-        {"levelshifter", 11, Outcome::Refused}, {"maxteamsize", 4, Outcome::Done},
-        {"minteamsize", 5, Outcome::Refused},  {"minteamsize", 4, Outcome::Done},
-        {"maxteamsize", 3, Outcome::Refused},  {"minscorelimit", 15, Outcome::Done},
+        {"teamsize", 2, Outcome::Done},          {"teamsize", 7, Outcome::Done},
+        {"teamsize", 1, Outcome::Refused},       {"teamsize", 8, Outcome::Refused},
+        {"brackets", 7, Outcome::Done},          {"brackets", 1, Outcome::Refused},
+        {"scorelimit", 15, Outcome::Done},       {"scorelimit", 0, Outcome::Refused},
+        {"scorelimit", 16, Outcome::Refused},    {"levelshifter", 10, Outcome::Done},
+        {"levelshifter", 11, Outcome::Refused},  {"maxteamsize", 4, Outcome::Done},
+        {"minteamsize", 5, Outcome::Refused},    {"minteamsize", 4, Outcome::Done},
+        {"maxteamsize", 3, Outcome::Refused},    {"minscorelimit", 15, Outcome::Done},
         {"maxscorelimit", 14, Outcome::Refused}, {"hspl", 3, Outcome::Refused},
         {"color1", 3, Outcome::Refused},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(this->store->write([&](Transaction& t) { return t.setNumber(ann, c.column, c.value); }), c.outcome)
+        EXPECT_EQ(this->store->write([&](Transaction& t) { return t.setNumber(ann, c.column, c.value); }),
+                  c.outcome)
             << c.column << " = " << c.value;
 
-    auto read = [&](const char* column) { return *this->store->read([&](Transaction& t) { return t.value(ann, column); }); };
+    auto read = [&](const char* column)
+    { return *this->store->read([&](Transaction& t) { return t.value(ann, column); }); };
     EXPECT_EQ(read("teamsize"), "7");
     EXPECT_EQ(read("minteamsize"), "4");
     EXPECT_EQ(read("maxteamsize"), "4");
@@ -124,7 +138,8 @@ TYPED_TEST(StoreTest, coloursAreEightLowerCaseHexDigits)
         {"teamsize", "ff00a0ff", Outcome::Refused},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(this->store->write([&](Transaction& t) { return t.setColour(ann, c.column, c.value); }), c.outcome)
+        EXPECT_EQ(this->store->write([&](Transaction& t) { return t.setColour(ann, c.column, c.value); }),
+                  c.outcome)
             << c.column << " = " << c.value;
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, "color1"); }), "ff00a0ff");
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, "color2"); }), std::nullopt);
@@ -136,14 +151,16 @@ TYPED_TEST(StoreTest, aKindWriteFlipsOneFlag)
     auto before = this->store->read([&](Transaction& t) { return t.notifications(ann); });
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.flipNotification(ann, "email_tourney"); }),
               Outcome::Done);
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.flipNotification(ann, "send_notifications"); }),
-              Outcome::Done);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.flipNotification(ann, "send_notifications"); }),
+        Outcome::Done);
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.flipNotification(ann, "email_nothing"); }),
               Outcome::Refused);
     auto after = this->store->read([&](Transaction& t) { return t.notifications(ann); });
     for (std::size_t i = 0; i < after.size(); ++i)
     {
-        bool flipped = NOTIFICATION_KINDS[i] == "email_tourney" || NOTIFICATION_KINDS[i] == "send_notifications";
+        bool flipped =
+            NOTIFICATION_KINDS[i] == "email_tourney" || NOTIFICATION_KINDS[i] == "send_notifications";
         EXPECT_EQ(after[i], flipped ? !before[i] : before[i]) << NOTIFICATION_KINDS[i];
     }
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, "send_notifications"); }), "false");
@@ -161,14 +178,19 @@ TYPED_TEST(StoreTest, theBetterTimeIsKeptAndLevelsStayWithinReach)
     };
     // hspl stays 0 here, so only level 1 is within reach.
     const Case cases[] = {
-        {1, 900, Outcome::Done, 900},     {1, 960, Outcome::Unchanged, 900}, {1, 900, Outcome::Unchanged, 900},
-        {1, 600, Outcome::Done, 600},     {2, 500, Outcome::Refused, std::nullopt},
-        {0, 500, Outcome::Refused, std::nullopt}, {1, 0, Outcome::Refused, 600},
+        {1, 900, Outcome::Done, 900},
+        {1, 960, Outcome::Unchanged, 900},
+        {1, 900, Outcome::Unchanged, 900},
+        {1, 600, Outcome::Done, 600},
+        {2, 500, Outcome::Refused, std::nullopt},
+        {0, 500, Outcome::Refused, std::nullopt},
+        {1, 0, Outcome::Refused, 600},
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(this->store->write([&](Transaction& t) { return t.recordLevelTime(ann, c.level, c.frames); }),
-                  c.outcome)
+        EXPECT_EQ(
+            this->store->write([&](Transaction& t) { return t.recordLevelTime(ann, c.level, c.frames); }),
+            c.outcome)
             << "level " << c.level << ", " << c.frames << " frames";
         EXPECT_EQ(this->store->read([&](Transaction& t) { return t.levelTime(ann, c.level); }), c.stored)
             << "level " << c.level << ", " << c.frames << " frames";
@@ -209,15 +231,17 @@ protected:
         bob = this->account("bob");
         cy = this->account("cy");
         dee = this->account("dee");
-        this->store->write([&](Transaction& t) {
-            t.recordLevelTime(ann, 1, 900);
-            t.recordLevelTime(bob, 1, 600);
-            t.recordLevelTime(cy, 1, 300);
-            t.recordLevelTime(dee, 1, 600);
-            t.addFriend(ann, bob);
-            t.addFriend(dee, ann);
-            t.blockPlayer(cy, ann);
-        });
+        this->store->write(
+            [&](Transaction& t)
+            {
+                t.recordLevelTime(ann, 1, 900);
+                t.recordLevelTime(bob, 1, 600);
+                t.recordLevelTime(cy, 1, 300);
+                t.recordLevelTime(dee, 1, 600);
+                t.addFriend(ann, bob);
+                t.addFriend(dee, ann);
+                t.blockPlayer(cy, ann);
+            });
     }
     AccountId ann = 0, bob = 0, cy = 0, dee = 0;
 };
@@ -238,7 +262,8 @@ TYPED_TEST(StoreBoardTest, theTimeBoardPutsTheCallerFirstAndHidesBlockedNames)
     EXPECT_THAT(this->store->read([&](Transaction& t) { return t.timeBoard(this->bob, 1, false); }),
                 ElementsAre(Row{"2", "bob", "600"}, Row{"1", "cy", "300"}, Row{"2", "dee", "600"},
                             Row{"4", "ann", "900"}));
-    EXPECT_THAT(this->store->read([&](Transaction& t) { return t.timeBoard(this->bob, 2, false); }), IsEmpty());
+    EXPECT_THAT(this->store->read([&](Transaction& t) { return t.timeBoard(this->bob, 2, false); }),
+                IsEmpty());
 }
 
 TYPED_TEST(StoreBoardTest, friendsFormsListTheCallerAndItsFriendsOnly)
@@ -254,54 +279,62 @@ TYPED_TEST(StoreBoardTest, friendsFormsListTheCallerAndItsFriendsOnly)
 
 TYPED_TEST(StoreBoardTest, theLevelBoardRanksByHspl)
 {
-    this->store->write([&](Transaction& t) {
-        t.raiseHspl(this->bob);
-        t.recordLevelTime(this->bob, 2, 100);
-        t.raiseHspl(this->bob);
-        t.raiseHspl(this->cy);
-    });
-    EXPECT_THAT(this->store->read([&](Transaction& t) { return t.levelBoard(this->ann, false); }),
-                ElementsAre(Row{"3", "ann", "0"}, Row{"1", "bob", "2"}, Row{"2", "cy", "1"}, Row{"3", "dee", "0"}));
+    this->store->write(
+        [&](Transaction& t)
+        {
+            t.raiseHspl(this->bob);
+            t.recordLevelTime(this->bob, 2, 100);
+            t.raiseHspl(this->bob);
+            t.raiseHspl(this->cy);
+        });
+    EXPECT_THAT(
+        this->store->read([&](Transaction& t) { return t.levelBoard(this->ann, false); }),
+        ElementsAre(Row{"3", "ann", "0"}, Row{"1", "bob", "2"}, Row{"2", "cy", "1"}, Row{"3", "dee", "0"}));
 }
 
 TYPED_TEST(StoreBoardTest, theOnlineBoardSortsByWonMinusLostOrByTournamentsWon)
 {
-    this->store->write([&](Transaction& t) {
-        // bob: 2 won 0 lost; ann: 1 won 2 lost; cy: 1 won 0 lost, 1 tournament; dee: 0 won 1 lost.
-        auto play = [&](AccountId host, AccountId guest, AccountId winner) {
-            MatchId m = t.newMatch(host, 3, 5, true).id;
-            t.takeSeat(guest, m, 2);
-            t.endMatchWithWinner(m, winner);
-        };
-        play(this->bob, this->ann, this->bob);
-        play(this->bob, this->ann, this->bob);
-        play(this->ann, this->dee, this->ann);
-        play(this->cy, this->ann, this->cy);
-        MatchId tournament = t.newTournament(this->cy, 3, 5, 2).id;
-        t.setTournamentWinner(tournament, this->cy);
-    });
-    EXPECT_THAT(
-        this->store->read([&](Transaction& t) { return t.onlineBoard(this->ann, false, OnlineOrder::WonMinusLost); }),
-        ElementsAre(Row{"4", "ann", "1", "3", "0"}, Row{"1", "bob", "2", "0", "0"}, Row{"2", "cy", "1", "0", "1"},
-                    Row{"3", "dee", "0", "1", "0"}));
-    EXPECT_THAT(
-        this->store->read([&](Transaction& t) { return t.onlineBoard(this->dee, false, OnlineOrder::TournamentsWon); }),
-        ElementsAre(Row{"2", "dee", "0", "1", "0"}, Row{"1", "cy", "1", "0", "1"}, Row{"2", "ann", "1", "3", "0"},
-                    Row{"2", "bob", "2", "0", "0"}));
+    this->store->write(
+        [&](Transaction& t)
+        {
+            // bob: 2 won 0 lost; ann: 1 won 2 lost; cy: 1 won 0 lost, 1 tournament; dee: 0 won 1 lost.
+            auto play = [&](AccountId host, AccountId guest, AccountId winner)
+            {
+                MatchId m = t.newMatch(host, 3, 5, true).id;
+                t.takeSeat(guest, m, 2);
+                t.endMatchWithWinner(m, winner);
+            };
+            play(this->bob, this->ann, this->bob);
+            play(this->bob, this->ann, this->bob);
+            play(this->ann, this->dee, this->ann);
+            play(this->cy, this->ann, this->cy);
+            MatchId tournament = t.newTournament(this->cy, 3, 5, 2).id;
+            t.setTournamentWinner(tournament, this->cy);
+        });
+    EXPECT_THAT(this->store->read([&](Transaction& t)
+                                  { return t.onlineBoard(this->ann, false, OnlineOrder::WonMinusLost); }),
+                ElementsAre(Row{"4", "ann", "1", "3", "0"}, Row{"1", "bob", "2", "0", "0"},
+                            Row{"2", "cy", "1", "0", "1"}, Row{"3", "dee", "0", "1", "0"}));
+    EXPECT_THAT(this->store->read([&](Transaction& t)
+                                  { return t.onlineBoard(this->dee, false, OnlineOrder::TournamentsWon); }),
+                ElementsAre(Row{"2", "dee", "0", "1", "0"}, Row{"1", "cy", "1", "0", "1"},
+                            Row{"2", "ann", "1", "3", "0"}, Row{"2", "bob", "2", "0", "0"}));
 }
 
 TYPED_TEST(StoreTest, boardsStopAtOneHundredRowsWithTheCallerKept)
 {
     std::vector<AccountId> ids;
-    this->store->write([&](Transaction& t) {
-        for (int i = 0; i < 120; ++i)
+    this->store->write(
+        [&](Transaction& t)
         {
-            std::string name = "p" + std::to_string(1000 + i);
-            AccountId id = *t.addAccount(name, "key-" + name);
-            t.recordLevelTime(id, 1, 100 + i);
-            ids.push_back(id);
-        }
-    });
+            for (int i = 0; i < 120; ++i)
+            {
+                std::string name = "p" + std::to_string(1000 + i);
+                AccountId id = *t.addAccount(name, "key-" + name);
+                t.recordLevelTime(id, 1, 100 + i);
+                ids.push_back(id);
+            }
+        });
     AccountId last = ids.back();
     auto rows = this->store->read([&](Transaction& t) { return t.timeBoard(last, 1, false); });
     ASSERT_EQ(rows.size(), BOARD_ROWS);
@@ -322,17 +355,20 @@ protected:
         ann = this->account("ann");
         bob = this->account("bob");
         cy = this->account("cy");
-        this->store->write([&](Transaction& t) {
-            t.setNumber(ann, "minteamsize", 3);
-            t.setNumber(ann, "maxteamsize", 4);
-            t.setNumber(ann, "minscorelimit", 5);
-            t.setNumber(ann, "maxscorelimit", 9);
-            t.addFriend(ann, cy);
-        });
+        this->store->write(
+            [&](Transaction& t)
+            {
+                t.setNumber(ann, "minteamsize", 3);
+                t.setNumber(ann, "maxteamsize", 4);
+                t.setNumber(ann, "minscorelimit", 5);
+                t.setNumber(ann, "maxscorelimit", 9);
+                t.addFriend(ann, cy);
+            });
     }
     MatchId host(AccountId who, int teamSize, int scoreLimit, bool p1 = true)
     {
-        return this->store->write([&](Transaction& t) { return t.newMatch(who, teamSize, scoreLimit, p1).id; });
+        return this->store->write([&](Transaction& t)
+                                  { return t.newMatch(who, teamSize, scoreLimit, p1).id; });
     }
     AccountId ann = 0, bob = 0, cy = 0;
 };
@@ -346,49 +382,56 @@ TYPED_TEST(StoreFilterTest, openMatchesAreOthersWithinTheCallersFilters)
     this->host(this->bob, 3, 10); // score limit above
     this->host(this->ann, 3, 5);  // the caller's own
     MatchId seated = this->host(this->cy, 3, 6);
-    MatchId tournament = this->store->write([&](Transaction& t) { return t.newTournament(this->bob, 3, 6, 2).id; });
-    this->store->write([&](Transaction& t) {
-        t.takeSeat(this->bob, seated, 2);
-        t.joinTournament(this->cy, tournament, true);
-        t.addTournamentMatch(tournament, this->bob, this->cy, true);
-    });
+    MatchId tournament =
+        this->store->write([&](Transaction& t) { return t.newTournament(this->bob, 3, 6, 2).id; });
+    this->store->write(
+        [&](Transaction& t)
+        {
+            t.takeSeat(this->bob, seated, 2);
+            t.joinTournament(this->cy, tournament, true);
+            t.addTournamentMatch(tournament, this->bob, this->cy, true);
+        });
     std::string ida = std::to_string(a), idb = std::to_string(b);
-    EXPECT_THAT(
-        this->store->read([&](Transaction& t) { return t.openMatches(this->ann, false, MatchOrder::TeamSize); }),
-        ElementsAre(Row{"3", "9", "cy", idb, "true"}, Row{"4", "5", "bob", ida, "false"}));
-    EXPECT_THAT(
-        this->store->read([&](Transaction& t) { return t.openMatches(this->ann, false, MatchOrder::ScoreLimit); }),
-        ElementsAre(Row{"4", "5", "bob", ida, "false"}, Row{"3", "9", "cy", idb, "true"}));
-    EXPECT_THAT(this->store->read([&](Transaction& t) { return t.openMatches(this->ann, true, MatchOrder::TeamSize); }),
+    EXPECT_THAT(this->store->read([&](Transaction& t)
+                                  { return t.openMatches(this->ann, false, MatchOrder::TeamSize); }),
+                ElementsAre(Row{"3", "9", "cy", idb, "true"}, Row{"4", "5", "bob", ida, "false"}));
+    EXPECT_THAT(this->store->read([&](Transaction& t)
+                                  { return t.openMatches(this->ann, false, MatchOrder::ScoreLimit); }),
+                ElementsAre(Row{"4", "5", "bob", ida, "false"}, Row{"3", "9", "cy", idb, "true"}));
+    EXPECT_THAT(this->store->read([&](Transaction& t)
+                                  { return t.openMatches(this->ann, true, MatchOrder::TeamSize); }),
                 ElementsAre(Row{"3", "9", "cy", idb, "true"}));
 }
 
 TYPED_TEST(StoreFilterTest, openTournamentsFollowTheFiltersAndTheCallersBrackets)
 {
-    auto create = [&](AccountId who, int teamSize, int scoreLimit, int brackets) {
-        return this->store->write(
-            [&](Transaction& t) { return t.newTournament(who, teamSize, scoreLimit, brackets).id; });
+    auto create = [&](AccountId who, int teamSize, int scoreLimit, int brackets)
+    {
+        return this->store->write([&](Transaction& t)
+                                  { return t.newTournament(who, teamSize, scoreLimit, brackets).id; });
     };
     MatchId fits = create(this->bob, 3, 5, 2);
     create(this->bob, 3, 5, 3); // other brackets
     create(this->bob, 5, 5, 2); // team size outside
     MatchId full = create(this->bob, 4, 6, 2);
     MatchId friendIn = create(this->bob, 4, 9, 2);
-    this->store->write([&](Transaction& t) {
-        for (int i = 0; i < 3; ++i)
+    this->store->write(
+        [&](Transaction& t)
         {
-            std::string name = "x" + std::to_string(i);
-            t.joinTournament(*t.addAccount(name, "key-" + name), full, true);
-        }
-        t.joinTournament(this->cy, friendIn, false);
-    });
+            for (int i = 0; i < 3; ++i)
+            {
+                std::string name = "x" + std::to_string(i);
+                t.joinTournament(*t.addAccount(name, "key-" + name), full, true);
+            }
+            t.joinTournament(this->cy, friendIn, false);
+        });
     std::string f = std::to_string(fits), fi = std::to_string(friendIn);
-    EXPECT_THAT(
-        this->store->read([&](Transaction& t) { return t.openTournaments(this->ann, false, MatchOrder::TeamSize); }),
-        ElementsAre(Row{"3", "5", "2", f, "bob"}, Row{"4", "9", "2", fi, "bob"}));
-    EXPECT_THAT(
-        this->store->read([&](Transaction& t) { return t.openTournaments(this->ann, true, MatchOrder::TeamSize); }),
-        ElementsAre(Row{"4", "9", "2", fi, "cy"}));
+    EXPECT_THAT(this->store->read([&](Transaction& t)
+                                  { return t.openTournaments(this->ann, false, MatchOrder::TeamSize); }),
+                ElementsAre(Row{"3", "5", "2", f, "bob"}, Row{"4", "9", "2", fi, "bob"}));
+    EXPECT_THAT(this->store->read([&](Transaction& t)
+                                  { return t.openTournaments(this->ann, true, MatchOrder::TeamSize); }),
+                ElementsAre(Row{"4", "9", "2", fi, "cy"}));
     EXPECT_THAT(this->store->read([&](Transaction& t) { return t.yourTournaments(this->cy); }),
                 ElementsAre(Row{fi, "4", "9", "2"}));
 }
@@ -396,19 +439,24 @@ TYPED_TEST(StoreFilterTest, openTournamentsFollowTheFiltersAndTheCallersBrackets
 TYPED_TEST(StoreTest, matchAndTournamentIdsShareOneSequenceBeyond32Bits)
 {
     AccountId ann = this->account("ann");
-    auto ids = this->store->write([&](Transaction& t) {
-        return std::vector<std::int64_t>{t.newMatch(ann, 3, 5, true).id, t.newTournament(ann, 3, 5, 2).id,
-                                         t.newMatch(ann, 3, 5, true).id};
-    });
+    auto ids = this->store->write(
+        [&](Transaction& t)
+        {
+            return std::vector<std::int64_t>{t.newMatch(ann, 3, 5, true).id, t.newTournament(ann, 3, 5, 2).id,
+                                             t.newMatch(ann, 3, 5, true).id};
+        });
     EXPECT_THAT(ids, ElementsAre(FIRST_MATCH_ID, FIRST_MATCH_ID + 1, FIRST_MATCH_ID + 2));
     EXPECT_EQ(FIRST_MATCH_ID, 4294967297);
     // An id taken by a transaction that rolled back is not handed out twice.
-    EXPECT_THROW(this->store->write([&](Transaction& t) {
-        t.newMatch(ann, 3, 5, true);
-        throw std::runtime_error("request failed");
-    }),
+    EXPECT_THROW(this->store->write(
+                     [&](Transaction& t)
+                     {
+                         t.newMatch(ann, 3, 5, true);
+                         throw std::runtime_error("request failed");
+                     }),
                  std::runtime_error);
-    EXPECT_GT(this->store->write([&](Transaction& t) { return t.newMatch(ann, 3, 5, true).id; }), FIRST_MATCH_ID + 2);
+    EXPECT_GT(this->store->write([&](Transaction& t) { return t.newMatch(ann, 3, 5, true).id; }),
+              FIRST_MATCH_ID + 2);
 }
 
 TYPED_TEST(StoreTest, anAccountHostsAtMostTwentyOpenMatches)
@@ -424,7 +472,8 @@ TYPED_TEST(StoreTest, anAccountHostsAtMostTwentyOpenMatches)
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.newMatch(ann, 3, 5, true); }).outcome,
               Outcome::Refused);
     this->store->write([&](Transaction& t) { return t.deleteMatch(ann, ids[0]); });
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.newMatch(ann, 3, 5, true); }).outcome, Outcome::Done);
+    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.newMatch(ann, 3, 5, true); }).outcome,
+              Outcome::Done);
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.newMatch(ann, 8, 5, true); }).outcome,
               Outcome::Refused);
 }
@@ -468,8 +517,10 @@ TYPED_TEST(StoreMatchTest, seatsGoToTheHostAndOneGuest)
         {"cy finds it taken", this->cy, 2, Outcome::Refused},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(this->write([&](Transaction& t) { return t.takeSeat(c.who, m, c.side); }), c.outcome) << c.name;
-    EXPECT_EQ(this->write([&](Transaction& t) { return t.takeSeat(this->cy, m + 100, 2); }), Outcome::NotFound);
+        EXPECT_EQ(this->write([&](Transaction& t) { return t.takeSeat(c.who, m, c.side); }), c.outcome)
+            << c.name;
+    EXPECT_EQ(this->write([&](Transaction& t) { return t.takeSeat(this->cy, m + 100, 2); }),
+              Outcome::NotFound);
     // After the end: the guest's request changes nothing and is answered as done.
     this->write([&](Transaction& t) { return t.dropPlayer(this->ann, m, 1); });
     EXPECT_EQ(this->write([&](Transaction& t) { return t.takeSeat(this->cy, m, 2); }), Outcome::Unchanged);
@@ -494,7 +545,8 @@ TYPED_TEST(StoreMatchTest, aHostLeavingBeforeTheStartEndsTheMatchWithoutAResult)
     EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->ann, m, 1); }), Outcome::Done);
     auto other = this->store->read([&](Transaction& t) { return t.otherMember(this->bob, m); });
     EXPECT_EQ(other.outcome, Outcome::Ended);
-    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.matchInfo(this->bob, m); }).outcome, Outcome::Ended);
+    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.matchInfo(this->bob, m); }).outcome,
+              Outcome::Ended);
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(this->ann, "onlinegameslost"); }), "0");
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(this->bob, "onlinegameswon"); }), "0");
 }
@@ -502,10 +554,12 @@ TYPED_TEST(StoreMatchTest, aHostLeavingBeforeTheStartEndsTheMatchWithoutAResult)
 TYPED_TEST(StoreMatchTest, afterTheStartADropIsOnlyRecorded)
 {
     MatchId m = this->match;
-    this->write([&](Transaction& t) {
-        t.takeSeat(this->bob, m, 2);
-        t.startMatch(m);
-    });
+    this->write(
+        [&](Transaction& t)
+        {
+            t.takeSeat(this->bob, m, 2);
+            t.startMatch(m);
+        });
     EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->bob, m, 2); }), Outcome::Unchanged);
     EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->ann, m, 2); }), Outcome::Unchanged)
         << "the host's report of the guest";
@@ -529,21 +583,26 @@ TYPED_TEST(StoreMatchTest, onlyTheHostDeletesItsOwnIndependentMatchBeforeTheStar
     EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->bob, m); }), Outcome::Refused);
     EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->ann, m); }), Outcome::Done);
     EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->ann, m); }), Outcome::NotFound);
-    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.matchInfo(this->ann, m); }).outcome, Outcome::NotFound);
+    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.matchInfo(this->ann, m); }).outcome,
+              Outcome::NotFound);
     EXPECT_EQ(this->write([&](Transaction& t) { return t.takeSeat(this->bob, m, 2); }), Outcome::NotFound);
 
-    MatchId inTournament = this->write([&](Transaction& t) {
-        MatchId tournament = t.newTournament(this->ann, 3, 5, 2).id;
-        t.joinTournament(this->bob, tournament, true);
-        return t.addTournamentMatch(tournament, this->ann, this->bob, true);
-    });
-    EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->ann, inTournament); }), Outcome::Refused);
+    MatchId inTournament = this->write(
+        [&](Transaction& t)
+        {
+            MatchId tournament = t.newTournament(this->ann, 3, 5, 2).id;
+            t.joinTournament(this->bob, tournament, true);
+            return t.addTournamentMatch(tournament, this->ann, this->bob, true);
+        });
+    EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->ann, inTournament); }),
+              Outcome::Refused);
 }
 
 TYPED_TEST(StoreMatchTest, matchInfoIsForMembersAndOpenMatches)
 {
     MatchId m = this->match;
-    auto info = [&](AccountId who) { return this->store->read([&](Transaction& t) { return t.matchInfo(who, m); }); };
+    auto info = [&](AccountId who)
+    { return this->store->read([&](Transaction& t) { return t.matchInfo(who, m); }); };
     MatchInfoResult open = info(this->cy);
     ASSERT_EQ(open.outcome, Outcome::Done);
     EXPECT_EQ(open.info.host, "ann");
@@ -560,9 +619,8 @@ TYPED_TEST(StoreMatchTest, matchInfoIsForMembersAndOpenMatches)
 TYPED_TEST(StoreMatchTest, otherMemberNamesTheOtherSideToMembersOnly)
 {
     MatchId m = this->match;
-    auto other = [&](AccountId who) {
-        return this->store->read([&](Transaction& t) { return t.otherMember(who, m); });
-    };
+    auto other = [&](AccountId who)
+    { return this->store->read([&](Transaction& t) { return t.otherMember(who, m); }); };
     EXPECT_EQ(other(this->ann).outcome, Outcome::NotFound) << "no guest yet";
     this->write([&](Transaction& t) { return t.takeSeat(this->bob, m, 2); });
     EXPECT_EQ(other(this->ann).name, "bob");
@@ -573,18 +631,22 @@ TYPED_TEST(StoreMatchTest, otherMemberNamesTheOtherSideToMembersOnly)
 TYPED_TEST(StoreMatchTest, yourMatchesListsLiveMatchesOfTheType)
 {
     MatchId m = this->match;
-    MatchId guestIn = this->write([&](Transaction& t) {
-        MatchId id = t.newMatch(this->bob, 2, 3, true).id;
-        t.takeSeat(this->ann, id, 2);
-        return id;
-    });
+    MatchId guestIn = this->write(
+        [&](Transaction& t)
+        {
+            MatchId id = t.newMatch(this->bob, 2, 3, true).id;
+            t.takeSeat(this->ann, id, 2);
+            return id;
+        });
     MatchId ended = this->write([&](Transaction& t) { return t.newMatch(this->ann, 2, 3, true).id; });
     this->write([&](Transaction& t) { return t.dropPlayer(this->ann, ended, 1); });
-    MatchId inTournament = this->write([&](Transaction& t) {
-        MatchId tournament = t.newTournament(this->cy, 5, 9, 2).id;
-        t.joinTournament(this->ann, tournament, true);
-        return t.addTournamentMatch(tournament, this->cy, this->ann, true);
-    });
+    MatchId inTournament = this->write(
+        [&](Transaction& t)
+        {
+            MatchId tournament = t.newTournament(this->cy, 5, 9, 2).id;
+            t.joinTournament(this->ann, tournament, true);
+            return t.addTournamentMatch(tournament, this->cy, this->ann, true);
+        });
     EXPECT_THAT(this->store->read([&](Transaction& t) { return t.yourMatches(this->ann, false); }),
                 ElementsAre(Row{"4", "7", "open", std::to_string(m), "false", "0", "ann", "Host"},
                             Row{"2", "3", "bob", std::to_string(guestIn), "true", "0", "bob", "Guest"}));
@@ -602,8 +664,9 @@ TYPED_TEST(StoreTest, tournamentsTakeTwoToTheBracketsEntrants)
     for (int i = 0; i < 3; ++i)
     {
         AccountId p = this->account("p" + std::to_string(i));
-        EXPECT_EQ(this->store->write([&](Transaction& t) { return t.joinTournament(p, tournament, i % 2 == 0); }),
-                  Outcome::Done);
+        EXPECT_EQ(
+            this->store->write([&](Transaction& t) { return t.joinTournament(p, tournament, i % 2 == 0); }),
+            Outcome::Done);
         EXPECT_EQ(this->store->write([&](Transaction& t) { return t.joinTournament(p, tournament, true); }),
                   Outcome::Unchanged);
     }
@@ -611,8 +674,9 @@ TYPED_TEST(StoreTest, tournamentsTakeTwoToTheBracketsEntrants)
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.joinTournament(late, tournament, true); }),
               Outcome::Refused)
         << "full";
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.joinTournament(late, tournament + 50, true); }),
-              Outcome::NotFound);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.joinTournament(late, tournament + 50, true); }),
+        Outcome::NotFound);
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.newTournament(ann, 3, 5, 8); }).outcome,
               Outcome::Refused);
 }
@@ -621,13 +685,15 @@ TYPED_TEST(StoreTest, theNextOpponentAndTheWinnerOfATournament)
 {
     AccountId ann = this->account("ann");
     AccountId bob = this->account("bob");
-    auto [tournament, first, second] = this->store->write([&](Transaction& t) {
-        MatchId id = t.newTournament(ann, 4, 6, 2).id;
-        t.joinTournament(bob, id, false);
-        MatchId a = t.addTournamentMatch(id, bob, ann, false);
-        MatchId b = t.addTournamentMatch(id, ann, bob, true);
-        return std::tuple{id, a, b};
-    });
+    auto [tournament, first, second] = this->store->write(
+        [&](Transaction& t)
+        {
+            MatchId id = t.newTournament(ann, 4, 6, 2).id;
+            t.joinTournament(bob, id, false);
+            MatchId a = t.addTournamentMatch(id, bob, ann, false);
+            MatchId b = t.addTournamentMatch(id, ann, bob, true);
+            return std::tuple{id, a, b};
+        });
     auto next = this->store->read([&](Transaction& t) { return t.nextOpponent(ann, tournament); });
     ASSERT_TRUE(next);
     EXPECT_EQ(next->opponent, "bob");
@@ -640,9 +706,8 @@ TYPED_TEST(StoreTest, theNextOpponentAndTheWinnerOfATournament)
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.nextOpponent(bob, tournament); })->id, second);
     EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.nextOpponent(bob, tournament + 100); }));
 
-    auto winner = [&](std::int64_t id) {
-        return this->store->read([&](Transaction& t) { return t.tournamentWinner(id); });
-    };
+    auto winner = [&](std::int64_t id)
+    { return this->store->read([&](Transaction& t) { return t.tournamentWinner(id); }); };
     EXPECT_EQ(winner(tournament), "") << "no winner yet";
     this->store->write([&](Transaction& t) { t.setTournamentWinner(tournament, ann); });
     EXPECT_EQ(winner(tournament), "ann");
@@ -655,14 +720,19 @@ TYPED_TEST(StoreTest, aPendingRequestIsDeclinedOnceByItsPlayer)
 {
     AccountId ann = this->account("ann");
     AccountId bob = this->account("bob");
-    MatchId m = this->store->write([&](Transaction& t) {
-        MatchId id = t.newMatch(ann, 3, 5, true).id;
-        t.addMatchRequest(id, ann, bob);
-        return id;
-    });
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.declineMatchRequest(ann, m); }), Outcome::NotFound);
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.declineMatchRequest(bob, m); }), Outcome::Done);
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.declineMatchRequest(bob, m); }), Outcome::NotFound);
+    MatchId m = this->store->write(
+        [&](Transaction& t)
+        {
+            MatchId id = t.newMatch(ann, 3, 5, true).id;
+            t.addMatchRequest(id, ann, bob);
+            return id;
+        });
+    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.declineMatchRequest(ann, m); }),
+              Outcome::NotFound);
+    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.declineMatchRequest(bob, m); }),
+              Outcome::Done);
+    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.declineMatchRequest(bob, m); }),
+              Outcome::NotFound);
 }
 
 TYPED_TEST(StoreTest, picturesAreStoredByIdAndReplaced)
@@ -673,20 +743,24 @@ TYPED_TEST(StoreTest, picturesAreStoredByIdAndReplaced)
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.pictureBytes("0123abcd.png"); }), png);
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, "picture"); }), "0123abcd.png");
     this->store->write([&](Transaction& t) { t.setPicture(ann, "ffff.jpg", "jpeg"); });
-    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.pictureBytes("0123abcd.png"); }), std::nullopt);
+    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.pictureBytes("0123abcd.png"); }),
+              std::nullopt);
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.pictureBytes("ffff.jpg"); }), "jpeg");
-    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.pictureBytes("UnknownUser.png"); }), std::nullopt);
+    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.pictureBytes("UnknownUser.png"); }),
+              std::nullopt);
 }
 
 TYPED_TEST(StoreTest, aRequestThatFailsLeavesNothingWritten)
 {
     AccountId ann = this->account("ann");
-    EXPECT_THROW(this->store->write([&](Transaction& t) {
-        t.setNumber(ann, "teamsize", 6);
-        t.recordLevelTime(ann, 1, 100);
-        t.addAccount("bob", "key-bob");
-        throw std::runtime_error("the answer could not be sent");
-    }),
+    EXPECT_THROW(this->store->write(
+                     [&](Transaction& t)
+                     {
+                         t.setNumber(ann, "teamsize", 6);
+                         t.recordLevelTime(ann, 1, 100);
+                         t.addAccount("bob", "key-bob");
+                         throw std::runtime_error("the answer could not be sent");
+                     }),
                  std::runtime_error);
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, "teamsize"); }), "3");
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.levelTime(ann, 1); }), std::nullopt);
@@ -696,8 +770,10 @@ TYPED_TEST(StoreTest, aRequestThatFailsLeavesNothingWritten)
 TYPED_TEST(StoreTest, aWriteInAReadTransactionIsRefusedAndLeavesNothing)
 {
     AccountId ann = this->account("ann");
-    EXPECT_THROW(this->store->read([&](Transaction& t) { return t.setNumber(ann, "teamsize", 6); }), zid::StateError);
-    EXPECT_THROW(this->store->read([&](Transaction& t) { return t.addAccount("bob", "key-bob"); }), zid::StateError);
+    EXPECT_THROW(this->store->read([&](Transaction& t) { return t.setNumber(ann, "teamsize", 6); }),
+                 zid::StateError);
+    EXPECT_THROW(this->store->read([&](Transaction& t) { return t.addAccount("bob", "key-bob"); }),
+                 zid::StateError);
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, "teamsize"); }), "3");
     EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.accountByName("bob"); }));
 }
@@ -711,7 +787,8 @@ TYPED_TEST(StoreTest, friendsAndBlocksRefuseTheAccountItself)
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.addFriend(bob, ann); }), Outcome::Unchanged);
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.blockPlayer(bob, bob); }), Outcome::Refused);
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.blockPlayer(bob, ann); }), Outcome::Done);
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.blockPlayer(bob, ann); }), Outcome::Unchanged);
+    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.blockPlayer(bob, ann); }),
+              Outcome::Unchanged);
 }
 
 } // namespace
