@@ -1,6 +1,6 @@
-// The schema over time and the SQLite store's failures: a version-1 store migrated with its data,
-// a newer schema refused, a read-only and a full database answering reads and failing writes
-// whole.
+// The schema over time and the stores' failures: a version-1 store migrated with its data, a newer
+// schema refused, a read-only and a full SQLite database answering reads and failing writes whole,
+// a busy SQLite lock and a dropped PostgreSQL connection failing one request each.
 
 #include "server/store/StoreKinds.hpp"
 #include "store/Migrations.hpp"
