@@ -570,6 +570,20 @@ TYPED_TEST(StoreMatchTest, afterTheStartADropIsOnlyRecorded)
     EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->ann, m); }), Outcome::Refused);
 }
 
+TYPED_TEST(StoreMatchTest, aDropInATournamentsMatchKeepsItsPairing)
+{
+    MatchId m = this->write([&](Transaction& t) {
+        MatchId tournament = t.newTournament(this->ann, 3, 5, 2).id;
+        t.joinTournament(this->bob, tournament, true);
+        return t.addTournamentMatch(tournament, this->ann, this->bob, true);
+    });
+    EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->bob, m, 2); }), Outcome::Unchanged);
+    EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->ann, m, 1); }), Outcome::Unchanged);
+    auto other = this->store->read([&](Transaction& t) { return t.otherMember(this->ann, m); });
+    EXPECT_EQ(other.outcome, Outcome::Done);
+    EXPECT_EQ(other.name, "bob");
+}
+
 TYPED_TEST(StoreMatchTest, theOtherSidesReportDoesNotEndAMatchBeforeItsStart)
 {
     MatchId m = this->match;
