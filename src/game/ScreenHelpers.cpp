@@ -164,18 +164,21 @@ void Skyloftball::clearScreen(const std::optional<zid::Color>& color)
     zid::Zid::gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
 }
 
-void Skyloftball::releaseHelperResources()
+void Skyloftball::releaseHelperResources(bool dispose)
 {
-    for (auto& [scale, font] : buttonFonts())
+    if (dispose)
     {
-        font->dispose();
+        for (auto& [scale, font] : buttonFonts())
+        {
+            font->dispose();
+        }
+        if (clickSoundSlot() != nullptr)
+        {
+            clickSoundSlot()->dispose();
+        }
     }
     buttonFonts().clear();
-    if (clickSoundSlot() != nullptr)
-    {
-        clickSoundSlot()->dispose();
-        clickSoundSlot().reset();
-    }
+    clickSoundSlot().reset();
 }
 
 } // namespace skyloftball

@@ -80,6 +80,7 @@ Skyloftball::~Skyloftball()
 {
     if (instance == this)
     {
+        dropResources(false);
         instance = nullptr;
     }
 }
@@ -245,6 +246,12 @@ void Skyloftball::dispose()
 
 void Skyloftball::releaseResources()
 {
+    dropResources(true);
+}
+
+void Skyloftball::dropResources(bool dispose)
+{
+    // Actors first, while the stages they stand on still exist.
     sceneOwner.retire();
     Owned& own = owned();
     if (own.buttonStage != nullptr)
@@ -253,14 +260,16 @@ void Skyloftball::releaseResources()
         own.gameStage->clear();
     }
     sceneOwner.destroyRetired();
-    releaseHelperResources();
-    if (own.buttonStage != nullptr)
-    {
-        own.buttonStage->dispose();
-        own.gameStage->dispose();
-    }
-    own.buttonStage.reset();
-    own.gameStage.reset();
+    releaseHelperResources(dispose);
+    const auto release = [dispose](auto& resource) {
+        if (resource != nullptr && dispose)
+        {
+            resource->dispose();
+        }
+        resource.reset();
+    };
+    release(own.buttonStage);
+    release(own.gameStage);
     screen = nullptr;
     screen2 = nullptr;
     own.buttonViewport.reset();
@@ -268,35 +277,14 @@ void Skyloftball::releaseResources()
     text.reset();
     text2.reset();
     mainMenuButtonText.reset();
-    for (auto* font : {own.stallFont.get(), own.scoreFont.get(), own.defaultFont.get()})
-    {
-        if (font != nullptr)
-        {
-            font->dispose();
-        }
-    }
-    own.stallFont.reset();
-    own.scoreFont.reset();
-    own.defaultFont.reset();
-    if (canvas != nullptr)
-    {
-        canvas->dispose();
-        canvas.reset();
-    }
-    if (titleMusic != nullptr)
-    {
-        titleMusic->dispose();
-        titleMusic.reset();
-    }
-    for (auto* shape : {lineShape1.get(), lineShape2.get()})
-    {
-        if (shape != nullptr)
-        {
-            shape->dispose();
-        }
-    }
-    lineShape1.reset();
-    lineShape2.reset();
+    release(own.stallFont);
+    release(own.scoreFont);
+    release(own.defaultFont);
+    release(canvas);
+    release(titleMusic);
+    release(lineShape1);
+    release(lineShape2);
+    release(overlayShape);
 }
 
 bool Skyloftball::signedIn()

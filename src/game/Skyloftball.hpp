@@ -322,8 +322,13 @@ public:
     static void releaseResources();
 
 private:
-    // The helpers' click sound and button fonts.
-    static void releaseHelperResources();
+    // The helpers' click sound and button fonts; disposed first when `dispose`.
+    static void releaseHelperResources(bool dispose);
+    // Lets go of every resource without disposing (no GL or OpenAL call): the game object's end,
+    // where the window and its context may already be gone. Nothing may outlive the game in
+    // class-wide storage, whose destruction order at exit is not ours to choose.
+    static void dropResources(bool dispose);
+    static bool overlay(std::u16string_view words);
     void sendPending();
     void gate();
     void showEnabledWidgets();
@@ -335,6 +340,8 @@ private:
 
     Services services;
     static inline Skyloftball* instance = nullptr;
+    // The overlays' one shape renderer, made on first use.
+    static inline std::unique_ptr<zid::ShapeRenderer> overlayShape;
 };
 
 } // namespace skyloftball

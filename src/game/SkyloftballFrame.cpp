@@ -39,17 +39,6 @@ CodeDigest& digests()
     return digest;
 }
 
-// The overlays' one shape renderer, made on first use.
-zid::ShapeRenderer& overlayShape()
-{
-    static std::unique_ptr<zid::ShapeRenderer> shape;
-    if (shape == nullptr)
-    {
-        shape = std::make_unique<zid::ShapeRenderer>();
-    }
-    return *shape;
-}
-
 void warn(std::u16string_view message)
 {
     zid::Zid::app->log(u"Warning", message);
@@ -117,15 +106,21 @@ bool isTimedLevel(int32_t n)
     return n < 0 || n > 44 || n == 2 || n == 38;
 }
 
+} // namespace
+
 // The overlay box with its text; false when a colour is missing (the warning is logged).
-bool overlay(std::u16string_view words)
+bool Skyloftball::overlay(std::u16string_view words)
 {
     if (!Skyloftball::col)
     {
         warn(Skyloftball::COLOR_WARNING);
         return false;
     }
-    zid::ShapeRenderer& shape = overlayShape();
+    if (overlayShape == nullptr)
+    {
+        overlayShape = std::make_unique<zid::ShapeRenderer>();
+    }
+    zid::ShapeRenderer& shape = *overlayShape;
     shape.setProjectionMatrix(Skyloftball::screen2->getCamera().combined);
     shape.begin(zid::ShapeRenderer::ShapeType::Filled);
     shape.setColor(*Skyloftball::col);
@@ -140,8 +135,6 @@ bool overlay(std::u16string_view words)
     Skyloftball::outputText(*Skyloftball::text2, words, 178, 285, 1.63f);
     return true;
 }
-
-} // namespace
 
 void Skyloftball::outputText(zid::BitmapFontCache& cache, std::u16string_view text_, float x, float y, float scale)
 {
