@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 namespace skyloftball
 {
@@ -256,6 +257,12 @@ struct SceneCase
     Calls next;
 };
 
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const SceneCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SceneTable : public GameGL, public ::testing::WithParamInterface<SceneCase>
 {
 };
@@ -444,6 +451,12 @@ struct OverlayCase
     bool box;
 };
 
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const OverlayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Overlays : public GameGL, public ::testing::WithParamInterface<OverlayCase>
 {
 };
@@ -531,6 +544,12 @@ struct SignInCase
     Calls calls;
     int32_t sceneAfter;
 };
+
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const SignInCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SceneZero : public GameGL, public ::testing::WithParamInterface<SignInCase>
 {
@@ -671,6 +690,12 @@ struct NoticeCase
     Calls builder;
 };
 
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const NoticeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class NoticeRules : public GameGL, public ::testing::WithParamInterface<NoticeCase>
 {
 };
@@ -726,6 +751,12 @@ struct GateCase
     bool profile;
     bool opens;
 };
+
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const GateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class NoticeGate : public GameGL, public ::testing::WithParamInterface<GateCase>
 {
