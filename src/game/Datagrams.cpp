@@ -100,6 +100,15 @@ void DatagramBuilder::appendJsonString(std::string& out, std::u16string_view tex
 
 void DatagramBuilder::head(std::string_view digest, const std::u16string* user)
 {
+    // Every datagram of a frame starts with the same lines: they are kept and only rebuilt when
+    // the code or the user name changes.
+    const bool same = headLength > 0 && digest == headDigest && (user != nullptr) == headHasUser &&
+                      (user == nullptr || *user == headUser);
+    if (same)
+    {
+        buffer.resize(headLength);
+        return;
+    }
     buffer.clear();
     buffer += "    {\n        \"lumcode\": \"";
     buffer += digest;
@@ -115,6 +124,17 @@ void DatagramBuilder::head(std::string_view digest, const std::u16string* user)
     buffer += ",\n        \"game\": \"";
     buffer += GAME;
     buffer += "\",\n";
+    headLength = buffer.size();
+    headDigest.assign(digest);
+    headHasUser = user != nullptr;
+    if (user != nullptr)
+    {
+        headUser = *user;
+    }
+    else
+    {
+        headUser.clear();
+    }
 }
 
 std::string_view DatagramBuilder::presence(std::string_view digest, const std::u16string* user)

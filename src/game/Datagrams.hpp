@@ -7,7 +7,8 @@
 // with a line feed. Texts are JSON strings: quote, backslash and control characters escaped,
 // everything else written as its UTF-8 bytes (malformed UTF-16 becomes U+FFFD).
 //
-// DatagramBuilder reuses one buffer: after the first datagrams of a size it allocates nothing.
+// DatagramBuilder reuses one buffer and keeps the common first lines (code digest, user, game)
+// while they stay the same: after the first datagrams of a size it allocates nothing.
 // The returned view is valid until the next call. Main thread only.
 
 #include <cstdint>
@@ -33,6 +34,11 @@ public:
 private:
     void head(std::string_view digest, const std::u16string* user);
     std::string buffer;
+    // The common first lines kept at the front of `buffer`, and what they were made from.
+    size_t headLength = 0;
+    std::string headDigest;
+    std::u16string headUser;
+    bool headHasUser = false;
 };
 
 // The SHA-256 of a code's UTF-8 bytes as 64 lower-case hexadecimal digits, computed once per

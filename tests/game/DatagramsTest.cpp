@@ -46,6 +46,14 @@ TEST(DatagramBuilder, presenceIsLaidOutLineByLine)
                                               "        \"game\": \"skyloftball\",\n"
                                               "        \"online\": true\n"
                                               "    }\n");
+    // The kept first lines follow a new name under the same code.
+    const std::u16string other = u"Bea";
+    EXPECT_EQ(builder.presence("d", &other), "    {\n"
+                                             "        \"lumcode\": \"d\",\n"
+                                             "        \"user\": \"Bea\",\n"
+                                             "        \"game\": \"skyloftball\",\n"
+                                             "        \"online\": true\n"
+                                             "    }\n");
 }
 
 TEST(DatagramBuilder, answersCarryIdAndAnswerWithAnEscapedName)
