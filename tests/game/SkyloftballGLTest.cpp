@@ -9,6 +9,7 @@
 #include "game/ScreenListeners.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
+#include "graphics/Texture.hpp"
 #include "kit/Kit.hpp"
 #include "scene/Actor.hpp"
 #include "scene/Group.hpp"
@@ -931,13 +932,20 @@ TEST_F(GameGL, hundredSceneChangesLeaveOnlyTheCurrentScreen)
 {
     start();
     Skyloftball::opponent = u"Bob";
+    const auto liveTextures = [this] {
+        return zid::Texture::managedTextures.get(&app).size;
+    };
     firstFrameOf(42);
     const size_t held = Skyloftball::sceneOwner.heldCount();
+    const int32_t textures = liveTextures();
+    ASSERT_GT(textures, 0);
     EXPECT_GT(held, 0u);
     for (int i = 0; i < 100; ++i)
     {
         firstFrameOf(42);
     }
+    // Rebuilding the screen loads no font: the buttons share one per scale.
+    EXPECT_EQ(liveTextures(), textures);
     EXPECT_EQ(Skyloftball::sceneOwner.heldCount(), held);
     EXPECT_EQ(Skyloftball::sceneOwner.retiredCount(), 0u);
     EXPECT_EQ(Skyloftball::screen->getRoot().getChildren().size, 2);
