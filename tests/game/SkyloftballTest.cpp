@@ -3,6 +3,8 @@
 #include "game/Skyloftball.hpp"
 
 #include "Zid.hpp"
+#include "game/ReplyListener.hpp"
+#include "game/StandIns.hpp"
 #include "support/FakeApplication.hpp"
 #include "utils/Text.hpp"
 
@@ -95,6 +97,28 @@ TEST(MarkLoaded, oneKeyFromEightThreadsLeavesOneEntryAndOneLine)
     ASSERT_EQ(app.lines.size(), 1u);
     EXPECT_EQ(app.lines[0].tag, u"Load");
     EXPECT_EQ(app.lines[0].message, u"Game has loaded hspl.");
+    zid::Zid::app = nullptr;
+}
+
+TEST(OfflineOnlineService, requestFailsAtOnceAndItsFailureStepRemovesTheLabel)
+{
+    zid::testing::FakeApplication app;
+    zid::Zid::app = &app;
+    Skyloftball::loadingData.clear();
+    struct Listener : ReplyListener
+    {
+        explicit Listener(bool& flag_) : ReplyListener(u"username from enterCodeListener"), flag(flag_) {}
+        void replied(int32_t, std::u16string_view) override { flag = true; }
+        bool& flag;
+    };
+    bool replied = false;
+    OfflineOnlineService service;
+    service.getUser(u"code", std::make_unique<Listener>(replied));
+    // In flight until the main thread runs the failure's task, as for a real request.
+    EXPECT_EQ(Skyloftball::loadingData, std::vector<std::u16string>{u"username from enterCodeListener"});
+    app.runPosted();
+    EXPECT_TRUE(Skyloftball::loadingData.empty());
+    EXPECT_FALSE(replied);
     zid::Zid::app = nullptr;
 }
 
