@@ -34,6 +34,11 @@ public:
     void mainMenu() override
     {
         OfflineMenus::mainMenu();
+        if (frames == 0)
+        {
+            // While the context exists: the driver stays loaded and its leftover stays reachable.
+            zid::test::pinLoadedLibraries();
+        }
         ++frames;
         if (frames == failAt)
         {
@@ -60,16 +65,18 @@ zid::DesktopApplicationConfiguration config()
 
 TEST(SkyloftballApp, startsOfflineRunsItsFramesAndDisposesWhenClosed)
 {
-    Services services;
-    auto menus = std::make_unique<WatchedMenus>();
-    WatchedMenus* watched = menus.get();
-    watched->closeAt = 10;
-    services.menus = std::move(menus);
+    int frames = 0;
     {
+        Services services;
+        auto menus = std::make_unique<WatchedMenus>();
+        menus->closeAt = 10;
+        WatchedMenus* watched = menus.get();
+        services.menus = std::move(menus);
         Skyloftball game({}, std::move(services));
         zid::DesktopApplication application(game, config());
+        frames = watched->frames;
     }
-    EXPECT_EQ(watched->frames, 10);
+    EXPECT_EQ(frames, 10);
     EXPECT_EQ(Skyloftball::scene, 1);
     EXPECT_FALSE(Skyloftball::internetConnection);
     EXPECT_FALSE(zid::Kit::isLoaded());
