@@ -37,6 +37,7 @@
 #include "utils/OrderedMap.hpp"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,7 +69,8 @@ class Skyloftball : public zid::ApplicationAdapter
 public:
     // A value of a notice: text, 64-bit integer or flag.
     using NoticeValue = std::variant<std::u16string, int64_t, bool>;
-    using Notice = std::map<std::u16string, NoticeValue>;
+    // Looked up by text views without making a key.
+    using Notice = std::map<std::u16string, NoticeValue, std::less<>>;
     // The answer to a match request (the engine's maps keep no bool values).
     enum class Coming : uint8_t
     {

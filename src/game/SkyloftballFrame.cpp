@@ -46,7 +46,7 @@ void warn(std::u16string_view message)
 
 bool has(const Skyloftball::Notice& notice, std::u16string_view key)
 {
-    return notice.find(std::u16string(key)) != notice.end();
+    return notice.find(key) != notice.end();
 }
 
 // Which notice builder the first notice selects; none when no rule applies.
@@ -193,18 +193,25 @@ void Skyloftball::render()
 
 void Skyloftball::sendPending()
 {
-    if (!signedIn() || (establishedOnline && matchesToRespond.size == 0))
+    const auto code = lumcode.load();
+    if (code == nullptr)
     {
         return;
     }
-    const auto code = lumcode.load();
     const auto user = name.load();
+    const bool presence = signedIn() && !establishedOnline;
+    std::lock_guard<std::mutex> hold(noticeLock);
+    if (!presence && matchesToRespond.size == 0)
+    {
+        return;
+    }
     const std::string_view digest = digests().of(*code);
-    if (!establishedOnline)
+    if (presence)
     {
         services.link->sendUdpPacket(datagrams().presence(digest, user.get()));
     }
-    std::lock_guard<std::mutex> hold(noticeLock);
+    // Answers wait for the match server's acknowledgement, which the receive thread takes out
+    // of the map under the same lock.
     const auto& keys = matchesToRespond.orderedKeys();
     for (int32_t i = 0; i < keys.size; ++i)
     {

@@ -434,11 +434,20 @@ TEST_F(GameGL, presenceEveryFrameUntilAcknowledgedAndAnswersInInsertionOrder)
     EXPECT_EQ(fakes.link->sent[1], head + "        \"match_id\": 10,\n        \"coming\": false\n    }\n");
     EXPECT_EQ(fakes.link->sent[2], head + "        \"match_id\": 20,\n        \"coming\": true\n    }\n");
 
-    // Signed out: nothing is sent, whatever is pending.
+    // Acknowledged answers leave the map and are sent no more.
     fakes.link->sent.clear();
-    Skyloftball::lumcode.store(std::u16string(Skyloftball::UNSET));
+    Skyloftball::matchesToRespond.remove(30);
+    Skyloftball::matchesToRespond.remove(10);
     frame();
-    EXPECT_TRUE(fakes.link->sent.empty());
+    ASSERT_EQ(fakes.link->sent.size(), 1u);
+    EXPECT_NE(fakes.link->sent[0].find("\"match_id\": 20,"), std::string::npos);
+
+    // A new sign-in announces the player again.
+    fakes.link->sent.clear();
+    Skyloftball::matchesToRespond.clear();
+    Skyloftball::signIn(u"abc");
+    frame();
+    EXPECT_EQ(fakes.link->sent, std::vector<std::string>{presence});
 }
 
 // --- Overlays.
