@@ -24,8 +24,8 @@ const std::u16string CODE = u"a-sign-in-code-0123456789";
 const std::u16string USER = u"Player \"One\"";
 
 // The hand-written form: ASCII name escaped the same way, ids with to_chars.
-void handWritten(std::string& out, const std::string& digest, const std::string& user, int64_t id, bool answer,
-                 bool coming)
+void handWritten(std::string& out, const std::string& digest, const std::string& user, int64_t id,
+                 bool answer, bool coming)
 {
     out.clear();
     out += "    {\n        \"lumcode\": \"";
@@ -100,7 +100,8 @@ void BM_HandWrittenString(benchmark::State& state)
 BENCHMARK(BM_HandWrittenString);
 
 // Both forms give the same bytes, or the comparison means nothing.
-const bool sameBytes = [] {
+const bool sameBytes = []
+{
     DatagramBuilder builder;
     const std::string digest = CodeDigest::compute(CODE);
     std::string out;

@@ -26,7 +26,7 @@ namespace
 using namespace zid;
 
 constexpr std::array<std::u16string_view, 12> TEXTS = {
-    u"SAVING...", u"LOADING...", u"Set",   u"Your",        u"Player",  u"Picture",
+    u"SAVING...", u"LOADING...", u"Set",      u"Your",          u"Player",  u"Picture",
     u"12 - 7",    u"Time 1:03",  u"Level 14", u"NO CONNECTION", u"Waiting", u"Main Menu"};
 
 struct SinkGL
@@ -57,7 +57,8 @@ void BM_OutputText(benchmark::State& state)
 {
     SinkGL& s = sink();
     BitmapFontCache cache(*s.font);
-    const auto frame = [&] {
+    const auto frame = [&]
+    {
         for (size_t i = 0; i < TEXTS.size(); ++i)
         {
             skyloftball::Skyloftball::outputText(cache, TEXTS[i], 10.0f, 40.0f * static_cast<float>(i), 1.0f);
@@ -85,7 +86,8 @@ void BM_OneBeginCaches(benchmark::State& state)
     {
         cache = std::make_unique<BitmapFontCache>(*s.font);
     }
-    const auto frame = [&] {
+    const auto frame = [&]
+    {
         batch.begin();
         for (size_t i = 0; i < TEXTS.size(); ++i)
         {

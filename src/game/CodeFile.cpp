@@ -26,7 +26,8 @@ size_t CodeFile::findLineEnd(std::string_view bytes) noexcept
             return i;
         }
         if (b == 0xE2 && i + 2 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(bytes[i + 2]) == 0xA8 || static_cast<unsigned char>(bytes[i + 2]) == 0xA9))
+            (static_cast<unsigned char>(bytes[i + 2]) == 0xA8 ||
+             static_cast<unsigned char>(bytes[i + 2]) == 0xA9))
         {
             return i;
         }

@@ -3,10 +3,9 @@
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <charconv>
+#include <openssl/evp.h>
 
 namespace skyloftball
 {
@@ -50,7 +49,8 @@ void DatagramBuilder::appendJsonString(std::string& out, std::u16string_view tex
     for (size_t i = 0; i < text.size(); ++i)
     {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
         {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
@@ -163,7 +163,8 @@ std::string CodeDigest::compute(std::u16string_view code)
     const std::string bytes = zid::toUtf8(code);
     std::array<unsigned char, EVP_MAX_MD_SIZE> hash{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), hash.data(), &length, EVP_sha256(), nullptr) != 1 || length != 32)
+    if (EVP_Digest(bytes.data(), bytes.size(), hash.data(), &length, EVP_sha256(), nullptr) != 1 ||
+        length != 32)
     {
         throw zid::StateError(u"Could not compute the SHA-256 of the sign-in code.");
     }

@@ -26,7 +26,8 @@ public:
 
     // `digest` is the 64-digit hash of the code; a missing `user` is written as null.
     std::string_view presence(std::string_view digest, const std::u16string* user);
-    std::string_view answer(std::string_view digest, const std::u16string* user, int64_t matchId, bool coming);
+    std::string_view answer(std::string_view digest, const std::u16string* user, int64_t matchId,
+                            bool coming);
 
     // Appends `text` as a JSON string (with its quotes), UTF-8 encoded.
     static void appendJsonString(std::string& out, std::u16string_view text);

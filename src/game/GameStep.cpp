@@ -26,9 +26,13 @@ bool inRange(int32_t key) noexcept
 
 } // namespace
 
-StepClock::StepClock() : source(steadyNanos) {}
+StepClock::StepClock() : source(steadyNanos)
+{
+}
 
-StepClock::StepClock(TimeSource source_) : source(std::move(source_)) {}
+StepClock::StepClock(TimeSource source_) : source(std::move(source_))
+{
+}
 
 int32_t StepClock::advance()
 {

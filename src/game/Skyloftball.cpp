@@ -261,7 +261,8 @@ void Skyloftball::dropResources(bool dispose)
     }
     sceneOwner.destroyRetired();
     releaseHelperResources(dispose);
-    const auto release = [dispose](auto& resource) {
+    const auto release = [dispose](auto& resource)
+    {
         if (resource != nullptr && dispose)
         {
             resource->dispose();
@@ -311,13 +312,15 @@ void Skyloftball::changeScene(int32_t n)
 
 void Skyloftball::markLoaded(std::u16string key, std::u16string message)
 {
-    zid::Zid::app->postRunnable([key = std::move(key), message = std::move(message)] {
-        if (std::find(loadedObjects.begin(), loadedObjects.end(), key) == loadedObjects.end())
+    zid::Zid::app->postRunnable(
+        [key = std::move(key), message = std::move(message)]
         {
-            loadedObjects.push_back(key);
-            logLine(u"Load", message);
-        }
-    });
+            if (std::find(loadedObjects.begin(), loadedObjects.end(), key) == loadedObjects.end())
+            {
+                loadedObjects.push_back(key);
+                logLine(u"Load", message);
+            }
+        });
 }
 
 void Skyloftball::signIn(std::u16string code)
@@ -346,17 +349,20 @@ void ReplyListener::removeLabel(const std::u16string& label_)
 
 void FileSignInReplyListener::replied(int32_t status, std::u16string_view body)
 {
-    zid::Zid::app->postRunnable([label_ = getLabel(), code_ = code, status, body_ = std::u16string(body)] {
-        removeLabel(label_);
-        if (status == 200)
+    zid::Zid::app->postRunnable(
+        [label_ = getLabel(), code_ = code, status, body_ = std::u16string(body)]
         {
-            Skyloftball::name.store(body_);
-            Skyloftball::signIn(code_);
-            return;
-        }
-        Skyloftball::lumcodeError = std::u16string(body_ == LOCKED_BODY ? LOCKED_NOTICE : REJECTED_NOTICE);
-        Skyloftball::signIn(std::u16string(Skyloftball::UNSET));
-    });
+            removeLabel(label_);
+            if (status == 200)
+            {
+                Skyloftball::name.store(body_);
+                Skyloftball::signIn(code_);
+                return;
+            }
+            Skyloftball::lumcodeError =
+                std::u16string(body_ == LOCKED_BODY ? LOCKED_NOTICE : REJECTED_NOTICE);
+            Skyloftball::signIn(std::u16string(Skyloftball::UNSET));
+        });
 }
 
 } // namespace skyloftball

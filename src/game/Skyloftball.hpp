@@ -31,14 +31,14 @@
 #include "graphics/g2d/BitmapFontCache.hpp"
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
-#include "scene/utils/ChangeListener.hpp"
 #include "math/RandomXS128.hpp"
+#include "scene/utils/ChangeListener.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/OrderedMap.hpp"
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -274,7 +274,8 @@ public:
     // under "Load" only the first time.
     static void markLoaded(std::u16string key, std::u16string message);
     // Main thread: one text with `cache` on `canvas`, the font scaled to `scale`.
-    static void outputText(zid::BitmapFontCache& cache, std::u16string_view text_, float x, float y, float scale);
+    static void outputText(zid::BitmapFontCache& cache, std::u16string_view text_, float x, float y,
+                           float scale);
     // Signs in with `code`, or out with "unset"; always leads to scene 1.
     static void signIn(std::u16string code);
     // Whether lumcode is a code (neither "unset" nor empty).
@@ -295,14 +296,18 @@ public:
     static constexpr std::u16string_view CLICK_SOUND = u"Selected.ogg";
     // A text button at (x + 260, y + 290) with a style of its own; the click sound then
     // `listener`, both kept by the scene owner. A missing hover colour keeps the text colour.
-    static zid::TextButton* addButton(std::u16string_view text_, float x, float y, const std::optional<zid::Color>& color,
+    static zid::TextButton* addButton(std::u16string_view text_, float x, float y,
+                                      const std::optional<zid::Color>& color,
                                       const std::optional<zid::Color>& overColor, float scale,
                                       std::unique_ptr<zid::ChangeListener> listener);
     // An image button the caller built, at (x, y); the button and the listener pass to the scene
     // owner.
     static void addButton(std::unique_ptr<zid::ImageButton> button, float x, float y,
                           std::unique_ptr<zid::ChangeListener> listener);
-    static float calculateCoord(float value, bool across) noexcept { return value + (across ? ANCHOR_X : ANCHOR_Y); }
+    static float calculateCoord(float value, bool across) noexcept
+    {
+        return value + (across ? ANCHOR_X : ANCHOR_Y);
+    }
     static std::unique_ptr<zid::ChangeListener> sceneChanger(int32_t n);
     static std::unique_ptr<zid::ChangeListener> unpauser();
     static void activateActors();

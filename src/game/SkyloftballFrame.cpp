@@ -1,13 +1,12 @@
 // The frame: presence and pending answers, the overlays, the main-menu gate, widget visibility,
 // the game steps, the scene table and the notice gate.
 
-#include "game/Skyloftball.hpp"
-
 #include "Application.hpp"
 #include "Zid.hpp"
 #include "audio/Music.hpp"
 #include "game/CodeFile.hpp"
 #include "game/ReplyListener.hpp"
+#include "game/Skyloftball.hpp"
 #include "graphics/Camera.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
@@ -136,7 +135,8 @@ bool Skyloftball::overlay(std::u16string_view words)
     return true;
 }
 
-void Skyloftball::outputText(zid::BitmapFontCache& cache, std::u16string_view text_, float x, float y, float scale)
+void Skyloftball::outputText(zid::BitmapFontCache& cache, std::u16string_view text_, float x, float y,
+                             float scale)
 {
     cache.getFont().getData().setScale(scale);
     canvas->begin();
@@ -216,7 +216,8 @@ void Skyloftball::sendPending()
     for (int32_t i = 0; i < keys.size; ++i)
     {
         const int64_t id = keys.get(i);
-        services.link->sendUdpPacket(datagrams().answer(digest, user.get(), id, matchesToRespond.get(id) == Coming::Yes));
+        services.link->sendUdpPacket(
+            datagrams().answer(digest, user.get(), id, matchesToRespond.get(id) == Coming::Yes));
     }
 }
 
@@ -296,7 +297,7 @@ void Skyloftball::dispatch()
     {
         int32_t fetch;
         std::u16string_view mode;
-    } BOARDS[] = {{13, u"time"},  {16, u"level"},       {20, u"online"},          {24, u"matches"},
+    } BOARDS[] = {{13, u"time"},        {16, u"level"},       {20, u"online"},         {24, u"matches"},
                   {26, u"yourmatches"}, {30, u"tournaments"}, {40, u"yourtournaments"}};
     for (const auto& board : BOARDS)
     {
@@ -352,7 +353,12 @@ void Skyloftball::dispatch()
     case 37:
     case 39:
         sceneChanged = false;
-        menu.colorOnlyConfig(now == 4 ? 12 : now == 28 ? 24 : now == 29 ? 26 : now == 32 ? 30 : now == 37 ? 38 : 40);
+        menu.colorOnlyConfig(now == 4    ? 12
+                             : now == 28 ? 24
+                             : now == 29 ? 26
+                             : now == 32 ? 30
+                             : now == 37 ? 38
+                                         : 40);
         break;
     case 5:
     case 11:
@@ -476,7 +482,8 @@ void Skyloftball::dispatch()
 
 void Skyloftball::sceneZero()
 {
-    if (std::find(loadingData.begin(), loadingData.end(), FileSignInReplyListener::LABEL) != loadingData.end())
+    if (std::find(loadingData.begin(), loadingData.end(), FileSignInReplyListener::LABEL) !=
+        loadingData.end())
     {
         return;
     }

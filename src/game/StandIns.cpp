@@ -69,9 +69,13 @@ void OfflineOnlineService::getData(std::u16string_view, std::unique_ptr<ReplyLis
     failAtOnce(std::move(listener));
 }
 
-void OfflineOnlineService::set(bool) {}
+void OfflineOnlineService::set(bool)
+{
+}
 
-void OfflineOnlineService::ensureMatchLeft() {}
+void OfflineOnlineService::ensureMatchLeft()
+{
+}
 
 void OfflineOnlineService::setUpLUMCodeFileChooser()
 {
@@ -144,7 +148,9 @@ void OfflineMatchLink::bringUp()
     zid::Zid::app->error(u"Error", u"Could not connect to website: the online service is not available");
 }
 
-void OfflineMatchLink::sendUdpPacket(std::string_view) {}
+void OfflineMatchLink::sendUdpPacket(std::string_view)
+{
+}
 
 void OfflineMatchLink::setOnlineGame()
 {
@@ -171,7 +177,9 @@ void OfflineMatchLink::lobby()
     unreachable(u"lobby");
 }
 
-void OfflineMatchLink::close() {}
+void OfflineMatchLink::close()
+{
+}
 
 void OfflineOnlineScreens::setLeaderboard(std::u16string_view)
 {

@@ -1,10 +1,10 @@
 #include "game/CodeFile.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball
 {
@@ -56,17 +56,38 @@ TEST_P(FirstLineOf, file)
 INSTANTIATE_TEST_SUITE_P(
     Ends, FirstLineOf,
     ::testing::Values(LineCase{"lf", "abc\ndef", u"abc"}, LineCase{"cr", "abc\rdef", u"abc"},
-                      LineCase{"crlf", "abc\r\ndef", u"abc"}, LineCase{"nel", "abc\xC2\x85" "def", u"abc"},
-                      LineCase{"lineSeparator", "abc\xE2\x80\xA8" "def", u"abc"},
-                      LineCase{"paragraphSeparator", "abc\xE2\x80\xA9" "def", u"abc"},
+                      LineCase{"crlf", "abc\r\ndef", u"abc"},
+                      LineCase{"nel",
+                               "abc\xC2\x85"
+                               "def",
+                               u"abc"},
+                      LineCase{"lineSeparator",
+                               "abc\xE2\x80\xA8"
+                               "def",
+                               u"abc"},
+                      LineCase{"paragraphSeparator",
+                               "abc\xE2\x80\xA9"
+                               "def",
+                               u"abc"},
                       LineCase{"noLineEnd", "  abc  ", u"  abc  "}, LineCase{"leadingLineEnd", "\nabc", u""},
                       // The byte-order mark stays part of the code.
-                      LineCase{"byteOrderMark", "\xEF\xBB\xBF" "abc\n", u"\uFEFFabc"},
-                      LineCase{"malformed", "a\xFF" "b\xC3\n", u"a\uFFFDb\uFFFD"},
+                      LineCase{"byteOrderMark",
+                               "\xEF\xBB\xBF"
+                               "abc\n",
+                               u"\uFEFFabc"},
+                      LineCase{"malformed",
+                               "a\xFF"
+                               "b\xC3\n",
+                               u"a\uFFFDb\uFFFD"},
                       // U+2005 shares its first two bytes with the separators but is none.
-                      LineCase{"nearSeparator", "a\xE2\x80\x85" "b\n", u"a\u2005b"},
+                      LineCase{"nearSeparator",
+                               "a\xE2\x80\x85"
+                               "b\n",
+                               u"a\u2005b"},
                       // A separator split across the reader's 4096-byte blocks.
-                      LineCase{"separatorAcrossBlocks", std::string(4095, 'x') + "\xE2\x80\xA8" "tail",
+                      LineCase{"separatorAcrossBlocks",
+                               std::string(4095, 'x') + "\xE2\x80\xA8"
+                                                        "tail",
                                std::u16string(4095, u'x')},
                       LineCase{"longLine", std::string(10000, 'y') + "\nz", std::u16string(10000, u'y')}),
     [](const ::testing::TestParamInfo<LineCase>& param) { return param.param.name; });
@@ -78,14 +99,17 @@ TEST_F(CodeFileTest, emptyFileHasNoFirstLine)
 
 TEST_F(CodeFileTest, missingFileAndDirectoryCannotBeOpened)
 {
-    EXPECT_EQ(CodeFile::readFirstLine((dir / "none.lumcode").string()).outcome, CodeFile::Outcome::CannotOpen);
+    EXPECT_EQ(CodeFile::readFirstLine((dir / "none.lumcode").string()).outcome,
+              CodeFile::Outcome::CannotOpen);
     fs::create_directories(dir / "folder.lumcode");
-    EXPECT_EQ(CodeFile::readFirstLine((dir / "folder.lumcode").string()).outcome, CodeFile::Outcome::CannotOpen);
+    EXPECT_EQ(CodeFile::readFirstLine((dir / "folder.lumcode").string()).outcome,
+              CodeFile::Outcome::CannotOpen);
 }
 
 TEST_F(CodeFileTest, lineWithoutEndIsCutAtTheLimit)
 {
-    const CodeFile::FirstLine first = CodeFile::readFirstLine(write(std::string(CodeFile::MAX_LINE_BYTES + 5000, 'q')));
+    const CodeFile::FirstLine first =
+        CodeFile::readFirstLine(write(std::string(CodeFile::MAX_LINE_BYTES + 5000, 'q')));
     ASSERT_EQ(first.outcome, CodeFile::Outcome::Line);
     EXPECT_EQ(first.line.size(), CodeFile::MAX_LINE_BYTES);
 }

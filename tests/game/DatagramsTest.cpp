@@ -1,8 +1,8 @@
 #include "game/Datagrams.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball
 {
@@ -16,7 +16,8 @@ TEST(CodeDigest, isTheHashOfTheUtf8BytesInLowerCaseHex)
 {
     EXPECT_EQ(CodeDigest::compute(u"abc"), ABC);
     // "é" is hashed as its two UTF-8 bytes C3 A9 (sha256sum of those bytes).
-    EXPECT_EQ(CodeDigest::compute(u"\u00e9"), "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c");
+    EXPECT_EQ(CodeDigest::compute(u"\u00e9"),
+              "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c");
 }
 
 TEST(CodeDigest, cachesPerCode)
@@ -35,11 +36,13 @@ TEST(DatagramBuilder, presenceIsLaidOutLineByLine)
     DatagramBuilder builder;
     const std::u16string user = u"Ann";
     EXPECT_EQ(builder.presence(ABC, &user), "    {\n"
-                                            "        \"lumcode\": \"" + std::string(ABC) + "\",\n"
-                                            "        \"user\": \"Ann\",\n"
-                                            "        \"game\": \"skyloftball\",\n"
-                                            "        \"online\": true\n"
-                                            "    }\n");
+                                            "        \"lumcode\": \"" +
+                                                std::string(ABC) +
+                                                "\",\n"
+                                                "        \"user\": \"Ann\",\n"
+                                                "        \"game\": \"skyloftball\",\n"
+                                                "        \"online\": true\n"
+                                                "    }\n");
     EXPECT_EQ(builder.presence("d", nullptr), "    {\n"
                                               "        \"lumcode\": \"d\",\n"
                                               "        \"user\": null,\n"
@@ -69,16 +72,19 @@ TEST(DatagramBuilder, answersCarryIdAndAnswerWithAnEscapedName)
         bool coming;
         std::string tail;
     };
-    const Case cases[] = {{7, true, "        \"match_id\": 7,\n        \"coming\": true\n    }\n"},
-                          {-1, false, "        \"match_id\": -1,\n        \"coming\": false\n    }\n"},
-                          {INT64_MAX, true,
-                           "        \"match_id\": 9223372036854775807,\n        \"coming\": true\n    }\n"}};
+    const Case cases[] = {
+        {7, true, "        \"match_id\": 7,\n        \"coming\": true\n    }\n"},
+        {-1, false, "        \"match_id\": -1,\n        \"coming\": false\n    }\n"},
+        {INT64_MAX, true, "        \"match_id\": 9223372036854775807,\n        \"coming\": true\n    }\n"}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(builder.answer("h", &user, c.id, c.coming), "    {\n"
                                                               "        \"lumcode\": \"h\",\n"
-                                                              "        \"user\": " + name + ",\n"
-                                                              "        \"game\": \"skyloftball\",\n" + c.tail)
+                                                              "        \"user\": " +
+                                                                  name +
+                                                                  ",\n"
+                                                                  "        \"game\": \"skyloftball\",\n" +
+                                                                  c.tail)
             << c.id;
     }
 }

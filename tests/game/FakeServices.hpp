@@ -59,8 +59,14 @@ public:
         Skyloftball::mainMenuSetup_ = true;
     }
     void mainMenu() override { calls.push_back("mainMenu"); }
-    void twoPlayerConfig(int32_t next) override { calls.push_back("twoPlayerConfig(" + std::to_string(next) + ")"); }
-    void colorOnlyConfig(int32_t next) override { calls.push_back("colorOnlyConfig(" + std::to_string(next) + ")"); }
+    void twoPlayerConfig(int32_t next) override
+    {
+        calls.push_back("twoPlayerConfig(" + std::to_string(next) + ")");
+    }
+    void colorOnlyConfig(int32_t next) override
+    {
+        calls.push_back("colorOnlyConfig(" + std::to_string(next) + ")");
+    }
     void levelSelect() override { calls.push_back("levelSelect"); }
     void multiplayerMenu() override { calls.push_back("multiplayerMenu"); }
     void onlineMultiplayerMenu() override { calls.push_back("onlineMultiplayerMenu"); }
@@ -107,8 +113,14 @@ public:
         void replied(int32_t, std::u16string_view) override {}
     };
 
-    void setLeaderboard(std::u16string_view mode) override { calls.push_back("setLeaderboard(" + argument(mode) + ")"); }
-    void leaderboard(std::u16string_view mode) override { calls.push_back("leaderboard(" + argument(mode) + ")"); }
+    void setLeaderboard(std::u16string_view mode) override
+    {
+        calls.push_back("setLeaderboard(" + argument(mode) + ")");
+    }
+    void leaderboard(std::u16string_view mode) override
+    {
+        calls.push_back("leaderboard(" + argument(mode) + ")");
+    }
     void confirmTournament(bool created) override
     {
         calls.push_back(created ? "confirmTournament(true)" : "confirmTournament(false)");

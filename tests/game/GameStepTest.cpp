@@ -2,10 +2,10 @@
 
 #include "support/FakeInput.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball
 {
@@ -68,8 +68,8 @@ TEST_P(StepClockAtRate, countsSixtyStepsASecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, StepClockAtRate,
-                         ::testing::Values(RateCase{"hz144", 144}, RateCase{"hz120", 120}, RateCase{"hz60", 60},
-                                           RateCase{"hz50", 50}, RateCase{"hz30", 30}),
+                         ::testing::Values(RateCase{"hz144", 144}, RateCase{"hz120", 120},
+                                           RateCase{"hz60", 60}, RateCase{"hz50", 50}, RateCase{"hz30", 30}),
                          [](const ::testing::TestParamInfo<RateCase>& param) { return param.param.name; });
 
 TEST(StepClock, stallGivesAtMostFourStepsAndDropsTheRest)

@@ -2,13 +2,12 @@
 // files, audio and input, with the stand-ins of the subsystems still to come except the menus,
 // which a test replaces to see the frames (and, in a child process, to fail one).
 
-#include "game/Skyloftball.hpp"
-
 #include "Zid.hpp"
 #include "backends/desktop/DesktopApplication.hpp"
 #include "backends/desktop/DesktopGraphics.hpp"
 #include "backends/desktop/DesktopWindow.hpp"
 #include "backends/desktop/Platform.hpp"
+#include "game/Skyloftball.hpp"
 #include "game/StandIns.hpp"
 #include "kit/Kit.hpp"
 #include "support/PinLoadedLibraries.hpp"

@@ -2,13 +2,12 @@
 // sound, frame by frame through render, with the five subsystems replaced by recording fakes and
 // the step clock driven by the test.
 
-#include "game/Skyloftball.hpp"
-
 #include "FakeServices.hpp"
 #include "audio/Sound.hpp"
-#include "game/ScreenListeners.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
+#include "game/ScreenListeners.hpp"
+#include "game/Skyloftball.hpp"
 #include "graphics/Texture.hpp"
 #include "kit/Kit.hpp"
 #include "scene/Actor.hpp"
@@ -20,12 +19,12 @@
 #include "support/GLContextFixture.hpp"
 #include "utils/viewport/Viewport.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball
 {
@@ -41,7 +40,9 @@ public:
     class CountingSound : public zid::Sound
     {
     public:
-        CountingSound(std::unique_ptr<zid::Sound> real_, int& plays_) : real(std::move(real_)), plays(plays_) {}
+        CountingSound(std::unique_ptr<zid::Sound> real_, int& plays_) : real(std::move(real_)), plays(plays_)
+        {
+        }
         int64_t play() override
         {
             ++plays;
@@ -64,10 +65,13 @@ public:
     std::unique_ptr<zid::Sound> newSound(const zid::FileHandle& file) override
     {
         ++soundsMade;
-        return std::make_unique<CountingSound>(real != nullptr && !real->noDevice ? real->newSound(file) : nullptr,
-                                               plays);
+        return std::make_unique<CountingSound>(
+            real != nullptr && !real->noDevice ? real->newSound(file) : nullptr, plays);
     }
-    std::unique_ptr<zid::Music> newMusic(const zid::FileHandle& file) override { return real->newMusic(file); }
+    std::unique_ptr<zid::Music> newMusic(const zid::FileHandle& file) override
+    {
+        return real->newMusic(file);
+    }
 
     zid::OpenALDesktopAudio* real;
     int plays = 0;
@@ -136,11 +140,25 @@ void resetState()
     Skyloftball::setStepHook(nullptr);
 }
 
-const std::vector<std::u16string> PROFILE_KEYS = {
-    u"send_notifications", u"picture",       u"hspl",           u"levelshifter",    u"teamsize",
-    u"brackets",           u"maxteamsize",   u"minteamsize",    u"scorelimit",      u"minscorelimit",
-    u"maxscorelimit",      u"onlinegameswon", u"onlinegameslost", u"color1",         u"color2",
-    u"color3",             u"color4",        u"frisbeecolor",   u"fieldcolor"};
+const std::vector<std::u16string> PROFILE_KEYS = {u"send_notifications",
+                                                  u"picture",
+                                                  u"hspl",
+                                                  u"levelshifter",
+                                                  u"teamsize",
+                                                  u"brackets",
+                                                  u"maxteamsize",
+                                                  u"minteamsize",
+                                                  u"scorelimit",
+                                                  u"minscorelimit",
+                                                  u"maxscorelimit",
+                                                  u"onlinegameswon",
+                                                  u"onlinegameslost",
+                                                  u"color1",
+                                                  u"color2",
+                                                  u"color3",
+                                                  u"color4",
+                                                  u"frisbeecolor",
+                                                  u"fieldcolor"};
 
 class GameGL : public zid::testing::GLFramebufferTest<640, 480>
 {
@@ -414,12 +432,13 @@ TEST_F(GameGL, presenceEveryFrameUntilAcknowledgedAndAnswersInInsertionOrder)
     Skyloftball::changeScene(12);
     frame();
     frame();
-    const std::string presence = "    {\n"
-                                 "        \"lumcode\": \"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\",\n"
-                                 "        \"user\": \"A \\\"q\\\" \\\\ \xC3\xA9\",\n"
-                                 "        \"game\": \"skyloftball\",\n"
-                                 "        \"online\": true\n"
-                                 "    }\n";
+    const std::string presence =
+        "    {\n"
+        "        \"lumcode\": \"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\",\n"
+        "        \"user\": \"A \\\"q\\\" \\\\ \xC3\xA9\",\n"
+        "        \"game\": \"skyloftball\",\n"
+        "        \"online\": true\n"
+        "    }\n";
     EXPECT_EQ(fakes.link->sent, (std::vector<std::string>{presence, presence}));
 
     fakes.link->sent.clear();
@@ -491,7 +510,8 @@ TEST_P(Overlays, drawWhatTheirColoursAllow)
     EXPECT_EQ(countLines(u"Warning", Skyloftball::COLOR_WARNING), GetParam().warnings);
     EXPECT_EQ(countLines(u"Load", u"Game is loading."), GetParam().warnings == 0 ? 1u : 0u);
     // Inside the box, away from the text.
-    EXPECT_EQ(pixel(175, 185), (GetParam().box ? std::array<int, 4>{255, 0, 0, 255} : std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(175, 185),
+              (GetParam().box ? std::array<int, 4>{255, 0, 0, 255} : std::array<int, 4>{0, 0, 0, 255}));
     frame();
     EXPECT_EQ(countLines(u"Load", u"Game is loading."), GetParam().warnings == 0 ? 2u : 0u);
 }
@@ -613,13 +633,14 @@ const std::u16string UNREADABLE(Skyloftball::UNREADABLE_ERROR);
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SceneZero,
-    ::testing::Values(SignInCase{"offline", false, "code.lumcode", "abc\n", u"", {}, 1},
-                      SignInCase{"noFile", true, nullptr, nullptr, u"", {}, 1},
-                      SignInCase{"wrongName", true, "code.txt", "abc\n", WRONG_NAME, {}, 1},
-                      SignInCase{"nameContainsLumcode", true, "code.lumcode.txt", "abc\r\nx", u"", {"getUser(abc)"}, 0},
-                      SignInCase{"missing", true, "none.lumcode", nullptr, UNREADABLE, {}, 1},
-                      SignInCase{"directory", true, "folder.lumcode", "/", UNREADABLE, {}, 1},
-                      SignInCase{"empty", true, "empty.lumcode", "", UNREADABLE, {}, 1}),
+    ::testing::Values(
+        SignInCase{"offline", false, "code.lumcode", "abc\n", u"", {}, 1},
+        SignInCase{"noFile", true, nullptr, nullptr, u"", {}, 1},
+        SignInCase{"wrongName", true, "code.txt", "abc\n", WRONG_NAME, {}, 1},
+        SignInCase{"nameContainsLumcode", true, "code.lumcode.txt", "abc\r\nx", u"", {"getUser(abc)"}, 0},
+        SignInCase{"missing", true, "none.lumcode", nullptr, UNREADABLE, {}, 1},
+        SignInCase{"directory", true, "folder.lumcode", "/", UNREADABLE, {}, 1},
+        SignInCase{"empty", true, "empty.lumcode", "", UNREADABLE, {}, 1}),
     [](const ::testing::TestParamInfo<SignInCase>& param) { return param.param.name; });
 
 TEST_F(GameGL, oneSignInRequestAtATimeAndAgainAfterAFailure)
@@ -740,7 +761,9 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, NoticeRules,
     ::testing::Values(
         NoticeCase{"blocked", {u"blocked_match", u"match_id", u"winner"}, {"addBlockedMatchNotice"}},
-        NoticeCase{"matchDefaultWinner", {u"match_id", u"default_winner", u"warn_player"}, {"addMatchDefaultWinnerNotice"}},
+        NoticeCase{"matchDefaultWinner",
+                   {u"match_id", u"default_winner", u"warn_player"},
+                   {"addMatchDefaultWinnerNotice"}},
         NoticeCase{"matchWarning", {u"match_id", u"warn_player", u"coming"}, {"addMatchWarning"}},
         NoticeCase{"match", {u"match_id", u"coming"}, {"addMatchNotification"}},
         NoticeCase{"coming", {u"coming", u"new_hspl"}, {"addMatchConfirmation"}},
@@ -839,7 +862,8 @@ TEST_F(GameGL, pressedButtonWithoutHoverColourKeepsItsTextColour)
     start();
     Skyloftball::changeScene(12);
     zid::TextButton* plain = Skyloftball::addButton(u"Plain", 0, 0, zid::Color::RED, {}, 1, nullptr);
-    zid::TextButton* hover = Skyloftball::addButton(u"Hover", 0, 100, zid::Color::RED, zid::Color::BLUE, 1, nullptr);
+    zid::TextButton* hover =
+        Skyloftball::addButton(u"Hover", 0, 100, zid::Color::RED, zid::Color::BLUE, 1, nullptr);
     for (zid::TextButton* button : {plain, hover})
     {
         const auto x = static_cast<int32_t>(button->getX() + button->getWidth() / 2);
@@ -928,8 +952,8 @@ TEST_F(GameGL, buttonThatChangesTheSceneIsDestroyedOnTheNextFrame)
     Skyloftball::changeScene(12);
     frame();
     bool destroyed = false;
-    zid::TextButton* button =
-        Skyloftball::addButton(u"Leave", 0, 0, zid::Color::WHITE, {}, 1, std::make_unique<LeavingListener>(destroyed));
+    zid::TextButton* button = Skyloftball::addButton(u"Leave", 0, 0, zid::Color::WHITE, {}, 1,
+                                                     std::make_unique<LeavingListener>(destroyed));
     click(*button);
     EXPECT_EQ(Skyloftball::scene, 18);
     EXPECT_FALSE(destroyed);
@@ -941,9 +965,7 @@ TEST_F(GameGL, hundredSceneChangesLeaveOnlyTheCurrentScreen)
 {
     start();
     Skyloftball::opponent = u"Bob";
-    const auto liveTextures = [this] {
-        return zid::Texture::managedTextures.get(&app).size;
-    };
+    const auto liveTextures = [this] { return zid::Texture::managedTextures.get(&app).size; };
     firstFrameOf(42);
     const size_t held = Skyloftball::sceneOwner.heldCount();
     const int32_t textures = liveTextures();

@@ -8,11 +8,11 @@
 #include "support/FakeApplication.hpp"
 #include "utils/Text.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball
 {
@@ -26,10 +26,11 @@ TEST(MakeColor, namedColoursAndNavyOutsideThePalette)
         int32_t index;
         const char* hex;
     };
-    const Case cases[] = {{0, "ffffffff"},  {1, "000000ff"},  {2, "ff0000ff"},  {3, "00ff00ff"},  {4, "0000ffff"},
-                          {5, "bfbfbfff"},  {6, "7f7f7fff"},  {7, "3f3f3fff"},  {8, "ff69b4ff"},  {9, "ffa500ff"},
-                          {10, "ffff00ff"}, {11, "ff00ffff"}, {12, "00ffffff"}, {13, "6b8e23ff"}, {14, "a020f0ff"},
-                          {15, "b03060ff"}, {16, "007f7fff"}, {17, "00007fff"}, {-1, "00007fff"}, {99, "00007fff"}};
+    const Case cases[] = {{0, "ffffffff"},  {1, "000000ff"},  {2, "ff0000ff"},  {3, "00ff00ff"},
+                          {4, "0000ffff"},  {5, "bfbfbfff"},  {6, "7f7f7fff"},  {7, "3f3f3fff"},
+                          {8, "ff69b4ff"},  {9, "ffa500ff"},  {10, "ffff00ff"}, {11, "ff00ffff"},
+                          {12, "00ffffff"}, {13, "6b8e23ff"}, {14, "a020f0ff"}, {15, "b03060ff"},
+                          {16, "007f7fff"}, {17, "00007fff"}, {-1, "00007fff"}, {99, "00007fff"}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(Skyloftball::makeColor(c.index).toString(), zid::fromUtf8(c.hex)) << c.index;

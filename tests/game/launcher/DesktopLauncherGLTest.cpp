@@ -335,7 +335,8 @@ TEST(DesktopLauncherGL, programOpensItsWindowAndEndsWithZeroWhenTheWindowIsClose
     EXPECT_EQ(program.finish(), 0) << program.err;
     // Without a web-service address the game stays offline after one error line.
     size_t errors = 0;
-    for (size_t at = program.err.find("[Error] "); at != std::string::npos; at = program.err.find("[Error] ", at + 1))
+    for (size_t at = program.err.find("[Error] "); at != std::string::npos;
+         at = program.err.find("[Error] ", at + 1))
     {
         ++errors;
     }
