@@ -14,6 +14,7 @@
 #include "kit/Kit.hpp"
 #include "scene/Stage.hpp"
 #include "utils/Errors.hpp"
+#include "utils/Numbers.hpp"
 #include "utils/Text.hpp"
 #include "utils/viewport/StretchViewport.hpp"
 
@@ -143,11 +144,11 @@ void Skyloftball::seedRandom(int64_t seed) noexcept
 
 void Skyloftball::create()
 {
-    const auto first = static_cast<int32_t>(random() * 18);
-    int32_t second = static_cast<int32_t>(random() * 18);
+    const auto first = zid::toInt(random() * 18);
+    int32_t second = zid::toInt(random() * 18);
     while (second == first)
     {
-        second = static_cast<int32_t>(random() * 18);
+        second = zid::toInt(random() * 18);
     }
     extraCol = makeColor(first);
     extraCol2 = makeColor(second);
