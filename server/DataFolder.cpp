@@ -1,6 +1,6 @@
 #include "DataFolder.hpp"
 
-#include "SecretFile.hpp"
+#include "store/Credential.hpp"
 #include "utils/Errors.hpp"
 
 #include <cerrno>
@@ -60,7 +60,7 @@ DataFolder DataFolder::init(const std::filesystem::path& root, const InitOptions
     if (std::filesystem::symlink_status(folder.pkiFolder(), error).type() != std::filesystem::file_type::not_found)
         throw zid::StateError("a PKI already exists in " + folder.pkiFolder().string() + "; it is never overwritten");
     Pki::create(folder.pkiFolder(), PkiOptions{options.hosts, options.keyStorePassword});
-    loadOrCreateSecret(folder.secretKeyFile());
+    SecretKey::loadOrCreate(folder.secretKeyFile());
     return folder;
 }
 

@@ -2,7 +2,6 @@
 // checked by real TLS handshakes on loopback, the file modes, and a second init refused.
 
 #include "DataFolder.hpp"
-#include "SecretFile.hpp"
 #include "pki/Pki.hpp"
 #include "utils/Errors.hpp"
 
@@ -220,7 +219,7 @@ TEST_F(PkiTest, everyFileIsTheOwnersAlone)
 TEST_F(PkiTest, secondInitIsRefusedAndChangesNothing)
 {
     std::string caBefore = readFile(folder->pki().caCertificate);
-    Secret secretBefore = loadOrCreateSecret(folder->secretKeyFile());
+    std::string secretBefore = readFile(folder->secretKeyFile());
     try
     {
         DataFolder::init(folder->root(), InitOptions{});
@@ -231,7 +230,7 @@ TEST_F(PkiTest, secondInitIsRefusedAndChangesNothing)
         EXPECT_NE(std::string(error.what()).find("a PKI already exists"), std::string::npos) << error.what();
     }
     EXPECT_EQ(readFile(folder->pki().caCertificate), caBefore);
-    EXPECT_EQ(loadOrCreateSecret(folder->secretKeyFile()), secretBefore);
+    EXPECT_EQ(readFile(folder->secretKeyFile()), secretBefore);
 }
 
 // A one-connection TLS server on 127.0.0.1 with the deployment's server certificate.
