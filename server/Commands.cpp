@@ -218,8 +218,21 @@ int setPicture(const CommandLine& line, const DataFolder& folder, std::ostream& 
     return 0;
 }
 
+// The operands each command takes.
+size_t operandsOf(const std::string& command)
+{
+    if (command == "init" || command == "serve")
+        return 0;
+    if (command == "add-player" || command == "lock-player" || command == "unlock-player")
+        return 1;
+    if (command == "add-friend" || command == "block-player" || command == "set-picture")
+        return 2;
+    throw UsageError("unknown command " + command);
+}
+
 int run(const CommandLine& line, std::ostream& out, std::ostream& err)
 {
+    expectOperands(line, operandsOf(line.command));
     DataFolder folder(line.data ? *line.data : DataFolder::defaultPath());
     if (line.command == "init")
     {

@@ -1,0 +1,361 @@
+// skyloftball-server as a program: the account commands against a served deployment through
+// the engine's HTTPS client, what never reaches the store file or the log, the stop signal, and
+// a server killed while it answers writes.
+
+#include "DataFolder.hpp"
+#include "server/support/EngineClient.hpp"
+#include "server/support/RawTlsClient.hpp"
+#include "server/support/ServerProgram.hpp"
+#include "store/Credential.hpp"
+#include "store/Store.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+namespace skyloftball::server
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using test::EngineClient;
+using test::ProgramRun;
+using test::ServedProgram;
+
+std::string column(const std::string& name)
+{
+    return "        \"column\": \"" + name + "\"";
+}
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::signal(SIGPIPE, SIG_IGN);
+        std::string pattern = (fs::temp_directory_path() / "program-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        scratch = pattern;
+        data = scratch / "data";
+        ProgramRun init = run({"init"});
+        ASSERT_EQ(init.status, 0) << init.err;
+        port = test::freePort();
+    }
+    void TearDown() override
+    {
+        server.reset();
+        std::error_code error;
+        fs::remove_all(scratch, error);
+    }
+
+    ProgramRun run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"--data", data.string()});
+        return test::runProgram(scratch, arguments);
+    }
+    void serve()
+    {
+        server = std::make_unique<ServedProgram>(
+            scratch / "serve.log",
+            std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(port)});
+        ++serves;
+        ASSERT_TRUE(server->waitForLog("serving https://127.0.0.1:", 10000, serves))
+            << test::readWhole(scratch / "serve.log");
+    }
+    // Adds a player; gives the code printed.
+    std::string addPlayer(const std::string& name)
+    {
+        ProgramRun added = run({"add-player", name});
+        EXPECT_EQ(added.status, 0) << added.err;
+        EXPECT_EQ(added.out.size(), 21u) << added.out;
+        return added.out.substr(0, 20);
+    }
+    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const
+    {
+        return "https://" + host + ":" + std::to_string(port) + path;
+    }
+    test::Outcome read(EngineClient& client, const std::string& code, const std::string& fields)
+    {
+        return client.post(url("/getinfo"), test::gameBody(codeDigest(code), fields));
+    }
+    std::string caFile() const { return DataFolder(data).pki().caCertificate.string(); }
+
+    fs::path scratch;
+    fs::path data;
+    int port = 0;
+    int serves = 0;
+    std::unique_ptr<ServedProgram> server;
+};
+
+TEST_F(ProgramTest, addPlayerPrintsTheCodeOnceAndItSignsIn)
+{
+    std::string code = addPlayer("Alice");
+    EXPECT_EQ(code.find_first_not_of("ABCDEFGHJKLMNPQRSTUVWXYZ23456789"), std::string::npos) << code;
+    serve();
+    EngineClient client(caFile());
+    test::Outcome signIn = read(client, code, column("username"));
+    EXPECT_EQ(signIn.status, 200) << signIn.failure;
+    EXPECT_EQ(signIn.body, "Alice");
+    test::Outcome unknown = read(client, "ABCDEFGHJKLMNPQRSTUV", column("username"));
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.body, "Couldn't find that");
+    server->kill(SIGTERM);
+
+    // Neither the code nor the digest the game sends is kept anywhere in the data folder: not in
+    // the store, its journal, or the log.
+    std::string digest = codeDigest(code);
+    for (const auto& entry : fs::recursive_directory_iterator(data))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        std::string bytes = test::readWhole(entry.path());
+        EXPECT_EQ(bytes.find(code), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find(digest), std::string::npos) << entry.path();
+    }
+    std::string log = test::readWhole(scratch / "serve.log");
+    EXPECT_NE(log.find("POST /getinfo column=username status=200"), std::string::npos) << log;
+    EXPECT_EQ(log.find(code), std::string::npos);
+    EXPECT_EQ(log.find(digest), std::string::npos);
+}
+
+TEST_F(ProgramTest, addPlayerRefusesTakenAndBadNames)
+{
+    addPlayer("Alice");
+    struct Case
+    {
+        const char* name;
+        const char* message;
+    };
+    for (const Case& c : {Case{"Alice", "the name \"Alice\" is taken"}, Case{"Blocked Player", "is reserved"},
+                          Case{"a,b", "cannot hold"}, Case{"", "at least one character"}})
+    {
+        ProgramRun refused = run({"add-player", c.name});
+        EXPECT_EQ(refused.status, 1) << c.name;
+        EXPECT_EQ(refused.out, "") << "no code for a refused name";
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    }
+}
+
+TEST_F(ProgramTest, codeFileHoldsTheCodeAndTheOutputDoesNot)
+{
+    fs::path file = scratch / "bob.lumcode";
+    ProgramRun added = run({"add-player", "Bob", "--code-file", file.string()});
+    ASSERT_EQ(added.status, 0) << added.err;
+    std::string content = test::readWhole(file);
+    ASSERT_EQ(content.size(), 21u);
+    EXPECT_EQ(content.back(), '\n');
+    std::string code = content.substr(0, 20);
+    EXPECT_EQ(added.out.find(code), std::string::npos) << added.out;
+    struct stat info{};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A refused name leaves the earlier file as it was.
+    ProgramRun again = run({"add-player", "Bob", "--code-file", file.string()});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(test::readWhole(file), content);
+
+    serve();
+    EngineClient client(caFile());
+    EXPECT_EQ(read(client, code, column("username")).body, "Bob");
+}
+
+TEST_F(ProgramTest, lockedAccountIsToldSoOnEveryRequest)
+{
+    std::string code = addPlayer("Carol");
+    ASSERT_EQ(run({"lock-player", "Carol"}).status, 0);
+    serve();
+    EngineClient client(caFile());
+    for (const std::string& fields : {column("username"), column("teamsize")})
+    {
+        test::Outcome locked = read(client, code, fields);
+        EXPECT_EQ(locked.status, 403);
+        EXPECT_EQ(locked.body, "Your account is locked");
+    }
+    test::Outcome write = client.post(url("/updateinfo"),
+                                      test::gameBody(codeDigest(code), column("teamsize") + ",\n        \"value\": 4"));
+    EXPECT_EQ(write.body, "Your account is locked");
+    ASSERT_EQ(run({"unlock-player", "Carol"}).status, 0);
+    EXPECT_EQ(read(client, code, column("username")).body, "Carol");
+    EXPECT_EQ(run({"lock-player", "Nobody"}).status, 1);
+}
+
+TEST_F(ProgramTest, friendsAreBothWaysAndBlocksHideTheName)
+{
+    addPlayer("Dora");
+    addPlayer("Emil");
+    addPlayer("Finn");
+    ASSERT_EQ(run({"add-friend", "Dora", "Emil"}).status, 0);
+    ASSERT_EQ(run({"block-player", "Dora", "Finn"}).status, 0);
+    ProgramRun self = run({"add-friend", "Dora", "Dora"});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_EQ(run({"add-friend", "Dora", "Nobody"}).status, 1);
+
+    StoreOptions options;
+    options.dataFolder = data;
+    std::unique_ptr<Store> store = openStore(options);
+    store->write([](Transaction& t) {
+        for (const char* name : {"Dora", "Emil", "Finn"})
+            t.recordLevelTime(t.accountByName(name)->id, 1, 100);
+    });
+    auto names = [](const Rows& rows) {
+        std::vector<std::string> out;
+        for (const auto& row : rows)
+            out.push_back(row.at(1));
+        return out;
+    };
+    store->read([&](Transaction& t) {
+        AccountId dora = t.accountByName("Dora")->id;
+        AccountId emil = t.accountByName("Emil")->id;
+        AccountId finn = t.accountByName("Finn")->id;
+        EXPECT_EQ(names(t.levelBoard(emil, true)).size(), 2u) << "Emil sees Dora as a friend too";
+        EXPECT_EQ(names(t.levelBoard(dora, true)).size(), 2u);
+        std::vector<std::string> seenByFinn = names(t.timeBoard(finn, 1, false));
+        EXPECT_NE(std::find(seenByFinn.begin(), seenByFinn.end(), "Blocked Player"), seenByFinn.end());
+        EXPECT_EQ(std::find(seenByFinn.begin(), seenByFinn.end(), "Dora"), seenByFinn.end());
+    });
+}
+
+std::string pngBytes(int width, int height)
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(width * height * 3), 0x40);
+    std::string out;
+    stbi_write_png_to_func(
+        [](void* context, void* bytes, int size) {
+            static_cast<std::string*>(context)->append(static_cast<char*>(bytes), static_cast<size_t>(size));
+        },
+        &out, width, height, 3, pixels.data(), width * 3);
+    return out;
+}
+
+TEST_F(ProgramTest, setPictureServesTheBytesUnderItsId)
+{
+    std::string code = addPlayer("Gina");
+    fs::path picture = scratch / "gina.png";
+    std::string bytes = pngBytes(12, 9);
+    std::ofstream(picture, std::ios::binary) << bytes;
+    ProgramRun set = run({"set-picture", "Gina", picture.string()});
+    ASSERT_EQ(set.status, 0) << set.err;
+
+    fs::path text = scratch / "note.png";
+    std::ofstream(text, std::ios::binary) << "not a picture";
+    EXPECT_EQ(run({"set-picture", "Gina", text.string()}).status, 1);
+    fs::path huge = scratch / "huge.png";
+    std::ofstream(huge, std::ios::binary) << bytes << std::string(1024 * 1024, '\0');
+    ProgramRun tooLarge = run({"set-picture", "Gina", huge.string()});
+    EXPECT_EQ(tooLarge.status, 1);
+    EXPECT_NE(tooLarge.err.find("larger than 1 MiB"), std::string::npos) << tooLarge.err;
+
+    serve();
+    EngineClient client(caFile());
+    test::Outcome id = read(client, code, column("picture"));
+    ASSERT_EQ(id.status, 200);
+    EXPECT_EQ(id.body.size(), 36u) << id.body;
+    EXPECT_EQ(id.body.substr(32), ".png");
+    EXPECT_NE(set.out.find(id.body), std::string::npos);
+    // The bytes exactly, as a browser or the game's download reads them.
+    test::RawTlsClient raw(port, caFile());
+    ASSERT_TRUE(raw.send("GET /pictures/" + id.body + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    std::string reply = raw.receiveReply();
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 100);
+    ASSERT_GE(reply.size(), bytes.size());
+    EXPECT_EQ(reply.substr(reply.size() - bytes.size()), bytes);
+}
+
+TEST_F(ProgramTest, serverIsReachedByAddressAndLocalhostAndStopsOnSigterm)
+{
+    serve();
+    EngineClient client(caFile());
+    for (const char* host : {"127.0.0.1", "localhost"})
+    {
+        test::Outcome page = client.send(zid::Net::HttpMethods::GET, url("/", host), "");
+        EXPECT_EQ(page.status, 200) << host << " " << page.failure;
+    }
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(server->kill(SIGTERM), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_NE(test::readWhole(scratch / "serve.log").find("stopped"), std::string::npos);
+}
+
+TEST_F(ProgramTest, serveNeedsAPki)
+{
+    ProgramRun refused = test::runProgram(scratch, {"--data", (scratch / "empty").string(), "serve"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("no data folder"), std::string::npos) << refused.err;
+    fs::create_directory(scratch / "bare");
+    ::chmod((scratch / "bare").c_str(), 0700);
+    refused = test::runProgram(scratch, {"--data", (scratch / "bare").string(), "serve"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("no PKI"), std::string::npos) << refused.err;
+}
+
+TEST_F(ProgramTest, badCommandLinesShowTheUsage)
+{
+    for (std::vector<std::string> line : {std::vector<std::string>{}, {"dance"}, {"serve", "--port", "x"},
+                                          {"add-player"}, {"--store", "oracle", "serve"}})
+    {
+        ProgramRun refused = test::runProgram(scratch, line);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("usage: skyloftball-server"), std::string::npos) << refused.err;
+    }
+}
+
+// Writes answered 200 are on disk: a server killed in the middle of 200 of them and started
+// again still has every one.
+TEST_F(ProgramTest, everyWriteAnsweredBeforeAKillIsThereAfterTheRestart)
+{
+    std::vector<std::string> codes;
+    for (int i = 0; i < 10; ++i)
+        codes.push_back(addPlayer("Writer" + std::to_string(i)));
+    serve();
+    EngineClient client(caFile());
+    const std::string newMatch = column("newmatch") +
+                                 ",\n        \"teamsize\": 3,\n        \"scorelimit\": 5,\n        \"player1_starts\": true";
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> answered; // code, match id
+    std::atomic<int> count{0};
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i)
+        {
+            const std::string& code = codes[static_cast<size_t>(i % 10)];
+            test::Outcome outcome = client.post(url("/updateinfo"), test::gameBody(codeDigest(code), newMatch), 3000);
+            if (outcome.answered && outcome.status == 200)
+            {
+                std::lock_guard<std::mutex> held(lock);
+                answered.emplace_back(code, outcome.body);
+            }
+            ++count;
+        }
+    });
+    while (count.load() < 100)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    server->kill(SIGKILL);
+    writer.join();
+    ASSERT_GE(answered.size(), 100u);
+
+    serve();
+    for (const auto& [code, id] : answered)
+    {
+        test::Outcome info =
+            read(client, code, "        \"match_id\": " + id + ",\n" + column("matchinfo"));
+        EXPECT_EQ(info.status, 200) << "match " << id << " answered 200 but is gone";
+    }
+}
+
+} // namespace
+} // namespace skyloftball::server
