@@ -20,7 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -313,6 +316,60 @@ TEST_F(ProgramTest, badCommandLinesShowTheUsage)
         EXPECT_EQ(refused.status, 2);
         EXPECT_NE(refused.err.find("usage: skyloftball-server"), std::string::npos) << refused.err;
     }
+}
+
+// One command line over the control socket; gives the answer line.
+std::string control(const fs::path& socketPath, const std::string& line)
+{
+    int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    std::string reply;
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    {
+        std::string sent = line + "\n";
+        ::send(client, sent.data(), sent.size(), MSG_NOSIGNAL);
+        char chunk[4096];
+        ssize_t n = 0;
+        while (reply.find('\n') == std::string::npos && (n = ::recv(client, chunk, sizeof chunk, 0)) > 0)
+            reply.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(client);
+    return reply;
+}
+
+TEST_F(ProgramTest, testModeScriptsItsOwnPortAndRoutesTheRest)
+{
+    std::string code = addPlayer("Hana");
+    serve();
+    fs::path socketPath = DataFolder(data).testControlSocket();
+    EXPECT_FALSE(fs::exists(socketPath)) << "no test mode without the flag";
+    server->kill(SIGTERM);
+
+    int testPort = test::freePort();
+    server = std::make_unique<ServedProgram>(
+        scratch / "serve.log", std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(port),
+                                                        "--test-mode", "--test-port", std::to_string(testPort)});
+    ASSERT_TRUE(server->waitForLog("test mode on https://127.0.0.1:" + std::to_string(testPort), 10000))
+        << test::readWhole(scratch / "serve.log");
+    EXPECT_EQ(control(socketPath, R"({"command": "script", "path": "/getinfo", "column": "teamsize", "status": 503,)"
+                                  R"( "body": "Service unavailable"})"),
+              "{\"ok\": true}\n");
+    EngineClient client(caFile());
+    std::string testSite = "https://localhost:" + std::to_string(testPort);
+    test::Outcome scripted = client.post(testSite + "/getinfo", test::gameBody(codeDigest(code), column("teamsize")));
+    EXPECT_EQ(scripted.status, 503);
+    EXPECT_EQ(scripted.body, "Service unavailable");
+    test::Outcome routed = client.post(testSite + "/getinfo", test::gameBody(codeDigest(code), column("teamsize")));
+    EXPECT_EQ(routed.status, 200);
+    EXPECT_EQ(routed.body, "3") << "a new account's team size";
+    test::Outcome main = read(client, code, column("teamsize"));
+    EXPECT_EQ(main.body, "3") << "the main port is not scripted";
+    std::string recordings = control(socketPath, R"({"command": "recordings"})");
+    EXPECT_NE(recordings.find("\", \""), std::string::npos) << "two recordings: " << recordings;
+    EXPECT_EQ(server->kill(SIGTERM), 0);
+    EXPECT_FALSE(fs::exists(socketPath)) << "the socket goes with the server";
 }
 
 // Writes answered 200 are on disk: a server killed in the middle of 200 of them and started
