@@ -1,5 +1,9 @@
 #include "store/Store.hpp"
 
+#include "store/MemoryStore.hpp"
+#include "store/PostgresStore.hpp"
+#include "store/SqliteStore.hpp"
+
 #include <algorithm>
 
 namespace skyloftball::server
@@ -59,6 +63,25 @@ bool isReadableColumn(std::string_view column)
 bool isNotificationKind(std::string_view kind)
 {
     return contains(NOTIFICATION_KINDS, kind);
+}
+
+std::unique_ptr<Store> openStore(const StoreOptions& options)
+{
+    switch (options.kind)
+    {
+    case StoreKind::Memory:
+        return openMemoryStore();
+    case StoreKind::Sqlite:
+    {
+        SqliteOptions sqlite;
+        sqlite.readOnly = options.readOnly;
+        sqlite.maxPageCount = options.maxPageCount;
+        return openSqliteStore(options.dataFolder / "store.sqlite3", sqlite);
+    }
+    case StoreKind::Postgresql:
+        return openPostgresStore(options.conninfo);
+    }
+    throw StoreError("Unknown store kind");
 }
 
 } // namespace skyloftball::server
