@@ -134,7 +134,7 @@ protected:
 
     std::string usernameBody() const
     {
-        return gameBody({{"lumcode", quoted(ann.digest)}, {"game", quoted("skyloftball")}, {"column", quoted("username")}});
+        return gameBody({{"lumcode", jsonText(ann.digest)}, {"game", jsonText("skyloftball")}, {"column", jsonText("username")}});
     }
 
     std::unique_ptr<WebService> service;
@@ -215,8 +215,9 @@ TEST_F(WebServerFaultTest, aBodyTrickledAByteASecondIsCutAtTheTimeOut)
     }
     answer += client.receive("\r\n\r\n", 1000);
     const double took = millisSince(start);
+    // The listener gives up on the body and closes: never an answer built from part of it.
     EXPECT_EQ(answer.find("200 OK"), std::string::npos) << answer;
-    EXPECT_NE(answer.find(" 408 "), std::string::npos) << answer;
+    EXPECT_TRUE(client.closedByPeer);
     EXPECT_GT(took, 4000.0);
     EXPECT_LT(took, 8000.0);
 }

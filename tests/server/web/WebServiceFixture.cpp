@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace skyloftball::server::test
@@ -79,7 +80,7 @@ private:
 
 } // namespace
 
-std::string quoted(const std::string& text)
+std::string jsonText(const std::string& text)
 {
     std::string out = "\"";
     for (const char c : text)
@@ -122,7 +123,7 @@ std::string gameBody(const std::vector<Member>& members)
     std::string out = "    {\n";
     for (size_t i = 0; i < members.size(); ++i)
     {
-        out += "        " + quoted(members[i].first) + ": " + members[i].second;
+        out += "        " + jsonText(members[i].first) + ": " + members[i].second;
         out += i + 1 < members.size() ? ",\n" : "\n";
     }
     return out + "    }\n";
@@ -208,19 +209,26 @@ Reply WebService::send(const std::string& method, const std::string& path, const
     request.setTimeOut(timeOutMillis);
     Waiter waiter;
     client->sendHttpRequest(request, waiter);
-    return waiter.wait();
+    Reply reply = waiter.wait();
+    // The client lets go of the record only after the listener returned; the next request may
+    // reuse this stack slot, so wait until it has.
+    while (client->isInFlight(request))
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return reply;
 }
 
 Reply WebService::read(const Player& who, std::initializer_list<Member> members)
 {
-    std::vector<Member> all = {{"lumcode", quoted(who.digest)}, {"game", quoted("skyloftball")}};
+    std::vector<Member> all = {{"lumcode", jsonText(who.digest)}, {"game", jsonText("skyloftball")}};
     all.insert(all.end(), members.begin(), members.end());
     return post("/getinfo", gameBody(all));
 }
 
 Reply WebService::write(const Player& who, std::initializer_list<Member> members)
 {
-    std::vector<Member> all = {{"lumcode", quoted(who.digest)}, {"game", quoted("skyloftball")}};
+    std::vector<Member> all = {{"lumcode", jsonText(who.digest)}, {"game", jsonText("skyloftball")}};
     all.insert(all.end(), members.begin(), members.end());
     return post("/updateinfo", gameBody(all));
 }

@@ -39,7 +39,7 @@ using Member = std::pair<std::string, std::string>;
 // line feed after every line.
 std::string gameBody(const std::vector<Member>& members);
 // A JSON string of `text` (quotes, backslashes and control characters escaped).
-std::string quoted(const std::string& text);
+std::string jsonText(const std::string& text);
 
 struct Player
 {

@@ -24,7 +24,7 @@ const std::string NOT_FOUND = "Couldn't find that";
 
 Member column(const std::string& word)
 {
-    return {"column", quoted(word)};
+    return {"column", jsonText(word)};
 }
 
 Member number(const std::string& key, int64_t value)
@@ -34,7 +34,7 @@ Member number(const std::string& key, int64_t value)
 
 Member text(const std::string& key, const std::string& value)
 {
-    return {key, quoted(value)};
+    return {key, jsonText(value)};
 }
 
 Member flag(const std::string& key, bool value)
@@ -183,7 +183,7 @@ struct BadBodyCase
 
 TEST_P(WebServiceTest, badBodiesKeysAndFormsAreRefusedWith400)
 {
-    const std::string L = quoted(ann.digest);
+    const std::string L = jsonText(ann.digest);
     const std::string g = "\"game\": \"skyloftball\"";
     const std::vector<BadBodyCase> cases = {
         {"not JSON", "/getinfo", "hello"},
@@ -203,7 +203,7 @@ TEST_P(WebServiceTest, badBodiesKeysAndFormsAreRefusedWith400)
         {"unknown column", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"password\"}"},
         {"write column on a read", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"newmatch\"}"},
         {"lumcode upper case", "/getinfo",
-         "{\"lumcode\": " + quoted(std::string(64, 'A')) + ", " + g + ", \"column\": \"teamsize\"}"},
+         "{\"lumcode\": " + jsonText(std::string(64, 'A')) + ", " + g + ", \"column\": \"teamsize\"}"},
         {"lumcode too short", "/getinfo", "{\"lumcode\": \"abc\", " + g + ", \"column\": \"teamsize\"}"},
         {"lumcode as number", "/getinfo", "{\"lumcode\": 12, " + g + ", \"column\": \"teamsize\"}"},
         {"level not decimal", "/getinfo",
@@ -303,7 +303,7 @@ TEST_P(WebServiceTest, boardsPutTheCallersRowFirstAndHideBlockedNames)
     service->store().write([&](Transaction& tx) { tx.addFriend(ann.id, bob.id); });
     EXPECT_EQ(board(ann, "friendsleaderboard_time"), "2,ann,900;1,bob,800");
 
-    for (const Player* p : {&ann, &bob, &cy})
+    for (const Player* p : std::vector<const Player*>{&ann, &bob, &cy})
     {
         ASSERT_EQ(service->write(*p, {column("hspl")}).status, 200);
     }
@@ -500,8 +500,8 @@ TEST_P(WebServiceTest, aDenyDeclinesTheCallersOwnPendingRequest)
     const int64_t match = newMatch(ann);
     auto deny = [&](const Player& who, const std::string& name, int64_t id) {
         return service->post("/denyskyloftballmatch",
-                             gameBody({{"lumcode", quoted(who.digest)}, {"game", quoted("skyloftball")},
-                                       {"player", quoted(name)}, {"matchid", std::to_string(id)}}));
+                             gameBody({{"lumcode", jsonText(who.digest)}, {"game", jsonText("skyloftball")},
+                                       {"player", jsonText(name)}, {"matchid", std::to_string(id)}}));
     };
     EXPECT_EQ(deny(bob, "bob", match).status, 404) << "no pending request";
     service->store().write([&](Transaction& tx) { tx.addMatchRequest(match, ann.id, bob.id); });
@@ -515,7 +515,8 @@ TEST_P(WebServiceTest, aDenyDeclinesTheCallersOwnPendingRequest)
 TEST_P(WebServiceTest, picturesAreServedByIdWithoutACredential)
 {
     const std::string id = "0123456789abcdef0123456789abcdef.png";
-    const std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'x');
+    // Plain bytes: the engine's client reads bodies as text.
+    const std::string bytes = "picture bytes " + std::string(100, 'x');
     service->store().write([&](Transaction& tx) { tx.setPicture(ann.id, id, bytes); });
     EXPECT_EQ(get(ann, "picture").body, id);
     const Reply url = service->read(bob, {column("pictureurl"), text("picture", id)});
@@ -523,7 +524,7 @@ TEST_P(WebServiceTest, picturesAreServedByIdWithoutACredential)
     EXPECT_EQ(url.body, service->site() + "/pictures/" + id);
     const Reply picture = service->send("GET", "/pictures/" + id, "");
     EXPECT_EQ(picture.status, 200);
-    EXPECT_EQ(picture.body.size(), bytes.size());
+    EXPECT_EQ(picture.body, bytes);
 
     EXPECT_EQ(service->read(bob, {column("pictureurl"), text("picture", "ffff.png")}).status, 404);
     EXPECT_EQ(service->read(bob, {column("pictureurl"), text("picture", "../secret.key")}).status, 404);
@@ -569,7 +570,7 @@ TEST_P(WebServiceTest, theLogHasALineARequestAndNeverACodeDigestOrBody)
     EXPECT_NE(lines[2].find("account=-"), std::string::npos) << lines[2];
     for (const std::string& line : lines)
     {
-        for (const Player* p : {&ann, &bob, &stranger})
+        for (const Player* p : std::vector<const Player*>{&ann, &bob, &stranger})
         {
             EXPECT_EQ(line.find(p->digest), std::string::npos) << line;
             EXPECT_EQ(line.find(p->code), std::string::npos) << line;
