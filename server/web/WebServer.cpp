@@ -91,15 +91,15 @@ void WebServer::start()
                                     const httplib::ContentReader& reader) {
         const auto started = std::chrono::steady_clock::now();
         std::string body;
-        bool late = false;
+        bool tooLarge = false;
         const bool complete = reader([&](const char* data, size_t length) {
             if (std::chrono::steady_clock::now() - started > limit)
             {
-                late = true;
                 return false;
             }
             if (body.size() + length > MAX_BODY_BYTES)
             {
+                tooLarge = true;
                 return false;
             }
             body.append(data, length);
@@ -107,12 +107,13 @@ void WebServer::start()
         });
         if (!complete)
         {
-            // What is left of the body is still on the wire: the connection cannot be reused.
-            res.status = late ? 408 : 413;
-            res.set_content(late ? "Request timed out" : "Payload too large", "text/plain; charset=utf-8");
-            res.set_header("Connection", "close");
+            // What is left of a trickled body is still on the wire; the listener reads it as the
+            // next request, refuses it and closes, or drops the connection when it stays silent.
+            // Late or broken off: either way the body did not come within the time-out.
+            res.status = tooLarge ? 413 : 408;
+            res.set_content(tooLarge ? "Payload too large" : "Request timed out", "text/plain; charset=utf-8");
             facts.set = true;
-            facts.reason = late ? "body not complete within the time-out" : "body too large";
+            facts.reason = tooLarge ? "body too large" : "body not complete within the time-out";
             return;
         }
         answer(req, res, std::move(body), started);

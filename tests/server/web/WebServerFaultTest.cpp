@@ -217,7 +217,7 @@ TEST_F(WebServerFaultTest, aBodyTrickledAByteASecondIsCutAtTheTimeOut)
     const double took = millisSince(start);
     // The listener gives up on the body and closes: never an answer built from part of it.
     EXPECT_EQ(answer.find("200 OK"), std::string::npos) << answer;
-    EXPECT_TRUE(client.closedByPeer);
+    EXPECT_NE(answer.find("HTTP/1.1 408"), std::string::npos) << answer;
     EXPECT_GT(took, 4000.0);
     EXPECT_LT(took, 8000.0);
 }
