@@ -2,13 +2,13 @@
 
 #include "utils/Errors.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,11 +83,12 @@ std::string SecretKey::accountKey(std::string_view digestHex) const
         throw zid::ArgumentError("not a digest of 64 lower-case hex digits");
     unsigned char digest[32];
     for (std::size_t i = 0; i < 32; ++i)
-        digest[i] = static_cast<unsigned char>(hexValue(digestHex[2 * i]) * 16 + hexValue(digestHex[2 * i + 1]));
+        digest[i] =
+            static_cast<unsigned char>(hexValue(digestHex[2 * i]) * 16 + hexValue(digestHex[2 * i + 1]));
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (HMAC(EVP_sha256(), bytes_.data(), static_cast<int>(bytes_.size()), digest, sizeof digest, mac, &size) ==
-        nullptr)
+    if (HMAC(EVP_sha256(), bytes_.data(), static_cast<int>(bytes_.size()), digest, sizeof digest, mac,
+             &size) == nullptr)
         throw zid::StateError("HMAC-SHA-256 is not available");
     return toHex(mac, size);
 }
@@ -98,12 +99,15 @@ SecretKey SecretKey::load(const std::filesystem::path& file)
     d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (d.fd < 0)
         throw zid::IoError(systemMessage(file, "Cannot open the secret key", errno));
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(d.fd, &info) != 0)
         throw zid::IoError(systemMessage(file, "Cannot read the secret key", errno));
     // Anyone else who can read the key can forge account keys from digests seen on the wire.
     if (!S_ISREG(info.st_mode) || (info.st_mode & 077) != 0 || info.st_uid != ::geteuid())
-        throw zid::IoError("The secret key " + file.string() + " must be a file of its owner's only (mode 0600)");
+        throw zid::IoError("The secret key " + file.string() +
+                           " must be a file of its owner's only (mode 0600)");
     if (info.st_size != static_cast<off_t>(SIZE))
         throw zid::IoError("The secret key " + file.string() + " is not 32 bytes long");
     std::array<std::uint8_t, SIZE> bytes{};
@@ -125,13 +129,23 @@ SecretKey SecretKey::create(const std::filesystem::path& file)
     std::array<std::uint8_t, SIZE> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
         throw zid::IoError("No random bytes for the secret key");
+    // Written whole to a private temporary file first and then linked under its name, which
+    // fails when the name exists: a key that accounts depend on is never overwritten, and a
+    // front-end starting at the same moment never reads half a key.
+    std::string temporary = (file.parent_path() / (file.filename().string() + ".XXXXXX")).string();
     Descriptor d;
-    // O_EXCL: never overwrite a key that accounts already depend on.
-    d.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    d.fd = ::mkstemp(temporary.data());
     if (d.fd < 0)
         throw zid::IoError(systemMessage(file, "Cannot create the secret key", errno));
+    auto fail = [&](const char* what)
+    {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+        throw zid::IoError(systemMessage(file, what, error));
+    };
     if (::fchmod(d.fd, 0600) != 0)
-        throw zid::IoError(systemMessage(file, "Cannot protect the secret key", errno));
+        fail("Cannot protect the secret key");
     std::size_t put = 0;
     while (put < SIZE)
     {
@@ -139,20 +153,17 @@ SecretKey SecretKey::create(const std::filesystem::path& file)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-        {
-            int error = errno;
-            ::unlink(file.c_str());
-            throw zid::IoError(systemMessage(file, "Cannot write the secret key", error));
-        }
+            fail("Cannot write the secret key");
         put += static_cast<std::size_t>(n);
     }
     if (::fsync(d.fd) != 0)
-    {
-        int error = errno;
-        ::unlink(file.c_str());
-        throw zid::IoError(systemMessage(file, "Cannot write the secret key", error));
-    }
-    return SecretKey(bytes);
+        fail("Cannot write the secret key");
+    if (::link(temporary.c_str(), file.c_str()) != 0)
+        fail("Cannot create the secret key");
+    ::unlink(temporary.c_str());
+    SecretKey key(bytes);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return key;
 }
 
 SecretKey SecretKey::loadOrCreate(const std::filesystem::path& file)
@@ -160,7 +171,21 @@ SecretKey SecretKey::loadOrCreate(const std::filesystem::path& file)
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
         return load(file);
-    return create(file);
+    try
+    {
+        return create(file);
+    }
+    catch (const zid::IoError&)
+    {
+        if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+            return load(file);
+        throw;
+    }
+}
+
+SecretKey::~SecretKey()
+{
+    OPENSSL_cleanse(bytes_.data(), bytes_.size());
 }
 
 } // namespace skyloftball::server

@@ -23,13 +23,18 @@ public:
     // Reads the key; throws zid::IoError when the file is missing, not exactly 32 bytes, or
     // readable or writable by anyone but its owner.
     static SecretKey load(const std::filesystem::path& file);
-    // Creates the file with 32 random bytes, mode 0600; throws zid::IoError when it exists
-    // already or cannot be written. Never overwrites.
+    // Creates the file with 32 random bytes, mode 0600, appearing whole under its name; throws
+    // zid::IoError when it exists already or cannot be written. Never overwrites.
     static SecretKey create(const std::filesystem::path& file);
-    // load() when the file exists, else create().
+    // load() when the file exists, else create(); when another process creates it meanwhile,
+    // that key is loaded.
     static SecretKey loadOrCreate(const std::filesystem::path& file);
 
     explicit SecretKey(const std::array<std::uint8_t, SIZE>& bytes) : bytes_(bytes) {}
+    SecretKey(const SecretKey&) = default;
+    SecretKey& operator=(const SecretKey&) = default;
+    // The bytes are wiped, not merely released.
+    ~SecretKey();
 
     // The account key for a digest given as 64 lower-case hex digits (what "lumcode" carries):
     // HMAC-SHA-256 over the digest's 32 bytes, as 64 lower-case hex digits. Throws

@@ -14,7 +14,8 @@ std::unique_ptr<Store> openMemoryStore()
     auto only = openSqliteConnection({}, options);
     prepareSchema(*only, false);
     // A second connection would open a second, empty database: the one connection is shared.
-    auto refuse = []() -> std::unique_ptr<SqlConnection> { throw StoreError("The memory store has one connection"); };
+    auto refuse = []() -> std::unique_ptr<SqlConnection>
+    { throw StoreError("The memory store has one connection"); };
     return std::make_unique<SqlStore>(refuse, std::move(only), 1);
 }
 

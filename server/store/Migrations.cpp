@@ -2,6 +2,7 @@
 
 #include "store/Store.hpp"
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@ namespace
 // Dialect words of the schema texts: {id} an identity key, {bytes} a byte column.
 std::string forDialect(std::string text, Dialect dialect)
 {
-    auto replace = [&text](std::string_view word, std::string_view with) {
-        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + with.size()))
+    auto replace = [&text](std::string_view word, std::string_view with)
+    {
+        for (std::size_t at = text.find(word); at != std::string::npos;
+             at = text.find(word, at + with.size()))
             text.replace(at, word.size(), with);
     };
     replace("{id}", dialect == Dialect::Sqlite ? "INTEGER PRIMARY KEY"
@@ -136,7 +139,8 @@ void apply(SqlConnection& connection, int version)
     {
     case 1:
         connection.script(forDialect(VERSION_1, dialect));
-        connection.script(dialect == Dialect::Sqlite ? VERSION_1_SEQUENCE_SQLITE : VERSION_1_SEQUENCE_POSTGRESQL);
+        connection.script(dialect == Dialect::Sqlite ? VERSION_1_SEQUENCE_SQLITE
+                                                     : VERSION_1_SEQUENCE_POSTGRESQL);
         connection.script("CREATE TABLE schema_version (version INTEGER NOT NULL);"
                           "INSERT INTO schema_version (version) VALUES (0);");
         break;
@@ -166,7 +170,12 @@ int readVersion(SqlConnection& connection)
     auto rows = connection.rows("SELECT version FROM schema_version");
     if (rows.size() != 1 || !rows[0][0])
         throw StoreError("The store's schema_version table does not hold one version");
-    return std::stoi(*rows[0][0]);
+    int version = 0;
+    const std::string& text = *rows[0][0];
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw StoreError("The store's schema version does not read: " + text);
+    return version;
 }
 
 } // namespace
@@ -220,7 +229,8 @@ void prepareSchema(SqlConnection& connection, bool readOnly, int target)
         version = readVersion(connection);
         if (version > LATEST)
             throw StoreError("The store's schema version " + std::to_string(version) +
-                             " is newer than this program's " + std::to_string(LATEST) + "; refusing to start");
+                             " is newer than this program's " + std::to_string(LATEST) +
+                             "; refusing to start");
         for (int next = version + 1; next <= target; ++next)
             apply(connection, next);
         connection.commit();

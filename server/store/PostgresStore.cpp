@@ -3,8 +3,9 @@
 #include "store/Migrations.hpp"
 #include "store/SqlStore.hpp"
 
+#include <charconv>
+#include <cstring>
 #include <libpq-fe.h>
-
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,7 +48,9 @@ std::string fromByteaText(const char* text, int size)
     return out;
 }
 
-void ignoreNotice(void*, const char*) {}
+void ignoreNotice(void*, const char*)
+{
+}
 
 class PostgresConnection final : public SqlConnection
 {
@@ -104,7 +107,10 @@ public:
     {
         Result r{exec(sql, params)};
         const char* changed = PQcmdTuples(r.result);
-        return changed && *changed ? std::stoll(changed) : 0;
+        std::int64_t count = 0;
+        if (changed && *changed)
+            std::from_chars(changed, changed + std::strlen(changed), count);
+        return count;
     }
 
     void script(std::string_view sql) override
@@ -114,13 +120,30 @@ public:
         check(r.result);
     }
 
-    void begin(bool write) override { script(write ? "BEGIN" : "BEGIN READ ONLY"); }
-    void commit() override { script("COMMIT"); }
+    // At READ COMMITTED every statement reads its own snapshot, inside a transaction or not, so a
+    // read request runs its statements without one and saves the two round trips of BEGIN and
+    // COMMIT. Writes are one transaction.
+    void begin(bool write) override
+    {
+        inTransaction_ = write;
+        if (write)
+            script("BEGIN");
+    }
+
+    void commit() override
+    {
+        if (inTransaction_)
+            script("COMMIT");
+        inTransaction_ = false;
+    }
 
     bool rollback() noexcept override
     {
         if (PQstatus(pg_) != CONNECTION_OK)
             return false;
+        if (!inTransaction_)
+            return PQtransactionStatus(pg_) == PQTRANS_IDLE;
+        inTransaction_ = false;
         PGresult* r = PQexec(pg_, "ROLLBACK");
         bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
@@ -164,8 +187,8 @@ private:
                 break;
             }
         }
-        PGresult* r = PQexecPrepared(pg_, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
-                                     formats.data(), 0);
+        PGresult* r = PQexecPrepared(pg_, name.c_str(), static_cast<int>(params.size()), values.data(),
+                                     lengths.data(), formats.data(), 0);
         Result guard{r};
         check(r);
         guard.result = nullptr;
@@ -191,11 +214,15 @@ private:
         ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return;
-        std::string message = trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
+        // The primary message only: the detail lines quote the values of a row, which are not
+        // for the log.
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        std::string message = trimmed(primary ? primary : PQerrorMessage(pg_));
         throw StoreError("Store failure: " + message);
     }
 
     PGconn* pg_ = nullptr;
+    bool inTransaction_ = false;
     std::unordered_map<std::string, std::string> statements_;
 };
 
@@ -210,7 +237,8 @@ std::unique_ptr<Store> openPostgresStore(const std::string& conninfo)
 {
     auto first = openPostgresConnection(conninfo);
     prepareSchema(*first, false);
-    return std::make_unique<SqlStore>([conninfo] { return openPostgresConnection(conninfo); }, std::move(first), 0);
+    return std::make_unique<SqlStore>([conninfo] { return openPostgresConnection(conninfo); },
+                                      std::move(first), 0);
 }
 
 } // namespace skyloftball::server

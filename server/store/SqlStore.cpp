@@ -1,5 +1,7 @@
 #include "store/SqlStore.hpp"
 
+#include "utils/Errors.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -26,7 +28,7 @@ public:
             store_.forget();
             throw;
         }
-        transaction_ = makeSqlTransaction(*connection_);
+        transaction_ = makeSqlTransaction(*connection_, write);
     }
 
     ~SqlHandle() override
@@ -191,10 +193,11 @@ const char* const FRIEND_OF_CALLER = "SELECT friend FROM friends WHERE account =
 class SqlTransaction final : public Transaction
 {
 public:
-    explicit SqlTransaction(SqlConnection& connection) : c_(connection) {}
+    SqlTransaction(SqlConnection& connection, bool write) : c_(connection), write_(write) {}
 
     std::optional<AccountId> addAccount(std::string_view name, std::string_view key) override
     {
+        mustWrite();
         auto rows = c_.rows("INSERT INTO accounts (name, account_key) VALUES ($1, $2) ON CONFLICT DO NOTHING "
                             "RETURNING id",
                             name, key);
@@ -215,32 +218,38 @@ public:
 
     bool setLocked(AccountId id, bool locked) override
     {
+        mustWrite();
         return c_.run("UPDATE accounts SET locked = $2 WHERE id = $1", id, locked) > 0;
     }
 
     Outcome addFriend(AccountId a, AccountId b) override
     {
+        mustWrite();
         if (a == b)
             return Outcome::Refused;
-        std::int64_t added = c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b);
+        std::int64_t added =
+            c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b);
         added += c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", b, a);
         return added > 0 ? Outcome::Done : Outcome::Unchanged;
     }
 
     Outcome blockPlayer(AccountId a, AccountId b) override
     {
+        mustWrite();
         if (a == b)
             return Outcome::Refused;
-        return c_.run("INSERT INTO blocks (account, blocked) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b) > 0
+        return c_.run("INSERT INTO blocks (account, blocked) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b) >
+                       0
                    ? Outcome::Done
                    : Outcome::Unchanged;
     }
 
     void setPicture(AccountId id, std::string_view pictureId, std::string_view bytes) override
     {
+        mustWrite();
         // The account's earlier picture goes with it; the shared default is no stored picture.
-        c_.run("DELETE FROM pictures WHERE id = (SELECT picture FROM accounts WHERE id = $1) AND id <> $2", id,
-               pictureId);
+        c_.run("DELETE FROM pictures WHERE id = (SELECT picture FROM accounts WHERE id = $1) AND id <> $2",
+               id, pictureId);
         const std::array<SqlValue, 2> params{SqlValue(pictureId), SqlValue::bytes(bytes)};
         c_.execute("INSERT INTO pictures (id, bytes) VALUES ($1, $2) ON CONFLICT (id) DO UPDATE SET bytes = "
                    "excluded.bytes",
@@ -271,6 +280,7 @@ public:
 
     Outcome setNumber(AccountId id, std::string_view column, std::int64_t number) override
     {
+        mustWrite();
         const Range* range = nullptr;
         for (const Range& r : RANGES)
             if (r.column == column)
@@ -289,6 +299,7 @@ public:
 
     Outcome setColour(AccountId id, std::string_view column, std::string_view colour) override
     {
+        mustWrite();
         if (!isColourColumn(column) || !isColourText(colour))
             return Outcome::Refused;
         return c_.run("UPDATE accounts SET " + std::string(column) + " = $2 WHERE id = $1", id, colour) > 0
@@ -312,6 +323,7 @@ public:
 
     Outcome flipNotification(AccountId id, std::string_view kind) override
     {
+        mustWrite();
         if (!isNotificationKind(kind))
             return Outcome::Refused;
         std::string column(kind);
@@ -322,6 +334,7 @@ public:
 
     Outcome recordLevelTime(AccountId id, std::int64_t level, std::int64_t frames) override
     {
+        mustWrite();
         auto rows = c_.rows("SELECT hspl FROM accounts WHERE id = $1", id);
         if (rows.empty() || frames < 1 || level < 1 || level > toInteger(rows[0][0]) + 1)
             return Outcome::Refused;
@@ -344,6 +357,7 @@ public:
 
     std::int64_t raiseHspl(AccountId id) override
     {
+        mustWrite();
         c_.run("UPDATE accounts SET hspl = (SELECT max(level) FROM level_times WHERE account = $1) "
                "WHERE id = $1 AND (SELECT max(level) FROM level_times WHERE account = $1) > hspl",
                id);
@@ -359,15 +373,16 @@ public:
 
     Rows timeBoard(AccountId caller, std::int64_t level, bool friendsOnly) override
     {
-        std::string sql =
-            "WITH listed AS (SELECT a.id, a.name, t.frames FROM level_times t JOIN accounts a ON a.id = t.account "
-            "WHERE t.level = $2";
+        std::string sql = "WITH listed AS (SELECT a.id, a.name, t.frames FROM level_times t JOIN accounts a "
+                          "ON a.id = t.account "
+                          "WHERE t.level = $2";
         if (friendsOnly)
             sql += std::string(" AND (a.id = $1 OR a.id IN (") + FRIEND_OF_CALLER + "))";
-        sql += "), ranked AS (SELECT id, name, frames, RANK() OVER (ORDER BY frames) AS place FROM listed) "
-               "SELECT place, CASE WHEN EXISTS (SELECT 1 FROM blocks b WHERE (b.account = $1 AND b.blocked = "
-               "ranked.id) OR (b.account = ranked.id AND b.blocked = $1)) THEN 'Blocked Player' ELSE name END, "
-               "frames FROM ranked ORDER BY CASE WHEN id = $1 THEN 0 ELSE 1 END, place, name LIMIT 100";
+        sql +=
+            "), ranked AS (SELECT id, name, frames, RANK() OVER (ORDER BY frames) AS place FROM listed) "
+            "SELECT place, CASE WHEN EXISTS (SELECT 1 FROM blocks b WHERE (b.account = $1 AND b.blocked = "
+            "ranked.id) OR (b.account = ranked.id AND b.blocked = $1)) THEN 'Blocked Player' ELSE name END, "
+            "frames FROM ranked ORDER BY CASE WHEN id = $1 THEN 0 ELSE 1 END, place, name LIMIT 100";
         return fields(c_.rows(sql, caller, level));
     }
 
@@ -386,12 +401,12 @@ public:
 
     Rows openMatches(AccountId caller, bool friendsOnly, MatchOrder order) override
     {
-        std::string sql =
-            "SELECT m.teamsize, m.scorelimit, h.name, m.id, m.player1_starts FROM matches m "
-            "JOIN accounts h ON h.id = m.host JOIN accounts c ON c.id = $1 "
-            "WHERE m.tournament IS NULL AND m.guest IS NULL AND m.started = 0 AND m.ended = 0 AND m.deleted = 0 "
-            "AND m.host <> $1 AND m.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
-            "AND m.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit";
+        std::string sql = "SELECT m.teamsize, m.scorelimit, h.name, m.id, m.player1_starts FROM matches m "
+                          "JOIN accounts h ON h.id = m.host JOIN accounts c ON c.id = $1 "
+                          "WHERE m.tournament IS NULL AND m.guest IS NULL AND m.started = 0 AND m.ended = 0 "
+                          "AND m.deleted = 0 "
+                          "AND m.host <> $1 AND m.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
+                          "AND m.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit";
         if (friendsOnly)
             sql += std::string(" AND m.host IN (") + FRIEND_OF_CALLER + ")";
         sql += order == MatchOrder::TeamSize ? " ORDER BY m.teamsize, m.scorelimit, m.id"
@@ -405,9 +420,10 @@ public:
 
     Rows yourMatches(AccountId caller, bool tournaments) override
     {
-        std::string sql = "SELECT m.teamsize, m.scorelimit, m.host, g.name, m.id, m.player1_starts, h.name "
-                          "FROM matches m JOIN accounts h ON h.id = m.host LEFT JOIN accounts g ON g.id = m.guest "
-                          "WHERE (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND m.deleted = 0 AND m.tournament ";
+        std::string sql =
+            "SELECT m.teamsize, m.scorelimit, m.host, g.name, m.id, m.player1_starts, h.name "
+            "FROM matches m JOIN accounts h ON h.id = m.host LEFT JOIN accounts g ON g.id = m.guest "
+            "WHERE (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND m.deleted = 0 AND m.tournament ";
         sql += tournaments ? "IS NOT NULL" : "IS NULL";
         sql += " ORDER BY m.id LIMIT 100";
         Rows rows;
@@ -425,15 +441,18 @@ public:
     {
         std::string sql = "SELECT t.teamsize, t.scorelimit, t.brackets, t.id, ";
         sql += friendsOnly ? "(SELECT min(a.name) FROM entries e JOIN accounts a ON a.id = e.account "
-                             "WHERE e.tournament = t.id AND e.account IN (SELECT friend FROM friends WHERE account = $1))"
+                             "WHERE e.tournament = t.id AND e.account IN (SELECT friend FROM friends WHERE "
+                             "account = $1))"
                            : "cr.name";
-        sql += " AS shown FROM tournaments t JOIN accounts cr ON cr.id = t.creator JOIN accounts c ON c.id = $1 "
-               "WHERE t.started = 0 AND t.winner IS NULL AND t.brackets = c.brackets "
-               "AND t.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
-               "AND t.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit "
-               "AND (SELECT count(*) FROM entries e WHERE e.tournament = t.id) < t.capacity";
+        sql +=
+            " AS shown FROM tournaments t JOIN accounts cr ON cr.id = t.creator JOIN accounts c ON c.id = $1 "
+            "WHERE t.started = 0 AND t.winner IS NULL AND t.brackets = c.brackets "
+            "AND t.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
+            "AND t.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit "
+            "AND (SELECT count(*) FROM entries e WHERE e.tournament = t.id) < t.capacity";
         if (friendsOnly)
-            sql += " AND EXISTS (SELECT 1 FROM entries e WHERE e.tournament = t.id AND e.account IN (SELECT friend "
+            sql += " AND EXISTS (SELECT 1 FROM entries e WHERE e.tournament = t.id AND e.account IN (SELECT "
+                   "friend "
                    "FROM friends WHERE account = $1))";
         sql += order == MatchOrder::TeamSize ? " ORDER BY t.teamsize, t.scorelimit, t.id"
                                              : " ORDER BY t.scorelimit, t.teamsize, t.id";
@@ -443,37 +462,43 @@ public:
 
     Rows yourTournaments(AccountId caller) override
     {
-        return fields(c_.rows("SELECT t.id, t.teamsize, t.scorelimit, t.brackets FROM tournaments t "
-                              "JOIN entries e ON e.tournament = t.id AND e.account = $1 WHERE t.winner IS NULL "
-                              "ORDER BY t.id LIMIT 100",
-                              caller));
+        return fields(
+            c_.rows("SELECT t.id, t.teamsize, t.scorelimit, t.brackets FROM tournaments t "
+                    "JOIN entries e ON e.tournament = t.id AND e.account = $1 WHERE t.winner IS NULL "
+                    "ORDER BY t.id LIMIT 100",
+                    caller));
     }
 
     IdResult newMatch(AccountId caller, int teamSize, int scoreLimit, bool player1Starts) override
     {
+        mustWrite();
         if (teamSize < 2 || teamSize > 7 || scoreLimit < 1 || scoreLimit > 15)
             return {};
         // The count and the insert must see the same state: the account's row lock orders two
         // new matches of one host.
         lockRow("accounts", caller);
-        auto count = c_.rows("SELECT count(*) FROM matches WHERE host = $1 AND tournament IS NULL AND ended = 0 "
-                             "AND deleted = 0",
-                             caller);
+        auto count =
+            c_.rows("SELECT count(*) FROM matches WHERE host = $1 AND tournament IS NULL AND ended = 0 "
+                    "AND deleted = 0",
+                    caller);
         if (toInteger(count[0][0]) >= OPEN_MATCHES_PER_ACCOUNT)
             return {};
         MatchId id = nextId();
-        c_.run("INSERT INTO matches (id, host, teamsize, scorelimit, player1_starts) VALUES ($1, $2, $3, $4, $5)", id,
-               caller, teamSize, scoreLimit, player1Starts);
+        c_.run("INSERT INTO matches (id, host, teamsize, scorelimit, player1_starts) VALUES ($1, $2, $3, $4, "
+               "$5)",
+               id, caller, teamSize, scoreLimit, player1Starts);
         return {Outcome::Done, id};
     }
 
     Outcome takeSeat(AccountId caller, MatchId match, int side) override
     {
+        mustWrite();
         if (side == 2)
         {
             // The seat goes to whoever's update finds it still free; every other racer sees it
             // taken.
-            if (c_.run("UPDATE matches SET guest = $1 WHERE id = $2 AND guest IS NULL AND host <> $1 AND started = 0 "
+            if (c_.run("UPDATE matches SET guest = $1 WHERE id = $2 AND guest IS NULL AND host <> $1 AND "
+                       "started = 0 "
                        "AND ended = 0 AND deleted = 0",
                        caller, match) > 0)
                 return Outcome::Done;
@@ -492,6 +517,7 @@ public:
 
     Outcome dropPlayer(AccountId caller, MatchId match, int side) override
     {
+        mustWrite();
         auto m = loadMatch(match);
         if (!m || m->deleted)
             return Outcome::NotFound;
@@ -506,11 +532,12 @@ public:
         if (ownSide && !m->started && !m->inTournament)
         {
             if (side == 2)
-                return c_.run("UPDATE matches SET guest = NULL WHERE id = $1 AND guest = $2 AND started = 0", match,
-                              caller) > 0
+                return c_.run("UPDATE matches SET guest = NULL WHERE id = $1 AND guest = $2 AND started = 0",
+                              match, caller) > 0
                            ? Outcome::Done
                            : Outcome::Unchanged;
-            return c_.run("UPDATE matches SET ended = 1 WHERE id = $1 AND started = 0 AND ended = 0", match) > 0
+            return c_.run("UPDATE matches SET ended = 1 WHERE id = $1 AND started = 0 AND ended = 0", match) >
+                           0
                        ? Outcome::Done
                        : Outcome::Unchanged;
         }
@@ -522,7 +549,9 @@ public:
 
     Outcome deleteMatch(AccountId caller, MatchId match) override
     {
-        if (c_.run("UPDATE matches SET deleted = 1 WHERE id = $1 AND host = $2 AND tournament IS NULL AND started = 0 "
+        mustWrite();
+        if (c_.run("UPDATE matches SET deleted = 1 WHERE id = $1 AND host = $2 AND tournament IS NULL AND "
+                   "started = 0 "
                    "AND ended = 0 AND deleted = 0",
                    match, caller) > 0)
             return Outcome::Done;
@@ -562,18 +591,21 @@ public:
 
     std::string tournamentWinner(std::int64_t id) override
     {
-        auto rows = c_.rows("SELECT a.name FROM tournaments t JOIN accounts a ON a.id = t.winner WHERE t.id = "
-                            "COALESCE((SELECT tournament FROM matches WHERE id = $1), $1)",
-                            id);
+        auto rows =
+            c_.rows("SELECT a.name FROM tournaments t JOIN accounts a ON a.id = t.winner WHERE t.id = "
+                    "COALESCE((SELECT tournament FROM matches WHERE id = $1), $1)",
+                    id);
         return rows.empty() ? std::string() : textOf(rows[0][0]);
     }
 
     IdResult newTournament(AccountId caller, int teamSize, int scoreLimit, int brackets) override
     {
+        mustWrite();
         if (teamSize < 2 || teamSize > 7 || scoreLimit < 1 || scoreLimit > 15 || brackets < 2 || brackets > 7)
             return {};
         MatchId id = nextId();
-        c_.run("INSERT INTO tournaments (id, creator, teamsize, scorelimit, brackets, capacity) VALUES ($1, $2, $3, "
+        c_.run("INSERT INTO tournaments (id, creator, teamsize, scorelimit, brackets, capacity) VALUES ($1, "
+               "$2, $3, "
                "$4, $5, $6)",
                id, caller, teamSize, scoreLimit, brackets, std::int64_t{1} << brackets);
         c_.run("INSERT INTO entries (tournament, account) VALUES ($1, $2)", id, caller);
@@ -582,13 +614,15 @@ public:
 
     Outcome joinTournament(AccountId caller, MatchId tournament, bool player1Starts) override
     {
+        mustWrite();
         // The row lock orders joins of one tournament, so the count below stays true until the
         // insert.
         lockRow("tournaments", tournament);
-        auto rows = c_.rows("SELECT t.started, t.winner, t.capacity, (SELECT count(*) FROM entries e WHERE "
-                            "e.tournament = t.id), (SELECT count(*) FROM entries e WHERE e.tournament = t.id AND "
-                            "e.account = $2) FROM tournaments t WHERE t.id = $1",
-                            tournament, caller);
+        auto rows =
+            c_.rows("SELECT t.started, t.winner, t.capacity, (SELECT count(*) FROM entries e WHERE "
+                    "e.tournament = t.id), (SELECT count(*) FROM entries e WHERE e.tournament = t.id AND "
+                    "e.account = $2) FROM tournaments t WHERE t.id = $1",
+                    tournament, caller);
         if (rows.empty())
             return Outcome::NotFound;
         const SqlRow& t = rows[0];
@@ -596,18 +630,19 @@ public:
             return Outcome::Unchanged;
         if (toInteger(t[0]) != 0 || t[1] || toInteger(t[3]) >= toInteger(t[2]))
             return Outcome::Refused;
-        c_.run("INSERT INTO entries (tournament, account, player1_starts) VALUES ($1, $2, $3)", tournament, caller,
-               player1Starts);
+        c_.run("INSERT INTO entries (tournament, account, player1_starts) VALUES ($1, $2, $3)", tournament,
+               caller, player1Starts);
         return Outcome::Done;
     }
 
     std::optional<NextMatch> nextOpponent(AccountId caller, MatchId tournament) override
     {
-        auto rows = c_.rows("SELECT m.id, m.host, h.name, g.name, m.teamsize, m.scorelimit, m.player1_starts "
-                            "FROM matches m JOIN accounts h ON h.id = m.host JOIN accounts g ON g.id = m.guest "
-                            "WHERE m.tournament = $2 AND (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND "
-                            "m.deleted = 0 ORDER BY m.id LIMIT 1",
-                            caller, tournament);
+        auto rows =
+            c_.rows("SELECT m.id, m.host, h.name, g.name, m.teamsize, m.scorelimit, m.player1_starts "
+                    "FROM matches m JOIN accounts h ON h.id = m.host JOIN accounts g ON g.id = m.guest "
+                    "WHERE m.tournament = $2 AND (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND "
+                    "m.deleted = 0 ORDER BY m.id LIMIT 1",
+                    caller, tournament);
         if (rows.empty())
             return std::nullopt;
         const SqlRow& r = rows[0];
@@ -622,28 +657,59 @@ public:
 
     Outcome declineMatchRequest(AccountId caller, MatchId match) override
     {
-        return c_.run("UPDATE match_requests SET declined = 1 WHERE match_id = $1 AND account = $2 AND declined = 0",
+        mustWrite();
+        return c_.run("UPDATE match_requests SET declined = 1 WHERE match_id = $1 AND account = $2 AND "
+                      "declined = 0",
                       match, caller) > 0
                    ? Outcome::Done
                    : Outcome::NotFound;
     }
 
-    void startMatch(MatchId match) override { c_.run("UPDATE matches SET started = 1 WHERE id = $1", match); }
+    void startMatch(MatchId match) override
+    {
+        mustWrite();
+        c_.run("UPDATE matches SET started = 1 WHERE id = $1", match);
+    }
+
+    void endMatchWithWinner(MatchId match, AccountId winner) override
+    {
+        mustWrite();
+        auto m = loadMatch(match);
+        if (!m || !m->guest || m->ended || (winner != m->host && winner != *m->guest))
+            throw zid::StateError("No live match " + std::to_string(match) + " with that player");
+        AccountId loser = winner == m->host ? *m->guest : m->host;
+        c_.run("UPDATE matches SET started = 1, ended = 1 WHERE id = $1", match);
+        c_.run("UPDATE accounts SET onlinegameswon = onlinegameswon + 1 WHERE id = $1", winner);
+        c_.run("UPDATE accounts SET onlinegameslost = onlinegameslost + 1 WHERE id = $1", loser);
+    }
+
+    void setTournamentWinner(MatchId tournament, AccountId winner) override
+    {
+        mustWrite();
+        if (c_.run("UPDATE tournaments SET winner = $2, started = 1 WHERE id = $1 AND winner IS NULL",
+                   tournament, winner) == 0)
+            throw zid::StateError("No tournament " + std::to_string(tournament) + " without a winner");
+        c_.run("UPDATE accounts SET tourneyswon = tourneyswon + 1 WHERE id = $1", winner);
+    }
 
     void addMatchRequest(MatchId match, AccountId from, AccountId to) override
     {
+        mustWrite();
         c_.run("INSERT INTO match_requests (match_id, account, requester) VALUES ($1, $2, $3) ON CONFLICT "
                "(match_id, account) DO UPDATE SET requester = excluded.requester, declined = 0",
                match, to, from);
     }
 
-    MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest, bool player1Starts) override
+    MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest,
+                               bool player1Starts) override
     {
+        mustWrite();
         auto rows = c_.rows("SELECT teamsize, scorelimit FROM tournaments WHERE id = $1", tournament);
         if (rows.empty())
-            throw StoreError("No tournament " + std::to_string(tournament));
+            throw zid::StateError("No tournament " + std::to_string(tournament));
         MatchId id = nextId();
-        c_.run("INSERT INTO matches (id, host, guest, teamsize, scorelimit, player1_starts, tournament) VALUES ($1, "
+        c_.run("INSERT INTO matches (id, host, guest, teamsize, scorelimit, player1_starts, tournament) "
+               "VALUES ($1, "
                "$2, $3, $4, $5, $6, $7)",
                id, host, guest, toInteger(rows[0][0]), toInteger(rows[0][1]), player1Starts, tournament);
         return id;
@@ -687,10 +753,11 @@ private:
 
     std::optional<MatchRow> loadMatch(MatchId match)
     {
-        auto rows = c_.rows("SELECT m.host, m.guest, m.started, m.ended, m.deleted, m.tournament, h.name, g.name, "
-                            "m.teamsize, m.scorelimit, m.player1_starts FROM matches m JOIN accounts h ON h.id = "
-                            "m.host LEFT JOIN accounts g ON g.id = m.guest WHERE m.id = $1",
-                            match);
+        auto rows =
+            c_.rows("SELECT m.host, m.guest, m.started, m.ended, m.deleted, m.tournament, h.name, g.name, "
+                    "m.teamsize, m.scorelimit, m.player1_starts FROM matches m JOIN accounts h ON h.id = "
+                    "m.host LEFT JOIN accounts g ON g.id = m.guest WHERE m.id = $1",
+                    match);
         if (rows.empty())
             return std::nullopt;
         const SqlRow& r = rows[0];
@@ -727,14 +794,22 @@ private:
         return toInteger(rows[0][0]);
     }
 
+    // A write belongs in a write transaction: outside one its statements would not be atomic.
+    void mustWrite() const
+    {
+        if (!write_)
+            throw zid::StateError("A store write in a read transaction");
+    }
+
     SqlConnection& c_;
+    bool write_;
 };
 
 } // namespace
 
-std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection)
+std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection, bool write)
 {
-    return std::make_unique<SqlTransaction>(connection);
+    return std::make_unique<SqlTransaction>(connection, write);
 }
 
 } // namespace skyloftball::server

@@ -49,6 +49,6 @@ private:
 };
 
 // The operations of Transaction in SQL over one connection that is inside a transaction.
-std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection);
+std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection, bool write);
 
 } // namespace skyloftball::server

@@ -4,7 +4,6 @@
 #include "store/SqlStore.hpp"
 
 #include <sqlite3.h>
-
 #include <string>
 #include <unordered_map>
 
@@ -104,13 +103,15 @@ public:
                 {
                     const void* data = sqlite3_column_blob(statement, i);
                     int size = sqlite3_column_bytes(statement, i);
-                    row.emplace_back(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+                    row.emplace_back(
+                        std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
                 }
                 else
                 {
                     const unsigned char* text = sqlite3_column_text(statement, i);
                     int size = sqlite3_column_bytes(statement, i);
-                    row.emplace_back(std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)));
+                    row.emplace_back(
+                        std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)));
                 }
             }
             rows.push_back(std::move(row));
@@ -166,8 +167,8 @@ private:
             statement = found->second;
         else
         {
-            int rc = sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
-                                        &statement, nullptr);
+            int rc = sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
             if (rc != SQLITE_OK)
                 throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
             statements_.emplace(std::move(key), statement);
@@ -194,7 +195,8 @@ private:
                                          SQLITE_UTF8);
                 break;
             case SqlValue::Kind::Bytes:
-                rc = sqlite3_bind_blob64(statement, index, v.text().data(), v.text().size(), SQLITE_TRANSIENT);
+                rc =
+                    sqlite3_bind_blob64(statement, index, v.text().data(), v.text().size(), SQLITE_TRANSIENT);
                 break;
             }
             if (rc != SQLITE_OK)
@@ -216,7 +218,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<SqlConnection> openSqliteConnection(const std::filesystem::path& file, const SqliteOptions& options)
+std::unique_ptr<SqlConnection> openSqliteConnection(const std::filesystem::path& file,
+                                                    const SqliteOptions& options)
 {
     return std::make_unique<SqliteConnection>(file, options);
 }

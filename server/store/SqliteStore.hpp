@@ -16,7 +16,7 @@ namespace skyloftball::server
 
 struct SqliteOptions
 {
-    bool readOnly = false;        // opened with mode=ro
+    bool readOnly = false;         // opened with mode=ro
     std::int64_t maxPageCount = 0; // > 0: the database may not grow beyond this many pages
     bool inMemory = false;         // a private in-memory database (the file name is ignored)
 };

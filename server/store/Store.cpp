@@ -12,10 +12,10 @@ namespace skyloftball::server
 namespace
 {
 
-constexpr std::array<std::string_view, 8> NUMBER_COLUMNS = {
-    "teamsize", "scorelimit", "brackets", "levelshifter",
-    "maxteamsize", "minteamsize", "maxscorelimit", "minscorelimit"};
-constexpr std::array<std::string_view, 6> COLOUR_COLUMNS = {"color1", "color2", "color3",
+constexpr std::array<std::string_view, 8> NUMBER_COLUMNS = {"teamsize",      "scorelimit",   "brackets",
+                                                            "levelshifter",  "maxteamsize",  "minteamsize",
+                                                            "maxscorelimit", "minscorelimit"};
+constexpr std::array<std::string_view, 6> COLOUR_COLUMNS = {"color1", "color2",       "color3",
                                                             "color4", "frisbeecolor", "fieldcolor"};
 constexpr std::array<std::string_view, 5> OTHER_READABLE = {"send_notifications", "picture", "hspl",
                                                             "onlinegameswon", "onlinegameslost"};

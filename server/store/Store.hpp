@@ -15,7 +15,8 @@
 //
 // A Store may be used from any number of threads at once; each running transaction holds one
 // connection of its own (a connection per worker). A Transaction belongs to the thread that
-// runs the callback and must not outlive it.
+// runs the callback and must not outlive it. Never begin a transaction inside another on one
+// thread: the memory store has a single connection and would wait for itself.
 
 #include "utils/Errors.hpp"
 
@@ -110,7 +111,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // At most this many rows in any board.
 inline constexpr std::size_t BOARD_ROWS = 100;
-// At most this many open matches hosted by one account.
+// At most this many open (not ended, not deleted) independent matches hosted by one account.
 inline constexpr int OPEN_MATCHES_PER_ACCOUNT = 20;
 // The name shown in a time row for a player blocked by, or blocking, the caller.
 inline constexpr std::string_view BLOCKED_PLAYER = "Blocked Player";
@@ -132,11 +133,21 @@ enum class MatchOrder
 };
 
 // The fifteen notification kinds in the order the settings screen lists them.
-inline constexpr std::array<std::string_view, 15> NOTIFICATION_KINDS = {
-    "email_match", "inapp_match", "email_tourney", "inapp_tourney", "email_beatenlevel",
-    "inapp_beatenlevel", "email_newhspl", "inapp_newhspl", "email_tourneywin", "inapp_tourneywin",
-    "email_defaultwinmatch", "inapp_defaultwinmatch", "email_defaultwintourney",
-    "inapp_defaultwintourney", "send_notifications"};
+inline constexpr std::array<std::string_view, 15> NOTIFICATION_KINDS = {"email_match",
+                                                                        "inapp_match",
+                                                                        "email_tourney",
+                                                                        "inapp_tourney",
+                                                                        "email_beatenlevel",
+                                                                        "inapp_beatenlevel",
+                                                                        "email_newhspl",
+                                                                        "inapp_newhspl",
+                                                                        "email_tourneywin",
+                                                                        "inapp_tourneywin",
+                                                                        "email_defaultwinmatch",
+                                                                        "inapp_defaultwinmatch",
+                                                                        "email_defaultwintourney",
+                                                                        "inapp_defaultwintourney",
+                                                                        "send_notifications"};
 
 // Profile columns by what the router may do with them.
 bool isReadableColumn(std::string_view column); // value() answers it
@@ -145,7 +156,8 @@ bool isColourColumn(std::string_view column);   // setColour() takes it
 bool isNotificationKind(std::string_view kind); // flipNotification() takes it
 
 // One request's view of the store. Obtained only through Store::read / Store::write; every
-// method may throw StoreError. Writes through a read transaction throw StoreError too.
+// method may throw StoreError. A writing method called in a read transaction throws
+// zid::StateError: it is a fault of the caller, not of the store.
 class Transaction
 {
 public:
@@ -260,6 +272,10 @@ public:
 
     // --- for the match half, the pairing code and tests --------------------------------------
     virtual void startMatch(MatchId match) = 0;
+    // The match ends with a winner: one more won for the winner, one more lost for the loser.
+    virtual void endMatchWithWinner(MatchId match, AccountId winner) = 0;
+    // The tournament is won: its winner is set and counts one more tournament won.
+    virtual void setTournamentWinner(MatchId tournament, AccountId winner) = 0;
     virtual void addMatchRequest(MatchId match, AccountId from, AccountId to) = 0;
     // A match of a tournament between two entrants.
     virtual MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest,

@@ -301,11 +301,11 @@ const char* formName(FieldForm form) noexcept
     switch (form)
     {
     case FieldForm::text:
-        return "text";
+        return "a text";
     case FieldForm::integer:
-        return "integer";
+        return "an integer";
     case FieldForm::boolean:
-        return "boolean";
+        return "a boolean";
     }
     return "value";
 }
@@ -432,7 +432,7 @@ bool RequestBody::expect(const std::vector<FieldRule>& rules, std::string& reaso
         }
         if (field.unusable || field.form != rule->form)
         {
-            reason = field.key + " is not a " + formName(rule->form);
+            reason = field.key + " is not " + formName(rule->form);
             return false;
         }
         if (rule->form == FieldForm::integer && (field.integer < rule->min || field.integer > rule->max))

@@ -64,25 +64,68 @@ void WebServer::start()
     server->set_keep_alive_max_count(MAX_KEEP_ALIVE_REQUESTS);
     server->set_keep_alive_timeout(options.timeOutSeconds);
 
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        const auto started = std::chrono::steady_clock::now();
-        WebResponse answer = router.handle(WebRequest{req.method, req.path, req.body});
-        res.status = answer.status;
-        res.set_content(answer.body, answer.contentType.c_str());
+    // Answers one request whose body has been read, and notes for the log line what it learnt.
+    auto answer = [this](const httplib::Request& req, httplib::Response& res, std::string body,
+                         std::chrono::steady_clock::time_point started) {
+        WebResponse reply = router.handle(WebRequest{req.method, req.path, std::move(body)});
+        res.status = reply.status;
+        res.set_content(reply.body, reply.contentType.c_str());
+        if (!reply.allow.empty())
+        {
+            res.set_header("Allow", reply.allow);
+        }
         facts.set = true;
-        facts.column = std::move(answer.column);
-        facts.accountId = answer.accountId;
-        facts.reason = std::move(answer.reason);
+        facts.column = std::move(reply.column);
+        facts.accountId = reply.accountId;
+        facts.reason = std::move(reply.reason);
         facts.millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    };
+    auto withoutBody = [answer](const httplib::Request& req, httplib::Response& res) {
+        answer(req, res, req.body, std::chrono::steady_clock::now());
+    };
+    // Bodies are read here, chunk by chunk, against one deadline for the whole body: the socket's
+    // time-out only bounds each wait, so a client sending a byte a second would otherwise hold a
+    // worker for as long as it likes.
+    const auto limit = std::chrono::seconds(options.timeOutSeconds);
+    auto withBody = [answer, limit](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+        const auto started = std::chrono::steady_clock::now();
+        std::string body;
+        bool tooLarge = false;
+        const bool complete = reader([&](const char* data, size_t length) {
+            if (std::chrono::steady_clock::now() - started > limit)
+            {
+                return false;
+            }
+            if (body.size() + length > MAX_BODY_BYTES)
+            {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (!complete)
+        {
+            // What is left of a trickled body is still on the wire; the listener reads it as the
+            // next request, refuses it and closes, or drops the connection when it stays silent.
+            // Late or broken off: either way the body did not come within the time-out.
+            res.status = tooLarge ? 413 : 408;
+            res.set_content(tooLarge ? "Payload too large" : "Request timed out", "text/plain; charset=utf-8");
+            facts.set = true;
+            facts.reason = tooLarge ? "body too large" : "body not complete within the time-out";
+            return;
+        }
+        answer(req, res, std::move(body), started);
     };
     // Every path goes to the router, which owns the table of paths and methods (405 and 404).
     const std::string any = ".*";
-    server->Get(any, handler);
-    server->Post(any, handler);
-    server->Put(any, handler);
-    server->Patch(any, handler);
-    server->Delete(any, handler);
-    server->Options(any, handler);
+    server->Get(any, withoutBody);
+    server->Options(any, withoutBody);
+    server->Post(any, withBody);
+    server->Put(any, withBody);
+    server->Patch(any, withBody);
+    server->Delete(any, withBody);
     server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         LogFacts seen = std::move(facts);
         facts = LogFacts{};
