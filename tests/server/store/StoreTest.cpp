@@ -447,7 +447,8 @@ TYPED_TEST(StoreTest, matchAndTournamentIdsShareOneSequenceBeyond32Bits)
         });
     EXPECT_THAT(ids, ElementsAre(FIRST_MATCH_ID, FIRST_MATCH_ID + 1, FIRST_MATCH_ID + 2));
     EXPECT_EQ(FIRST_MATCH_ID, 4294967297);
-    // An id taken by a transaction that rolled back is not handed out twice.
+    // A request that rolled back leaves no match behind, and the sequence goes on beyond the ids
+    // already in use.
     EXPECT_THROW(this->store->write(
                      [&](Transaction& t)
                      {
