@@ -5,6 +5,7 @@
 #include "DataFolder.hpp"
 #include "server/support/EngineClient.hpp"
 #include "server/support/RawTlsClient.hpp"
+#include "server/store/PostgresCluster.hpp"
 #include "server/support/ServerProgram.hpp"
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
@@ -370,6 +371,46 @@ TEST_F(ProgramTest, testModeScriptsItsOwnPortAndRoutesTheRest)
     EXPECT_NE(recordings.find("\", \""), std::string::npos) << "two recordings: " << recordings;
     EXPECT_EQ(server->kill(SIGTERM), 0);
     EXPECT_FALSE(fs::exists(socketPath)) << "the socket goes with the server";
+}
+
+// The same commands against PostgreSQL: the account made by add-player signs in through a
+// server on that store, lock works, and a dump of the database holds neither code nor digest.
+TEST_F(ProgramTest, commandsAndServeWorkOnPostgresql)
+{
+    test::PostgresCluster& cluster = test::PostgresCluster::shared();
+    if (!cluster.binariesFound())
+        GTEST_SKIP() << cluster.reason();
+    ASSERT_TRUE(cluster.available()) << cluster.reason();
+    std::string conninfo = cluster.createDatabase();
+    std::vector<std::string> store = {"--store", "postgresql", "--pg", conninfo};
+    auto withStore = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), store.begin(), store.end());
+        return run(arguments);
+    };
+    ProgramRun added = withStore({"add-player", "Ines"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    std::string code = added.out.substr(0, 20);
+    ProgramRun jon = withStore({"add-player", "Jon"});
+    ASSERT_EQ(jon.status, 0) << jon.err;
+    ASSERT_EQ(withStore({"lock-player", "Jon"}).status, 0);
+
+    std::vector<std::string> arguments = {"--data", data.string()};
+    arguments.insert(arguments.end(), store.begin(), store.end());
+    for (const char* a : {"serve", "--port"})
+        arguments.emplace_back(a);
+    arguments.push_back(std::to_string(port));
+    server = std::make_unique<ServedProgram>(scratch / "serve.log", arguments);
+    ASSERT_TRUE(server->waitForLog("serving https://127.0.0.1:", 10000)) << test::readWhole(scratch / "serve.log");
+    EngineClient client(caFile());
+    EXPECT_EQ(read(client, code, column("username")).body, "Ines");
+    EXPECT_EQ(read(client, jon.out.substr(0, 20), column("username")).body, "Your account is locked");
+    server->kill(SIGTERM);
+
+    std::string dump = cluster.runTool("pg_dump", "-d " + conninfo.substr(conninfo.rfind("dbname=") + 7));
+    EXPECT_NE(dump.find("Ines"), std::string::npos) << "the dump holds the accounts";
+    EXPECT_EQ(dump.find(code), std::string::npos);
+    EXPECT_EQ(dump.find(codeDigest(code)), std::string::npos);
+    EXPECT_FALSE(fs::exists(DataFolder(data).sqliteFile())) << "no SQLite store was made";
 }
 
 // Writes answered 200 are on disk: a server killed in the middle of 200 of them and started
