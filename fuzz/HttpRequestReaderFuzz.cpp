@@ -44,7 +44,8 @@ Result readAll(std::string_view input, size_t step)
             check(request.body.size() <= HttpRequestReader::MAX_BODY_BYTES);
             check(request.head.headers.size() <= HttpRequestReader::MAX_HEADERS);
             check(request.raw.size() >= request.body.size());
-            check(request.raw.compare(request.raw.size() - request.body.size(), std::string::npos, request.body) == 0);
+            check(request.raw.compare(request.raw.size() - request.body.size(), std::string::npos,
+                                      request.body) == 0);
             check(!request.head.target.empty() && request.head.target[0] == '/');
             result.raws.push_back(request.raw);
             state = reader.next();
@@ -55,7 +56,8 @@ Result readAll(std::string_view input, size_t step)
             result.errorStatus = reader.errorStatus();
             return result;
         }
-        check(reader.pendingBytes() <= HttpRequestReader::MAX_HEAD_BYTES + HttpRequestReader::MAX_BODY_BYTES + 4);
+        check(reader.pendingBytes() <=
+              HttpRequestReader::MAX_HEAD_BYTES + HttpRequestReader::MAX_BODY_BYTES + 4);
         if (at >= input.size())
             return result;
         size_t take = step == 0 ? input.size() - at : std::min(step, input.size() - at);

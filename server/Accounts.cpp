@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <span>
-
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <openssl/rand.h>
+#include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace skyloftball::server
@@ -26,7 +25,11 @@ bool nextCodePoint(std::string_view text, size_t& i, char32_t& c)
 {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char first = byte(i);
-    size_t length = first < 0x80 ? 1 : (first >> 5) == 0x6 ? 2 : (first >> 4) == 0xe ? 3 : (first >> 3) == 0x1e ? 4 : 0;
+    size_t length = first < 0x80           ? 1
+                    : (first >> 5) == 0x6  ? 2
+                    : (first >> 4) == 0xe  ? 3
+                    : (first >> 3) == 0x1e ? 4
+                                           : 0;
     if (length == 0 || i + length > text.size())
         return false;
     c = length == 1 ? first : length == 2 ? (first & 0x1fu) : length == 3 ? (first & 0x0fu) : (first & 0x07u);
@@ -91,7 +94,9 @@ std::string newSignInCode()
     return code;
 }
 
-CodeFile::CodeFile(std::filesystem::path file_) : file(std::move(file_)) {}
+CodeFile::CodeFile(std::filesystem::path file_) : file(std::move(file_))
+{
+}
 
 CodeFile::~CodeFile()
 {
@@ -140,8 +145,9 @@ std::string checkPicture(std::string_view bytes)
     (void)bound;
     try
     {
-        zid::Pixmap pixmap(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0,
-                           static_cast<int32_t>(bytes.size()));
+        zid::Pixmap pixmap(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0,
+            static_cast<int32_t>(bytes.size()));
         bool empty = pixmap.getWidth() <= 0 || pixmap.getHeight() <= 0;
         pixmap.dispose();
         if (empty)

@@ -66,7 +66,8 @@ CommandLine parse(const std::vector<std::string>& arguments)
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const std::string& argument = arguments[i];
-        auto value = [&]() -> const std::string& {
+        auto value = [&]() -> const std::string&
+        {
             if (i + 1 >= arguments.size())
                 throw UsageError(argument + " needs a value");
             return arguments[++i];
@@ -114,7 +115,8 @@ CommandLine parse(const std::vector<std::string>& arguments)
 void expectOperands(const CommandLine& line, size_t count)
 {
     if (line.operands.size() != count)
-        throw UsageError(line.command + " takes " + std::to_string(count) + (count == 1 ? " operand" : " operands"));
+        throw UsageError(line.command + " takes " + std::to_string(count) +
+                         (count == 1 ? " operand" : " operands"));
 }
 
 std::unique_ptr<Store> openStoreOf(const CommandLine& line, const DataFolder& folder)
@@ -167,7 +169,8 @@ int addPlayer(const CommandLine& line, const DataFolder& folder, std::ostream& o
         codeFile->prepare(code);
     }
     std::string accountKey = key.accountKey(codeDigest(code));
-    std::optional<AccountId> id = store->write([&](Transaction& t) { return t.addAccount(name, accountKey); });
+    std::optional<AccountId> id =
+        store->write([&](Transaction& t) { return t.addAccount(name, accountKey); });
     if (!id)
         throw zid::ArgumentError("the name \"" + name + "\" is taken");
     if (codeFile)
@@ -193,13 +196,16 @@ int pairCommand(const CommandLine& line, const DataFolder& folder, bool friends,
 {
     expectOperands(line, 2);
     std::unique_ptr<Store> store = openStoreOf(line, folder);
-    Outcome outcome = store->write([&](Transaction& t) {
-        AccountId a = accountNamed(t, line.operands[0]).id;
-        AccountId b = accountNamed(t, line.operands[1]).id;
-        return friends ? t.addFriend(a, b) : t.blockPlayer(a, b);
-    });
+    Outcome outcome = store->write(
+        [&](Transaction& t)
+        {
+            AccountId a = accountNamed(t, line.operands[0]).id;
+            AccountId b = accountNamed(t, line.operands[1]).id;
+            return friends ? t.addFriend(a, b) : t.blockPlayer(a, b);
+        });
     if (outcome == Outcome::Refused)
-        throw zid::ArgumentError(friends ? "a player cannot befriend itself" : "a player cannot block itself");
+        throw zid::ArgumentError(friends ? "a player cannot befriend itself"
+                                         : "a player cannot block itself");
     const char* what = friends ? " and " : " blocks ";
     out << line.operands[0] << what << line.operands[1]
         << (outcome == Outcome::Unchanged ? (friends ? " were friends already\n" : " already\n")
@@ -241,8 +247,8 @@ int run(const CommandLine& line, std::ostream& out, std::ostream& err)
         options.hosts = line.hosts;
         DataFolder::init(folder.root(), options);
         out << "Made the deployment in " << folder.root().string() << "; the game trusts "
-            << folder.pki().caCertificate.string() << " and reads " << folder.pki().keyStore.string() << " and "
-            << folder.pki().trustStore.string() << "\n";
+            << folder.pki().caCertificate.string() << " and reads " << folder.pki().keyStore.string()
+            << " and " << folder.pki().trustStore.string() << "\n";
         return 0;
     }
     folder.ensure(false);

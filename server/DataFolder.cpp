@@ -6,15 +6,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace skyloftball::server
 {
 
-DataFolder::DataFolder(std::filesystem::path root) : root_(std::move(root)) {}
+DataFolder::DataFolder(std::filesystem::path root) : root_(std::move(root))
+{
+}
 
 std::filesystem::path DataFolder::defaultPath()
 {
@@ -24,12 +25,15 @@ std::filesystem::path DataFolder::defaultPath()
     const char* home = std::getenv("HOME");
     if (home != nullptr && *home == '/')
         return std::filesystem::path(home) / ".local" / "share" / FOLDER_NAME;
-    throw zid::StateError("no data folder: neither XDG_DATA_HOME nor HOME names an absolute folder; use --data");
+    throw zid::StateError(
+        "no data folder: neither XDG_DATA_HOME nor HOME names an absolute folder; use --data");
 }
 
 void DataFolder::ensure(bool create) const
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(root_.c_str(), &info) != 0)
     {
         if (errno != ENOENT || !create)
@@ -39,7 +43,8 @@ void DataFolder::ensure(bool create) const
         if (root_.has_parent_path())
             std::filesystem::create_directories(root_.parent_path(), error);
         if (::mkdir(root_.c_str(), 0700) != 0 && errno != EEXIST)
-            throw zid::IoError("cannot create the data folder " + root_.string() + ": " + std::strerror(errno));
+            throw zid::IoError("cannot create the data folder " + root_.string() + ": " +
+                               std::strerror(errno));
         if (::lstat(root_.c_str(), &info) != 0)
             throw zid::IoError("cannot read the data folder " + root_.string() + ": " + std::strerror(errno));
     }
@@ -57,8 +62,10 @@ DataFolder DataFolder::init(const std::filesystem::path& root, const InitOptions
     DataFolder folder(root);
     folder.ensure(true);
     std::error_code error;
-    if (std::filesystem::symlink_status(folder.pkiFolder(), error).type() != std::filesystem::file_type::not_found)
-        throw zid::StateError("a PKI already exists in " + folder.pkiFolder().string() + "; it is never overwritten");
+    if (std::filesystem::symlink_status(folder.pkiFolder(), error).type() !=
+        std::filesystem::file_type::not_found)
+        throw zid::StateError("a PKI already exists in " + folder.pkiFolder().string() +
+                              "; it is never overwritten");
     Pki::create(folder.pkiFolder(), PkiOptions{options.hosts, options.keyStorePassword});
     SecretKey::loadOrCreate(folder.secretKeyFile());
     return folder;

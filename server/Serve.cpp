@@ -16,7 +16,8 @@
 namespace skyloftball::server
 {
 
-int serve(const DataFolder& folder, const StoreOptions& storeOptions, const ServeOptions& options, std::ostream& log)
+int serve(const DataFolder& folder, const StoreOptions& storeOptions, const ServeOptions& options,
+          std::ostream& log)
 {
     if (!Pki::isComplete(folder.pkiFolder()))
         throw zid::StateError("no PKI in " + folder.pkiFolder().string() + " (run skyloftball-server init)");
@@ -24,13 +25,15 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     std::unique_ptr<Store> store = openStore(storeOptions);
 
     std::mutex logLock;
-    auto writeLine = [&](const std::string& line) {
+    auto writeLine = [&](const std::string& line)
+    {
         std::lock_guard<std::mutex> held(logLock);
         log << line << '\n' << std::flush;
     };
 
     RouterOptions routerOptions;
-    routerOptions.site = options.site.empty() ? "https://127.0.0.1:" + std::to_string(options.port) : options.site;
+    routerOptions.site =
+        options.site.empty() ? "https://127.0.0.1:" + std::to_string(options.port) : options.site;
     Router router(*store, secret, routerOptions);
 
     WebServerOptions webOptions;
@@ -51,8 +54,8 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         frontOptions.certificateFile = folder.pki().serverCertificate;
         frontOptions.privateKeyFile = folder.pki().serverKey;
         frontOptions.log = writeLine;
-        front = std::make_unique<ScriptedFront>([&router](const WebRequest& request) { return router.handle(request); },
-                                                frontOptions);
+        front = std::make_unique<ScriptedFront>(
+            [&router](const WebRequest& request) { return router.handle(request); }, frontOptions);
         front->start();
         control = std::make_unique<ControlSocket>(*front, folder.testControlSocket());
         control->start();

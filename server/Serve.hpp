@@ -25,6 +25,7 @@ struct ServeOptions
 };
 
 // Serves until SIGTERM or SIGINT; gives the exit status. Log lines go to `log`.
-int serve(const DataFolder& folder, const StoreOptions& store, const ServeOptions& options, std::ostream& log);
+int serve(const DataFolder& folder, const StoreOptions& store, const ServeOptions& options,
+          std::ostream& log);
 
 } // namespace skyloftball::server

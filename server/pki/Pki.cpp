@@ -2,17 +2,14 @@
 
 #include "utils/Errors.hpp"
 
+#include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <system_error>
-
-#include <arpa/inet.h>
 #include <fcntl.h>
+#include <memory>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -23,7 +20,9 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace skyloftball::server
@@ -42,7 +41,10 @@ using BioPtr = std::unique_ptr<BIO, Releaser<BIO, BIO_free_all>>;
 using Pkcs12Ptr = std::unique_ptr<PKCS12, Releaser<PKCS12, PKCS12_free>>;
 using BnPtr = std::unique_ptr<BIGNUM, Releaser<BIGNUM, BN_free>>;
 using ExtPtr = std::unique_ptr<X509_EXTENSION, Releaser<X509_EXTENSION, X509_EXTENSION_free>>;
-void freeCertStack(STACK_OF(X509) * s) { sk_X509_free(s); }
+void freeCertStack(STACK_OF(X509) * s)
+{
+    sk_X509_free(s);
+}
 using CertStackPtr = std::unique_ptr<STACK_OF(X509), Releaser<STACK_OF(X509), freeCertStack>>;
 
 constexpr int RSA_BITS = 2048;
@@ -84,7 +86,8 @@ void check(int result, const char* what)
 
 bool isAddress(const std::string& host, std::array<unsigned char, 16>& bytes)
 {
-    return inet_pton(AF_INET, host.c_str(), bytes.data()) == 1 || inet_pton(AF_INET6, host.c_str(), bytes.data()) == 1;
+    return inet_pton(AF_INET, host.c_str(), bytes.data()) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), bytes.data()) == 1;
 }
 
 // A DNS name of letters, digits and hyphens in dot-separated labels of 1 to 63 characters.
@@ -118,7 +121,8 @@ KeyPtr newKey()
 
 void addExtension(X509* cert, X509V3_CTX& ctx, int nid, const std::string& value)
 {
-    ExtPtr ext(check(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str()), "cannot make a certificate extension"));
+    ExtPtr ext(
+        check(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str()), "cannot make a certificate extension"));
     check(X509_add_ext(cert, ext.get(), -1), "cannot add a certificate extension");
 }
 
@@ -130,24 +134,26 @@ struct Extension
 
 // A version 3 certificate for `key` named `commonName`, signed by the issuer (itself when the
 // issuer certificate is null).
-CertPtr newCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, long days,
-                       const std::vector<Extension>& extensions)
+CertPtr newCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
+                       long days, const std::vector<Extension>& extensions)
 {
     CertPtr cert(check(X509_new(), "cannot make a certificate"));
     check(X509_set_version(cert.get(), 2), "cannot set the certificate version");
 
     // 128 random bits, top bit clear so that the serial stays positive.
     std::array<unsigned char, 16> serialBytes{};
-    check(RAND_bytes(serialBytes.data(), static_cast<int>(serialBytes.size())), "cannot draw a serial number");
+    check(RAND_bytes(serialBytes.data(), static_cast<int>(serialBytes.size())),
+          "cannot draw a serial number");
     serialBytes[0] &= 0x7f;
     serialBytes[0] |= 0x01;
     BnPtr serial(check(BN_bin2bn(serialBytes.data(), static_cast<int>(serialBytes.size()), nullptr),
                        "cannot make a serial number"));
-    check(BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())), "cannot set the serial number");
+    check(BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())),
+          "cannot set the serial number");
 
     X509_NAME* name = X509_get_subject_name(cert.get());
-    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                                     -1, -1, 0),
+    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                     reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0),
           "cannot set the certificate name");
     X509_NAME* issuerName = issuer != nullptr ? X509_get_subject_name(issuer) : name;
     check(X509_set_issuer_name(cert.get(), issuerName), "cannot set the issuer name");
@@ -184,7 +190,8 @@ std::string certificatePem(X509* cert)
 std::string keyPem(EVP_PKEY* key)
 {
     BioPtr bio(check(BIO_new(BIO_s_mem()), "cannot make a buffer"));
-    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr), "cannot write a key");
+    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr),
+          "cannot write a key");
     return bioText(bio.get());
 }
 
@@ -320,8 +327,8 @@ PkiFiles Pki::create(const std::filesystem::path& pkiFolder, const PkiOptions& o
           "cannot name a certificate");
     CertStackPtr chain(check(sk_X509_new_null(), "cannot make a certificate list"));
     check(sk_X509_push(chain.get(), chainCa.get()), "cannot make a certificate list");
-    std::string keyStore = pkcs12(options.keyStorePassword, std::string(CLIENT_ALIAS), clientKey.get(), client.get(),
-                                  chain.get());
+    std::string keyStore = pkcs12(options.keyStorePassword, std::string(CLIENT_ALIAS), clientKey.get(),
+                                  client.get(), chain.get());
     std::string trustStore =
         pkcs12(options.keyStorePassword, std::string(TRUST_STORE_ALIAS), nullptr, ca.get(), nullptr);
 
@@ -348,7 +355,8 @@ PkiFiles Pki::create(const std::filesystem::path& pkiFolder, const PkiOptions& o
         if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, pkiFolder.c_str(), RENAME_NOREPLACE) != 0)
         {
             if (errno == EEXIST)
-                throw zid::StateError("a PKI already exists in " + pkiFolder.string() + "; it is never overwritten");
+                throw zid::StateError("a PKI already exists in " + pkiFolder.string() +
+                                      "; it is never overwritten");
             throw zid::IoError("cannot create " + pkiFolder.string() + ": " + std::strerror(errno));
         }
         syncFolder(parent);

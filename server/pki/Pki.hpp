@@ -33,12 +33,12 @@ struct PkiOptions
 struct PkiFiles
 {
     std::filesystem::path folder;
-    std::filesystem::path caCertificate;   // ca.pem: the authority, for clients that trust by PEM
-    std::filesystem::path caKey;           // ca.key
+    std::filesystem::path caCertificate;     // ca.pem: the authority, for clients that trust by PEM
+    std::filesystem::path caKey;             // ca.key
     std::filesystem::path serverCertificate; // server.pem: server certificate, then the authority
-    std::filesystem::path serverKey;       // server.key
-    std::filesystem::path keyStore;        // client-keystore.jks
-    std::filesystem::path trustStore;      // client-truststore.jks
+    std::filesystem::path serverKey;         // server.key
+    std::filesystem::path keyStore;          // client-keystore.jks
+    std::filesystem::path trustStore;        // client-truststore.jks
 
     explicit PkiFiles(const std::filesystem::path& pkiFolder);
 };

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -74,14 +73,15 @@ std::string text(const zid::JsonValue& root, std::u16string_view name, std::stri
     return zid::toUtf8(value->asString().value_or(u""));
 }
 
-int64_t number(const zid::JsonValue& root, std::u16string_view name, int64_t fallback, int64_t low, int64_t high)
+int64_t number(const zid::JsonValue& root, std::u16string_view name, int64_t fallback, int64_t low,
+               int64_t high)
 {
     zid::JsonValue* value = root.get(name);
     if (value == nullptr)
         return fallback;
     if (!value->isLong() || value->asLong() < low || value->asLong() > high)
-        throw zid::ArgumentError("\"" + zid::toUtf8(name) + "\" is not an integer from " + std::to_string(low) +
-                                 " to " + std::to_string(high));
+        throw zid::ArgumentError("\"" + zid::toUtf8(name) + "\" is not an integer from " +
+                                 std::to_string(low) + " to " + std::to_string(high));
     return value->asLong();
 }
 
@@ -107,7 +107,9 @@ void ControlSocket::start()
     listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0)
         throw zid::IoError(std::string("cannot make the control socket: ") + std::strerror(errno));
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
         ::unlink(path.c_str());
     // The socket is made with no access for anyone, then opened to its owner alone.
@@ -176,7 +178,8 @@ void ControlSocket::serveClient(int client)
         {
             std::string reply = answer(std::string_view(pending).substr(0, end)) + "\n";
             pending.erase(0, end + 1);
-            if (::send(client, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
+            if (::send(client, reply.data(), reply.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(reply.size()))
                 return;
         }
         if (pending.size() > MAX_LINE_BYTES)

@@ -23,9 +23,11 @@ bool isToken(std::string_view text)
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) {
+                                                  return std::tolower(static_cast<unsigned char>(x)) ==
+                                                         std::tolower(static_cast<unsigned char>(y));
+                                              });
 }
 
 std::string_view trimBlanks(std::string_view text)
@@ -155,7 +157,8 @@ bool HttpRequestReader::parseHead(std::string_view head)
             return fail(400, "malformed header line"), false;
         std::string_view value = trimBlanks(line.substr(colon + 1));
         if (std::any_of(value.begin(), value.end(),
-                        [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }))
+                        [](char c)
+                        { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }))
             return fail(400, "control character in a header"), false;
         std::string_view name = line.substr(0, colon);
         current.head.headers.emplace_back(std::string(name), std::string(value));
@@ -166,7 +169,7 @@ bool HttpRequestReader::parseHead(std::string_view head)
             if (value.empty() || value.size() > 9 ||
                 !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 return fail(value.size() > 9 && std::all_of(value.begin(), value.end(),
-                                                             [](char c) { return c >= '0' && c <= '9'; })
+                                                            [](char c) { return c >= '0' && c <= '9'; })
                                 ? 413
                                 : 400,
                             "malformed Content-Length"),

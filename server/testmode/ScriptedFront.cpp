@@ -6,12 +6,11 @@
 #include "utils/Text.hpp"
 #include "web/RequestLog.hpp"
 
+#include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -34,24 +33,37 @@ const char* reasonPhrase(int status)
 {
     switch (status)
     {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Content Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Content Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Status";
     }
 }
 
 std::string replyText(const WebResponse& response, bool keepAlive)
 {
-    std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
+    std::string text =
+        "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
     text += "Content-Type: " + response.contentType + "\r\n";
     if (!response.allow.empty())
         text += "Allow: " + response.allow + "\r\n";
@@ -108,11 +120,16 @@ const char* toString(ScriptedFault fault)
 {
     switch (fault)
     {
-    case ScriptedFault::Answer: return "answer";
-    case ScriptedFault::Hang: return "hang";
-    case ScriptedFault::Reset: return "reset";
-    case ScriptedFault::BrokenStatusLine: return "broken-status";
-    case ScriptedFault::CutBody: return "cut-body";
+    case ScriptedFault::Answer:
+        return "answer";
+    case ScriptedFault::Hang:
+        return "hang";
+    case ScriptedFault::Reset:
+        return "reset";
+    case ScriptedFault::BrokenStatusLine:
+        return "broken-status";
+    case ScriptedFault::CutBody:
+        return "cut-body";
     }
     return "answer";
 }
@@ -161,7 +178,8 @@ void ScriptedFront::start()
     address.sin_port = htons(static_cast<uint16_t>(options.port));
     if (inet_pton(AF_INET, options.host.c_str(), &address.sin_addr) != 1)
         throw zid::IoError("not an IPv4 address: " + options.host);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0)
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 64) != 0)
     {
         int error = errno;
         ::close(listener);
@@ -243,13 +261,15 @@ void ScriptedFront::acceptLoop()
         }
         Connection& connection = connections.emplace_back();
         connection.socket = socket;
-        connection.thread = std::thread([this, &connection] {
-            serve(connection);
-            std::lock_guard<std::mutex> closing(lock);
-            ::close(connection.socket);
-            connection.socket = -1;
-            connection.done.store(true);
-        });
+        connection.thread = std::thread(
+            [this, &connection]
+            {
+                serve(connection);
+                std::lock_guard<std::mutex> closing(lock);
+                ::close(connection.socket);
+                connection.socket = -1;
+                connection.done.store(true);
+            });
     }
 }
 
@@ -285,7 +305,8 @@ std::vector<ParsedHttpRequest> ScriptedFront::recordings() const
 bool ScriptedFront::waitForRecordings(size_t count, int millis) const
 {
     std::unique_lock<std::mutex> held(lock);
-    return changed.wait_for(held, std::chrono::milliseconds(millis), [&] { return recorded.size() >= count; });
+    return changed.wait_for(held, std::chrono::milliseconds(millis),
+                            [&] { return recorded.size() >= count; });
 }
 
 std::optional<Script> ScriptedFront::takeScript(const std::string& path, const std::string& column)
@@ -346,7 +367,8 @@ void ScriptedFront::serve(Connection& connection)
             refusal.body = reader.errorReason();
             writeAll(ssl, replyText(refusal, false));
             if (options.log)
-                options.log(formatLogLine("-", "-", "-", refusal.status, 0.0, std::nullopt, reader.errorReason()));
+                options.log(
+                    formatLogLine("-", "-", "-", refusal.status, 0.0, std::nullopt, reader.errorReason()));
             break;
         }
         if (reader.state() != HttpRequestReader::State::Complete)
@@ -382,7 +404,8 @@ void ScriptedFront::serve(Connection& connection)
                 open = false;
                 graceful = false;
                 break;
-            case ScriptedFault::Reset: {
+            case ScriptedFault::Reset:
+            {
                 // A zero linger turns the close into a reset.
                 linger abort{1, 0};
                 ::setsockopt(connection.socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -395,9 +418,11 @@ void ScriptedFront::serve(Connection& connection)
                 open = false;
                 graceful = false;
                 break;
-            case ScriptedFault::CutBody: {
+            case ScriptedFault::CutBody:
+            {
                 std::string body = script->body.empty() ? std::string("cut") : script->body;
-                writeAll(ssl, "HTTP/1.1 " + std::to_string(script->status) + " " + reasonPhrase(script->status) +
+                writeAll(ssl, "HTTP/1.1 " + std::to_string(script->status) + " " +
+                                  reasonPhrase(script->status) +
                                   "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                                   std::to_string(body.size() + 100) + "\r\n\r\n" + body);
                 open = false;

@@ -1,10 +1,12 @@
 // The deployment made by init: its key stores read back as the game reads them, the certificates
 // checked by real TLS handshakes on loopback, the file modes, and a second init refused.
 
-#include "DataFolder.hpp"
 #include "pki/Pki.hpp"
+
+#include "DataFolder.hpp"
 #include "utils/Errors.hpp"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -13,17 +15,15 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <string>
-#include <thread>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -36,7 +36,8 @@ namespace
 namespace fs = std::filesystem;
 
 // A peer that closes first must not end the test program.
-const bool ignoresBrokenPipes = [] {
+const bool ignoresBrokenPipes = []
+{
     ::signal(SIGPIPE, SIG_IGN);
     return true;
 }();
@@ -56,7 +57,9 @@ std::string readFile(const fs::path& path)
 
 unsigned modeOf(const fs::path& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -65,7 +68,7 @@ struct Pkcs12Contents
 {
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
-    STACK_OF(X509)* others = nullptr;
+    STACK_OF(X509) * others = nullptr;
     bool opened = false;
 
     Pkcs12Contents(const fs::path& file, const std::string& password)
@@ -95,7 +98,8 @@ std::string aliasOf(X509* cert)
 {
     int length = 0;
     unsigned char* alias = X509_alias_get0(cert, &length);
-    return alias == nullptr ? std::string() : std::string(reinterpret_cast<char*>(alias), static_cast<size_t>(length));
+    return alias == nullptr ? std::string()
+                            : std::string(reinterpret_cast<char*>(alias), static_cast<size_t>(length));
 }
 
 std::string commonNameOf(X509* cert)
@@ -251,17 +255,19 @@ public:
         socklen_t size = sizeof address;
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
         port = ntohs(address.sin_port);
-        thread = std::thread([this] {
-            int socket = ::accept(listener, nullptr, nullptr);
-            if (socket < 0)
-                return;
-            SSL* ssl = SSL_new(context);
-            SSL_set_fd(ssl, socket);
-            if (SSL_accept(ssl) == 1)
-                SSL_shutdown(ssl);
-            SSL_free(ssl);
-            ::close(socket);
-        });
+        thread = std::thread(
+            [this]
+            {
+                int socket = ::accept(listener, nullptr, nullptr);
+                if (socket < 0)
+                    return;
+                SSL* ssl = SSL_new(context);
+                SSL_set_fd(ssl, socket);
+                if (SSL_accept(ssl) == 1)
+                    SSL_shutdown(ssl);
+                SSL_free(ssl);
+                ::close(socket);
+            });
     }
     ~OneShotTlsServer()
     {
@@ -336,10 +342,11 @@ TEST_P(PkiHandshakeTest, serverCertificateChainsToTheAuthorityForItsNames)
     if (GetParam().accepted)
         EXPECT_EQ(result, X509_V_OK) << X509_verify_cert_error_string(result);
     else
-        EXPECT_EQ(result, X509_V_ERR_HOSTNAME_MISMATCH + (std::string(GetParam().host).find_first_not_of("0123456789.") ==
-                                                                  std::string::npos
-                                                              ? X509_V_ERR_IP_ADDRESS_MISMATCH - X509_V_ERR_HOSTNAME_MISMATCH
-                                                              : 0));
+        EXPECT_EQ(result,
+                  X509_V_ERR_HOSTNAME_MISMATCH +
+                      (std::string(GetParam().host).find_first_not_of("0123456789.") == std::string::npos
+                           ? X509_V_ERR_IP_ADDRESS_MISMATCH - X509_V_ERR_HOSTNAME_MISMATCH
+                           : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, PkiHandshakeTest,
@@ -349,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, PkiHandshakeTest,
                                            HostCase{"extraAddress", "10.1.2.3", true},
                                            HostCase{"otherName", "other.example.org", false},
                                            HostCase{"otherAddress", "127.0.0.2", false}),
-                         [](const ::testing::TestParamInfo<HostCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<HostCase>& param)
+                         { return std::string(param.param.name); });
 
 TEST_F(PkiTest, anotherDeploymentsAuthorityRefusesTheServer)
 {
@@ -405,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(Options, PkiRefusalTest,
                                            RefusalCase{"emptyHost", "", "pw"},
                                            RefusalCase{"spaceInHost", "a b", "pw"},
                                            RefusalCase{"emptyLabel", "a..b", "pw"}),
-                         [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<RefusalCase>& param)
+                         { return std::string(param.param.name); });
 
 TEST(DataFolderRules, folderOpenToOthersIsRefused)
 {

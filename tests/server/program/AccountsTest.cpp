@@ -10,9 +10,8 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <vector>
-
 #include <sys/stat.h>
+#include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -45,24 +44,26 @@ TEST_P(PlayerNames, followTheNameRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlayerNames,
-    ::testing::Values(NameCase{"plain", "Alice", true},
-                      NameCase{"oneCharacter", "a", true},
+    ::testing::Values(NameCase{"plain", "Alice", true}, NameCase{"oneCharacter", "a", true},
                       NameCase{"blanksInside", "Mary Ann", true},
                       NameCase{"thirtyTwoAscii", std::string(32, 'x'), true},
                       // 32 characters of two bytes each: characters count, not bytes.
-                      NameCase{"thirtyTwoAccented", [] { std::string s; for (int i = 0; i < 32; ++i) s += "\xc3\xa9"; return s; }(), true},
-                      NameCase{"thirtyThree", std::string(33, 'x'), false},
-                      NameCase{"empty", "", false},
-                      NameCase{"comma", "a,b", false},
-                      NameCase{"semicolon", "a;b", false},
-                      NameCase{"lineFeed", "a\nb", false},
-                      NameCase{"tab", "a\tb", false},
-                      NameCase{"delete", "a\x7f", false},
-                      NameCase{"c1Control", "a\xc2\x85", false},
+                      NameCase{"thirtyTwoAccented",
+                               []
+                               {
+                                   std::string s;
+                                   for (int i = 0; i < 32; ++i)
+                                       s += "\xc3\xa9";
+                                   return s;
+                               }(),
+                               true},
+                      NameCase{"thirtyThree", std::string(33, 'x'), false}, NameCase{"empty", "", false},
+                      NameCase{"comma", "a,b", false}, NameCase{"semicolon", "a;b", false},
+                      NameCase{"lineFeed", "a\nb", false}, NameCase{"tab", "a\tb", false},
+                      NameCase{"delete", "a\x7f", false}, NameCase{"c1Control", "a\xc2\x85", false},
                       NameCase{"lineSeparator", "a\xe2\x80\xa8", false},
                       NameCase{"blockedPlayer", "Blocked Player", false},
-                      NameCase{"brokenUtf8", "a\xc3", false},
-                      NameCase{"overlongUtf8", "\xc0\xaf", false},
+                      NameCase{"brokenUtf8", "a\xc3", false}, NameCase{"overlongUtf8", "\xc0\xaf", false},
                       NameCase{"surrogate", "\xed\xa0\x80", false}),
     [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
 
@@ -122,7 +123,9 @@ TEST_F(CodeFiles, holdTheCodeAndALineFeedForTheOwnerOnly)
     }
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ABCDEFGHJKLMNPQRSTUV\n");
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(entries(), 1u) << "no temporary file is left";
@@ -147,9 +150,8 @@ std::string encode(bool jpeg, int width, int height)
 {
     std::vector<unsigned char> pixels(static_cast<size_t>(width * height * 3), 0x80);
     std::string out;
-    auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<char*>(data), static_cast<size_t>(size));
-    };
+    auto append = [](void* context, void* data, int size)
+    { static_cast<std::string*>(context)->append(static_cast<char*>(data), static_cast<size_t>(size)); };
     if (jpeg)
         stbi_write_jpg_to_func(append, &out, width, height, 3, pixels.data(), 90);
     else
@@ -180,13 +182,13 @@ TEST_P(BadPictures, areRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadPictures,
-    ::testing::Values(BadPictureCase{"empty", ""},
-                      BadPictureCase{"text", "hello"},
+    ::testing::Values(BadPictureCase{"empty", ""}, BadPictureCase{"text", "hello"},
                       BadPictureCase{"gif", "GIF89a\x01\x00\x01\x00"},
                       BadPictureCase{"truncatedPng", encode(false, 16, 16).substr(0, 40)},
                       BadPictureCase{"pngSignatureOnly", std::string("\x89PNG\r\n\x1a\n", 8)},
                       BadPictureCase{"truncatedJpeg", encode(true, 16, 16).substr(0, 30)},
-                      BadPictureCase{"overOneMebibyte", encode(false, 8, 8) + std::string(MAX_PICTURE_BYTES, '\0')}),
+                      BadPictureCase{"overOneMebibyte",
+                                     encode(false, 8, 8) + std::string(MAX_PICTURE_BYTES, '\0')}),
     [](const ::testing::TestParamInfo<BadPictureCase>& param) { return std::string(param.param.name); });
 
 TEST(Pictures, idsAre128RandomBitsAndTheExtension)

@@ -3,9 +3,9 @@
 // a server killed while it answers writes.
 
 #include "DataFolder.hpp"
+#include "server/store/PostgresCluster.hpp"
 #include "server/support/EngineClient.hpp"
 #include "server/support/RawTlsClient.hpp"
-#include "server/store/PostgresCluster.hpp"
 #include "server/support/ServerProgram.hpp"
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
@@ -14,17 +14,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
-
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
+#include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -165,7 +164,9 @@ TEST_F(ProgramTest, codeFileHoldsTheCodeAndTheOutputDoesNot)
     EXPECT_EQ(content.back(), '\n');
     std::string code = content.substr(0, 20);
     EXPECT_EQ(added.out.find(code), std::string::npos) << added.out;
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -191,8 +192,8 @@ TEST_F(ProgramTest, lockedAccountIsToldSoOnEveryRequest)
         EXPECT_EQ(locked.status, 403);
         EXPECT_EQ(locked.body, "Your account is locked");
     }
-    test::Outcome write = client.post(url("/updateinfo"),
-                                      test::gameBody(codeDigest(code), column("teamsize") + ",\n        \"value\": 4"));
+    test::Outcome write = client.post(
+        url("/updateinfo"), test::gameBody(codeDigest(code), column("teamsize") + ",\n        \"value\": 4"));
     EXPECT_EQ(write.body, "Your account is locked");
     ASSERT_EQ(run({"unlock-player", "Carol"}).status, 0);
     EXPECT_EQ(read(client, code, column("username")).body, "Carol");
@@ -213,26 +214,31 @@ TEST_F(ProgramTest, friendsAreBothWaysAndBlocksHideTheName)
     StoreOptions options;
     options.dataFolder = data;
     std::unique_ptr<Store> store = openStore(options);
-    store->write([](Transaction& t) {
-        for (const char* name : {"Dora", "Emil", "Finn"})
-            t.recordLevelTime(t.accountByName(name)->id, 1, 100);
-    });
-    auto names = [](const Rows& rows) {
+    store->write(
+        [](Transaction& t)
+        {
+            for (const char* name : {"Dora", "Emil", "Finn"})
+                t.recordLevelTime(t.accountByName(name)->id, 1, 100);
+        });
+    auto names = [](const Rows& rows)
+    {
         std::vector<std::string> out;
         for (const auto& row : rows)
             out.push_back(row.at(1));
         return out;
     };
-    store->read([&](Transaction& t) {
-        AccountId dora = t.accountByName("Dora")->id;
-        AccountId emil = t.accountByName("Emil")->id;
-        AccountId finn = t.accountByName("Finn")->id;
-        EXPECT_EQ(names(t.levelBoard(emil, true)).size(), 2u) << "Emil sees Dora as a friend too";
-        EXPECT_EQ(names(t.levelBoard(dora, true)).size(), 2u);
-        std::vector<std::string> seenByFinn = names(t.timeBoard(finn, 1, false));
-        EXPECT_NE(std::find(seenByFinn.begin(), seenByFinn.end(), "Blocked Player"), seenByFinn.end());
-        EXPECT_EQ(std::find(seenByFinn.begin(), seenByFinn.end(), "Dora"), seenByFinn.end());
-    });
+    store->read(
+        [&](Transaction& t)
+        {
+            AccountId dora = t.accountByName("Dora")->id;
+            AccountId emil = t.accountByName("Emil")->id;
+            AccountId finn = t.accountByName("Finn")->id;
+            EXPECT_EQ(names(t.levelBoard(emil, true)).size(), 2u) << "Emil sees Dora as a friend too";
+            EXPECT_EQ(names(t.levelBoard(dora, true)).size(), 2u);
+            std::vector<std::string> seenByFinn = names(t.timeBoard(finn, 1, false));
+            EXPECT_NE(std::find(seenByFinn.begin(), seenByFinn.end(), "Blocked Player"), seenByFinn.end());
+            EXPECT_EQ(std::find(seenByFinn.begin(), seenByFinn.end(), "Dora"), seenByFinn.end());
+        });
 }
 
 std::string pngBytes(int width, int height)
@@ -240,9 +246,8 @@ std::string pngBytes(int width, int height)
     std::vector<unsigned char> pixels(static_cast<size_t>(width * height * 3), 0x40);
     std::string out;
     stbi_write_png_to_func(
-        [](void* context, void* bytes, int size) {
-            static_cast<std::string*>(context)->append(static_cast<char*>(bytes), static_cast<size_t>(size));
-        },
+        [](void* context, void* bytes, int size)
+        { static_cast<std::string*>(context)->append(static_cast<char*>(bytes), static_cast<size_t>(size)); },
         &out, width, height, 3, pixels.data(), width * 3);
     return out;
 }
@@ -274,7 +279,8 @@ TEST_F(ProgramTest, setPictureServesTheBytesUnderItsId)
     EXPECT_NE(set.out.find(id.body), std::string::npos);
     // The bytes exactly, as a browser or the game's download reads them.
     test::RawTlsClient raw(port, caFile());
-    ASSERT_TRUE(raw.send("GET /pictures/" + id.body + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(
+        raw.send("GET /pictures/" + id.body + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
     std::string reply = raw.receiveReply();
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 100);
     ASSERT_GE(reply.size(), bytes.size());
@@ -310,8 +316,11 @@ TEST_F(ProgramTest, serveNeedsAPki)
 
 TEST_F(ProgramTest, badCommandLinesShowTheUsage)
 {
-    for (std::vector<std::string> line : {std::vector<std::string>{}, {"dance"}, {"serve", "--port", "x"},
-                                          {"add-player"}, {"--store", "oracle", "serve"}})
+    for (std::vector<std::string> line : {std::vector<std::string>{},
+                                          {"dance"},
+                                          {"serve", "--port", "x"},
+                                          {"add-player"},
+                                          {"--store", "oracle", "serve"}})
     {
         ProgramRun refused = test::runProgram(scratch, line);
         EXPECT_EQ(refused.status, 2);
@@ -350,19 +359,23 @@ TEST_F(ProgramTest, testModeScriptsItsOwnPortAndRoutesTheRest)
 
     int testPort = test::freePort();
     server = std::make_unique<ServedProgram>(
-        scratch / "serve.log", std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(port),
-                                                        "--test-mode", "--test-port", std::to_string(testPort)});
+        scratch / "serve.log",
+        std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(port),
+                                 "--test-mode", "--test-port", std::to_string(testPort)});
     ASSERT_TRUE(server->waitForLog("test mode on https://127.0.0.1:" + std::to_string(testPort), 10000))
         << test::readWhole(scratch / "serve.log");
-    EXPECT_EQ(control(socketPath, R"({"command": "script", "path": "/getinfo", "column": "teamsize", "status": 503,)"
-                                  R"( "body": "Service unavailable"})"),
+    EXPECT_EQ(control(socketPath,
+                      R"({"command": "script", "path": "/getinfo", "column": "teamsize", "status": 503,)"
+                      R"( "body": "Service unavailable"})"),
               "{\"ok\": true}\n");
     EngineClient client(caFile());
     std::string testSite = "https://localhost:" + std::to_string(testPort);
-    test::Outcome scripted = client.post(testSite + "/getinfo", test::gameBody(codeDigest(code), column("teamsize")));
+    test::Outcome scripted =
+        client.post(testSite + "/getinfo", test::gameBody(codeDigest(code), column("teamsize")));
     EXPECT_EQ(scripted.status, 503);
     EXPECT_EQ(scripted.body, "Service unavailable");
-    test::Outcome routed = client.post(testSite + "/getinfo", test::gameBody(codeDigest(code), column("teamsize")));
+    test::Outcome routed =
+        client.post(testSite + "/getinfo", test::gameBody(codeDigest(code), column("teamsize")));
     EXPECT_EQ(routed.status, 200);
     EXPECT_EQ(routed.body, "3") << "a new account's team size";
     test::Outcome main = read(client, code, column("teamsize"));
@@ -383,7 +396,8 @@ TEST_F(ProgramTest, commandsAndServeWorkOnPostgresql)
     ASSERT_TRUE(cluster.available()) << cluster.reason();
     std::string conninfo = cluster.createDatabase();
     std::vector<std::string> store = {"--store", "postgresql", "--pg", conninfo};
-    auto withStore = [&](std::vector<std::string> arguments) {
+    auto withStore = [&](std::vector<std::string> arguments)
+    {
         arguments.insert(arguments.begin(), store.begin(), store.end());
         return run(arguments);
     };
@@ -400,7 +414,8 @@ TEST_F(ProgramTest, commandsAndServeWorkOnPostgresql)
         arguments.emplace_back(a);
     arguments.push_back(std::to_string(port));
     server = std::make_unique<ServedProgram>(scratch / "serve.log", arguments);
-    ASSERT_TRUE(server->waitForLog("serving https://127.0.0.1:", 10000)) << test::readWhole(scratch / "serve.log");
+    ASSERT_TRUE(server->waitForLog("serving https://127.0.0.1:", 10000))
+        << test::readWhole(scratch / "serve.log");
     EngineClient client(caFile());
     EXPECT_EQ(read(client, code, column("username")).body, "Ines");
     EXPECT_EQ(read(client, jon.out.substr(0, 20), column("username")).body, "Your account is locked");
@@ -422,24 +437,28 @@ TEST_F(ProgramTest, everyWriteAnsweredBeforeAKillIsThereAfterTheRestart)
         codes.push_back(addPlayer("Writer" + std::to_string(i)));
     serve();
     EngineClient client(caFile());
-    const std::string newMatch = column("newmatch") +
-                                 ",\n        \"teamsize\": 3,\n        \"scorelimit\": 5,\n        \"player1_starts\": true";
+    const std::string newMatch =
+        column("newmatch") +
+        ",\n        \"teamsize\": 3,\n        \"scorelimit\": 5,\n        \"player1_starts\": true";
     std::mutex lock;
     std::vector<std::pair<std::string, std::string>> answered; // code, match id
     std::atomic<int> count{0};
-    std::thread writer([&] {
-        for (int i = 0; i < 200; ++i)
+    std::thread writer(
+        [&]
         {
-            const std::string& code = codes[static_cast<size_t>(i % 10)];
-            test::Outcome outcome = client.post(url("/updateinfo"), test::gameBody(codeDigest(code), newMatch), 3000);
-            if (outcome.answered && outcome.status == 200)
+            for (int i = 0; i < 200; ++i)
             {
-                std::lock_guard<std::mutex> held(lock);
-                answered.emplace_back(code, outcome.body);
+                const std::string& code = codes[static_cast<size_t>(i % 10)];
+                test::Outcome outcome =
+                    client.post(url("/updateinfo"), test::gameBody(codeDigest(code), newMatch), 3000);
+                if (outcome.answered && outcome.status == 200)
+                {
+                    std::lock_guard<std::mutex> held(lock);
+                    answered.emplace_back(code, outcome.body);
+                }
+                ++count;
             }
-            ++count;
-        }
-    });
+        });
     while (count.load() < 100)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     server->kill(SIGKILL);
@@ -449,8 +468,7 @@ TEST_F(ProgramTest, everyWriteAnsweredBeforeAKillIsThereAfterTheRestart)
     serve();
     for (const auto& [code, id] : answered)
     {
-        test::Outcome info =
-            read(client, code, "        \"match_id\": " + id + ",\n" + column("matchinfo"));
+        test::Outcome info = read(client, code, "        \"match_id\": " + id + ",\n" + column("matchinfo"));
         EXPECT_EQ(info.status, 200) << "match " << id << " answered 200 but is gone";
     }
 }

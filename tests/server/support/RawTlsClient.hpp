@@ -3,13 +3,12 @@
 // A bare TLS client for the tests that need exact bytes on the wire: connects to 127.0.0.1,
 // checks the server against a CA file, sends what it is given and reads what comes back.
 
-#include <chrono>
-#include <string>
-
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,7 +49,8 @@ public:
 
     bool send(const std::string& bytes)
     {
-        return connected && SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+        return connected &&
+               SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
     }
 
     // Reads until `expected` bytes came, the peer closed, or the read time-out (10 s) passed.

@@ -7,18 +7,17 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <fcntl.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #ifndef SKYLOFTBALL_SERVER_PROGRAM
 #error "SKYLOFTBALL_SERVER_PROGRAM names the program under test"

@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HttpRequestReaderKeepAlive,
                                            KeepAliveCase{"http11Close", "HTTP/1.1", "Close", false},
                                            KeepAliveCase{"http10", "HTTP/1.0", nullptr, false},
                                            KeepAliveCase{"http10KeepAlive", "HTTP/1.0", "keep-alive", true}),
-                         [](const ::testing::TestParamInfo<KeepAliveCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<KeepAliveCase>& param)
+                         { return std::string(param.param.name); });
 
 struct RefusalCase
 {
@@ -116,27 +117,29 @@ TEST_P(HttpRequestReaderRefusal, refusesWithItsStatus)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpRequestReaderRefusal,
-    ::testing::Values(
-        RefusalCase{"noVersion", "GET /\r\n\r\n", 400},
-        RefusalCase{"targetNotAPath", "GET getinfo HTTP/1.1\r\n\r\n", 400},
-        RefusalCase{"spaceInMethod", "GE\x01T / HTTP/1.1\r\n\r\n", 400},
-        RefusalCase{"otherVersion", "GET / HTTP/2.0\r\n\r\n", 505},
-        RefusalCase{"headerWithoutColon", "GET / HTTP/1.1\r\nHost 1\r\n\r\n", 400},
-        RefusalCase{"foldedHeader", "GET / HTTP/1.1\r\nA: 1\r\n  2\r\n\r\n", 400},
-        RefusalCase{"signedLength", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
-        RefusalCase{"differingLengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
-        RefusalCase{"chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
-        RefusalCase{"bodyTooLarge", "POST / HTTP/1.1\r\nContent-Length: 16385\r\n\r\n", 413},
-        RefusalCase{"hugeLength", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", 413},
-        RefusalCase{"headTooLarge", "GET / HTTP/1.1\r\nA: " + std::string(17000, 'a'), 431},
-        RefusalCase{"tooManyHeaders",
-                    [] {
-                        std::string text = "GET / HTTP/1.1\r\n";
-                        for (int i = 0; i < 101; ++i)
-                            text += "A: 1\r\n";
-                        return text + "\r\n";
-                    }(),
-                    431}),
+    ::testing::Values(RefusalCase{"noVersion", "GET /\r\n\r\n", 400},
+                      RefusalCase{"targetNotAPath", "GET getinfo HTTP/1.1\r\n\r\n", 400},
+                      RefusalCase{"spaceInMethod", "GE\x01T / HTTP/1.1\r\n\r\n", 400},
+                      RefusalCase{"otherVersion", "GET / HTTP/2.0\r\n\r\n", 505},
+                      RefusalCase{"headerWithoutColon", "GET / HTTP/1.1\r\nHost 1\r\n\r\n", 400},
+                      RefusalCase{"foldedHeader", "GET / HTTP/1.1\r\nA: 1\r\n  2\r\n\r\n", 400},
+                      RefusalCase{"signedLength", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
+                      RefusalCase{"differingLengths",
+                                  "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+                      RefusalCase{"chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
+                      RefusalCase{"bodyTooLarge", "POST / HTTP/1.1\r\nContent-Length: 16385\r\n\r\n", 413},
+                      RefusalCase{"hugeLength",
+                                  "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", 413},
+                      RefusalCase{"headTooLarge", "GET / HTTP/1.1\r\nA: " + std::string(17000, 'a'), 431},
+                      RefusalCase{"tooManyHeaders",
+                                  []
+                                  {
+                                      std::string text = "GET / HTTP/1.1\r\n";
+                                      for (int i = 0; i < 101; ++i)
+                                          text += "A: 1\r\n";
+                                      return text + "\r\n";
+                                  }(),
+                                  431}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
 
 TEST(HttpRequestReader, largestBodyIsTaken)

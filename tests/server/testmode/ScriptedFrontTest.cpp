@@ -17,11 +17,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -60,7 +59,8 @@ protected:
         options.certificateFile = folder->pki().serverCertificate;
         options.privateKeyFile = folder->pki().serverKey;
         front = std::make_unique<ScriptedFront>(
-            [this](const WebRequest& request) {
+            [this](const WebRequest& request)
+            {
                 ++routed;
                 WebResponse response;
                 response.body = "routed " + request.method + " " + request.path + " " + request.body;
@@ -168,7 +168,8 @@ TEST_P(ScriptedFaults, reachTheEngineClientAsItReportsThem)
     }
     if (c.timeOutMillis > 0)
     {
-        EXPECT_GE(took, std::chrono::milliseconds(c.timeOutMillis)) << "the client gave up on its own time-out";
+        EXPECT_GE(took, std::chrono::milliseconds(c.timeOutMillis))
+            << "the client gave up on its own time-out";
     }
     EXPECT_LT(took, std::chrono::seconds(15));
     front->releaseHangs();
@@ -178,13 +179,14 @@ TEST_P(ScriptedFaults, reachTheEngineClientAsItReportsThem)
     EXPECT_EQ(next.body.rfind("routed", 0), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ScriptedFaults,
-                         ::testing::Values(FaultCase{"hangTimesOut", ScriptedFault::Hang, 1000, Report::MinusOne},
-                                           FaultCase{"reset", ScriptedFault::Reset, 0, Report::FailedOrMinusOne},
-                                           FaultCase{"cutBody", ScriptedFault::CutBody, 0, Report::Failed},
-                                           FaultCase{"brokenStatusLine", ScriptedFault::BrokenStatusLine, 0,
-                                                     Report::FailedOrMinusOne}),
-                         [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ScriptedFaults,
+    ::testing::Values(FaultCase{"hangTimesOut", ScriptedFault::Hang, 1000, Report::MinusOne},
+                      FaultCase{"reset", ScriptedFault::Reset, 0, Report::FailedOrMinusOne},
+                      FaultCase{"cutBody", ScriptedFault::CutBody, 0, Report::Failed},
+                      FaultCase{"brokenStatusLine", ScriptedFault::BrokenStatusLine, 0,
+                                Report::FailedOrMinusOne}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ScriptedFrontTest, hangEndsWhenReleased)
 {
@@ -193,10 +195,12 @@ TEST_F(ScriptedFrontTest, hangEndsWhenReleased)
     ASSERT_TRUE(raw.isConnected());
     ASSERT_TRUE(raw.send("POST /getinfo HTTP/1.1\r\nContent-Length: 0\r\n\r\n"));
     ASSERT_TRUE(front->waitForRecordings(1, 5000));
-    std::thread releaser([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        front->releaseHangs();
-    });
+    std::thread releaser(
+        [this]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            front->releaseHangs();
+        });
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(raw.receive(), "") << "a hang answers nothing";
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
@@ -268,13 +272,16 @@ TEST_F(ScriptedFrontTest, controlSocketScriptsReportsAndResets)
     fs::path socketPath = folder->testControlSocket();
     ControlSocket socket(*front, socketPath);
     socket.start();
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::lstat(socketPath.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    EXPECT_EQ(control(socketPath, R"({"command": "script", "path": "/getinfo", "column": "hspl", "status": 500,)"
-                                  R"( "body": "down"})"),
+    EXPECT_EQ(control(socketPath,
+                      R"({"command": "script", "path": "/getinfo", "column": "hspl", "status": 500,)"
+                      R"( "body": "down"})"),
               "{\"ok\": true}\n");
     EngineClient client(folder->pki().caCertificate);
     test::Outcome outcome = client.post(url("/getinfo"), columnBody("hspl"));
@@ -292,13 +299,13 @@ TEST_F(ScriptedFrontTest, controlSocketScriptsReportsAndResets)
         const char* line;
         const char* error;
     };
-    for (const Refusal& refusal : {Refusal{"[1]", "a command is a JSON object"},
-                                   Refusal{R"({"command": "dance"})", "unknown command \"dance\""},
-                                   Refusal{R"({"command": "script", "path": "getinfo"})", "\"path\" must start with /"},
-                                   Refusal{R"({"command": "script", "path": "/x", "fault": "melt"})",
-                                           "unknown fault \"melt\""},
-                                   Refusal{R"({"command": "script", "path": "/x", "count": 0})",
-                                           "\"count\" is not an integer from 1 to 1000000"}})
+    for (const Refusal& refusal :
+         {Refusal{"[1]", "a command is a JSON object"},
+          Refusal{R"({"command": "dance"})", "unknown command \"dance\""},
+          Refusal{R"({"command": "script", "path": "getinfo"})", "\"path\" must start with /"},
+          Refusal{R"({"command": "script", "path": "/x", "fault": "melt"})", "unknown fault \"melt\""},
+          Refusal{R"({"command": "script", "path": "/x", "count": 0})",
+                  "\"count\" is not an integer from 1 to 1000000"}})
     {
         std::string expected = refusal.error;
         std::string escaped;
