@@ -106,6 +106,10 @@ CodeFile::~CodeFile()
 
 void CodeFile::prepare(std::string_view code)
 {
+    std::error_code statusError;
+    auto status = std::filesystem::status(file, statusError);
+    if (!statusError && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw zid::IoError("cannot write " + file.string() + ": it is not a file");
     std::string pattern = file.string() + ".new-XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0)

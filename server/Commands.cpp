@@ -95,7 +95,14 @@ CommandLine parse(const std::vector<std::string>& arguments)
         else if (argument == "--test-port")
             line.serve.testPort = parsePort(value(), argument);
         else if (argument == "--site")
+        {
             line.serve.site = value();
+            // Picture addresses are the site + "/pictures/" + id: an HTTPS root without a slash.
+            if (line.serve.site.rfind("https://", 0) != 0 || line.serve.site.size() <= 8 ||
+                line.serve.site.back() == '/')
+                throw UsageError("--site is an https:// address without a trailing slash, not \"" +
+                                 line.serve.site + "\"");
+        }
         else if (argument == "--test-mode")
             line.serve.testMode = true;
         else if (argument.size() > 1 && argument[0] == '-')
@@ -175,7 +182,16 @@ int addPlayer(const CommandLine& line, const DataFolder& folder, std::ostream& o
         throw zid::ArgumentError("the name \"" + name + "\" is taken");
     if (codeFile)
     {
-        codeFile->commit();
+        try
+        {
+            codeFile->commit();
+        }
+        catch (const zid::IoError&)
+        {
+            // The account exists now: its code is shown rather than lost.
+            out << code << "\n";
+            throw;
+        }
         out << "Added " << name << "; the sign-in code is in " << line.codeFile->string() << "\n";
     }
     else

@@ -140,10 +140,14 @@ TEST_F(CodeFiles, uncommittedFileLeavesNothing)
     EXPECT_EQ(entries(), 0u);
 }
 
-TEST_F(CodeFiles, unwritableFolderIsAnIoError)
+TEST_F(CodeFiles, unwritablePlacesAreIoErrorsBeforeAnythingIsWritten)
 {
-    CodeFile code(folder / "missing" / "alice.lumcode");
-    EXPECT_THROW(code.prepare("X"), zid::IoError);
+    CodeFile missingFolder(folder / "missing" / "alice.lumcode");
+    EXPECT_THROW(missingFolder.prepare("X"), zid::IoError);
+    fs::create_directory(folder / "taken");
+    CodeFile overFolder(folder / "taken");
+    EXPECT_THROW(overFolder.prepare("X"), zid::IoError);
+    EXPECT_EQ(entries(), 1u);
 }
 
 std::string encode(bool jpeg, int width, int height)

@@ -277,6 +277,9 @@ TEST_F(ProgramTest, setPictureServesTheBytesUnderItsId)
     EXPECT_EQ(id.body.size(), 36u) << id.body;
     EXPECT_EQ(id.body.substr(32), ".png");
     EXPECT_NE(set.out.find(id.body), std::string::npos);
+    test::Outcome address =
+        read(client, code, column("pictureurl") + ",\n        \"picture\": \"" + id.body + "\"");
+    EXPECT_EQ(address.body, url("/pictures/" + id.body)) << "the site defaults to this server's address";
     // The bytes exactly, as a browser or the game's download reads them.
     test::RawTlsClient raw(port, caFile());
     ASSERT_TRUE(
@@ -320,7 +323,9 @@ TEST_F(ProgramTest, badCommandLinesShowTheUsage)
                                           {"dance"},
                                           {"serve", "--port", "x"},
                                           {"add-player"},
-                                          {"--store", "oracle", "serve"}})
+                                          {"--store", "oracle", "serve"},
+                                          {"serve", "--site", "https://example.org/"},
+                                          {"serve", "--site", "http://a"}})
     {
         ProgramRun refused = test::runProgram(scratch, line);
         EXPECT_EQ(refused.status, 2);
