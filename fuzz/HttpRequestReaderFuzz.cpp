@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the scripted front's request reader in pieces of varying size, the way
+// Feeds arbitrary bytes to the scripted front's request reader in chunks of varying size, the way
 // a connection delivers them. Whatever comes, the reader stays within its limits, every complete
-// request's raw bytes are exactly the bytes it consumed, and the requests read in pieces equal
+// request's raw bytes are exactly the bytes it consumed, and the requests read in chunks equal
 // those read from the whole input at once.
 
 #include "testmode/HttpRequestReader.hpp"
@@ -29,7 +29,7 @@ struct Result
     int errorStatus = 0;
 };
 
-// Reads `input` in pieces of `step` bytes (0: all at once).
+// Reads `input` in chunks of `step` bytes (0: all at once).
 Result readAll(std::string_view input, size_t step)
 {
     HttpRequestReader reader;
@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t step = static_cast<size_t>(data[0] % 64) + 1;
     std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     Result whole = readAll(input, 0);
-    Result pieces = readAll(input, step);
+    Result chunks = readAll(input, step);
     // The split decides nothing: the same requests, the same refusal.
-    check(whole.raws == pieces.raws);
-    check(whole.errorStatus == pieces.errorStatus);
+    check(whole.raws == chunks.raws);
+    check(whole.errorStatus == chunks.errorStatus);
     std::string joined;
     for (const std::string& raw : whole.raws)
         joined += raw;
