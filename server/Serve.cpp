@@ -7,14 +7,46 @@
 #include "web/Router.hpp"
 #include "web/WebServer.hpp"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace skyloftball::server
 {
+
+namespace
+{
+
+// The HTTP library binds its listener with SO_REUSEPORT, which would let a second server share
+// the port of a running one (the kernel then splits the connections between them). A plain bind
+// first finds a port in use and refuses to start instead.
+void checkPortFree(int port)
+{
+    if (port == 0)
+        return;
+    int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int error = errno;
+    ::close(probe);
+    if (bound != 0)
+        throw zid::IoError("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(error));
+}
+
+} // namespace
 
 int serve(const DataFolder& folder, const StoreOptions& storeOptions, const ServeOptions& options,
           std::ostream& log)
@@ -42,6 +74,7 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     webOptions.privateKeyFile = folder.pki().serverKey;
     webOptions.log = writeLine;
     WebServer web(router, webOptions);
+    checkPortFree(options.port);
     web.start();
     writeLine("skyloftball-server: serving https://127.0.0.1:" + std::to_string(web.port()));
 
