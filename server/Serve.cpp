@@ -12,10 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <ostream>
-
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,24 +25,27 @@ namespace
 {
 
 // The HTTP library binds its listener with SO_REUSEPORT, which would let a second server share
-// the port of a running one (the kernel then splits the connections between them). A plain bind
-// first finds a port in use and refuses to start instead.
+// the port of a running one (the kernel then splits the connections between them). So a server
+// first checks that nothing answers on its port. (A bind probe would not do: connections that a
+// killed server left behind keep the port bound for a while, without anyone listening.)
 void checkPortFree(int port)
 {
     if (port == 0)
         return;
     int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    timeval limit{2, 0};
+    ::setsockopt(probe, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
     int error = errno;
     ::close(probe);
-    if (bound != 0)
-        throw zid::IoError("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(error));
+    if (connected == 0 || error != ECONNREFUSED)
+        throw zid::IoError(
+            "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+            (connected == 0 ? std::string("another server listens there") : std::strerror(error)));
 }
 
 } // namespace
