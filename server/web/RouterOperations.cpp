@@ -519,7 +519,8 @@ Catalogue makeCatalogue()
     c.colourWrite = make(true, {text("value")}, colourValue);
     c.notificationWrite = make(true, {}, flipNotification);
 
-    c.deny = make(false, {text("player"), id("matchid")}, deny, false);
+    // A read for the game (its refusals say why), a write for the store.
+    c.deny = make(true, {text("player"), id("matchid")}, deny, false);
     return c;
 }
 

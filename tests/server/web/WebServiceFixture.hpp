@@ -77,10 +77,16 @@ public:
     // The log lines written so far.
     std::vector<std::string> logLines() const;
 
+    // Serves again on the same port from the SQLite store reopened with these options (tests of
+    // a read-only or full database).
+    void reopenSqlite(bool readOnly, int64_t maxPageCount);
+
     // Stops the listener (the destructor does too); returns how long it took, in milliseconds.
     double stop();
 
 private:
+    void serve(int port);
+
     std::filesystem::path temp;
     std::unique_ptr<DataFolder> folder_;
     std::unique_ptr<Store> store_;
@@ -88,6 +94,7 @@ private:
     std::unique_ptr<Router> router_;
     std::unique_ptr<WebServer> server_;
     std::unique_ptr<zid::NetPlatformImpl> client;
+    WebServerOptions webOptions;
     mutable std::mutex logLock;
     std::vector<std::string> log;
     int nextCode = 0;

@@ -3,9 +3,11 @@
 
 #include "WebServiceFixture.hpp"
 
+#include "server/store/PostgresCluster.hpp"
 #include "web/Router.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,7 +54,18 @@ class WebServiceTest : public testing::TestWithParam<StoreKind>
 protected:
     void SetUp() override
     {
-        service = std::make_unique<WebService>(GetParam());
+        std::string conninfo;
+        if (GetParam() == StoreKind::Postgresql)
+        {
+            PostgresCluster& cluster = PostgresCluster::shared();
+            if (!cluster.binariesFound())
+            {
+                GTEST_SKIP() << "PostgreSQL programs not installed: " << cluster.reason();
+            }
+            ASSERT_TRUE(cluster.available()) << cluster.reason();
+            conninfo = cluster.createDatabase();
+        }
+        service = std::make_unique<WebService>(GetParam(), conninfo);
         ann = service->addPlayer("ann");
         bob = service->addPlayer("bob");
     }
@@ -579,7 +592,65 @@ TEST_P(WebServiceTest, theLogHasALineARequestAndNeverACodeDigestOrBody)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, WebServiceTest, testing::Values(StoreKind::Memory, StoreKind::Sqlite), kindName);
+INSTANTIATE_TEST_SUITE_P(Stores, WebServiceTest,
+                         testing::Values(StoreKind::Memory, StoreKind::Sqlite, StoreKind::Postgresql), kindName);
+
+// A store that cannot write answers every write 503 with nothing half-written, and still serves
+// the reads.
+class StoreFailureTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        service = std::make_unique<WebService>(StoreKind::Sqlite);
+        ann = service->addPlayer("ann");
+        ASSERT_EQ(service->write(ann, {column("teamsize"), number("value", 6)}).status, 200);
+    }
+
+    std::unique_ptr<WebService> service;
+    Player ann;
+};
+
+TEST_F(StoreFailureTest, aReadOnlyStoreRefusesWritesWith503AndServesReads)
+{
+    service->reopenSqlite(true, 0);
+    const Reply write = service->write(ann, {column("teamsize"), number("value", 4)});
+    EXPECT_EQ(write.status, 503);
+    EXPECT_EQ(write.body, "Service unavailable");
+    const Reply read = service->read(ann, {column("teamsize")});
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(read.body, "6");
+    EXPECT_EQ(service->read(ann, {column("username")}).body, "ann");
+}
+
+TEST_F(StoreFailureTest, aFullStoreRefusesWritesWith503AndKeepsEveryAnsweredOne)
+{
+    const auto pages = static_cast<int64_t>(std::filesystem::file_size(service->folder().sqliteFile()) / 4096);
+    service->reopenSqlite(false, pages + 2);
+    int answered = 0;
+    int refused = 0;
+    for (int i = 0; i < 2000 && refused == 0; ++i)
+    {
+        const Reply r = service->write(ann, {column("newtournament"), number("teamsize", 3), number("scorelimit", 5),
+                                             number("brackets", 7)});
+        if (r.status == 200)
+        {
+            ++answered;
+        }
+        else
+        {
+            EXPECT_EQ(r.status, 503);
+            EXPECT_EQ(r.body, "Service unavailable");
+            ++refused;
+        }
+    }
+    ASSERT_EQ(refused, 1) << "the store never filled up";
+    const Reply mine = service->read(ann, {column("leaderboard_yourtournaments"), text("prioritize", "teamsize")});
+    EXPECT_EQ(mine.status, 200);
+    const auto rows = static_cast<int>(std::count(mine.body.begin(), mine.body.end(), ';')) + (answered > 0 ? 1 : 0);
+    EXPECT_EQ(rows, std::min(answered, 100)) << "every answered write is there, no refused one";
+    EXPECT_EQ(service->read(ann, {column("teamsize")}).body, "6");
+}
 
 } // namespace
 } // namespace skyloftball::server::test
