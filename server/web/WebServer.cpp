@@ -5,8 +5,13 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace skyloftball::server
@@ -26,6 +31,43 @@ struct LogFacts
 };
 
 thread_local LogFacts facts;
+
+// cpp-httplib listens with a backlog of 5, fixed when the library was built. Connections that the
+// full worker queue leaves waiting belong in the kernel's backlog, and with 5 places a burst of
+// clients sees its connection attempts dropped and retried a second later. Listening again on the
+// same socket only changes the backlog; the socket is found as the listening one bound to our port.
+void raiseBacklog(int port)
+{
+    for (int fd = 0; fd < 4096; ++fd)
+    {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening == 0)
+        {
+            continue;
+        }
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        {
+            continue;
+        }
+        int bound = 0;
+        if (address.ss_family == AF_INET)
+        {
+            bound = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+        }
+        else if (address.ss_family == AF_INET6)
+        {
+            bound = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+        }
+        if (bound == port)
+        {
+            ::listen(fd, SOMAXCONN);
+            return;
+        }
+    }
+}
 
 } // namespace
 
@@ -63,6 +105,9 @@ void WebServer::start()
     server->set_write_timeout(options.timeOutSeconds, 0);
     server->set_keep_alive_max_count(MAX_KEEP_ALIVE_REQUESTS);
     server->set_keep_alive_timeout(options.timeOutSeconds);
+    // Headers and body go out in two writes; without this the body waits for the client's
+    // delayed acknowledgement (some 40 ms a reply).
+    server->set_tcp_nodelay(true);
 
     // Answers one request whose body has been read, and notes for the log line what it learnt.
     auto answer = [this](const httplib::Request& req, httplib::Response& res, std::string body,
@@ -107,6 +152,9 @@ void WebServer::start()
         });
         if (!complete)
         {
+            // cpp-httplib refuses an announced length above the limit before any byte is read.
+            const std::string announced = req.get_header_value("Content-Length");
+            tooLarge = tooLarge || (!announced.empty() && std::strtoull(announced.c_str(), nullptr, 10) > MAX_BODY_BYTES);
             // What is left of a trickled body is still on the wire; the listener reads it as the
             // next request, refuses it and closes, or drops the connection when it stays silent.
             // Late or broken off: either way the body did not come within the time-out.
@@ -147,6 +195,7 @@ void WebServer::start()
         boundPort = 0;
         throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port));
     }
+    raiseBacklog(boundPort);
     listenEnded = false;
     listener = std::thread([this] {
         server->listen_after_bind();
