@@ -115,8 +115,16 @@ public:
             floor->new_task_queue = [] {
                 return new WorkerQueue(WorkerQueue::DEFAULT_WORKERS, WorkerQueue::DEFAULT_CAPACITY);
             };
+            // The service's connection settings, so that both pay the same handshakes.
             floor->set_tcp_nodelay(true);
-            floor->Post(".*", [](const httplib::Request&, httplib::Response& res) {
+            floor->set_keep_alive_max_count(WebServer::MAX_KEEP_ALIVE_REQUESTS);
+            floor->set_keep_alive_timeout(5);
+            floor->set_read_timeout(5, 0);
+            floor->set_write_timeout(5, 0);
+            // The body is read the way the service reads it (chunk by chunk), then dropped.
+            floor->Post(".*", [](const httplib::Request&, httplib::Response& res,
+                                 const httplib::ContentReader& reader) {
+                reader([](const char*, size_t) { return true; });
                 res.set_content("ok", "text/plain");
             });
             port = floor->bind_to_any_port("127.0.0.1");
