@@ -253,10 +253,20 @@ Reply WebService::write(const Player& who, std::initializer_list<Member> members
     return post("/updateinfo", gameBody(all));
 }
 
-std::vector<std::string> WebService::logLines() const
+std::vector<std::string> WebService::logLines(size_t count, int millis) const
 {
-    std::lock_guard<std::mutex> held(logLock);
-    return log;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+    while (true)
+    {
+        {
+            std::lock_guard<std::mutex> held(logLock);
+            if (log.size() >= count || std::chrono::steady_clock::now() >= deadline)
+            {
+                return log;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 double WebService::stop()

@@ -74,8 +74,9 @@ public:
     Reply read(const Player& who, std::initializer_list<Member> members);
     Reply write(const Player& who, std::initializer_list<Member> members);
 
-    // The log lines written so far.
-    std::vector<std::string> logLines() const;
+    // The log lines written so far. A line is written after its reply went out, so a test that
+    // has its replies waits for the lines: at least `count`, at most `millis`.
+    std::vector<std::string> logLines(size_t count = 0, int millis = 2000) const;
 
     // Serves again on the same port from the SQLite store reopened with these options (tests of
     // a read-only or full database).

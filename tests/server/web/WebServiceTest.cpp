@@ -574,7 +574,7 @@ TEST_P(WebServiceTest, theLogHasALineARequestAndNeverACodeDigestOrBody)
     ASSERT_EQ(get(bob, "username").status, 200);
     Player stranger{0, "x", "secret-code", codeDigest("secret-code")};
     ASSERT_EQ(get(stranger, "teamsize").status, 403);
-    const std::vector<std::string> lines = service->logLines();
+    const std::vector<std::string> lines = service->logLines(3);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("POST /updateinfo column=color1 status=200 ms=", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" account=" + std::to_string(ann.id)), std::string::npos) << lines[0];
