@@ -16,24 +16,23 @@
 #include "web/WebServer.hpp"
 #include "web/WorkerQueue.hpp"
 
-#include <arpa/inet.h>
-#include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <httplib.h>
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <curl/curl.h>
 #include <filesystem>
+#include <httplib.h>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -112,9 +111,8 @@ public:
         {
             floor = std::make_unique<httplib::SSLServer>(d.folder->pki().serverCertificate.c_str(),
                                                          d.folder->pki().serverKey.c_str());
-            floor->new_task_queue = [] {
-                return new WorkerQueue(WorkerQueue::DEFAULT_WORKERS, WorkerQueue::DEFAULT_CAPACITY);
-            };
+            floor->new_task_queue = []
+            { return new WorkerQueue(WorkerQueue::DEFAULT_WORKERS, WorkerQueue::DEFAULT_CAPACITY); };
             // The service's connection settings, so that both pay the same handshakes.
             floor->set_tcp_nodelay(true);
             floor->set_keep_alive_max_count(WebServer::MAX_KEEP_ALIVE_REQUESTS);
@@ -122,11 +120,13 @@ public:
             floor->set_read_timeout(5, 0);
             floor->set_write_timeout(5, 0);
             // The body is read the way the service reads it (chunk by chunk), then dropped.
-            floor->Post(".*", [](const httplib::Request&, httplib::Response& res,
-                                 const httplib::ContentReader& reader) {
-                reader([](const char*, size_t) { return true; });
-                res.set_content("ok", "text/plain");
-            });
+            floor->Post(
+                ".*",
+                [](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& reader)
+                {
+                    reader([](const char*, size_t) { return true; });
+                    res.set_content("ok", "text/plain");
+                });
             port = floor->bind_to_any_port("127.0.0.1");
             // The same backlog as the service's (see WebServer), found the same way.
             for (int fd = 0; fd < 4096; ++fd)
@@ -164,12 +164,14 @@ public:
         }
         store = openStore(options);
         const std::string key = d.secret->accountKey(d.digest);
-        store->write([&](Transaction& tx) {
-            if (!tx.accountByKey(key))
+        store->write(
+            [&](Transaction& tx)
             {
-                tx.addAccount("ann", key);
-            }
-        });
+                if (!tx.accountByKey(key))
+                {
+                    tx.addAccount("ann", key);
+                }
+            });
         router = std::make_unique<Router>(*store, *d.secret);
         WebServerOptions web;
         web.port = 0;
@@ -271,8 +273,8 @@ void load(benchmark::State& state, Target target, bool write)
         std::vector<std::thread> threads;
         const double cpuBefore = processCpuMillis();
         const auto started = Clock::now();
-        const auto deadline = started + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(caseSeconds));
+        const auto deadline =
+            started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(caseSeconds));
         for (size_t i = 0; i < clients; ++i)
         {
             threads.emplace_back(runClient, service.port, path, body, deadline, std::ref(results[i]));
@@ -294,9 +296,8 @@ void load(benchmark::State& state, Target target, bool write)
         const double serverCpu = processCpuMillis() - cpuBefore - clientCpu;
         state.SetIterationTime(seconds);
         std::sort(all.begin(), all.end());
-        auto percentile = [&](double p) {
-            return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))];
-        };
+        auto percentile = [&](double p)
+        { return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))]; };
         state.counters["requests_per_s"] = static_cast<double>(all.size()) / seconds;
         state.counters["p50_ms"] = percentile(0.50);
         state.counters["p99_ms"] = percentile(0.99);

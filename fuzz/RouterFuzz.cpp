@@ -39,14 +39,16 @@ struct World
         store = openStore(options);
         const std::string keyA = secret.accountKey(digestA);
         const std::string keyB = secret.accountKey(digestB);
-        store->write([&](Transaction& tx) {
-            const auto a = tx.addAccount("ann", keyA);
-            const auto b = tx.addAccount("bob", keyB);
-            const IdResult match = tx.newMatch(*a, 3, 5, true);
-            tx.addMatchRequest(match.id, *a, *b);
-            tx.newTournament(*b, 3, 5, 2);
-            tx.setPicture(*a, "00ff.png", "png bytes");
-        });
+        store->write(
+            [&](Transaction& tx)
+            {
+                const auto a = tx.addAccount("ann", keyA);
+                const auto b = tx.addAccount("bob", keyB);
+                const IdResult match = tx.newMatch(*a, 3, 5, true);
+                tx.addMatchRequest(match.id, *a, *b);
+                tx.newTournament(*b, 3, 5, 2);
+                tx.setPicture(*a, "00ff.png", "png bytes");
+            });
         router = std::make_unique<Router>(*store, secret);
         uses = 0;
     }
@@ -54,7 +56,8 @@ struct World
 
 World& world()
 {
-    static World w = [] {
+    static World w = []
+    {
         World made;
         made.reset();
         return made;
@@ -91,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     static constexpr std::array<const char*, 5> methods = {"POST", "GET", "PUT", "HEAD", "DELETE"};
     static constexpr std::array<const char*, 8> paths = {
-        "/getinfo", "/updateinfo", "/denyskyloftballmatch", "/", "/skyloftball", "/pictures/00ff.png",
-        "/pictures/../x", "/other"};
+        "/getinfo",     "/updateinfo",        "/denyskyloftballmatch", "/",
+        "/skyloftball", "/pictures/00ff.png", "/pictures/../x",        "/other"};
     World& w = world();
     if (++w.uses > 20000)
     {

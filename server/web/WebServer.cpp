@@ -3,16 +3,14 @@
 #include "web/RequestLog.hpp"
 #include "web/WorkerQueue.hpp"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <httplib.h>
+#include <netinet/in.h>
 #include <stdexcept>
+#include <sys/socket.h>
 
 namespace skyloftball::server
 {
@@ -71,7 +69,8 @@ void raiseBacklog(int port)
 
 } // namespace
 
-WebServer::WebServer(Router& router_, WebServerOptions options_) : router(router_), options(std::move(options_))
+WebServer::WebServer(Router& router_, WebServerOptions options_)
+    : router(router_), options(std::move(options_))
 {
     if (!options.log)
     {
@@ -90,7 +89,8 @@ void WebServer::start()
     {
         throw std::runtime_error("the web server is already started");
     }
-    server = std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.privateKeyFile.c_str());
+    server =
+        std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.privateKeyFile.c_str());
     if (!server->is_valid())
     {
         server.reset();
@@ -111,7 +111,8 @@ void WebServer::start()
 
     // Answers one request whose body has been read, and notes for the log line what it learnt.
     auto answer = [this](const httplib::Request& req, httplib::Response& res, std::string body,
-                         std::chrono::steady_clock::time_point started) {
+                         std::chrono::steady_clock::time_point started)
+    {
         WebResponse reply = router.handle(WebRequest{req.method, req.path, std::move(body)});
         res.status = reply.status;
         res.set_content(reply.body, reply.contentType.c_str());
@@ -123,43 +124,48 @@ void WebServer::start()
         facts.column = std::move(reply.column);
         facts.accountId = reply.accountId;
         facts.reason = std::move(reply.reason);
-        facts.millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        facts.millis =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     };
-    auto withoutBody = [answer](const httplib::Request& req, httplib::Response& res) {
-        answer(req, res, req.body, std::chrono::steady_clock::now());
-    };
+    auto withoutBody = [answer](const httplib::Request& req, httplib::Response& res)
+    { answer(req, res, req.body, std::chrono::steady_clock::now()); };
     // Bodies are read here, chunk by chunk, against one deadline for the whole body: the socket's
     // time-out only bounds each wait, so a client sending a byte a second would otherwise hold a
     // worker for as long as it likes.
     const auto limit = std::chrono::seconds(options.timeOutSeconds);
     auto withBody = [answer, limit](const httplib::Request& req, httplib::Response& res,
-                                    const httplib::ContentReader& reader) {
+                                    const httplib::ContentReader& reader)
+    {
         const auto started = std::chrono::steady_clock::now();
         std::string body;
         bool tooLarge = false;
-        const bool complete = reader([&](const char* data, size_t length) {
-            if (std::chrono::steady_clock::now() - started > limit)
+        const bool complete = reader(
+            [&](const char* data, size_t length)
             {
-                return false;
-            }
-            if (body.size() + length > MAX_BODY_BYTES)
-            {
-                tooLarge = true;
-                return false;
-            }
-            body.append(data, length);
-            return true;
-        });
+                if (std::chrono::steady_clock::now() - started > limit)
+                {
+                    return false;
+                }
+                if (body.size() + length > MAX_BODY_BYTES)
+                {
+                    tooLarge = true;
+                    return false;
+                }
+                body.append(data, length);
+                return true;
+            });
         if (!complete)
         {
             // cpp-httplib refuses an announced length above the limit before any byte is read.
             const std::string announced = req.get_header_value("Content-Length");
-            tooLarge = tooLarge || (!announced.empty() && std::strtoull(announced.c_str(), nullptr, 10) > MAX_BODY_BYTES);
+            tooLarge = tooLarge ||
+                       (!announced.empty() && std::strtoull(announced.c_str(), nullptr, 10) > MAX_BODY_BYTES);
             // What is left of a trickled body is still on the wire; the listener reads it as the
             // next request, refuses it and closes, or drops the connection when it stays silent.
             // Late or broken off: either way the body did not come within the time-out.
             res.status = tooLarge ? 413 : 408;
-            res.set_content(tooLarge ? "Payload too large" : "Request timed out", "text/plain; charset=utf-8");
+            res.set_content(tooLarge ? "Payload too large" : "Request timed out",
+                            "text/plain; charset=utf-8");
             facts.set = true;
             facts.reason = tooLarge ? "body too large" : "body not complete within the time-out";
             return;
@@ -174,12 +180,14 @@ void WebServer::start()
     server->Put(any, withBody);
     server->Patch(any, withBody);
     server->Delete(any, withBody);
-    server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        LogFacts seen = std::move(facts);
-        facts = LogFacts{};
-        options.log(formatLogLine(req.method, req.path, seen.set ? seen.column : "-", res.status, seen.millis,
-                                  seen.accountId, seen.reason));
-    });
+    server->set_logger(
+        [this](const httplib::Request& req, const httplib::Response& res)
+        {
+            LogFacts seen = std::move(facts);
+            facts = LogFacts{};
+            options.log(formatLogLine(req.method, req.path, seen.set ? seen.column : "-", res.status,
+                                      seen.millis, seen.accountId, seen.reason));
+        });
 
     if (options.port == 0)
     {
@@ -197,10 +205,12 @@ void WebServer::start()
     }
     raiseBacklog(boundPort);
     listenEnded = false;
-    listener = std::thread([this] {
-        server->listen_after_bind();
-        listenEnded = true;
-    });
+    listener = std::thread(
+        [this]
+        {
+            server->listen_after_bind();
+            listenEnded = true;
+        });
     // stop() only reaches a loop that runs: wait for it, so that a stop right after start ends it.
     while (!server->is_running() && !listenEnded)
     {

@@ -19,7 +19,8 @@ namespace
 namespace fs = std::filesystem;
 
 // A peer that closes first must not end the test program.
-const bool ignoresBrokenPipes = [] {
+const bool ignoresBrokenPipes = []
+{
     ::signal(SIGPIPE, SIG_IGN);
     return true;
 }();
@@ -147,7 +148,8 @@ WebService::WebService(StoreKind kind, std::string conninfo)
     webOptions.port = 0;
     webOptions.certificateFile = folder_->pki().serverCertificate;
     webOptions.privateKeyFile = folder_->pki().serverKey;
-    webOptions.log = [this](const std::string& line) {
+    webOptions.log = [this](const std::string& line)
+    {
         std::lock_guard<std::mutex> held(logLock);
         log.push_back(line);
     };
@@ -167,7 +169,8 @@ WebService::WebService(StoreKind kind, std::string conninfo)
 void WebService::serve(int port)
 {
     server_.reset();
-    router_ = std::make_unique<Router>(*store_, *secret_, RouterOptions{"https://127.0.0.1:" + std::to_string(port)});
+    router_ = std::make_unique<Router>(*store_, *secret_,
+                                       RouterOptions{"https://127.0.0.1:" + std::to_string(port)});
     webOptions.port = port;
     server_ = std::make_unique<WebServer>(*router_, webOptions);
     server_->start();
@@ -207,7 +210,8 @@ Player WebService::addPlayer(const std::string& name)
     player.code = "CODE" + std::to_string(::getpid()) + "X" + std::to_string(nextCode++) + name;
     player.digest = codeDigest(player.code);
     const std::string key = secret_->accountKey(player.digest);
-    const std::optional<AccountId> id = store_->write([&](Transaction& tx) { return tx.addAccount(name, key); });
+    const std::optional<AccountId> id =
+        store_->write([&](Transaction& tx) { return tx.addAccount(name, key); });
     if (!id)
     {
         throw std::runtime_error("name taken: " + name);

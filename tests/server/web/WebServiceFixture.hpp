@@ -68,7 +68,8 @@ public:
     Player addPlayer(const std::string& name);
 
     // Blocking requests through the engine's client; time-out in milliseconds (0: the client's).
-    Reply send(const std::string& method, const std::string& path, const std::string& body, int timeOutMillis = 0);
+    Reply send(const std::string& method, const std::string& path, const std::string& body,
+               int timeOutMillis = 0);
     Reply post(const std::string& path, const std::string& body) { return send("POST", path, body); }
     // POST /getinfo or /updateinfo with "lumcode" of `who` and "game", then `members`.
     Reply read(const Player& who, std::initializer_list<Member> members);
