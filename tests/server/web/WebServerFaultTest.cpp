@@ -184,6 +184,9 @@ TEST_F(WebServerFaultTest, bodiesAboveSixteenKibibytesAre413)
     const Reply over =
         service->send("POST", "/getinfo", std::string(WebServer::MAX_BODY_BYTES + 1, ' '), 10000);
     EXPECT_EQ(over.status, 413) << over.failure;
+    const std::vector<std::string> lines = service->logLines(1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("POST /getinfo column=- status=413"), std::string::npos) << lines[0];
     // A body of exactly the limit is read and judged by the router.
     std::string body = usernameBody();
     body.insert(0, WebServer::MAX_BODY_BYTES - body.size(), ' ');
