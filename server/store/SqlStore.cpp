@@ -23,9 +23,15 @@ public:
         }
         catch (...)
         {
-            // A connection that cannot even begin (a server gone) is not given back.
-            connection_.reset();
-            store_.forget();
+            // A database busy past its time-out leaves the connection fit for the next request; a
+            // server gone does not, and that connection is dropped.
+            if (connection_->rollback())
+                store_.giveBack(std::move(connection_));
+            else
+            {
+                connection_.reset();
+                store_.forget();
+            }
             throw;
         }
         transaction_ = makeSqlTransaction(*connection_, write);

@@ -237,13 +237,16 @@ public:
     // Hosted by the caller. Refused when the caller hosts OPEN_MATCHES_PER_ACCOUNT open ones
     // already, or a value is out of range (team size 2–7, score limit 1–15).
     virtual IdResult newMatch(AccountId caller, int teamSize, int scoreLimit, bool player1Starts) = 0;
-    // side 1: the host attends its match (Unchanged). side 2: the caller takes the free seat of
-    // another's open match (Done), Unchanged when seated there already or the match has ended;
-    // Refused for the own match, a seat taken or a deleted match; NotFound for no such match.
+    // side 1: the host attends its match (Unchanged), Refused for anyone else. side 2: the caller
+    // takes the free seat of another's open match (Done), Unchanged when seated there already or
+    // the match has ended; Refused for the own match or a seat taken. NotFound for no such (or a
+    // deleted) match.
     virtual Outcome takeSeat(AccountId caller, MatchId match, int side) = 0;
-    // side = the side that left. Own side before the start: a guest frees its seat, a host ends
-    // the match with no result (Done). After the start, or the other side reported: recorded
-    // only (Unchanged). Refused when the caller is not on the match; NotFound for no match.
+    // side = the side that left. Own side of an independent match before the start: a guest frees
+    // its seat, a host ends the match with no result (Done). After the start, the other side's
+    // report, any drop in a tournament's match (its pairing stays) or an ended match: recorded
+    // only (Unchanged). Refused when the caller is not on the match; NotFound for no (or a
+    // deleted) match.
     virtual Outcome dropPlayer(AccountId caller, MatchId match, int side) = 0;
     // The host's own independent match before its start: Done. Refused otherwise; NotFound for
     // no such (or an already deleted) match.
@@ -251,7 +254,8 @@ public:
     // The other member's name (Done); Ended for an ended match; NotFound for a deleted or
     // unknown match, no guest yet, or a caller who is not a member.
     virtual NameResult otherMember(AccountId caller, MatchId match) = 0;
-    // For a member or an open match: Done; Ended for an ended one; NotFound otherwise.
+    // For a member or an open match: Done; Ended for a member's ended match; NotFound otherwise
+    // (also for a deleted match).
     virtual MatchInfoResult matchInfo(AccountId caller, MatchId match) = 0;
     // The winner's name of the tournament `id`, or of the tournament the match `id` belongs to;
     // empty when there is no such tournament or no winner yet.

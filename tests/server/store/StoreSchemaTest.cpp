@@ -1,11 +1,13 @@
-// The schema over time and the SQLite store's failures: a version-1 store migrated with its data,
-// a newer schema refused, a read-only and a full database answering reads and failing writes
-// whole.
+// The schema over time and the stores' failures: a version-1 store migrated with its data, a newer
+// schema refused, a read-only and a full SQLite database answering reads and failing writes whole,
+// a busy SQLite lock and a dropped PostgreSQL connection failing one request each.
 
 #include "server/store/StoreKinds.hpp"
 #include "store/Migrations.hpp"
 #include "store/PostgresStore.hpp"
 #include "store/SqliteStore.hpp"
+
+#include <chrono>
 
 #include <sqlite3.h>
 
@@ -187,6 +189,39 @@ TEST(SqliteStore, theDatabaseIsLeftInWalMode)
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+TEST_F(StoreSqliteFaultTest, aWriterWaitsFiveSecondsForTheLockThenFailsAndTheNextWriteGoesThrough)
+{
+    auto store = openStore(options);
+    auto other = openSqliteConnection(folder.path() / "store.sqlite3", {});
+    other->begin(true);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(store->write([&](Transaction& t) { return t.setNumber(ann, "teamsize", 6); }), StoreError);
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    other->rollback();
+    EXPECT_EQ(store->write([&](Transaction& t) { return t.setNumber(ann, "teamsize", 6); }), Outcome::Done);
+}
+
+TEST(PostgresStore, aDroppedConnectionFailsOneRequestAndTheNextOneReconnects)
+{
+    PostgresCluster& cluster = PostgresCluster::shared();
+    if (!cluster.binariesFound())
+        GTEST_SKIP() << cluster.reason();
+    ASSERT_TRUE(cluster.available()) << cluster.reason();
+    std::string conninfo = cluster.createDatabase();
+    auto store = openPostgresStore(conninfo);
+    AccountId ann = store->write([](Transaction& t) { return *t.addAccount("ann", "key-ann"); });
+    // The server ends every session of the database, as a restart would.
+    auto admin = openPostgresConnection(cluster.adminConninfo());
+    std::string database = conninfo.substr(conninfo.rfind('=') + 1);
+    admin->rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1", database);
+    EXPECT_THROW(store->write([&](Transaction& t) { return t.setNumber(ann, "teamsize", 6); }), StoreError);
+    EXPECT_EQ(store->read([&](Transaction& t) { return t.value(ann, "teamsize"); }), "3")
+        << "the failed write left nothing";
+    EXPECT_EQ(store->write([&](Transaction& t) { return t.setNumber(ann, "teamsize", 6); }), Outcome::Done);
 }
 
 TEST(PostgresStore, aServerThatIsNotThereIsAStoreError)

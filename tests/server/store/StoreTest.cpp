@@ -447,7 +447,8 @@ TYPED_TEST(StoreTest, matchAndTournamentIdsShareOneSequenceBeyond32Bits)
         });
     EXPECT_THAT(ids, ElementsAre(FIRST_MATCH_ID, FIRST_MATCH_ID + 1, FIRST_MATCH_ID + 2));
     EXPECT_EQ(FIRST_MATCH_ID, 4294967297);
-    // An id taken by a transaction that rolled back is not handed out twice.
+    // A request that rolled back leaves no match behind, and the sequence goes on beyond the ids
+    // already in use.
     EXPECT_THROW(this->store->write(
                      [&](Transaction& t)
                      {
@@ -567,6 +568,20 @@ TYPED_TEST(StoreMatchTest, afterTheStartADropIsOnlyRecorded)
     EXPECT_EQ(other.outcome, Outcome::Done);
     EXPECT_EQ(other.name, "bob");
     EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->ann, m); }), Outcome::Refused);
+}
+
+TYPED_TEST(StoreMatchTest, aDropInATournamentsMatchKeepsItsPairing)
+{
+    MatchId m = this->write([&](Transaction& t) {
+        MatchId tournament = t.newTournament(this->ann, 3, 5, 2).id;
+        t.joinTournament(this->bob, tournament, true);
+        return t.addTournamentMatch(tournament, this->ann, this->bob, true);
+    });
+    EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->bob, m, 2); }), Outcome::Unchanged);
+    EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->ann, m, 1); }), Outcome::Unchanged);
+    auto other = this->store->read([&](Transaction& t) { return t.otherMember(this->ann, m); });
+    EXPECT_EQ(other.outcome, Outcome::Done);
+    EXPECT_EQ(other.name, "bob");
 }
 
 TYPED_TEST(StoreMatchTest, theOtherSidesReportDoesNotEndAMatchBeforeItsStart)
