@@ -230,7 +230,11 @@ BENCHMARK_TEMPLATE(get, EngineInt, int32_t)->Name("IntGet/IntMap")->Unit(benchma
 BENCHMARK_TEMPLATE(get, StdInt, int32_t)->Name("IntGet/std::unordered_map")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(get, AbslInt, int32_t)->Name("IntGet/absl::flat_hash_map")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(getSized, EngineInt)->Name("IntGetSized/IntMap")->Arg(10000)->Arg(100000)->Arg(1000000);
-BENCHMARK_TEMPLATE(getSized, StdInt)->Name("IntGetSized/std::unordered_map")->Arg(10000)->Arg(100000)->Arg(1000000);
+BENCHMARK_TEMPLATE(getSized, StdInt)
+    ->Name("IntGetSized/std::unordered_map")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000);
 BENCHMARK_TEMPLATE(getSized, AbslInt)
     ->Name("IntGetSized/absl::flat_hash_map")
     ->Arg(10000)

@@ -175,8 +175,9 @@ inline void checkPlainRange(int32_t start, int32_t count, size_t length)
 // of a new block, a copy and a free. The allocator then keeps one growing block rather than a
 // trail of freed ones, which it would hand back to the system and fault in again.
 template <typename T>
-inline constexpr bool reallocatable = std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T> &&
-                                      alignof(T) <= alignof(std::max_align_t);
+inline constexpr bool
+    reallocatable = std::is_trivially_copyable_v<T>&& std::is_trivially_default_constructible_v<T> &&
+                    alignof(T) <= alignof(std::max_align_t);
 
 // Storage blocks that Arrays took from malloc or realloc. The counting operator new of the
 // allocation tests and benchmarks does not see those calls, so they add this count to theirs.
@@ -569,7 +570,8 @@ public:
             {
                 // Slots from the size up are null in the old block; the slots realloc adds are
                 // set to null here. A failed realloc leaves the old block, so nothing changes.
-                T* grown = static_cast<T*>(std::realloc(storage_.get(), static_cast<size_t>(newCapacity) * sizeof(T)));
+                T* grown = static_cast<T*>(
+                    std::realloc(storage_.get(), static_cast<size_t>(newCapacity) * sizeof(T)));
                 if (grown == nullptr)
                 {
                     throw std::bad_alloc();

@@ -346,10 +346,12 @@ TYPED_TEST(ArrayAgainstModel, randomEditsKeepItemsCapacityAndNullTail)
         }
         else
         {
-            return std::u16string(u"item ") + static_cast<char16_t>(u'a' + n % 26) + std::u16string(static_cast<size_t>(n % 7), u'x');
+            return std::u16string(u"item ") + static_cast<char16_t>(u'a' + n % 26) +
+                   std::u16string(static_cast<size_t>(n % 7), u'x');
         }
     };
-    const auto grown = [](int32_t size) { return std::max(8, static_cast<int32_t>(static_cast<float>(size) * 1.75f)); };
+    const auto grown = [](int32_t size)
+    { return std::max(8, static_cast<int32_t>(static_cast<float>(size) * 1.75f)); };
     for (uint32_t seed = 1; seed <= 4; ++seed)
     {
         std::mt19937 random(seed);
@@ -417,7 +419,8 @@ TYPED_TEST(ArrayAgainstModel, randomEditsKeepItemsCapacityAndNullTail)
             ASSERT_EQ(a.capacity(), capacity) << "seed " << seed << ", step " << step;
             for (int32_t i = 0; i < a.size; ++i)
             {
-                ASSERT_EQ(a.items[i], model[static_cast<size_t>(i)]) << "seed " << seed << ", step " << step << ", slot " << i;
+                ASSERT_EQ(a.items[i], model[static_cast<size_t>(i)])
+                    << "seed " << seed << ", step " << step << ", slot " << i;
             }
             for (int32_t i = a.size; i < a.capacity(); ++i)
             {

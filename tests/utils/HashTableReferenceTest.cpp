@@ -243,8 +243,8 @@ struct TextInts
     static K key(std::mt19937& random, int32_t range)
     {
         const auto n = static_cast<int32_t>(random() % range);
-        return u"k" + std::u16string(static_cast<size_t>(n % 5), u'x') + static_cast<char16_t>(u'a' + n / 5 % 26) +
-               static_cast<char16_t>(u'A' + n / 130);
+        return u"k" + std::u16string(static_cast<size_t>(n % 5), u'x') +
+               static_cast<char16_t>(u'a' + n / 5 % 26) + static_cast<char16_t>(u'A' + n / 130);
     }
     static V value(std::mt19937& random) { return static_cast<V>(random() % 11); }
 };
@@ -287,7 +287,8 @@ protected:
         {
             if (model.occupied(i))
             {
-                expected.emplace_back(model.keys[static_cast<size_t>(i)], model.values[static_cast<size_t>(i)]);
+                expected.emplace_back(model.keys[static_cast<size_t>(i)],
+                                      model.values[static_cast<size_t>(i)]);
             }
         }
         std::vector<std::pair<K, V>> seen;
