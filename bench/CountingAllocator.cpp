@@ -1,5 +1,7 @@
 #include "CountingAllocator.hpp"
 
+#include "utils/Array.hpp"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -26,7 +28,9 @@ namespace zid::bench
 
 int64_t allocationCount() noexcept
 {
-    return allocations.load(std::memory_order_relaxed);
+    // Arrays of pointers and numbers take their storage from malloc and grow it with realloc.
+    return allocations.load(std::memory_order_relaxed) +
+           zid::detail::storageAllocations.load(std::memory_order_relaxed);
 }
 
 } // namespace zid::bench

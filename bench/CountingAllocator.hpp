@@ -8,7 +8,8 @@
 namespace zid::bench
 {
 
-// Calls of the global operator new (every form) since the program started.
+// Calls of the global operator new (every form), and storage blocks that Arrays took from malloc
+// or realloc, since the program started.
 int64_t allocationCount() noexcept;
 
 } // namespace zid::bench

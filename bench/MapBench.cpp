@@ -1,6 +1,9 @@
 // The engine's hash maps beside std::unordered_map and absl::flat_hash_map in one run:
 // IntMap with 1,000,000 int keys and ObjectMap with 100,000 short text keys; get (hits, in an
-// order unrelated to insertion), put into a fresh map, and remove of every key.
+// order unrelated to insertion), put into a fresh map, and remove of every key. Int lookups also
+// run on maps of the first 10,000 and 100,000 keys, where the table fits in the caches to a
+// different degree. Run with --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+// so that each engine figure has its alternative's figure from the same stretch of time.
 
 #include "utils/IntMap.hpp"
 #include "utils/ObjectMap.hpp"
@@ -157,6 +160,31 @@ template <typename M, typename K> void get(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
 
+// Hits on a map of the first `count` int keys, looked up in a shuffled order.
+template <typename M> void getSized(benchmark::State& state)
+{
+    const auto count = static_cast<size_t>(state.range(0));
+    const std::vector<int32_t>& all = intKeys();
+    M m;
+    int32_t v = 1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        putKey(m, all[i], v++);
+    }
+    std::vector<int32_t> keys(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(99u));
+    for (auto _ : state)
+    {
+        int64_t sum = 0;
+        for (const int32_t k : keys)
+        {
+            sum += getKey(m, k);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+}
+
 template <typename M, typename K> void put(benchmark::State& state)
 {
     const auto& keys = keysOf<K>();
@@ -201,6 +229,17 @@ using AbslText = absl::flat_hash_map<std::u16string, int32_t>;
 BENCHMARK_TEMPLATE(get, EngineInt, int32_t)->Name("IntGet/IntMap")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(get, StdInt, int32_t)->Name("IntGet/std::unordered_map")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(get, AbslInt, int32_t)->Name("IntGet/absl::flat_hash_map")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(getSized, EngineInt)->Name("IntGetSized/IntMap")->Arg(10000)->Arg(100000)->Arg(1000000);
+BENCHMARK_TEMPLATE(getSized, StdInt)
+    ->Name("IntGetSized/std::unordered_map")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000);
+BENCHMARK_TEMPLATE(getSized, AbslInt)
+    ->Name("IntGetSized/absl::flat_hash_map")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000);
 BENCHMARK_TEMPLATE(put, EngineInt, int32_t)->Name("IntPut/IntMap")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(put, StdInt, int32_t)->Name("IntPut/std::unordered_map")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(put, AbslInt, int32_t)->Name("IntPut/absl::flat_hash_map")->Unit(benchmark::kMillisecond);

@@ -46,12 +46,16 @@
 #include "utils/StringBuilder.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -166,6 +170,35 @@ inline void checkPlainRange(int32_t start, int32_t count, size_t length)
     }
 }
 
+// Items that can be moved byte by byte: their storage comes from malloc, so that growth can hand
+// the block to realloc, which extends it in place when it can and otherwise moves it once, instead
+// of a new block, a copy and a free. The allocator then keeps one growing block rather than a
+// trail of freed ones, which it would hand back to the system and fault in again.
+template <typename T>
+inline constexpr bool
+    reallocatable = std::is_trivially_copyable_v<T>&& std::is_trivially_default_constructible_v<T> &&
+                    alignof(T) <= alignof(std::max_align_t);
+
+// Storage blocks that Arrays took from malloc or realloc. The counting operator new of the
+// allocation tests and benchmarks does not see those calls, so they add this count to theirs.
+inline std::atomic<int64_t> storageAllocations{0};
+
+// Frees an Array's storage the way it was allocated.
+template <typename T> struct StorageRelease
+{
+    void operator()(T* p) const noexcept
+    {
+        if constexpr (reallocatable<T>)
+        {
+            std::free(p);
+        }
+        else
+        {
+            delete[] p;
+        }
+    }
+};
+
 // Whether p points into [begin, begin + length); std::less gives a total order over unrelated
 // pointers, which the built-in comparison does not.
 template <typename T> bool pointsInto(const T* p, const T* begin, int32_t length) noexcept
@@ -180,6 +213,8 @@ template <typename T> class Array
 {
 public:
     class ArrayIterable;
+    // Owner of a storage block (malloc for byte-movable items, new[] otherwise).
+    using ItemStorage = std::unique_ptr<T[], detail::StorageRelease<T>>;
 
     // One of the two reusable iterators of an Array. Also iterable itself: range-for over it (or
     // its iterator()) walks the same iterator, which lets a loop over any Array subclass go through
@@ -529,6 +564,30 @@ public:
         {
             detail::throwCapacityBelowSize(newCapacity, size);
         }
+        if constexpr (detail::reallocatable<T>)
+        {
+            if (storage_ && newCapacity > 0 && !readsReleasedStorage())
+            {
+                // Slots from the size up are null in the old block; the slots realloc adds are
+                // set to null here. A failed realloc leaves the old block, so nothing changes.
+                T* grown = static_cast<T*>(
+                    std::realloc(storage_.get(), static_cast<size_t>(newCapacity) * sizeof(T)));
+                if (grown == nullptr)
+                {
+                    throw std::bad_alloc();
+                }
+                detail::storageAllocations.fetch_add(1, std::memory_order_relaxed);
+                static_cast<void>(storage_.release());
+                storage_.reset(grown);
+                if (newCapacity > capacity_)
+                {
+                    std::fill(grown + capacity_, grown + newCapacity, nullValue<T>());
+                }
+                items = grown;
+                capacity_ = newCapacity;
+                return items;
+            }
+        }
         // Copied, not moved: a subclass may still hand the old storage to readers.
         replaceStorage(allocateCopy(items, size, newCapacity), newCapacity);
         return items;
@@ -869,18 +928,23 @@ protected:
     // call it. Subclasses copy their storage here or refuse the change.
     virtual void beforeChange() {}
 
+    // Whether storage that `items` stops pointing at may still be read (by a walker holding it).
+    // Then growth copies into new storage and hands the old one to releaseStorage; otherwise the
+    // storage of byte-movable items grows through realloc and releaseStorage is not called.
+    virtual bool readsReleasedStorage() const noexcept { return false; }
+
     // Receives storage of `length` slots that `items` no longer points at. By default it is freed
     // on return; a subclass whose storage may still be read keeps it alive.
-    virtual void releaseStorage(std::unique_ptr<T[]> old, int32_t length)
+    virtual void releaseStorage(ItemStorage old, int32_t length)
     {
         static_cast<void>(length);
         old.reset();
     }
 
     // Makes `storage` of `newCapacity` slots the storage, then hands the old one to releaseStorage.
-    void replaceStorage(std::unique_ptr<T[]> storage, int32_t newCapacity)
+    void replaceStorage(ItemStorage storage, int32_t newCapacity)
     {
-        std::unique_ptr<T[]> old = std::move(storage_);
+        ItemStorage old = std::move(storage_);
         const int32_t oldCapacity = capacity_;
         storage_ = std::move(storage);
         items = storage_.get();
@@ -893,7 +957,7 @@ protected:
 
     // New storage of `length` slots, all reset; null for length 0. Throws ArgumentError
     // "capacity must be >= 0: " when negative.
-    static std::unique_ptr<T[]> allocate(int32_t length)
+    static ItemStorage allocate(int32_t length)
     {
         if (length < 0)
         {
@@ -903,14 +967,23 @@ protected:
         {
             return nullptr;
         }
-        return std::make_unique<T[]>(static_cast<size_t>(length));
+        if constexpr (detail::reallocatable<T>)
+        {
+            ItemStorage fresh = allocateBlock(length);
+            std::fill(fresh.get(), fresh.get() + length, nullValue<T>());
+            return fresh;
+        }
+        else
+        {
+            return ItemStorage(new T[static_cast<size_t>(length)]());
+        }
     }
 
     // New storage of `length` slots holding copies of source[0 .. count-1], the rest reset.
     // Trivially copyable items are written once instead of being reset first.
-    static std::unique_ptr<T[]> allocateCopy(const T* source, int32_t count, int32_t length)
+    static ItemStorage allocateCopy(const T* source, int32_t count, int32_t length)
     {
-        if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>)
+        if constexpr (detail::reallocatable<T>)
         {
             if (length < 0)
             {
@@ -920,7 +993,7 @@ protected:
             {
                 return nullptr;
             }
-            auto fresh = std::make_unique_for_overwrite<T[]>(static_cast<size_t>(length));
+            ItemStorage fresh = allocateBlock(length);
             std::copy_n(source, count, fresh.get());
             std::fill(fresh.get() + count, fresh.get() + length, nullValue<T>());
             return fresh;
@@ -943,7 +1016,19 @@ private:
         return static_cast<int32_t>(array.size());
     }
 
-    static std::unique_ptr<T[]> allocateChecked(std::span<const T> array, int32_t start, int32_t count)
+    // An uninitialised malloc block of `length` (> 0) slots for byte-movable items.
+    static ItemStorage allocateBlock(int32_t length)
+    {
+        void* block = std::malloc(static_cast<size_t>(length) * sizeof(T));
+        if (block == nullptr)
+        {
+            throw std::bad_alloc();
+        }
+        detail::storageAllocations.fetch_add(1, std::memory_order_relaxed);
+        return ItemStorage(static_cast<T*>(block));
+    }
+
+    static ItemStorage allocateChecked(std::span<const T> array, int32_t start, int32_t count)
     {
         detail::checkPlainRange(start, count, array.size());
         return allocate(count);
@@ -1003,7 +1088,7 @@ private:
         }
     }
 
-    std::unique_ptr<T[]> storage_;
+    ItemStorage storage_;
     int32_t capacity_ = 0;
     std::unique_ptr<ArrayIterable> iterable;
 };

@@ -63,7 +63,7 @@ public:
             {
                 throw ZidRuntimeException(detail::NESTED_ITERATOR);
             }
-            const int32_t key = nextIndex == INDEX_ZERO ? 0 : set.keyTable[static_cast<size_t>(nextIndex)];
+            const int32_t key = nextIndex == INDEX_ZERO ? 0 : set.keyAt(static_cast<size_t>(nextIndex));
             currentIndex = nextIndex;
             set.advance(*this);
             return key;
@@ -126,8 +126,9 @@ public:
     int32_t hashCode() const
     {
         int32_t h = size;
-        for (const int32_t key : keyTable)
+        for (const auto& slot : slots)
         {
+            const int32_t key = slot.key;
             h = wrapAdd(h, key);
         }
         return h;
@@ -140,8 +141,9 @@ public:
         {
             return false;
         }
-        for (const int32_t key : keyTable)
+        for (const auto& slot : slots)
         {
+            const int32_t key = slot.key;
             if (key != 0 && !other.contains(key))
             {
                 return false;
@@ -167,7 +169,7 @@ public:
         }
         for (int32_t i = tableLength() - 1; i >= 0; --i)
         {
-            const int32_t key = keyTable[static_cast<size_t>(i)];
+            const int32_t key = keyAt(static_cast<size_t>(i));
             if (key == 0)
             {
                 continue;

@@ -107,8 +107,8 @@ public:
         {
             this->checkNext();
             const auto slot = static_cast<size_t>(this->nextIndex);
-            entry.key = this->map.keyTable[slot];
-            entry.value = this->map.valueTable[slot];
+            entry.key = this->map.keyAt(slot);
+            entry.value = this->map.valueAt(slot);
             this->currentIndex = this->nextIndex;
             this->findNextIndex();
             return entry;
@@ -128,7 +128,7 @@ public:
         virtual const V& next()
         {
             this->checkNext();
-            current = this->map.valueTable[static_cast<size_t>(this->nextIndex)];
+            current = this->map.valueAt(static_cast<size_t>(this->nextIndex));
             this->currentIndex = this->nextIndex;
             this->findNextIndex();
             return current;
@@ -168,14 +168,14 @@ public:
     V get(const K& key) const
     {
         const int32_t slot = this->locateKey(key);
-        return slot < 0 ? nullValue<V>() : this->valueTable[static_cast<size_t>(slot)];
+        return slot < 0 ? nullValue<V>() : this->valueAt(static_cast<size_t>(slot));
     }
 
     // The value, or defaultValue when absent (a key mapped to null gives null).
     V get(const K& key, const V& defaultValue) const
     {
         const int32_t slot = this->locateKey(key);
-        return slot < 0 ? defaultValue : this->valueTable[static_cast<size_t>(slot)];
+        return slot < 0 ? defaultValue : this->valueAt(static_cast<size_t>(slot));
     }
 
     // True when present, also when mapped to null.
@@ -189,7 +189,7 @@ public:
         {
             return nullValue<V>();
         }
-        V old = std::move(this->valueTable[static_cast<size_t>(slot)]);
+        V old = std::move(this->valueAt(static_cast<size_t>(slot)));
         this->removeAt(slot);
         return old;
     }
@@ -209,10 +209,10 @@ public:
             if (this->occupied(i))
             {
                 const auto s = static_cast<size_t>(i);
-                h = wrapAdd(h, Keys::hashCode(this->keyTable[s]));
-                if (!isNull(this->valueTable[s]))
+                h = wrapAdd(h, Keys::hashCode(this->keyAt(s)));
+                if (!isNull(this->valueAt(s)))
                 {
-                    h = wrapAdd(h, hashOf(this->valueTable[s]));
+                    h = wrapAdd(h, hashOf(this->valueAt(s)));
                 }
             }
         }
@@ -238,16 +238,16 @@ public:
                 continue;
             }
             const auto s = static_cast<size_t>(i);
-            const int32_t there = other.locateKey(this->keyTable[s]);
-            const V& value = this->valueTable[s];
+            const int32_t there = other.locateKey(this->keyAt(s));
+            const V& value = this->valueAt(s);
             if (isNull(value))
             {
-                if (there < 0 || !isNull(other.valueTable[static_cast<size_t>(there)]))
+                if (there < 0 || !isNull(other.valueAt(static_cast<size_t>(there))))
                 {
                     return false;
                 }
             }
-            else if (there < 0 || !valueEquals(value, other.valueTable[static_cast<size_t>(there)]))
+            else if (there < 0 || !valueEquals(value, other.valueAt(static_cast<size_t>(there))))
             {
                 return false;
             }
@@ -284,7 +284,7 @@ public:
             }
             first = false;
             const auto s = static_cast<size_t>(i);
-            appendEntry(text, this->keyTable[s], this->valueTable[s]);
+            appendEntry(text, this->keyAt(s), this->valueAt(s));
         }
         if (braces)
         {
@@ -321,7 +321,7 @@ protected:
         const int32_t slot = this->locate(key, product);
         if (slot >= 0)
         {
-            std::swap(this->valueTable[static_cast<size_t>(slot)], value);
+            std::swap(this->valueAt(static_cast<size_t>(slot)), value);
             return false;
         }
         this->storeNew(-(slot + 1), product, key, std::move(value));

@@ -62,7 +62,7 @@ public:
                 // The set was cleared into a smaller table since the last step.
                 throw NoSuchElementError("");
             }
-            current = set.keyTable[static_cast<size_t>(nextIndex)];
+            current = set.keyAt(static_cast<size_t>(nextIndex));
             currentIndex = nextIndex;
             set.advance(*this);
             return current;
@@ -144,7 +144,7 @@ public:
         {
             if (this->occupied(i))
             {
-                return this->keyTable[static_cast<size_t>(i)];
+                return this->keyAt(static_cast<size_t>(i));
             }
         }
         throw StateError("ObjectSet is empty.");
@@ -172,7 +172,7 @@ public:
         {
             if (this->occupied(i))
             {
-                h = wrapAdd(h, Keys::hashCode(this->keyTable[static_cast<size_t>(i)]));
+                h = wrapAdd(h, Keys::hashCode(this->keyAt(static_cast<size_t>(i))));
             }
         }
         return h;
@@ -187,7 +187,7 @@ public:
         }
         for (int32_t i = 0, n = this->tableLength(); i < n; ++i)
         {
-            if (this->occupied(i) && !other.contains(this->keyTable[static_cast<size_t>(i)]))
+            if (this->occupied(i) && !other.contains(this->keyAt(static_cast<size_t>(i))))
             {
                 return false;
             }
@@ -226,7 +226,7 @@ public:
                 text.append(separator);
             }
             firstKey = false;
-            appendKey(text, this->keyTable[static_cast<size_t>(i)]);
+            appendKey(text, this->keyAt(static_cast<size_t>(i)));
         }
         return text.toString();
     }

@@ -187,7 +187,7 @@ public:
                 text.append(separator);
             }
             const K& key = keys.items[i];
-            this->appendEntry(text, key, this->valueTable[static_cast<size_t>(this->locateKey(key))]);
+            this->appendEntry(text, key, this->valueAt(static_cast<size_t>(this->locateKey(key))));
         }
         if (braces)
         {

@@ -119,7 +119,10 @@ public:
 protected:
     void beforeChange() override { copyOnWrite(); }
 
-    void releaseStorage(std::unique_ptr<T[]> old, int32_t length) override
+    // A walker may hold the current storage: growth must not move it under the walker.
+    bool readsReleasedStorage() const noexcept override { return snapshots > 0; }
+
+    void releaseStorage(typename Array<T>::ItemStorage old, int32_t length) override
     {
         if (snapshots > 0)
         {
@@ -130,7 +133,7 @@ protected:
 private:
     struct Storage
     {
-        std::unique_ptr<T[]> data;
+        typename Array<T>::ItemStorage data;
         int32_t length = 0;
     };
 

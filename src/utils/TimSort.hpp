@@ -502,31 +502,38 @@ private:
                 int32_t count1 = 0;
                 int32_t count2 = 0;
                 bool done = false;
-                do
+                // Each side tests only its own streak: the other one was just reset to 0.
+                for (;;)
                 {
                     if (less(c, a[cursor2], t[cursor1]))
                     {
                         a[dest++] = std::move(a[cursor2++]);
-                        count2++;
                         count1 = 0;
                         if (--len2 == 0)
                         {
                             done = true;
                             break;
                         }
+                        if (++count2 >= gallop)
+                        {
+                            break;
+                        }
                     }
                     else
                     {
                         a[dest++] = std::move(t[cursor1++]);
-                        count1++;
                         count2 = 0;
                         if (--len1 == 1)
                         {
                             done = true;
                             break;
                         }
+                        if (++count1 >= gallop)
+                        {
+                            break;
+                        }
                     }
-                } while ((count1 | count2) < gallop);
+                }
                 if (done)
                 {
                     break;
@@ -641,31 +648,37 @@ private:
                 int32_t count2 = 0;
                 bool done = false;
                 // Ties take the scratch (run 2) element for the higher place.
-                do
+                for (;;)
                 {
                     if (less(c, t[cursor2], a[cursor1]))
                     {
                         a[dest--] = std::move(a[cursor1--]);
-                        count1++;
                         count2 = 0;
                         if (--len1 == 0)
                         {
                             done = true;
                             break;
                         }
+                        if (++count1 >= gallop)
+                        {
+                            break;
+                        }
                     }
                     else
                     {
                         a[dest--] = std::move(t[cursor2--]);
-                        count2++;
                         count1 = 0;
                         if (--len2 == 1)
                         {
                             done = true;
                             break;
                         }
+                        if (++count2 >= gallop)
+                        {
+                            break;
+                        }
                     }
-                } while ((count1 | count2) < gallop);
+                }
                 if (done)
                 {
                     break;

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,12 @@
 namespace
 {
 std::atomic<int64_t> allocations{0};
+
+// Allocations through operator new, and the storage blocks Arrays of plain items take from malloc.
+int64_t allocationsSoFar()
+{
+    return allocations.load() + zid::detail::storageAllocations.load();
+}
 }
 
 // Out of line, so that callers never see operator new paired with free.
@@ -316,6 +324,111 @@ INSTANTIATE_TEST_SUITE_P(
                     GrowthCase{"ensureCapacityZeroNeverGrows", 4, 4, GrowthCase::EnsureCapacity, 0, 4, 0},
                     GrowthCase{"ensureCapacityToNeeded", 16, 10, GrowthCase::EnsureCapacity, 30, 40, 1}),
     [](const testing::TestParamInfo<GrowthCase>& param) { return std::string(param.param.name); });
+
+// Random appends, insertions, removals and capacity changes against a plain model: the items in a
+// std::vector and the capacity rule written out. Pointer-like items grow their storage in place,
+// texts through new storage and a copy; both must keep the same items, the same capacity and
+// null in every slot from the size to the capacity.
+template <typename T> class ArrayAgainstModel : public testing::Test
+{
+};
+using ModelledItems = testing::Types<int, std::u16string>;
+TYPED_TEST_SUITE(ArrayAgainstModel, ModelledItems);
+
+TYPED_TEST(ArrayAgainstModel, randomEditsKeepItemsCapacityAndNullTail)
+{
+    using T = TypeParam;
+    const auto item = [](int32_t n)
+    {
+        if constexpr (std::is_same_v<T, int>)
+        {
+            return n + 1;
+        }
+        else
+        {
+            return std::u16string(u"item ") + static_cast<char16_t>(u'a' + n % 26) +
+                   std::u16string(static_cast<size_t>(n % 7), u'x');
+        }
+    };
+    const auto grown = [](int32_t size)
+    { return std::max(8, static_cast<int32_t>(static_cast<float>(size) * 1.75f)); };
+    for (uint32_t seed = 1; seed <= 4; ++seed)
+    {
+        std::mt19937 random(seed);
+        const auto initial = static_cast<int32_t>(random() % 3 == 0 ? 0 : random() % 20);
+        zid::Array<T> a(true, initial);
+        std::vector<T> model;
+        int32_t capacity = initial;
+        for (int32_t step = 0; step < 3000; ++step)
+        {
+            const uint32_t op = random() % 10;
+            const auto size = static_cast<int32_t>(model.size());
+            if (op < 5)
+            {
+                if (size == capacity)
+                {
+                    capacity = grown(size);
+                }
+                a.add(item(step));
+                model.push_back(item(step));
+            }
+            else if (op == 5)
+            {
+                const auto count = static_cast<int32_t>(random() % 40);
+                std::vector<T> more;
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    more.push_back(item(step + i));
+                }
+                if (size + count > capacity)
+                {
+                    capacity = std::max(size + count, grown(size));
+                }
+                a.addAll(std::span<const T>(more));
+                model.insert(model.end(), more.begin(), more.end());
+            }
+            else if (op == 6)
+            {
+                const auto at = static_cast<int32_t>(random() % static_cast<uint32_t>(size + 1));
+                if (size == capacity)
+                {
+                    capacity = grown(size);
+                }
+                a.insert(at, item(step));
+                model.insert(model.begin() + at, item(step));
+            }
+            else if (op == 7 && size > 0)
+            {
+                const auto at = static_cast<int32_t>(random() % static_cast<uint32_t>(size));
+                a.removeIndex(at);
+                model.erase(model.begin() + at);
+            }
+            else if (op == 8)
+            {
+                const auto newSize = static_cast<int32_t>(random() % static_cast<uint32_t>(size + 1));
+                a.truncate(newSize);
+                model.resize(static_cast<size_t>(newSize));
+            }
+            else
+            {
+                // Shrinking and growing the storage directly, never below the size.
+                capacity = size + static_cast<int32_t>(random() % 50);
+                a.resize(capacity);
+            }
+            ASSERT_EQ(a.size, static_cast<int32_t>(model.size())) << "seed " << seed << ", step " << step;
+            ASSERT_EQ(a.capacity(), capacity) << "seed " << seed << ", step " << step;
+            for (int32_t i = 0; i < a.size; ++i)
+            {
+                ASSERT_EQ(a.items[i], model[static_cast<size_t>(i)])
+                    << "seed " << seed << ", step " << step << ", slot " << i;
+            }
+            for (int32_t i = a.size; i < a.capacity(); ++i)
+            {
+                ASSERT_EQ(a.items[i], T{}) << "seed " << seed << ", step " << step << ", slot " << i;
+            }
+        }
+    }
+}
 
 TEST(Array, ensureCapacityRejectsNegativeAndReturnsStorage)
 {
@@ -973,13 +1086,30 @@ TEST(Array, iteratorRemoveNeedsAPrecedingNext)
     EXPECT_EQ(a.size, 1);
 }
 
+// The allocation checks would miss storage taken from malloc unless Arrays count it: one block per
+// growth, none for an add within the capacity.
+TEST(Array, growthOfPlainItemsIsCountedAsAnAllocation)
+{
+    Array<int> a(true, 0);
+    const int64_t before = allocationsSoFar();
+    a.add(1);
+    EXPECT_EQ(allocationsSoFar() - before, 1);
+    for (int i = 0; i < 7; ++i)
+    {
+        a.add(i);
+    }
+    EXPECT_EQ(allocationsSoFar() - before, 1);
+    a.add(9);
+    EXPECT_EQ(allocationsSoFar() - before, 2);
+}
+
 TEST(Array, perFramePathsAllocateNothing)
 {
     Array<Thing*> a = make("abcdef", false, 32);
     Thing* absent = twin('c');
     a.iterator();
     a.iterator();
-    const int64_t before = allocations.load();
+    const int64_t before = allocationsSoFar();
     int visits = 0;
     for (int round = 0; round < 3; ++round)
     {
@@ -1001,7 +1131,7 @@ TEST(Array, perFramePathsAllocateNothing)
     a.reverse();
     a.pop();
     a.clear();
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(allocationsSoFar() - before, 0);
     EXPECT_EQ(visits, 18);
 }
 

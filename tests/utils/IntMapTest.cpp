@@ -37,7 +37,7 @@ TYPED_TEST(NumberKeyMapTest, keyZeroLivesOutsideTheTable)
     const char16_t* v = u"v";
     EXPECT_EQ(map.put(0, v), nullptr);
     EXPECT_EQ(map.size, 1);
-    EXPECT_TRUE(std::all_of(map.keyTable.begin(), map.keyTable.end(), [](auto k) { return k == 0; }));
+    EXPECT_TRUE(std::all_of(map.slots.begin(), map.slots.end(), [](const auto& s) { return s.key == 0; }));
     EXPECT_EQ(map.get(0), v);
     EXPECT_EQ(utf8(map.toString()), "[0=v]");
     map.put(5, u"five");

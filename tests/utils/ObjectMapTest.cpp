@@ -320,8 +320,8 @@ TEST(ObjectMap, textListsEntriesFromTheHighestSlotDown)
     {
         if (map.occupied(s))
         {
-            const std::string key = utf8(map.keyTable[static_cast<size_t>(s)]);
-            bySlot.emplace_back(s, key + "=" + std::to_string(map.get(map.keyTable[static_cast<size_t>(s)])));
+            const std::string key = utf8(map.keyAt(static_cast<size_t>(s)));
+            bySlot.emplace_back(s, key + "=" + std::to_string(map.get(map.keyAt(static_cast<size_t>(s)))));
         }
     }
     std::sort(bySlot.begin(), bySlot.end(), [](const auto& l, const auto& r) { return l.first > r.first; });

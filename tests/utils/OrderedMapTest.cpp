@@ -192,7 +192,7 @@ TEST(OrderedSet, keepsTheOrderOfFirstInsertion)
     {
         lowest = std::min(lowest, set.locateKey(key));
     }
-    EXPECT_EQ(set.first(), set.keyTable[static_cast<size_t>(lowest)]);
+    EXPECT_EQ(set.first(), set.keyAt(static_cast<size_t>(lowest)));
 
     EXPECT_EQ(set.removeIndex(1), u"y");
     EXPECT_FALSE(set.contains(u"y"));

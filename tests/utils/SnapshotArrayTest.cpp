@@ -182,6 +182,39 @@ TEST(SnapshotArray, growthDuringWalkKeepsTheWalkersStorageReadable)
     EXPECT_EQ(a.toString(), u"[b, c, d, e]");
 }
 
+// Pointer items: storage that would otherwise grow in place must not move under a walker, while
+// after the walk growth may reuse the block.
+TEST(SnapshotArray, growthOfPointerItemsDuringWalkKeepsTheWalkersStorage)
+{
+    static const char16_t* const names[] = {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i"};
+    SnapshotArray<const char16_t*> a(true, 2);
+    a.add(names[0]);
+    a.add(names[1]);
+    const char16_t* const* walked = a.begin();
+    for (int i = 2; i < 9; ++i)
+    {
+        a.add(names[i]);
+    }
+    EXPECT_NE(a.items, walked);
+    EXPECT_EQ(walked[0], names[0]);
+    EXPECT_EQ(walked[1], names[1]);
+    a.end();
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(a.items[i], names[i]);
+    }
+    for (int i = 0; i < 40; ++i)
+    {
+        a.add(names[i % 9]);
+    }
+    EXPECT_EQ(a.size, 49);
+    EXPECT_EQ(a.items[48], names[39 % 9]);
+    for (int32_t i = a.size; i < a.capacity(); ++i)
+    {
+        EXPECT_EQ(a.items[i], nullptr);
+    }
+}
+
 TEST(SnapshotArray, nestedBeginCopiesAndNeverWritesTheOuterStorage)
 {
     Texts a = make({u"a", u"b", u"c"});

@@ -3,7 +3,8 @@
 // The one open-addressing table behind every hash container of the engine (ObjectMap,
 // IdentityMap, ObjectSet, OrderedMap, OrderedSet, IntMap, LongMap, IntSet, ObjectIntMap,
 // ObjectFloatMap). The containers differ only in their key policy (how keys hash, match and mark
-// an empty slot) and in the value type stored beside the keys (NoValue for sets).
+// an empty slot) and in the value type stored beside the keys (NoValue for sets). Each slot holds
+// its key and its value together, so a lookup that hits touches one place in memory.
 //
 // Invariants between operations:
 // - the table length is a power of two from 2 to 2^30; `mask` = length - 1 and `shift` =
@@ -39,6 +40,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zid
 {
@@ -202,12 +207,19 @@ public:
     static constexpr bool hasValues = !std::is_same_v<V, NoValue>;
     static_assert(!std::is_same_v<V, bool>, "bool values would be stored as std::vector<bool>");
 
+    // One entry of the table: a key and, beside it in the same memory, its value, so that a hit
+    // reads one cache line. Empty slots hold the key type's empty value (null, 0, empty text) and a
+    // null value. Sets store no value: NoValue takes no room.
+    struct Slot
+    {
+        K key = nullValue<K>();
+        [[no_unique_address]] V value = nullValue<V>();
+    };
+
     // Number of entries in the table (containers with an outside key 0 count it too).
     int32_t size = 0;
-    // One key per slot; empty slots hold the key type's empty value (null, 0, empty text).
-    std::vector<K> keyTable;
-    // The value of the key in the same slot; unused (empty) for sets.
-    std::vector<V> valueTable;
+    // The slots in table order; its length is the table length.
+    std::vector<Slot> slots;
     float loadFactor = 0.8f;
     int32_t threshold = 0;
     int32_t shift = 0;
@@ -227,6 +239,12 @@ public:
     // The table length (a power of two).
     int32_t tableLength() const noexcept { return mask + 1; }
 
+    // The key and the value stored in a slot.
+    K& keyAt(size_t slot) noexcept { return slots[slot].key; }
+    const K& keyAt(size_t slot) const noexcept { return slots[slot].key; }
+    V& valueAt(size_t slot) noexcept { return slots[slot].value; }
+    const V& valueAt(size_t slot) const noexcept { return slots[slot].value; }
+
     // The home slot of a key.
     int32_t place(const K& key) const noexcept { return slotOf(Keys::hash64(key) * GOLDEN_RATIO_64); }
 
@@ -243,7 +261,7 @@ public:
     {
         if constexpr (Keys::marked)
         {
-            return !Keys::isEmpty(keyTable[static_cast<size_t>(slot)]);
+            return !Keys::isEmpty(slots[static_cast<size_t>(slot)].key);
         }
         else
         {
@@ -278,8 +296,7 @@ protected:
     void swapWith(HashTable& other) noexcept
     {
         std::swap(size, other.size);
-        keyTable.swap(other.keyTable);
-        valueTable.swap(other.valueTable);
+        slots.swap(other.slots);
         tags.swap(other.tags);
         std::swap(loadFactor, other.loadFactor);
         std::swap(threshold, other.threshold);
@@ -297,7 +314,7 @@ protected:
     {
         if constexpr (Keys::marked)
         {
-            return place(keyTable[static_cast<size_t>(i)]);
+            return place(slots[static_cast<size_t>(i)].key);
         }
         else
         {
@@ -308,12 +325,18 @@ protected:
     int32_t locate(const K& key, uint64_t product) const
     {
         int32_t i = slotOf(product);
+#if defined(__SSE2__)
+        if constexpr (packedIntSlots)
+        {
+            return locatePacked(key, i);
+        }
+#endif
         if constexpr (Keys::marked)
         {
-            const K* keys = keyTable.data();
+            const Slot* table = slots.data();
             for (;;)
             {
-                const K& other = keys[i];
+                const K& other = table[i].key;
                 if (Keys::isEmpty(other))
                 {
                     return -(i + 1);
@@ -336,7 +359,7 @@ protected:
                 {
                     return -(i + 1);
                 }
-                if (t == tag && Keys::matches(keyTable[static_cast<size_t>(i)], key))
+                if (t == tag && Keys::matches(slots[static_cast<size_t>(i)].key, key))
                 {
                     return i;
                 }
@@ -350,10 +373,10 @@ protected:
     template <typename KK, typename VV> void storeNew(int32_t slot, uint64_t product, KK&& key, VV&& value)
     {
         const auto s = static_cast<size_t>(slot);
-        keyTable[s] = std::forward<KK>(key);
+        slots[s].key = std::forward<KK>(key);
         if constexpr (hasValues)
         {
-            valueTable[s] = std::forward<VV>(value);
+            slots[s].value = std::forward<VV>(value);
         }
         if constexpr (!Keys::marked)
         {
@@ -373,20 +396,18 @@ protected:
     // entry again, in ascending slot order, without key comparisons.
     void resize(int32_t newLength)
     {
-        std::vector<K> oldKeys(static_cast<size_t>(newLength));
-        std::vector<V> oldValues(hasValues ? static_cast<size_t>(newLength) : 0);
+        std::vector<Slot> oldSlots(static_cast<size_t>(newLength));
         std::vector<uint32_t> oldTags(Keys::marked ? 0 : static_cast<size_t>(newLength));
-        oldKeys.swap(keyTable);
-        oldValues.swap(valueTable);
+        oldSlots.swap(slots);
         oldTags.swap(tags);
-        const int32_t oldLength = static_cast<int32_t>(oldKeys.size());
+        const int32_t oldLength = static_cast<int32_t>(oldSlots.size());
         setLength(newLength);
         if (size > 0)
         {
             for (int32_t j = 0; j < oldLength; ++j)
             {
                 const auto js = static_cast<size_t>(j);
-                const bool taken = Keys::marked ? !Keys::isEmpty(oldKeys[js]) : oldTags[js] != 0;
+                const bool taken = Keys::marked ? !Keys::isEmpty(oldSlots[js].key) : oldTags[js] != 0;
                 if (!taken)
                 {
                     continue;
@@ -394,7 +415,7 @@ protected:
                 int32_t i = 0;
                 if constexpr (Keys::marked)
                 {
-                    i = place(oldKeys[js]);
+                    i = place(oldSlots[js].key);
                 }
                 else
                 {
@@ -405,11 +426,7 @@ protected:
                     i = (i + 1) & mask;
                 }
                 const auto is = static_cast<size_t>(i);
-                keyTable[is] = std::move(oldKeys[js]);
-                if constexpr (hasValues)
-                {
-                    valueTable[is] = std::move(oldValues[js]);
-                }
+                slots[is] = std::move(oldSlots[js]);
                 if constexpr (!Keys::marked)
                 {
                     tags[is] = oldTags[js];
@@ -546,10 +563,10 @@ protected:
     void emptySlot(int32_t slot)
     {
         const auto s = static_cast<size_t>(slot);
-        keyTable[s] = nullValue<K>();
+        slots[s].key = nullValue<K>();
         if constexpr (hasValues)
         {
-            valueTable[s] = nullValue<V>();
+            slots[s].value = nullValue<V>();
         }
         if constexpr (!Keys::marked)
         {
@@ -560,6 +577,71 @@ protected:
 private:
     std::vector<uint32_t> tags;
 
+    // 32-bit keys with 32-bit values: eight slots fill 64 bytes, so one probe step can test eight
+    // slots at once. At high load a plain probe's exit branch mispredicts on most lookups; the
+    // step's one branch mostly does not.
+    static constexpr bool packedIntSlots =
+        Keys::marked && std::is_same_v<K, int32_t> && sizeof(Slot) == 8 && std::is_trivially_copyable_v<Slot>;
+
+#if defined(__SSE2__)
+    // The same probe as the plain loop (the first slot along the run that is empty or holds the
+    // key), eight slots a step. The key is lane 0 and the value lane 1 of each slot, so only the
+    // even lanes count: a value equal to the key or to 0 never stops the probe. Near the end of the
+    // table, where eight slots would run past it, the plain loop takes over.
+    int32_t locatePacked(int32_t key, int32_t i) const noexcept
+    {
+        const Slot* table = slots.data();
+        const int32_t length = mask + 1;
+        const __m128i wanted = _mm_set1_epi32(key);
+        const __m128i zero = _mm_setzero_si128();
+        for (;;)
+        {
+            if (i + 8 > length)
+            {
+                for (;;)
+                {
+                    const int32_t other = table[i].key;
+                    if (other == 0)
+                    {
+                        return -(i + 1);
+                    }
+                    if (other == key)
+                    {
+                        return i;
+                    }
+                    i = (i + 1) & mask;
+                    if (i == 0)
+                    {
+                        // Wrapped to the table start, where whole steps fit again (unless the
+                        // table is shorter than one step).
+                        break;
+                    }
+                }
+                continue;
+            }
+            // Slots i .. i+7 as four vectors of two (key, value) pairs; gather the eight keys into
+            // two vectors, compare each with the key and with 0, and narrow the results to one
+            // 16-bit lane per slot (two mask bits per slot).
+            const auto* at = reinterpret_cast<const float*>(table + i);
+            const __m128i low = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_loadu_ps(at), _mm_loadu_ps(at + 4), _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i high = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_loadu_ps(at + 8), _mm_loadu_ps(at + 12), _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i hit = _mm_packs_epi32(_mm_cmpeq_epi32(low, wanted), _mm_cmpeq_epi32(high, wanted));
+            const __m128i free = _mm_packs_epi32(_mm_cmpeq_epi32(low, zero), _mm_cmpeq_epi32(high, zero));
+            const auto found = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+            const auto stop = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(hit, free)));
+            if (stop != 0)
+            {
+                const int bit = std::countr_zero(stop);
+                const int32_t at0 = i + bit / 2;
+                return (found >> bit) & 1u ? at0 : -(at0 + 1);
+            }
+            i = (i + 8) & mask;
+        }
+    }
+#endif
+
     void setLength(int32_t length)
     {
         threshold = toInt(static_cast<float>(length) * loadFactor);
@@ -569,11 +651,7 @@ private:
 
     void allocate(int32_t length)
     {
-        keyTable.assign(static_cast<size_t>(length), nullValue<K>());
-        if constexpr (hasValues)
-        {
-            valueTable.assign(static_cast<size_t>(length), nullValue<V>());
-        }
+        slots.assign(static_cast<size_t>(length), Slot{});
         if constexpr (!Keys::marked)
         {
             tags.assign(static_cast<size_t>(length), 0);
@@ -584,11 +662,7 @@ private:
     {
         const auto f = static_cast<size_t>(from);
         const auto t = static_cast<size_t>(to);
-        keyTable[t] = std::move(keyTable[f]);
-        if constexpr (hasValues)
-        {
-            valueTable[t] = std::move(valueTable[f]);
-        }
+        slots[t] = std::move(slots[f]);
         if constexpr (!Keys::marked)
         {
             tags[t] = tags[f];

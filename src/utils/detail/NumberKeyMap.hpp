@@ -135,8 +135,8 @@ public:
             else
             {
                 const auto slot = static_cast<size_t>(this->nextIndex);
-                entry.key = this->map.keyTable[slot];
-                entry.value = this->map.valueTable[slot];
+                entry.key = this->map.keyAt(slot);
+                entry.value = this->map.valueAt(slot);
             }
             this->currentIndex = this->nextIndex;
             this->map.advance(*this);
@@ -166,8 +166,8 @@ public:
         const int32_t slot = this->locate(key, product);
         if (slot >= 0)
         {
-            V old = std::move(this->valueTable[static_cast<size_t>(slot)]);
-            this->valueTable[static_cast<size_t>(slot)] = std::move(value);
+            V old = std::move(this->valueAt(static_cast<size_t>(slot)));
+            this->valueAt(static_cast<size_t>(slot)) = std::move(value);
             return old;
         }
         this->storeNew(-(slot + 1), product, key, std::move(value));
@@ -185,7 +185,7 @@ public:
             return hasZeroValue ? zeroValue : defaultValue;
         }
         const int32_t slot = this->locate(key, Keys::hash64(key) * GOLDEN_RATIO_64);
-        return slot < 0 ? defaultValue : this->valueTable[static_cast<size_t>(slot)];
+        return slot < 0 ? defaultValue : this->valueAt(static_cast<size_t>(slot));
     }
 
     // The removed value, or null when absent.
@@ -208,7 +208,7 @@ public:
         {
             return nullValue<V>();
         }
-        V old = std::move(this->valueTable[static_cast<size_t>(slot)]);
+        V old = std::move(this->valueAt(static_cast<size_t>(slot)));
         this->removeAt(slot);
         return old;
     }
@@ -234,16 +234,16 @@ public:
         for (int32_t i = 0, n = this->tableLength(); i < n; ++i)
         {
             const auto s = static_cast<size_t>(i);
-            const K key = this->keyTable[s];
+            const K key = this->keyAt(s);
             if (key == 0)
             {
                 continue;
             }
             h = wrapAdd(h,
                         wrapMul(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(key))), 31));
-            if (!isNull(this->valueTable[s]))
+            if (!isNull(this->valueAt(s)))
             {
-                h = wrapAdd(h, hashOf(this->valueTable[s]));
+                h = wrapAdd(h, hashOf(this->valueAt(s)));
             }
         }
         return h;
@@ -268,13 +268,13 @@ public:
         for (int32_t i = 0, n = this->tableLength(); i < n; ++i)
         {
             const auto s = static_cast<size_t>(i);
-            const K key = this->keyTable[s];
+            const K key = this->keyAt(s);
             if (key == 0)
             {
                 continue;
             }
             const int32_t there = other.locate(key, Keys::hash64(key) * GOLDEN_RATIO_64);
-            if (there < 0 || !sameValue(this->valueTable[s], other.valueTable[static_cast<size_t>(there)]))
+            if (there < 0 || !sameValue(this->valueAt(s), other.valueAt(static_cast<size_t>(there))))
             {
                 return false;
             }
@@ -301,7 +301,7 @@ public:
         for (int32_t i = this->tableLength() - 1; i >= 0; --i)
         {
             const auto s = static_cast<size_t>(i);
-            const K key = this->keyTable[s];
+            const K key = this->keyAt(s);
             if (key == 0)
             {
                 continue;
@@ -313,7 +313,7 @@ public:
             first = false;
             text.append(key);
             text.append(u'=');
-            appendElement(text, this->valueTable[s]);
+            appendElement(text, this->valueAt(s));
         }
         text.append(u']');
         return text.toString();

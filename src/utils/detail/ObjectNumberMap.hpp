@@ -77,8 +77,8 @@ public:
                 throw ZidRuntimeException(NESTED_ITERATOR);
             }
             const auto slot = static_cast<size_t>(nextIndex);
-            entry.key = map.keyTable[slot];
-            entry.value = map.valueTable[slot];
+            entry.key = map.keyAt(slot);
+            entry.value = map.valueAt(slot);
             currentIndex = nextIndex;
             map.advance(*this);
             return entry;
@@ -104,7 +104,7 @@ public:
         const int32_t slot = this->locate(key, product);
         if (slot >= 0)
         {
-            this->valueTable[static_cast<size_t>(slot)] = value;
+            this->valueAt(static_cast<size_t>(slot)) = value;
             return;
         }
         this->storeNew(-(slot + 1), product, key, value);
@@ -114,7 +114,7 @@ public:
     N get(const K& key, N defaultValue) const
     {
         const int32_t slot = this->locateKey(key);
-        return slot < 0 ? defaultValue : this->valueTable[static_cast<size_t>(slot)];
+        return slot < 0 ? defaultValue : this->valueAt(static_cast<size_t>(slot));
     }
 
     bool containsKey(const K& key) const { return this->locateKey(key) >= 0; }
@@ -138,8 +138,8 @@ public:
             if (this->occupied(i))
             {
                 const auto s = static_cast<size_t>(i);
-                h = wrapAdd(h, Keys::hashCode(this->keyTable[s]));
-                h = wrapAdd(h, hashOf(this->valueTable[s]));
+                h = wrapAdd(h, Keys::hashCode(this->keyAt(s)));
+                h = wrapAdd(h, hashOf(this->valueAt(s)));
             }
         }
         return h;
@@ -163,8 +163,8 @@ public:
                 continue;
             }
             const auto s = static_cast<size_t>(i);
-            const int32_t there = other.locateKey(this->keyTable[s]);
-            if (there < 0 || !(other.valueTable[static_cast<size_t>(there)] == this->valueTable[s]))
+            const int32_t there = other.locateKey(this->keyAt(s));
+            if (there < 0 || !(other.valueAt(static_cast<size_t>(there)) == this->valueAt(s)))
             {
                 return false;
             }
@@ -194,9 +194,9 @@ public:
             }
             first = false;
             const auto s = static_cast<size_t>(i);
-            appendElement(text, this->keyTable[s]);
+            appendElement(text, this->keyAt(s));
             text.append(u'=');
-            text.append(this->valueTable[s]);
+            text.append(this->valueAt(s));
         }
         text.append(u'}');
         return text.toString();

@@ -130,11 +130,11 @@ void forEachSlot(Table& c, const std::shared_ptr<void>& owner, const ContainerIn
             const auto slot = static_cast<size_t>(s);
             if constexpr (std::is_same_v<V, void>)
             {
-                visit(Boxed(), toValue(c.keyTable[slot], owner));
+                visit(Boxed(), toValue(c.keyAt(slot), owner));
             }
             else
             {
-                visit(toValue(c.keyTable[slot], owner), toValue(c.valueTable[slot], owner));
+                visit(toValue(c.keyAt(slot), owner), toValue(c.valueAt(slot), owner));
             }
         }
     }
@@ -178,7 +178,7 @@ template <typename K, typename V> struct ContainerTraits<OrderedMap<K, V>>
         for (int32_t i = 0; i < keys.size; ++i)
         {
             const int32_t slot = c.locateKey(keys.items[i]);
-            visit(toValue(keys.items[i], owner), toValue(c.valueTable[static_cast<size_t>(slot)], owner));
+            visit(toValue(keys.items[i], owner), toValue(c.valueAt(static_cast<size_t>(slot)), owner));
         }
     }
     static bool put(OrderedMap<K, V>& c, const Boxed& key, const Boxed& value)
