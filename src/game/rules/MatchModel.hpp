@@ -155,6 +155,9 @@ public:
     // Pass target of a receiver whose team attacks to the right / to the left.
     void leftPlayerFrisbeeToss(MemberId m, MemberId opponent);
     void rightPlayerFrisbeeToss(MemberId m, MemberId opponent);
+    // Records one member drawing (disc, holder marks and ring counter, picture, interception
+    // mark, label) in the draw list.
+    void begin(MemberId m, ColorRole color, PictureRole picture, bool holding, bool facingRight, float radius);
 
     // --- Stall duel (the match frame calls these; offline ones do nothing online) ------------
     // No stall: chosen receiver, answers and arrow cleared, the clock back to 60 (count 1).
@@ -193,7 +196,6 @@ private:
     void moveByKeys(MemberId m, int step_, Mover who);
     void moveComputer(MemberId m, int step_);
     void wander(MemberId m, int step_);
-    void begin(MemberId m, ColorRole color, PictureRole picture, bool holding, bool facingRight, float radius);
     void sound(SoundEvent event, MemberId owner);
     void placeFrisbeeAt(float x, float y);
     int randomIndex(int count) noexcept;
