@@ -1,0 +1,125 @@
+// The match rules' step alone: fifteen members (seven a side and the frisbee) in a local match,
+// stepped for 600 steps with scripted keys, as the match frame steps them (the duel's steps
+// included). Reports the time of one step in microseconds (usPerStep) and the heap allocations
+// of the steady steps (goal: zero) as allocsPerStep. No drawing: the draw list is what a step
+// leaves for the view.
+
+#include "CountingAllocator.hpp"
+#include "game/rules/MatchModel.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+using namespace skyloftball::rules;
+
+struct BenchMatch
+{
+    MatchModel model;
+    StepInput input;
+    MemberId frisbee = NO_MEMBER;
+    int frame = 0;
+
+    BenchMatch()
+    {
+        input.scene = 15;
+        input.scoreLimit = 5;
+        model.seed(5);
+        const int n = 7;
+        auto build = [this](std::vector<MemberId>& team, float columnX, float backX) {
+            for (int k = 0; k < n - 1; ++k)
+            {
+                team.push_back(model.addMember(columnX, 20.0f + static_cast<float>(k * (55 + 20 * (10 - n)))));
+            }
+            team.insert(team.begin(), model.addMember(backX, 300));
+        };
+        build(model.team1, 143, 43);
+        build(model.team2, 497, 597);
+        frisbee = model.addMember(43, 300);
+        model.frisbeePossesed = frisbee;
+        model.numMembers = 2 * n;
+        model.resetPositions = model.numMembers;
+        model.line1 = 103;
+        model.line2 = 537;
+        model.millisecs = 60;
+        model.beginning = true;
+        model.player = model.team1[0];
+        model.player2 = model.team2[0];
+    }
+
+    // One match step: the keys of this step, the frisbee leaving the field, the duel's steps and
+    // the members' act, in the match frame's order.
+    void step()
+    {
+        static constexpr std::array<RuleKey, 8> keys = {RuleKey::W, RuleKey::D, RuleKey::I, RuleKey::J,
+                                                        RuleKey::Q, RuleKey::A, RuleKey::L, RuleKey::E};
+        input.held = KeySet{};
+        input.held.add(keys[static_cast<size_t>(frame / 40) % keys.size()]);
+        input.pressed = KeySet{};
+        if (frame % 70 == 0)
+        {
+            input.pressed.add(keys[static_cast<size_t>(frame / 70) % keys.size()]);
+        }
+        ++frame;
+        model.beginStep(input);
+        Member& f = model.member(frisbee);
+        model.outOfBounds = f.y >= 480 || f.y <= -16 || f.x >= 640 || f.x <= -18;
+        if (model.direction != Direction::Empty)
+        {
+            model.stallPhase = false;
+        }
+        if (model.outOfBounds)
+        {
+            model.direction = Direction::Empty;
+            if (model.lastPlayer != NO_MEMBER)
+            {
+                const MemberId receiver = model.lastPlayer == model.player ? model.player2 : model.player;
+                model.playerWithFrisbee = receiver;
+                model.member(receiver).x = f.x = 310;
+                model.member(receiver).y = f.y = 300;
+            }
+        }
+        if (!model.stallPhase)
+        {
+            model.duelReset();
+        }
+        model.runStallSteps();
+        model.actMembers();
+    }
+};
+
+void BM_MatchRulesStep(benchmark::State& state)
+{
+    BenchMatch match;
+    // Warm-up: the draw list and the answer list reach their capacity.
+    for (int i = 0; i < 600; ++i)
+    {
+        match.step();
+    }
+    int64_t steps = 0;
+    int64_t allocations = 0;
+    for (auto _ : state)
+    {
+        const int64_t before = zid::bench::allocationCount();
+        for (int i = 0; i < 600; ++i)
+        {
+            match.step();
+        }
+        allocations += zid::bench::allocationCount() - before;
+        steps += 600;
+        benchmark::DoNotOptimize(match.model.drawList().data());
+    }
+    // Seconds per million steps is microseconds per step.
+    state.counters["usPerStep"] = benchmark::Counter(
+        static_cast<double>(steps) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocsPerStep"] = static_cast<double>(allocations) / static_cast<double>(steps);
+}
+BENCHMARK(BM_MatchRulesStep)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
