@@ -30,10 +30,12 @@ struct BenchMatch
         input.scoreLimit = 5;
         model.seed(5);
         const int n = 7;
-        auto build = [this](std::vector<MemberId>& team, float columnX, float backX) {
+        auto build = [this](std::vector<MemberId>& team, float columnX, float backX)
+        {
             for (int k = 0; k < n - 1; ++k)
             {
-                team.push_back(model.addMember(columnX, 20.0f + static_cast<float>(k * (55 + 20 * (10 - n)))));
+                team.push_back(
+                    model.addMember(columnX, 20.0f + static_cast<float>(k * (55 + 20 * (10 - n)))));
             }
             team.insert(team.begin(), model.addMember(backX, 300));
         };

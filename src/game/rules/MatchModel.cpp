@@ -182,7 +182,8 @@ void MatchModel::begin(MemberId m, ColorRole color, PictureRole picture, bool ho
     e.mark = (inTeam1(chosenPlayer) && inTeam2(m)) || (inTeam2(chosenPlayer) && inTeam1(m));
 
     const bool outsideMenus = !isScene(in.scene, {1, 23});
-    auto number = [&e](ColorRole labelColor, int32_t value) {
+    auto number = [&e](ColorRole labelColor, int32_t value)
+    {
         e.label = LabelKind::Number;
         e.labelColor = labelColor;
         e.labelValue = value;
@@ -314,7 +315,8 @@ void MatchModel::teamPlay(MemberId m, bool team1Side)
     const MemberId oppHuman = team1Side ? player2 : player;
     const ColorRole color = team1Side ? ColorRole::Col : ColorRole::Col2;
     const bool hasPicture = team1Side ? in.hasImg : in.hasImg2;
-    const PictureRole picture = hasPicture ? (team1Side ? PictureRole::Img : PictureRole::Img2) : PictureRole::None;
+    const PictureRole picture =
+        hasPicture ? (team1Side ? PictureRole::Img : PictureRole::Img2) : PictureRole::None;
     const bool facesRight = team1Side ? evenTotal() : !evenTotal();
     const Mover keys = team1Side ? Mover::First : Mover::Second;
     const Thrower thrower = team1Side ? Thrower::First : Thrower::Second;
@@ -323,7 +325,8 @@ void MatchModel::teamPlay(MemberId m, bool team1Side)
     int& score = team1Side ? team1Score : team2Score;
 
     Member& self = member(m);
-    auto facesOpponent = [&]() {
+    auto facesOpponent = [&]()
+    {
         if (oppHuman == NO_MEMBER)
         {
             return false;

@@ -157,7 +157,8 @@ public:
     void rightPlayerFrisbeeToss(MemberId m, MemberId opponent);
     // Records one member drawing (disc, holder marks and ring counter, picture, interception
     // mark, label) in the draw list.
-    void begin(MemberId m, ColorRole color, PictureRole picture, bool holding, bool facingRight, float radius);
+    void begin(MemberId m, ColorRole color, PictureRole picture, bool holding, bool facingRight,
+               float radius);
 
     // --- Stall duel (the match frame calls these; offline ones do nothing online) ------------
     // No stall: chosen receiver, answers and arrow cleared, the clock back to 60 (count 1).

@@ -275,7 +275,8 @@ void MatchModel::move(MemberId m, float targetX_, float targetY_, int step_, boo
     if (localSide)
     {
         const auto s = static_cast<float>(step_);
-        auto approach = [s](float& v, float target) {
+        auto approach = [s](float& v, float target)
+        {
             if (v > target)
             {
                 v = v - target < s ? target : v - s;

@@ -34,13 +34,14 @@ constexpr std::array<ArrowRow, 8> ARROWS = {{
     {330, 317, 18, 13, 90, RuleKey::A, Direction::Left, RuleKey::J, Direction::Right},
     {295, 367, 10, 15, -90, RuleKey::A, Direction::Left, RuleKey::J, Direction::Right},
     {275, 337, 6, -4, -30, RuleKey::E, Direction::RightDiagonal, RuleKey::U, Direction::ReverseLeftDiagonal},
-    {305, 367, 10, 15, -120, RuleKey::E, Direction::RightDiagonal, RuleKey::U, Direction::ReverseLeftDiagonal},
+    {305, 367, 10, 15, -120, RuleKey::E, Direction::RightDiagonal, RuleKey::U,
+     Direction::ReverseLeftDiagonal},
 }};
 
 constexpr std::array<RuleKey, 8> LEFT_ANSWER_KEYS = {RuleKey::W, RuleKey::A, RuleKey::S, RuleKey::D,
-                                                      RuleKey::Q, RuleKey::E, RuleKey::Z, RuleKey::C};
+                                                     RuleKey::Q, RuleKey::E, RuleKey::Z, RuleKey::C};
 constexpr std::array<RuleKey, 8> RIGHT_ANSWER_KEYS = {RuleKey::I, RuleKey::J, RuleKey::K, RuleKey::L,
-                                                       RuleKey::U, RuleKey::O, RuleKey::N, RuleKey::PERIOD};
+                                                      RuleKey::U, RuleKey::O, RuleKey::N, RuleKey::PERIOD};
 
 bool wrongKeyPressed(const std::array<RuleKey, 8>& keys, RuleKey right, const KeySet& pressed) noexcept
 {
@@ -148,8 +149,10 @@ void MatchModel::declareDir()
     if (arrowInView)
     {
         const ArrowRow& row = ARROWS[static_cast<size_t>(randDir)];
-        auto answer = [this](MemberId who, RuleKey key, Direction word) {
-            if (who == NO_MEMBER || !in.pressed.has(key) || member(who).directionWhenActive != Direction::Empty)
+        auto answer = [this](MemberId who, RuleKey key, Direction word)
+        {
+            if (who == NO_MEMBER || !in.pressed.has(key) ||
+                member(who).directionWhenActive != Direction::Empty)
             {
                 return;
             }
@@ -160,7 +163,8 @@ void MatchModel::declareDir()
                 successfulPlayers.push_back(who);
             }
         };
-        auto wrong = [this](MemberId who, const std::array<RuleKey, 8>& keys, RuleKey key) {
+        auto wrong = [this](MemberId who, const std::array<RuleKey, 8>& keys, RuleKey key)
+        {
             if (who == NO_MEMBER || member(who).directionWhenActive != Direction::Empty ||
                 !wrongKeyPressed(keys, key, in.pressed))
             {
@@ -235,7 +239,8 @@ void MatchModel::declareDir()
 
 void MatchModel::duelBoxes()
 {
-    auto box = [this](int team, MemberId who) {
+    auto box = [this](int team, MemberId who)
+    {
         if (who == NO_MEMBER)
         {
             return;

@@ -73,9 +73,12 @@ struct Replacements
     int count;
 };
 
-constexpr Replacements LEFT_REPLACEMENTS_RIGHT = {{D::Left, D::Forward, D::LeftDiagonal, D::RightDiagonal}, 4};
-constexpr Replacements LEFT_REPLACEMENTS_LEFT = {{D::Right, D::Forward, D::LeftDiagonal, D::RightDiagonal}, 4};
-constexpr Replacements LEFT_REPLACEMENTS_FORWARD = {{D::Left, D::Right, D::LeftDiagonal, D::RightDiagonal}, 4};
+constexpr Replacements LEFT_REPLACEMENTS_RIGHT = {{D::Left, D::Forward, D::LeftDiagonal, D::RightDiagonal},
+                                                  4};
+constexpr Replacements LEFT_REPLACEMENTS_LEFT = {{D::Right, D::Forward, D::LeftDiagonal, D::RightDiagonal},
+                                                 4};
+constexpr Replacements LEFT_REPLACEMENTS_FORWARD = {{D::Left, D::Right, D::LeftDiagonal, D::RightDiagonal},
+                                                    4};
 constexpr Replacements LEFT_REPLACEMENTS_LD = {{D::Left, D::Right, D::Forward, D::RightDiagonal}, 4};
 constexpr Replacements LEFT_REPLACEMENTS_RD = {{D::Left, D::Right, D::Forward, D::LeftDiagonal}, 4};
 constexpr Replacements LEFT_REPLACEMENTS_BACK = {
@@ -222,12 +225,14 @@ void MatchModel::leftPlayerFrisbeeToss(MemberId m, MemberId opponent)
     case D::LeftDiagonal:
         tx = h.x + 77;
         ty = h.y + 95;
-        replace = tx >= OUT_OF_BOUND_WIDTH_HIGH || ty >= OUT_OF_BOUND_HEIGHT_HIGH ? &LEFT_REPLACEMENTS_LD : nullptr;
+        replace =
+            tx >= OUT_OF_BOUND_WIDTH_HIGH || ty >= OUT_OF_BOUND_HEIGHT_HIGH ? &LEFT_REPLACEMENTS_LD : nullptr;
         break;
     case D::RightDiagonal:
         tx = h.x + 77;
         ty = h.y - 95;
-        replace = tx >= OUT_OF_BOUND_WIDTH_HIGH || ty <= OUT_OF_BOUND_HEIGHT_LOW ? &LEFT_REPLACEMENTS_RD : nullptr;
+        replace =
+            tx >= OUT_OF_BOUND_WIDTH_HIGH || ty <= OUT_OF_BOUND_HEIGHT_LOW ? &LEFT_REPLACEMENTS_RD : nullptr;
         break;
     case D::ReverseForward:
     case D::ReverseLeftDiagonal:
@@ -282,12 +287,14 @@ void MatchModel::rightPlayerFrisbeeToss(MemberId m, MemberId opponent)
     case D::ReverseLeftDiagonal:
         tx = h.x - 77;
         ty = h.y - 95;
-        replace = tx <= OUT_OF_BOUND_WIDTH_LOW || ty <= OUT_OF_BOUND_HEIGHT_LOW ? &RIGHT_REPLACEMENTS_RLD : nullptr;
+        replace =
+            tx <= OUT_OF_BOUND_WIDTH_LOW || ty <= OUT_OF_BOUND_HEIGHT_LOW ? &RIGHT_REPLACEMENTS_RLD : nullptr;
         break;
     case D::ReverseRightDiagonal:
         tx = h.x - 77;
         ty = h.y + 95;
-        replace = tx <= OUT_OF_BOUND_WIDTH_LOW || ty >= OUT_OF_BOUND_HEIGHT_HIGH ? &RIGHT_REPLACEMENTS_RRD : nullptr;
+        replace = tx <= OUT_OF_BOUND_WIDTH_LOW || ty >= OUT_OF_BOUND_HEIGHT_HIGH ? &RIGHT_REPLACEMENTS_RRD
+                                                                                 : nullptr;
         break;
     case D::Forward:
     case D::LeftDiagonal:

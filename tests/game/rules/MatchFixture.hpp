@@ -29,10 +29,12 @@ struct MatchFixture
     void formation(int n, int kickoffTeam = 1)
     {
         model.clearMembers();
-        auto build = [this, n](std::vector<MemberId>& team, float columnX, float backX) {
+        auto build = [this, n](std::vector<MemberId>& team, float columnX, float backX)
+        {
             for (int k = 0; k < n - 1; ++k)
             {
-                team.push_back(model.addMember(columnX, 20.0f + static_cast<float>(k * (55 + 20 * (10 - n)))));
+                team.push_back(
+                    model.addMember(columnX, 20.0f + static_cast<float>(k * (55 + 20 * (10 - n)))));
             }
             team.insert(team.begin(), model.addMember(backX, 300));
         };
@@ -92,8 +94,8 @@ struct MatchFixture
         {
             model.direction = Direction::Empty;
             const MemberId receiver = model.lastPlayer == model.player ? model.player2
-                                      : model.lastPlayer != NO_MEMBER ? model.player
-                                                                      : NO_MEMBER;
+                                      : model.lastPlayer != NO_MEMBER  ? model.player
+                                                                       : NO_MEMBER;
             if (receiver != NO_MEMBER)
             {
                 model.playerWithFrisbee = receiver;
@@ -122,7 +124,8 @@ struct MatchFixture
     int soundCount(SoundEvent event) const
     {
         const auto& s = model.sounds();
-        return static_cast<int>(std::count_if(s.begin(), s.end(), [event](const SoundEntry& e) { return e.event == event; }));
+        return static_cast<int>(
+            std::count_if(s.begin(), s.end(), [event](const SoundEntry& e) { return e.event == event; }));
     }
 
     const DrawEntry* entryOf(MemberId owner, DrawKind kind = DrawKind::Member) const

@@ -1,6 +1,5 @@
-#include "game/rules/MatchModel.hpp"
-
 #include "game/rules/MatchFixture.hpp"
+#include "game/rules/MatchModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +31,22 @@ TEST_P(MemberProximity, comparesPositionsWithInclusiveBounds)
     const MemberId b = model.addMember(100 + c.dx, 100 + c.dy);
     const bool near = c.distance == 0 ? model.equals(a, b) : model.equals(a, b, c.distance, c.bothAxes);
     EXPECT_EQ(near, c.expected);
-    EXPECT_FALSE(c.distance == 0 ? model.equals(a, NO_MEMBER) : model.equals(a, NO_MEMBER, c.distance, c.bothAxes));
+    EXPECT_FALSE(c.distance == 0 ? model.equals(a, NO_MEMBER)
+                                 : model.equals(a, NO_MEMBER, c.distance, c.bothAxes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MemberProximity,
-    ::testing::Values(ProximityCase{"catch25Both", 25, 25, 0, true, true},
-                      ProximityCase{"catch25Below", -25, -25, 0, true, true},
-                      ProximityCase{"catchX2501", 25.01f, 0, 0, true, false},
-                      ProximityCase{"catchY2501", 0, 25.01f, 0, true, false},
-                      ProximityCase{"fifty50x25y", 50, 25, 50, false, true},
-                      ProximityCase{"fifty50x26y", 50, 26, 50, false, false},
-                      ProximityCase{"fifty51x0y", -51, 0, 50, false, false},
-                      ProximityCase{"bothAxes35", 35, -35, 35, true, true},
-                      ProximityCase{"bothAxes36y", 0, 36, 35, true, false}),
-    [](const ::testing::TestParamInfo<ProximityCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MemberProximity,
+                         ::testing::Values(ProximityCase{"catch25Both", 25, 25, 0, true, true},
+                                           ProximityCase{"catch25Below", -25, -25, 0, true, true},
+                                           ProximityCase{"catchX2501", 25.01f, 0, 0, true, false},
+                                           ProximityCase{"catchY2501", 0, 25.01f, 0, true, false},
+                                           ProximityCase{"fifty50x25y", 50, 25, 50, false, true},
+                                           ProximityCase{"fifty50x26y", 50, 26, 50, false, false},
+                                           ProximityCase{"fifty51x0y", -51, 0, 50, false, false},
+                                           ProximityCase{"bothAxes35", 35, -35, 35, true, true},
+                                           ProximityCase{"bothAxes36y", 0, 36, 35, true, false}),
+                         [](const ::testing::TestParamInfo<ProximityCase>& p)
+                         { return std::string(p.param.name); });
 
 // A holder whose rings are counted over two cycles: one ring in frames 0-19, two in 20-39, three
 // in 40-60, then the cycle starts again; paused offline, the count stands still.
@@ -55,7 +55,8 @@ TEST(MemberRings, cycleThroughSixtyOneFramesAndFreezeWhilePaused)
     MatchFixture f;
     f.formation(2);
     f.give(f.model.player);
-    auto ringsNow = [&f]() {
+    auto ringsNow = [&f]()
+    {
         f.step();
         const DrawEntry* e = f.entryOf(f.model.player);
         return e == nullptr ? -1 : static_cast<int>(e->rings);
@@ -162,10 +163,10 @@ TEST_P(MemberHealthLabel, standsLeftByItsDigits)
     EXPECT_FLOAT_EQ(e.labelY, 111);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MemberHealthLabel,
-                         ::testing::Values(HealthCase{"zero", 0, 4}, HealthCase{"nine", 9, 4},
-                                           HealthCase{"ten", 10, 11}, HealthCase{"hundredTwentyFive", 125, 18},
-                                           HealthCase{"negative", -5, 4}),
-                         [](const ::testing::TestParamInfo<HealthCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemberHealthLabel,
+    ::testing::Values(HealthCase{"zero", 0, 4}, HealthCase{"nine", 9, 4}, HealthCase{"ten", 10, 11},
+                      HealthCase{"hundredTwentyFive", 125, 18}, HealthCase{"negative", -5, 4}),
+    [](const ::testing::TestParamInfo<HealthCase>& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -1,6 +1,5 @@
-#include "game/rules/MatchModel.hpp"
-
 #include "game/rules/MatchFixture.hpp"
+#include "game/rules/MatchModel.hpp"
 
 #include <cmath>
 
@@ -12,8 +11,7 @@ namespace
 using namespace skyloftball::rules;
 using skyloftball::rules::test::MatchFixture;
 
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& p)
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& p)
 {
     return std::string(p.param.name);
 }
@@ -144,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovementKeySets,
                                            KeySetCase{"levelJ", true, false, false, RuleKey::J, -2},
                                            KeySetCase{"levelD", true, false, false, RuleKey::D, 2},
                                            KeySetCase{"levelDHolding", true, false, true, RuleKey::D, 0},
-                                           KeySetCase{"levelArrowHolding", true, false, true, RuleKey::RIGHT, 2},
+                                           KeySetCase{"levelArrowHolding", true, false, true, RuleKey::RIGHT,
+                                                      2},
                                            KeySetCase{"onlineArrow", false, true, false, RuleKey::RIGHT, 2}),
                          caseName<KeySetCase>);
 

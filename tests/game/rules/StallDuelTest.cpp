@@ -1,6 +1,5 @@
-#include "game/rules/MatchModel.hpp"
-
 #include "game/rules/MatchFixture.hpp"
+#include "game/rules/MatchModel.hpp"
 
 #include <array>
 #include <optional>
@@ -13,8 +12,7 @@ namespace
 using namespace skyloftball::rules;
 using skyloftball::rules::test::MatchFixture;
 
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& p)
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& p)
 {
     return std::string(p.param.name);
 }
@@ -24,9 +22,9 @@ constexpr std::array<RuleKey, 8> LEFT_ANSWER = {RuleKey::W, RuleKey::W, RuleKey:
                                                 RuleKey::A, RuleKey::A, RuleKey::E, RuleKey::E};
 constexpr std::array<RuleKey, 8> RIGHT_ANSWER = {RuleKey::I, RuleKey::I, RuleKey::O, RuleKey::O,
                                                  RuleKey::J, RuleKey::J, RuleKey::U, RuleKey::U};
-constexpr std::array<Direction, 8> LEFT_WORD = {Direction::Forward,      Direction::Forward, Direction::LeftDiagonal,
-                                                Direction::LeftDiagonal, Direction::Left,    Direction::Left,
-                                                Direction::RightDiagonal, Direction::RightDiagonal};
+constexpr std::array<Direction, 8> LEFT_WORD = {
+    Direction::Forward, Direction::Forward, Direction::LeftDiagonal,  Direction::LeftDiagonal,
+    Direction::Left,    Direction::Left,    Direction::RightDiagonal, Direction::RightDiagonal};
 constexpr RuleKey LEFT_WRONG = RuleKey::S;
 constexpr RuleKey RIGHT_WRONG = RuleKey::K;
 
@@ -160,7 +158,8 @@ TEST_P(StallAnswers, oneFrameOfAnswers)
     runFrames(f, 60);
     ASSERT_GE(f.model.randDir, 0);
     const auto dir = static_cast<size_t>(f.model.randDir);
-    auto pressFor = [&f](Press p, RuleKey right, RuleKey wrong) {
+    auto pressFor = [&f](Press p, RuleKey right, RuleKey wrong)
+    {
         if (p == Press::Right || p == Press::RightAndWrong)
         {
             f.press(right);
@@ -200,17 +199,17 @@ using O = DuelOutcome;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StallAnswers,
-    ::testing::Values(AnswerCase{"holderRight", false, Press::Right, Press::Nothing, O::Succeeds, std::nullopt, 1, 1, 0},
-                      AnswerCase{"holderRightAndWrong", false, Press::RightAndWrong, Press::Nothing, O::Succeeds,
-                                 std::nullopt, 1, 1, 0},
-                      AnswerCase{"holderWrong", false, Press::Wrong, Press::Nothing, O::Fails, std::nullopt, 0, 0, 1},
-                      AnswerCase{"markerRight", false, Press::Nothing, Press::Right, std::nullopt, O::Succeeds, 2, 1, 0},
-                      AnswerCase{"bothRight", false, Press::Right, Press::Right, O::Succeeds, O::Blocks, 0, 2, 0},
-                      AnswerCase{"bothWrong", false, Press::Wrong, Press::Wrong, O::Fails, O::Fails, 0, 0, 2},
-                      AnswerCase{"oddTotalPlayer1OnTheRightKeys", true, Press::Nothing, Press::Right, O::Succeeds,
-                                 std::nullopt, 1, 1, 0},
-                      AnswerCase{"oddTotalBothRight", true, Press::Right, Press::Right, O::Blocks, O::Succeeds, 0, 2,
-                                 0}),
+    ::testing::Values(
+        AnswerCase{"holderRight", false, Press::Right, Press::Nothing, O::Succeeds, std::nullopt, 1, 1, 0},
+        AnswerCase{"holderRightAndWrong", false, Press::RightAndWrong, Press::Nothing, O::Succeeds,
+                   std::nullopt, 1, 1, 0},
+        AnswerCase{"holderWrong", false, Press::Wrong, Press::Nothing, O::Fails, std::nullopt, 0, 0, 1},
+        AnswerCase{"markerRight", false, Press::Nothing, Press::Right, std::nullopt, O::Succeeds, 2, 1, 0},
+        AnswerCase{"bothRight", false, Press::Right, Press::Right, O::Succeeds, O::Blocks, 0, 2, 0},
+        AnswerCase{"bothWrong", false, Press::Wrong, Press::Wrong, O::Fails, O::Fails, 0, 0, 2},
+        AnswerCase{"oddTotalPlayer1OnTheRightKeys", true, Press::Nothing, Press::Right, O::Succeeds,
+                   std::nullopt, 1, 1, 0},
+        AnswerCase{"oddTotalBothRight", true, Press::Right, Press::Right, O::Blocks, O::Succeeds, 0, 2, 0}),
     caseName<AnswerCase>);
 
 // A wrong key locks the player with "Incorrect" until the next arrow, even if the right key
@@ -475,11 +474,13 @@ TEST(StallDuel, onlineOnlyDrawsTheArrow)
 // One seed and one input sequence give one match: the same states and the same draw lists.
 TEST(MatchModelDeterminism, oneSeedTwoRuns)
 {
-    auto run = [](int64_t seed, std::vector<MatchState>& states, std::vector<std::vector<DrawEntry>>& lists) {
+    auto run = [](int64_t seed, std::vector<MatchState>& states, std::vector<std::vector<DrawEntry>>& lists)
+    {
         MatchFixture f;
         f.formation(7);
         f.model.seed(seed);
-        const std::array<RuleKey, 6> keys = {RuleKey::W, RuleKey::D, RuleKey::I, RuleKey::J, RuleKey::Q, RuleKey::A};
+        const std::array<RuleKey, 6> keys = {RuleKey::W, RuleKey::D, RuleKey::I,
+                                             RuleKey::J, RuleKey::Q, RuleKey::A};
         for (int frame = 0; frame < 600; ++frame)
         {
             // Holders keep the frisbee for a while, so that the computer members wander.

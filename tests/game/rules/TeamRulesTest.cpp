@@ -1,6 +1,5 @@
-#include "game/rules/MatchModel.hpp"
-
 #include "game/rules/MatchFixture.hpp"
+#include "game/rules/MatchModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +9,7 @@ namespace
 using namespace skyloftball::rules;
 using skyloftball::rules::test::MatchFixture;
 
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& p)
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& p)
 {
     return std::string(p.param.name);
 }
@@ -179,7 +177,8 @@ TEST_P(TeamScore, scoresOnlyBeyondTheLineAndOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TeamScore,
-                         ::testing::Values(ScoreCase{"onTheLine", 537, 0}, ScoreCase{"beyondTheLine", 537.5f, 1}),
+                         ::testing::Values(ScoreCase{"onTheLine", 537, 0},
+                                           ScoreCase{"beyondTheLine", 537.5f, 1}),
                          caseName<ScoreCase>);
 
 // After a point with an even total before it, the teams walk to each other's starts; each member
@@ -309,7 +308,8 @@ TEST_P(TeamAttractSpacing, jumpsAwayFromCloseOpponents)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TeamAttractSpacing,
-                         ::testing::Values(JumpCase{"within35", 35, -35, true}, JumpCase{"outside36", 36, 0, false},
+                         ::testing::Values(JumpCase{"within35", 35, -35, true},
+                                           JumpCase{"outside36", 36, 0, false},
                                            JumpCase{"onTop", 0, 0, true}),
                          caseName<JumpCase>);
 

@@ -1,6 +1,5 @@
-#include "game/rules/MatchModel.hpp"
-
 #include "game/rules/MatchFixture.hpp"
+#include "game/rules/MatchModel.hpp"
 
 #include <set>
 #include <vector>
@@ -13,8 +12,7 @@ namespace
 using namespace skyloftball::rules;
 using skyloftball::rules::test::MatchFixture;
 
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& p)
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& p)
 {
     return std::string(p.param.name);
 }
@@ -212,18 +210,43 @@ TEST_P(ThrowToss, unusableDirectionReplaced)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThrowToss,
-    ::testing::Values(
-        TossCase{"rightNearTheBottom", true, D::Right, 300, 50, {D::Left, D::Forward, D::LeftDiagonal, D::RightDiagonal}},
-        TossCase{"reverseForwardLeftReceiverMid", true, D::ReverseForward, 300, 240,
-                 {D::Left, D::Forward, D::LeftDiagonal, D::Right, D::RightDiagonal}},
-        TossCase{"reverseForwardLeftReceiverCorner", true, D::ReverseForward, 20, 20,
-                 {D::Left, D::Forward, D::LeftDiagonal, D::Right, D::RightDiagonal}},
-        TossCase{"leftDiagonalNearTheRight", true, D::LeftDiagonal, 570, 240,
-                 {D::Left, D::Right, D::Forward, D::RightDiagonal}},
-        TossCase{"forwardRightReceiver", false, D::Forward, 300, 240,
-                 {D::Left, D::ReverseForward, D::ReverseLeftDiagonal, D::Right, D::ReverseRightDiagonal}},
-        TossCase{"reverseLeftDiagonalNearTheLeft", false, D::ReverseLeftDiagonal, 50, 240,
-                 {D::Left, D::Right, D::ReverseForward, D::ReverseRightDiagonal}}),
+    ::testing::Values(TossCase{"rightNearTheBottom",
+                               true,
+                               D::Right,
+                               300,
+                               50,
+                               {D::Left, D::Forward, D::LeftDiagonal, D::RightDiagonal}},
+                      TossCase{"reverseForwardLeftReceiverMid",
+                               true,
+                               D::ReverseForward,
+                               300,
+                               240,
+                               {D::Left, D::Forward, D::LeftDiagonal, D::Right, D::RightDiagonal}},
+                      TossCase{"reverseForwardLeftReceiverCorner",
+                               true,
+                               D::ReverseForward,
+                               20,
+                               20,
+                               {D::Left, D::Forward, D::LeftDiagonal, D::Right, D::RightDiagonal}},
+                      TossCase{"leftDiagonalNearTheRight",
+                               true,
+                               D::LeftDiagonal,
+                               570,
+                               240,
+                               {D::Left, D::Right, D::Forward, D::RightDiagonal}},
+                      TossCase{"forwardRightReceiver",
+                               false,
+                               D::Forward,
+                               300,
+                               240,
+                               {D::Left, D::ReverseForward, D::ReverseLeftDiagonal, D::Right,
+                                D::ReverseRightDiagonal}},
+                      TossCase{"reverseLeftDiagonalNearTheLeft",
+                               false,
+                               D::ReverseLeftDiagonal,
+                               50,
+                               240,
+                               {D::Left, D::Right, D::ReverseForward, D::ReverseRightDiagonal}}),
     caseName<TossCase>);
 
 struct TargetCase
@@ -266,17 +289,17 @@ TEST_P(ThrowTarget, placesTheTarget)
     EXPECT_EQ(f.model.member(f.model.player).directionWhenActive, c.word);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ThrowTarget,
-                         ::testing::Values(TargetCase{"leftRight", true, D::Right, 300, 170},
-                                           TargetCase{"leftLeft", true, D::Left, 300, 310},
-                                           TargetCase{"leftForward", true, D::Forward, 420, 250},
-                                           TargetCase{"leftLeftDiagonal", true, D::LeftDiagonal, 377, 335},
-                                           TargetCase{"leftRightDiagonal", true, D::RightDiagonal, 377, 145},
-                                           TargetCase{"rightReverseForward", false, D::ReverseForward, 280, 250},
-                                           TargetCase{"rightReverseLeftDiagonal", false, D::ReverseLeftDiagonal, 223, 145},
-                                           TargetCase{"rightReverseRightDiagonal", false, D::ReverseRightDiagonal, 223,
-                                                      335}),
-                         caseName<TargetCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThrowTarget,
+    ::testing::Values(TargetCase{"leftRight", true, D::Right, 300, 170},
+                      TargetCase{"leftLeft", true, D::Left, 300, 310},
+                      TargetCase{"leftForward", true, D::Forward, 420, 250},
+                      TargetCase{"leftLeftDiagonal", true, D::LeftDiagonal, 377, 335},
+                      TargetCase{"leftRightDiagonal", true, D::RightDiagonal, 377, 145},
+                      TargetCase{"rightReverseForward", false, D::ReverseForward, 280, 250},
+                      TargetCase{"rightReverseLeftDiagonal", false, D::ReverseLeftDiagonal, 223, 145},
+                      TargetCase{"rightReverseRightDiagonal", false, D::ReverseRightDiagonal, 223, 335}),
+    caseName<TargetCase>);
 
 // A duel pass whose word names no direction leaves the frisbee loose; the other team's human
 // then gets it.
