@@ -49,6 +49,27 @@ struct KeySet
     constexpr bool operator==(const KeySet&) const noexcept = default;
 };
 
+inline constexpr int RULE_KEY_COUNT = 20;
+
+// The engine's key code (Input::Keys) of a rule key.
+int32_t inputKey(RuleKey key) noexcept;
+
+// The rule keys whose engine key code satisfies `isDown` (for instance the game step's latch:
+// held or just pressed at this step).
+template <typename IsDown> KeySet keySetOf(IsDown&& isDown)
+{
+    KeySet set;
+    for (int k = 0; k < RULE_KEY_COUNT; ++k)
+    {
+        const auto key = static_cast<RuleKey>(k);
+        if (isDown(inputKey(key)))
+        {
+            set.add(key);
+        }
+    }
+    return set;
+}
+
 struct StepInput
 {
     // Keys down at the step (movement) and keys that went down since the last step (throws and
