@@ -1,5 +1,7 @@
 #include "game/rules/MatchModel.hpp"
 
+#include "utils/Numbers.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -117,7 +119,8 @@ float MatchModel::nextRandom() noexcept
 
 int MatchModel::randomIndex(int count) noexcept
 {
-    return std::min(count - 1, static_cast<int>(std::floor(nextRandom() * static_cast<float>(count))));
+    // floor(r * count) for r in [0, 1); the product is never negative, so truncation floors it.
+    return std::min(count - 1, zid::toInt(nextRandom() * static_cast<float>(count)));
 }
 
 void MatchModel::sound(SoundEvent event, MemberId owner)
