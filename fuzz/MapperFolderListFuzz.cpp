@@ -1,8 +1,8 @@
-// The object mapper reading a stored folder-list record from arbitrary UTF-8 input: only
-// SerializationException may escape, and a record that was read writes out as text that reads
-// back as an equal record.
+// The object mapper reading the file chooser's stored folder records from arbitrary UTF-8 input:
+// only SerializationException may escape, and a record that was read writes out as text that
+// reads back as an equal record. Both record types read the same input.
 
-#include "../tests/utils/FolderListRecord.hpp"
+#include "kit/FolderRecords.hpp"
 #include "utils/Json.hpp"
 #include "utils/SerializationException.hpp"
 #include "utils/Text.hpp"
@@ -17,7 +17,6 @@
 namespace
 {
 
-using zid::testing::FolderLists;
 
 [[noreturn]] void fail(const char* what, std::u16string_view text)
 {
@@ -25,44 +24,45 @@ using zid::testing::FolderLists;
     std::abort();
 }
 
-bool same(const FolderLists& a, const FolderLists& b)
+template <typename Record> void roundTrip(zid::Json& json, std::u16string_view text)
 {
-    return a.favorites.equals(b.favorites) && a.recent.equals(b.recent) && a.lastDirectory == b.lastDirectory;
+    std::shared_ptr<Record> read;
+    try
+    {
+        read = json.fromJson<Record>(text);
+    }
+    catch (const zid::SerializationException&)
+    {
+        return;
+    }
+    if (read == nullptr)
+    {
+        return;
+    }
+    const std::u16string written = json.toJson(read);
+    std::shared_ptr<Record> again;
+    try
+    {
+        again = json.fromJson<Record>(written);
+    }
+    catch (const zid::SerializationException& ex)
+    {
+        fail(ex.what(), written);
+    }
+    if (again == nullptr || !(*read == *again))
+    {
+        fail("written record does not read back equal", written);
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    zid::testing::registerFolderLists();
+    zid::registerFolderRecords();
     const std::u16string text = zid::fromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
     zid::Json json;
-    std::shared_ptr<FolderLists> read;
-    try
-    {
-        read = json.fromJson<FolderLists>(text);
-    }
-    catch (const zid::SerializationException&)
-    {
-        return 0;
-    }
-    if (read == nullptr)
-    {
-        return 0;
-    }
-    const std::u16string written = json.toJson(read);
-    std::shared_ptr<FolderLists> again;
-    try
-    {
-        again = json.fromJson<FolderLists>(written);
-    }
-    catch (const zid::SerializationException& ex)
-    {
-        fail(ex.what(), written);
-    }
-    if (again == nullptr || !same(*read, *again))
-    {
-        fail("written record does not read back equal", written);
-    }
+    roundTrip<zid::FolderList>(json, text);
+    roundTrip<zid::LastDirectory>(json, text);
     return 0;
 }

@@ -35,6 +35,10 @@ PACKAGES=(
     libpng-dev
     libcurl4-openssl-dev
     libssl-dev
+    libcpp-httplib-dev
+    libsqlite3-dev
+    libpq-dev
+    postgresql-15
     openssl
     fonts-dejavu-core
     libopenal-dev

@@ -3,7 +3,7 @@
 #include "backends/desktop/DesktopApplication.hpp"
 #include "backends/desktop/DesktopNativesLoader.hpp"
 #include "backends/desktop/Platform.hpp"
-#include "game/PlaceholderGame.hpp"
+#include "game/Skyloftball.hpp"
 #include "game/launcher/CommandLine.hpp"
 #include "game/launcher/StartupHelper.hpp"
 
@@ -35,7 +35,7 @@ void DesktopLauncher::createApplication(std::span<const std::string> args)
         }
         options = decision.options;
     }
-    PlaceholderGame game(std::move(options));
+    Skyloftball game(std::move(options));
     zid::DesktopNativesLoader::load();
     const zid::DesktopApplicationConfiguration config = getDefaultConfiguration();
     zid::DesktopApplication application(game, config);

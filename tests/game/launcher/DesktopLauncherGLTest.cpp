@@ -333,6 +333,15 @@ TEST(DesktopLauncherGL, programOpensItsWindowAndEndsWithZeroWhenTheWindowIsClose
 
     // The program ends by itself; its output is read once it has closed its pipes.
     EXPECT_EQ(program.finish(), 0) << program.err;
+    // Without a web-service address the game stays offline after one error line.
+    size_t errors = 0;
+    for (size_t at = program.err.find("[Error] "); at != std::string::npos;
+         at = program.err.find("[Error] ", at + 1))
+    {
+        ++errors;
+    }
+    EXPECT_EQ(errors, 1u) << program.err;
+    EXPECT_NE(program.err.find("[Error] Could not connect to website: "), std::string::npos) << program.err;
 }
 
 } // namespace

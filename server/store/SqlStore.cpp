@@ -1,0 +1,821 @@
+#include "store/SqlStore.hpp"
+
+#include "utils/Errors.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+namespace skyloftball::server
+{
+
+// ---- the pool -------------------------------------------------------------------------------
+
+class SqlStore::SqlHandle final : public Store::Handle
+{
+public:
+    SqlHandle(SqlStore& store, std::unique_ptr<SqlConnection> connection, bool write)
+        : store_(store), connection_(std::move(connection))
+    {
+        try
+        {
+            connection_->begin(write);
+        }
+        catch (...)
+        {
+            // A database busy past its time-out leaves the connection fit for the next request; a
+            // server gone does not, and that connection is dropped.
+            if (connection_->rollback())
+                store_.giveBack(std::move(connection_));
+            else
+            {
+                connection_.reset();
+                store_.forget();
+            }
+            throw;
+        }
+        transaction_ = makeSqlTransaction(*connection_, write);
+    }
+
+    ~SqlHandle() override
+    {
+        if (!connection_)
+            return;
+        if (!committed_ && !connection_->rollback())
+        {
+            connection_.reset();
+            store_.forget();
+            return;
+        }
+        store_.giveBack(std::move(connection_));
+    }
+
+    Transaction& transaction() override { return *transaction_; }
+
+    void commit() override
+    {
+        connection_->commit();
+        committed_ = true;
+    }
+
+private:
+    SqlStore& store_;
+    std::unique_ptr<SqlConnection> connection_;
+    std::unique_ptr<Transaction> transaction_;
+    bool committed_ = false;
+};
+
+SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, std::size_t limit)
+    : connect_(std::move(connect)), limit_(limit)
+{
+    if (first)
+    {
+        idle_.push_back(std::move(first));
+        open_ = 1;
+    }
+}
+
+SqlStore::~SqlStore() = default;
+
+std::unique_ptr<SqlConnection> SqlStore::take()
+{
+    std::unique_lock lock(mutex_);
+    available_.wait(lock, [this] { return !idle_.empty() || limit_ == 0 || open_ < limit_; });
+    if (!idle_.empty())
+    {
+        auto connection = std::move(idle_.back());
+        idle_.pop_back();
+        return connection;
+    }
+    ++open_;
+    lock.unlock();
+    try
+    {
+        return connect_();
+    }
+    catch (...)
+    {
+        forget();
+        throw;
+    }
+}
+
+void SqlStore::giveBack(std::unique_ptr<SqlConnection> connection)
+{
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(connection));
+    }
+    available_.notify_one();
+}
+
+void SqlStore::forget()
+{
+    {
+        std::lock_guard lock(mutex_);
+        --open_;
+    }
+    available_.notify_one();
+}
+
+std::unique_ptr<Store::Handle> SqlStore::begin(bool write)
+{
+    return std::make_unique<SqlHandle>(*this, take(), write);
+}
+
+// ---- the operations -------------------------------------------------------------------------
+
+namespace
+{
+
+std::int64_t toInteger(const std::optional<std::string>& text)
+{
+    if (!text)
+        return 0;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size())
+        throw StoreError("The store holds a number that does not read: " + *text);
+    return value;
+}
+
+const std::string& textOf(const std::optional<std::string>& text)
+{
+    static const std::string empty;
+    return text ? *text : empty;
+}
+
+std::string flag(const std::optional<std::string>& text)
+{
+    return toInteger(text) != 0 ? "true" : "false";
+}
+
+bool isColourText(std::string_view value)
+{
+    if (value.size() != 8)
+        return false;
+    return std::all_of(value.begin(), value.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+struct Range
+{
+    std::string_view column;
+    std::int64_t low;
+    std::int64_t high;
+    // The bound this one must not pass: a minimum stays at or below its maximum.
+    std::string_view atMost;
+    std::string_view atLeast;
+};
+
+constexpr Range RANGES[] = {
+    {"teamsize", 2, 7, "", ""},
+    {"brackets", 2, 7, "", ""},
+    {"scorelimit", 1, 15, "", ""},
+    {"levelshifter", 1, 10, "", ""},
+    {"minteamsize", 2, 7, "maxteamsize", ""},
+    {"maxteamsize", 2, 7, "", "minteamsize"},
+    {"minscorelimit", 1, 15, "maxscorelimit", ""},
+    {"maxscorelimit", 1, 15, "", "minscorelimit"},
+};
+
+struct MatchRow
+{
+    AccountId host = 0;
+    std::optional<AccountId> guest;
+    bool started = false;
+    bool ended = false;
+    bool deleted = false;
+    bool inTournament = false;
+    std::string hostName;
+    std::string guestName;
+    int teamSize = 0;
+    int scoreLimit = 0;
+    bool player1Starts = false;
+};
+
+const char* const FRIEND_OF_CALLER = "SELECT friend FROM friends WHERE account = $1";
+
+class SqlTransaction final : public Transaction
+{
+public:
+    SqlTransaction(SqlConnection& connection, bool write) : c_(connection), write_(write) {}
+
+    std::optional<AccountId> addAccount(std::string_view name, std::string_view key) override
+    {
+        mustWrite();
+        auto rows = c_.rows("INSERT INTO accounts (name, account_key) VALUES ($1, $2) ON CONFLICT DO NOTHING "
+                            "RETURNING id",
+                            name, key);
+        if (rows.empty())
+            return std::nullopt;
+        return toInteger(rows[0][0]);
+    }
+
+    std::optional<Account> accountByKey(std::string_view key) override
+    {
+        return account(c_.rows("SELECT id, name, locked FROM accounts WHERE account_key = $1", key));
+    }
+
+    std::optional<Account> accountByName(std::string_view name) override
+    {
+        return account(c_.rows("SELECT id, name, locked FROM accounts WHERE name = $1", name));
+    }
+
+    bool setLocked(AccountId id, bool locked) override
+    {
+        mustWrite();
+        return c_.run("UPDATE accounts SET locked = $2 WHERE id = $1", id, locked) > 0;
+    }
+
+    Outcome addFriend(AccountId a, AccountId b) override
+    {
+        mustWrite();
+        if (a == b)
+            return Outcome::Refused;
+        std::int64_t added =
+            c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b);
+        added += c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", b, a);
+        return added > 0 ? Outcome::Done : Outcome::Unchanged;
+    }
+
+    Outcome blockPlayer(AccountId a, AccountId b) override
+    {
+        mustWrite();
+        if (a == b)
+            return Outcome::Refused;
+        return c_.run("INSERT INTO blocks (account, blocked) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b) >
+                       0
+                   ? Outcome::Done
+                   : Outcome::Unchanged;
+    }
+
+    void setPicture(AccountId id, std::string_view pictureId, std::string_view bytes) override
+    {
+        mustWrite();
+        // The account's earlier picture goes with it; the shared default is no stored picture.
+        c_.run("DELETE FROM pictures WHERE id = (SELECT picture FROM accounts WHERE id = $1) AND id <> $2",
+               id, pictureId);
+        const std::array<SqlValue, 2> params{SqlValue(pictureId), SqlValue::bytes(bytes)};
+        c_.execute("INSERT INTO pictures (id, bytes) VALUES ($1, $2) ON CONFLICT (id) DO UPDATE SET bytes = "
+                   "excluded.bytes",
+                   params);
+        c_.run("UPDATE accounts SET picture = $2 WHERE id = $1", id, pictureId);
+    }
+
+    std::optional<std::string> pictureBytes(std::string_view pictureId) override
+    {
+        auto rows = c_.rows("SELECT bytes FROM pictures WHERE id = $1", pictureId);
+        if (rows.empty())
+            return std::nullopt;
+        return rows[0][0];
+    }
+
+    std::optional<std::string> value(AccountId id, std::string_view column) override
+    {
+        // Only known column names reach the statement text.
+        if (!isReadableColumn(column))
+            return std::nullopt;
+        auto rows = c_.rows("SELECT " + std::string(column) + " FROM accounts WHERE id = $1", id);
+        if (rows.empty() || !rows[0][0])
+            return std::nullopt;
+        if (column == "send_notifications")
+            return flag(rows[0][0]);
+        return rows[0][0];
+    }
+
+    Outcome setNumber(AccountId id, std::string_view column, std::int64_t number) override
+    {
+        mustWrite();
+        const Range* range = nullptr;
+        for (const Range& r : RANGES)
+            if (r.column == column)
+                range = &r;
+        if (!range || number < range->low || number > range->high)
+            return Outcome::Refused;
+        // The bound is checked in the same statement that writes, so two writes of a minimum and
+        // its maximum at once cannot cross.
+        std::string sql = "UPDATE accounts SET " + std::string(column) + " = $2 WHERE id = $1";
+        if (!range->atMost.empty())
+            sql += " AND CAST($2 AS BIGINT) <= " + std::string(range->atMost);
+        if (!range->atLeast.empty())
+            sql += " AND CAST($2 AS BIGINT) >= " + std::string(range->atLeast);
+        return c_.run(sql, id, number) > 0 ? Outcome::Done : Outcome::Refused;
+    }
+
+    Outcome setColour(AccountId id, std::string_view column, std::string_view colour) override
+    {
+        mustWrite();
+        if (!isColourColumn(column) || !isColourText(colour))
+            return Outcome::Refused;
+        return c_.run("UPDATE accounts SET " + std::string(column) + " = $2 WHERE id = $1", id, colour) > 0
+                   ? Outcome::Done
+                   : Outcome::Refused;
+    }
+
+    std::array<bool, 15> notifications(AccountId id) override
+    {
+        std::string sql = "SELECT ";
+        for (std::size_t i = 0; i < NOTIFICATION_KINDS.size(); ++i)
+            sql += (i ? ", " : "") + std::string(NOTIFICATION_KINDS[i]);
+        sql += " FROM accounts WHERE id = $1";
+        auto rows = c_.rows(sql, id);
+        std::array<bool, 15> flags{};
+        if (!rows.empty())
+            for (std::size_t i = 0; i < flags.size(); ++i)
+                flags[i] = toInteger(rows[0][i]) != 0;
+        return flags;
+    }
+
+    Outcome flipNotification(AccountId id, std::string_view kind) override
+    {
+        mustWrite();
+        if (!isNotificationKind(kind))
+            return Outcome::Refused;
+        std::string column(kind);
+        return c_.run("UPDATE accounts SET " + column + " = 1 - " + column + " WHERE id = $1", id) > 0
+                   ? Outcome::Done
+                   : Outcome::Refused;
+    }
+
+    Outcome recordLevelTime(AccountId id, std::int64_t level, std::int64_t frames) override
+    {
+        mustWrite();
+        auto rows = c_.rows("SELECT hspl FROM accounts WHERE id = $1", id);
+        if (rows.empty() || frames < 1 || level < 1 || level > toInteger(rows[0][0]) + 1)
+            return Outcome::Refused;
+        // hspl only rises, so the level checked above stays allowed; the better time is kept by
+        // the conditional update itself when two results of one level race.
+        std::int64_t changed = c_.run("INSERT INTO level_times (account, level, frames) VALUES ($1, $2, $3) "
+                                      "ON CONFLICT (account, level) DO UPDATE SET frames = excluded.frames "
+                                      "WHERE excluded.frames < level_times.frames",
+                                      id, level, frames);
+        return changed > 0 ? Outcome::Done : Outcome::Unchanged;
+    }
+
+    std::optional<std::int64_t> levelTime(AccountId id, std::int64_t level) override
+    {
+        auto rows = c_.rows("SELECT frames FROM level_times WHERE account = $1 AND level = $2", id, level);
+        if (rows.empty())
+            return std::nullopt;
+        return toInteger(rows[0][0]);
+    }
+
+    std::int64_t raiseHspl(AccountId id) override
+    {
+        mustWrite();
+        c_.run("UPDATE accounts SET hspl = (SELECT max(level) FROM level_times WHERE account = $1) "
+               "WHERE id = $1 AND (SELECT max(level) FROM level_times WHERE account = $1) > hspl",
+               id);
+        auto rows = c_.rows("SELECT hspl FROM accounts WHERE id = $1", id);
+        return rows.empty() ? 0 : toInteger(rows[0][0]);
+    }
+
+    std::int64_t highestLevelReached() override
+    {
+        auto rows = c_.rows("SELECT COALESCE(max(hspl), 0) FROM accounts");
+        return rows.empty() ? 0 : toInteger(rows[0][0]);
+    }
+
+    Rows timeBoard(AccountId caller, std::int64_t level, bool friendsOnly) override
+    {
+        std::string sql = "WITH listed AS (SELECT a.id, a.name, t.frames FROM level_times t JOIN accounts a "
+                          "ON a.id = t.account "
+                          "WHERE t.level = $2";
+        if (friendsOnly)
+            sql += std::string(" AND (a.id = $1 OR a.id IN (") + FRIEND_OF_CALLER + "))";
+        sql +=
+            "), ranked AS (SELECT id, name, frames, RANK() OVER (ORDER BY frames) AS place FROM listed) "
+            "SELECT place, CASE WHEN EXISTS (SELECT 1 FROM blocks b WHERE (b.account = $1 AND b.blocked = "
+            "ranked.id) OR (b.account = ranked.id AND b.blocked = $1)) THEN 'Blocked Player' ELSE name END, "
+            "frames FROM ranked ORDER BY CASE WHEN id = $1 THEN 0 ELSE 1 END, place, name LIMIT 100";
+        return fields(c_.rows(sql, caller, level));
+    }
+
+    Rows levelBoard(AccountId caller, bool friendsOnly) override
+    {
+        return ranking(caller, friendsOnly, "hspl DESC", "hspl");
+    }
+
+    Rows onlineBoard(AccountId caller, bool friendsOnly, OnlineOrder order) override
+    {
+        return ranking(caller, friendsOnly,
+                       order == OnlineOrder::WonMinusLost ? "onlinegameswon - onlinegameslost DESC"
+                                                          : "tourneyswon DESC",
+                       "onlinegameswon, onlinegameslost, tourneyswon");
+    }
+
+    Rows openMatches(AccountId caller, bool friendsOnly, MatchOrder order) override
+    {
+        std::string sql = "SELECT m.teamsize, m.scorelimit, h.name, m.id, m.player1_starts FROM matches m "
+                          "JOIN accounts h ON h.id = m.host JOIN accounts c ON c.id = $1 "
+                          "WHERE m.tournament IS NULL AND m.guest IS NULL AND m.started = 0 AND m.ended = 0 "
+                          "AND m.deleted = 0 "
+                          "AND m.host <> $1 AND m.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
+                          "AND m.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit";
+        if (friendsOnly)
+            sql += std::string(" AND m.host IN (") + FRIEND_OF_CALLER + ")";
+        sql += order == MatchOrder::TeamSize ? " ORDER BY m.teamsize, m.scorelimit, m.id"
+                                             : " ORDER BY m.scorelimit, m.teamsize, m.id";
+        sql += " LIMIT 100";
+        Rows rows = fields(c_.rows(sql, caller));
+        for (auto& row : rows)
+            row[4] = flag(row[4]);
+        return rows;
+    }
+
+    Rows yourMatches(AccountId caller, bool tournaments) override
+    {
+        std::string sql =
+            "SELECT m.teamsize, m.scorelimit, m.host, g.name, m.id, m.player1_starts, h.name "
+            "FROM matches m JOIN accounts h ON h.id = m.host LEFT JOIN accounts g ON g.id = m.guest "
+            "WHERE (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND m.deleted = 0 AND m.tournament ";
+        sql += tournaments ? "IS NOT NULL" : "IS NULL";
+        sql += " ORDER BY m.id LIMIT 100";
+        Rows rows;
+        for (auto& r : c_.rows(sql, caller))
+        {
+            bool hosting = toInteger(r[2]) == caller;
+            std::string opponent = hosting ? (r[3] ? *r[3] : "open") : textOf(r[6]);
+            rows.push_back({textOf(r[0]), textOf(r[1]), opponent, textOf(r[4]), flag(r[5]), "0", textOf(r[6]),
+                            hosting ? "Host" : "Guest"});
+        }
+        return rows;
+    }
+
+    Rows openTournaments(AccountId caller, bool friendsOnly, MatchOrder order) override
+    {
+        std::string sql = "SELECT t.teamsize, t.scorelimit, t.brackets, t.id, ";
+        sql += friendsOnly ? "(SELECT min(a.name) FROM entries e JOIN accounts a ON a.id = e.account "
+                             "WHERE e.tournament = t.id AND e.account IN (SELECT friend FROM friends WHERE "
+                             "account = $1))"
+                           : "cr.name";
+        sql +=
+            " AS shown FROM tournaments t JOIN accounts cr ON cr.id = t.creator JOIN accounts c ON c.id = $1 "
+            "WHERE t.started = 0 AND t.winner IS NULL AND t.brackets = c.brackets "
+            "AND t.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
+            "AND t.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit "
+            "AND (SELECT count(*) FROM entries e WHERE e.tournament = t.id) < t.capacity";
+        if (friendsOnly)
+            sql += " AND EXISTS (SELECT 1 FROM entries e WHERE e.tournament = t.id AND e.account IN (SELECT "
+                   "friend "
+                   "FROM friends WHERE account = $1))";
+        sql += order == MatchOrder::TeamSize ? " ORDER BY t.teamsize, t.scorelimit, t.id"
+                                             : " ORDER BY t.scorelimit, t.teamsize, t.id";
+        sql += " LIMIT 100";
+        return fields(c_.rows(sql, caller));
+    }
+
+    Rows yourTournaments(AccountId caller) override
+    {
+        return fields(
+            c_.rows("SELECT t.id, t.teamsize, t.scorelimit, t.brackets FROM tournaments t "
+                    "JOIN entries e ON e.tournament = t.id AND e.account = $1 WHERE t.winner IS NULL "
+                    "ORDER BY t.id LIMIT 100",
+                    caller));
+    }
+
+    IdResult newMatch(AccountId caller, int teamSize, int scoreLimit, bool player1Starts) override
+    {
+        mustWrite();
+        if (teamSize < 2 || teamSize > 7 || scoreLimit < 1 || scoreLimit > 15)
+            return {};
+        // The count and the insert must see the same state: the account's row lock orders two
+        // new matches of one host.
+        lockRow("accounts", caller);
+        auto count =
+            c_.rows("SELECT count(*) FROM matches WHERE host = $1 AND tournament IS NULL AND ended = 0 "
+                    "AND deleted = 0",
+                    caller);
+        if (toInteger(count[0][0]) >= OPEN_MATCHES_PER_ACCOUNT)
+            return {};
+        MatchId id = nextId();
+        c_.run("INSERT INTO matches (id, host, teamsize, scorelimit, player1_starts) VALUES ($1, $2, $3, $4, "
+               "$5)",
+               id, caller, teamSize, scoreLimit, player1Starts);
+        return {Outcome::Done, id};
+    }
+
+    Outcome takeSeat(AccountId caller, MatchId match, int side) override
+    {
+        mustWrite();
+        if (side == 2)
+        {
+            // The seat goes to whoever's update finds it still free; every other racer sees it
+            // taken.
+            if (c_.run("UPDATE matches SET guest = $1 WHERE id = $2 AND guest IS NULL AND host <> $1 AND "
+                       "started = 0 "
+                       "AND ended = 0 AND deleted = 0",
+                       caller, match) > 0)
+                return Outcome::Done;
+        }
+        auto m = loadMatch(match);
+        if (!m || m->deleted)
+            return Outcome::NotFound;
+        if (side == 1)
+            return m->host == caller ? Outcome::Unchanged : Outcome::Refused;
+        if (side != 2)
+            return Outcome::Refused;
+        if (m->guest == caller || (m->ended && m->host != caller))
+            return Outcome::Unchanged;
+        return Outcome::Refused;
+    }
+
+    Outcome dropPlayer(AccountId caller, MatchId match, int side) override
+    {
+        mustWrite();
+        auto m = loadMatch(match);
+        if (!m || m->deleted)
+            return Outcome::NotFound;
+        bool host = m->host == caller;
+        bool guest = m->guest == caller;
+        if ((!host && !guest) || (side != 1 && side != 2))
+            return Outcome::Refused;
+        if (m->ended)
+            return Outcome::Unchanged;
+        bool ownSide = (side == 1 && host) || (side == 2 && guest);
+        // Pairings of a tournament are not undone by a drop: its matches only record it.
+        if (ownSide && !m->started && !m->inTournament)
+        {
+            if (side == 2)
+                return c_.run("UPDATE matches SET guest = NULL WHERE id = $1 AND guest = $2 AND started = 0",
+                              match, caller) > 0
+                           ? Outcome::Done
+                           : Outcome::Unchanged;
+            return c_.run("UPDATE matches SET ended = 1 WHERE id = $1 AND started = 0 AND ended = 0", match) >
+                           0
+                       ? Outcome::Done
+                       : Outcome::Unchanged;
+        }
+        c_.run(side == 1 ? "UPDATE matches SET host_dropped = 1 WHERE id = $1"
+                         : "UPDATE matches SET guest_dropped = 1 WHERE id = $1",
+               match);
+        return Outcome::Unchanged;
+    }
+
+    Outcome deleteMatch(AccountId caller, MatchId match) override
+    {
+        mustWrite();
+        if (c_.run("UPDATE matches SET deleted = 1 WHERE id = $1 AND host = $2 AND tournament IS NULL AND "
+                   "started = 0 "
+                   "AND ended = 0 AND deleted = 0",
+                   match, caller) > 0)
+            return Outcome::Done;
+        auto m = loadMatch(match);
+        return !m || m->deleted ? Outcome::NotFound : Outcome::Refused;
+    }
+
+    NameResult otherMember(AccountId caller, MatchId match) override
+    {
+        auto m = loadMatch(match);
+        if (!m || m->deleted)
+            return {};
+        bool host = m->host == caller;
+        bool guest = m->guest == caller;
+        if (!host && !guest)
+            return {};
+        if (m->ended)
+            return {Outcome::Ended, {}};
+        if (host && !m->guest)
+            return {};
+        return {Outcome::Done, host ? m->guestName : m->hostName};
+    }
+
+    MatchInfoResult matchInfo(AccountId caller, MatchId match) override
+    {
+        auto m = loadMatch(match);
+        if (!m || m->deleted)
+            return {};
+        bool member = m->host == caller || m->guest == caller;
+        bool open = !m->guest && !m->started && !m->ended;
+        if (member && m->ended)
+            return {Outcome::Ended, {}};
+        if (!member && !open)
+            return {};
+        return {Outcome::Done, {m->hostName, m->teamSize, m->scoreLimit, m->player1Starts}};
+    }
+
+    std::string tournamentWinner(std::int64_t id) override
+    {
+        auto rows =
+            c_.rows("SELECT a.name FROM tournaments t JOIN accounts a ON a.id = t.winner WHERE t.id = "
+                    "COALESCE((SELECT tournament FROM matches WHERE id = $1), $1)",
+                    id);
+        return rows.empty() ? std::string() : textOf(rows[0][0]);
+    }
+
+    IdResult newTournament(AccountId caller, int teamSize, int scoreLimit, int brackets) override
+    {
+        mustWrite();
+        if (teamSize < 2 || teamSize > 7 || scoreLimit < 1 || scoreLimit > 15 || brackets < 2 || brackets > 7)
+            return {};
+        MatchId id = nextId();
+        c_.run("INSERT INTO tournaments (id, creator, teamsize, scorelimit, brackets, capacity) VALUES ($1, "
+               "$2, $3, "
+               "$4, $5, $6)",
+               id, caller, teamSize, scoreLimit, brackets, std::int64_t{1} << brackets);
+        c_.run("INSERT INTO entries (tournament, account) VALUES ($1, $2)", id, caller);
+        return {Outcome::Done, id};
+    }
+
+    Outcome joinTournament(AccountId caller, MatchId tournament, bool player1Starts) override
+    {
+        mustWrite();
+        // The row lock orders joins of one tournament, so the count below stays true until the
+        // insert.
+        lockRow("tournaments", tournament);
+        auto rows =
+            c_.rows("SELECT t.started, t.winner, t.capacity, (SELECT count(*) FROM entries e WHERE "
+                    "e.tournament = t.id), (SELECT count(*) FROM entries e WHERE e.tournament = t.id AND "
+                    "e.account = $2) FROM tournaments t WHERE t.id = $1",
+                    tournament, caller);
+        if (rows.empty())
+            return Outcome::NotFound;
+        const SqlRow& t = rows[0];
+        if (toInteger(t[4]) > 0)
+            return Outcome::Unchanged;
+        if (toInteger(t[0]) != 0 || t[1] || toInteger(t[3]) >= toInteger(t[2]))
+            return Outcome::Refused;
+        c_.run("INSERT INTO entries (tournament, account, player1_starts) VALUES ($1, $2, $3)", tournament,
+               caller, player1Starts);
+        return Outcome::Done;
+    }
+
+    std::optional<NextMatch> nextOpponent(AccountId caller, MatchId tournament) override
+    {
+        auto rows =
+            c_.rows("SELECT m.id, m.host, h.name, g.name, m.teamsize, m.scorelimit, m.player1_starts "
+                    "FROM matches m JOIN accounts h ON h.id = m.host JOIN accounts g ON g.id = m.guest "
+                    "WHERE m.tournament = $2 AND (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND "
+                    "m.deleted = 0 ORDER BY m.id LIMIT 1",
+                    caller, tournament);
+        if (rows.empty())
+            return std::nullopt;
+        const SqlRow& r = rows[0];
+        bool hosting = toInteger(r[1]) == caller;
+        return NextMatch{hosting ? textOf(r[3]) : textOf(r[2]),
+                         toInteger(r[0]),
+                         textOf(r[2]),
+                         static_cast<int>(toInteger(r[4])),
+                         static_cast<int>(toInteger(r[5])),
+                         toInteger(r[6]) != 0};
+    }
+
+    Outcome declineMatchRequest(AccountId caller, MatchId match) override
+    {
+        mustWrite();
+        return c_.run("UPDATE match_requests SET declined = 1 WHERE match_id = $1 AND account = $2 AND "
+                      "declined = 0",
+                      match, caller) > 0
+                   ? Outcome::Done
+                   : Outcome::NotFound;
+    }
+
+    void startMatch(MatchId match) override
+    {
+        mustWrite();
+        c_.run("UPDATE matches SET started = 1 WHERE id = $1", match);
+    }
+
+    void endMatchWithWinner(MatchId match, AccountId winner) override
+    {
+        mustWrite();
+        auto m = loadMatch(match);
+        if (!m || !m->guest || m->ended || (winner != m->host && winner != *m->guest))
+            throw zid::StateError("No live match " + std::to_string(match) + " with that player");
+        AccountId loser = winner == m->host ? *m->guest : m->host;
+        c_.run("UPDATE matches SET started = 1, ended = 1 WHERE id = $1", match);
+        c_.run("UPDATE accounts SET onlinegameswon = onlinegameswon + 1 WHERE id = $1", winner);
+        c_.run("UPDATE accounts SET onlinegameslost = onlinegameslost + 1 WHERE id = $1", loser);
+    }
+
+    void setTournamentWinner(MatchId tournament, AccountId winner) override
+    {
+        mustWrite();
+        if (c_.run("UPDATE tournaments SET winner = $2, started = 1 WHERE id = $1 AND winner IS NULL",
+                   tournament, winner) == 0)
+            throw zid::StateError("No tournament " + std::to_string(tournament) + " without a winner");
+        c_.run("UPDATE accounts SET tourneyswon = tourneyswon + 1 WHERE id = $1", winner);
+    }
+
+    void addMatchRequest(MatchId match, AccountId from, AccountId to) override
+    {
+        mustWrite();
+        c_.run("INSERT INTO match_requests (match_id, account, requester) VALUES ($1, $2, $3) ON CONFLICT "
+               "(match_id, account) DO UPDATE SET requester = excluded.requester, declined = 0",
+               match, to, from);
+    }
+
+    MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest,
+                               bool player1Starts) override
+    {
+        mustWrite();
+        auto rows = c_.rows("SELECT teamsize, scorelimit FROM tournaments WHERE id = $1", tournament);
+        if (rows.empty())
+            throw zid::StateError("No tournament " + std::to_string(tournament));
+        MatchId id = nextId();
+        c_.run("INSERT INTO matches (id, host, guest, teamsize, scorelimit, player1_starts, tournament) "
+               "VALUES ($1, "
+               "$2, $3, $4, $5, $6, $7)",
+               id, host, guest, toInteger(rows[0][0]), toInteger(rows[0][1]), player1Starts, tournament);
+        return id;
+    }
+
+private:
+    static std::optional<Account> account(const std::vector<SqlRow>& rows)
+    {
+        if (rows.empty())
+            return std::nullopt;
+        return Account{toInteger(rows[0][0]), textOf(rows[0][1]), toInteger(rows[0][2]) != 0};
+    }
+
+    static Rows fields(const std::vector<SqlRow>& rows)
+    {
+        Rows out;
+        out.reserve(rows.size());
+        for (const SqlRow& row : rows)
+        {
+            std::vector<std::string> f;
+            f.reserve(row.size());
+            for (const auto& field : row)
+                f.push_back(textOf(field));
+            out.push_back(std::move(f));
+        }
+        return out;
+    }
+
+    // rank,name,<columns>: every account (or the caller and its friends), ranked by `order`, the
+    // caller's own row first.
+    Rows ranking(AccountId caller, bool friendsOnly, const std::string& order, const std::string& columns)
+    {
+        std::string sql = "WITH ranked AS (SELECT id, name, " + columns + ", RANK() OVER (ORDER BY " + order +
+                          ") AS place FROM accounts";
+        if (friendsOnly)
+            sql += std::string(" WHERE id = $1 OR id IN (") + FRIEND_OF_CALLER + ")";
+        sql += ") SELECT place, name, " + columns +
+               " FROM ranked ORDER BY CASE WHEN id = $1 THEN 0 ELSE 1 END, place, name LIMIT 100";
+        return fields(c_.rows(sql, caller));
+    }
+
+    std::optional<MatchRow> loadMatch(MatchId match)
+    {
+        auto rows =
+            c_.rows("SELECT m.host, m.guest, m.started, m.ended, m.deleted, m.tournament, h.name, g.name, "
+                    "m.teamsize, m.scorelimit, m.player1_starts FROM matches m JOIN accounts h ON h.id = "
+                    "m.host LEFT JOIN accounts g ON g.id = m.guest WHERE m.id = $1",
+                    match);
+        if (rows.empty())
+            return std::nullopt;
+        const SqlRow& r = rows[0];
+        MatchRow m;
+        m.host = toInteger(r[0]);
+        if (r[1])
+            m.guest = toInteger(r[1]);
+        m.started = toInteger(r[2]) != 0;
+        m.ended = toInteger(r[3]) != 0;
+        m.deleted = toInteger(r[4]) != 0;
+        m.inTournament = r[5].has_value();
+        m.hostName = textOf(r[6]);
+        m.guestName = textOf(r[7]);
+        m.teamSize = static_cast<int>(toInteger(r[8]));
+        m.scoreLimit = static_cast<int>(toInteger(r[9]));
+        m.player1Starts = toInteger(r[10]) != 0;
+        return m;
+    }
+
+    void lockRow(const char* table, std::int64_t id)
+    {
+        // SQLite write transactions hold the database's write lock from their start already.
+        if (c_.dialect() == Dialect::Postgresql)
+            c_.rows(std::string("SELECT 1 FROM ") + table + " WHERE id = $1 FOR UPDATE", id);
+    }
+
+    MatchId nextId()
+    {
+        auto rows = c_.dialect() == Dialect::Postgresql
+                        ? c_.rows("SELECT nextval('match_ids')")
+                        : c_.rows("UPDATE match_ids SET next = next + 1 RETURNING next - 1");
+        if (rows.empty())
+            throw StoreError("The store's id sequence is missing");
+        return toInteger(rows[0][0]);
+    }
+
+    // A write belongs in a write transaction: outside one its statements would not be atomic.
+    void mustWrite() const
+    {
+        if (!write_)
+            throw zid::StateError("A store write in a read transaction");
+    }
+
+    SqlConnection& c_;
+    bool write_;
+};
+
+} // namespace
+
+std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection, bool write)
+{
+    return std::make_unique<SqlTransaction>(connection, write);
+}
+
+} // namespace skyloftball::server

@@ -1,0 +1,54 @@
+#pragma once
+
+// The store over an SQL database (SQLite or PostgreSQL): one SQL text per operation for both,
+// with the few places they differ (the id sequence, row locks) chosen by the connection's
+// dialect.
+//
+// Connections are pooled: a transaction takes an idle connection or opens a new one and gives it
+// back when it ends, so there are as many connections as transactions running at once (a
+// connection per worker). A connection that failed to roll back is dropped. With a limit, a
+// transaction waits for a connection when all are busy (the memory store has exactly one).
+
+#include "store/SqlConnection.hpp"
+#include "store/Store.hpp"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace skyloftball::server
+{
+
+class SqlStore : public Store
+{
+public:
+    using Connect = std::function<std::unique_ptr<SqlConnection>()>;
+
+    // `first` joins the pool at once; `limit` 0 means no limit.
+    SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, std::size_t limit);
+    ~SqlStore() override;
+
+protected:
+    std::unique_ptr<Handle> begin(bool write) override;
+
+private:
+    class SqlHandle;
+
+    std::unique_ptr<SqlConnection> take();
+    void giveBack(std::unique_ptr<SqlConnection> connection);
+    void forget();
+
+    Connect connect_;
+    std::size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<SqlConnection>> idle_;
+    std::size_t open_ = 0;
+};
+
+// The operations of Transaction in SQL over one connection that is inside a transaction.
+std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection, bool write);
+
+} // namespace skyloftball::server

@@ -1,0 +1,235 @@
+#include "store/SqliteStore.hpp"
+
+#include "store/Migrations.hpp"
+#include "store/SqlStore.hpp"
+
+#include <sqlite3.h>
+#include <string>
+#include <unordered_map>
+
+namespace skyloftball::server
+{
+
+namespace
+{
+
+// A URI file name: the characters that a URI gives a meaning are escaped.
+std::string fileUri(const std::filesystem::path& file)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : file.string())
+    {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f)
+        {
+            uri += '%';
+            uri += HEX[c >> 4];
+            uri += HEX[c & 0x0f];
+        }
+        else
+            uri += static_cast<char>(c);
+    }
+    return uri;
+}
+
+class SqliteConnection final : public SqlConnection
+{
+public:
+    SqliteConnection(const std::filesystem::path& file, const SqliteOptions& options)
+    {
+        std::string name;
+        int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+        if (options.inMemory)
+        {
+            name = ":memory:";
+            flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        }
+        else if (options.readOnly)
+        {
+            name = fileUri(file) + "?mode=ro";
+            flags |= SQLITE_OPEN_READONLY;
+        }
+        else
+        {
+            name = fileUri(file);
+            flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        }
+        int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK)
+        {
+            std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StoreError("Cannot open the store " + file.string() + ": " + message);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, 5000);
+        if (!options.inMemory && !options.readOnly)
+            script("PRAGMA journal_mode=WAL");
+        script("PRAGMA synchronous=FULL");
+        if (options.maxPageCount > 0)
+            script("PRAGMA max_page_count=" + std::to_string(options.maxPageCount));
+    }
+
+    ~SqliteConnection() override
+    {
+        for (auto& [sql, statement] : statements_)
+            sqlite3_finalize(statement);
+        sqlite3_close(db_);
+    }
+
+    Dialect dialect() const override { return Dialect::Sqlite; }
+
+    std::vector<SqlRow> query(std::string_view sql, std::span<const SqlValue> params) override
+    {
+        sqlite3_stmt* statement = prepare(sql, params);
+        std::vector<SqlRow> rows;
+        for (;;)
+        {
+            int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                fail(statement, rc);
+            int columns = sqlite3_column_count(statement);
+            SqlRow row;
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int i = 0; i < columns; ++i)
+            {
+                int type = sqlite3_column_type(statement, i);
+                if (type == SQLITE_NULL)
+                    row.emplace_back(std::nullopt);
+                else if (type == SQLITE_BLOB)
+                {
+                    const void* data = sqlite3_column_blob(statement, i);
+                    int size = sqlite3_column_bytes(statement, i);
+                    row.emplace_back(
+                        std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+                }
+                else
+                {
+                    const unsigned char* text = sqlite3_column_text(statement, i);
+                    int size = sqlite3_column_bytes(statement, i);
+                    row.emplace_back(
+                        std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)));
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_reset(statement);
+        return rows;
+    }
+
+    std::int64_t execute(std::string_view sql, std::span<const SqlValue> params) override
+    {
+        sqlite3_stmt* statement = prepare(sql, params);
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        {
+        }
+        if (rc != SQLITE_DONE)
+            fail(statement, rc);
+        sqlite3_reset(statement);
+        return sqlite3_changes64(db_);
+    }
+
+    void script(std::string_view sql) override
+    {
+        std::string text(sql);
+        char* error = nullptr;
+        int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+        if (rc != SQLITE_OK)
+        {
+            std::string message = error ? error : sqlite3_errstr(rc);
+            sqlite3_free(error);
+            throw StoreError("Store failure: " + message);
+        }
+    }
+
+    void begin(bool write) override { script(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+    void commit() override { script("COMMIT"); }
+
+    bool rollback() noexcept override
+    {
+        // A failed statement (a full disk, an I/O error) may already have rolled back.
+        if (sqlite3_get_autocommit(db_))
+            return true;
+        return sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+private:
+    sqlite3_stmt* prepare(std::string_view sql, std::span<const SqlValue> params)
+    {
+        std::string key(sql);
+        auto found = statements_.find(key);
+        sqlite3_stmt* statement = nullptr;
+        if (found != statements_.end())
+            statement = found->second;
+        else
+        {
+            int rc = sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+            if (rc != SQLITE_OK)
+                throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
+            statements_.emplace(std::move(key), statement);
+        }
+        sqlite3_clear_bindings(statement);
+        for (std::size_t i = 0; i < params.size(); ++i)
+        {
+            std::string name = "$" + std::to_string(i + 1);
+            int index = sqlite3_bind_parameter_index(statement, name.c_str());
+            if (index == 0)
+                continue; // the statement does not use this parameter
+            const SqlValue& v = params[i];
+            int rc = SQLITE_OK;
+            switch (v.kind())
+            {
+            case SqlValue::Kind::Null:
+                rc = sqlite3_bind_null(statement, index);
+                break;
+            case SqlValue::Kind::Integer:
+                rc = sqlite3_bind_int64(statement, index, v.integer());
+                break;
+            case SqlValue::Kind::Text:
+                rc = sqlite3_bind_text64(statement, index, v.text().data(), v.text().size(), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+                break;
+            case SqlValue::Kind::Bytes:
+                rc =
+                    sqlite3_bind_blob64(statement, index, v.text().data(), v.text().size(), SQLITE_TRANSIENT);
+                break;
+            }
+            if (rc != SQLITE_OK)
+                throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
+        }
+        return statement;
+    }
+
+    [[noreturn]] void fail(sqlite3_stmt* statement, int rc)
+    {
+        std::string message = sqlite3_errmsg(db_);
+        sqlite3_reset(statement);
+        throw StoreError("Store failure: " + message + " (" + sqlite3_errstr(rc) + ")");
+    }
+
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+} // namespace
+
+std::unique_ptr<SqlConnection> openSqliteConnection(const std::filesystem::path& file,
+                                                    const SqliteOptions& options)
+{
+    return std::make_unique<SqliteConnection>(file, options);
+}
+
+std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, const SqliteOptions& options)
+{
+    auto first = openSqliteConnection(file, options);
+    prepareSchema(*first, options.readOnly);
+    auto connect = [file, options] { return openSqliteConnection(file, options); };
+    return std::make_unique<SqlStore>(std::move(connect), std::move(first), 0);
+}
+
+} // namespace skyloftball::server

@@ -1,0 +1,31 @@
+#pragma once
+
+// The SQLite store: `store.sqlite3` in the data folder, in WAL mode with synchronous=FULL (an
+// answered write is on disk), a busy time-out of 5 s and a connection per worker. Write
+// transactions take the write lock when they begin (BEGIN IMMEDIATE), so two writers never
+// deadlock upgrading a read lock; readers run beside them on the WAL snapshot.
+
+#include "store/SqlConnection.hpp"
+#include "store/Store.hpp"
+
+#include <filesystem>
+#include <memory>
+
+namespace skyloftball::server
+{
+
+struct SqliteOptions
+{
+    bool readOnly = false;         // opened with mode=ro
+    std::int64_t maxPageCount = 0; // > 0: the database may not grow beyond this many pages
+    bool inMemory = false;         // a private in-memory database (the file name is ignored)
+};
+
+// One connection; throws StoreError when the database cannot be opened.
+std::unique_ptr<SqlConnection> openSqliteConnection(const std::filesystem::path& file,
+                                                    const SqliteOptions& options);
+
+// The store over the database file, created and migrated when needed.
+std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, const SqliteOptions& options);
+
+} // namespace skyloftball::server

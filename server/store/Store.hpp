@@ -1,0 +1,364 @@
+#pragma once
+
+// The web service's store: accounts, their profile values and flags, level times, matches,
+// tournaments, friends, blocks, pictures and match requests.
+//
+// Every request runs in one transaction: Store::read or Store::write hands the callback a
+// Transaction, commits when the callback returns and rolls back when anything throws, so a
+// request that fails leaves nothing half-written. A failure of the store itself (read-only, full,
+// down, a broken connection) surfaces as StoreError and nothing else; the router answers it with
+// 503. Refusals that the rules of an operation decide (a seat taken, a value out of range) are
+// not errors: they come back as an Outcome.
+//
+// Races between requests are settled inside the store by conditional updates ("seat the guest
+// where the seat is still free"), so two workers never both win.
+//
+// A Store may be used from any number of threads at once; each running transaction holds one
+// connection of its own (a connection per worker). A Transaction belongs to the thread that
+// runs the callback and must not outlive it. Never begin a transaction inside another on one
+// thread: the memory store has a single connection and would wait for itself.
+
+#include "utils/Errors.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace skyloftball::server
+{
+
+using AccountId = std::int64_t;
+// Matches and tournaments share one id sequence that starts at 2^32 + 1, so an id names at most
+// one of them and every id needs more than 32 bits.
+using MatchId = std::int64_t;
+inline constexpr MatchId FIRST_MATCH_ID = (std::int64_t{1} << 32) + 1;
+
+// The store could not do its work: a read-only or full database, a server that is down, a
+// schema newer than this program. The transaction that met it has been rolled back.
+class StoreError : public zid::Error
+{
+public:
+    using Error::Error;
+    const char* typeName() const noexcept override { return "StoreError"; }
+};
+
+struct Account
+{
+    AccountId id = 0;
+    std::string name;
+    bool locked = false;
+};
+
+// How an operation ended. The router maps each to its answer per operation (see the comments
+// of the operations).
+enum class Outcome
+{
+    Done,      // changed as asked
+    Unchanged, // allowed, nothing to change (seated already, entered already, a better time kept)
+    Refused,   // not allowed by the rules (not a member, seat taken, full, a value out of range)
+    NotFound,  // no such match, tournament or pending request
+    Ended,     // the match has ended
+};
+
+const char* toString(Outcome outcome);
+
+struct IdResult
+{
+    Outcome outcome = Outcome::Refused;
+    std::int64_t id = 0; // set when outcome is Done
+};
+
+struct NameResult
+{
+    Outcome outcome = Outcome::NotFound;
+    std::string name; // set when outcome is Done
+};
+
+struct MatchInfo
+{
+    std::string host;
+    int teamSize = 0;
+    int scoreLimit = 0;
+    bool player1Starts = false;
+};
+
+struct MatchInfoResult
+{
+    Outcome outcome = Outcome::NotFound; // Done, Ended or NotFound
+    MatchInfo info;
+};
+
+struct NextMatch
+{
+    std::string opponent;
+    MatchId id = 0;
+    std::string host;
+    int teamSize = 0;
+    int scoreLimit = 0;
+    bool player1Starts = false;
+};
+
+// Board rows: each row is its fields as text, in the order the client reads them; the router
+// joins fields with "," and rows with ";". Names never hold either (account names refuse them).
+using Rows = std::vector<std::vector<std::string>>;
+
+// At most this many rows in any board.
+inline constexpr std::size_t BOARD_ROWS = 100;
+// At most this many open (not ended, not deleted) independent matches hosted by one account.
+inline constexpr int OPEN_MATCHES_PER_ACCOUNT = 20;
+// The name shown in a time row for a player blocked by, or blocking, the caller.
+inline constexpr std::string_view BLOCKED_PLAYER = "Blocked Player";
+// The picture a new account has.
+inline constexpr std::string_view DEFAULT_PICTURE = "UnknownUser.png";
+
+// The sort of the online board: "wld" (won − lost) or "tourneyswon".
+enum class OnlineOrder
+{
+    WonMinusLost,
+    TournamentsWon,
+};
+
+// The sort of the open matches and tournaments: "teamsize" or "scorelimit" first.
+enum class MatchOrder
+{
+    TeamSize,
+    ScoreLimit,
+};
+
+// The fifteen notification kinds in the order the settings screen lists them.
+inline constexpr std::array<std::string_view, 15> NOTIFICATION_KINDS = {"email_match",
+                                                                        "inapp_match",
+                                                                        "email_tourney",
+                                                                        "inapp_tourney",
+                                                                        "email_beatenlevel",
+                                                                        "inapp_beatenlevel",
+                                                                        "email_newhspl",
+                                                                        "inapp_newhspl",
+                                                                        "email_tourneywin",
+                                                                        "inapp_tourneywin",
+                                                                        "email_defaultwinmatch",
+                                                                        "inapp_defaultwinmatch",
+                                                                        "email_defaultwintourney",
+                                                                        "inapp_defaultwintourney",
+                                                                        "send_notifications"};
+
+// Profile columns by what the router may do with them.
+bool isReadableColumn(std::string_view column); // value() answers it
+bool isNumberColumn(std::string_view column);   // setNumber() takes it
+bool isColourColumn(std::string_view column);   // setColour() takes it
+bool isNotificationKind(std::string_view kind); // flipNotification() takes it
+
+// One request's view of the store. Obtained only through Store::read / Store::write; every
+// method may throw StoreError. A writing method called in a read transaction throws
+// zid::StateError: it is a fault of the caller, not of the store.
+class Transaction
+{
+public:
+    virtual ~Transaction() = default;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // --- accounts ---------------------------------------------------------------------------
+    // A new account with the defaults of a new player; nullopt when the name is taken. `key` is
+    // the account key (accountKey() of the code's digest), never the code or the digest.
+    virtual std::optional<AccountId> addAccount(std::string_view name, std::string_view key) = 0;
+    virtual std::optional<Account> accountByKey(std::string_view key) = 0;
+    virtual std::optional<Account> accountByName(std::string_view name) = 0;
+    // False when there is no such account.
+    virtual bool setLocked(AccountId account, bool locked) = 0;
+    // Both ways; Unchanged when they were friends already, Refused for an account and itself.
+    virtual Outcome addFriend(AccountId a, AccountId b) = 0;
+    // `a` blocks `b`; Unchanged when it did already, Refused for an account and itself.
+    virtual Outcome blockPlayer(AccountId a, AccountId b) = 0;
+
+    // --- pictures ---------------------------------------------------------------------------
+    // Stores the bytes under `pictureId` (the file name: random hex + ".png"/".jpg") and makes
+    // it the account's picture.
+    virtual void setPicture(AccountId account, std::string_view pictureId, std::string_view bytes) = 0;
+    // The bytes of a stored picture; nullopt when there is none of that id.
+    virtual std::optional<std::string> pictureBytes(std::string_view pictureId) = 0;
+
+    // --- profile values and flags -----------------------------------------------------------
+    // The value of a readable column as the client reads it: decimal numbers, "true"/"false"
+    // for send_notifications, the picture id, colours as stored. Nullopt for a colour never set
+    // (the router answers "none") or an unknown column.
+    virtual std::optional<std::string> value(AccountId account, std::string_view column) = 0;
+    // Done, or Refused when the value is outside its range (team sizes and brackets 2–7, score
+    // limits 1–15, levelshifter 1–10) or would put a minimum above its maximum.
+    virtual Outcome setNumber(AccountId account, std::string_view column, std::int64_t value) = 0;
+    // Done, or Refused unless `value` is 8 lower-case hex digits and the column a colour.
+    virtual Outcome setColour(AccountId account, std::string_view column, std::string_view value) = 0;
+    // The fifteen flags in NOTIFICATION_KINDS order.
+    virtual std::array<bool, 15> notifications(AccountId account) = 0;
+    // Flips one flag; Refused for an unknown kind.
+    virtual Outcome flipNotification(AccountId account, std::string_view kind) = 0;
+
+    // --- single-player progress -------------------------------------------------------------
+    // Done when stored (first or better time), Unchanged when the stored time is as good or
+    // better, Refused when the level is outside 1 to hspl + 1 or frames < 1.
+    virtual Outcome recordLevelTime(AccountId account, std::int64_t level, std::int64_t frames) = 0;
+    // The account's best time on the level, nullopt when none.
+    virtual std::optional<std::int64_t> levelTime(AccountId account, std::int64_t level) = 0;
+    // Raises hspl to the highest level with a stored time (never lowers it); returns the new hspl.
+    virtual std::int64_t raiseHspl(AccountId account) = 0;
+    // The highest hspl of any account, 0 when there are none.
+    virtual std::int64_t highestLevelReached() = 0;
+
+    // --- boards (at most BOARD_ROWS rows) ----------------------------------------------------
+    // rank,name,frames. Ranked by frames; the caller's row first when it has one, then the others
+    // by rank. Friends form: the caller and its friends only. A name blocked either way reads
+    // BLOCKED_PLAYER. Rank = 1 + the rows strictly better, counted within the listed set.
+    virtual Rows timeBoard(AccountId caller, std::int64_t level, bool friendsOnly) = 0;
+    // rank,name,hspl, by hspl descending; own row first as above.
+    virtual Rows levelBoard(AccountId caller, bool friendsOnly) = 0;
+    // rank,name,won,lost,tourneyswon; own row first as above.
+    virtual Rows onlineBoard(AccountId caller, bool friendsOnly, OnlineOrder order) = 0;
+    // teamsize,scorelimit,host,id,p1starts: others' open (no guest, not started, not ended)
+    // independent matches within the caller's filters; friends form: hosted by a friend.
+    virtual Rows openMatches(AccountId caller, bool friendsOnly, MatchOrder order) = 0;
+    // teamsize,scorelimit,opponent or "open",id,p1starts,0,host,"Host"/"Guest": the caller's
+    // live (not ended) matches, tournament matches when `tournaments`, else independent ones.
+    virtual Rows yourMatches(AccountId caller, bool tournaments) = 0;
+    // teamsize,scorelimit,brackets,id,creator: open (not started, not full) tournaments within
+    // the caller's filters with the caller's brackets; friends form: one a friend entered, the
+    // last field that friend.
+    virtual Rows openTournaments(AccountId caller, bool friendsOnly, MatchOrder order) = 0;
+    // id,teamsize,scorelimit,brackets: the tournaments the caller entered that have no winner.
+    virtual Rows yourTournaments(AccountId caller) = 0;
+
+    // --- matches ----------------------------------------------------------------------------
+    // Hosted by the caller. Refused when the caller hosts OPEN_MATCHES_PER_ACCOUNT open ones
+    // already, or a value is out of range (team size 2–7, score limit 1–15).
+    virtual IdResult newMatch(AccountId caller, int teamSize, int scoreLimit, bool player1Starts) = 0;
+    // side 1: the host attends its match (Unchanged), Refused for anyone else. side 2: the caller
+    // takes the free seat of another's open match (Done), Unchanged when seated there already or
+    // the match has ended; Refused for the own match or a seat taken. NotFound for no such (or a
+    // deleted) match.
+    virtual Outcome takeSeat(AccountId caller, MatchId match, int side) = 0;
+    // side = the side that left. Own side of an independent match before the start: a guest frees
+    // its seat, a host ends the match with no result (Done). After the start, the other side's
+    // report, any drop in a tournament's match (its pairing stays) or an ended match: recorded
+    // only (Unchanged). Refused when the caller is not on the match; NotFound for no (or a
+    // deleted) match.
+    virtual Outcome dropPlayer(AccountId caller, MatchId match, int side) = 0;
+    // The host's own independent match before its start: Done. Refused otherwise; NotFound for
+    // no such (or an already deleted) match.
+    virtual Outcome deleteMatch(AccountId caller, MatchId match) = 0;
+    // The other member's name (Done); Ended for an ended match; NotFound for a deleted or
+    // unknown match, no guest yet, or a caller who is not a member.
+    virtual NameResult otherMember(AccountId caller, MatchId match) = 0;
+    // For a member or an open match: Done; Ended for a member's ended match; NotFound otherwise
+    // (also for a deleted match).
+    virtual MatchInfoResult matchInfo(AccountId caller, MatchId match) = 0;
+    // The winner's name of the tournament `id`, or of the tournament the match `id` belongs to;
+    // empty when there is no such tournament or no winner yet.
+    virtual std::string tournamentWinner(std::int64_t id) = 0;
+
+    // --- tournaments ------------------------------------------------------------------------
+    // Created by and entered by the caller; Refused for a value out of range. A tournament of
+    // b brackets takes 2^b entrants.
+    virtual IdResult newTournament(AccountId caller, int teamSize, int scoreLimit, int brackets) = 0;
+    // Done; Unchanged when entered already; Refused when full or started; NotFound.
+    virtual Outcome joinTournament(AccountId caller, MatchId tournament, bool player1Starts) = 0;
+    // The caller's next unplayed (not ended) match of the tournament, lowest id first.
+    virtual std::optional<NextMatch> nextOpponent(AccountId caller, MatchId tournament) = 0;
+
+    // --- match requests ---------------------------------------------------------------------
+    // Declines the caller's pending request for the match: Done, or NotFound when there is none.
+    virtual Outcome declineMatchRequest(AccountId caller, MatchId match) = 0;
+
+    // --- for the match half, the pairing code and tests --------------------------------------
+    virtual void startMatch(MatchId match) = 0;
+    // The match ends with a winner: one more won for the winner, one more lost for the loser.
+    virtual void endMatchWithWinner(MatchId match, AccountId winner) = 0;
+    // The tournament is won: its winner is set and counts one more tournament won.
+    virtual void setTournamentWinner(MatchId tournament, AccountId winner) = 0;
+    virtual void addMatchRequest(MatchId match, AccountId from, AccountId to) = 0;
+    // A match of a tournament between two entrants.
+    virtual MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest,
+                                       bool player1Starts) = 0;
+
+protected:
+    Transaction() = default;
+};
+
+// A store of any kind. Thread-safe; see the top of this file.
+class Store
+{
+public:
+    virtual ~Store() = default;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Runs `fn(Transaction&)` in one transaction that only reads, and returns its result.
+    template <class F> auto read(F&& fn) { return run(false, std::forward<F>(fn)); }
+    // Runs `fn(Transaction&)` in one transaction that may write; committed when fn returns.
+    template <class F> auto write(F&& fn) { return run(true, std::forward<F>(fn)); }
+
+    // The schema version this program writes.
+    static int currentSchemaVersion();
+
+protected:
+    Store() = default;
+
+    // A transaction begun on a connection of this store; rolled back on destruction unless
+    // committed.
+    class Handle
+    {
+    public:
+        virtual ~Handle() = default;
+        virtual Transaction& transaction() = 0;
+        virtual void commit() = 0;
+    };
+    virtual std::unique_ptr<Handle> begin(bool write) = 0;
+
+private:
+    template <class F> auto run(bool write, F&& fn)
+    {
+        std::unique_ptr<Handle> handle = begin(write);
+        if constexpr (std::is_void_v<decltype(fn(handle->transaction()))>)
+        {
+            fn(handle->transaction());
+            handle->commit();
+        }
+        else
+        {
+            auto result = fn(handle->transaction());
+            handle->commit();
+            return result;
+        }
+    }
+};
+
+enum class StoreKind
+{
+    Memory,
+    Sqlite,
+    Postgresql,
+};
+
+struct StoreOptions
+{
+    StoreKind kind = StoreKind::Sqlite;
+    // Sqlite: the data folder; the database is <dataFolder>/store.sqlite3.
+    std::filesystem::path dataFolder;
+    // Postgresql: a libpq connection string ("host=/run/pg dbname=skyloftball").
+    std::string conninfo;
+    // Sqlite: open read-only (mode=ro); writes then fail with StoreError.
+    bool readOnly = false;
+    // Sqlite: when > 0, the database may not grow beyond this many pages (tests of a full disk).
+    std::int64_t maxPageCount = 0;
+};
+
+// Opens (and creates or migrates) a store. Throws StoreError when it cannot be opened or its
+// schema is newer than currentSchemaVersion().
+std::unique_ptr<Store> openStore(const StoreOptions& options);
+
+} // namespace skyloftball::server

@@ -1,0 +1,130 @@
+#pragma once
+
+// The game's subsystems that arrive in later work, as the small interfaces through which the
+// frame, the life cycle and the screens call them: the online service client, the menus, the
+// match link, the online screens and the match and level screens. Each method is one operation
+// of that subsystem, named as the subsystem names it; all run on the main thread. Production
+// uses the stand-ins of StandIns.hpp until each subsystem lands; tests use recording fakes.
+//
+// The game (Skyloftball) owns the five objects for the whole run.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace skyloftball
+{
+
+class ReplyListener;
+
+// Requests to the web service, the profile and the code-file choosers.
+class OnlineService
+{
+public:
+    virtual ~OnlineService() = default;
+    // Asks for the user name of `code`. Adds the listener's label to loadingData before sending.
+    virtual void getUser(const std::u16string& code, std::unique_ptr<ReplyListener> listener) = 0;
+    // Asks for one column of the player's data; the same label rule.
+    virtual void getData(std::u16string_view column, std::unique_ptr<ReplyListener> listener) = 0;
+    // The signed-in start of the main menu: requests the profile items when none has arrived.
+    virtual void set(bool flag) = 0;
+    // Reports the player as having left the current online match.
+    virtual void ensureMatchLeft() = 0;
+    virtual void setUpLUMCodeFileChooser() = 0;
+    virtual void setUpSaveLUMCodeFileChooser() = 0;
+};
+
+// The menus and configuration screens. `mainMenuSetup` builds the main menu and sets
+// Skyloftball::mainMenuSetup_ at its end.
+class Menus
+{
+public:
+    virtual ~Menus() = default;
+    virtual void mainMenuSetup() = 0;
+    virtual void mainMenu() = 0;
+    virtual void twoPlayerConfig(int32_t next) = 0;
+    virtual void colorOnlyConfig(int32_t next) = 0;
+    virtual void levelSelect() = 0;
+    virtual void multiplayerMenu() = 0;
+    virtual void onlineMultiplayerMenu() = 0;
+    virtual void congratulate() = 0;
+    virtual void setUpPlayer1FileChooser(int32_t next) = 0;
+    virtual void setUpPlayer2FileChooser() = 0;
+};
+
+// The secured datagram link to the match server, the online match and the lobby.
+class MatchLink
+{
+public:
+    virtual ~MatchLink() = default;
+    // The online half of create. Success sets Skyloftball::internetConnection; a failed step logs
+    // one line under "Error" and leaves the game offline.
+    virtual void bringUp() = 0;
+    // Sends one datagram (UTF-8 bytes); a failure is logged and the caller goes on.
+    virtual void sendUdpPacket(std::string_view text) = 0;
+    virtual void setOnlineGame() = 0;
+    virtual void sendMatchInput() = 0;
+    virtual void applySnapshot() = 0;
+    virtual void setLobby() = 0;
+    virtual void lobby() = 0;
+    // The last release of dispose: closes the secured connection and the socket ("Stopped" under
+    // "Main UDP Thread" when the connection existed), or only the socket. May throw.
+    virtual void close() = 0;
+};
+
+// Boards, lists, tournaments, notices and the notification settings.
+class OnlineScreens
+{
+public:
+    virtual ~OnlineScreens() = default;
+    virtual void setLeaderboard(std::u16string_view mode) = 0;
+    virtual void leaderboard(std::u16string_view mode) = 0;
+    virtual void confirmTournament(bool created) = 0;
+    virtual void tournamentOverview() = 0;
+    // The reply listener of the notification settings (label "notifications in setNotifications").
+    virtual std::unique_ptr<ReplyListener> notificationSettingsLoader() = 0;
+    virtual void notifications() = 0;
+    virtual void addBlockedMatchNotice() = 0;
+    virtual void addMatchDefaultWinnerNotice() = 0;
+    virtual void addMatchWarning() = 0;
+    virtual void addMatchNotification() = 0;
+    virtual void addMatchConfirmation() = 0;
+    virtual void addNewLevelNotice() = 0;
+    virtual void addBeatenNotice() = 0;
+    virtual void addTourneyDefaultWinnerNotice() = 0;
+    virtual void addTourneyAdvanceNotice() = 0;
+    virtual void addTourneyWinnerNotice() = 0;
+    virtual void addTourneyOpponentNotice() = 0;
+};
+
+// The local two-player match and the single-player levels, with the members they own.
+class Matches
+{
+public:
+    virtual ~Matches() = default;
+    virtual void setGame() = 0;
+    virtual void twoPlayerGame() = 0;
+    // `next` first moves on to the next level.
+    virtual void setSinglePlayerGame(bool next) = 0;
+    virtual void onePlayerGame() = 0;
+    // The team releases of dispose: every member of team 1, then of team 2. May throw.
+    virtual void disposeMembers() = 0;
+    // Whether the last set-up was a level (its rain rows exist).
+    virtual bool lastSetUpWasLevel() const = 0;
+};
+
+// The five together, as the game receives them.
+struct Services
+{
+    std::unique_ptr<OnlineService> online;
+    std::unique_ptr<Menus> menus;
+    std::unique_ptr<MatchLink> link;
+    std::unique_ptr<OnlineScreens> onlineScreens;
+    std::unique_ptr<Matches> matches;
+
+    // The production stand-ins (StandIns.hpp) for every slot left empty.
+    static Services withStandIns(Services given = {});
+};
+
+} // namespace skyloftball

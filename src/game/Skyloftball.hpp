@@ -1,0 +1,354 @@
+#pragma once
+
+// The game: the desktop application's listener and the home of the game's whole state. One game
+// runs per process, so the state is class-wide: every screen, rule, reply task and the datagram
+// receive thread reach it directly through these fields. The match on the field (teams, humans,
+// holder, thrower, scorer, scores, the match flags and the stall duel's fields) lives with the
+// match model, not here.
+//
+// Sections: constants; flow and screens; drawing and sound; widgets kept for later changes;
+// single-player levels; settings and profile; sign-in; boards and settings screens; the online
+// link and match; pending requests and notices; the frame's own helpers.
+//
+// Threads (see SharedState.hpp): everything is main-thread only unless its comment says
+// otherwise. `noticeLock` guards `notifications_` and `matchesToRespond` together; the fields
+// that the receive thread writes or reads are atomics or slots; reply handlers touch no field on
+// their own thread, they post (markLoaded is such a post).
+//
+// Ownership: the game owns the viewports, the stages, the fonts and their caches, the batch, the
+// overlay renderer, the five subsystem objects and, through `sceneOwner`, everything the current
+// scene's screens put on the stages.
+
+#include "ApplicationAdapter.hpp"
+#include "audio/Music.hpp"
+#include "game/Datagrams.hpp"
+#include "game/GameStep.hpp"
+#include "game/SceneOwner.hpp"
+#include "game/Services.hpp"
+#include "game/SharedState.hpp"
+#include "game/launcher/CommandLine.hpp"
+#include "graphics/Color.hpp"
+#include "graphics/g2d/BitmapFontCache.hpp"
+#include "graphics/g2d/SpriteBatch.hpp"
+#include "graphics/glutils/ShapeRenderer.hpp"
+#include "math/RandomXS128.hpp"
+#include "scene/utils/ChangeListener.hpp"
+#include "utils/JsonValue.hpp"
+#include "utils/OrderedMap.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zid
+{
+class Actor;
+class BitmapFont;
+class ImageButton;
+class Sound;
+class Stage;
+class StretchViewport;
+class TextButton;
+class TextField;
+class Texture;
+} // namespace zid
+
+namespace skyloftball
+{
+
+class Skyloftball : public zid::ApplicationAdapter
+{
+public:
+    // A value of a notice: text, 64-bit integer or flag.
+    using NoticeValue = std::variant<std::u16string, int64_t, bool>;
+    // Looked up by text views without making a key.
+    using Notice = std::map<std::u16string, NoticeValue, std::less<>>;
+    // The answer to a match request (the engine's maps keep no bool values).
+    enum class Coming : uint8_t
+    {
+        No,
+        Yes,
+    };
+
+    // --- Constants.
+    static constexpr int32_t outOfBoundWidthHigh = 640;
+    static constexpr int32_t outOfBoundWidthLow = -18;
+    static constexpr int32_t outOfBoundHeightHigh = 480;
+    static constexpr int32_t outOfBoundHeightLow = -16;
+    static constexpr int32_t mainPort = 11442;
+    static constexpr int32_t REQUIRED_LOAD_OBJECTS = 19;
+    // Settings: the web service's root and the match server's host. Empty until the settings
+    // reader of the online service arrives.
+    static inline std::u16string tolvaneSite;
+    static inline std::u16string mainUdpServer;
+    // Texts of the frame.
+    static constexpr std::u16string_view UNSET = u"unset";
+    static constexpr std::u16string_view COLOR_WARNING = u"Attempted to use a color that isn't set yet.";
+    static constexpr std::u16string_view WRONG_NAME_ERROR = u"Incorrect File\n (try again)";
+    static constexpr std::u16string_view UNREADABLE_ERROR = u"       Incorrect File\n(try again)";
+    static constexpr std::u16string_view QUIT_WARNING = u"Please try to quit from the main menu.";
+
+    // --- Flow and screens.
+    // Read by the receive thread, hence atomic.
+    static inline std::atomic<int32_t> scene{0};
+    static inline bool sceneChanged = false;
+    static inline bool buttonsRegulated = false;
+    static inline bool mainMenuSetup_ = false;
+    static inline bool firstNotificationShowing = false;
+    static inline bool pastFileChooser = false;
+    static inline bool pause_ = false;
+    // Read by the link's watchdog, hence atomic.
+    static inline std::atomic<bool> internetConnection{false};
+
+    // --- Drawing and sound (main thread).
+    static inline std::unique_ptr<zid::SpriteBatch> canvas;
+    static inline std::unique_ptr<zid::BitmapFontCache> text;
+    static inline std::unique_ptr<zid::BitmapFontCache> text2;
+    static inline std::unique_ptr<zid::BitmapFontCache> mainMenuButtonText;
+    static inline zid::Stage* screen = nullptr;
+    static inline zid::Stage* screen2 = nullptr;
+    static inline std::unique_ptr<zid::Music> titleMusic;
+    static inline std::unique_ptr<zid::ShapeRenderer> lineShape1;
+    static inline std::unique_ptr<zid::ShapeRenderer> lineShape2;
+    // Not owned: the screens that load the pictures own them.
+    static inline zid::Texture* img = nullptr;
+    static inline zid::Texture* img2 = nullptr;
+    static inline std::optional<zid::Color> extraCol;
+    static inline std::optional<zid::Color> extraCol2;
+
+    // --- Widgets kept for later changes: not owned (the scene owner holds them); each is
+    // replaced whenever its screen is built.
+    static inline zid::TextButton* noSaveButton = nullptr;
+    static inline zid::TextButton* muteButton = nullptr;
+    static inline zid::TextField* LUMCodeTextField = nullptr;
+    static inline zid::ImageButton* mainMenuButton = nullptr;
+    static inline zid::ImageButton* mainMenuButton2 = nullptr;
+    static inline zid::ImageButton* retryButton = nullptr;
+    static inline zid::ImageButton* nextLevelButton = nullptr;
+    static inline zid::TextButton* deleteMatchButton = nullptr;
+    static inline zid::TextButton* exitButton = nullptr;
+    static inline zid::TextButton* forfeitButton = nullptr;
+    static inline zid::TextButton* enterMatchButton = nullptr;
+
+    // --- The field: the match state lives with the match model. These are the frame's.
+    static inline int32_t secs = 0;
+    static inline int32_t millisecs = 0;
+    static inline float line1 = 0;
+    static inline float line2 = 0;
+
+    // --- Single-player levels.
+    static inline int32_t singlePlayerLevel = 0;
+    static inline int32_t playerHealth = 0;
+    static inline bool playerDefeated = false;
+    static inline bool playerWins = false;
+    static inline int32_t timerMilliSecs = 0;
+    static inline bool updatedTime = false;
+    static inline bool updatedLevel = false;
+
+    // --- Settings and profile.
+    static inline int32_t teamSize = 0;
+    static inline int32_t scoreLimit = 0;
+    static inline int32_t brackets = 0;
+    static inline int32_t hspl = 0;
+    static inline int32_t levelShifter = 0;
+    static inline std::optional<zid::Color> col;
+    static inline std::optional<zid::Color> col2;
+    static inline std::optional<zid::Color> col3;
+    static inline std::optional<zid::Color> col4;
+    static inline std::optional<zid::Color> screenCol;
+    static inline std::optional<zid::Color> frisbeeCol;
+    static inline int32_t colorInd = 0;
+    static inline bool noSave = false;
+    // Read by the receive thread, hence atomic.
+    static inline std::atomic<bool> muted{false};
+    static inline bool sendNotifications = false;
+    static inline std::optional<std::u16string> profilePic;
+    static inline int32_t onlineGamesWon = 0;
+    static inline int32_t onlineGamesLost = 0;
+    static inline int32_t maxTeamSize = 0;
+    static inline int32_t minTeamSize = 0;
+    static inline int32_t maxScoreLimit = 0;
+    static inline int32_t minScoreLimit = 0;
+
+    // --- Sign-in. `lumcode` and `name` are read by the receive thread: whole-value slots (none
+    // until create, then the empty text).
+    static inline AtomicSlot<std::u16string> lumcode;
+    static inline std::optional<std::u16string> lumcodefile;
+    static inline std::u16string lumcodeError;
+    static inline AtomicSlot<std::u16string> name;
+    static inline std::atomic<bool> establishedOnline{false};
+
+    // --- Boards, lists and settings screens.
+    static inline std::vector<std::vector<std::u16string>> leaderboardResults;
+    static inline int32_t leaderboardPage = 0;
+    static inline int32_t leaderboardInd = 0;
+    static inline int32_t leaderboardLevel = 0;
+    static inline int32_t highestLevel = 0;
+    static inline bool justFriends = false;
+    static inline std::u16string priority;
+    static inline std::u16string priority2;
+    static inline std::u16string matchType;
+    static inline bool confirmJoin = false;
+    static inline int64_t tourneyId = 0;
+    static inline std::vector<bool> notificationResults;
+    static inline int32_t notificationPage = 0;
+    static inline int32_t notificationInd = 0;
+
+    // --- The online link and the online match. The socket, the secured connection and the
+    // certificates and key belong to the match link. Fields the receive thread writes or reads
+    // are atomic.
+    static inline std::atomic<int64_t> currentMatchId{0};
+    static inline std::atomic<bool> matchHost{false};
+    static inline std::atomic<bool> online{false};
+    static inline bool isTourney = false;
+    static inline int32_t onlineMatchTeamSize = 0;
+    static inline std::atomic<int32_t> onlineMatchScoreLimit{0};
+    static inline int32_t startingPlayer = 0;
+    static inline std::optional<std::u16string> opponent;
+    static inline AtomicSlot<std::u16string> profilePic2;
+    static inline std::atomic<bool> otherPlayerConnected{false};
+    static inline std::atomic<bool> deletedMatch{false};
+    static inline std::atomic<bool> matchEnded{false};
+    static inline std::atomic<int32_t> timeTillMatchStart{0};
+    static inline AtomicSlot<zid::JsonValue> latestSnapshot;
+    static inline AtomicSlot<zid::JsonValue> matchResult;
+    static inline LockedQueue<std::u16string> matchEvents;
+    static inline std::shared_ptr<const zid::JsonValue> previousSnapshot;
+    static inline std::shared_ptr<const zid::JsonValue> appliedSnapshot;
+    static inline int64_t previousSnapshotTime = 0;
+    static inline int64_t appliedSnapshotTime = 0;
+    static inline int32_t keyPressNumber = 0;
+    static inline std::vector<std::u16string> recentKeyPresses;
+    static inline float predictedX = 0;
+    static inline float predictedY = 0;
+    static inline bool askedConfirmation = false;
+    static inline bool askedConfirmation2 = false;
+    static inline bool opponentForfeited = false;
+    static inline std::atomic<bool> connectionLost{false};
+    static inline std::atomic<bool> otherPlayerAcceptsMatchNotifications{false};
+    // None, true or false.
+    static inline AtomicSlot<bool> otherPlayerAcceptsBeatenNotifications;
+    static inline std::atomic<bool> otherPlayerAcceptsLevelNotifications{false};
+
+    // --- Pending requests and notices. The lists are empty before create as well.
+    static inline std::vector<std::u16string> loadingData;
+    static inline std::vector<std::u16string> savingData;
+    static inline std::vector<std::u16string> loadedObjects;
+    // Guards notifications_ and matchesToRespond together (main and receive thread).
+    static inline std::mutex noticeLock;
+    static inline std::vector<Notice> notifications_;
+    static inline zid::OrderedMap<int64_t, Coming> matchesToRespond;
+
+    // --- The game step, its hook and the scene's objects.
+    static inline GameStep gameStep;
+    static inline SceneOwner sceneOwner;
+
+    // `options` from the command line; empty service slots get the stand-ins.
+    explicit Skyloftball(CommandLine::Options options = {}, Services services = {});
+    ~Skyloftball() override;
+
+    void create() override;
+    void resize(int32_t width, int32_t height) override;
+    void render() override;
+    void dispose() override;
+
+    // The palette colour of `index` (navy for any index outside 0..16); advances colorInd first
+    // (past 18 it wraps to 0).
+    static zid::Color makeColor(int32_t index);
+    // Uniform in [0, 1); seedable for tests.
+    static double random();
+    static void seedRandom(int64_t seed) noexcept;
+
+    // Main thread: switches to scene `n` (clears both stages once they exist, retires what the
+    // scene owner holds and removes the step hook).
+    static void changeScene(int32_t n);
+    // Any thread: posts the arrival of profile item `key`; the task adds it and logs `message`
+    // under "Load" only the first time.
+    static void markLoaded(std::u16string key, std::u16string message);
+    // Main thread: one text with `cache` on `canvas`, the font scaled to `scale`.
+    static void outputText(zid::BitmapFontCache& cache, std::u16string_view text_, float x, float y,
+                           float scale);
+    // Signs in with `code`, or out with "unset"; always leads to scene 1.
+    static void signIn(std::u16string code);
+    // Whether lumcode is a code (neither "unset" nor empty).
+    static bool signedIn();
+
+    // The overlays.
+    static void save();
+    static void load();
+    static void load2();
+
+    // The step hook (not owned); changeScene removes it.
+    static void setStepHook(StepListener* hook) noexcept { gameStep.setListener(hook); }
+
+    // --- Screen-building helpers.
+    static constexpr float ANCHOR_X = 260;
+    static constexpr float ANCHOR_Y = 290;
+    static constexpr std::u16string_view BUTTON_FONT = u"StallFont.fnt";
+    static constexpr std::u16string_view CLICK_SOUND = u"Selected.ogg";
+    // A text button at (x + 260, y + 290) with a style of its own; the click sound then
+    // `listener`, both kept by the scene owner. A missing hover colour keeps the text colour.
+    static zid::TextButton* addButton(std::u16string_view text_, float x, float y,
+                                      const std::optional<zid::Color>& color,
+                                      const std::optional<zid::Color>& overColor, float scale,
+                                      std::unique_ptr<zid::ChangeListener> listener);
+    // An image button the caller built, at (x, y); the button and the listener pass to the scene
+    // owner.
+    static void addButton(std::unique_ptr<zid::ImageButton> button, float x, float y,
+                          std::unique_ptr<zid::ChangeListener> listener);
+    static float calculateCoord(float value, bool across) noexcept
+    {
+        return value + (across ? ANCHOR_X : ANCHOR_Y);
+    }
+    static std::unique_ptr<zid::ChangeListener> sceneChanger(int32_t n);
+    static std::unique_ptr<zid::ChangeListener> unpauser();
+    static void activateActors();
+    // The click sound, loaded on first use.
+    static zid::Sound& clickSound();
+    // Clears the colour buffer to `color` (black when none).
+    static void clearScreen(const std::optional<zid::Color>& color);
+
+    // The subsystems (owned by the game object).
+    static OnlineService& onlineService() { return *instance->services.online; }
+    static Menus& menus() { return *instance->services.menus; }
+    static MatchLink& matchLink() { return *instance->services.link; }
+    static OnlineScreens& onlineScreens() { return *instance->services.onlineScreens; }
+    static Matches& matches() { return *instance->services.matches; }
+
+    // Releases what create and resize made (stages, fonts, batch, overlay renderer, viewports,
+    // click sound, the scene's objects). Not part of the life cycle, where the program ends after
+    // dispose; tests and a clean shutdown call it with the context still current.
+    static void releaseResources();
+
+private:
+    // The helpers' click sound and button fonts; disposed first when `dispose`.
+    static void releaseHelperResources(bool dispose);
+    // Lets go of every resource without disposing (no GL or OpenAL call): the game object's end,
+    // where the window and its context may already be gone. Nothing may outlive the game in
+    // class-wide storage, whose destruction order at exit is not ours to choose.
+    static void dropResources(bool dispose);
+    static bool overlay(std::u16string_view words);
+    void sendPending();
+    void gate();
+    void showEnabledWidgets();
+    void dispatch();
+    void sceneZero();
+    void timedLevel();
+    void chooserFrame(const std::u16string_view (&words)[4], const float (&xs)[4]);
+    void noticeGate();
+
+    Services services;
+    static inline Skyloftball* instance = nullptr;
+    // The overlays' one shape renderer, made on first use.
+    static inline std::unique_ptr<zid::ShapeRenderer> overlayShape;
+};
+
+} // namespace skyloftball
