@@ -35,6 +35,12 @@ using rules::PictureRole;
 using rules::SoundEvent;
 using ShapeType = zid::ShapeRenderer::ShapeType;
 
+// The vertex budget of a member's body: its largest primitive is a ring of radius 80 (the
+// tournament disc's third ring) at about 52 line vertices, so 512 leaves room, and a match's
+// fifteen bodies are made without stalling a frame (the full budget of a shape renderer would
+// allocate and upload ten times as much for each).
+constexpr int32_t BODY_VERTICES = 512;
+
 // What the members share; made at first use.
 struct Shared
 {
@@ -250,8 +256,8 @@ void drawDuelBox(const DrawEntry& e, zid::ShapeRenderer& shapes)
 
 Skyloftball::TeamMember::TeamMember(rules::MemberId member_)
     : member(member_),
-      body(std::make_unique<zid::ShapeRenderer>(std::make_unique<zid::ImmediateModeRenderer20>(
-          zid::ShapeRenderer::MAX_VERTICES, false, true, 0, sharedProgram())))
+      body(std::make_unique<zid::ShapeRenderer>(
+          std::make_unique<zid::ImmediateModeRenderer20>(BODY_VERTICES, false, true, 0, sharedProgram())))
 {
     const rules::Member& m = matchModel.member(member);
     setPosition(m.x, m.y);
