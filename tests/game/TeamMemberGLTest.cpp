@@ -264,23 +264,24 @@ TEST_F(TeamMemberGL, goldenHolderWithRingsFrisbeeAndPicture)
     expectGolden("member_holder");
 }
 
-// The arrow in its eight placements, tinted with the frisbee colour, drawn over each other.
-TEST_F(TeamMemberGL, goldenArrowInItsEightPlacements)
+class TeamMemberArrowGL : public TeamMemberGL, public ::testing::WithParamInterface<int>
+{
+};
+
+// The arrow in each of its eight placements, tinted with the frisbee colour.
+TEST_P(TeamMemberArrowGL, goldenArrowPlacement)
 {
     oneASide();
     input.online = true;
-    gl->glClearColor(0.1f, 0.3f, 0.1f, 1);
-    gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
-    for (int d = 0; d < 8; ++d)
-    {
-        model().beginStep(input);
-        model().randDir = d;
-        model().declareDir();
-        ASSERT_EQ(model().drawList().size(), 1u);
-        Member::drawMatchFrame();
-    }
-    expectGolden("duel_arrows");
+    model().beginStep(input);
+    model().randDir = GetParam();
+    model().declareDir();
+    ASSERT_EQ(model().drawList().size(), 1u);
+    drawFrame();
+    expectGolden("duel_arrow_" + std::to_string(GetParam()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Placements, TeamMemberArrowGL, ::testing::Range(0, 8));
 
 // Both duel boxes (SUCCEEDS and BLOCKS) and the stall count over the holder.
 TEST_F(TeamMemberGL, goldenDuelBoxesAndStallCount)
