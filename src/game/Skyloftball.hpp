@@ -27,6 +27,7 @@
 #include "game/Services.hpp"
 #include "game/SharedState.hpp"
 #include "game/launcher/CommandLine.hpp"
+#include "game/rules/MatchModel.hpp"
 #include "graphics/Color.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
 #include "graphics/g2d/SpriteBatch.hpp"
@@ -139,6 +140,11 @@ public:
     static inline zid::TextButton* enterMatchButton = nullptr;
 
     // --- The field: the match state lives with the match model. These are the frame's.
+    // The view of one model member on the game stage (game/TeamMember.hpp).
+    class TeamMember;
+    // The match rules' model: teams, humans, holder, scores, the duel, and the last step's draw
+    // list and sound events.
+    static inline rules::MatchModel matchModel;
     static inline int32_t secs = 0;
     static inline int32_t millisecs = 0;
     static inline float line1 = 0;

@@ -1,0 +1,155 @@
+// The match on the game stage, with every GL call going to a sink that does nothing: fifteen
+// members (seven a side and the frisbee) stepped by the rules and drawn by their views for 600
+// steps, beside a floor that makes the same drawing (the same entries, recorded from one run)
+// without the rules or the views' lookups. Also counts the heap allocations of the steady steps.
+
+#include "CountingAllocator.hpp"
+#include "Graphics.hpp"
+#include "MatchBenchSetup.hpp"
+#include "NullGL.hpp"
+#include "Zid.hpp"
+#include "backends/desktop/DesktopFiles.hpp"
+#include "backends/desktop/DesktopGL30.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/TeamMember.hpp"
+#include "graphics/Color.hpp"
+#include "graphics/g2d/BitmapFont.hpp"
+#include "graphics/g2d/BitmapFontCache.hpp"
+#include "graphics/g2d/SpriteBatch.hpp"
+#include "graphics/glutils/GLCapabilities.hpp"
+#include "graphics/glutils/ShapeRenderer.hpp"
+#include "scene/Stage.hpp"
+#include "utils/NativeOps.hpp"
+#include "utils/viewport/StretchViewport.hpp"
+
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+using namespace zid;
+using skyloftball::Skyloftball;
+using skyloftball::rules::DrawEntry;
+using skyloftball::rules::bench::BenchMatch;
+
+constexpr int STEPS = 600;
+
+class BenchGraphics : public Graphics
+{
+public:
+    int32_t getHeight() const override { return 480; }
+    int32_t getWidth() const override { return 640; }
+    int32_t getBackBufferWidth() const override { return 640; }
+    int32_t getBackBufferHeight() const override { return 480; }
+    float getDeltaTime() const override { return 1.0f / 60.0f; }
+};
+
+struct SinkScene
+{
+    SinkScene()
+    {
+        NativeOps::bindStatic();
+        bench::installNullGL();
+        GLCapabilities::inject(&capabilities);
+        Zid::gl = &gl;
+        Zid::gl20 = &gl;
+        Zid::gl30 = &gl;
+        Zid::graphics = &graphics;
+        Zid::files = &files;
+        font = std::make_unique<BitmapFont>();
+        Skyloftball::canvas = std::make_unique<SpriteBatch>();
+        Skyloftball::text = std::make_unique<BitmapFontCache>(*font);
+        Skyloftball::text2 = std::make_unique<BitmapFontCache>(*font);
+        viewport = std::make_unique<StretchViewport>(640.0f, 480.0f);
+        stage = std::make_unique<Stage>(viewport.get(), Skyloftball::canvas.get());
+        Skyloftball::screen2 = stage.get();
+        Skyloftball::col = Color::RED;
+        Skyloftball::col2 = Color::BLUE;
+        Skyloftball::col3 = Color::YELLOW;
+        Skyloftball::col4 = Color::CYAN;
+        Skyloftball::frisbeeCol = Color::ORANGE;
+        match = std::make_unique<BenchMatch>(Skyloftball::matchModel);
+        for (auto id : Skyloftball::matchModel.stageOrder)
+        {
+            views.push_back(std::make_unique<Skyloftball::TeamMember>(id));
+            stage->addActor(views.back().get());
+        }
+    }
+
+    // One step of the rules and the frame that draws it.
+    void stepAndDraw()
+    {
+        match->step();
+        stage->act(0);
+        Skyloftball::TeamMember::drawMatchFrame();
+    }
+
+    bench::NullGLCapabilities capabilities;
+    DesktopGL30 gl;
+    BenchGraphics graphics;
+    DesktopFiles files;
+    std::unique_ptr<BitmapFont> font;
+    std::unique_ptr<StretchViewport> viewport;
+    std::unique_ptr<Stage> stage;
+    std::unique_ptr<BenchMatch> match;
+    std::vector<std::unique_ptr<Skyloftball::TeamMember>> views;
+};
+
+SinkScene& scene()
+{
+    static SinkScene s;
+    return s;
+}
+
+void BM_MatchStepAndDraw(benchmark::State& state)
+{
+    SinkScene& s = scene();
+    for (int i = 0; i < STEPS; ++i)
+    {
+        s.stepAndDraw();
+    }
+    int64_t allocations = 0;
+    for (auto _ : state)
+    {
+        const int64_t before = bench::allocationCount();
+        for (int i = 0; i < STEPS; ++i)
+        {
+            s.stepAndDraw();
+        }
+        allocations += bench::allocationCount() - before;
+    }
+    state.counters["allocsPerStep"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations() * STEPS);
+}
+BENCHMARK(BM_MatchStepAndDraw)->Unit(benchmark::kMicrosecond);
+
+// The floor: the drawing of 600 steps recorded once, drawn entry by entry with one renderer.
+void BM_SameDrawingWithoutRules(benchmark::State& state)
+{
+    SinkScene& s = scene();
+    std::vector<std::vector<DrawEntry>> recorded;
+    for (int i = 0; i < STEPS; ++i)
+    {
+        s.match->step();
+        recorded.push_back(Skyloftball::matchModel.drawList());
+    }
+    ShapeRenderer shapes;
+    for (auto _ : state)
+    {
+        for (const auto& list : recorded)
+        {
+            for (const DrawEntry& e : list)
+            {
+                Skyloftball::TeamMember::drawEntry(e, shapes);
+            }
+        }
+    }
+}
+BENCHMARK(BM_SameDrawingWithoutRules)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

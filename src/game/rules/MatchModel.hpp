@@ -1,0 +1,210 @@
+#pragma once
+
+// The match rules as a model: the state of the running match (teams, humans, holder, thrower,
+// scorer, scores, flags, the stall duel) and the operations that play it, one game step at a time.
+// It draws nothing and needs no window, GL context or audio: each step leaves a draw list and the
+// sound events beside the state, which the game's view draws and plays, and which the match server
+// turns into snapshots. All timing is in steps (60 a second); random draws come from the model's
+// own generator, seeded by the set-up, so one seed and one input sequence give one match.
+//
+// Section index: the state (MatchState); the step (beginStep, actMembers, step); the member
+// operations (act, caughtFrisbee, equals, move, throwFrisbee, the tosses); the stall duel
+// (duelReset, stallOut, stallClock, declareDir, duelBoxes).
+//
+// Ownership: the model owns its member records; every MemberId field names a member without
+// owning it. A set-up that replaces the members calls clearMembers() between steps, never during
+// actMembers(). One thread at a time.
+
+#include "game/rules/Direction.hpp"
+#include "game/rules/DrawList.hpp"
+#include "game/rules/Member.hpp"
+#include "game/rules/StepInput.hpp"
+#include "math/RandomXS128.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace skyloftball::rules
+{
+
+// Edges of the field: an x at or above the high edge, or at or below the low one, is out.
+inline constexpr int OUT_OF_BOUND_WIDTH_HIGH = 640;
+inline constexpr int OUT_OF_BOUND_WIDTH_LOW = -18;
+inline constexpr int OUT_OF_BOUND_HEIGHT_HIGH = 480;
+inline constexpr int OUT_OF_BOUND_HEIGHT_LOW = -16;
+
+// Who steers a `move(step, who)`: team 1's human, team 2's human or the computer.
+enum class Mover : uint8_t
+{
+    First,
+    Second,
+    Random,
+};
+
+// Whose throw a `throwFrisbee(who)` is: team 1's human, team 2's human or the lobby's timer.
+enum class Thrower : uint8_t
+{
+    First,
+    Second,
+    Lobby,
+};
+
+// The match fields the rules read and write, with their start values. Plain data, comparable as
+// a whole (two runs of one seed give equal states).
+struct MatchState
+{
+    std::vector<Member> members;
+    // The order in which the set-up put the members on the game stage: the order they act in.
+    std::vector<MemberId> stageOrder;
+
+    std::vector<MemberId> team1;
+    std::vector<MemberId> team2;
+    // Single-player rows (targets, frisbees, shields, enemies); hasFrisbeeRain marks a level.
+    bool hasFrisbeeRain = false;
+    std::array<std::vector<MemberId>, 4> frisbeeRain;
+
+    MemberId player = NO_MEMBER;
+    MemberId player2 = NO_MEMBER;
+    MemberId playerWithFrisbee = NO_MEMBER;
+    MemberId lastPlayer = NO_MEMBER;
+    MemberId scoringPlayer = NO_MEMBER;
+    std::vector<MemberId> successfulPlayers;
+
+    int team1Score = 0;
+    int team2Score = 0;
+    float line1 = 0;
+    float line2 = 0;
+    bool beginning = false;
+    bool stallPhase = false;
+    Direction direction = Direction::Empty;
+    int randDir = 0;
+    int secs = 0;
+    int millisecs = 0;
+    // Worked out by the match frame before the members act.
+    bool outOfBounds = false;
+    bool currentPossession = false;
+    bool gameContinues = false;
+    int playerHealth = 0;
+
+    // Class-wide member fields.
+    int resetPositions = 0;
+    int numMembers = 0;
+    std::optional<float> targetX;
+    std::optional<float> targetY;
+    MemberId frisbeePossesed = NO_MEMBER;
+    MemberId chosenPlayer = NO_MEMBER;
+
+    bool operator==(const MatchState&) const = default;
+};
+
+class MatchModel : public MatchState
+{
+public:
+    static constexpr int characterSpeed = 2;
+
+    // Draw entries and sound events of a step keep their capacity from step to step.
+    MatchModel();
+
+    // Seeds the model's random generator (the set-up does this once per match).
+    void seed(int64_t value) noexcept { random.setSeed(value); }
+
+    // Adds a member at (x, y) with its start position there and puts it last in stage order.
+    // Adds it to no team: the set-up does that.
+    MemberId addMember(float x, float y);
+    // Drops every member and every reference to one. Not during actMembers().
+    void clearMembers();
+
+    Member& member(MemberId id) { return members.at(static_cast<size_t>(id)); }
+    const Member& member(MemberId id) const { return members.at(static_cast<size_t>(id)); }
+
+    // --- The step ---------------------------------------------------------------------------
+    // Takes the step's input and empties the draw list and the sound events.
+    void beginStep(const StepInput& input_);
+    // Acts every member once, in stage order.
+    void actMembers();
+    // beginStep then actMembers: a step of the field game without a match frame around it.
+    void step(const StepInput& input_);
+
+    const StepInput& input() const noexcept { return in; }
+    const std::vector<DrawEntry>& drawList() const noexcept { return draws; }
+    const std::vector<SoundEntry>& sounds() const noexcept { return soundEvents; }
+
+    // --- Member operations ------------------------------------------------------------------
+    // The per-step rules of one member: online drawing, the field game, or (a single-player
+    // level) nothing yet.
+    void act(MemberId m);
+    // Whether m catches the frisbee in this step (and the hand-back of a pending point).
+    bool caughtFrisbee(MemberId m);
+    // Catch distance: within 25 on both axes, bounds inclusive; false without another member.
+    bool equals(MemberId m, MemberId other) const;
+    // Within distance on x and on y (bothAxes) or 25 on y; bounds inclusive.
+    bool equals(MemberId m, MemberId other, int distance, bool bothAxes) const;
+    // Keyboard steering, the computer's movement and wandering.
+    void move(MemberId m, int step_, Mover who);
+    // A flight in a direction; Empty and Incorrect move nothing.
+    void move(MemberId m, int step_, Direction who);
+    // Steps towards a point, each axis by itself, landing on it exactly; arrival counts the walk
+    // back or makes the holder throw the duel pass.
+    void move(MemberId m, float targetX_, float targetY_, int step_, bool resetting);
+    // Key throws of the two humans and the lobby's throw.
+    void throwFrisbee(MemberId m, Thrower who);
+    // The computer's duel pass in the successful participant's direction.
+    void throwFrisbee(MemberId m);
+    // Pass target of a receiver whose team attacks to the right / to the left.
+    void leftPlayerFrisbeeToss(MemberId m, MemberId opponent);
+    void rightPlayerFrisbeeToss(MemberId m, MemberId opponent);
+    // Records one member drawing (disc, holder marks and ring counter, picture, interception
+    // mark, label) in the draw list.
+    void begin(MemberId m, ColorRole color, PictureRole picture, bool holding, bool facingRight,
+               float radius);
+
+    // --- Stall duel (the match frame calls these; offline ones do nothing online) ------------
+    // No stall: chosen receiver, answers and arrow cleared, the clock back to 60 (count 1).
+    void duelReset();
+    // At a count of 10 the frisbee goes to the marker.
+    void stallOut();
+    // The stall count above the holder and one tick of the clock; nothing while no stall runs.
+    void stallClock();
+    // Arrows, answers and the receiver choice.
+    void declareDir();
+    // The two boxes that show each human's answer.
+    void duelBoxes();
+    // The match frame's stall steps in order: stallOut, stallClock, and while a stall runs
+    // declareDir and duelBoxes.
+    void runStallSteps();
+
+    // --- Queries ----------------------------------------------------------------------------
+    bool evenTotal() const noexcept { return ((team1Score + team2Score) & 1) == 0; }
+    // Play runs: not paused (or online), and no forfeit or lost connection.
+    bool playRuns() const noexcept;
+    bool pointPending() const noexcept { return scoringPlayer != NO_MEMBER; }
+    // One score has reached the limit with a lead of two, or the limit plus two.
+    bool decided() const noexcept;
+    bool inTeam1(MemberId m) const noexcept;
+    bool inTeam2(MemberId m) const noexcept;
+
+    // A uniform value in [0, 1) from the model's generator.
+    float nextRandom() noexcept;
+
+private:
+    void actOnline(MemberId m);
+    void actField(MemberId m);
+    void walkBack(MemberId m);
+    void teamPlay(MemberId m, bool team1Side);
+    void passAndFrisbee(MemberId m);
+    void moveByKeys(MemberId m, int step_, Mover who);
+    void moveComputer(MemberId m, int step_);
+    void wander(MemberId m, int step_);
+    void sound(SoundEvent event, MemberId owner);
+    void placeFrisbeeAt(float x, float y);
+    int randomIndex(int count) noexcept;
+
+    zid::RandomXS128 random{1};
+    StepInput in;
+    std::vector<DrawEntry> draws;
+    std::vector<SoundEntry> soundEvents;
+};
+
+} // namespace skyloftball::rules

@@ -1,0 +1,379 @@
+// The team-member view in a real GL context under Xvfb: a 640×480 game stage, the real batch,
+// fonts and shape renderers, the members drawing the match model's steps from their act, compared
+// with golden images; sounds on OpenAL Soft's null output, counted.
+
+#include "Zid.hpp"
+#include "audio/Sound.hpp"
+#include "backends/desktop/DesktopFiles.hpp"
+#include "backends/desktop/audio/OpenALDesktopAudio.hpp"
+#include "files/FileHandle.hpp"
+#include "game/TeamMember.hpp"
+#include "graphics/Color.hpp"
+#include "graphics/Texture.hpp"
+#include "graphics/g2d/BitmapFont.hpp"
+#include "graphics/g2d/BitmapFontCache.hpp"
+#include "graphics/g2d/SpriteBatch.hpp"
+#include "graphics/glutils/ShapeRenderer.hpp"
+#include "scene/Stage.hpp"
+#include "support/FakeGraphics.hpp"
+#include "support/GLContextFixture.hpp"
+#include "utils/viewport/StretchViewport.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <gtest/gtest.h>
+
+namespace skyloftball
+{
+namespace
+{
+
+using namespace rules;
+
+// Counts the plays and the sounds made, over the real audio service.
+class CountingAudio : public zid::Audio
+{
+public:
+    class CountingSound : public zid::Sound
+    {
+    public:
+        CountingSound(std::unique_ptr<zid::Sound> real_, int& plays_) : real(std::move(real_)), plays(plays_)
+        {
+        }
+        int64_t play() override
+        {
+            ++plays;
+            return real != nullptr ? real->play() : 0;
+        }
+        void dispose() override
+        {
+            if (real != nullptr)
+            {
+                real->dispose();
+            }
+        }
+
+    private:
+        std::unique_ptr<zid::Sound> real;
+        int& plays;
+    };
+
+    explicit CountingAudio(zid::OpenALDesktopAudio* real_) : real(real_) {}
+    std::unique_ptr<zid::Sound> newSound(const zid::FileHandle& file) override
+    {
+        ++soundsMade;
+        return std::make_unique<CountingSound>(
+            real != nullptr && !real->noDevice ? real->newSound(file) : nullptr, plays);
+    }
+    std::unique_ptr<zid::Music> newMusic(const zid::FileHandle& file) override
+    {
+        return real->newMusic(file);
+    }
+
+    zid::OpenALDesktopAudio* real;
+    int plays = 0;
+    int soundsMade = 0;
+};
+
+using Member = Skyloftball::TeamMember;
+
+class TeamMemberGL : public zid::testing::GLFramebufferTest<640, 480>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GLFramebufferTest::SetUpTestSuite();
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
+        realAudio = std::make_unique<zid::OpenALDesktopAudio>(16, 9, 512);
+    }
+    static void TearDownTestSuite()
+    {
+        realAudio->dispose();
+        realAudio.reset();
+        GLFramebufferTest::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        GLFramebufferTest::SetUp();
+        zid::Zid::graphics = &graphics;
+        zid::Zid::files = &files;
+        zid::Zid::audio = &audio;
+        stallFont = std::make_unique<zid::BitmapFont>(*files.internal(u"StallFont.fnt"));
+        scoreFont = std::make_unique<zid::BitmapFont>(*files.internal(u"score.fnt"));
+        Skyloftball::text = std::make_unique<zid::BitmapFontCache>(*stallFont);
+        Skyloftball::text2 = std::make_unique<zid::BitmapFontCache>(*scoreFont);
+        Skyloftball::canvas = std::make_unique<zid::SpriteBatch>();
+        viewport = std::make_unique<zid::StretchViewport>(640.0f, 480.0f);
+        stage = std::make_unique<zid::Stage>(viewport.get(), Skyloftball::canvas.get());
+        viewport->update(640, 480, true);
+        Skyloftball::screen2 = stage.get();
+        Skyloftball::col = zid::Color::RED;
+        Skyloftball::col2 = zid::Color::BLUE;
+        Skyloftball::col3 = zid::Color::YELLOW;
+        Skyloftball::col4 = zid::Color::CYAN;
+        Skyloftball::frisbeeCol = zid::Color::ORANGE;
+        Skyloftball::muted = false;
+        input.scene = 15;
+        input.scoreLimit = 5;
+        Skyloftball::matchModel = MatchModel{};
+    }
+
+    void TearDown() override
+    {
+        stage->clear();
+        for (auto& m : views)
+        {
+            m->dispose();
+        }
+        views.clear();
+        Member::releaseShared();
+        if (picture != nullptr)
+        {
+            picture->dispose();
+            picture.reset();
+        }
+        Skyloftball::img = nullptr;
+        Skyloftball::screen2 = nullptr;
+        stage.reset();
+        viewport.reset();
+        Skyloftball::canvas->dispose();
+        Skyloftball::canvas.reset();
+        Skyloftball::text.reset();
+        Skyloftball::text2.reset();
+        stallFont->dispose();
+        scoreFont->dispose();
+        stallFont.reset();
+        scoreFont.reset();
+        Skyloftball::matchModel = MatchModel{};
+        zid::Zid::graphics = nullptr;
+        zid::Zid::files = nullptr;
+        zid::Zid::audio = nullptr;
+        GLFramebufferTest::TearDown();
+    }
+
+    MatchModel& model() { return Skyloftball::matchModel; }
+
+    // One a side and the frisbee: team 1's human holds it at (200, 240), team 2's human at
+    // (420, 240); each with a view on the stage, in stage order.
+    void oneASide()
+    {
+        MatchModel& m = model();
+        const MemberId a = m.addMember(200, 240);
+        const MemberId b = m.addMember(420, 240);
+        frisbee = m.addMember(200, 240);
+        m.team1 = {a};
+        m.team2 = {b};
+        m.player = a;
+        m.player2 = b;
+        m.frisbeePossesed = frisbee;
+        m.playerWithFrisbee = a;
+        m.numMembers = m.resetPositions = 2;
+        m.line1 = 103;
+        m.line2 = 537;
+        for (MemberId id : m.stageOrder)
+        {
+            views.push_back(std::make_unique<Member>(id));
+            stage->addActor(views.back().get());
+        }
+    }
+
+    // The frame as the game draws it: the members act (and draw), then the match frame's entries.
+    void drawFrame()
+    {
+        gl->glClearColor(0.1f, 0.3f, 0.1f, 1);
+        gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+        stage->act(0);
+        Member::drawMatchFrame();
+    }
+
+    void expectGolden(const std::string& name)
+    {
+        namespace fs = std::filesystem;
+        const std::vector<uint8_t> actual = readFramebuffer().topDown();
+        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "game" / "golden" / (name + ".png");
+        const char* update = std::getenv("ZID_UPDATE_GOLDEN");
+        if (update != nullptr && std::string(update) == "1")
+        {
+            ASSERT_NE(stbi_write_png(path.string().c_str(), WIDTH, HEIGHT, 4, actual.data(), WIDTH * 4), 0);
+            GTEST_SKIP() << "wrote " << path;
+        }
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        stbi_uc* expected = stbi_load(path.string().c_str(), &width, &height, &channels, 4);
+        ASSERT_NE(expected, nullptr) << "missing golden image " << path;
+        ASSERT_EQ(width, WIDTH);
+        ASSERT_EQ(height, HEIGHT);
+        int differing = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+        {
+            differing += std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected[i])) > 2 ? 1 : 0;
+        }
+        stbi_image_free(expected);
+        EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
+    }
+
+    static inline std::unique_ptr<zid::OpenALDesktopAudio> realAudio;
+    zid::testing::FakeGraphics graphics{640, 480};
+    zid::DesktopFiles files;
+    CountingAudio audio{realAudio.get()};
+    std::unique_ptr<zid::BitmapFont> stallFont;
+    std::unique_ptr<zid::BitmapFont> scoreFont;
+    std::unique_ptr<zid::StretchViewport> viewport;
+    std::unique_ptr<zid::Stage> stage;
+    std::unique_ptr<zid::Texture> picture;
+    std::vector<std::unique_ptr<Member>> views;
+    StepInput input;
+    MemberId frisbee = NO_MEMBER;
+};
+
+// A holder with three rings, its held frisbee in front and its picture; the other human with
+// its number, from one model step.
+TEST_F(TeamMemberGL, goldenHolderWithRingsFrisbeeAndPicture)
+{
+    oneASide();
+    picture = std::make_unique<zid::Texture>(*files.internal(u"MyLogo.png"));
+    Skyloftball::img = picture.get();
+    input.hasImg = true;
+    model().member(model().player).ring = 45;
+    model().step(input);
+    ASSERT_EQ(model().drawList().size(), 2u);
+    EXPECT_EQ(model().drawList()[0].rings, 3);
+    drawFrame();
+    expectGolden("member_holder");
+}
+
+class TeamMemberArrowGL : public TeamMemberGL, public ::testing::WithParamInterface<int>
+{
+};
+
+// The arrow in each of its eight placements, tinted with the frisbee colour.
+TEST_P(TeamMemberArrowGL, goldenArrowPlacement)
+{
+    oneASide();
+    input.online = true;
+    model().beginStep(input);
+    model().randDir = GetParam();
+    model().declareDir();
+    ASSERT_EQ(model().drawList().size(), 1u);
+    drawFrame();
+    expectGolden("duel_arrow_" + std::to_string(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, TeamMemberArrowGL, ::testing::Range(0, 8));
+
+// Both duel boxes (SUCCEEDS and BLOCKS) and the stall count over the holder.
+TEST_F(TeamMemberGL, goldenDuelBoxesAndStallCount)
+{
+    oneASide();
+    MatchModel& m = model();
+    m.stallPhase = true;
+    m.secs = 5;
+    m.millisecs = 300;
+    m.successfulPlayers = {m.player, m.player2};
+    m.beginStep(input);
+    m.stallClock();
+    m.duelBoxes();
+    ASSERT_EQ(m.drawList().size(), 3u);
+    drawFrame();
+    expectGolden("duel_boxes");
+}
+
+// A level's player shows its health: 0 stands at x - 4, 125 at x - 18.
+TEST_F(TeamMemberGL, goldenLevelHealthLabels)
+{
+    oneASide();
+    MatchModel& m = model();
+    m.hasFrisbeeRain = true;
+    m.beginStep(input);
+    m.playerHealth = 0;
+    m.member(m.player).x = 150;
+    m.begin(m.player, ColorRole::Col, PictureRole::None, false, true, 25);
+    m.playerHealth = 125;
+    m.member(m.player).x = 400;
+    m.begin(m.player, ColorRole::Col, PictureRole::None, false, true, 25);
+    ASSERT_FLOAT_EQ(m.drawList()[0].labelX, 146);
+    ASSERT_FLOAT_EQ(m.drawList()[1].labelX, 382);
+    drawFrame();
+    expectGolden("level_labels");
+}
+
+// On the main menu and in the lobby no "1" or "2" is drawn: the picture equals the same entries
+// drawn without labels; in a match it does not.
+TEST_F(TeamMemberGL, noNumbersOnTheMainMenuOrInTheLobby)
+{
+    oneASide();
+    auto framesWithAndWithout = [this](int scene)
+    {
+        input.scene = scene;
+        model().member(model().player).ring = 0;
+        model().beginStep(input);
+        model().actMembers();
+        drawFrame();
+        const std::vector<uint8_t> drawn = readFramebuffer().topDown();
+        gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+        zid::ShapeRenderer shapes;
+        for (DrawEntry e : model().drawList())
+        {
+            e.label = LabelKind::None;
+            Member::drawEntry(e, shapes);
+        }
+        shapes.dispose();
+        return drawn == readFramebuffer().topDown();
+    };
+    EXPECT_TRUE(framesWithAndWithout(1));
+    EXPECT_TRUE(framesWithAndWithout(23));
+    EXPECT_FALSE(framesWithAndWithout(15));
+}
+
+// Each sound event of a step plays once, each sound is made once, and nothing plays muted.
+TEST_F(TeamMemberGL, soundsOncePerEventNoneMuted)
+{
+    oneASide();
+    input.pressed.add(RuleKey::W);
+    model().step(input);
+    ASSERT_EQ(model().sounds().size(), 1u);
+    Member::playSounds();
+    EXPECT_EQ(audio.plays, 1);
+    // The next throw plays the same sound again, made only once.
+    model().playerWithFrisbee = model().player;
+    model().lastPlayer = NO_MEMBER;
+    model().direction = Direction::Empty;
+    model().member(frisbee).x = 200;
+    model().step(input);
+    Member::playSounds();
+    EXPECT_EQ(audio.plays, 2);
+    EXPECT_EQ(audio.soundsMade, 1);
+    Skyloftball::muted = true;
+    model().playerWithFrisbee = model().player;
+    model().lastPlayer = NO_MEMBER;
+    model().member(frisbee).x = 200;
+    model().step(input);
+    ASSERT_EQ(model().sounds().size(), 1u);
+    Member::playSounds();
+    EXPECT_EQ(audio.plays, 2);
+}
+
+} // namespace
+} // namespace skyloftball
