@@ -279,13 +279,25 @@ struct MatchServer::Impl
         }
         else
             throw zid::IoError("not an address to listen on: " + options.address);
+        // The sessions need SO_REUSEPORT on the port, which would also let a second server of the
+        // same user bind it and take a share of the new clients. A plain bind first proves the
+        // port is free (and picks one when asked for any).
+        int probe = ::socket(bound.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&bound), boundLength) != 0)
+        {
+            const int error = errno;
+            if (probe >= 0)
+                ::close(probe);
+            throw zid::IoError("cannot bind " + options.address + ":" + std::to_string(options.port) + ": " +
+                               std::strerror(error));
+        }
+        socklen_t length = boundLength;
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&bound), &length);
+        ::close(probe);
         listenFd = peerSocket();
         if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&bound), boundLength) != 0)
             throw zid::IoError("cannot bind " + options.address + ":" + std::to_string(options.port) + ": " +
                                std::strerror(errno));
-        // Sessions bind to the very port the listener got.
-        socklen_t length = boundLength;
-        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&bound), &length);
         boundPort = bound.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port)
                                                : ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
     }

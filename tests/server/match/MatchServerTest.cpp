@@ -179,6 +179,20 @@ TEST_F(MatchServerTest, refusesSessionsBeyondTheLimit)
     EXPECT_EQ(first.receive(3s), PRESENCE_ANSWER);
 }
 
+TEST_F(MatchServerTest, refusesAPortAnotherServerHolds)
+{
+    start();
+    MatchServerOptions second = options;
+    second.port = server->port();
+    MatchServer other(*store, *key, second);
+    EXPECT_THROW(other.start(), zid::IoError);
+    // The first one is unharmed.
+    DtlsTestClient client(credentials());
+    ASSERT_TRUE(client.connect(server->port()));
+    client.send(presence("Ada", "ada-code"));
+    EXPECT_EQ(client.receive(3s), PRESENCE_ANSWER);
+}
+
 TEST_F(MatchServerTest, stopSendsCloseNotifyToEachPeer)
 {
     start();
