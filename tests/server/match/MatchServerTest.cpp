@@ -70,10 +70,10 @@ protected:
                "\",\n        \"game\": \"skyloftball\",\n        \"online\": true\n    }\n";
     }
 
-    // Polls until `condition` holds or two seconds pass.
+    // Polls until `condition` holds or five seconds pass (the sanitizer builds are slow).
     template <class F> bool eventually(F&& condition)
     {
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 500; ++i)
         {
             if (condition())
                 return true;
@@ -97,7 +97,8 @@ TEST_F(MatchServerTest, answersPresenceOverTheSecuredLink)
     ASSERT_TRUE(client.connect(server->port()));
     ASSERT_TRUE(client.send(presence("Ada", "ada-code")));
     EXPECT_EQ(client.receive(3s), PRESENCE_ANSWER);
-    EXPECT_EQ(server->counters().answered, 1u);
+    // The count follows the send, so it may trail the datagram a little.
+    EXPECT_TRUE(eventually([&] { return server->counters().answered == 1; }));
 }
 
 TEST_F(MatchServerTest, dropsStrangersButKeepsTheirSession)
@@ -113,6 +114,9 @@ TEST_F(MatchServerTest, dropsStrangersButKeepsTheirSession)
     client.send(presence("Ada", "ada-code"));
     EXPECT_TRUE(client.receiveExactly(PRESENCE_ANSWER, 3s));
     EXPECT_FALSE(client.receive(200ms).has_value()) << "a dropped datagram was answered";
+    // Several workers read the store, so the drops may be counted after the answer went out.
+    auto dropped = [&](DropReason r) { return server->counters().dropped[static_cast<std::size_t>(r)]; };
+    EXPECT_TRUE(eventually([&] { return dropped(DropReason::Malformed) == 1; }));
     MatchCounters c = server->counters();
     EXPECT_EQ(c.dropped[static_cast<std::size_t>(DropReason::UnknownSender)], 1u);
     EXPECT_EQ(c.dropped[static_cast<std::size_t>(DropReason::LockedSender)], 1u);
