@@ -133,6 +133,19 @@ TEST_F(MatchServerTest, refusesAClientWithoutCertificate)
     EXPECT_EQ(server->openSessions(), 0u);
 }
 
+TEST_F(MatchServerTest, refusesAClientOfAnotherDeployment)
+{
+    InitOptions init;
+    init.keyStorePassword = "test-password";
+    DataFolder other = DataFolder::init(temp.path() / "other", init);
+    start();
+    // The other deployment's client certificate, while trusting this server's authority.
+    DtlsTestClient client(ClientCredentials{other.pki().keyStore, "test-password", data->pki().caCertificate});
+    EXPECT_FALSE(client.connect(server->port(), 3s));
+    EXPECT_TRUE(eventually([&] { return server->counters().handshakesFailed == 1; }));
+    EXPECT_EQ(server->counters().sessionsOpened, 0u);
+}
+
 TEST_F(MatchServerTest, dropsAHandshakeThatStopsHalfway)
 {
     options.handshakeDeadline = 300ms;
