@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -389,7 +390,17 @@ struct MatchServer::Impl
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
-            DatagramResult result = handler.handle(job.text);
+            DatagramResult result;
+            try
+            {
+                result = handler.handle(job.text);
+            }
+            catch (const std::exception&)
+            {
+                // Out of memory or the like: nothing was acknowledged, the client repeats.
+                result = DatagramResult{};
+                result.dropped = DropReason::StoreFailed;
+            }
             {
                 std::lock_guard<std::mutex> held(doneLock);
                 done.push_back(Done{job.tag, std::move(result)});
