@@ -102,11 +102,33 @@ bool DtlsTestClient::connect(int port, std::chrono::milliseconds deadline)
 
 void DtlsTestClient::startAndVanish(int port)
 {
+    // The records go through memory, so the client says exactly its two hellos and then nothing,
+    // however fast the server answers.
     open(port);
-    SSL_connect(ssl_); // the first hello
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(in, -1);
+    SSL_set_bio(ssl_, in, out);
+    auto flush = [&]
+    {
+        char* data = nullptr;
+        long length = BIO_get_mem_data(out, &data);
+        if (length > 0)
+            ::send(fd_, data, static_cast<std::size_t>(length), 0);
+        (void)BIO_reset(out);
+    };
+    SSL_connect(ssl_);
+    flush(); // the first hello
     pollfd p{fd_, POLLIN, 0};
-    ::poll(&p, 1, 2000);
-    SSL_connect(ssl_); // reads the cookie request, sends the hello with the cookie
+    if (::poll(&p, 1, 2000) != 1)
+        return;
+    char datagram[2048];
+    ssize_t n = ::recv(fd_, datagram, sizeof datagram, 0);
+    if (n <= 0)
+        return;
+    BIO_write(in, datagram, static_cast<int>(n));
+    SSL_connect(ssl_);
+    flush(); // the hello with the cookie
 }
 
 bool DtlsTestClient::send(const std::string& text)

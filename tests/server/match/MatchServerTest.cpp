@@ -152,7 +152,9 @@ TEST_F(MatchServerTest, dropsAHandshakeThatStopsHalfway)
     start();
     DtlsTestClient vanishing(credentials());
     vanishing.startAndVanish(server->port());
-    EXPECT_TRUE(eventually([&] { return server->counters().handshakesTimedOut == 1; }));
+    EXPECT_TRUE(eventually([&] { return server->counters().handshakesTimedOut == 1; }))
+        << "failed " << server->counters().handshakesFailed << ", refused " << server->counters().sessionsRefused
+        << ", opened " << server->counters().sessionsOpened;
     // The listener still takes new clients.
     DtlsTestClient client(credentials());
     ASSERT_TRUE(client.connect(server->port()));
