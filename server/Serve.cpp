@@ -9,14 +9,48 @@
 #include "web/Router.hpp"
 #include "web/WebServer.hpp"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <ostream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace skyloftball::server
 {
+
+namespace
+{
+
+// The HTTP library binds its listener with SO_REUSEPORT, which would let a second server share
+// the port of a running one (the kernel then splits the connections between them). So a server
+// first checks that nothing answers on its port. (A bind probe would not do: connections that a
+// killed server left behind keep the port bound for a while, without anyone listening.)
+void checkPortFree(int port)
+{
+    if (port == 0)
+        return;
+    int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval limit{2, 0};
+    ::setsockopt(probe, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int error = errno;
+    ::close(probe);
+    if (connected == 0 || error != ECONNREFUSED)
+        throw zid::IoError(
+            "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+            (connected == 0 ? std::string("another server listens there") : std::strerror(error)));
+}
+
+} // namespace
 
 int serve(const DataFolder& folder, const StoreOptions& storeOptions, const ServeOptions& options,
           std::ostream& log)
@@ -44,6 +78,7 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     webOptions.privateKeyFile = folder.pki().serverKey;
     webOptions.log = writeLine;
     WebServer web(router, webOptions);
+    checkPortFree(options.port);
     web.start();
     writeLine("skyloftball-server: serving https://127.0.0.1:" + std::to_string(web.port()));
 

@@ -306,6 +306,15 @@ TEST_F(ProgramTest, serverIsReachedByAddressAndLocalhostAndStopsOnSigterm)
     EXPECT_NE(test::readWhole(scratch / "serve.log").find("stopped"), std::string::npos);
 }
 
+TEST_F(ProgramTest, secondServerOnATakenPortEndsWithAnError)
+{
+    serve();
+    ProgramRun second = run({"serve", "--port", std::to_string(port)});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_FALSE(second.err.empty());
+    EXPECT_TRUE(server->running()) << "the first server goes on";
+}
+
 TEST_F(ProgramTest, serveNeedsAPki)
 {
     ProgramRun refused = test::runProgram(scratch, {"--data", (scratch / "empty").string(), "serve"});
