@@ -24,7 +24,7 @@ namespace
 constexpr const char* USAGE =
     "usage: skyloftball-server [--data DIR] [--store sqlite|postgresql] [--pg CONNINFO] COMMAND ...\n"
     "  init [--host NAME]...\n"
-    "  serve [--port N] [--site URL] [--test-mode] [--test-port N]\n"
+    "  serve [--port N] [--match-port N] [--site URL] [--test-mode] [--test-port N]\n"
     "  add-player NAME [--code-file FILE]\n"
     "  lock-player NAME\n"
     "  unlock-player NAME\n"
@@ -94,6 +94,8 @@ CommandLine parse(const std::vector<std::string>& arguments)
             line.serve.port = parsePort(value(), argument);
         else if (argument == "--test-port")
             line.serve.testPort = parsePort(value(), argument);
+        else if (argument == "--match-port")
+            line.serve.matchPort = parsePort(value(), argument);
         else if (argument == "--site")
         {
             line.serve.site = value();

@@ -1,5 +1,7 @@
 #include "Serve.hpp"
 
+#include "match/MatchServer.hpp"
+
 #include "store/Credential.hpp"
 #include "testmode/ControlSocket.hpp"
 #include "testmode/ScriptedFront.hpp"
@@ -80,6 +82,16 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     web.start();
     writeLine("skyloftball-server: serving https://127.0.0.1:" + std::to_string(web.port()));
 
+    MatchServerOptions matchOptions;
+    matchOptions.port = options.matchPort;
+    matchOptions.certificateFile = folder.pki().serverCertificate;
+    matchOptions.privateKeyFile = folder.pki().serverKey;
+    matchOptions.caFile = folder.pki().caCertificate;
+    matchOptions.log = writeLine;
+    MatchServer match(*store, secret, matchOptions);
+    match.start();
+    writeLine("skyloftball-server: match server on udp 127.0.0.1:" + std::to_string(match.port()));
+
     std::unique_ptr<ScriptedFront> front;
     std::unique_ptr<ControlSocket> control;
     if (options.testMode)
@@ -110,6 +122,7 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         control->stop();
     if (front)
         front->stop();
+    match.stop();
     web.stop();
     writeLine("skyloftball-server: stopped");
     return 0;

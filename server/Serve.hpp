@@ -1,6 +1,7 @@
 #pragma once
 
-// `skyloftball-server serve`: the web service on its HTTPS port and, in test mode, the scripted
+// `skyloftball-server serve`: the web service on its HTTPS port, the match server on its DTLS
+// port and, in test mode, the scripted
 // front on a second port with its control socket, until SIGTERM or SIGINT.
 //
 // Threads: runs on the calling thread, which waits for the signal with sigwait; the signals must
@@ -18,6 +19,8 @@ namespace skyloftball::server
 struct ServeOptions
 {
     int port = 11443;
+    // The match server's DTLS port; 0 picks a free one.
+    int matchPort = 11442;
     // The address pictures are served under; "https://127.0.0.1:" + port when empty.
     std::string site;
     bool testMode = false;

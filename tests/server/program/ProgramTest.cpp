@@ -75,7 +75,8 @@ protected:
     {
         server = std::make_unique<ServedProgram>(
             scratch / "serve.log",
-            std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(port)});
+            std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(port),
+                                     "--match-port", "0"});
         ++serves;
         ASSERT_TRUE(server->waitForLog("serving https://127.0.0.1:", 10000, serves))
             << test::readWhole(scratch / "serve.log");
@@ -375,7 +376,7 @@ TEST_F(ProgramTest, testModeScriptsItsOwnPortAndRoutesTheRest)
     server = std::make_unique<ServedProgram>(
         scratch / "serve.log",
         std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(port),
-                                 "--test-mode", "--test-port", std::to_string(testPort)});
+                                 "--match-port", "0", "--test-mode", "--test-port", std::to_string(testPort)});
     ASSERT_TRUE(server->waitForLog("test mode on https://127.0.0.1:" + std::to_string(testPort), 10000))
         << test::readWhole(scratch / "serve.log");
     EXPECT_EQ(control(socketPath,

@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to the match server's datagram handler over an in-memory store that holds
+// two accounts and a match between them. Whatever comes, the handler returns, answers only a
+// datagram it accepted, and every answer is one compact object of this game.
+
+#include "match/DatagramHandler.hpp"
+#include "store/Credential.hpp"
+#include "store/Store.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace
+{
+
+using namespace skyloftball::server;
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+struct World
+{
+    SecretKey key{std::array<std::uint8_t, SecretKey::SIZE>{1, 2, 3}};
+    std::unique_ptr<Store> store;
+
+    World()
+    {
+        StoreOptions o;
+        o.kind = StoreKind::Memory;
+        store = openStore(o);
+        store->write(
+            [&](Transaction& t)
+            {
+                // The seeds use these codes' digests.
+                AccountId a = *t.addAccount("Ada", key.accountKey(codeDigest("ada")));
+                AccountId b = *t.addAccount("Ben", key.accountKey(codeDigest("ben")));
+                MatchId m = t.newMatch(a, 3, 5, true).id; // the first id, 4294967297
+                t.takeSeat(b, m, 2);
+            });
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static World world;
+    DatagramHandler handler(*world.store, world.key);
+    DatagramResult r = handler.handle(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!r.answer.empty())
+    {
+        check(r.dropped == DropReason::None);
+        check(r.answer.rfind("{\"game\":\"skyloftball\",", 0) == 0 && r.answer.back() == '}');
+        check(r.answer.find_first_of(" \n") == std::string::npos);
+    }
+    if (r.dropped != DropReason::None)
+        check(r.answer.empty());
+    return 0;
+}

@@ -1,0 +1,306 @@
+#include "match/DatagramHandler.hpp"
+
+#include "web/RequestBody.hpp"
+
+#include <charconv>
+#include <exception>
+#include <limits>
+#include <optional>
+
+namespace skyloftball::server
+{
+
+const char* toString(DatagramKind kind)
+{
+    switch (kind)
+    {
+    case DatagramKind::Presence: return "presence";
+    case DatagramKind::MatchAnswer: return "match answer";
+    case DatagramKind::NoticeRequest: return "notice request";
+    case DatagramKind::BeatenAnnouncement: return "beaten announcement";
+    case DatagramKind::NewLevelAnnouncement: return "new level announcement";
+    case DatagramKind::MatchPlay: return "match play";
+    case DatagramKind::Answer: return "answer";
+    }
+    return "unknown";
+}
+
+const char* toString(DropReason reason)
+{
+    switch (reason)
+    {
+    case DropReason::None: return "none";
+    case DropReason::Malformed: return "malformed";
+    case DropReason::WrongGame: return "wrong game";
+    case DropReason::UnknownSender: return "unknown sender";
+    case DropReason::LockedSender: return "locked sender";
+    case DropReason::NameMismatch: return "name mismatch";
+    case DropReason::Unrecognised: return "unrecognised";
+    case DropReason::StoreFailed: return "store failed";
+    }
+    return "unknown";
+}
+
+namespace
+{
+
+constexpr std::string_view GAME = "skyloftball";
+
+const BodyField* field(const RequestBody& body, std::string_view key, FieldForm form, bool& bad)
+{
+    const BodyField* f = body.find(key);
+    if (f != nullptr && (f->form != form || f->unusable))
+    {
+        bad = true;
+        return nullptr;
+    }
+    return f;
+}
+
+bool hasDuplicateKey(const RequestBody& body)
+{
+    const auto& fields = body.fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+    {
+        for (std::size_t j = i + 1; j < fields.size(); ++j)
+        {
+            if (fields[i].key == fields[j].key)
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void appendInteger(std::string& out, std::int64_t value)
+{
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;
+    out.append(digits, end);
+}
+
+// {"game":"skyloftball",<key>:<number>,"<flag>":true} or without the number.
+std::string answer(std::string_view flag, std::string_view numberKey = {}, std::int64_t number = 0)
+{
+    std::string out = "{\"game\":\"skyloftball\"";
+    if (!numberKey.empty())
+    {
+        out += ",\"";
+        out += numberKey;
+        out += "\":";
+        appendInteger(out, number);
+    }
+    out += ",\"";
+    out += flag;
+    out += "\":true}";
+    return out;
+}
+
+// The sender's account when "lumcode" and "user" name one unlocked account; else the reason.
+DropReason identify(Transaction& t, const SecretKey& key, const BodyField& lumcode, const BodyField& user,
+                    AccountId& id)
+{
+    if (!isDigestHex(lumcode.text))
+    {
+        return DropReason::UnknownSender;
+    }
+    std::optional<Account> account = t.accountByKey(key.accountKey(lumcode.text));
+    if (!account)
+    {
+        return DropReason::UnknownSender;
+    }
+    if (account->locked)
+    {
+        return DropReason::LockedSender;
+    }
+    if (account->name != user.text)
+    {
+        return DropReason::NameMismatch;
+    }
+    id = account->id;
+    return DropReason::None;
+}
+
+bool isTrue(const BodyField* f) { return f != nullptr && f->boolean; }
+
+} // namespace
+
+DatagramResult DatagramHandler::handle(std::string_view text) const
+{
+    DatagramResult result;
+    std::optional<RequestBody> body = RequestBody::parse(text);
+    if (!body || hasDuplicateKey(*body))
+    {
+        result.dropped = DropReason::Malformed;
+        return result;
+    }
+    bool bad = false;
+    const BodyField* game = field(*body, "game", FieldForm::text, bad);
+    const BodyField* lumcode = field(*body, "lumcode", FieldForm::text, bad);
+    const BodyField* user = field(*body, "user", FieldForm::text, bad);
+    const BodyField* online = field(*body, "online", FieldForm::boolean, bad);
+    const BodyField* coming = field(*body, "coming", FieldForm::boolean, bad);
+    const BodyField* addNotification = field(*body, "add_notification", FieldForm::boolean, bad);
+    const BodyField* checkBeaten = field(*body, "check_beaten", FieldForm::boolean, bad);
+    const BodyField* newHspl = field(*body, "new_hspl", FieldForm::boolean, bad);
+    const BodyField* matchId = field(*body, "match_id", FieldForm::integer, bad);
+    const BodyField* level = field(*body, "level", FieldForm::integer, bad);
+    if (bad || game == nullptr || lumcode == nullptr || user == nullptr)
+    {
+        result.dropped = DropReason::Malformed;
+        return result;
+    }
+    if (game->text != GAME)
+    {
+        result.dropped = DropReason::WrongGame;
+        return result;
+    }
+
+    // The kind, by the key that only it carries; the client's own answers carry a stop or okay
+    // flag next to keys that other kinds use, so they are told apart first.
+    if (body->find("stop_beaten") || body->find("stop_hspl") || body->find("okay") ||
+        body->find("stop_notifications"))
+    {
+        result.kind = DatagramKind::Answer;
+    }
+    else if (isTrue(online))
+    {
+        result.kind = DatagramKind::Presence;
+    }
+    else if (coming != nullptr)
+    {
+        result.kind = DatagramKind::MatchAnswer;
+    }
+    else if (isTrue(addNotification))
+    {
+        result.kind = DatagramKind::NoticeRequest;
+    }
+    else if (isTrue(checkBeaten))
+    {
+        result.kind = DatagramKind::BeatenAnnouncement;
+    }
+    else if (isTrue(newHspl))
+    {
+        result.kind = DatagramKind::NewLevelAnnouncement;
+    }
+    else if (matchId != nullptr)
+    {
+        result.kind = DatagramKind::MatchPlay;
+    }
+    else
+    {
+        result.dropped = DropReason::Unrecognised;
+        return result;
+    }
+
+    const bool needsMatch = result.kind == DatagramKind::MatchAnswer || result.kind == DatagramKind::NoticeRequest;
+    if ((needsMatch && matchId == nullptr) ||
+        (result.kind == DatagramKind::BeatenAnnouncement &&
+         (level == nullptr || level->integer < 1 || level->integer > std::numeric_limits<std::int32_t>::max())))
+    {
+        result.dropped = DropReason::Malformed;
+        return result;
+    }
+
+    try
+    {
+        switch (result.kind)
+        {
+        case DatagramKind::Presence:
+        case DatagramKind::MatchPlay:
+        case DatagramKind::Answer:
+        case DatagramKind::BeatenAnnouncement:
+            result.dropped = store_.read(
+                [&](Transaction& t) { return identify(t, key_, *lumcode, *user, result.sender); });
+            break;
+        case DatagramKind::NewLevelAnnouncement:
+        {
+            std::int64_t hspl = 0;
+            result.dropped = store_.read(
+                [&](Transaction& t)
+                {
+                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
+                    if (r == DropReason::None)
+                    {
+                        std::optional<std::string> v = t.value(result.sender, "hspl");
+                        if (v)
+                        {
+                            std::from_chars(v->data(), v->data() + v->size(), hspl);
+                        }
+                    }
+                    return r;
+                });
+            if (result.dropped == DropReason::None)
+            {
+                result.answer = answer("stop_hspl", "level", hspl);
+            }
+            break;
+        }
+        case DatagramKind::MatchAnswer:
+            result.dropped = store_.write(
+                [&](Transaction& t)
+                {
+                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
+                    // A refusal is kept as declined; a refusal that is no longer pending (answered
+                    // already, or never asked) leaves nothing to keep and is still acknowledged,
+                    // or the client would repeat it for ever.
+                    if (r == DropReason::None && !coming->boolean)
+                    {
+                        t.declineMatchRequest(result.sender, matchId->integer);
+                    }
+                    return r;
+                });
+            break;
+        case DatagramKind::NoticeRequest:
+            result.dropped = store_.write(
+                [&](Transaction& t)
+                {
+                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
+                    if (r != DropReason::None)
+                    {
+                        return r;
+                    }
+                    // The request goes to the other member of the match; with no other member yet
+                    // (or an ended or deleted match) there is no one to ask and the client is told
+                    // to stop all the same.
+                    NameResult other = t.otherMember(result.sender, matchId->integer);
+                    if (other.outcome == Outcome::Done)
+                    {
+                        if (std::optional<Account> to = t.accountByName(other.name))
+                        {
+                            t.addMatchRequest(matchId->integer, result.sender, to->id);
+                        }
+                    }
+                    return r;
+                });
+            break;
+        }
+    }
+    catch (const std::exception&)
+    {
+        // StoreError, or a fault of the store's driver: nothing acknowledged.
+        result.dropped = DropReason::StoreFailed;
+        result.answer.clear();
+        return result;
+    }
+    if (result.dropped != DropReason::None)
+    {
+        result.answer.clear();
+        return result;
+    }
+    switch (result.kind)
+    {
+    case DatagramKind::Presence: result.answer = answer("online"); break;
+    case DatagramKind::MatchAnswer: result.answer = answer("okay", "match_id", matchId->integer); break;
+    case DatagramKind::NoticeRequest:
+        result.answer = answer("stop_notifications", "match_id", matchId->integer);
+        break;
+    case DatagramKind::BeatenAnnouncement: result.answer = answer("stop_beaten", "level", level->integer); break;
+    default: break;
+    }
+    return result;
+}
+
+} // namespace skyloftball::server

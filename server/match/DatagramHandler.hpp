@@ -1,0 +1,80 @@
+#pragma once
+
+// What the match server does with one datagram a client sent: who sent it, what kind it is, what
+// the store keeps of it and the answer that goes back.
+//
+// Every datagram must name one unlocked account: its "lumcode" (the digest of the sign-in code)
+// is turned into the account key under the server's secret and looked up, and its "user" must be
+// that account's name. Anything else is dropped and its reason counted by the caller.
+//
+// An answer is built only after the transaction that holds what it acknowledges has committed;
+// when the store fails (read-only, full, down) there is no answer, so the client keeps repeating
+// until the store works again.
+//
+// Threads: a handler keeps no state of its own between datagrams; it may be called from any
+// thread that may use the store (the store is thread-safe).
+
+#include "store/Credential.hpp"
+#include "store/Store.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace skyloftball::server
+{
+
+// The kinds a client sends. Those that carry match play (lobby presence, picture, leave,
+// deletion, inputs, forfeits) are `MatchPlay`: they get no answer here.
+enum class DatagramKind : std::uint8_t
+{
+    Presence,
+    MatchAnswer,
+    NoticeRequest,
+    BeatenAnnouncement,
+    NewLevelAnnouncement,
+    MatchPlay,
+    Answer, // a client's Stop beaten, Stop new level, Okay or Stop notifications
+};
+
+// Why a datagram was not accepted.
+enum class DropReason : std::uint8_t
+{
+    None,
+    Malformed,     // not one strict flat JSON object, a key twice, a key of the wrong type
+    WrongGame,     // "game" is not "skyloftball"
+    UnknownSender, // no account has that sign-in digest
+    LockedSender,  // the account is locked
+    NameMismatch,  // "user" is not the account's name
+    Unrecognised,  // a well-formed datagram of no kind we know
+    StoreFailed,   // the store could not do its work; nothing was acknowledged
+};
+
+const char* toString(DatagramKind kind);
+const char* toString(DropReason reason);
+
+struct DatagramResult
+{
+    DropReason dropped = DropReason::None;
+    DatagramKind kind = DatagramKind::MatchPlay;
+    AccountId sender = 0;
+    // The answer to send back, one compact JSON object; empty when there is none.
+    std::string answer;
+};
+
+class DatagramHandler
+{
+public:
+    // Both are borrowed and must outlive the handler.
+    DatagramHandler(Store& store, const SecretKey& key) : store_(store), key_(key) {}
+
+    // Reads one datagram's text. Never throws for any input; a store failure gives
+    // DropReason::StoreFailed.
+    DatagramResult handle(std::string_view text) const;
+
+private:
+    Store& store_;
+    const SecretKey& key_;
+};
+
+} // namespace skyloftball::server

@@ -1,0 +1,752 @@
+#include "match/MatchServer.hpp"
+
+#include "utils/Errors.hpp"
+
+#include <openssl/err.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace skyloftball::server
+{
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t LISTENER_TAG = 0;
+constexpr std::uint64_t WAKE_TAG = 1;
+constexpr std::uint64_t TIMER_TAG = 2;
+constexpr std::uint64_t FIRST_SESSION_TAG = 16;
+constexpr long TICK_NANOS = 100'000'000;
+constexpr long LINK_MTU = 1500;
+
+// The client's suites, in its order.
+constexpr const char* CIPHERS = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384";
+// What the CertificateRequest offers, the client's own scheme first.
+constexpr const char* CLIENT_SIGALGS = "rsa_pss_rsae_sha256:rsa_pss_rsae_sha384:rsa_pss_rsae_sha512:"
+                                       "RSA+SHA256:RSA+SHA384:RSA+SHA512:ECDSA+SHA256:ECDSA+SHA384";
+
+std::string sslErrors()
+{
+    std::string out;
+    while (unsigned long e = ERR_get_error())
+    {
+        char text[256];
+        ERR_error_string_n(e, text, sizeof text);
+        if (!out.empty())
+            out += "; ";
+        out += text;
+    }
+    return out.empty() ? "no detail" : out;
+}
+
+// The cookie secret: drawn once per process, so a cookie proves the peer saw our answer from
+// this run and nothing else.
+std::array<unsigned char, 32>& cookieSecret()
+{
+    static std::array<unsigned char, 32> secret = []
+    {
+        std::array<unsigned char, 32> s{};
+        if (RAND_bytes(s.data(), static_cast<int>(s.size())) != 1)
+            throw zid::IoError("cannot draw the cookie secret: " + sslErrors());
+        return s;
+    }();
+    return secret;
+}
+
+// HMAC-SHA-256 of the peer's address and port; false when the peer is not known.
+bool peerCookie(SSL* ssl, unsigned char* out, unsigned int* length)
+{
+    BIO_ADDR* peer = BIO_ADDR_new();
+    if (peer == nullptr)
+        return false;
+    bool ok = BIO_dgram_get_peer(SSL_get_rbio(ssl), peer) > 0;
+    unsigned char raw[32] = {};
+    std::size_t rawLength = sizeof raw - sizeof(unsigned short);
+    if (ok)
+        ok = BIO_ADDR_rawaddress(peer, raw, &rawLength) == 1;
+    if (ok)
+    {
+        unsigned short port = BIO_ADDR_rawport(peer);
+        std::memcpy(raw + rawLength, &port, sizeof port);
+        rawLength += sizeof port;
+        const auto& secret = cookieSecret();
+        ok = HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), raw, rawLength, out, length) !=
+             nullptr;
+    }
+    BIO_ADDR_free(peer);
+    return ok;
+}
+
+int generateCookie(SSL* ssl, unsigned char* cookie, unsigned int* length)
+{
+    return peerCookie(ssl, cookie, length) ? 1 : 0;
+}
+
+int verifyCookie(SSL* ssl, const unsigned char* cookie, unsigned int length)
+{
+    unsigned char expected[EVP_MAX_MD_SIZE];
+    unsigned int expectedLength = 0;
+    return peerCookie(ssl, expected, &expectedLength) && length == expectedLength &&
+                   CRYPTO_memcmp(cookie, expected, length) == 0
+               ? 1
+               : 0;
+}
+
+struct SslFree
+{
+    void operator()(SSL* s) const { SSL_free(s); }
+};
+using SslPtr = std::unique_ptr<SSL, SslFree>;
+
+struct Session
+{
+    std::uint64_t tag = 0;
+    int fd = -1;
+    SslPtr ssl;
+    bool open = false; // handshake complete
+    Clock::time_point deadline{};
+    Clock::time_point lastActivity{};
+    Clock::time_point windowStart{};
+    unsigned inWindow = 0;
+    std::string peerKey;
+};
+
+struct Job
+{
+    std::uint64_t tag = 0;
+    std::string text;
+};
+
+struct Done
+{
+    std::uint64_t tag = 0;
+    DatagramResult result;
+};
+
+std::string addressKey(const BIO_ADDR* peer)
+{
+    unsigned char raw[16] = {};
+    std::size_t length = sizeof raw;
+    BIO_ADDR_rawaddress(peer, raw, &length);
+    std::string key(reinterpret_cast<const char*>(raw), length);
+    unsigned short port = BIO_ADDR_rawport(peer);
+    key.append(reinterpret_cast<const char*>(&port), sizeof port);
+    return key;
+}
+
+} // namespace
+
+struct MatchServer::Impl
+{
+    Impl(Store& store, const SecretKey& key, MatchServerOptions o) : handler(store, key), options(std::move(o)) {}
+
+    DatagramHandler handler;
+    MatchServerOptions options;
+    SSL_CTX* ctx = nullptr;
+    int listenFd = -1;
+    int epollFd = -1;
+    int wakeFd = -1;
+    int timerFd = -1;
+    sockaddr_storage bound{};
+    socklen_t boundLength = 0;
+    int boundPort = 0;
+    std::thread loop;
+    std::vector<std::thread> workers;
+    std::atomic<bool> stopping{false};
+    bool started = false;
+
+    // Owned by the loop thread.
+    std::unordered_map<std::uint64_t, std::unique_ptr<Session>> sessions;
+    std::unordered_map<std::string, std::uint64_t> byPeer;
+    std::uint64_t nextTag = FIRST_SESSION_TAG;
+    std::size_t handshaking = 0;
+    SslPtr listening;
+    Clock::time_point lastStoreLog{};
+    bool storeLogged = false;
+    std::array<char, 4096> buffer{};
+
+    // Shared with the workers.
+    std::mutex poolLock;
+    std::condition_variable poolWake;
+    std::deque<Job> jobs;
+    bool poolStop = false;
+    std::mutex doneLock;
+    std::vector<Done> done;
+
+    mutable std::mutex countersLock;
+    MatchCounters counts;
+    std::atomic<std::size_t> openCount{0};
+
+    ~Impl() { release(); }
+
+    void log(const std::string& line)
+    {
+        if (options.log)
+            options.log(line);
+    }
+
+    template <class F> void count(F&& f)
+    {
+        std::lock_guard<std::mutex> held(countersLock);
+        f(counts);
+    }
+
+    void release()
+    {
+        listening.reset();
+        for (int* fd : {&listenFd, &epollFd, &wakeFd, &timerFd})
+        {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+        if (ctx != nullptr)
+            SSL_CTX_free(ctx);
+        ctx = nullptr;
+    }
+
+    void makeContext()
+    {
+        ctx = SSL_CTX_new(DTLS_server_method());
+        if (ctx == nullptr)
+            throw zid::IoError("cannot make the DTLS context: " + sslErrors());
+        SSL_CTX_set_min_proto_version(ctx, DTLS1_2_VERSION);
+        SSL_CTX_set_max_proto_version(ctx, DTLS1_2_VERSION);
+        const std::string chain = options.certificateFile.string();
+        const std::string keyFile = options.privateKeyFile.string();
+        const std::string ca = options.caFile.string();
+        if (SSL_CTX_set_cipher_list(ctx, CIPHERS) != 1 || SSL_CTX_set1_client_sigalgs_list(ctx, CLIENT_SIGALGS) != 1)
+            throw zid::IoError("cannot set the DTLS suites: " + sslErrors());
+        if (SSL_CTX_use_certificate_chain_file(ctx, chain.c_str()) != 1)
+            throw zid::IoError("cannot read the server certificate " + chain + ": " + sslErrors());
+        if (SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_check_private_key(ctx) != 1)
+            throw zid::IoError("cannot read the server key " + keyFile + ": " + sslErrors());
+        if (SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1)
+            throw zid::IoError("cannot read the certificate authority " + ca + ": " + sslErrors());
+        STACK_OF(X509_NAME)* names = SSL_load_client_CA_file(ca.c_str());
+        if (names == nullptr)
+            throw zid::IoError("cannot read the certificate authority " + ca + ": " + sslErrors());
+        SSL_CTX_set_client_CA_list(ctx, names);
+        // A client must show a certificate of our authority made for clients.
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+        SSL_CTX_set_purpose(ctx, X509_PURPOSE_SSL_CLIENT);
+        SSL_CTX_set_options(ctx, SSL_OP_COOKIE_EXCHANGE | SSL_OP_NO_QUERY_MTU);
+        SSL_CTX_set_read_ahead(ctx, 1);
+        SSL_CTX_set_cookie_generate_cb(ctx, generateCookie);
+        SSL_CTX_set_cookie_verify_cb(ctx, verifyCookie);
+        cookieSecret();
+    }
+
+    void bindListener()
+    {
+        sockaddr_in6 six{};
+        sockaddr_in four{};
+        if (inet_pton(AF_INET, options.address.c_str(), &four.sin_addr) == 1)
+        {
+            four.sin_family = AF_INET;
+            four.sin_port = htons(static_cast<std::uint16_t>(options.port));
+            std::memcpy(&bound, &four, sizeof four);
+            boundLength = sizeof four;
+        }
+        else if (inet_pton(AF_INET6, options.address.c_str(), &six.sin6_addr) == 1)
+        {
+            six.sin6_family = AF_INET6;
+            six.sin6_port = htons(static_cast<std::uint16_t>(options.port));
+            std::memcpy(&bound, &six, sizeof six);
+            boundLength = sizeof six;
+        }
+        else
+            throw zid::IoError("not an address to listen on: " + options.address);
+        // The sessions need SO_REUSEPORT on the port, which would also let a second server of the
+        // same user bind it and take a share of the new clients. A plain bind first proves the
+        // port is free (and picks one when asked for any).
+        int probe = ::socket(bound.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&bound), boundLength) != 0)
+        {
+            const int error = errno;
+            if (probe >= 0)
+                ::close(probe);
+            throw zid::IoError("cannot bind " + options.address + ":" + std::to_string(options.port) + ": " +
+                               std::strerror(error));
+        }
+        socklen_t length = boundLength;
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&bound), &length);
+        ::close(probe);
+        listenFd = peerSocket();
+        if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&bound), boundLength) != 0)
+            throw zid::IoError("cannot bind " + options.address + ":" + std::to_string(options.port) + ": " +
+                               std::strerror(errno));
+        boundPort = bound.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port)
+                                               : ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+    }
+
+    // A non-blocking UDP socket that may share the listening address with the others.
+    int peerSocket() const
+    {
+        int fd = ::socket(bound.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        int on = 1;
+        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+        {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void watch(int fd, std::uint64_t tag)
+    {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = tag;
+        if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0)
+            throw zid::IoError(std::string("cannot watch a socket: ") + std::strerror(errno));
+    }
+
+    void start()
+    {
+        makeContext();
+        bindListener();
+        epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+        wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (epollFd < 0 || wakeFd < 0 || timerFd < 0)
+            throw zid::IoError(std::string("cannot make the event loop: ") + std::strerror(errno));
+        itimerspec tick{};
+        tick.it_interval.tv_nsec = TICK_NANOS;
+        tick.it_value.tv_nsec = TICK_NANOS;
+        ::timerfd_settime(timerFd, 0, &tick, nullptr);
+        watch(listenFd, LISTENER_TAG);
+        watch(wakeFd, WAKE_TAG);
+        watch(timerFd, TIMER_TAG);
+        for (std::size_t i = 0; i < std::max<std::size_t>(1, options.storeWorkers); ++i)
+            workers.emplace_back([this] { work(); });
+        loop = std::thread([this] { run(); });
+        started = true;
+    }
+
+    void stop()
+    {
+        if (!started)
+            return;
+        started = false;
+        stopping = true;
+        wake();
+        loop.join();
+        {
+            std::lock_guard<std::mutex> held(poolLock);
+            poolStop = true;
+        }
+        poolWake.notify_all();
+        for (std::thread& w : workers)
+            w.join();
+        workers.clear();
+        release();
+    }
+
+    void wake() const
+    {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+
+    // --- the pool -------------------------------------------------------------------------------
+
+    void work()
+    {
+        for (;;)
+        {
+            Job job;
+            {
+                std::unique_lock<std::mutex> held(poolLock);
+                poolWake.wait(held, [&] { return poolStop || !jobs.empty(); });
+                if (poolStop)
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            DatagramResult result;
+            try
+            {
+                result = handler.handle(job.text);
+            }
+            catch (const std::exception&)
+            {
+                // Out of memory or the like: nothing was acknowledged, the client repeats.
+                result = DatagramResult{};
+                result.dropped = DropReason::StoreFailed;
+            }
+            {
+                std::lock_guard<std::mutex> held(doneLock);
+                done.push_back(Done{job.tag, std::move(result)});
+            }
+            wake();
+        }
+    }
+
+    bool submit(std::uint64_t tag, const char* text, std::size_t length)
+    {
+        {
+            std::lock_guard<std::mutex> held(poolLock);
+            if (jobs.size() >= options.storeQueue)
+                return false;
+            jobs.push_back(Job{tag, std::string(text, length)});
+        }
+        poolWake.notify_one();
+        return true;
+    }
+
+    // --- the loop -------------------------------------------------------------------------------
+
+    void run()
+    {
+        std::array<epoll_event, 64> events{};
+        while (!stopping)
+        {
+            int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), -1);
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                log(std::string("skyloftball-server: match loop stopped: ") + std::strerror(errno));
+                break;
+            }
+            for (int i = 0; i < n && !stopping; ++i)
+            {
+                const std::uint64_t tag = events[static_cast<std::size_t>(i)].data.u64;
+                if (tag == LISTENER_TAG)
+                    listen();
+                else if (tag == WAKE_TAG)
+                    drainResults();
+                else if (tag == TIMER_TAG)
+                    tick();
+                else
+                    readable(tag);
+            }
+        }
+        // close_notify to every peer that finished its handshake.
+        for (auto& [tag, session] : sessions)
+        {
+            if (session->open)
+            {
+                ERR_clear_error();
+                SSL_shutdown(session->ssl.get());
+            }
+            ::close(session->fd);
+        }
+        sessions.clear();
+        byPeer.clear();
+        openCount = 0;
+    }
+
+    void listen()
+    {
+        for (;;)
+        {
+            if (!listening)
+            {
+                listening.reset(SSL_new(ctx));
+                if (!listening)
+                    return;
+                BIO* bio = BIO_new_dgram(listenFd, BIO_NOCLOSE);
+                SSL_set_bio(listening.get(), bio, bio);
+            }
+            BIO_ADDR* peer = BIO_ADDR_new();
+            ERR_clear_error();
+            int r = DTLSv1_listen(listening.get(), peer);
+            if (r <= 0)
+            {
+                BIO_ADDR_free(peer);
+                if (r < 0)
+                    listening.reset();
+                return;
+            }
+            admit(SslPtr(listening.release()), peer);
+            BIO_ADDR_free(peer);
+        }
+    }
+
+    // A peer that returned our cookie: give it a connected socket of its own and go on with the
+    // handshake there.
+    void admit(SslPtr ssl, const BIO_ADDR* peer)
+    {
+        std::string key = addressKey(peer);
+        if (auto known = byPeer.find(key); known != byPeer.end())
+        {
+            // A late copy of the hello while its handshake runs: that handshake goes on.
+            if (!sessions.at(known->second)->open)
+                return;
+            // The same address starting over: the old session is gone on the peer's side.
+            close(known->second, false);
+        }
+        if (sessions.size() >= options.maxSessions || handshaking >= options.maxHandshakes)
+        {
+            count([](MatchCounters& c) { ++c.sessionsRefused; });
+            return;
+        }
+        int fd = peerSocket();
+        sockaddr_storage to{};
+        socklen_t toLength = 0;
+        if (BIO_ADDR_family(peer) == AF_INET)
+        {
+            auto* a = reinterpret_cast<sockaddr_in*>(&to);
+            a->sin_family = AF_INET;
+            std::size_t l = sizeof a->sin_addr;
+            BIO_ADDR_rawaddress(peer, &a->sin_addr, &l);
+            a->sin_port = BIO_ADDR_rawport(peer);
+            toLength = sizeof *a;
+        }
+        else
+        {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&to);
+            a->sin6_family = AF_INET6;
+            std::size_t l = sizeof a->sin6_addr;
+            BIO_ADDR_rawaddress(peer, &a->sin6_addr, &l);
+            a->sin6_port = BIO_ADDR_rawport(peer);
+            toLength = sizeof *a;
+        }
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&bound), boundLength) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), toLength) != 0)
+        {
+            if (fd >= 0)
+                ::close(fd);
+            count([](MatchCounters& c) { ++c.sessionsRefused; });
+            log(std::string("skyloftball-server: cannot open a session socket: ") + std::strerror(errno));
+            return;
+        }
+        BIO* bio = SSL_get_rbio(ssl.get());
+        BIO_set_fd(bio, fd, BIO_NOCLOSE);
+        BIO_ctrl_set_connected(bio, peer);
+        DTLS_set_link_mtu(ssl.get(), LINK_MTU);
+
+        auto session = std::make_unique<Session>();
+        session->tag = nextTag++;
+        session->fd = fd;
+        session->ssl = std::move(ssl);
+        session->deadline = Clock::now() + options.handshakeDeadline;
+        session->lastActivity = Clock::now();
+        session->peerKey = key;
+        const std::uint64_t tag = session->tag;
+        watch(fd, tag);
+        byPeer[key] = tag;
+        sessions.emplace(tag, std::move(session));
+        ++handshaking;
+        handshake(*sessions.at(tag));
+    }
+
+    // Goes on with a handshake; false when the session was closed.
+    bool handshake(Session& s)
+    {
+        ERR_clear_error();
+        int r = SSL_accept(s.ssl.get());
+        if (r == 1)
+        {
+            s.open = true;
+            s.lastActivity = Clock::now();
+            --handshaking;
+            ++openCount;
+            count([](MatchCounters& c) { ++c.sessionsOpened; });
+            return true;
+        }
+        int e = SSL_get_error(s.ssl.get(), r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
+            return true;
+        count([](MatchCounters& c) { ++c.handshakesFailed; });
+        close(s.tag, false);
+        return false;
+    }
+
+    void close(std::uint64_t tag, bool notify)
+    {
+        auto it = sessions.find(tag);
+        if (it == sessions.end())
+            return;
+        Session& s = *it->second;
+        if (notify && s.open)
+        {
+            ERR_clear_error();
+            SSL_shutdown(s.ssl.get());
+        }
+        if (s.open)
+            --openCount;
+        else
+            --handshaking;
+        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, s.fd, nullptr);
+        ::close(s.fd);
+        byPeer.erase(s.peerKey);
+        sessions.erase(it);
+    }
+
+    void readable(std::uint64_t tag)
+    {
+        auto it = sessions.find(tag);
+        if (it == sessions.end())
+            return;
+        Session& s = *it->second;
+        if (!s.open)
+        {
+            if (!handshake(s) || !s.open)
+                return;
+        }
+        for (;;)
+        {
+            ERR_clear_error();
+            int n = SSL_read(s.ssl.get(), buffer.data(), static_cast<int>(buffer.size()));
+            if (n <= 0)
+            {
+                int e = SSL_get_error(s.ssl.get(), n);
+                if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
+                    return;
+                // close_notify from the peer, or a broken session: it is over either way.
+                close(tag, false);
+                return;
+            }
+            const auto now = Clock::now();
+            s.lastActivity = now;
+            if (static_cast<std::size_t>(n) > MAX_TEXT)
+            {
+                count([](MatchCounters& c) { ++c.oversized; });
+                continue;
+            }
+            if (now - s.windowStart >= std::chrono::seconds(1))
+            {
+                s.windowStart = now;
+                s.inWindow = 0;
+            }
+            if (++s.inWindow > options.datagramsPerSecond)
+            {
+                count([](MatchCounters& c) { ++c.flooded; });
+                continue;
+            }
+            if (!submit(tag, buffer.data(), static_cast<std::size_t>(n)))
+                count([](MatchCounters& c) { ++c.queueFull; });
+        }
+    }
+
+    void drainResults()
+    {
+        std::uint64_t value = 0;
+        [[maybe_unused]] ssize_t n = ::read(wakeFd, &value, sizeof value);
+        std::vector<Done> ready;
+        {
+            std::lock_guard<std::mutex> held(doneLock);
+            ready.swap(done);
+        }
+        for (Done& d : ready)
+        {
+            count([&](MatchCounters& c) { ++c.dropped[static_cast<std::size_t>(d.result.dropped)]; });
+            if (d.result.dropped == DropReason::StoreFailed)
+            {
+                const auto now = Clock::now();
+                if (!storeLogged || now - lastStoreLog >= std::chrono::minutes(1))
+                {
+                    storeLogged = true;
+                    lastStoreLog = now;
+                    log("skyloftball-server: the store failed; match datagrams go unanswered until it works");
+                }
+            }
+            if (d.result.answer.empty() || d.result.answer.size() > MAX_TEXT)
+                continue;
+            auto it = sessions.find(d.tag);
+            if (it == sessions.end() || !it->second->open)
+                continue;
+            ERR_clear_error();
+            if (SSL_write(it->second->ssl.get(), d.result.answer.data(), static_cast<int>(d.result.answer.size())) > 0)
+                count([](MatchCounters& c) { ++c.answered; });
+        }
+    }
+
+    void tick()
+    {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] ssize_t n = ::read(timerFd, &expirations, sizeof expirations);
+        const auto now = Clock::now();
+        std::vector<std::uint64_t> late;
+        std::vector<std::uint64_t> idle;
+        for (auto& [tag, session] : sessions)
+        {
+            if (!session->open)
+            {
+                if (now >= session->deadline)
+                    late.push_back(tag);
+                else
+                {
+                    ERR_clear_error();
+                    DTLSv1_handle_timeout(session->ssl.get());
+                }
+            }
+            else if (now - session->lastActivity >= options.idleLimit)
+                idle.push_back(tag);
+        }
+        for (std::uint64_t tag : late)
+            close(tag, false);
+        for (std::uint64_t tag : idle)
+            close(tag, true);
+        if (!late.empty() || !idle.empty())
+            count(
+                [&](MatchCounters& c)
+                {
+                    c.handshakesTimedOut += late.size();
+                    c.sessionsIdled += idle.size();
+                });
+    }
+};
+
+MatchServer::MatchServer(Store& store, const SecretKey& key, MatchServerOptions options)
+    : impl_(std::make_unique<Impl>(store, key, std::move(options)))
+{
+}
+
+MatchServer::~MatchServer() { stop(); }
+
+void MatchServer::start()
+{
+    try
+    {
+        impl_->start();
+    }
+    catch (...)
+    {
+        impl_->release();
+        throw;
+    }
+}
+
+int MatchServer::port() const { return impl_->boundPort; }
+
+void MatchServer::stop() { impl_->stop(); }
+
+MatchCounters MatchServer::counters() const
+{
+    std::lock_guard<std::mutex> held(impl_->countersLock);
+    return impl_->counts;
+}
+
+std::size_t MatchServer::openSessions() const { return impl_->openCount; }
+
+} // namespace skyloftball::server

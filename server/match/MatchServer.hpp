@@ -1,0 +1,104 @@
+#pragma once
+
+// The match server's DTLS listener: DTLS 1.2 over UDP with a client certificate required and
+// verified against the deployment's certificate authority.
+//
+// A new peer first proves it owns its address with a stateless cookie (HMAC-SHA-256 of the
+// address under a secret drawn at start); only then does it get a session of its own: a UDP
+// socket bound to the listening address and connected to the peer, so the kernel sorts its
+// datagrams to it. The handshake must end within the accept deadline or the session is dropped.
+//
+// One event-loop thread owns every session and SSL object; it waits with epoll on the listening
+// socket, the session sockets, an eventfd (results of store work and the stop request) and a
+// timerfd (deadlines, retransmission, idle sessions). The datagram handler's store work runs on a
+// small bounded pool so a slow store never stalls the loop; its answers come back through a queue
+// and the eventfd, and the loop sends them.
+//
+// Every datagram the server will not read (over the size limit, over a session's rate, from an
+// unknown or locked sender, malformed, or beyond a full queue) is dropped and counted.
+//
+// Threads: start() and stop() from one controlling thread; counters() from any thread.
+
+#include "match/DatagramHandler.hpp"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace skyloftball::server
+{
+
+struct MatchServerOptions
+{
+    std::string address = "127.0.0.1";
+    // 0 picks a free port (tests); port() tells which.
+    int port = 11442;
+    std::filesystem::path certificateFile; // server certificate, then the authority (PEM)
+    std::filesystem::path privateKeyFile;  // PEM
+    std::filesystem::path caFile;          // the authority the clients' certificates chain to
+    std::size_t maxSessions = 1024;
+    std::size_t maxHandshakes = 128;
+    std::chrono::milliseconds handshakeDeadline{10'000};
+    // Idle clients send nothing at all and cannot come back on their own, so the limit is long.
+    std::chrono::milliseconds idleLimit{std::chrono::hours(24)};
+    // Displays above 60 Hz send several datagrams per frame.
+    unsigned datagramsPerSecond = 1000;
+    std::size_t storeWorkers = 4;
+    std::size_t storeQueue = 4096;
+    // One line per event worth a look (a store failure at most once a minute); may be empty.
+    std::function<void(const std::string&)> log;
+};
+
+// What the server dropped or refused, by cause.
+struct MatchCounters
+{
+    std::uint64_t sessionsOpened = 0;
+    std::uint64_t sessionsRefused = 0; // over the session or handshake limit
+    std::uint64_t handshakesFailed = 0;
+    std::uint64_t handshakesTimedOut = 0;
+    std::uint64_t sessionsIdled = 0;
+    std::uint64_t oversized = 0;
+    std::uint64_t flooded = 0;    // over a session's datagram rate
+    std::uint64_t queueFull = 0;  // store work refused because the pool's queue was full
+    std::uint64_t answered = 0;
+    // Handler drops, indexed by DropReason.
+    std::array<std::uint64_t, 8> dropped{};
+};
+
+class MatchServer
+{
+public:
+    // The largest text the server sends or reads: a 1,500-byte path less the smallest IP and UDP
+    // headers and the DTLS record overhead of the AES-GCM suites.
+    static constexpr std::size_t MAX_TEXT = 1435;
+
+    // `store` and `key` are borrowed and must outlive the server.
+    MatchServer(Store& store, const SecretKey& key, MatchServerOptions options);
+    ~MatchServer();
+    MatchServer(const MatchServer&) = delete;
+    MatchServer& operator=(const MatchServer&) = delete;
+
+    // Loads the certificates, binds and starts the loop and the pool. Throws zid::IoError when
+    // the files cannot be read or the address cannot be bound.
+    void start();
+    // The bound port, after start().
+    int port() const;
+    // Sends close_notify to every session, ends the loop and the pool and joins them.
+    // Idempotent.
+    void stop();
+
+    MatchCounters counters() const;
+    // Sessions whose handshake is complete.
+    std::size_t openSessions() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace skyloftball::server
