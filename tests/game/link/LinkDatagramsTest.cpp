@@ -23,6 +23,12 @@ struct KindCase
     const char* expected;
 };
 
+void PrintTo(const KindCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+
 const std::array<KeyPress, 2> PRESSES{KeyPress{7, u"w"}, KeyPress{8, u"a"}};
 
 class SentKinds : public ::testing::TestWithParam<KindCase>
@@ -95,6 +101,12 @@ struct EscapeCase
     std::u16string text;
     const char* json;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class JsonStrings : public ::testing::TestWithParam<EscapeCase>
 {

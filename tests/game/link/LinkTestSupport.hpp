@@ -4,8 +4,10 @@
 
 #include "game/link/LinkState.hpp"
 #include "utils/Errors.hpp"
+#include "utils/Text.hpp"
 
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +47,102 @@ public:
     std::vector<std::string> sent;
     bool accept = true;
     std::mutex lock;
+};
+
+} // namespace skyloftball::link::testing
+
+namespace skyloftball::link::testing
+{
+
+// Shared state that writes down every effect as a short text, in order.
+class RecordingState : public LinkSharedState
+{
+public:
+    int32_t scene_ = 1;
+    int64_t matchId = 0;
+    std::optional<int32_t> level;
+    std::vector<std::string> effects;
+    std::vector<NoticeRecord> notices;
+    std::u16string pic2;
+    std::mutex noticeLock;
+
+    int32_t scene() const override { return scene_; }
+    int64_t currentMatchId() const override { return matchId; }
+    std::optional<int32_t> announcedLevel() const override { return level; }
+    std::string lumcodeDigest() const override { return "d1g35t"; }
+    std::u16string name() const override { return u"Me"; }
+
+    void setOtherPlayerConnected(bool connected) override
+    {
+        effects.push_back(connected ? "connected=true" : "connected=false");
+    }
+    void setTimeTillMatchStart(int32_t frames) override { effects.push_back("countdown=" + std::to_string(frames)); }
+    void offerProfilePic2(std::u16string_view pic) override
+    {
+        effects.push_back("pic=" + zid::toUtf8(pic));
+        if (pic2.empty())
+        {
+            pic2 = pic;
+        }
+    }
+    void setDeletedMatch(bool deleted) override { effects.push_back(deleted ? "deleted=true" : "deleted=false"); }
+    void storeSnapshot(std::shared_ptr<const zid::JsonValue>) override { effects.push_back("snapshot"); }
+    void storeResult(std::shared_ptr<const zid::JsonValue>) override { effects.push_back("result"); }
+    void pushMatchEvent(std::u16string event) override { effects.push_back("event=" + zid::toUtf8(event)); }
+    void setEstablishedOnline() override { effects.push_back("online"); }
+    void stopMatchNotifications() override { effects.push_back("stopMatch"); }
+    void stopLevelNotifications() override { effects.push_back("stopLevel"); }
+    void stopBeatenNotifications() override { effects.push_back("stopBeaten"); }
+    void removeAnswer(int64_t id) override { effects.push_back("removeAnswer=" + std::to_string(id)); }
+    bool addNoticeUnlessPending(NoticeRecord record) override
+    {
+        std::lock_guard<std::mutex> hold(noticeLock);
+        for (const auto& pending : notices)
+        {
+            if (pending == record)
+            {
+                return false;
+            }
+        }
+        effects.push_back("notice" + describe(record));
+        notices.push_back(std::move(record));
+        return true;
+    }
+
+    // "{key=value,...}" with 32-bit integers as "5i", 64-bit ones as "5L".
+    static std::string describe(const NoticeRecord& record)
+    {
+        std::string out = "{";
+        for (const auto& [key, value] : record.values)
+        {
+            if (out.size() > 1)
+            {
+                out += ",";
+            }
+            out += zid::toUtf8(key) + "=";
+            if (const auto* text = std::get_if<std::u16string>(&value))
+            {
+                out += zid::toUtf8(*text);
+            }
+            else if (const auto* wide = std::get_if<int64_t>(&value))
+            {
+                out += std::to_string(*wide) + "L";
+            }
+            else if (const auto* narrow = std::get_if<int32_t>(&value))
+            {
+                out += std::to_string(*narrow) + "i";
+            }
+            else
+            {
+                out += std::get<bool>(value) ? "true" : "false";
+            }
+        }
+        if (record.answerMatchId)
+        {
+            out += "|answer " + std::to_string(*record.answerMatchId);
+        }
+        return out + "}";
+    }
 };
 
 } // namespace skyloftball::link::testing
