@@ -2,8 +2,9 @@
 # Makes the match link's key stores with the openssl command-line tool:
 #   client-keystore.jks    PKCS#12, entry "client": a client certificate and its private key
 #   client-truststore.jks  PKCS#12, entry "tolvane-ca": the certificate authority's certificate
-# together with the authority and a server certificate for 127.0.0.1 and localhost (ca.pem,
-# ca.key, server.pem, server.key), so that a test server can face the stores.
+# together with the authority, the client certificate and key in PEM, and a server certificate
+# for 127.0.0.1 and localhost (ca.pem, ca.key, client.pem, client.key, server.pem, server.key),
+# so that a test server can face the stores and tests can make other stores.
 #
 # Usage: tools/make-link-stores.sh <output folder>
 # The store password comes from LINK_STORE_PASSWORD (default: the game's default setting). It is
@@ -39,5 +40,5 @@ quiet openssl pkcs12 -export -name client -inkey client.key -in client.pem \
 quiet openssl pkcs12 -export -nokeys -caname tolvane-ca -in ca.pem \
   -passout env:LINK_STORE_PASSWORD -out client-truststore.jks
 
-cp client-keystore.jks client-truststore.jks ca.pem ca.key server.pem server.key "$out/"
-chmod 600 "$out/ca.key" "$out/server.key"
+cp client-keystore.jks client-truststore.jks ca.pem ca.key server.pem server.key client.pem client.key "$out/"
+chmod 600 "$out/ca.key" "$out/server.key" "$out/client.key"

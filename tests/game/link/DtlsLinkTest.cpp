@@ -3,6 +3,7 @@
 #include "game/link/DatagramDispatcher.hpp"
 #include "game/link/KeyStore.hpp"
 #include "game/link/LinkTestSupport.hpp"
+#include "game/link/MatchLinkSession.hpp"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +432,139 @@ TEST_F(Link, anUnknownHostHasItsLine)
         EXPECT_EQ(error.line.rfind(u"Unknown host: no-such-host.invalid", 0), 0u);
     }
 }
+
+// The bring-up as a whole, against a deployment folder of stores that each case may spoil.
+struct BringUpCase
+{
+    const char* name;
+    // Shell commands run in the store folder before the bring-up (the openssl tool is at hand).
+    std::string spoil;
+    // The server certificate; empty: a silent server; "none": no listener.
+    std::string server;
+    bool realProbe;
+    std::string password;
+    // The one "Error" line expected (its start), or empty for a failure printed with its trace.
+    std::u16string errorLine;
+    bool succeeds;
+};
+
+void PrintTo(const BringUpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BringUp : public Link, public ::testing::WithParamInterface<BringUpCase>
+{
+};
+
+TEST_P(BringUp, failsWithItsLineOrComesOnline)
+{
+    const BringUpCase& c = GetParam();
+    const fs::path stores = folder / (std::string("deploy-") + c.name);
+    fs::create_directories(stores);
+    fs::permissions(stores, fs::perms::owner_all);
+    for (const char* name : {"client-keystore.jks", "client-truststore.jks"})
+    {
+        fs::copy_file(folder / name, stores / name, fs::copy_options::overwrite_existing);
+    }
+    if (!c.spoil.empty())
+    {
+        ASSERT_EQ(std::system(("cd " + stores.string() + " && F=" + folder.string() + " && (" + c.spoil +
+                               ") > /dev/null 2>&1")
+                                  .c_str()),
+                  0);
+    }
+    const size_t before = openDescriptors();
+    {
+        std::unique_ptr<ScriptedPeer> peer;
+        uint16_t port = 0;
+        if (c.server == "none")
+        {
+            ScriptedPeer closed("server", false);
+            port = closed.port;
+        }
+        else
+        {
+            peer = std::make_unique<ScriptedPeer>(c.server.empty() ? "server" : c.server, !c.server.empty());
+            port = peer->port;
+        }
+        BringUpSettings settings;
+        settings.link = settingsFor(port, c.server.empty() ? 600 : 5000);
+        settings.tolvaneSite = "https://127.0.0.1:1/";
+        settings.keyStoreFolder = stores.string();
+        settings.keyStorePassword = c.password;
+        testing::RecordingState state;
+        bool probed = false;
+        const SiteProbe fakeProbe = [&probed](const BringUpSettings&, std::string&) { return probed = true; };
+        std::unique_ptr<MatchLinkSession> session =
+            c.realProbe ? MatchLinkSession::bringUp(settings, state, log)
+                        : MatchLinkSession::bringUp(settings, state, log, fakeProbe);
+        EXPECT_EQ(session != nullptr, c.succeeds);
+        if (session)
+        {
+            const auto until = std::chrono::steady_clock::now() + 3s;
+            while (log.lines.size() < 3 && std::chrono::steady_clock::now() < until)
+            {
+                std::this_thread::sleep_for(5ms);
+            }
+            const std::u16string started =
+                u"[Main UDP Thread] Started on port " + zid::fromUtf8(std::to_string(session->localPort()));
+            EXPECT_EQ(log.lines, (std::vector<std::u16string>{u"[Notice] Server certificate received and verified",
+                                                              u"[Notice] DTLS handshake completed successfully!",
+                                                              started}));
+            EXPECT_EQ(state.effects, (std::vector<std::string>{"countdown=220"}));
+            session->shutdown();
+            EXPECT_EQ(log.lines.back(), u"[Main UDP Thread] Stopped");
+            EXPECT_TRUE(peer->awaitCloseNotify());
+        }
+        else if (!c.errorLine.empty())
+        {
+            ASSERT_EQ(log.lines.size(), 1u);
+            const std::u16string expected =
+                c.errorLine == u"deadline" ? u"[Error] Couldn't connect to 127.0.0.1:" + zid::fromUtf8(std::to_string(port)) + u"."
+                                           : u"[Error] " + c.errorLine;
+            EXPECT_EQ(log.lines[0].rfind(expected, 0), 0u) << zid::toUtf8(log.lines[0]);
+            EXPECT_TRUE(log.traces.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(log.lines.empty());
+            EXPECT_EQ(log.traces.size(), 1u);
+        }
+        if (c.realProbe)
+        {
+            EXPECT_FALSE(probed);
+        }
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, BringUp,
+    ::testing::Values(
+        BringUpCase{"comesOnline", "", "server", false, "vorplank", u"", true},
+        BringUpCase{"siteDownOpensNothingElse", "rm client-keystore.jks", "server", true, "vorplank",
+                    u"Could not connect to website: ", false},
+        BringUpCase{"wrongPassword", "", "server", false, "vorplanc", u"I/O Error: ", false},
+        BringUpCase{"clientStoreNotPkcs12", "cp $F/ca.pem client-keystore.jks", "server", false, "vorplank",
+                    u"I/O Error: ", false},
+        BringUpCase{"trustStoreNotPkcs12", "cp $F/ca.pem client-truststore.jks", "server", false, "vorplank",
+                    u"I/O Error at truststore: ", false},
+        BringUpCase{"storeFolderOthersCanWrite", "chmod o+w client-truststore.jks", "server", false, "vorplank",
+                    u"Could not get truststore: ", false},
+        BringUpCase{"legacyStoreComesOnline",
+                    "openssl pkcs12 -export -legacy -passout pass:vorplank -name client -inkey $F/client.key"
+                    " -in $F/client.pem -out client-keystore.jks",
+                    "server", false, "vorplank", u"", true},
+        BringUpCase{"missingClientFailsAtTheHandshake",
+                    "openssl pkcs12 -export -passout pass:vorplank -name other -inkey $F/server.key -in $F/server.pem"
+                    " -out client-keystore.jks",
+                    "server", false, "vorplank", u"", false},
+        BringUpCase{"otherAuthority", "", "other-ca-server", false, "vorplank", u"", false},
+        BringUpCase{"wrongHost", "", "wrong-host", false, "vorplank", u"", false},
+        BringUpCase{"silentPeerAtTheDeadline", "", "", false, "vorplank", u"deadline", false},
+        BringUpCase{"noListener", "", "none", false, "vorplank", u"", false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace skyloftball::link
