@@ -9,7 +9,6 @@
 #include <openssl/x509.h>
 
 #include <climits>
-#include <mutex>
 
 namespace skyloftball::link
 {
@@ -71,18 +70,34 @@ bool lastErrorIsUnsupported()
            reason == EVP_R_UNSUPPORTED_CIPHER || reason == ERR_R_FETCH_FAILED;
 }
 
-// Loads the legacy provider (and the default one beside it, since loading any provider stops the
-// default one from loading by itself). Once per process; false when it is not installed.
+// The legacy provider (and the default one beside it, since loading any provider stops the
+// default one from loading by itself), loaded on first need and unloaded at exit.
+struct LegacyProviders
+{
+    LegacyProviders()
+        : legacy(OSSL_PROVIDER_load(nullptr, "legacy")), standard(OSSL_PROVIDER_load(nullptr, "default"))
+    {
+    }
+    ~LegacyProviders()
+    {
+        if (legacy != nullptr)
+        {
+            OSSL_PROVIDER_unload(legacy);
+        }
+        if (standard != nullptr)
+        {
+            OSSL_PROVIDER_unload(standard);
+        }
+    }
+    OSSL_PROVIDER* legacy;
+    OSSL_PROVIDER* standard;
+};
+
+// False when the legacy provider is not installed.
 bool loadLegacyProviders()
 {
-    static std::once_flag once;
-    static bool loaded = false;
-    std::call_once(once, [] {
-        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
-        loaded = legacy != nullptr && standard != nullptr;
-    });
-    return loaded;
+    static const LegacyProviders providers;
+    return providers.legacy != nullptr && providers.standard != nullptr;
 }
 
 std::string friendlyName(const PKCS12_SAFEBAG* bag)

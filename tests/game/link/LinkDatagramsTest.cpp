@@ -159,8 +159,10 @@ TEST(CodeDigest, isTheSha256OfTheUtf8BytesAndIsKeptPerCode)
     const char* kept = digest.of(u"abc").data();
     EXPECT_EQ(digest.of(u"abc").data(), kept);
     // sha256 of the two UTF-8 bytes of "é"
-    EXPECT_EQ(digest.of(u"\u00e9"), CodeDigest::compute(u"\u00e9"));
-    EXPECT_NE(digest.of(u"\u00e9"), digest.of(u"abc"));
+    // A view is valid until the next call: each is copied before the next.
+    const std::string accented(digest.of(u"\u00e9"));
+    EXPECT_EQ(accented, CodeDigest::compute(u"\u00e9"));
+    EXPECT_NE(accented, std::string(digest.of(u"abc")));
     EXPECT_EQ(CodeDigest::compute(u""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
