@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -332,6 +333,23 @@ TEST_F(Link, sendsFromThreeThreadsArriveWhole)
     const std::vector<std::string> texts = peer.receivedTexts();
     EXPECT_EQ(std::multiset<std::string>(texts.begin(), texts.end()), expected);
     link->wake();
+    link->close();
+}
+
+TEST_F(Link, aRefusedPortAfterSetUpDoesNotEndTheReceive)
+{
+    auto peer = std::make_unique<ScriptedPeer>();
+    std::unique_ptr<DtlsLink> link = connect(settingsFor(peer->port));
+    peer.reset();
+    // The server is gone: the datagram comes back as a refused port, reported by the socket.
+    EXPECT_TRUE(link->send("anyone?"));
+    std::array<char, 4096> buffer{};
+    size_t length = 0;
+    EXPECT_EQ(link->receive(buffer, 300, length), DtlsLink::Received::TimedOut);
+    link->send("still here");
+    EXPECT_EQ(link->receive(buffer, 300, length), DtlsLink::Received::TimedOut);
+    link->wake();
+    EXPECT_EQ(link->receive(buffer, 300, length), DtlsLink::Received::Closed);
     link->close();
 }
 
