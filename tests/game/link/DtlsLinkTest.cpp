@@ -275,7 +275,7 @@ TEST_F(Link, connectsSendsReceivesAndClosesInOrder)
     ASSERT_TRUE(peer.awaitReceived(1));
     EXPECT_EQ(peer.receivedTexts()[0], "hello");
     const auto until = std::chrono::steady_clock::now() + 3s;
-    while (state.effects.size() < 2 && std::chrono::steady_clock::now() < until)
+    while (state.effectsNow().size() < 2 && std::chrono::steady_clock::now() < until)
     {
         std::this_thread::sleep_for(5ms);
     }
@@ -521,16 +521,16 @@ TEST_P(BringUp, failsWithItsLineOrComesOnline)
         if (session)
         {
             const auto until = std::chrono::steady_clock::now() + 3s;
-            while (log.lines.size() < 3 && std::chrono::steady_clock::now() < until)
+            while (log.linesNow().size() < 3 && std::chrono::steady_clock::now() < until)
             {
                 std::this_thread::sleep_for(5ms);
             }
             const std::u16string started =
                 u"[Main UDP Thread] Started on port " + zid::fromUtf8(std::to_string(session->localPort()));
-            EXPECT_EQ(log.lines, (std::vector<std::u16string>{u"[Notice] Server certificate received and verified",
-                                                              u"[Notice] DTLS handshake completed successfully!",
-                                                              started}));
-            EXPECT_EQ(state.effects, (std::vector<std::string>{"countdown=220"}));
+            EXPECT_EQ(log.linesNow(), (std::vector<std::u16string>{u"[Notice] Server certificate received and verified",
+                                                                   u"[Notice] DTLS handshake completed successfully!",
+                                                                   started}));
+            EXPECT_EQ(state.effectsNow(), (std::vector<std::string>{"countdown=220"}));
             session->shutdown();
             EXPECT_EQ(log.lines.back(), u"[Main UDP Thread] Stopped");
             EXPECT_TRUE(peer->awaitCloseNotify());

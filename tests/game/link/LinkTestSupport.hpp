@@ -30,6 +30,12 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         traces.push_back(out.str());
     }
+    // A copy of the lines so far, for reading while another thread logs.
+    std::vector<std::u16string> linesNow()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return lines;
+    }
     std::vector<std::u16string> lines;
     std::vector<std::string> traces;
     std::mutex lock;
@@ -63,8 +69,21 @@ public:
     std::optional<int32_t> level;
     std::vector<std::string> effects;
     std::vector<NoticeRecord> notices;
+    // A copy of the effects so far, for reading while the receive thread dispatches.
+    std::vector<std::string> effectsNow()
+    {
+        std::lock_guard<std::mutex> hold(effectLock);
+        return effects;
+    }
+    std::mutex effectLock;
     std::u16string pic2;
     std::mutex noticeLock;
+
+    void effect(std::string text)
+    {
+        std::lock_guard<std::mutex> hold(effectLock);
+        effects.push_back(std::move(text));
+    }
 
     int32_t scene() const override { return scene_; }
     int64_t currentMatchId() const override { return matchId; }
@@ -74,26 +93,26 @@ public:
 
     void setOtherPlayerConnected(bool connected) override
     {
-        effects.push_back(connected ? "connected=true" : "connected=false");
+        effect(connected ? "connected=true" : "connected=false");
     }
-    void setTimeTillMatchStart(int32_t frames) override { effects.push_back("countdown=" + std::to_string(frames)); }
+    void setTimeTillMatchStart(int32_t frames) override { effect("countdown=" + std::to_string(frames)); }
     void offerProfilePic2(std::u16string_view pic) override
     {
-        effects.push_back("pic=" + zid::toUtf8(pic));
+        effect("pic=" + zid::toUtf8(pic));
         if (pic2.empty())
         {
             pic2 = pic;
         }
     }
-    void setDeletedMatch(bool deleted) override { effects.push_back(deleted ? "deleted=true" : "deleted=false"); }
-    void storeSnapshot(std::shared_ptr<const zid::JsonValue>) override { effects.push_back("snapshot"); }
-    void storeResult(std::shared_ptr<const zid::JsonValue>) override { effects.push_back("result"); }
-    void pushMatchEvent(std::u16string event) override { effects.push_back("event=" + zid::toUtf8(event)); }
-    void setEstablishedOnline() override { effects.push_back("online"); }
-    void stopMatchNotifications() override { effects.push_back("stopMatch"); }
-    void stopLevelNotifications() override { effects.push_back("stopLevel"); }
-    void stopBeatenNotifications() override { effects.push_back("stopBeaten"); }
-    void removeAnswer(int64_t id) override { effects.push_back("removeAnswer=" + std::to_string(id)); }
+    void setDeletedMatch(bool deleted) override { effect(deleted ? "deleted=true" : "deleted=false"); }
+    void storeSnapshot(std::shared_ptr<const zid::JsonValue>) override { effect("snapshot"); }
+    void storeResult(std::shared_ptr<const zid::JsonValue>) override { effect("result"); }
+    void pushMatchEvent(std::u16string event) override { effect("event=" + zid::toUtf8(event)); }
+    void setEstablishedOnline() override { effect("online"); }
+    void stopMatchNotifications() override { effect("stopMatch"); }
+    void stopLevelNotifications() override { effect("stopLevel"); }
+    void stopBeatenNotifications() override { effect("stopBeaten"); }
+    void removeAnswer(int64_t id) override { effect("removeAnswer=" + std::to_string(id)); }
     bool addNoticeUnlessPending(NoticeRecord record) override
     {
         std::lock_guard<std::mutex> hold(noticeLock);
@@ -104,7 +123,7 @@ public:
                 return false;
             }
         }
-        effects.push_back("notice" + describe(record));
+        effect("notice" + describe(record));
         notices.push_back(std::move(record));
         return true;
     }
