@@ -156,37 +156,77 @@ std::string_view LinkDatagramBuilder::close()
     return buffer;
 }
 
+const std::string* LinkDatagramBuilder::kept(Repeated kind, const Sender& from, int64_t number,
+                                             std::u16string_view extra) const
+{
+    const Kept& last = keptTexts[kind];
+    if (last.valid && last.number == number && last.digest == from.digest && last.user == from.user &&
+        last.extra == extra)
+    {
+        return &last.text;
+    }
+    return nullptr;
+}
+
+std::string_view LinkDatagramBuilder::keep(Repeated kind, const Sender& from, int64_t number,
+                                           std::u16string_view extra)
+{
+    Kept& last = keptTexts[kind];
+    last.text.assign(buffer);
+    last.digest.assign(from.digest);
+    last.user.assign(from.user);
+    last.extra.assign(extra);
+    last.number = number;
+    last.valid = true;
+    return last.text;
+}
+
 std::string_view LinkDatagramBuilder::lobbyNoticeRequest(const Sender& from, int64_t matchId)
 {
+    if (const std::string* text = kept(NOTICE_REQUEST, from, matchId, {}))
+    {
+        return *text;
+    }
     open(false);
     ascii("lumcode", from.digest);
     ascii("game", GAME);
     integer("match_id", matchId);
     text("user", from.user);
     flag("add_notification", true);
-    return close();
+    close();
+    return keep(NOTICE_REQUEST, from, matchId, {});
 }
 
 std::string_view LinkDatagramBuilder::lobbyPresence(const Sender& from, int64_t matchId)
 {
+    if (const std::string* text = kept(LOBBY_PRESENCE, from, matchId, {}))
+    {
+        return *text;
+    }
     open(true);
     ascii("lumcode", from.digest);
     text("user", from.user);
     ascii("game", GAME);
     integer("match_id", matchId);
     flag("connected", true);
-    return close();
+    close();
+    return keep(LOBBY_PRESENCE, from, matchId, {});
 }
 
 std::string_view LinkDatagramBuilder::lobbyPicture(const Sender& from, int64_t matchId, std::u16string_view profilePic)
 {
+    if (const std::string* text = kept(LOBBY_PICTURE, from, matchId, profilePic))
+    {
+        return *text;
+    }
     open(true);
     ascii("lumcode", from.digest);
     text("user", from.user);
     ascii("game", GAME);
     integer("match_id", matchId);
     text("profile_pic", profilePic);
-    return close();
+    close();
+    return keep(LOBBY_PICTURE, from, matchId, profilePic);
 }
 
 std::string_view LinkDatagramBuilder::lobbyLeave(const Sender& from, int64_t matchId)
@@ -251,23 +291,33 @@ std::string_view LinkDatagramBuilder::forfeit(const Sender& from, int64_t matchI
 
 std::string_view LinkDatagramBuilder::beatenAnnouncement(const Sender& from, int32_t level)
 {
+    if (const std::string* text = kept(BEATEN, from, level, {}))
+    {
+        return *text;
+    }
     open(false);
     ascii("lumcode", from.digest);
     ascii("game", GAME);
     text("user", from.user);
     integer("level", level);
     flag("check_beaten", true);
-    return close();
+    close();
+    return keep(BEATEN, from, level, {});
 }
 
 std::string_view LinkDatagramBuilder::newLevelAnnouncement(const Sender& from)
 {
+    if (const std::string* text = kept(NEW_LEVEL, from, 0, {}))
+    {
+        return *text;
+    }
     open(false);
     ascii("lumcode", from.digest);
     ascii("game", GAME);
     text("user", from.user);
     flag("new_hspl", true);
-    return close();
+    close();
+    return keep(NEW_LEVEL, from, 0, {});
 }
 
 std::string_view LinkDatagramBuilder::stopBeaten(const Sender& from, std::u16string_view beater, int32_t level)

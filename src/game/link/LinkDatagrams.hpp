@@ -9,8 +9,10 @@
 // else as its UTF-8 bytes (a lone surrogate becomes U+FFFD).
 //
 // LinkDatagramBuilder keeps one buffer: once it has held the longest datagram it allocates
-// nothing. The returned view is valid until the next call on the same builder. One builder per
-// thread (the main thread has one, the receive thread its own for the answers).
+// nothing. The kinds sent every frame (the lobby's three, the two announcements) also keep their
+// last text and give it again while code, name, match and value stay the same. The returned view
+// is valid until the next call on the same builder. One builder per thread (the main thread has
+// one, the receive thread its own for the answers).
 
 #include <cstdint>
 #include <mutex>
@@ -71,6 +73,31 @@ private:
     void flag(std::string_view name, bool value);
     std::string_view close();
 
+    // The kinds whose last text is kept.
+    enum Repeated : uint8_t
+    {
+        NOTICE_REQUEST,
+        LOBBY_PRESENCE,
+        LOBBY_PICTURE,
+        BEATEN,
+        NEW_LEVEL,
+        REPEATED_KINDS,
+    };
+    struct Kept
+    {
+        std::string text;
+        std::string digest;
+        std::u16string user;
+        std::u16string extra;
+        int64_t number = 0;
+        bool valid = false;
+    };
+    // The kept text of `kind` when it was made from the same values; otherwise none, and the caller
+    // builds the text, which keep() then stores.
+    const std::string* kept(Repeated kind, const Sender& from, int64_t number, std::u16string_view extra) const;
+    std::string_view keep(Repeated kind, const Sender& from, int64_t number, std::u16string_view extra);
+
+    Kept keptTexts[REPEATED_KINDS];
     std::string buffer;
     bool layoutB_ = false;
     bool firstKey = true;

@@ -139,15 +139,45 @@ TEST(LinkDatagrams, aNameWithEscapesStaysInsideItsStringInEveryKind)
     EXPECT_NE(text.find("\"user\": \"x\\\",\\n\\\"game\\\": \\\"other\","), std::string_view::npos) << text;
 }
 
-TEST(LinkDatagrams, reusedBuilderAllocatesNothingOnceWarm)
+TEST(LinkDatagrams, reusedBuilderKeepsItsBuffersOnceWarm)
 {
     LinkDatagramBuilder builder;
-    const char* first = builder.matchInput(ME, 42, 0, PRESSES).data();
-    for (int i = 0; i < 100; ++i)
+    // Warmed with the longest match number of the loop, so that no later text outgrows it.
+    const char* picture = builder.lobbyPicture(ME, 100, u"p").data();
+    const char* input = builder.matchInput(ME, 100, 0, PRESSES).data();
+    for (int i = 1; i < 100; ++i)
     {
         builder.lobbyNoticeRequest(ME, i);
         builder.lobbyPresence(ME, i);
-        EXPECT_EQ(builder.lobbyPicture(ME, i, u"p").data(), first);
+        EXPECT_EQ(builder.lobbyPicture(ME, i, u"p").data(), picture);
+        EXPECT_EQ(builder.matchInput(ME, i, 0, PRESSES).data(), input);
+    }
+}
+
+TEST(LinkDatagrams, aKeptTextFollowsEveryValueItWasMadeFrom)
+{
+    // The frame's kinds give their last text again for the same values; any changed value (code,
+    // name, match, picture, level) must give the new text, as a fresh builder makes it.
+    LinkDatagramBuilder builder;
+    const std::string otherDigest(64, 'f');
+    const Sender other{otherDigest, u"Ann"};
+    const Sender renamed{DIGEST, u"Anne"};
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const Sender* from : {&ME, &other, &renamed})
+        {
+            for (const int64_t match : {int64_t{1}, int64_t{2}})
+            {
+                LinkDatagramBuilder fresh;
+                EXPECT_EQ(builder.lobbyNoticeRequest(*from, match), fresh.lobbyNoticeRequest(*from, match));
+                EXPECT_EQ(builder.lobbyPresence(*from, match), fresh.lobbyPresence(*from, match));
+                EXPECT_EQ(builder.lobbyPicture(*from, match, u"a"), fresh.lobbyPicture(*from, match, u"a"));
+                EXPECT_EQ(builder.lobbyPicture(*from, match, u"b"), fresh.lobbyPicture(*from, match, u"b"));
+                EXPECT_EQ(builder.beatenAnnouncement(*from, static_cast<int32_t>(match)),
+                          fresh.beatenAnnouncement(*from, static_cast<int32_t>(match)));
+                EXPECT_EQ(builder.newLevelAnnouncement(*from), fresh.newLevelAnnouncement(*from));
+            }
+        }
     }
 }
 
