@@ -1,0 +1,631 @@
+#include "game/link/DatagramDispatcher.hpp"
+
+#include "utils/Errors.hpp"
+#include "utils/JsonValue.hpp"
+#include "utils/SerializationException.hpp"
+#include "utils/Text.hpp"
+
+#include <array>
+#include <limits>
+#include <memory>
+
+namespace skyloftball::link
+{
+
+namespace
+{
+
+constexpr size_t MAX_DEPTH = 512;
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHex(char16_t c)
+{
+    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+class StrictScanner
+{
+public:
+    explicit StrictScanner(std::u16string_view text) : s(text) {}
+
+    bool scan()
+    {
+        blanks();
+        for (;;)
+        {
+            if (!value())
+            {
+                return false;
+            }
+            // After a value: close containers or move to the next member or element.
+            for (;;)
+            {
+                blanks();
+                if (depth == 0)
+                {
+                    return i == s.size();
+                }
+                if (i >= s.size())
+                {
+                    return false;
+                }
+                const char16_t c = s[i];
+                const bool inObject = stack[depth - 1];
+                if (c == u',')
+                {
+                    ++i;
+                    blanks();
+                    if (inObject && !memberName())
+                    {
+                        return false;
+                    }
+                    break;
+                }
+                if ((inObject && c == u'}') || (!inObject && c == u']'))
+                {
+                    ++i;
+                    --depth;
+                    continue;
+                }
+                return false;
+            }
+        }
+    }
+
+private:
+    void blanks()
+    {
+        while (i < s.size() && isBlank(s[i]))
+        {
+            ++i;
+        }
+    }
+
+    // A value, or the opening of a container whose first member or element follows; an empty
+    // container is a whole value.
+    bool value()
+    {
+        if (i >= s.size())
+        {
+            return false;
+        }
+        const char16_t c = s[i];
+        if (c == u'{' || c == u'[')
+        {
+            ++i;
+            blanks();
+            const char16_t closing = c == u'{' ? u'}' : u']';
+            if (i < s.size() && s[i] == closing)
+            {
+                ++i;
+                return true;
+            }
+            if (depth == MAX_DEPTH)
+            {
+                return false;
+            }
+            stack[depth++] = c == u'{';
+            if (c == u'{' && !memberName())
+            {
+                return false;
+            }
+            blanks();
+            return value();
+        }
+        if (c == u'"')
+        {
+            return string();
+        }
+        if (c == u'-' || isDigit(c))
+        {
+            return number();
+        }
+        return literal(u"true") || literal(u"false") || literal(u"null");
+    }
+
+    // A member's name and its colon, with the blanks after the colon.
+    bool memberName()
+    {
+        if (i >= s.size() || s[i] != u'"' || !string())
+        {
+            return false;
+        }
+        blanks();
+        if (i >= s.size() || s[i] != u':')
+        {
+            return false;
+        }
+        ++i;
+        blanks();
+        return true;
+    }
+
+    bool string()
+    {
+        ++i;
+        while (i < s.size())
+        {
+            const char16_t c = s[i];
+            if (c == u'"')
+            {
+                ++i;
+                return true;
+            }
+            if (c < 0x20)
+            {
+                return false;
+            }
+            if (c == u'\\')
+            {
+                if (++i >= s.size())
+                {
+                    return false;
+                }
+                const char16_t e = s[i];
+                if (e == u'u')
+                {
+                    for (int k = 1; k <= 4; ++k)
+                    {
+                        if (i + k >= s.size() || !isHex(s[i + k]))
+                        {
+                            return false;
+                        }
+                    }
+                    i += 5;
+                    continue;
+                }
+                if (e != u'"' && e != u'\\' && e != u'/' && e != u'b' && e != u'f' && e != u'n' && e != u'r' &&
+                    e != u't')
+                {
+                    return false;
+                }
+            }
+            ++i;
+        }
+        return false;
+    }
+
+    bool digits()
+    {
+        const size_t start = i;
+        while (i < s.size() && isDigit(s[i]))
+        {
+            ++i;
+        }
+        return i > start;
+    }
+
+    bool number()
+    {
+        if (s[i] == u'-')
+        {
+            ++i;
+        }
+        if (i < s.size() && s[i] == u'0')
+        {
+            ++i;
+        }
+        else if (!digits())
+        {
+            return false;
+        }
+        if (i < s.size() && s[i] == u'.')
+        {
+            ++i;
+            if (!digits())
+            {
+                return false;
+            }
+        }
+        if (i < s.size() && (s[i] == u'e' || s[i] == u'E'))
+        {
+            ++i;
+            if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+            {
+                ++i;
+            }
+            if (!digits())
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool literal(std::u16string_view word)
+    {
+        if (s.substr(i, word.size()) == word)
+        {
+            i += word.size();
+            return true;
+        }
+        return false;
+    }
+
+    std::u16string_view s;
+    size_t i = 0;
+    // true for an object, false for an array, per open container.
+    std::array<bool, MAX_DEPTH> stack{};
+    size_t depth = 0;
+};
+
+std::u16string_view trimmed(std::u16string_view text)
+{
+    // Blanks and control characters at both ends go, as a plain trim removes them.
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && text[start] <= u' ')
+    {
+        ++start;
+    }
+    while (end > start && text[end - 1] <= u' ')
+    {
+        --end;
+    }
+    return text.substr(start, end - start);
+}
+
+// The member of `object` named exactly `name` (the first when it repeats), or none.
+const zid::JsonValue* member(const zid::JsonValue& object, std::u16string_view name)
+{
+    for (const zid::JsonValue* child = object.child; child != nullptr; child = child->next)
+    {
+        if (child->name_ && *child->name_ == name)
+        {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+bool has(const zid::JsonValue& object, std::u16string_view name)
+{
+    return member(object, name) != nullptr;
+}
+
+const zid::JsonValue& required(const zid::JsonValue& object, std::u16string_view name)
+{
+    const zid::JsonValue* found = member(object, name);
+    if (found == nullptr)
+    {
+        throw zid::SerializationException(u"Member \"" + std::u16string(name) + u"\" is missing.");
+    }
+    return *found;
+}
+
+[[noreturn]] void wrongType(std::u16string_view name, std::u16string_view kind)
+{
+    throw zid::SerializationException(u"Member \"" + std::u16string(name) + u"\" is not " + std::u16string(kind) +
+                                      u".");
+}
+
+bool readBoolean(const zid::JsonValue& object, std::u16string_view name)
+{
+    const zid::JsonValue& value = required(object, name);
+    if (!value.isBoolean())
+    {
+        wrongType(name, u"a boolean");
+    }
+    return value.asBoolean();
+}
+
+int64_t readLong(const zid::JsonValue& object, std::u16string_view name)
+{
+    const zid::JsonValue& value = required(object, name);
+    if (!value.isLong())
+    {
+        wrongType(name, u"a 64-bit integer");
+    }
+    return value.asLong();
+}
+
+int32_t readInt(const zid::JsonValue& object, std::u16string_view name)
+{
+    const zid::JsonValue& value = required(object, name);
+    if (!value.isLong() || value.asLong() < std::numeric_limits<int32_t>::min() ||
+        value.asLong() > std::numeric_limits<int32_t>::max())
+    {
+        wrongType(name, u"a 32-bit integer");
+    }
+    return static_cast<int32_t>(value.asLong());
+}
+
+std::u16string readString(const zid::JsonValue& value, std::u16string_view name)
+{
+    if (!value.isString())
+    {
+        wrongType(name, u"a string");
+    }
+    return value.asString().value_or(std::u16string());
+}
+
+std::u16string readString(const zid::JsonValue& object, std::u16string_view name, bool)
+{
+    return readString(required(object, name), name);
+}
+
+// Whether `name` is present and true; present with another type is a failure.
+bool isTrue(const zid::JsonValue& object, std::u16string_view name)
+{
+    return has(object, name) && readBoolean(object, name);
+}
+
+// Record builders: each copies the named members with their one type.
+struct Record
+{
+    const zid::JsonValue& from;
+    NoticeRecord record;
+
+    Record& text(std::u16string_view name)
+    {
+        record.values[std::u16string(name)] = readString(from, name, true);
+        return *this;
+    }
+    Record& flag(std::u16string_view name)
+    {
+        record.values[std::u16string(name)] = readBoolean(from, name);
+        return *this;
+    }
+    Record& int32(std::u16string_view name)
+    {
+        record.values[std::u16string(name)] = readInt(from, name);
+        return *this;
+    }
+    Record& int64(std::u16string_view name)
+    {
+        record.values[std::u16string(name)] = readLong(from, name);
+        return *this;
+    }
+};
+
+} // namespace
+
+bool isStrictJson(std::u16string_view text)
+{
+    StrictScanner scanner(text);
+    return scanner.scan();
+}
+
+Sender DatagramDispatcher::answerSender(LinkSharedState& state)
+{
+    digest = state.lumcodeDigest();
+    name = state.name();
+    return Sender{digest, name};
+}
+
+void DatagramDispatcher::dispatch(std::string_view bytes, LinkSharedState& state)
+{
+    try
+    {
+        handle(bytes, state);
+    }
+    catch (...)
+    {
+        log_.trace(std::current_exception());
+    }
+}
+
+void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
+{
+    const std::u16string decoded = zid::fromUtf8(bytes);
+    const std::u16string_view text = trimmed(decoded);
+    if (!text.empty() && !isStrictJson(text))
+    {
+        throw zid::SerializationException(u"Not a JSON text: " + std::u16string(text.substr(0, 200)));
+    }
+    std::shared_ptr<const zid::JsonValue> root;
+    if (!text.empty())
+    {
+        root = reader.parse(text);
+    }
+    if (root == nullptr || !root->isObject())
+    {
+        log_.log(u"Error Main UDP", u"Got message: " + decoded);
+        return;
+    }
+    const zid::JsonValue& json = *root;
+    if (readString(json, u"game", true) != u"skyloftball")
+    {
+        return;
+    }
+
+    const int32_t scene = state.scene();
+    if (scene == LOBBY_SCENE || scene == MATCH_SCENE)
+    {
+        const int64_t matchId = readLong(json, u"match_id");
+        if (matchId == state.currentMatchId())
+        {
+            if (scene == LOBBY_SCENE)
+            {
+                if (has(json, u"connected"))
+                {
+                    const bool connected = readBoolean(json, u"connected");
+                    state.setOtherPlayerConnected(connected);
+                    if (!connected)
+                    {
+                        state.setTimeTillMatchStart(COUNTDOWN_RESET);
+                    }
+                }
+                if (has(json, u"profile_pic"))
+                {
+                    state.offerProfilePic2(readString(json, u"profile_pic", true));
+                }
+                state.setDeletedMatch(isTrue(json, u"deleted"));
+                if (has(json, u"countdown"))
+                {
+                    state.setTimeTillMatchStart(readInt(json, u"countdown"));
+                }
+                if (has(json, u"positions"))
+                {
+                    state.setTimeTillMatchStart(0);
+                    state.storeSnapshot(root);
+                }
+            }
+            else if (has(json, u"positions"))
+            {
+                const zid::JsonValue& events = required(json, u"events");
+                if (!events.isArray())
+                {
+                    wrongType(u"events", u"an array");
+                }
+                for (const zid::JsonValue* event = events.child; event != nullptr; event = event->next)
+                {
+                    state.pushMatchEvent(readString(*event, u"events"));
+                }
+                state.storeSnapshot(root);
+            }
+            else if (has(json, u"winningTeam"))
+            {
+                state.storeResult(root);
+            }
+        }
+    }
+
+    if (isTrue(json, u"online"))
+    {
+        state.setEstablishedOnline();
+    }
+    if (isTrue(json, u"stop_notifications"))
+    {
+        if (!has(json, u"match_id") || readLong(json, u"match_id") == state.currentMatchId())
+        {
+            state.stopMatchNotifications();
+        }
+    }
+    const auto forAnnouncedLevel = [&json, &state] {
+        const std::optional<int32_t> announced = state.announcedLevel();
+        return !has(json, u"level") || !announced || readInt(json, u"level") == *announced;
+    };
+    if (isTrue(json, u"stop_hspl") && forAnnouncedLevel())
+    {
+        state.stopLevelNotifications();
+    }
+    if (isTrue(json, u"stop_beaten") && forAnnouncedLevel())
+    {
+        state.stopBeatenNotifications();
+    }
+    if (isTrue(json, u"okay"))
+    {
+        state.removeAnswer(readLong(json, u"match_id"));
+    }
+
+    if (has(json, u"tourney_match_bracket_advance"))
+    {
+        state.addNoticeUnlessPending(
+            Record{json, {}}.flag(u"tourney_match_bracket_advance").text(u"user").int64(u"tourney_id").record);
+    }
+    if (has(json, u"default_winner") && has(json, u"tourney_id"))
+    {
+        state.addNoticeUnlessPending(Record{json, {}}.text(u"default_winner").text(u"user").int64(u"tourney_id").record);
+    }
+    if (has(json, u"default_winner") && has(json, u"match_id"))
+    {
+        state.addNoticeUnlessPending(Record{json, {}}
+                                         .int64(u"match_id")
+                                         .text(u"default_winner")
+                                         .text(u"user")
+                                         .int32(u"match_order")
+                                         .flag(u"independent_match")
+                                         .record);
+    }
+    if (has(json, u"warn_player"))
+    {
+        state.addNoticeUnlessPending(Record{json, {}}
+                                         .int64(u"match_id")
+                                         .flag(u"warn_player")
+                                         .text(u"user")
+                                         .int32(u"match_order")
+                                         .text(u"days_left")
+                                         .flag(u"independent_match")
+                                         .record);
+    }
+    if (has(json, u"blocked_match"))
+    {
+        Record blocked{json, {}};
+        blocked.text(u"blocked_match")
+            .text(u"user")
+            .int64(u"match_id")
+            .text(u"blocked_opponent")
+            .flag(u"blocked_by_you")
+            .flag(u"blocked_each_other")
+            .flag(u"independent_match")
+            .flag(u"tourney_ended");
+        if (!required(json, u"match_order").isNull())
+        {
+            blocked.int32(u"match_order");
+        }
+        if (!required(json, u"tourney_id").isNull())
+        {
+            blocked.int64(u"tourney_id");
+        }
+        state.addNoticeUnlessPending(std::move(blocked.record));
+    }
+    if (has(json, u"winner"))
+    {
+        state.addNoticeUnlessPending(Record{json, {}}.text(u"winner").text(u"user").int64(u"tourney_id").record);
+    }
+    if (has(json, u"opponent"))
+    {
+        state.addNoticeUnlessPending(Record{json, {}}.text(u"opponent").text(u"user").int64(u"tourney_id").record);
+    }
+    if (has(json, u"check_beaten"))
+    {
+        NoticeRecord beaten =
+            Record{json, {}}.flag(u"check_beaten").text(u"user").text(u"time").int32(u"level").record;
+        const std::u16string beater = std::get<std::u16string>(beaten.values[u"user"]);
+        const int32_t level = std::get<int32_t>(beaten.values[u"level"]);
+        if (!state.addNoticeUnlessPending(std::move(beaten)))
+        {
+            sender_.sendUdpPacket(builder.stopBeaten(answerSender(state), beater, level));
+        }
+    }
+    if (has(json, u"new_hspl"))
+    {
+        NoticeRecord reached = Record{json, {}}.flag(u"new_hspl").text(u"user").text(u"time").int32(u"level").record;
+        const std::u16string achiever = std::get<std::u16string>(reached.values[u"user"]);
+        const int32_t level = std::get<int32_t>(reached.values[u"level"]);
+        if (!state.addNoticeUnlessPending(std::move(reached)))
+        {
+            sender_.sendUdpPacket(builder.stopNewLevel(answerSender(state), achiever, level));
+        }
+    }
+    const bool coming = has(json, u"coming");
+    if (coming)
+    {
+        NoticeRecord answer = Record{json, {}}.flag(u"coming").text(u"user").record;
+        if (has(json, u"match_id"))
+        {
+            answer.answerMatchId = readLong(json, u"match_id");
+        }
+        if (!state.addNoticeUnlessPending(std::move(answer)))
+        {
+            sender_.sendUdpPacket(builder.okay(answerSender(state), readLong(json, u"match_id")));
+        }
+    }
+    if (!coming && isTrue(json, u"add_notification") && has(json, u"match_id"))
+    {
+        NoticeRecord request = Record{json, {}}
+                                   .int64(u"match_id")
+                                   .text(u"user")
+                                   .int32(u"match_order")
+                                   .flag(u"independent_match")
+                                   .record;
+        const int64_t matchId = std::get<int64_t>(request.values[u"match_id"]);
+        // A request for the match the player is already in is answered at once and never shown.
+        if (matchId == state.currentMatchId() || !state.addNoticeUnlessPending(std::move(request)))
+        {
+            sender_.sendUdpPacket(builder.stopNotifications(answerSender(state), matchId));
+        }
+    }
+}
+
+} // namespace skyloftball::link

@@ -1,0 +1,74 @@
+#include "game/link/LevelAnnouncements.hpp"
+
+#include <algorithm>
+
+namespace skyloftball::link
+{
+
+void tellFriends(int32_t level, BeatenFlag& beaten, const WinAnnouncement& win, const Sender& from,
+                 LinkDatagramBuilder& builder, DatagramSender& sender)
+{
+    if (beaten.claimWin() && win.emailLosers)
+    {
+        win.emailLosers(level);
+    }
+    if (!win.sendNotifications)
+    {
+        return;
+    }
+    if (beaten.get() == BeatenFlag::State::True)
+    {
+        sender.sendUdpPacket(builder.beatenAnnouncement(from, level));
+    }
+    if (win.levelNotifications != nullptr && win.levelNotifications->load())
+    {
+        sender.sendUdpPacket(builder.newLevelAnnouncement(from));
+    }
+}
+
+bool NoticeIntake::addUnlessPending(NoticeRecord record)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (std::find(pending.begin(), pending.end(), record) != pending.end())
+    {
+        return false;
+    }
+    notify(std::move(record));
+    return true;
+}
+
+void NoticeIntake::notify(NoticeRecord record)
+{
+    if (!muted_() && postSound_)
+    {
+        postSound_();
+    }
+    pending.push_back(std::move(record));
+}
+
+std::optional<NoticeRecord> NoticeIntake::head()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (pending.empty())
+    {
+        return std::nullopt;
+    }
+    return pending.front();
+}
+
+void NoticeIntake::removeHead()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (!pending.empty())
+    {
+        pending.erase(pending.begin());
+    }
+}
+
+size_t NoticeIntake::size()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return pending.size();
+}
+
+} // namespace skyloftball::link

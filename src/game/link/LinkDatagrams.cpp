@@ -1,0 +1,441 @@
+#include "game/link/LinkDatagrams.hpp"
+
+#include "game/link/LinkState.hpp"
+#include "utils/Errors.hpp"
+#include "utils/Text.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <charconv>
+
+namespace skyloftball::link
+{
+
+namespace
+{
+
+constexpr char HEX[] = "0123456789abcdef";
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80)
+    {
+        out.push_back(static_cast<char>(c));
+    }
+    else if (c < 0x800)
+    {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    else if (c < 0x10000)
+    {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    else
+    {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void appendInteger(std::string& out, int64_t value)
+{
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end);
+}
+
+} // namespace
+
+void LinkDatagramBuilder::appendJsonString(std::string& out, std::u16string_view value)
+{
+    out.push_back('"');
+    for (size_t i = 0; i < value.size(); ++i)
+    {
+        char32_t c = value[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 && value[i + 1] <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (value[i + 1] - 0xDC00);
+            ++i;
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            c = 0xFFFD;
+        }
+        switch (c)
+        {
+        case U'"':
+            out += "\\\"";
+            break;
+        case U'\\':
+            out += "\\\\";
+            break;
+        case U'\n':
+            out += "\\n";
+            break;
+        case U'\r':
+            out += "\\r";
+            break;
+        case U'\t':
+            out += "\\t";
+            break;
+        case U'\b':
+            out += "\\b";
+            break;
+        case U'\f':
+            out += "\\f";
+            break;
+        default:
+            if (c < 0x20)
+            {
+                out += "\\u00";
+                out.push_back(HEX[c >> 4]);
+                out.push_back(HEX[c & 0xF]);
+            }
+            else
+            {
+                appendUtf8(out, c);
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void LinkDatagramBuilder::open(bool layoutB)
+{
+    buffer.clear();
+    layoutB_ = layoutB;
+    firstKey = true;
+    buffer += layoutB ? "{" : "    {";
+}
+
+void LinkDatagramBuilder::key(std::string_view name)
+{
+    buffer += firstKey ? "\n" : ",\n";
+    firstKey = false;
+    buffer += layoutB_ ? "    \"" : "        \"";
+    buffer += name;
+    buffer += "\": ";
+}
+
+void LinkDatagramBuilder::text(std::string_view name, std::u16string_view value)
+{
+    key(name);
+    appendJsonString(buffer, value);
+}
+
+void LinkDatagramBuilder::ascii(std::string_view name, std::string_view value)
+{
+    // Only for texts made of digits and letters (the digest, the game): nothing to escape.
+    key(name);
+    buffer.push_back('"');
+    buffer += value;
+    buffer.push_back('"');
+}
+
+void LinkDatagramBuilder::integer(std::string_view name, int64_t value)
+{
+    key(name);
+    appendInteger(buffer, value);
+}
+
+void LinkDatagramBuilder::flag(std::string_view name, bool value)
+{
+    key(name);
+    buffer += value ? "true" : "false";
+}
+
+std::string_view LinkDatagramBuilder::close()
+{
+    buffer += layoutB_ ? "\n}\n" : "\n    }\n";
+    return buffer;
+}
+
+const std::string* LinkDatagramBuilder::kept(Repeated kind, const Sender& from, int64_t number,
+                                             std::u16string_view extra) const
+{
+    const Kept& last = keptTexts[kind];
+    if (last.valid && last.number == number && last.digest == from.digest && last.user == from.user &&
+        last.extra == extra)
+    {
+        return &last.text;
+    }
+    return nullptr;
+}
+
+std::string_view LinkDatagramBuilder::keep(Repeated kind, const Sender& from, int64_t number,
+                                           std::u16string_view extra)
+{
+    Kept& last = keptTexts[kind];
+    last.text.assign(buffer);
+    last.digest.assign(from.digest);
+    last.user.assign(from.user);
+    last.extra.assign(extra);
+    last.number = number;
+    last.valid = true;
+    return last.text;
+}
+
+std::string_view LinkDatagramBuilder::lobbyNoticeRequest(const Sender& from, int64_t matchId)
+{
+    if (const std::string* text = kept(NOTICE_REQUEST, from, matchId, {}))
+    {
+        return *text;
+    }
+    open(false);
+    ascii("lumcode", from.digest);
+    ascii("game", GAME);
+    integer("match_id", matchId);
+    text("user", from.user);
+    flag("add_notification", true);
+    close();
+    return keep(NOTICE_REQUEST, from, matchId, {});
+}
+
+std::string_view LinkDatagramBuilder::lobbyPresence(const Sender& from, int64_t matchId)
+{
+    if (const std::string* text = kept(LOBBY_PRESENCE, from, matchId, {}))
+    {
+        return *text;
+    }
+    open(true);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    integer("match_id", matchId);
+    flag("connected", true);
+    close();
+    return keep(LOBBY_PRESENCE, from, matchId, {});
+}
+
+std::string_view LinkDatagramBuilder::lobbyPicture(const Sender& from, int64_t matchId, std::u16string_view profilePic)
+{
+    if (const std::string* text = kept(LOBBY_PICTURE, from, matchId, profilePic))
+    {
+        return *text;
+    }
+    open(true);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    integer("match_id", matchId);
+    text("profile_pic", profilePic);
+    close();
+    return keep(LOBBY_PICTURE, from, matchId, profilePic);
+}
+
+std::string_view LinkDatagramBuilder::lobbyLeave(const Sender& from, int64_t matchId)
+{
+    open(false);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    integer("match_id", matchId);
+    flag("connected", false);
+    return close();
+}
+
+std::string_view LinkDatagramBuilder::matchDeleted(const Sender& from, int64_t matchId)
+{
+    open(false);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    integer("match_id", matchId);
+    flag("deleted", true);
+    return close();
+}
+
+std::string_view LinkDatagramBuilder::matchInput(const Sender& from, int64_t matchId, int32_t keys,
+                                                 std::span<const KeyPress> presses)
+{
+    open(false);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    integer("match_id", matchId);
+    integer("keys", keys);
+    key("presses");
+    buffer.push_back('[');
+    for (size_t i = 0; i < presses.size(); ++i)
+    {
+        if (i > 0)
+        {
+            buffer += ", ";
+        }
+        buffer.push_back('[');
+        appendInteger(buffer, presses[i].number);
+        buffer += ", ";
+        appendJsonString(buffer, presses[i].key);
+        buffer.push_back(']');
+    }
+    buffer.push_back(']');
+    return close();
+}
+
+std::string_view LinkDatagramBuilder::forfeit(const Sender& from, int64_t matchId)
+{
+    open(false);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    integer("match_id", matchId);
+    flag("forfeit", true);
+    return close();
+}
+
+std::string_view LinkDatagramBuilder::beatenAnnouncement(const Sender& from, int32_t level)
+{
+    if (const std::string* text = kept(BEATEN, from, level, {}))
+    {
+        return *text;
+    }
+    open(false);
+    ascii("lumcode", from.digest);
+    ascii("game", GAME);
+    text("user", from.user);
+    integer("level", level);
+    flag("check_beaten", true);
+    close();
+    return keep(BEATEN, from, level, {});
+}
+
+std::string_view LinkDatagramBuilder::newLevelAnnouncement(const Sender& from)
+{
+    if (const std::string* text = kept(NEW_LEVEL, from, 0, {}))
+    {
+        return *text;
+    }
+    open(false);
+    ascii("lumcode", from.digest);
+    ascii("game", GAME);
+    text("user", from.user);
+    flag("new_hspl", true);
+    close();
+    return keep(NEW_LEVEL, from, 0, {});
+}
+
+std::string_view LinkDatagramBuilder::stopBeaten(const Sender& from, std::u16string_view beater, int32_t level)
+{
+    open(false);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    text("beater", beater);
+    integer("level", level);
+    flag("stop_beaten", true);
+    return close();
+}
+
+std::string_view LinkDatagramBuilder::stopNewLevel(const Sender& from, std::u16string_view achiever, int32_t level)
+{
+    open(false);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    text("achiever", achiever);
+    integer("level", level);
+    flag("stop_hspl", true);
+    return close();
+}
+
+std::string_view LinkDatagramBuilder::okay(const Sender& from, int64_t matchId)
+{
+    open(false);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    integer("match_id", matchId);
+    flag("okay", true);
+    return close();
+}
+
+std::string_view LinkDatagramBuilder::stopNotifications(const Sender& from, int64_t matchId)
+{
+    open(false);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    integer("match_id", matchId);
+    flag("stop_notifications", true);
+    return close();
+}
+
+std::string CodeDigest::compute(std::u16string_view code)
+{
+    const std::string bytes = zid::toUtf8(code);
+    std::array<unsigned char, EVP_MAX_MD_SIZE> hash{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), hash.data(), &length, EVP_sha256(), nullptr) != 1 || length != 32)
+    {
+        throw zid::StateError(u"Could not compute the SHA-256 of the sign-in code.");
+    }
+    std::string hex(64, '0');
+    for (size_t i = 0; i < 32; ++i)
+    {
+        hex[2 * i] = HEX[hash[i] >> 4];
+        hex[2 * i + 1] = HEX[hash[i] & 0xF];
+    }
+    return hex;
+}
+
+std::string_view CodeDigest::of(std::u16string_view code_)
+{
+    if (!valid || code != code_)
+    {
+        digest = compute(code_);
+        code.assign(code_);
+        valid = true;
+    }
+    return digest;
+}
+
+std::string withoutLumcode(std::string_view text)
+{
+    static constexpr std::string_view KEY = "\"lumcode\": \"";
+    const size_t at = text.find(KEY);
+    if (at == std::string_view::npos)
+    {
+        return std::string(text);
+    }
+    const size_t valueStart = at + KEY.size();
+    // The digest is hexadecimal, so the first quote after it ends the value.
+    const size_t valueEnd = text.find('"', valueStart);
+    if (valueEnd == std::string_view::npos)
+    {
+        return std::string(text.substr(0, valueStart));
+    }
+    std::string out(text.substr(0, valueStart));
+    out += text.substr(valueEnd);
+    return out;
+}
+
+void DatagramSender::setTransport(DatagramTransport* transport)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    transport_ = transport;
+}
+
+void DatagramSender::sendUdpPacket(std::string_view text)
+{
+    bool sent = false;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (transport_ == nullptr)
+        {
+            return;
+        }
+        sent = text.size() <= MAX_SENT_BYTES && transport_->send(text);
+    }
+    if (!sent)
+    {
+        log_.log(u"Couldn't Send Packet", zid::fromUtf8(withoutLumcode(text)));
+    }
+}
+
+} // namespace skyloftball::link

@@ -1,0 +1,147 @@
+#pragma once
+
+// The datagrams the game sends to the match server, besides the presence and the match answers
+// that the frame builds itself. Each is one JSON object in a fixed layout:
+//   Layout A: "    {", one "        \"key\": value" line per key (a comma after every key line but
+//             the last), "    }", every line ending with a line feed.
+//   Layout B (lobby presence and picture): "{", key lines indented by 4 blanks, "}", line feeds.
+// Texts are written as JSON strings: quote, backslash and control characters escaped, everything
+// else as its UTF-8 bytes (a lone surrogate becomes U+FFFD).
+//
+// LinkDatagramBuilder keeps one buffer: once it has held the longest datagram it allocates
+// nothing. The kinds sent every frame (the lobby's three, the two announcements) also keep their
+// last text and give it again while code, name, match and value stay the same. The returned view
+// is valid until the next call on the same builder. One builder per thread (the main thread has
+// one, the receive thread its own for the answers).
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace skyloftball::link
+{
+
+class DatagramTransport;
+class LinkLog;
+
+// Who sends: the 64-digit digest of the sign-in code and the player's name.
+struct Sender
+{
+    std::string_view digest;
+    std::u16string_view user;
+};
+
+// One key press of a match input: its running number and the key's letter.
+struct KeyPress
+{
+    int32_t number = 0;
+    std::u16string_view key;
+};
+
+class LinkDatagramBuilder
+{
+public:
+    static constexpr std::string_view GAME = "skyloftball";
+
+    std::string_view lobbyNoticeRequest(const Sender& from, int64_t matchId);
+    std::string_view lobbyPresence(const Sender& from, int64_t matchId);
+    std::string_view lobbyPicture(const Sender& from, int64_t matchId, std::u16string_view profilePic);
+    std::string_view lobbyLeave(const Sender& from, int64_t matchId);
+    std::string_view matchDeleted(const Sender& from, int64_t matchId);
+    // `keys` is the bit mask 1 up, 2 down, 4 left, 8 right.
+    std::string_view matchInput(const Sender& from, int64_t matchId, int32_t keys, std::span<const KeyPress> presses);
+    std::string_view forfeit(const Sender& from, int64_t matchId);
+    std::string_view beatenAnnouncement(const Sender& from, int32_t level);
+    std::string_view newLevelAnnouncement(const Sender& from);
+    std::string_view stopBeaten(const Sender& from, std::u16string_view beater, int32_t level);
+    std::string_view stopNewLevel(const Sender& from, std::u16string_view achiever, int32_t level);
+    std::string_view okay(const Sender& from, int64_t matchId);
+    std::string_view stopNotifications(const Sender& from, int64_t matchId);
+
+    // Appends `text` as a JSON string with its quotes, UTF-8 encoded.
+    static void appendJsonString(std::string& out, std::u16string_view text);
+
+private:
+    void open(bool layoutB);
+    // Starts a key line: the separator after the previous line, the indent, the quoted key.
+    void key(std::string_view name);
+    void text(std::string_view name, std::u16string_view value);
+    void ascii(std::string_view name, std::string_view value);
+    void integer(std::string_view name, int64_t value);
+    void flag(std::string_view name, bool value);
+    std::string_view close();
+
+    // The kinds whose last text is kept.
+    enum Repeated : uint8_t
+    {
+        NOTICE_REQUEST,
+        LOBBY_PRESENCE,
+        LOBBY_PICTURE,
+        BEATEN,
+        NEW_LEVEL,
+        REPEATED_KINDS,
+    };
+    struct Kept
+    {
+        std::string text;
+        std::string digest;
+        std::u16string user;
+        std::u16string extra;
+        int64_t number = 0;
+        bool valid = false;
+    };
+    // The kept text of `kind` when it was made from the same values; otherwise none, and the caller
+    // builds the text, which keep() then stores.
+    const std::string* kept(Repeated kind, const Sender& from, int64_t number, std::u16string_view extra) const;
+    std::string_view keep(Repeated kind, const Sender& from, int64_t number, std::u16string_view extra);
+
+    Kept keptTexts[REPEATED_KINDS];
+    std::string buffer;
+    bool layoutB_ = false;
+    bool firstKey = true;
+};
+
+// The SHA-256 of a code's UTF-8 bytes as 64 lower-case hexadecimal digits, computed once per
+// code: asking again for the same code returns the kept digits. One thread per object.
+class CodeDigest
+{
+public:
+    // Throws zid::StateError when the hash cannot be computed.
+    std::string_view of(std::u16string_view code);
+    static std::string compute(std::u16string_view code);
+
+private:
+    std::u16string code;
+    std::string digest;
+    bool valid = false;
+};
+
+// The text with the value of its "lumcode" key emptied, for logging a datagram without the
+// digest; the text unchanged when it has no such key.
+std::string withoutLumcode(std::string_view text);
+
+// Sends datagrams over the link; any thread. A text longer than MAX_SENT_BYTES, a link that
+// refuses the send, or no link at all: the datagram is lost, and in the first two cases the text
+// (its digest emptied) is logged under "Couldn't Send Packet". The transport serializes its own
+// sends, so datagrams from several threads never interleave.
+class DatagramSender
+{
+public:
+    // What fits one datagram of the link with a 1,500-byte path MTU and the AES-GCM suites.
+    static constexpr size_t MAX_SENT_BYTES = 1371;
+
+    // Neither is owned; `transport` may be none (offline).
+    DatagramSender(DatagramTransport* transport, LinkLog& log) : transport_(transport), log_(log) {}
+
+    void sendUdpPacket(std::string_view text);
+    void setTransport(DatagramTransport* transport);
+
+private:
+    std::mutex lock;
+    DatagramTransport* transport_;
+    LinkLog& log_;
+};
+
+} // namespace skyloftball::link
