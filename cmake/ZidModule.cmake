@@ -67,14 +67,13 @@ function(zid_module name)
   endif()
 endfunction()
 
-# zid_test_pch_target(): the precompiled header every test program shares. Parsing GoogleTest,
-# GoogleMock and the standard headers took about two of the six seconds an average test file
-# needs; compiled once per build folder, each test file loads them in a fraction of that. The
-# header holds third-party and standard headers only, so that a change to an engine header
-# rebuilds only the tests that include it. The test programs compile with the options of this
-# target (the same warnings, sanitizers and build type); macros of their own, such as the data
-# folders, do not appear in these headers, which is what lets them share it (-Winvalid-pch,
-# an error under -Werror, would say otherwise).
+# zid_test_pch_target(): the precompiled header the test programs share. Parsing GoogleTest,
+# GoogleMock and the standard headers was about a quarter of a test file's compile time; compiled
+# once per build folder, the header loads in a fraction of that. It holds third-party and
+# standard headers only, so a change to an engine header still rebuilds only the tests that
+# include it. The programs that use it compile with this target's options (the same warnings,
+# sanitizers and build type); -Winvalid-pch, an error under -Werror, stops a build whose
+# options drift apart instead of letting every file quietly parse the headers again.
 function(zid_test_pch_target)
   if(TARGET zid_test_pch)
     return()
@@ -85,10 +84,10 @@ function(zid_test_pch_target)
   endif()
   add_library(zid_test_pch OBJECT "${source}")
   target_link_libraries(zid_test_pch PRIVATE zid_options GTest::gtest GTest::gmock)
-  target_precompile_headers(zid_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem> <fstream>
-    <functional> <limits> <map> <memory> <mutex> <optional> <random> <sstream> <string> <thread>
-    <unordered_map> <utility> <vector>)
+  target_precompile_headers(zid_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
+    <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <random> <sstream> <string>
+    <thread> <unordered_map> <utility> <vector>)
 endfunction()
 
 # zid_share_test_pch(): gives the precompiled header to the test programs declared in this folder.
