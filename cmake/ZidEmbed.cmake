@@ -96,7 +96,9 @@ function(zid_embed_resources target)
     COMMENT "Embedding resources ${E_NAME} into ${target}"
     VERBATIM)
   # Literals of a megabyte and more are what makes the generated source compile fast.
-  set_source_files_properties("${output}" PROPERTIES COMPILE_OPTIONS "-Wno-overlength-strings")
+  # They need none of the tests' precompiled header either.
+  set_source_files_properties("${output}" PROPERTIES COMPILE_OPTIONS "-Wno-overlength-strings"
+    SKIP_PRECOMPILE_HEADERS ON)
   target_sources(${target} PRIVATE "${output}")
   if(E_DEPENDS)
     add_dependencies(${target} ${E_DEPENDS})

@@ -67,6 +67,45 @@ function(zid_module name)
   endif()
 endfunction()
 
+# zid_test_pch_target(): the precompiled header the test programs share. Parsing GoogleTest,
+# GoogleMock and the standard headers was about a quarter of a test file's compile time; compiled
+# once per build folder, the header loads in a fraction of that. It holds third-party and
+# standard headers only, so a change to an engine header still rebuilds only the tests that
+# include it. The programs that use it compile with this target's options (the same warnings,
+# sanitizers and build type); -Winvalid-pch, an error under -Werror, stops a build whose
+# options drift apart instead of letting every file quietly parse the headers again.
+function(zid_test_pch_target)
+  if(TARGET zid_test_pch)
+    return()
+  endif()
+  set(source "${PROJECT_BINARY_DIR}/zid_test_pch.cpp")
+  if(NOT EXISTS "${source}")
+    file(WRITE "${source}" "// The precompiled header of the tests is built with this empty file.\n")
+  endif()
+  add_library(zid_test_pch OBJECT "${source}")
+  target_link_libraries(zid_test_pch PRIVATE zid_options GTest::gtest GTest::gmock)
+  target_precompile_headers(zid_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
+    <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <random> <sstream> <string>
+    <thread> <unordered_map> <utility> <vector>)
+endfunction()
+
+# zid_share_test_pch(): gives the precompiled header to the test programs declared in this folder.
+# A program with compile definitions of its own (data folders, tool paths) keeps compiling without
+# it: g++ 12 records such a command-line macro as text of the header, and a path macro joined to a
+# std::string then draws a false -Warray-bounds from inside <string>, an error under -Werror.
+function(zid_share_test_pch)
+  get_property(programs DIRECTORY PROPERTY ZID_PCH_PENDING)
+  set_property(DIRECTORY PROPERTY ZID_PCH_PENDING "")
+  foreach(program IN LISTS programs)
+    get_target_property(definitions ${program} COMPILE_DEFINITIONS)
+    if(NOT definitions)
+      zid_test_pch_target()
+      target_precompile_headers(${program} REUSE_FROM zid_test_pch)
+    endif()
+  endforeach()
+endfunction()
+
 # zid_test(<name> SOURCES ... DEPS ... [LABELS unit|gl|audio|net|thread|e2e ...] [SERIAL])
 # One test program per call; each GoogleTest case becomes a CTest test carrying the labels.
 # Labels: unit (no context, no device), gl (a real GL context under Xvfb), audio (the sound
@@ -84,6 +123,15 @@ function(zid_test name)
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${T_DEPS} zid_options GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ZID_PCH)
+    # Whether a program can share the precompiled header depends on the definitions it sets after
+    # this call, so the choice waits for the end of the folder.
+    get_property(pending DIRECTORY PROPERTY ZID_PCH_PENDING)
+    if(NOT pending)
+      cmake_language(DEFER CALL zid_share_test_pch)
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY ZID_PCH_PENDING ${name})
+  endif()
   set(serial FALSE)
   if(T_SERIAL)
     set(serial TRUE)

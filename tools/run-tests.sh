@@ -81,13 +81,19 @@ case "$mode" in
     --fuzz)
         seconds="${2:-10}"
         zid_build fuzz
-        for target in build-fuzz/fuzz/fuzz_*; do
-            [ -x "$target" ] || continue
+        # Each target runs on one core for its whole time, so they run side by side, as many at a
+        # time as there are cores: one after the other, the run took the number of targets times
+        # the seconds. Each one's output goes to its own log, printed in order when all are done.
+        logs="build-fuzz/fuzz-logs"
+        rm -rf "$logs"
+        mkdir -p "$logs"
+        fuzz_one() {
+            local target="$1"
+            local name
             name="$(basename "$target")"
-            corpus="fuzz/corpus/${name#fuzz_}"
-            work="build-fuzz/corpus-${name#fuzz_}"
+            local corpus="fuzz/corpus/${name#fuzz_}"
+            local work="build-fuzz/corpus-${name#fuzz_}"
             mkdir -p "$work"
-            echo "== $name for ${seconds}s"
             # Without the entropic schedule: it weighs every feature of every corpus entry after each
             # run, which in the targets that link the GL and widget layers (tens of thousands of
             # features) took nearly all the time: 3 runs a second instead of about 80.
@@ -96,7 +102,37 @@ case "$mode" in
             else
                 "$target" -entropic=0 -max_total_time="$seconds" -print_final_stats=1 "$work"
             fi
+        }
+        names=()
+        for target in build-fuzz/fuzz/fuzz_*; do
+            [ -x "$target" ] || continue
+            name="$(basename "$target")"
+            while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+            (
+                if fuzz_one "$target" >"$logs/$name.log" 2>&1; then
+                    echo 0 >"$logs/$name.status"
+                else
+                    echo "$?" >"$logs/$name.status"
+                fi
+            ) &
+            names+=("$name")
         done
+        wait
+        status=0
+        for name in "${names[@]}"; do
+            echo "== $name for ${seconds}s"
+            cat "$logs/$name.log"
+            result="$(cat "$logs/$name.status" 2>/dev/null || echo missing)"
+            if [ "$result" != 0 ]; then
+                echo "$name failed (exit status $result)" >&2
+                status=1
+            fi
+        done
+        if [ "${#names[@]}" -eq 0 ]; then
+            echo "no fuzz targets were built" >&2
+            status=1
+        fi
+        exit "$status"
         ;;
     *)
         echo "usage: $0 [--sanitize | --tsan | --fuzz [seconds]]" >&2
