@@ -1009,8 +1009,12 @@ TEST_F(FileChooserGL, goldenOpenChooserOverASmallDirectory)
     show();
     settle();
     click(chooser->getFavoriteButton());
+    // A clicked button looks pressed for a moment of wall-clock time; the image shows it at rest,
+    // however long the clicks and frames took.
+    ASSERT_TRUE(app.loopUntil([&] { return !chooser->getFavoriteButton().isPressed(); }));
     clickEntry(u"bob.lumcode");
     settle();
+    ASSERT_FALSE(chooser->getFavoriteButton().isPressed());
 
     gl->glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
     gl->glClear(GL20::GL_COLOR_BUFFER_BIT);
