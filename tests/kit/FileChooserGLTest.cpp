@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +39,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -991,10 +993,40 @@ TEST_F(FileChooserGL, aLargeDirectoryIsListedWhole)
     EXPECT_EQ(chooser->getFileList().getItems().size, 10000);
 }
 
+// An exclusive lock on a file, held by this process until the object goes; waits for other holders.
+class FolderLock
+{
+public:
+    explicit FolderLock(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    {
+        if (fd >= 0 && ::flock(fd, LOCK_EX) != 0)
+        {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd >= 0)
+        {
+            ::close(fd);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool locked() const noexcept { return fd >= 0; }
+
+private:
+    int fd;
+};
+
 TEST_F(FileChooserGL, goldenOpenChooserOverASmallDirectory)
 {
-    // A fixed folder, since its path shows in the path field.
+    // A fixed folder, since its path shows in the path field. Every build tree's run of this test
+    // uses it, so one run at a time holds it: another would empty it under this one's listing.
     const fs::path shown = "/tmp/zid-chooser-golden";
+    const FolderLock held(shown.string() + ".lock");
+    ASSERT_TRUE(held.locked()) << "cannot lock " << shown;
     fs::remove_all(shown);
     fs::create_directories(shown / "levels");
     fs::create_directories(shown / "saves");
@@ -1009,8 +1041,12 @@ TEST_F(FileChooserGL, goldenOpenChooserOverASmallDirectory)
     show();
     settle();
     click(chooser->getFavoriteButton());
+    // A clicked button looks pressed for a moment of wall-clock time; the image shows it at rest,
+    // however long the clicks and frames took.
+    ASSERT_TRUE(app.loopUntil([&] { return !chooser->getFavoriteButton().isPressed(); }));
     clickEntry(u"bob.lumcode");
     settle();
+    ASSERT_FALSE(chooser->getFavoriteButton().isPressed());
 
     gl->glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
     gl->glClear(GL20::GL_COLOR_BUFFER_BIT);
