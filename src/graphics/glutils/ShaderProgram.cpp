@@ -123,7 +123,10 @@ void ShaderProgram::fetchAttributes()
         type.clear();
         std::u16string name = gl.glGetActiveAttrib(program, i, params, type);
         const int32_t location = gl.glGetAttribLocation(program, name);
-        activeAttributes.emplace_back(name, location);
+        if (!attributes.containsKey(name))
+        {
+            activeAttributes.emplace_back(name, location);
+        }
         attributes.put(std::move(name), location);
     }
 }
@@ -166,6 +169,11 @@ int32_t ShaderProgram::getAttributeLocation(std::u16string_view name) const
         {
             return location;
         }
+    }
+    // Only names fetched after construction are left in the map; with none, the answer is known.
+    if (static_cast<size_t>(attributes.size) == activeAttributes.size())
+    {
+        return -1;
     }
     lookupKey.assign(name);
     return attributes.get(lookupKey, -1);

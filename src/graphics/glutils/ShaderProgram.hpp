@@ -115,7 +115,7 @@ private:
     // The program's active attributes again, in GL's order: a mesh checks its few attribute
     // locations at every bind, and comparing against a handful of names costs less than copying
     // and hashing the name for the map. Fixed after construction; names fetched later live only
-    // in the map.
+    // in the map, so the map is larger than this exactly when it has names this list lacks.
     std::vector<std::pair<std::u16string, int32_t>> activeAttributes;
     // Reused key for the location lookups, so that a lookup of a name already fetched (every
     // bind of a mesh, every uniform set per frame) allocates nothing once its capacity suffices.
