@@ -43,8 +43,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <vector>
 #include <type_traits>
+#include <vector>
 
 namespace zid
 {

@@ -431,7 +431,6 @@ TEST_F(ListFixture, cullingAreaDrawsOnlyTheVisibleRows)
     list->setCullingArea(nullptr);
 }
 
-
 // Shows each number as that many "x": the overriding conversion decides the drawn glyphs.
 class CrossList : public List<int32_t>
 {
