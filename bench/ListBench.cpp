@@ -138,15 +138,18 @@ void BM_ListDraw(benchmark::State& state)
     }
     batch.quads = 0;
     int64_t frames = 0;
-    const int64_t before = bench::allocationCount();
+    // Counted around each draw alone, so that the benchmark library's own bookkeeping between
+    // batches of iterations is not charged to the list.
+    int64_t allocations = 0;
     for (auto _ : state)
     {
+        const int64_t before = bench::allocationCount();
         list.draw(batch, 1.0f);
+        allocations += bench::allocationCount() - before;
         ++frames;
     }
     state.counters["quads_per_frame"] = static_cast<double>(batch.quads) / static_cast<double>(frames);
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(bench::allocationCount() - before) / static_cast<double>(frames);
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
 }
 BENCHMARK(BM_ListDraw)->Arg(VISIBLE_ROWS)->Arg(100000);
 

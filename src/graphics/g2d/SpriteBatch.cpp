@@ -338,8 +338,22 @@ void SpriteBatch::setupMatrices()
 {
     combinedMatrix.set(projectionMatrix).mul(transformMatrix);
     ShaderProgram& active = activeShader();
-    active.setUniformMatrix(u"u_projTrans", combinedMatrix);
-    active.setUniformi(u"u_texture", 0);
+    if (&active == locationsShader && active.getSerial() == locationsSerial)
+    {
+        active.setUniformMatrix(projTransLocation, combinedMatrix);
+        active.setUniformi(textureLocation, 0);
+        return;
+    }
+    // A shader not seen last time: look both names up, in the order and with the GL calls of a
+    // set by name, so that a missing uniform raises at the same point. The cache is stamped only
+    // once both lookups succeeded; a lookup that raised is asked again at the next begin.
+    locationsShader = nullptr;
+    projTransLocation = active.fetchUniformLocation(u"u_projTrans", ShaderProgram::pedantic);
+    active.setUniformMatrix(projTransLocation, combinedMatrix);
+    textureLocation = active.fetchUniformLocation(u"u_texture", ShaderProgram::pedantic);
+    active.setUniformi(textureLocation, 0);
+    locationsShader = &active;
+    locationsSerial = active.getSerial();
 }
 
 void SpriteBatch::setShader(ShaderProgram* newShader)

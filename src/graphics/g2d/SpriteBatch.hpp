@@ -12,7 +12,7 @@
 // stay the caller's. Construction and dispose() need the window's GL context; the destructor makes
 // no GL call. Main thread only. After construction only the first frame with a given shader
 // allocates (its location lookups by name fill the shader's maps once); steady frames allocate
-// nothing.
+// nothing, and a begin with the shader of the last one sets its uniforms at remembered locations.
 
 #include "graphics/Color.hpp"
 #include "graphics/GL20.hpp"
@@ -194,6 +194,14 @@ private:
     std::unique_ptr<ShaderProgram> shader;
     bool ownsShader = true;
     ShaderProgram* customShader = nullptr;
+    // Locations of "u_projTrans" and "u_texture" in the shader last set up, so that a begin with
+    // the same shader makes its two uniform sets without a lookup by name. Valid only while the
+    // active shader is `locationsShader` with serial `locationsSerial`: a different shader, or a
+    // new one built where a disposed one lived, is looked up afresh. Never dereferenced.
+    const ShaderProgram* locationsShader = nullptr;
+    uint64_t locationsSerial = 0;
+    int32_t projTransLocation = -1;
+    int32_t textureLocation = -1;
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
     float colorPacked = Color::WHITE_FLOAT_BITS;
 };

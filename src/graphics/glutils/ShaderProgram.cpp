@@ -16,11 +16,13 @@ namespace zid
 namespace
 {
 constexpr int32_t NOT_FETCHED = -2;
+// Main thread only, as every program is.
+uint64_t lastSerial = 0;
 }
 
 ShaderProgram::ShaderProgram(std::u16string_view vertexShader, std::u16string_view fragmentShader)
     : params(std::make_shared<detail::BufferBlock>(sizeof(int32_t)), 0, 1),
-      type(std::make_shared<detail::BufferBlock>(sizeof(int32_t)), 0, 1)
+      type(std::make_shared<detail::BufferBlock>(sizeof(int32_t)), 0, 1), serial(++lastSerial)
 {
     compileShaders(vertexShader, fragmentShader);
     if (isCompiled_)
@@ -121,6 +123,10 @@ void ShaderProgram::fetchAttributes()
         type.clear();
         std::u16string name = gl.glGetActiveAttrib(program, i, params, type);
         const int32_t location = gl.glGetAttribLocation(program, name);
+        if (!attributes.containsKey(name))
+        {
+            activeAttributes.emplace_back(name, location);
+        }
         attributes.put(std::move(name), location);
     }
 }
@@ -157,6 +163,18 @@ void ShaderProgram::bind()
 
 int32_t ShaderProgram::getAttributeLocation(std::u16string_view name) const
 {
+    for (const auto& [activeName, location] : activeAttributes)
+    {
+        if (activeName == name)
+        {
+            return location;
+        }
+    }
+    // Only names fetched after construction are left in the map; with none, the answer is known.
+    if (static_cast<size_t>(attributes.size) == activeAttributes.size())
+    {
+        return -1;
+    }
     lookupKey.assign(name);
     return attributes.get(lookupKey, -1);
 }
@@ -199,8 +217,7 @@ int32_t ShaderProgram::fetchUniformLocation(std::u16string_view name, bool pedan
 
 void ShaderProgram::setUniformi(std::u16string_view name, int32_t value)
 {
-    const int32_t location = fetchUniformLocation(name, pedantic);
-    Zid::gl->glUniform1i(location, value);
+    setUniformi(fetchUniformLocation(name, pedantic), value);
 }
 
 void ShaderProgram::setUniformf(std::u16string_view name, float value)
@@ -211,7 +228,16 @@ void ShaderProgram::setUniformf(std::u16string_view name, float value)
 
 void ShaderProgram::setUniformMatrix(std::u16string_view name, const Matrix4& matrix)
 {
-    const int32_t location = fetchUniformLocation(name, pedantic);
+    setUniformMatrix(fetchUniformLocation(name, pedantic), matrix);
+}
+
+void ShaderProgram::setUniformi(int32_t location, int32_t value)
+{
+    Zid::gl->glUniform1i(location, value);
+}
+
+void ShaderProgram::setUniformMatrix(int32_t location, const Matrix4& matrix)
+{
     Zid::gl->glUniformMatrix4fv(location, 1, false, std::span<const float>(matrix.val), 0);
 }
 

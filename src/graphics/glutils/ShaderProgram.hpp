@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zid
 {
@@ -68,6 +70,9 @@ public:
     void setUniformi(std::u16string_view name, int32_t value);
     void setUniformf(std::u16string_view name, float value);
     void setUniformMatrix(std::u16string_view name, const Matrix4& matrix);
+    // The same GL calls at a location the caller fetched before (-1 sets nothing, as in GL).
+    void setUniformi(int32_t location, int32_t value);
+    void setUniformMatrix(int32_t location, const Matrix4& matrix);
 
     void enableVertexAttribute(int32_t location);
     void disableVertexAttribute(int32_t location);
@@ -88,6 +93,10 @@ public:
     std::u16string toString() const;
 
     int32_t getProgram() const noexcept { return program; }
+    // Distinct for every program constructed in this process, never 0. A cache of locations keyed
+    // on it cannot take a new program built at a freed program's address (and perhaps given its
+    // reused GL name) for the old one.
+    uint64_t getSerial() const noexcept { return serial; }
     int32_t getVertexShaderHandle() const noexcept { return vertexShaderHandle; }
     int32_t getFragmentShaderHandle() const noexcept { return fragmentShaderHandle; }
 
@@ -103,6 +112,11 @@ private:
     bool isCompiled_ = false;
     ObjectIntMap<std::u16string> uniforms;
     ObjectIntMap<std::u16string> attributes;
+    // The program's active attributes again, in GL's order: a mesh checks its few attribute
+    // locations at every bind, and comparing against a handful of names costs less than copying
+    // and hashing the name for the map. Fixed after construction; names fetched later live only
+    // in the map, so the map is larger than this exactly when it has names this list lacks.
+    std::vector<std::pair<std::u16string, int32_t>> activeAttributes;
     // Reused key for the location lookups, so that a lookup of a name already fetched (every
     // bind of a mesh, every uniform set per frame) allocates nothing once its capacity suffices.
     mutable std::u16string lookupKey;
@@ -113,6 +127,7 @@ private:
     IntBuffer params;
     IntBuffer type;
     bool disposed = false;
+    uint64_t serial = 0;
     // The application whose list holds this program, null when none does.
     Application* registeredApp = nullptr;
 };

@@ -6,9 +6,10 @@
 //
 // Items are elements as the engine's containers treat them: usually pointers the list does not own
 // (they must outlive their place in the list), or values such as texts. Their display text is
-// toString(item), overridable. The style is shared and not owned; the list owns its selection,
-// its item array and its two listeners. A scroll pane tells it through setCullingArea which part
-// is visible; rows outside it are not drawn. Main thread only.
+// toString(item), overridable, made once per item when the list lays out and kept for drawing.
+// The style is shared and not owned; the list owns its selection, its item array, the item texts
+// and its two listeners. A scroll pane tells it through setCullingArea which part is visible; rows
+// outside it are not drawn. Main thread only.
 //
 // setStyle refuses a style without its font or its selection drawable ("Missing ListStyle
 // font.", "Missing ListStyle selection."): a list cannot lay out or draw without them.
@@ -43,6 +44,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace zid
 {
@@ -435,9 +437,10 @@ public:
         itemHeight += selectedDrawable.getTopHeight() + selectedDrawable.getBottomHeight();
 
         prefWidth = 0.0f;
-        for (int32_t i = 0; i < items.size; ++i)
+        cacheItemTexts();
+        for (const std::u16string& text : itemTexts)
         {
-            const float textWidth = detail::listTextWidth(font, toString(items.items[i]));
+            const float textWidth = detail::listTextWidth(font, text);
             if (textWidth > prefWidth)
             {
                 prefWidth = textWidth;
@@ -458,6 +461,12 @@ public:
     void draw(Batch& batch, float parentAlpha) override
     {
         validate();
+        // An array grown or shrunk through getItems() without invalidate() still draws every row
+        // with a text; a change in place shows after the next invalidate().
+        if (itemTexts.size() != static_cast<size_t>(items.size))
+        {
+            cacheItemTexts();
+        }
         drawBackground(batch, parentAlpha);
 
         BitmapFont& font = *style->font;
@@ -556,11 +565,22 @@ protected:
             background->draw(batch, getX(), getY(), getWidth(), getHeight());
         }
     }
-    // One line, aligned in `width` and cut with "..." when wider.
-    virtual void drawItem(Batch& batch, BitmapFont& font, int32_t, const T& item, float textX, float textY,
-                          float textWidth)
+    // One line, aligned in `width` and cut with "..." when wider. Row `index` shows the text
+    // cached for it; an index outside the items converts `item` on the spot.
+    virtual void drawItem(Batch& batch, BitmapFont& font, int32_t index, const T& item, float textX,
+                          float textY, float textWidth)
     {
-        const std::u16string text = toString(item);
+        const std::u16string* cached = nullptr;
+        if (index >= 0 && static_cast<size_t>(index) < itemTexts.size())
+        {
+            cached = &itemTexts[static_cast<size_t>(index)];
+        }
+        else
+        {
+            uncachedText = toString(item);
+            cached = &uncachedText;
+        }
+        const std::u16string& text = *cached;
         font.draw(batch, text, textX, textY, 0, static_cast<int32_t>(text.size()), textWidth, alignment,
                   false, &detail::listEllipsis());
     }
@@ -579,6 +599,24 @@ protected:
     bool typeToSelect = false;
 
 private:
+    // One toString per item into itemTexts, reusing the strings already there.
+    void cacheItemTexts()
+    {
+        itemTexts.resize(static_cast<size_t>(items.size));
+        for (int32_t i = 0; i < items.size; ++i)
+        {
+            itemTexts[static_cast<size_t>(i)] = toString(items.items[i]);
+        }
+    }
+
+    // The display text of each item, in item order, made by toString when the list lays out
+    // (after setItems, clearItems or invalidate()), so that drawing a row neither converts nor
+    // allocates. An item array changed in place through getItems() shows its new texts after
+    // invalidate(), as its preferred size does.
+    std::vector<std::u16string> itemTexts;
+    // The text of a row drawn with an index the cache does not cover.
+    std::u16string uncachedText;
+
     void itemsReplaced(float oldPrefWidth, float oldPrefHeight)
     {
         overIndex = -1;

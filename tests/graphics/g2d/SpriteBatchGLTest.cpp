@@ -8,14 +8,20 @@
 #include "graphics/glutils/ShaderProgram.hpp"
 #include "math/Matrix4.hpp"
 #include "support/CountingGLFunctions.hpp"
+#include "support/RecordingGLFunctions.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
+#include "utils/Text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -539,6 +545,189 @@ TEST_F(SpriteBatchGL, setShaderFlushesOnlyOnChange)
     batches.clear();
     EXPECT_FALSE(custom->isDisposed());
     custom->dispose();
+}
+
+// The default shader with two used uniforms ahead of the batch's, so that its "u_projTrans" and
+// "u_texture" land at other locations than in the default shader.
+std::pair<std::u16string_view, std::u16string_view> shiftedShaderSource()
+{
+    return {
+        u"attribute vec4 a_position;\n"
+        u"attribute vec4 a_color;\n"
+        u"attribute vec2 a_texCoord0;\n"
+        u"uniform vec4 u_aaShift[3];\n"
+        u"uniform mat4 u_projTrans;\n"
+        u"varying vec4 v_color;\n"
+        u"varying vec2 v_texCoords;\n"
+        u"void main()\n"
+        u"{\n"
+        u"   v_color = a_color + u_aaShift[0] + u_aaShift[1] + u_aaShift[2];\n"
+        u"   v_texCoords = a_texCoord0;\n"
+        u"   gl_Position = u_projTrans * a_position;\n"
+        u"}\n",
+        u"#ifdef GL_ES\n"
+        u"precision mediump float;\n"
+        u"#endif\n"
+        u"varying vec4 v_color;\n"
+        u"varying vec2 v_texCoords;\n"
+        u"uniform sampler2D u_aaOther;\n"
+        u"uniform sampler2D u_texture;\n"
+        u"void main()\n"
+        u"{\n"
+        u"  gl_FragColor = v_color * texture2D(u_texture, v_texCoords) * texture2D(u_aaOther, v_texCoords);\n"
+        u"}"};
+}
+
+std::unique_ptr<ShaderProgram> shiftedShader()
+{
+    const auto [vertex, fragment] = shiftedShaderSource();
+    auto program = std::make_unique<ShaderProgram>(vertex, fragment);
+    EXPECT_TRUE(program->isCompiled()) << toUtf8(program->getLog());
+    return program;
+}
+
+struct UniformSets
+{
+    int64_t program = 0;
+    int64_t projTrans = 0;
+    int64_t texture = 0;
+};
+
+// One begin and end with GL recorded instead of run: the program bound and the locations of the
+// two uniform sets.
+UniformSets recordBegin(SpriteBatch& batch)
+{
+    testing::RecordingGLFunctions recording;
+    batch.begin();
+    batch.end();
+    const auto uses = recording.callsOf(GLFunctionId::glUseProgram);
+    const auto matrices = recording.callsOf(GLFunctionId::glUniformMatrix4fv);
+    const auto ints = recording.callsOf(GLFunctionId::glUniform1i);
+    EXPECT_EQ(uses.size(), 1u);
+    EXPECT_EQ(matrices.size(), 1u);
+    EXPECT_EQ(ints.size(), 1u);
+    if (uses.size() != 1 || matrices.size() != 1 || ints.size() != 1)
+    {
+        return {};
+    }
+    return {uses[0].ints.at(0), matrices[0].ints.at(0), ints[0].ints.at(0)};
+}
+
+UniformSets expectedSets(ShaderProgram& shader)
+{
+    return {shader.getProgram(), shader.fetchUniformLocation(u"u_projTrans", true),
+            shader.fetchUniformLocation(u"u_texture", true)};
+}
+
+void expectSets(const UniformSets& actual, const UniformSets& expected)
+{
+    EXPECT_EQ(actual.program, expected.program);
+    EXPECT_EQ(actual.projTrans, expected.projTrans);
+    EXPECT_EQ(actual.texture, expected.texture);
+}
+
+TEST_F(SpriteBatchGL, beginAfterAShaderChangeUsesTheNewShadersLocations)
+{
+    SpriteBatch& batch = makeBatch();
+    std::unique_ptr<ShaderProgram> shifted = shiftedShader();
+    const UniformSets defaults = expectedSets(*batch.getShader());
+    const UniformSets moved = expectedSets(*shifted);
+    ASSERT_NE(defaults.projTrans, moved.projTrans);
+    ASSERT_NE(defaults.texture, moved.texture);
+
+    expectSets(recordBegin(batch), defaults);
+    expectSets(recordBegin(batch), defaults);
+    batch.setShader(shifted.get());
+    expectSets(recordBegin(batch), moved);
+    expectSets(recordBegin(batch), moved);
+    batch.setShader(nullptr);
+    expectSets(recordBegin(batch), defaults);
+
+    // Changed while drawing: the new shader is set up at once, and the next begin keeps it.
+    {
+        testing::RecordingGLFunctions recording;
+        batch.begin();
+        batch.setShader(shifted.get());
+        const auto matrices = recording.callsOf(GLFunctionId::glUniformMatrix4fv);
+        ASSERT_EQ(matrices.size(), 2u);
+        EXPECT_EQ(matrices[0].ints.at(0), defaults.projTrans);
+        EXPECT_EQ(matrices[1].ints.at(0), moved.projTrans);
+        batch.end();
+    }
+    expectSets(recordBegin(batch), moved);
+    batch.setShader(nullptr);
+    shifted->dispose();
+}
+
+TEST_F(SpriteBatchGL, shaderRebuiltAtTheSameAddressIsLookedUpAfresh)
+{
+    SpriteBatch& batch = makeBatch();
+    // The same storage holds first one program and then another, as after a delete and a new
+    // that the allocator serves from the freed block.
+    std::optional<ShaderProgram> custom;
+    custom.emplace(std::u16string(u"attribute vec4 a_position;\n"
+                                  u"uniform mat4 u_projTrans;\n"
+                                  u"void main() { gl_Position = u_projTrans * a_position; }\n"),
+                   std::u16string(u"uniform sampler2D u_texture;\n"
+                                  u"void main() { gl_FragColor = texture2D(u_texture, vec2(0.5)); }\n"));
+    ASSERT_TRUE(custom->isCompiled());
+    ShaderProgram* const address = &*custom;
+    batch.setShader(address);
+    const UniformSets first = expectedSets(*custom);
+    expectSets(recordBegin(batch), first);
+
+    custom->dispose();
+    custom.reset();
+    std::unique_ptr<ShaderProgram> shifted = shiftedShader();
+    const UniformSets moved = expectedSets(*shifted);
+    shifted->dispose();
+    ASSERT_NE(first.projTrans, moved.projTrans);
+    custom.emplace(shiftedShaderSource().first, shiftedShaderSource().second);
+    ASSERT_TRUE(custom->isCompiled());
+    ASSERT_EQ(&*custom, address);
+
+    batch.setShader(address); // the same pointer: no change seen here
+    expectSets(recordBegin(batch), expectedSets(*custom));
+    batch.setShader(nullptr);
+    custom->dispose();
+}
+
+TEST_F(SpriteBatchGL, cachedLocationsMakeTheSameGLCallsAsTheFirstFrame)
+{
+    SpriteBatch& batch = makeBatch();
+    Texture& texture = plainTexture();
+    std::unique_ptr<ShaderProgram> shifted = shiftedShader();
+    // The calls of one frame; the first bind of the mesh with a shader also points GL at its
+    // vertex attributes, a step of the mesh and not of the batch's state, so those are left out.
+    const auto frame = [&]
+    {
+        testing::RecordingGLFunctions recording;
+        batch.begin();
+        batch.draw(texture, 0, 0, 1, 1);
+        batch.end();
+        std::vector<std::pair<GLFunctionId, std::vector<int64_t>>> calls;
+        for (const testing::RecordedCall& call : recording.calls)
+        {
+            if (call.id != GLFunctionId::glEnableVertexAttribArray &&
+                call.id != GLFunctionId::glVertexAttribPointer && call.id != GLFunctionId::glBindBuffer)
+            {
+                calls.emplace_back(call.id, call.ints);
+            }
+        }
+        return calls;
+    };
+    for (ShaderProgram* shader : {static_cast<ShaderProgram*>(nullptr), shifted.get()})
+    {
+        batch.setShader(shader);
+        const auto first = frame();
+        EXPECT_EQ(std::count_if(first.begin(), first.end(),
+                                [](const auto& call) { return call.first == GLFunctionId::glDrawElements; }),
+                  1);
+        EXPECT_EQ(frame(), first);
+        EXPECT_EQ(frame(), first);
+    }
+    batch.setShader(nullptr);
+    shifted->dispose();
 }
 
 TEST_F(SpriteBatchGL, matricesAreCopiedAndTakeEffectAtBegin)

@@ -1,6 +1,6 @@
 // The list widget on a stage without a window: rows from the top, presses and hovering through the
 // stage's input entry points, keys and type-to-select, item replacement, the style checks, and
-// which rows a culling area lets it draw.
+// which rows a culling area lets it draw, and the item texts it keeps for drawing.
 
 #include "scene/ui/List.hpp"
 
@@ -8,6 +8,8 @@
 #include "scene/ui/ListTreeTestSupport.hpp"
 #include "scene/ui/WidgetGroup.hpp"
 #include "scene/utils/ChangeListener.hpp"
+#include "support/HeapWatch.hpp"
+#include "support/QuadRecordingBatch.hpp"
 #include "utils/Errors.hpp"
 
 #include <string>
@@ -426,6 +428,116 @@ TEST_F(ListFixture, cullingAreaDrawsOnlyTheVisibleRows)
         }
         EXPECT_EQ(drawn, c.rows);
     }
+    list->setCullingArea(nullptr);
+}
+
+// Shows each number as that many "x": the overriding conversion decides the drawn glyphs.
+class CrossList : public List<int32_t>
+{
+public:
+    using List<int32_t>::List;
+    using List<int32_t>::toString;
+
+    std::u16string toString(const int32_t& item) const override
+    {
+        ++conversions;
+        return std::u16string(static_cast<size_t>(item + extra), u'x');
+    }
+
+    int32_t extra = 0;
+    mutable int32_t conversions = 0;
+};
+
+class ListTexts : public testing::ListTreeFixture
+{
+protected:
+    void SetUp() override
+    {
+        ListTreeFixture::SetUp();
+        style = std::make_unique<ListStyle>(font.get(), Color::RED, Color::WHITE, &drawable(0, 0, 0, 0));
+        list = std::make_unique<CrossList>(*style);
+        list->setItems({1, 2, 3});
+        list->setSize(200.0f, list->getPrefHeight());
+    }
+    void TearDown() override
+    {
+        list.reset();
+        style.reset();
+        ListTreeFixture::TearDown();
+    }
+
+    // The glyphs one draw of the list puts into a batch.
+    size_t drawnGlyphs()
+    {
+        testing::QuadRecordingBatch quads;
+        list->draw(quads, 1.0f);
+        size_t glyphs = 0;
+        for (const testing::Quad& quad : quads.quads)
+        {
+            glyphs += quad.vertices.size() / 20;
+        }
+        return glyphs;
+    }
+
+    std::unique_ptr<ListStyle> style;
+    std::unique_ptr<CrossList> list;
+};
+
+TEST_F(ListTexts, drawsTheOverridingConversionAndKeepsItBetweenFrames)
+{
+    EXPECT_EQ(drawnGlyphs(), 6u);
+    const int32_t conversions = list->conversions;
+    EXPECT_EQ(drawnGlyphs(), 6u);
+    EXPECT_EQ(list->conversions, conversions);
+}
+
+TEST_F(ListTexts, textsAreMadeAgainWhenTheItemsChangeOrTheListIsInvalidated)
+{
+    EXPECT_EQ(drawnGlyphs(), 6u);
+    list->setItems({4});
+    EXPECT_EQ(drawnGlyphs(), 4u);
+
+    // What toString answers changed: shown from the next layout on.
+    list->extra = 1;
+    EXPECT_EQ(drawnGlyphs(), 4u);
+    list->invalidate();
+    EXPECT_EQ(drawnGlyphs(), 5u);
+
+    // Grown in place without invalidate: every row still has its text.
+    list->getItems().add(2);
+    EXPECT_EQ(drawnGlyphs(), 5u + 3u);
+
+    list->clearItems();
+    EXPECT_EQ(drawnGlyphs(), 0u);
+}
+
+TEST_F(ListTexts, aSteadyFrameAllocatesNothing)
+{
+    if (!testing::HeapWatch::available())
+    {
+        GTEST_SKIP() << "the heap cannot be watched in this build";
+    }
+    Array<int32_t> many;
+    for (int32_t i = 0; i < 200; ++i)
+    {
+        many.add(i % 7 + 8); // longer than a short string keeps in place
+    }
+    list->setItems(many);
+    list->setSize(200.0f, list->getPrefHeight());
+    Rectangle visible;
+    visible.set(0.0f, list->getHeight() / 2.0f, 200.0f, 20.0f * list->getItemHeight());
+    list->setCullingArea(&visible);
+    // The fixture's batch only counts quads, so any allocation seen is the list's or the font's.
+    list->draw(batch, 1.0f);
+    batch.quads = 0;
+    size_t bytes = 0;
+    {
+        testing::HeapWatch watch;
+        list->draw(batch, 1.0f);
+        bytes = watch.totalBytes();
+    }
+    EXPECT_GT(batch.quads, 0);
+    EXPECT_EQ(bytes, 0u);
     list->setCullingArea(nullptr);
 }
 
