@@ -112,12 +112,10 @@ endfunction()
 # service, with or without an output device), net (loopback servers), thread (code that runs its
 # own threads: the ThreadSanitizer run takes exactly these), e2e (the whole program).
 # SERIAL runs its cases alone, for tests that drive the shared display (pointer, focus).
-# NO_PCH compiles the program without the shared precompiled header: with it, g++ 12 inlines some
-# std::basic_string constructions differently and reports a false -Warray-bounds (an error here).
 # The cases are listed when CTest runs, not at build time, so a build never runs a test program
 # and a configuration that builds only some programs (the ThreadSanitizer one) still lists them.
 function(zid_test name)
-  cmake_parse_arguments(T "SERIAL;NO_PCH" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;DEPS;LABELS" ${ARGN})
   zid_module_data(test ${name} SOURCES ${T_SOURCES} DEPS ${T_DEPS})
   if(NOT T_LABELS)
     set(T_LABELS unit)
@@ -125,7 +123,7 @@ function(zid_test name)
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${T_DEPS} zid_options GTest::gtest GTest::gmock GTest::gtest_main)
-  if(ZID_PCH AND NOT T_NO_PCH)
+  if(ZID_PCH)
     # Whether a program can share the precompiled header depends on the definitions it sets after
     # this call, so the choice waits for the end of the folder.
     get_property(pending DIRECTORY PROPERTY ZID_PCH_PENDING)
