@@ -102,6 +102,16 @@ function(zid_share_test_pch)
     if(NOT definitions)
       zid_test_pch_target()
       target_precompile_headers(${program} REUSE_FROM zid_test_pch)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # With the header in front, g++ 12 inlines std::basic_string constructions differently
+        # and reports out-of-bounds copies that cannot happen (-Warray-bounds, -Wstringop-overread and
+        # -overflow, errors under
+        # -Werror) in tests that build strings from arrays; the sanitizer build checks real bounds.
+        # A source property, so that it comes after -Wall on the command line.
+        get_target_property(sources ${program} SOURCES)
+        set_property(SOURCE ${sources} APPEND PROPERTY COMPILE_OPTIONS -Wno-array-bounds -Wno-stringop-overread
+          -Wno-stringop-overflow)
+      endif()
     endif()
   endforeach()
 endfunction()
