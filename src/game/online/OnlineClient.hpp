@@ -1,0 +1,153 @@
+#pragma once
+
+// The online service client: builds every web-service request on the main thread, lists its label,
+// hands it to the engine's HTTP client and keeps the request record and its listener in a table of
+// requests in flight until the reply has been handled.
+//
+// Lifetimes: the HTTP client reads the record and calls the listener until it has reported the
+// outcome, and afterwards still uses the record's address as a key for a moment. So an entry is
+// only marked done by its listener (last thing on the worker) and freed on the main thread at a
+// later sweep once RETIRE_AFTER has passed. At exit the HTTP client must be disposed first
+// (transfers aborted, workers joined); then the client's destructor frees what is left.
+//
+// Every request is https only (another site fails at once with one "Error" line), follows no
+// redirect and carries the time-out of the settings. Main thread only, but for the listeners.
+
+#include "game/ReplyListener.hpp"
+#include "game/Services.hpp"
+#include "game/online/WebProtocol.hpp"
+
+#include "Net.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skyloftball
+{
+
+// What the client needs from the settings.
+struct OnlineSettings
+{
+    // The web service's scheme and host, without a trailing slash; empty: offline.
+    std::u16string tolvaneSite;
+    int32_t webTimeOutMillis = 10000;
+};
+
+class OnlineClient;
+
+// The listener of one request in flight: posts one main-thread task with every effect of the reply.
+class InFlightListener : public zid::Net::HttpResponseListener
+{
+public:
+    ~InFlightListener() override = default;
+    bool isDone() const noexcept { return done.load(std::memory_order_acquire); }
+    // Main thread: the request was never handed over (a site that is not https); posts the
+    // failure's effects without a log line of its own.
+    virtual void notSent() = 0;
+
+protected:
+    // Marks the entry free to sweep; the listener touches nothing of its own afterwards.
+    void markDone() noexcept { done.store(true, std::memory_order_release); }
+
+private:
+    std::atomic<bool> done{false};
+};
+
+// The reply of a write: on 200 unlists its label and applies `onSaved` in one task; a refusal or a
+// failure logs its line under `tag`, unlists the label and marks the save as lost (NOT SAVED).
+class WriteReply : public InFlightListener
+{
+public:
+    // `refusalTag` names refusals, `failureTag` failures; `onSaved` runs after the unlisting.
+    WriteReply(std::u16string label_, std::u16string refusalTag_, std::u16string failureTag_,
+               std::function<void()> onSaved_)
+        : label(std::move(label_)), refusalTag(std::move(refusalTag_)), failureTag(std::move(failureTag_)),
+          onSaved(std::move(onSaved_))
+    {
+    }
+
+    void handleHttpResponse(zid::Net::HttpResponse& response) override;
+    void failed(std::exception_ptr error) override;
+    void cancelled() override;
+    void notSent() override;
+
+private:
+    // Main thread: unlists the label and shows NOT SAVED.
+    static void lose(const std::u16string& label);
+    std::u16string label;
+    std::u16string refusalTag;
+    std::u16string failureTag;
+    std::function<void()> onSaved;
+};
+
+class OnlineClient : public OnlineService
+{
+public:
+    // How long a finished entry is kept before it is freed.
+    static constexpr std::chrono::milliseconds RETIRE_AFTER{1000};
+    // Frames for which the saving overlay's box reads "NOT SAVED" after a lost write.
+    static constexpr int32_t NOT_SAVED_FRAMES = 180;
+    // Counted down by the saving overlay; set when a write is refused or fails. Main thread.
+    static inline int32_t notSavedFrames = 0;
+
+    // `net` is not owned and must outlive the client's requests (see above).
+    OnlineClient(zid::Net& net_, OnlineSettings settings_);
+    ~OnlineClient() override;
+    OnlineClient(const OnlineClient&) = delete;
+    OnlineClient& operator=(const OnlineClient&) = delete;
+
+    void getUser(const std::u16string& code, std::unique_ptr<ReplyListener> listener) override;
+    void getData(std::u16string_view column, std::unique_ptr<ReplyListener> listener) override;
+    void set(bool flag) override;
+    void ensureMatchLeft() override;
+    void setUpLUMCodeFileChooser() override;
+    void setUpSaveLUMCodeFileChooser() override;
+
+    // Writes of the player's settings. Each does nothing while Skyloftball::noSave is set. The
+    // scene change of the forms with a scene happens only while the calling scene is still shown.
+    void updateData(std::u16string_view column, std::u16string_view value);
+    void updateData(std::u16string_view column, std::u16string_view value, int32_t nextScene);
+    void updateData(std::u16string_view column, int32_t value);
+    void updateData(std::u16string_view column, int32_t value, int32_t nextScene);
+    void updateHSPL();
+
+    // Main thread: frees the finished entries old enough; returns how many are still kept.
+    size_t sweep();
+    // Entries kept (in flight or finished and not yet freed).
+    size_t inFlightCount() const noexcept { return inFlight.size(); }
+
+    const OnlineSettings& getSettings() const noexcept { return settings; }
+
+private:
+    struct Entry
+    {
+        std::unique_ptr<zid::Net::HttpRequest> request;
+        std::unique_ptr<InFlightListener> listener;
+        std::chrono::steady_clock::time_point doneSeen{};
+        bool doneNoted = false;
+    };
+
+    // Lists `label` in `pending`, sends and keeps the pair. A site that is not https fails here.
+    void send(std::u16string_view path, std::u16string_view body, std::vector<std::u16string>& pending,
+              std::u16string_view label, std::unique_ptr<InFlightListener> listener);
+    void sendRead(std::u16string_view body, std::unique_ptr<ReplyListener> listener);
+    void sendWrite(std::u16string_view body, std::u16string_view label, std::u16string_view refusalTag,
+                   std::u16string_view failureTag, std::function<void()> onSaved);
+    // The scene change of a reply, done only while `from` is still the scene shown.
+    static std::function<void()> sceneChangeFrom(int32_t from, int32_t to);
+    // The code whose hash goes in every body.
+    static std::u16string currentCode();
+
+    zid::Net& net;
+    OnlineSettings settings;
+    RequestBody body;
+    std::vector<Entry> inFlight;
+};
+
+} // namespace skyloftball

@@ -1,0 +1,373 @@
+#include "game/online/OnlineClient.hpp"
+
+#include "game/Skyloftball.hpp"
+
+#include "Zid.hpp"
+#include "support/FakeApplication.hpp"
+#include "utils/Errors.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace skyloftball
+{
+namespace
+{
+
+constexpr std::u16string_view SITE = u"https://127.0.0.1:11443";
+// The digest of "abc".
+constexpr std::u16string_view ABC = u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+// Keeps what was sent; the test answers each request as the HTTP client would, on its own thread
+// of control (the test's), and can refuse to start one.
+class RecordingNet : public zid::Net
+{
+public:
+    struct Sent
+    {
+        HttpRequest* request;
+        HttpResponseListener* listener;
+    };
+
+    void sendHttpRequest(HttpRequest& request, HttpResponseListener& listener) override
+    {
+        if (refuseStart)
+        {
+            listener.failed(std::make_exception_ptr(zid::ZidRuntimeException("bad address")));
+            return;
+        }
+        sent.push_back({&request, &listener});
+    }
+    bool openURI(std::u16string_view) override { return false; }
+
+    std::vector<Sent> sent;
+    bool refuseStart = false;
+};
+
+class StatusResponse : public zid::Net::HttpResponse
+{
+public:
+    StatusResponse(int32_t status_, std::u16string body_) : status(status_), body(std::move(body_)) {}
+    std::u16string getResultAsString() override { return std::exchange(body, {}); }
+    zid::HttpStatus getStatus() override { return zid::HttpStatus(status); }
+
+private:
+    int32_t status;
+    std::u16string body;
+};
+
+// Records what its reply gives; the label's removal is the game's own (ReplyListener).
+class RecordingReply : public ReplyListener
+{
+public:
+    RecordingReply(std::u16string label_, std::vector<int32_t>& statuses_)
+        : ReplyListener(std::move(label_)), statuses(statuses_)
+    {
+    }
+    void replied(int32_t status, std::u16string_view) override
+    {
+        zid::Zid::app->postRunnable(
+            [label_ = getLabel(), status, &statuses_ = statuses]
+            {
+                removeLabel(label_);
+                statuses_.push_back(status);
+            });
+    }
+
+private:
+    std::vector<int32_t>& statuses;
+};
+
+class OnlineClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zid::Zid::app = &app;
+        Skyloftball::lumcode.store(std::u16string(u"abc"));
+        Skyloftball::loadingData.clear();
+        Skyloftball::savingData.clear();
+        Skyloftball::noSave = false;
+        Skyloftball::scene = 4;
+        Skyloftball::updatedTime = false;
+        Skyloftball::otherPlayerAcceptsLevelNotifications = false;
+        OnlineClient::notSavedFrames = 0;
+    }
+    void TearDown() override
+    {
+        client.reset();
+        zid::Zid::app = nullptr;
+    }
+
+    std::u16string sentBody(size_t i) const { return *net.sent.at(i).request->getContent(); }
+    void answer(size_t i, int32_t status, std::u16string body)
+    {
+        StatusResponse response(status, std::move(body));
+        net.sent.at(i).listener->handleHttpResponse(response);
+    }
+    std::vector<std::u16string> logLines() const
+    {
+        std::vector<std::u16string> out;
+        for (const auto& line : app.lines)
+        {
+            out.push_back(line.tag + u": " + line.message);
+        }
+        return out;
+    }
+
+    zid::testing::FakeApplication app;
+    RecordingNet net;
+    std::unique_ptr<OnlineClient> client =
+        std::make_unique<OnlineClient>(net, OnlineSettings{std::u16string(SITE), 10000});
+    std::vector<int32_t> statuses;
+};
+
+std::u16string bodyOf(std::u16string_view fields)
+{
+    return u"    {\n        \"lumcode\": \"" + std::u16string(ABC) + u"\",\n        \"game\": \"skyloftball\"" +
+           std::u16string(fields) + u"\n    }\n";
+}
+
+struct WireCase
+{
+    const char* name;
+    std::function<void(OnlineClient&, std::vector<int32_t>&)> call;
+    std::u16string_view path;
+    std::u16string_view fields;
+    bool saving;
+    std::u16string_view label;
+    bool stoppedByNoSave;
+};
+
+class Wire : public OnlineClientTest, public ::testing::WithParamInterface<WireCase>
+{
+};
+
+TEST_P(Wire, sendsTheBodyPathAndLabelOfItsOperation)
+{
+    const WireCase& c = GetParam();
+    c.call(*client, statuses);
+    ASSERT_EQ(net.sent.size(), 1u);
+    const auto& request = *net.sent[0].request;
+    EXPECT_EQ(request.getMethod(), u"POST");
+    EXPECT_EQ(request.getUrl(), std::u16string(SITE) + std::u16string(c.path));
+    EXPECT_EQ(request.getHeaders().get(u"Content-Type"), std::u16string(u"application/json"));
+    EXPECT_EQ(request.getTimeOut(), 10000);
+    EXPECT_FALSE(request.getFollowRedirects());
+    EXPECT_EQ(sentBody(0), bodyOf(c.fields));
+    const auto& pending = c.saving ? Skyloftball::savingData : Skyloftball::loadingData;
+    const auto& other = c.saving ? Skyloftball::loadingData : Skyloftball::savingData;
+    EXPECT_EQ(pending, std::vector<std::u16string>{std::u16string(c.label)});
+    EXPECT_TRUE(other.empty());
+}
+
+TEST_P(Wire, noSaveStopsOnlyTheSettingsWrites)
+{
+    const WireCase& c = GetParam();
+    Skyloftball::noSave = true;
+    c.call(*client, statuses);
+    EXPECT_EQ(net.sent.empty(), c.stoppedByNoSave);
+    EXPECT_EQ(Skyloftball::savingData.empty() && Skyloftball::loadingData.empty(), c.stoppedByNoSave);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, Wire,
+    ::testing::Values(
+        WireCase{"getUser",
+                 [](OnlineClient& o, std::vector<int32_t>& s)
+                 {
+                     // The code being tried is hashed, not the one signed in.
+                     Skyloftball::lumcode.store(std::u16string(u"other"));
+                     o.getUser(u"abc", std::make_unique<RecordingReply>(u"username from enterCodeListener", s));
+                 },
+                 GETINFO_PATH, u",\n        \"column\": \"username\"", false, u"username from enterCodeListener",
+                 false},
+        WireCase{"getData",
+                 [](OnlineClient& o, std::vector<int32_t>& s)
+                 { o.getData(u"teamsize", std::make_unique<RecordingReply>(u"teamsize in set", s)); },
+                 GETINFO_PATH, u",\n        \"column\": \"teamsize\"", false, u"teamsize in set", false},
+        WireCase{"colour", [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"color1", u"00ff00ff"); },
+                 UPDATEINFO_PATH, u",\n        \"column\": \"color1\",\n        \"value\": \"00ff00ff\"", true,
+                 u"color1", true},
+        WireCase{"levelTime", [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"12", u"time:9342"); },
+                 UPDATEINFO_PATH,
+                 u",\n        \"column\": \"leveltime\",\n        \"value\": \"9342\",\n        \"level\": \"12\"",
+                 true, u"time:9342", true},
+        WireCase{"textWithScene",
+                 [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"fieldcolor", u"a\"b\\c\n", 4); },
+                 UPDATEINFO_PATH, u",\n        \"column\": \"fieldcolor\",\n        \"value\": \"a\\\"b\\\\c\\n\"",
+                 true, u"set fieldcolor", true},
+        WireCase{"number", [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"teamsize", 3); },
+                 UPDATEINFO_PATH, u",\n        \"column\": \"teamsize\",\n        \"value\": 3", true,
+                 u"set teamsize", true},
+        WireCase{"numberWithScene",
+                 [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"levelshifter", -2, 12); },
+                 UPDATEINFO_PATH, u",\n        \"column\": \"levelshifter\",\n        \"value\": -2", true,
+                 u"set levelshifter", true},
+        WireCase{"hspl", [](OnlineClient& o, std::vector<int32_t>&) { o.updateHSPL(); }, UPDATEINFO_PATH,
+                 u",\n        \"column\": \"hspl\"", true, u"hspl", false}),
+    [](const ::testing::TestParamInfo<WireCase>& p) { return std::string(p.param.name); });
+
+struct StatusCase
+{
+    const char* name;
+    int32_t status;
+    std::u16string_view body;
+    std::u16string_view readLine;
+    std::u16string_view writeLine;
+};
+
+class Status : public OnlineClientTest, public ::testing::WithParamInterface<StatusCase>
+{
+};
+
+TEST_P(Status, readLogsItsLineAndUnlists)
+{
+    const StatusCase& c = GetParam();
+    client->getData(u"hspl", std::make_unique<RecordingReply>(u"hspl in set", statuses));
+    answer(0, c.status, std::u16string(c.body));
+    app.runPending();
+    EXPECT_TRUE(Skyloftball::loadingData.empty());
+    EXPECT_EQ(statuses, std::vector<int32_t>{c.status});
+    if (c.readLine.empty())
+    {
+        EXPECT_TRUE(app.lines.empty());
+    }
+    else
+    {
+        EXPECT_EQ(logLines(), std::vector<std::u16string>{u"getData: " + std::u16string(c.readLine)});
+    }
+}
+
+TEST_P(Status, writeLogsItsLineUnlistsAndGoesOn)
+{
+    const StatusCase& c = GetParam();
+    client->updateData(u"teamsize", 3, 9);
+    answer(0, c.status, std::u16string(c.body));
+    // The refusal's line is written on the worker; the rest waits for the main thread.
+    EXPECT_EQ(Skyloftball::savingData.size(), 1u);
+    app.runPending();
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    if (c.status == 200)
+    {
+        EXPECT_TRUE(app.lines.empty());
+        EXPECT_EQ(Skyloftball::scene, 9);
+        EXPECT_EQ(OnlineClient::notSavedFrames, 0);
+    }
+    else
+    {
+        EXPECT_EQ(logLines(), std::vector<std::u16string>{u"updateData: " + std::u16string(c.writeLine)});
+        EXPECT_EQ(Skyloftball::scene, 4);
+        EXPECT_EQ(OnlineClient::notSavedFrames, OnlineClient::NOT_SAVED_FRAMES);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, Status,
+    ::testing::Values(StatusCase{"ok", 200, u"3", u"", u""},
+                      StatusCase{"notFound", 404, u"Couldn't find that",
+                                 u"Notice: Data was not found when getting hspl in set",
+                                 u"Error: Couldn't find that"},
+                      StatusCase{"hackerWithReason", 403, u"Nice try, hacker. why",
+                                 u"Error:  why when getting hspl in set", u"Error: Nice try, hacker. why"},
+                      StatusCase{"hacker", 403, u"Nice try, hacker",
+                                 u"Error: Nice try, hacker when getting hspl in set",
+                                 u"Error: Something doesn't seem right"},
+                      StatusCase{"serverError", 500, u"", u"Error:  when getting hspl in set", u"Error: "},
+                      StatusCase{"noStatusLine", -1, u"", u"Error:  when getting hspl in set", u"Error: "}),
+    [](const ::testing::TestParamInfo<StatusCase>& p) { return std::string(p.param.name); });
+
+TEST_F(OnlineClientTest, failedReadUnlistsAndFailedWriteShowsNotSaved)
+{
+    client->getData(u"hspl", std::make_unique<RecordingReply>(u"hspl in set", statuses));
+    client->updateHSPL();
+    net.sent[0].listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("Timeout was reached")));
+    net.sent[1].listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("Connection refused")));
+    app.runPending();
+    EXPECT_EQ(logLines(), (std::vector<std::u16string>{u"getData: Failed: Timeout was reached",
+                                                        u"updateHSPL: Failed: Connection refused"}));
+    EXPECT_TRUE(Skyloftball::loadingData.empty());
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    EXPECT_EQ(OnlineClient::notSavedFrames, OnlineClient::NOT_SAVED_FRAMES);
+    EXPECT_FALSE(Skyloftball::otherPlayerAcceptsLevelNotifications);
+}
+
+TEST_F(OnlineClientTest, equalLabelsLeaveOneByOne)
+{
+    client->updateData(u"teamsize", 3);
+    client->updateData(u"teamsize", 4);
+    answer(1, 200, u"");
+    app.runPending();
+    EXPECT_EQ(Skyloftball::savingData, std::vector<std::u16string>{u"set teamsize"});
+    answer(0, 200, u"");
+    app.runPending();
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+}
+
+TEST_F(OnlineClientTest, unlistingAndSceneChangeRunInOneTask)
+{
+    client->updateData(u"color2", u"ff0000ff", 4);
+    answer(0, 200, u"");
+    EXPECT_EQ(app.runPosted(), 1u);
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    EXPECT_TRUE(Skyloftball::sceneChanged);
+}
+
+TEST_F(OnlineClientTest, lateReplyChangesNoSceneButKeepsItsOtherEffects)
+{
+    client->updateData(u"color2", u"ff0000ff", 4);
+    client->updateData(u"12", u"time:900");
+    Skyloftball::changeScene(12);
+    answer(0, 200, u"");
+    answer(1, 200, u"");
+    app.runPending();
+    EXPECT_EQ(Skyloftball::scene, 12);
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    EXPECT_TRUE(Skyloftball::updatedTime);
+}
+
+TEST_F(OnlineClientTest, requestThatCannotStartFailsOnTheCallingThread)
+{
+    net.refuseStart = true;
+    client->getData(u"hspl", std::make_unique<RecordingReply>(u"hspl in set", statuses));
+    EXPECT_EQ(logLines(), std::vector<std::u16string>{u"getData: Failed: bad address"});
+    app.runPending();
+    EXPECT_TRUE(Skyloftball::loadingData.empty());
+}
+
+TEST_F(OnlineClientTest, siteThatIsNotHttpsSendsNothing)
+{
+    for (const std::u16string_view site : {u"http://127.0.0.1:11443", u""})
+    {
+        app.lines.clear();
+        OnlineClient plain(net, OnlineSettings{std::u16string(site), 10000});
+        plain.getData(u"hspl", std::make_unique<RecordingReply>(u"hspl in set", statuses));
+        plain.updateData(u"teamsize", 2);
+        EXPECT_TRUE(net.sent.empty());
+        ASSERT_EQ(app.lines.size(), 2u);
+        EXPECT_EQ(app.lines[0].tag, u"Error");
+        app.runPending();
+        EXPECT_TRUE(Skyloftball::loadingData.empty());
+        EXPECT_TRUE(Skyloftball::savingData.empty());
+    }
+}
+
+TEST_F(OnlineClientTest, keepsRequestAndListenerUntilTheReplyIsDone)
+{
+    client->updateHSPL();
+    client->updateHSPL();
+    EXPECT_EQ(client->sweep(), 2u);
+    answer(0, 200, u"");
+    // Done, but freed only a while later: the HTTP client may still hold its address.
+    EXPECT_EQ(client->sweep(), 2u);
+    // The other record is untouched and still answerable.
+    answer(1, 200, u"");
+    app.runPending();
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+}
+
+} // namespace
+} // namespace skyloftball
