@@ -23,6 +23,8 @@ class OnlineService
 {
 public:
     virtual ~OnlineService() = default;
+    // The online client's part of create, before the match link comes up: its settings.
+    virtual void start() {}
     // Asks for the user name of `code`. Adds the listener's label to loadingData before sending.
     virtual void getUser(const std::u16string& code, std::unique_ptr<ReplyListener> listener) = 0;
     // Asks for one column of the player's data; the same label rule.

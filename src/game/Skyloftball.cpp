@@ -187,6 +187,7 @@ void Skyloftball::create()
         zid::Kit::load();
     }
 
+    services.online->start();
     services.link->bringUp();
 }
 

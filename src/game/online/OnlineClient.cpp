@@ -1,6 +1,9 @@
 #include "game/online/OnlineClient.hpp"
 
 #include "game/Skyloftball.hpp"
+#include "game/online/GameSettings.hpp"
+
+#include "backends/desktop/Platform.hpp"
 
 #include "Application.hpp"
 #include "Zid.hpp"
@@ -135,7 +138,35 @@ void WriteReply::cancelled()
     markDone();
 }
 
-OnlineClient::OnlineClient(zid::Net& net_, OnlineSettings settings_) : net(net_), settings(std::move(settings_)) {}
+OnlineClient::OnlineClient(zid::Net& net_, OnlineSettings settings_) : net(&net_), settings(std::move(settings_)) {}
+
+OnlineClient::OnlineClient(TrustCa trustCa_) : trustCa(std::move(trustCa_)) {}
+
+void OnlineClient::start()
+{
+    std::vector<std::u16string> notes;
+    const GameSettings read = GameSettings::read(
+        [](std::string_view name) { return zid::Platform::system().environment(name); }, notes);
+    for (const std::u16string& note : notes)
+    {
+        zid::Zid::app->log(u"Settings", note);
+    }
+    settings.tolvaneSite = read.tolvaneSite;
+    settings.webTimeOutMillis = read.webTimeOutMillis;
+    if (read.keyStoreFolder && trustCa)
+    {
+        try
+        {
+            trustCa(trustedCaFile(*read.keyStoreFolder));
+        }
+        catch (const std::exception& e)
+        {
+            zid::Zid::app->error(u"Error", zid::fromUtf8(e.what()));
+            settings.tolvaneSite.clear();
+        }
+    }
+    Skyloftball::tolvaneSite = settings.tolvaneSite;
+}
 
 OnlineClient::~OnlineClient() = default;
 
@@ -165,7 +196,14 @@ void OnlineClient::send(std::u16string_view path, std::u16string_view text, std:
     InFlightListener& replyListener = *entry.listener;
     inFlight.push_back(std::move(entry));
     // A request that cannot start reaches the listener here, on this thread.
-    net.sendHttpRequest(request, replyListener);
+    zid::Net* client = net != nullptr ? net : zid::Zid::net;
+    if (client == nullptr)
+    {
+        inFlight.back().listener->notSent();
+        inFlight.pop_back();
+        return;
+    }
+    client->sendHttpRequest(request, replyListener);
 }
 
 size_t OnlineClient::sweep()

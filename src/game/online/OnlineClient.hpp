@@ -96,12 +96,22 @@ public:
     // Counted down by the saving overlay; set when a write is refused or fails. Main thread.
     static inline int32_t notSavedFrames = 0;
 
+    // Tells the HTTP client which CA file to trust.
+    using TrustCa = std::function<void(const std::string& caFile)>;
+
     // `net` is not owned and must outlive the client's requests (see above).
     OnlineClient(zid::Net& net_, OnlineSettings settings_);
+    // The game's client: the application's network service (Zid::net) and the settings read by
+    // start(); `trustCa_` hands the deployment's CA to the HTTP client.
+    explicit OnlineClient(TrustCa trustCa_);
     ~OnlineClient() override;
     OnlineClient(const OnlineClient&) = delete;
     OnlineClient& operator=(const OnlineClient&) = delete;
 
+    // Reads the settings file, publishes the site as Skyloftball::tolvaneSite and trusts the CA
+    // of the keyStoreFolder setting (checked first; a folder that fails the check leaves the game
+    // offline with one "Error" line).
+    void start() override;
     void getUser(const std::u16string& code, std::unique_ptr<ReplyListener> listener) override;
     void getData(std::u16string_view column, std::unique_ptr<ReplyListener> listener) override;
     void set(bool flag) override;
@@ -144,7 +154,8 @@ private:
     // The code whose hash goes in every body.
     static std::u16string currentCode();
 
-    zid::Net& net;
+    zid::Net* net = nullptr;
+    TrustCa trustCa;
     OnlineSettings settings;
     RequestBody body;
     std::vector<Entry> inFlight;
