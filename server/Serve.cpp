@@ -1,0 +1,118 @@
+#include "Serve.hpp"
+
+#include "store/Credential.hpp"
+#include "testmode/ControlSocket.hpp"
+#include "testmode/ScriptedFront.hpp"
+#include "utils/Errors.hpp"
+#include "web/Router.hpp"
+#include "web/WebServer.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <optional>
+#include <ostream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace skyloftball::server
+{
+
+namespace
+{
+
+// The HTTP library binds its listener with SO_REUSEPORT, which would let a second server share
+// the port of a running one (the kernel then splits the connections between them). So a server
+// first checks that nothing answers on its port. (A bind probe would not do: connections that a
+// killed server left behind keep the port bound for a while, without anyone listening.)
+void checkPortFree(int port)
+{
+    if (port == 0)
+        return;
+    int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval limit{2, 0};
+    ::setsockopt(probe, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int error = errno;
+    ::close(probe);
+    if (connected == 0 || error != ECONNREFUSED)
+        throw zid::IoError(
+            "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+            (connected == 0 ? std::string("another server listens there") : std::strerror(error)));
+}
+
+} // namespace
+
+int serve(const DataFolder& folder, const StoreOptions& storeOptions, const ServeOptions& options,
+          std::ostream& log)
+{
+    if (!Pki::isComplete(folder.pkiFolder()))
+        throw zid::StateError("no PKI in " + folder.pkiFolder().string() + " (run skyloftball-server init)");
+    SecretKey secret = SecretKey::load(folder.secretKeyFile());
+    std::unique_ptr<Store> store = openStore(storeOptions);
+
+    std::mutex logLock;
+    auto writeLine = [&](const std::string& line)
+    {
+        std::lock_guard<std::mutex> held(logLock);
+        log << line << '\n' << std::flush;
+    };
+
+    RouterOptions routerOptions;
+    routerOptions.site =
+        options.site.empty() ? "https://127.0.0.1:" + std::to_string(options.port) : options.site;
+    Router router(*store, secret, routerOptions);
+
+    WebServerOptions webOptions;
+    webOptions.port = options.port;
+    webOptions.certificateFile = folder.pki().serverCertificate;
+    webOptions.privateKeyFile = folder.pki().serverKey;
+    webOptions.log = writeLine;
+    WebServer web(router, webOptions);
+    checkPortFree(options.port);
+    web.start();
+    writeLine("skyloftball-server: serving https://127.0.0.1:" + std::to_string(web.port()));
+
+    std::unique_ptr<ScriptedFront> front;
+    std::unique_ptr<ControlSocket> control;
+    if (options.testMode)
+    {
+        ScriptedFrontOptions frontOptions;
+        frontOptions.port = options.testPort;
+        frontOptions.certificateFile = folder.pki().serverCertificate;
+        frontOptions.privateKeyFile = folder.pki().serverKey;
+        frontOptions.log = writeLine;
+        front = std::make_unique<ScriptedFront>(
+            [&router](const WebRequest& request) { return router.handle(request); }, frontOptions);
+        front->start();
+        control = std::make_unique<ControlSocket>(*front, folder.testControlSocket());
+        control->start();
+        writeLine("skyloftball-server: test mode on https://127.0.0.1:" + std::to_string(front->port()) +
+                  ", control socket " + folder.testControlSocket().string());
+    }
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    writeLine(std::string("skyloftball-server: stopping on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT"));
+
+    if (control)
+        control->stop();
+    if (front)
+        front->stop();
+    web.stop();
+    writeLine("skyloftball-server: stopped");
+    return 0;
+}
+
+} // namespace skyloftball::server

@@ -1,0 +1,56 @@
+#pragma once
+
+// The scripted front's control socket: a unix socket (0600, and only peers of this user) that
+// takes one JSON object a line and answers one JSON object a line.
+//   {"command": "script", "path": "/getinfo", "column": "teamsize", "count": 2,
+//    "fault": "answer" | "hang" | "reset" | "broken-status" | "cut-body", "status": 500, "body": "x"}
+//   {"command": "release"}       ends every hang
+//   {"command": "reset"}         forgets scripts and recordings
+//   {"command": "recordings"}    {"ok": true, "recordings": ["<raw request as hex>", ...]}
+// Answers: {"ok": true} or {"ok": false, "error": "..."}. "column", "count" (1), "fault"
+// ("answer"), "status" (200) and "body" ("") may be left out.
+//
+// Threads: one thread accepts and serves the clients one after another; stop() joins it.
+
+#include "testmode/ScriptedFront.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace skyloftball::server
+{
+
+class ControlSocket
+{
+public:
+    static constexpr size_t MAX_LINE_BYTES = 64 * 1024;
+
+    // The front is borrowed and must outlive the socket.
+    ControlSocket(ScriptedFront& front, std::filesystem::path path);
+    ~ControlSocket();
+    ControlSocket(const ControlSocket&) = delete;
+    ControlSocket& operator=(const ControlSocket&) = delete;
+
+    // Binds the socket (replacing a stale one left by an ended server). Throws zid::IoError.
+    void start();
+    // Closes and removes the socket and joins the thread. Idempotent.
+    void stop();
+
+    // The answer to one command line (used by the thread; public for tests).
+    std::string answer(std::string_view line);
+
+private:
+    void acceptLoop();
+    void serveClient(int client);
+
+    ScriptedFront& front;
+    std::filesystem::path path;
+    int listener = -1;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
+} // namespace skyloftball::server

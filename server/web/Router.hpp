@@ -1,0 +1,69 @@
+#pragma once
+
+// The web service's router: every operation the game sends, from the raw request to the answer.
+//
+// Paths: POST /getinfo (every read), POST /updateinfo (every write), POST /denyskyloftballmatch
+// (declining a match request); other methods there answer 405. GET serves the pictures at
+// /pictures/<id> and the how-to-play page at / and /skyloftball; everything else is 404.
+//
+// A body is read strictly (RequestBody): exactly the operation's keys, each once and in its
+// form; "game" must be "skyloftball" and "lumcode" 64 lower-case hex digits. The account is the
+// one whose key (SecretKey::accountKey of the digest) is stored; a locked account gets "Your
+// account is locked" for every request. Each request runs in one store transaction; a store
+// failure answers 503 "Service unavailable" with nothing written.
+//
+// Refusals carry the bodies the game tests: reads "Nice try, hacker. " + a reason, writes exactly
+// "Nice try, hacker" (the reason then only goes to the log line).
+//
+// Threads: handle() may run on any number of threads at once; the router holds no mutable state.
+
+#include "store/Credential.hpp"
+#include "store/Store.hpp"
+#include "web/WebRequest.hpp"
+
+#include <string>
+
+namespace skyloftball::server
+{
+
+class RequestBody;
+
+struct RouterOptions
+{
+    // Scheme, host and port of this service without a trailing slash; picture addresses start
+    // with it.
+    std::string site = "https://127.0.0.1:11443";
+};
+
+class Router
+{
+public:
+    static constexpr const char* NOT_FOUND = "Couldn't find that";
+    static constexpr const char* LOCKED = "Your account is locked";
+    static constexpr const char* REFUSED_WRITE = "Nice try, hacker";
+    static constexpr const char* REFUSED_READ = "Nice try, hacker. ";
+    static constexpr const char* MATCH_ENDED = "Match ended";
+    static constexpr const char* UNAVAILABLE = "Service unavailable";
+
+    // The store and the key are borrowed and must outlive the router.
+    Router(Store& store, const SecretKey& secret, RouterOptions options = {});
+
+    // The answer to one request. Never throws.
+    WebResponse handle(const WebRequest& request) const noexcept;
+
+    const RouterOptions& options() const noexcept { return options_; }
+
+    // One operation of the catalogue, found by path and column (detail of the router, public for
+    // its table).
+    struct Operation;
+
+private:
+    WebResponse handleApi(const WebRequest& request, bool write) const;
+    WebResponse handleGet(const WebRequest& request) const;
+
+    Store& store;
+    const SecretKey& secret;
+    RouterOptions options_;
+};
+
+} // namespace skyloftball::server

@@ -1,0 +1,176 @@
+#include "web/WebServer.hpp"
+
+#include "web/RequestLog.hpp"
+#include "web/WorkerQueue.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+namespace skyloftball::server
+{
+namespace
+{
+
+// What the handler learnt about the request, for the logger that cpp-httplib calls afterwards on
+// the same worker thread. Requests refused before any handler (an oversized body) leave it empty.
+struct LogFacts
+{
+    bool set = false;
+    std::string column;
+    std::optional<int64_t> accountId;
+    std::string reason;
+    double millis = 0;
+};
+
+thread_local LogFacts facts;
+
+} // namespace
+
+WebServer::WebServer(Router& router_, WebServerOptions options_) : router(router_), options(std::move(options_))
+{
+    if (!options.log)
+    {
+        options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    }
+}
+
+WebServer::~WebServer()
+{
+    stop();
+}
+
+void WebServer::start()
+{
+    if (server)
+    {
+        throw std::runtime_error("the web server is already started");
+    }
+    server = std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.privateKeyFile.c_str());
+    if (!server->is_valid())
+    {
+        server.reset();
+        throw std::runtime_error("cannot load the server certificate " + options.certificateFile.string() +
+                                 " or its key " + options.privateKeyFile.string());
+    }
+    const size_t workers = options.workers;
+    const size_t capacity = options.queueCapacity;
+    server->new_task_queue = [workers, capacity] { return new WorkerQueue(workers, capacity); };
+    server->set_payload_max_length(MAX_BODY_BYTES);
+    server->set_read_timeout(options.timeOutSeconds, 0);
+    server->set_write_timeout(options.timeOutSeconds, 0);
+    server->set_keep_alive_max_count(MAX_KEEP_ALIVE_REQUESTS);
+    server->set_keep_alive_timeout(options.timeOutSeconds);
+
+    // Answers one request whose body has been read, and notes for the log line what it learnt.
+    auto answer = [this](const httplib::Request& req, httplib::Response& res, std::string body,
+                         std::chrono::steady_clock::time_point started) {
+        WebResponse reply = router.handle(WebRequest{req.method, req.path, std::move(body)});
+        res.status = reply.status;
+        res.set_content(reply.body, reply.contentType.c_str());
+        if (!reply.allow.empty())
+        {
+            res.set_header("Allow", reply.allow);
+        }
+        facts.set = true;
+        facts.column = std::move(reply.column);
+        facts.accountId = reply.accountId;
+        facts.reason = std::move(reply.reason);
+        facts.millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    };
+    auto withoutBody = [answer](const httplib::Request& req, httplib::Response& res) {
+        answer(req, res, req.body, std::chrono::steady_clock::now());
+    };
+    // Bodies are read here, chunk by chunk, against one deadline for the whole body: the socket's
+    // time-out only bounds each wait, so a client sending a byte a second would otherwise hold a
+    // worker for as long as it likes.
+    const auto limit = std::chrono::seconds(options.timeOutSeconds);
+    auto withBody = [answer, limit](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+        const auto started = std::chrono::steady_clock::now();
+        std::string body;
+        bool tooLarge = false;
+        const bool complete = reader([&](const char* data, size_t length) {
+            if (std::chrono::steady_clock::now() - started > limit)
+            {
+                return false;
+            }
+            if (body.size() + length > MAX_BODY_BYTES)
+            {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (!complete)
+        {
+            // What is left of a trickled body is still on the wire; the listener reads it as the
+            // next request, refuses it and closes, or drops the connection when it stays silent.
+            // Late or broken off: either way the body did not come within the time-out.
+            res.status = tooLarge ? 413 : 408;
+            res.set_content(tooLarge ? "Payload too large" : "Request timed out", "text/plain; charset=utf-8");
+            facts.set = true;
+            facts.reason = tooLarge ? "body too large" : "body not complete within the time-out";
+            return;
+        }
+        answer(req, res, std::move(body), started);
+    };
+    // Every path goes to the router, which owns the table of paths and methods (405 and 404).
+    const std::string any = ".*";
+    server->Get(any, withoutBody);
+    server->Options(any, withoutBody);
+    server->Post(any, withBody);
+    server->Put(any, withBody);
+    server->Patch(any, withBody);
+    server->Delete(any, withBody);
+    server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        LogFacts seen = std::move(facts);
+        facts = LogFacts{};
+        options.log(formatLogLine(req.method, req.path, seen.set ? seen.column : "-", res.status, seen.millis,
+                                  seen.accountId, seen.reason));
+    });
+
+    if (options.port == 0)
+    {
+        boundPort = server->bind_to_any_port(options.host);
+    }
+    else if (server->bind_to_port(options.host, options.port))
+    {
+        boundPort = options.port;
+    }
+    if (boundPort <= 0)
+    {
+        server.reset();
+        boundPort = 0;
+        throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port));
+    }
+    listenEnded = false;
+    listener = std::thread([this] {
+        server->listen_after_bind();
+        listenEnded = true;
+    });
+    // stop() only reaches a loop that runs: wait for it, so that a stop right after start ends it.
+    while (!server->is_running() && !listenEnded)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void WebServer::stop()
+{
+    if (!server)
+    {
+        return;
+    }
+    server->stop();
+    if (listener.joinable())
+    {
+        listener.join();
+    }
+    server.reset();
+}
+
+} // namespace skyloftball::server

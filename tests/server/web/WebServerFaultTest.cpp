@@ -1,0 +1,260 @@
+// The listener under faults, on loopback and bounded in time: silent connections that hold every
+// worker, a client that leaves in the middle of the handshake, bodies too large or too slow, the
+// keep-alive limit, and a stop while connections are open.
+
+#include "WebServiceFixture.hpp"
+
+#include "web/WebServer.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace skyloftball::server::test
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A plain TCP connection to the listener; closed on destruction.
+class Tcp
+{
+public:
+    explicit Tcp(int port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Tcp()
+    {
+        if (fd >= 0)
+        {
+            ::close(fd);
+        }
+    }
+    Tcp(const Tcp&) = delete;
+    Tcp& operator=(const Tcp&) = delete;
+    Tcp(Tcp&& other) noexcept : fd(other.fd), connected(other.connected) { other.fd = -1; }
+
+    int fd = -1;
+    bool connected = false;
+};
+
+// A TLS client over one connection that does not check the certificate: these tests look at the
+// listener's behaviour, not at trust.
+class RawTls
+{
+public:
+    explicit RawTls(int port) : tcp(port)
+    {
+        context = SSL_CTX_new(TLS_client_method());
+        ssl = SSL_new(context);
+        SSL_set_fd(ssl, tcp.fd);
+        ok = tcp.connected && SSL_connect(ssl) == 1;
+    }
+    ~RawTls()
+    {
+        SSL_free(ssl);
+        SSL_CTX_free(context);
+    }
+
+    bool send(const std::string& bytes)
+    {
+        return SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    }
+
+    // Reads until `until` appears, the peer closes or `millis` pass; returns what came.
+    std::string receive(const std::string& until, int millis)
+    {
+        std::string got;
+        const auto start = Clock::now();
+        while (millisSince(start) < millis && got.find(until) == std::string::npos)
+        {
+            if (SSL_pending(ssl) == 0)
+            {
+                pollfd p{tcp.fd, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                {
+                    continue;
+                }
+            }
+            char buffer[4096];
+            const int n = SSL_read(ssl, buffer, sizeof buffer);
+            if (n <= 0)
+            {
+                closedByPeer = true;
+                break;
+            }
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+
+    Tcp tcp;
+    SSL_CTX* context = nullptr;
+    SSL* ssl = nullptr;
+    bool ok = false;
+    bool closedByPeer = false;
+};
+
+std::string request(const std::string& body, bool close = false)
+{
+    return "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + (close ? "\r\nConnection: close" : "") + "\r\n\r\n" + body;
+}
+
+class WebServerFaultTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        service = std::make_unique<WebService>(StoreKind::Memory);
+        ann = service->addPlayer("ann");
+    }
+
+    std::string usernameBody() const
+    {
+        return gameBody({{"lumcode", jsonText(ann.digest)}, {"game", jsonText("skyloftball")}, {"column", jsonText("username")}});
+    }
+
+    std::unique_ptr<WebService> service;
+    Player ann;
+};
+
+TEST_F(WebServerFaultTest, silentConnectionsOnEveryWorkerStillLeaveAClientAnsweredWithinSevenSeconds)
+{
+    std::vector<Tcp> silent;
+    for (int i = 0; i < 64; ++i)
+    {
+        silent.emplace_back(service->port());
+        ASSERT_TRUE(silent.back().connected);
+    }
+    // Let the accept loop hand all of them to the workers first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = Clock::now();
+    const Reply r = service->send("POST", "/getinfo", usernameBody(), 10000);
+    const double took = millisSince(start);
+    EXPECT_EQ(r.status, 200) << r.failure;
+    EXPECT_EQ(r.body, "ann");
+    EXPECT_LT(took, 7000.0);
+}
+
+TEST_F(WebServerFaultTest, aClientGoneInTheMiddleOfTheHandshakeDoesNotDisturbOthers)
+{
+    {
+        Tcp half(service->port());
+        ASSERT_TRUE(half.connected);
+        // The first bytes of a TLS ClientHello, then the client vanishes.
+        const char hello[] = {0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, static_cast<char>(0xfc), 0x03};
+        ASSERT_EQ(::send(half.fd, hello, sizeof hello, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof hello));
+    }
+    {
+        Tcp reset(service->port());
+        linger hard{1, 0};
+        ::setsockopt(reset.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    const auto start = Clock::now();
+    const Reply r = service->send("POST", "/getinfo", usernameBody(), 10000);
+    EXPECT_EQ(r.status, 200) << r.failure;
+    EXPECT_LT(millisSince(start), 2000.0);
+}
+
+TEST_F(WebServerFaultTest, bodiesAboveSixteenKibibytesAre413)
+{
+    const Reply over = service->send("POST", "/getinfo", std::string(WebServer::MAX_BODY_BYTES + 1, ' '), 10000);
+    EXPECT_EQ(over.status, 413) << over.failure;
+    // A body of exactly the limit is read and judged by the router.
+    std::string body = usernameBody();
+    body.insert(0, WebServer::MAX_BODY_BYTES - body.size(), ' ');
+    const Reply at = service->send("POST", "/getinfo", body, 10000);
+    EXPECT_EQ(at.status, 200) << at.failure;
+    EXPECT_EQ(at.body, "ann");
+}
+
+TEST_F(WebServerFaultTest, aBodyTrickledAByteASecondIsCutAtTheTimeOut)
+{
+    RawTls client(service->port());
+    ASSERT_TRUE(client.ok);
+    const std::string body = usernameBody();
+    const std::string whole = request(body);
+    const std::string head = whole.substr(0, whole.size() - body.size());
+    ASSERT_TRUE(client.send(head));
+    const auto start = Clock::now();
+    std::string answer;
+    for (size_t i = 0; i < body.size() && millisSince(start) < 9000; ++i)
+    {
+        if (!client.send(body.substr(i, 1)))
+        {
+            break;
+        }
+        answer += client.receive("\r\n\r\n", 1000);
+        if (client.closedByPeer || !answer.empty())
+        {
+            break;
+        }
+    }
+    answer += client.receive("\r\n\r\n", 1000);
+    const double took = millisSince(start);
+    // The listener gives up on the body and closes: never an answer built from part of it.
+    EXPECT_EQ(answer.find("200 OK"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("HTTP/1.1 408"), std::string::npos) << answer;
+    EXPECT_GT(took, 4000.0);
+    EXPECT_LT(took, 8000.0);
+}
+
+TEST_F(WebServerFaultTest, aConnectionServesAtMostOneHundredRequests)
+{
+    RawTls client(service->port());
+    ASSERT_TRUE(client.ok);
+    int answered = 0;
+    bool closedAfterLast = false;
+    for (int i = 0; i < 101; ++i)
+    {
+        if (!client.send(request(usernameBody())))
+        {
+            break;
+        }
+        const std::string reply = client.receive("ann", 3000);
+        if (reply.find("200 OK") == std::string::npos)
+        {
+            break;
+        }
+        ++answered;
+        closedAfterLast = reply.find("Connection: close") != std::string::npos;
+    }
+    EXPECT_EQ(answered, 100);
+    EXPECT_TRUE(closedAfterLast);
+}
+
+TEST_F(WebServerFaultTest, stopEndsWithinFiveSecondsWithConnectionsOpen)
+{
+    Tcp silent(service->port());
+    RawTls idle(service->port());
+    ASSERT_TRUE(idle.ok);
+    ASSERT_TRUE(idle.send(request(usernameBody())));
+    ASSERT_NE(idle.receive("ann", 3000).find("200 OK"), std::string::npos);
+    EXPECT_LT(service->stop(), 5500.0);
+}
+
+} // namespace
+} // namespace skyloftball::server::test

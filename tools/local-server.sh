@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Starts a local skyloftball-server for the game and for tests, and returns once it answers TLS.
+#   tools/local-server.sh [--data DIR] [--port N] [more serve options...]
+# Makes the deployment (init) when the data folder has no PKI yet; starts `serve` in the
+# background, with its pid in DIR/server.pid and its log in DIR/server.log, unless something
+# already answers TLS on the port; then waits until the port answers a handshake checked against
+# DIR/pki/ca.pem. SKYLOFTBALL_SERVER names the program to run (default: the normal build's,
+# built first when missing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+data="${XDG_DATA_HOME:-$HOME/.local/share}/skyloftball-server"
+port=11443
+serve_options=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --data) data="$2"; shift 2 ;;
+        --port) port="$2"; serve_options+=(--port "$2"); shift 2 ;;
+        *) serve_options+=("$1"); shift ;;
+    esac
+done
+
+server="${SKYLOFTBALL_SERVER:-}"
+if [ -z "$server" ]; then
+    server="build/server/skyloftball-server"
+    if [ ! -x "$server" ]; then
+        source tools/build-config.sh
+        zid_build normal skyloftball-server >&2
+    fi
+fi
+
+answers_tls() {
+    timeout 3 openssl s_client -connect "127.0.0.1:$port" -CAfile "$data/pki/ca.pem" -verify_return_error \
+        -verify_ip 127.0.0.1 </dev/null >/dev/null 2>&1
+}
+
+if [ ! -f "$data/pki/ca.pem" ]; then
+    "$server" --data "$data" init >&2
+fi
+
+if answers_tls; then
+    echo "skyloftball-server already answers on 127.0.0.1:$port" >&2
+    exit 0
+fi
+
+"$server" --data "$data" serve "${serve_options[@]}" >>"$data/server.log" 2>&1 </dev/null &
+pid=$!
+echo "$pid" >"$data/server.pid"
+
+for _ in $(seq 1 100); do
+    if answers_tls; then
+        echo "skyloftball-server $pid answers on 127.0.0.1:$port (log: $data/server.log)" >&2
+        exit 0
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+        echo "skyloftball-server ended at start; the end of $data/server.log:" >&2
+        tail -n 20 "$data/server.log" >&2
+        exit 1
+    fi
+    sleep 0.2
+done
+echo "skyloftball-server $pid did not answer on 127.0.0.1:$port within 20 s" >&2
+exit 1
