@@ -93,7 +93,7 @@ private:
 void WriteReply::lose(const std::u16string& label_)
 {
     unlist(Skyloftball::savingData, label_);
-    OnlineClient::notSavedFrames = OnlineClient::NOT_SAVED_FRAMES;
+    Skyloftball::notSavedFrames = Skyloftball::NOT_SAVED_FRAMES;
 }
 
 void WriteReply::handleHttpResponse(zid::Net::HttpResponse& response)
@@ -320,6 +320,63 @@ void OnlineClient::updateHSPL()
 {
     sendWrite(body.begin(currentCode()).text(u"column", u"hspl").finish(), u"hspl", u"updateHSPL", u"updateHSPL",
               [] { Skyloftball::otherPlayerAcceptsLevelNotifications = true; });
+}
+
+void OnlineClient::updateColors()
+{
+    const std::pair<std::u16string_view, const std::optional<zid::Color>*> colours[] = {
+        {u"color1", &Skyloftball::col},           {u"color2", &Skyloftball::col2},
+        {u"color3", &Skyloftball::col3},          {u"color4", &Skyloftball::col4},
+        {u"frisbeecolor", &Skyloftball::frisbeeCol}, {u"fieldcolor", &Skyloftball::screenCol},
+    };
+    for (const auto& [column, colour] : colours)
+    {
+        if (colour->has_value())
+        {
+            updateData(column, std::u16string_view((*colour)->toString()));
+        }
+    }
+}
+
+void OnlineClient::updateMembership(bool player1, bool playerLeft)
+{
+    const int64_t matchId = Skyloftball::currentMatchId;
+    if (matchId == 0)
+    {
+        // The id of a new match arrives with its reply; until then there is no match to name.
+        zid::Zid::app->log(u"Warning", u"No current match: the match membership was not sent");
+        return;
+    }
+    const std::u16string_view column = playerLeft ? (player1 ? u"dropplayer1" : u"dropplayer2")
+                                                  : (player1 ? u"player1" : u"player2");
+    std::function<void()> onSaved;
+    if (!playerLeft)
+    {
+        onSaved = sceneChangeFrom(Skyloftball::scene, 23);
+    }
+    sendWrite(body.begin(currentCode()).number(u"match_id", matchId).text(u"column", column).finish(), column,
+              u"updateData", u"updateData", std::move(onSaved));
+}
+
+void OnlineClient::configureNotification(std::u16string_view kind)
+{
+    if (Skyloftball::noSave)
+    {
+        return;
+    }
+    const std::u16string label = u"set " + std::u16string(kind);
+    sendWrite(body.begin(currentCode()).text(u"column", kind).finish(), label, u"configureNotification",
+              u"updateData", sceneChangeFrom(Skyloftball::scene, 43));
+}
+
+void OnlineClient::emailLosers(int32_t level)
+{
+    sendWrite(body.begin(currentCode())
+                  .text(u"column", u"emaillosers")
+                  .boolean(u"send_notifications", Skyloftball::sendNotifications)
+                  .number(u"level", level)
+                  .finish(),
+              u"emaillosers", u"emaillosers", u"emaillosers", nullptr);
 }
 
 void OnlineClient::set(bool)

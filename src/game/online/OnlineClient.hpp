@@ -91,10 +91,6 @@ class OnlineClient : public OnlineService
 public:
     // How long a finished entry is kept before it is freed.
     static constexpr std::chrono::milliseconds RETIRE_AFTER{1000};
-    // Frames for which the saving overlay's box reads "NOT SAVED" after a lost write.
-    static constexpr int32_t NOT_SAVED_FRAMES = 180;
-    // Counted down by the saving overlay; set when a write is refused or fails. Main thread.
-    static inline int32_t notSavedFrames = 0;
 
     // Tells the HTTP client which CA file to trust.
     using TrustCa = std::function<void(const std::string& caFile)>;
@@ -126,6 +122,16 @@ public:
     void updateData(std::u16string_view column, int32_t value);
     void updateData(std::u16string_view column, int32_t value, int32_t nextScene);
     void updateHSPL();
+    // The six colours as plain text writes (RRGGBBAA); a colour not set yet is not written.
+    void updateColors();
+    // The player's place in the current match: joining as player 1 or 2, or leaving. Named apart
+    // from updateData because a literal column and value would pick a (bool, bool) overload.
+    // Sent even while noSave is set; a current match id of 0 is not sent ("Warning" line).
+    void updateMembership(bool player1, bool playerLeft);
+    // Flips the notification setting `kind`; the reply shows the settings again (scene 43).
+    void configureNotification(std::u16string_view kind);
+    // Tells the service to mail the players whose times the won `level` beat.
+    void emailLosers(int32_t level);
 
     // Main thread: frees the finished entries old enough; returns how many are still kept.
     size_t sweep();

@@ -5,6 +5,7 @@
 #include "Zid.hpp"
 #include "support/FakeApplication.hpp"
 #include "utils/Errors.hpp"
+#include "graphics/Color.hpp"
 
 #include <functional>
 #include <string>
@@ -94,7 +95,9 @@ protected:
         Skyloftball::scene = 4;
         Skyloftball::updatedTime = false;
         Skyloftball::otherPlayerAcceptsLevelNotifications = false;
-        OnlineClient::notSavedFrames = 0;
+        Skyloftball::notSavedFrames = 0;
+        Skyloftball::currentMatchId = 0;
+        Skyloftball::sendNotifications = false;
     }
     void TearDown() override
     {
@@ -208,7 +211,36 @@ INSTANTIATE_TEST_SUITE_P(
                  UPDATEINFO_PATH, u",\n        \"column\": \"levelshifter\",\n        \"value\": -2", true,
                  u"set levelshifter", true},
         WireCase{"hspl", [](OnlineClient& o, std::vector<int32_t>&) { o.updateHSPL(); }, UPDATEINFO_PATH,
-                 u",\n        \"column\": \"hspl\"", true, u"hspl", false}),
+                 u",\n        \"column\": \"hspl\"", true, u"hspl", false},
+        WireCase{"joinAsHost",
+                 [](OnlineClient& o, std::vector<int32_t>&)
+                 {
+                     Skyloftball::currentMatchId = 4294967297;
+                     o.updateMembership(true, false);
+                 },
+                 UPDATEINFO_PATH, u",\n        \"match_id\": 4294967297,\n        \"column\": \"player1\"", true,
+                 u"player1", false},
+        WireCase{"leaveAsGuest",
+                 [](OnlineClient& o, std::vector<int32_t>&)
+                 {
+                     Skyloftball::currentMatchId = 7;
+                     o.updateMembership(false, true);
+                 },
+                 UPDATEINFO_PATH, u",\n        \"match_id\": 7,\n        \"column\": \"dropplayer2\"", true,
+                 u"dropplayer2", false},
+        WireCase{"configureNotification",
+                 [](OnlineClient& o, std::vector<int32_t>&) { o.configureNotification(u"email_match"); },
+                 UPDATEINFO_PATH, u",\n        \"column\": \"email_match\"", true, u"set email_match", true},
+        WireCase{"emailLosers",
+                 [](OnlineClient& o, std::vector<int32_t>&)
+                 {
+                     Skyloftball::sendNotifications = true;
+                     o.emailLosers(12);
+                 },
+                 UPDATEINFO_PATH,
+                 u",\n        \"column\": \"emaillosers\",\n        \"send_notifications\": true,\n        "
+                 u"\"level\": 12",
+                 true, u"emaillosers", false}),
     [](const ::testing::TestParamInfo<WireCase>& p) { return std::string(p.param.name); });
 
 struct StatusCase
@@ -255,13 +287,13 @@ TEST_P(Status, writeLogsItsLineUnlistsAndGoesOn)
     {
         EXPECT_TRUE(app.lines.empty());
         EXPECT_EQ(Skyloftball::scene, 9);
-        EXPECT_EQ(OnlineClient::notSavedFrames, 0);
+        EXPECT_EQ(Skyloftball::notSavedFrames, 0);
     }
     else
     {
         EXPECT_EQ(logLines(), std::vector<std::u16string>{u"updateData: " + std::u16string(c.writeLine)});
         EXPECT_EQ(Skyloftball::scene, 4);
-        EXPECT_EQ(OnlineClient::notSavedFrames, OnlineClient::NOT_SAVED_FRAMES);
+        EXPECT_EQ(Skyloftball::notSavedFrames, Skyloftball::NOT_SAVED_FRAMES);
     }
 }
 
@@ -291,7 +323,7 @@ TEST_F(OnlineClientTest, failedReadUnlistsAndFailedWriteShowsNotSaved)
                                                         u"updateHSPL: Failed: Connection refused"}));
     EXPECT_TRUE(Skyloftball::loadingData.empty());
     EXPECT_TRUE(Skyloftball::savingData.empty());
-    EXPECT_EQ(OnlineClient::notSavedFrames, OnlineClient::NOT_SAVED_FRAMES);
+    EXPECT_EQ(Skyloftball::notSavedFrames, Skyloftball::NOT_SAVED_FRAMES);
     EXPECT_FALSE(Skyloftball::otherPlayerAcceptsLevelNotifications);
 }
 
@@ -327,6 +359,51 @@ TEST_F(OnlineClientTest, lateReplyChangesNoSceneButKeepsItsOtherEffects)
     EXPECT_EQ(Skyloftball::scene, 12);
     EXPECT_TRUE(Skyloftball::savingData.empty());
     EXPECT_TRUE(Skyloftball::updatedTime);
+}
+
+TEST_F(OnlineClientTest, membershipJoinOpensTheLobbyAndNeedsAMatchId)
+{
+    Skyloftball::currentMatchId = 0;
+    client->updateMembership(true, false);
+    EXPECT_TRUE(net.sent.empty());
+    EXPECT_EQ(logLines(), std::vector<std::u16string>{u"Warning: No current match: the match membership was not sent"});
+
+    Skyloftball::currentMatchId = 9;
+    client->updateMembership(false, false);
+    client->updateMembership(false, true);
+    answer(0, 200, u"");
+    answer(1, 200, u"");
+    app.runPending();
+    // Joining opens the lobby; leaving changes no scene.
+    EXPECT_EQ(Skyloftball::scene, 23);
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+}
+
+TEST_F(OnlineClientTest, coloursAreSixPlainTextWrites)
+{
+    Skyloftball::col = zid::Color(0, 1, 0, 1);
+    Skyloftball::col2 = Skyloftball::col3 = Skyloftball::col4 = Skyloftball::frisbeeCol = zid::Color(1, 0, 0, 1);
+    Skyloftball::screenCol.reset();
+    client->updateColors();
+    ASSERT_EQ(net.sent.size(), 5u);
+    EXPECT_NE(sentBody(0).find(u"\"column\": \"color1\",\n        \"value\": \"00ff00ff\"\n"), std::u16string::npos);
+    EXPECT_EQ(Skyloftball::savingData,
+              (std::vector<std::u16string>{u"color1", u"color2", u"color3", u"color4", u"frisbeecolor"}));
+    Skyloftball::noSave = true;
+    client->updateColors();
+    EXPECT_EQ(net.sent.size(), 5u);
+}
+
+TEST_F(OnlineClientTest, refusedNotificationLogsUnderItsOwnTagAndFailedUnderUpdateData)
+{
+    client->configureNotification(u"email_match");
+    client->configureNotification(u"inapp_match");
+    answer(0, 403, u"Nice try, hacker");
+    net.sent[1].listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("Connection refused")));
+    app.runPending();
+    EXPECT_EQ(logLines(), (std::vector<std::u16string>{u"configureNotification: Error: Something doesn't seem right",
+                                                        u"updateData: Failed: Connection refused"}));
+    EXPECT_EQ(Skyloftball::scene, 4);
 }
 
 TEST_F(OnlineClientTest, requestThatCannotStartFailsOnTheCallingThread)

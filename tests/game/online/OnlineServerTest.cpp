@@ -91,7 +91,7 @@ protected:
         Skyloftball::savingData.clear();
         Skyloftball::noSave = false;
         Skyloftball::scene = 4;
-        OnlineClient::notSavedFrames = 0;
+        Skyloftball::notSavedFrames = 0;
 
         router = std::make_unique<server::Router>(service.store(), service.secret());
         server::ScriptedFrontOptions options;
@@ -203,7 +203,7 @@ TEST_F(OnlineServerTest, strangersAreRefusedByTheService)
     EXPECT_TRUE(read.starts_with(u"getData: Error:  ")) << zid::toUtf8(read);
     EXPECT_TRUE(read.ends_with(u" when getting teamsize in set")) << zid::toUtf8(read);
     EXPECT_EQ(write, u"updateData: Error: Something doesn't seem right");
-    EXPECT_EQ(OnlineClient::notSavedFrames, OnlineClient::NOT_SAVED_FRAMES);
+    EXPECT_EQ(Skyloftball::notSavedFrames, Skyloftball::NOT_SAVED_FRAMES);
 }
 
 struct FaultCase
@@ -246,7 +246,7 @@ TEST_P(Faults, readAndWriteLogOneLineUnlistAndGoOn)
         EXPECT_EQ(lines[1], c.writeLine);
     }
     // A refused or lost write is shown, changes no scene and ends nothing.
-    EXPECT_EQ(OnlineClient::notSavedFrames, OnlineClient::NOT_SAVED_FRAMES);
+    EXPECT_EQ(Skyloftball::notSavedFrames, Skyloftball::NOT_SAVED_FRAMES);
     EXPECT_EQ(Skyloftball::scene, 4);
     if (c.fault == ScriptedFault::Hang)
     {
