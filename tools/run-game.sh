@@ -28,7 +28,8 @@ zid_build normal skyloftball
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/skyloftball-server"
 settings="$data/game-settings.properties"
-mkdir -p "$data"
+# The server refuses a data folder that others may open.
+mkdir -p "$(dirname "$data")" && mkdir -p -m 700 "$data"
 case "$mode" in
     local)
         zid_build normal skyloftball-server
