@@ -88,6 +88,62 @@ private:
     std::unique_ptr<ReplyListener> listener;
 };
 
+// The reply of addMatch: its body is the new match's id, read on the worker. A body that is not a
+// whole number counts as a failed write.
+class MatchAddedReply : public InFlightListener
+{
+public:
+    void handleHttpResponse(zid::Net::HttpResponse& response) override
+    {
+        const int32_t status = response.getStatus().getStatusCode();
+        const std::u16string result = response.getResultAsString();
+        if (status != 200)
+        {
+            zid::Zid::app->log(TAG, writeRefusalLine(result));
+            post([] { lost(); });
+        }
+        else if (const std::optional<int64_t> id = readWholeNumber(result))
+        {
+            post(
+                [matchId = *id]
+                {
+                    unlist(Skyloftball::savingData, LABEL);
+                    Skyloftball::currentMatchId = matchId;
+                });
+        }
+        else
+        {
+            zid::Zid::app->log(TAG, u"Failed: The new match's id is not a number: " + loggableBody(result));
+            post([] { lost(); });
+        }
+        markDone();
+    }
+    void failed(std::exception_ptr error) override
+    {
+        bool hasMessage = false;
+        const std::u16string message = messageOf(error, hasMessage);
+        zid::Zid::app->log(TAG, failureLine(message, hasMessage));
+        post([] { lost(); });
+        markDone();
+    }
+    void cancelled() override
+    {
+        post([] { lost(); });
+        markDone();
+    }
+    void notSent() override { post([] { lost(); }); }
+
+    static constexpr std::u16string_view LABEL = u"newmatch";
+    static constexpr std::u16string_view TAG = u"addMatch";
+
+private:
+    static void lost()
+    {
+        unlist(Skyloftball::savingData, LABEL);
+        Skyloftball::notSavedFrames = Skyloftball::NOT_SAVED_FRAMES;
+    }
+};
+
 } // namespace
 
 void WriteReply::lose(const std::u16string& label_)
@@ -340,11 +396,9 @@ void OnlineClient::updateColors()
 
 void OnlineClient::updateMembership(bool player1, bool playerLeft)
 {
-    const int64_t matchId = Skyloftball::currentMatchId;
+    const int64_t matchId = matchIdFor(u"match membership");
     if (matchId == 0)
     {
-        // The id of a new match arrives with its reply; until then there is no match to name.
-        zid::Zid::app->log(u"Warning", u"No current match: the match membership was not sent");
         return;
     }
     const std::u16string_view column = playerLeft ? (player1 ? u"dropplayer1" : u"dropplayer2")
@@ -379,6 +433,76 @@ void OnlineClient::emailLosers(int32_t level)
               u"emaillosers", u"emaillosers", u"emaillosers", nullptr);
 }
 
+int64_t OnlineClient::matchIdFor(std::u16string_view what)
+{
+    const int64_t matchId = Skyloftball::currentMatchId;
+    if (matchId == 0)
+    {
+        // The id of a new match arrives with its reply; until then there is no match to name.
+        zid::Zid::app->log(u"Warning", u"No current match: the " + std::u16string(what) + u" was not sent");
+    }
+    return matchId;
+}
+
+void OnlineClient::addMatch(bool player1Starts)
+{
+    Skyloftball::currentMatchId = 0;
+    const std::u16string_view text = body.begin(currentCode())
+                                         .text(u"column", u"newmatch")
+                                         .number(u"teamsize", Skyloftball::teamSize)
+                                         .number(u"scorelimit", Skyloftball::scoreLimit)
+                                         .boolean(u"player1_starts", player1Starts)
+                                         .finish();
+    send(UPDATEINFO_PATH, text, Skyloftball::savingData, MatchAddedReply::LABEL, std::make_unique<MatchAddedReply>());
+}
+
+void OnlineClient::addTournament()
+{
+    sendWrite(body.begin(currentCode())
+                  .text(u"column", u"newtournament")
+                  .number(u"teamsize", Skyloftball::teamSize)
+                  .number(u"scorelimit", Skyloftball::scoreLimit)
+                  .number(u"brackets", Skyloftball::brackets)
+                  .finish(),
+              u"newtournament", u"addTournament", u"addTournament", sceneChangeFrom(33, 34));
+}
+
+void OnlineClient::joinTournament(bool player1Starts)
+{
+    sendWrite(body.begin(currentCode())
+                  .text(u"column", u"jointournament")
+                  .number(u"tourney_id", Skyloftball::tourneyId)
+                  .boolean(u"player1_starts", player1Starts)
+                  .finish(),
+              u"jointournament", u"joinTournament", u"joinTournament", sceneChangeFrom(31, 35));
+}
+
+void OnlineClient::deleteMatch()
+{
+    const int64_t matchId = matchIdFor(u"match deletion");
+    if (matchId == 0)
+    {
+        return;
+    }
+    const std::u16string code = currentCode();
+    const auto user = Skyloftball::name.load();
+    std::string datagram =
+        matchDeletedDatagram(CodeDigest::compute(code), user == nullptr ? std::u16string_view() : *user, matchId);
+    auto sender = sendDatagram ? sendDatagram : [](std::string_view bytes) { Skyloftball::matchLink().sendUdpPacket(bytes); };
+    const int32_t from = Skyloftball::scene;
+    sendWrite(body.begin(code).number(u"match_id", matchId).text(u"column", u"deletematch").finish(),
+              u"match deletion", u"deleteMatch", u"deleteMatch",
+              [from, datagram = std::move(datagram), sender = std::move(sender)]
+              {
+                  Skyloftball::online = false;
+                  sender(datagram);
+                  if (Skyloftball::scene == from)
+                  {
+                      Skyloftball::changeScene(1);
+                  }
+              });
+}
+
 void OnlineClient::set(bool)
 {
     // The profile load is not built yet: the signed-in menu starts from the values held.
@@ -386,7 +510,14 @@ void OnlineClient::set(bool)
 
 void OnlineClient::ensureMatchLeft()
 {
-    // The match writes are not built yet; no online match can be entered without them.
+    const int64_t matchId = matchIdFor(u"match leave");
+    if (matchId == 0)
+    {
+        return;
+    }
+    const std::u16string_view column = Skyloftball::matchHost ? u"dropplayer1" : u"dropplayer2";
+    sendWrite(body.begin(currentCode()).number(u"match_id", matchId).text(u"column", column).finish(), column,
+              u"updateData", u"updateData", nullptr);
 }
 
 void OnlineClient::setUpLUMCodeFileChooser()

@@ -133,6 +133,20 @@ public:
     // Tells the service to mail the players whose times the won `level` beat.
     void emailLosers(int32_t level);
 
+    // Match and tournament writes (sent whatever noSave says). addMatch sets currentMatchId to 0
+    // until its reply brings the new id, so nothing names an older match meanwhile. The 200
+    // replies of addTournament and joinTournament show their confirmation (34 from 33, 35 from
+    // 31) while the player still waits on that screen.
+    void addMatch(bool player1Starts);
+    void addTournament();
+    void joinTournament(bool player1Starts);
+    // Deletes the current match; its 200 reply ends the online match, tells the match server and
+    // shows the main menu. A match id of 0 is not sent ("Warning" line).
+    void deleteMatch();
+
+    // Where the match-deleted datagram goes: the match link's sendUdpPacket unless replaced.
+    void setDatagramSender(std::function<void(std::string_view)> sender) { sendDatagram = std::move(sender); }
+
     // Main thread: frees the finished entries old enough; returns how many are still kept.
     size_t sweep();
     // Entries kept (in flight or finished and not yet freed).
@@ -155,6 +169,8 @@ private:
     void sendRead(std::u16string_view body, std::unique_ptr<ReplyListener> listener);
     void sendWrite(std::u16string_view body, std::u16string_view label, std::u16string_view refusalTag,
                    std::u16string_view failureTag, std::function<void()> onSaved);
+    // The current match id, or 0 after a "Warning" line naming `what`.
+    static int64_t matchIdFor(std::u16string_view what);
     // The scene change of a reply, done only while `from` is still the scene shown.
     static std::function<void()> sceneChangeFrom(int32_t from, int32_t to);
     // The code whose hash goes in every body.
@@ -162,6 +178,7 @@ private:
 
     zid::Net* net = nullptr;
     TrustCa trustCa;
+    std::function<void(std::string_view)> sendDatagram;
     OnlineSettings settings;
     RequestBody body;
     std::vector<Entry> inFlight;

@@ -3,6 +3,7 @@
 #include "utils/Text.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace skyloftball
 {
@@ -223,6 +224,58 @@ std::u16string writeRefusalLine(std::u16string_view body)
         return u"Error: Something doesn't seem right";
     }
     return u"Error: " + loggableBody(body);
+}
+
+std::optional<int64_t> readWholeNumber(std::u16string_view text) noexcept
+{
+    size_t at = 0;
+    const bool negative = !text.empty() && text[0] == u'-';
+    if (!text.empty() && (text[0] == u'-' || text[0] == u'+'))
+    {
+        at = 1;
+    }
+    if (at == text.size())
+    {
+        return std::nullopt;
+    }
+    // Accumulated as a negative number, whose range holds the lowest value too.
+    int64_t value = 0;
+    constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+    for (; at < text.size(); ++at)
+    {
+        const char16_t c = text[at];
+        if (c < u'0' || c > u'9')
+        {
+            return std::nullopt;
+        }
+        const int64_t digit = c - u'0';
+        if (value < (lowest + digit) / 10)
+        {
+            return std::nullopt;
+        }
+        value = value * 10 - digit;
+    }
+    if (!negative)
+    {
+        if (value == lowest)
+        {
+            return std::nullopt;
+        }
+        value = -value;
+    }
+    return value;
+}
+
+std::string matchDeletedDatagram(std::string_view digest, std::u16string_view user, int64_t matchId)
+{
+    std::string out("    {\n        \"lumcode\": \"");
+    out.append(digest);
+    out.append("\",\n        \"user\": ");
+    DatagramBuilder::appendJsonString(out, user);
+    out.append(",\n        \"game\": \"skyloftball\",\n        \"match_id\": ");
+    out.append(std::to_string(matchId));
+    out.append(",\n        \"deleted\": true\n    }\n");
+    return out;
 }
 
 std::u16string failureLine(std::u16string_view message, bool hasMessage)

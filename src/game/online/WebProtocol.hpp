@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,14 @@ std::u16string loggableBody(std::u16string_view body);
 std::u16string readRefusalLine(std::u16string_view body, std::u16string_view label);
 // The line a refused write writes under its own tag.
 std::u16string writeRefusalLine(std::u16string_view body);
+// A whole decimal number as the service writes one: an optional sign and digits, nothing before
+// or after (not even a line break), within 64 bits; none otherwise.
+std::optional<int64_t> readWholeNumber(std::u16string_view text) noexcept;
+
+// The datagram that tells the match server the host deleted the match: "lumcode", "user",
+// "game", "match_id", "deleted" in the body layout, as UTF-8.
+std::string matchDeletedDatagram(std::string_view digest, std::u16string_view user, int64_t matchId);
+
 // The line of a request that did not complete; "null" stands for a missing message.
 std::u16string failureLine(std::u16string_view message, bool hasMessage);
 

@@ -4,10 +4,12 @@
 
 #include "Zid.hpp"
 #include "support/FakeApplication.hpp"
+#include "utils/Text.hpp"
 #include "utils/Errors.hpp"
 #include "graphics/Color.hpp"
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,8 @@ protected:
         Skyloftball::notSavedFrames = 0;
         Skyloftball::currentMatchId = 0;
         Skyloftball::sendNotifications = false;
+        Skyloftball::matchHost = false;
+        Skyloftball::online = false;
     }
     void TearDown() override
     {
@@ -240,7 +244,57 @@ INSTANTIATE_TEST_SUITE_P(
                  UPDATEINFO_PATH,
                  u",\n        \"column\": \"emaillosers\",\n        \"send_notifications\": true,\n        "
                  u"\"level\": 12",
-                 true, u"emaillosers", false}),
+                 true, u"emaillosers", false},
+        WireCase{"addMatch",
+                 [](OnlineClient& o, std::vector<int32_t>&)
+                 {
+                     Skyloftball::teamSize = 4;
+                     Skyloftball::scoreLimit = 7;
+                     o.addMatch(false);
+                 },
+                 UPDATEINFO_PATH,
+                 u",\n        \"column\": \"newmatch\",\n        \"teamsize\": 4,\n        \"scorelimit\": 7,\n"
+                 u"        \"player1_starts\": false",
+                 true, u"newmatch", false},
+        WireCase{"addTournament",
+                 [](OnlineClient& o, std::vector<int32_t>&)
+                 {
+                     Skyloftball::teamSize = 2;
+                     Skyloftball::scoreLimit = 15;
+                     Skyloftball::brackets = 3;
+                     o.addTournament();
+                 },
+                 UPDATEINFO_PATH,
+                 u",\n        \"column\": \"newtournament\",\n        \"teamsize\": 2,\n        \"scorelimit\": 15,\n"
+                 u"        \"brackets\": 3",
+                 true, u"newtournament", false},
+        WireCase{"joinTournament",
+                 [](OnlineClient& o, std::vector<int32_t>&)
+                 {
+                     Skyloftball::tourneyId = 8589934592;
+                     o.joinTournament(true);
+                 },
+                 UPDATEINFO_PATH,
+                 u",\n        \"column\": \"jointournament\",\n        \"tourney_id\": 8589934592,\n"
+                 u"        \"player1_starts\": true",
+                 true, u"jointournament", false},
+        WireCase{"deleteMatch",
+                 [](OnlineClient& o, std::vector<int32_t>&)
+                 {
+                     Skyloftball::currentMatchId = 12;
+                     o.deleteMatch();
+                 },
+                 UPDATEINFO_PATH, u",\n        \"match_id\": 12,\n        \"column\": \"deletematch\"", true,
+                 u"match deletion", false},
+        WireCase{"ensureMatchLeftAsHost",
+                 [](OnlineClient& o, std::vector<int32_t>&)
+                 {
+                     Skyloftball::currentMatchId = 12;
+                     Skyloftball::matchHost = true;
+                     o.ensureMatchLeft();
+                 },
+                 UPDATEINFO_PATH, u",\n        \"match_id\": 12,\n        \"column\": \"dropplayer1\"", true,
+                 u"dropplayer1", false}),
     [](const ::testing::TestParamInfo<WireCase>& p) { return std::string(p.param.name); });
 
 struct StatusCase
@@ -404,6 +458,128 @@ TEST_F(OnlineClientTest, refusedNotificationLogsUnderItsOwnTagAndFailedUnderUpda
     EXPECT_EQ(logLines(), (std::vector<std::u16string>{u"configureNotification: Error: Something doesn't seem right",
                                                         u"updateData: Failed: Connection refused"}));
     EXPECT_EQ(Skyloftball::scene, 4);
+}
+
+struct IdCase
+{
+    const char* name;
+    std::u16string_view body;
+    int64_t id; // 0: not a number, the write counts as lost
+};
+
+class MatchId : public OnlineClientTest, public ::testing::WithParamInterface<IdCase>
+{
+};
+
+TEST_P(MatchId, isTheWholeReplyOrTheWriteIsLost)
+{
+    const IdCase& c = GetParam();
+    Skyloftball::currentMatchId = 77;
+    client->addMatch(true);
+    // Until the reply, no older match is named.
+    EXPECT_EQ(Skyloftball::currentMatchId, 0);
+    answer(0, 200, std::u16string(c.body));
+    app.runPending();
+    EXPECT_EQ(Skyloftball::currentMatchId, c.id);
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    if (c.id == 0)
+    {
+        ASSERT_EQ(app.lines.size(), 1u);
+        EXPECT_EQ(app.lines[0].tag, u"addMatch");
+        EXPECT_TRUE(app.lines[0].message.starts_with(u"Failed: ")) << zid::toUtf8(app.lines[0].message);
+        EXPECT_EQ(Skyloftball::notSavedFrames, Skyloftball::NOT_SAVED_FRAMES);
+    }
+    else
+    {
+        EXPECT_TRUE(app.lines.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, MatchId,
+                         ::testing::Values(IdCase{"small", u"123", 123}, IdCase{"above32Bits", u"5000000000", 5000000000},
+                                           IdCase{"plusSign", u"+5", 5}, IdCase{"lineFeed", u"123\n", 0},
+                                           IdCase{"blank", u" 1", 0}, IdCase{"empty", u"", 0},
+                                           IdCase{"signAlone", u"-", 0},
+                                           IdCase{"tooLarge", u"9223372036854775808", 0},
+                                           IdCase{"largest", u"9223372036854775807", 9223372036854775807}),
+                         [](const ::testing::TestParamInfo<IdCase>& p) { return std::string(p.param.name); });
+
+TEST(ReadWholeNumber, keepsTheFull64BitRange)
+{
+    EXPECT_EQ(readWholeNumber(u"-9223372036854775808"), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(readWholeNumber(u"-0"), 0);
+    EXPECT_FALSE(readWholeNumber(u"-9223372036854775809"));
+    EXPECT_FALSE(readWholeNumber(u"1e3"));
+}
+
+TEST_F(OnlineClientTest, deletedMatchTellsTheMatchServerOnceAndShowsTheMainMenu)
+{
+    std::vector<std::string> datagrams;
+    client->setDatagramSender([&](std::string_view bytes) { datagrams.emplace_back(bytes); });
+    Skyloftball::currentMatchId = 5000000000;
+    Skyloftball::online = true;
+    Skyloftball::name.store(std::u16string(u"Ann \"Q\" \\"));
+    Skyloftball::scene = 23;
+    client->deleteMatch();
+    EXPECT_TRUE(datagrams.empty());
+    answer(0, 200, u"");
+    app.runPending();
+    ASSERT_EQ(datagrams.size(), 1u);
+    EXPECT_EQ(datagrams[0], "    {\n        \"lumcode\": \"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\",\n"
+                            "        \"user\": \"Ann \\\"Q\\\" \\\\\",\n"
+                            "        \"game\": \"skyloftball\",\n"
+                            "        \"match_id\": 5000000000,\n"
+                            "        \"deleted\": true\n"
+                            "    }\n");
+    EXPECT_FALSE(Skyloftball::online);
+    EXPECT_EQ(Skyloftball::scene, 1);
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+}
+
+TEST_F(OnlineClientTest, refusedDeletionKeepsTheMatch)
+{
+    std::vector<std::string> datagrams;
+    client->setDatagramSender([&](std::string_view bytes) { datagrams.emplace_back(bytes); });
+    Skyloftball::currentMatchId = 5;
+    Skyloftball::online = true;
+    Skyloftball::scene = 23;
+    client->deleteMatch();
+    answer(0, 403, u"Nice try, hacker");
+    app.runPending();
+    EXPECT_TRUE(datagrams.empty());
+    EXPECT_TRUE(Skyloftball::online);
+    EXPECT_EQ(Skyloftball::scene, 23);
+    EXPECT_EQ(logLines(), std::vector<std::u16string>{u"deleteMatch: Error: Something doesn't seem right"});
+}
+
+TEST_F(OnlineClientTest, matchWritesWithoutAMatchIdAreNotSent)
+{
+    Skyloftball::currentMatchId = 0;
+    client->deleteMatch();
+    client->ensureMatchLeft();
+    EXPECT_TRUE(net.sent.empty());
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    ASSERT_EQ(app.lines.size(), 2u);
+    EXPECT_EQ(app.lines[0].tag, u"Warning");
+    EXPECT_EQ(app.lines[1].tag, u"Warning");
+}
+
+TEST_F(OnlineClientTest, tournamentRepliesShowTheirConfirmationOnlyFromTheirScreen)
+{
+    Skyloftball::scene = 33;
+    client->addTournament();
+    Skyloftball::scene = 31;
+    client->joinTournament(false);
+    client->joinTournament(true);
+    answer(0, 200, u"");
+    answer(1, 200, u"");
+    app.runPending();
+    // The creation's reply came while the browser (31) was shown: no change; the join's did.
+    EXPECT_EQ(Skyloftball::scene, 35);
+    answer(2, 200, u"");
+    app.runPending();
+    EXPECT_EQ(Skyloftball::scene, 35);
+    EXPECT_TRUE(Skyloftball::savingData.empty());
 }
 
 TEST_F(OnlineClientTest, requestThatCannotStartFailsOnTheCallingThread)
