@@ -171,6 +171,30 @@ TEST_F(OnlineServerTest, writeThenReadBackThroughTheService)
                                                         {"value", "5"}}));
 }
 
+TEST_F(OnlineServerTest, matchCreatedByTheServiceIsDeletedThroughIt)
+{
+    std::vector<std::string> datagrams;
+    client->setDatagramSender([&](std::string_view bytes) { datagrams.emplace_back(bytes); });
+    Skyloftball::teamSize = 4;
+    Skyloftball::scoreLimit = 7;
+    Skyloftball::currentMatchId = 0;
+    client->addMatch(false);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(app.lines.empty()) << zid::toUtf8(logLines().front());
+    const int64_t id = Skyloftball::currentMatchId;
+    EXPECT_GT(id, 0);
+
+    Skyloftball::scene = 23;
+    Skyloftball::online = true;
+    client->deleteMatch();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(app.lines.empty()) << zid::toUtf8(logLines().front());
+    EXPECT_EQ(Skyloftball::scene, 1);
+    EXPECT_FALSE(Skyloftball::online);
+    ASSERT_EQ(datagrams.size(), 1u);
+    EXPECT_NE(datagrams[0].find("\"match_id\": " + std::to_string(id) + ",\n"), std::string::npos);
+}
+
 TEST_F(OnlineServerTest, signInAsksForTheNameOfTheCodeTried)
 {
     KeptReply::Got got;
