@@ -33,6 +33,9 @@ public:
     virtual void set(bool flag) = 0;
     // Reports the player as having left the current online match.
     virtual void ensureMatchLeft() = 0;
+    // Waits at most `limitMillis` for the writes in flight to be answered (their effects are not
+    // applied: the program is ending). True when none is left.
+    virtual bool flushPendingWrites(int32_t) { return true; }
     virtual void setUpLUMCodeFileChooser() = 0;
     virtual void setUpSaveLUMCodeFileChooser() = 0;
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 #include <utility>
 
 namespace skyloftball
@@ -246,6 +247,7 @@ void OnlineClient::send(std::u16string_view path, std::u16string_view text, std:
         return;
     }
     Entry entry;
+    entry.write = &pending == &Skyloftball::savingData;
     entry.request = getHttpRequest(settings.tolvaneSite, path, text, settings.webTimeOutMillis);
     entry.listener = std::move(listener);
     zid::Net::HttpRequest& request = *entry.request;
@@ -501,6 +503,25 @@ void OnlineClient::deleteMatch()
                       Skyloftball::changeScene(1);
                   }
               });
+}
+
+bool OnlineClient::flushPendingWrites(int32_t limitMillis)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMillis);
+    for (;;)
+    {
+        const bool open = std::any_of(inFlight.begin(), inFlight.end(), [](const Entry& entry)
+                                      { return entry.write && !entry.listener->isDone(); });
+        if (!open)
+        {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void OnlineClient::set(bool)

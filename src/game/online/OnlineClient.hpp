@@ -112,6 +112,7 @@ public:
     void getData(std::u16string_view column, std::unique_ptr<ReplyListener> listener) override;
     void set(bool flag) override;
     void ensureMatchLeft() override;
+    bool flushPendingWrites(int32_t limitMillis) override;
     void setUpLUMCodeFileChooser() override;
     void setUpSaveLUMCodeFileChooser() override;
 
@@ -157,6 +158,7 @@ public:
 private:
     struct Entry
     {
+        bool write = false;
         std::unique_ptr<zid::Net::HttpRequest> request;
         std::unique_ptr<InFlightListener> listener;
         std::chrono::steady_clock::time_point doneSeen{};

@@ -195,6 +195,25 @@ TEST_F(OnlineServerTest, matchCreatedByTheServiceIsDeletedThroughIt)
     EXPECT_NE(datagrams[0].find("\"match_id\": " + std::to_string(id) + ",\n"), std::string::npos);
 }
 
+TEST_F(OnlineServerTest, leavingAtExitWaitsForTheWriteButNotForever)
+{
+    Skyloftball::currentMatchId = 31;
+    Skyloftball::matchHost = false;
+    client->ensureMatchLeft();
+    // The exit's wait: no main loop runs, the worker's answer is enough.
+    EXPECT_TRUE(client->flushPendingWrites(3000));
+    ASSERT_EQ(front->recordings().size(), 1u);
+    EXPECT_NE(front->recordings()[0].body.find("\"column\": \"dropplayer2\""), std::string::npos);
+
+    front->addScript(server::Script{"/updateinfo", "", 1, ScriptedFault::Hang, 200, ""});
+    client->ensureMatchLeft();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->flushPendingWrites(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(TIME_OUT_MILLIS));
+    front->releaseHangs();
+    ASSERT_TRUE(settle(2 * TIME_OUT_MILLIS + 2000));
+}
+
 TEST_F(OnlineServerTest, signInAsksForTheNameOfTheCodeTried)
 {
     KeptReply::Got got;
