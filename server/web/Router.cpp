@@ -176,7 +176,8 @@ WebResponse Router::handleApi(const WebRequest& request, bool write) const
     }
     const std::string key = secret.accountKey(digest);
 
-    auto run = [&](Transaction& tx) -> WebResponse {
+    auto run = [&](Transaction& tx) -> WebResponse
+    {
         std::optional<Account> account = tx.accountByKey(key);
         if (!account)
         {

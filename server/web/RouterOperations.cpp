@@ -76,7 +76,8 @@ WebResponse matchEnded()
 }
 
 // Done and Unchanged are both a success for the client.
-WebResponse fromOutcome(const OperationContext& c, Outcome outcome, const char* refusedWhy, int refusedStatus = 403)
+WebResponse fromOutcome(const OperationContext& c, Outcome outcome, const char* refusedWhy,
+                        int refusedStatus = 403)
 {
     switch (outcome)
     {
@@ -395,7 +396,8 @@ WebResponse levelTimeWrite(OperationContext& c)
     {
         return refusal(c.read, 400, "level or time is not a decimal number");
     }
-    return fromOutcome(c, c.tx.recordLevelTime(c.account.id, *level, *frames), "level or time out of range", 400);
+    return fromOutcome(c, c.tx.recordLevelTime(c.account.id, *level, *frames), "level or time out of range",
+                       400);
 }
 
 WebResponse hspl(OperationContext& c)
@@ -498,7 +500,8 @@ Catalogue makeCatalogue()
 
     c.writes["leveltime"] = make(true, {text("value"), text("level")}, levelTimeWrite);
     c.writes["hspl"] = make(true, {}, hspl);
-    c.writes["emaillosers"] = make(true, {boolean("send_notifications"), integer("level", 1, INT32_TOP)}, emailLosers);
+    c.writes["emaillosers"] =
+        make(true, {boolean("send_notifications"), integer("level", 1, INT32_TOP)}, emailLosers);
     for (const char* seat : {"player1", "player2"})
     {
         c.writes[seat] = make(true, {id("match_id")}, takeSeat);
@@ -510,8 +513,9 @@ Catalogue makeCatalogue()
     c.writes["deletematch"] = make(true, {id("match_id")}, deleteMatch);
     c.writes["newmatch"] = make(
         true, {integer("teamsize", 2, 7), integer("scorelimit", 1, 15), boolean("player1_starts")}, newMatch);
-    c.writes["newtournament"] = make(
-        true, {integer("teamsize", 2, 7), integer("scorelimit", 1, 15), integer("brackets", 2, 7)}, newTournament);
+    c.writes["newtournament"] =
+        make(true, {integer("teamsize", 2, 7), integer("scorelimit", 1, 15), integer("brackets", 2, 7)},
+             newTournament);
     c.writes["jointournament"] = make(true, {id("tourney_id"), boolean("player1_starts")}, joinTournament);
     c.numberWrite[0] = make(true, {integer("value", 2, 7)}, numberValue);
     c.numberWrite[1] = make(true, {integer("value", 1, 15)}, numberValue);
@@ -519,7 +523,8 @@ Catalogue makeCatalogue()
     c.colourWrite = make(true, {text("value")}, colourValue);
     c.notificationWrite = make(true, {}, flipNotification);
 
-    c.deny = make(false, {text("player"), id("matchid")}, deny, false);
+    // A read for the game (its refusals say why), a write for the store.
+    c.deny = make(true, {text("player"), id("matchid")}, deny, false);
     return c;
 }
 
@@ -546,8 +551,8 @@ const Router::Operation* findOperation(bool write, std::string_view column)
     // Team sizes and brackets run from 2 to 7, score limits from 1 to 15, the level shift from 1 to
     // 10.
     static const std::map<std::string_view, int> numberRanges = {
-        {"teamsize", 0},      {"minteamsize", 0},   {"maxteamsize", 0}, {"brackets", 0},
-        {"scorelimit", 1},    {"minscorelimit", 1}, {"maxscorelimit", 1}, {"levelshifter", 2},
+        {"teamsize", 0},   {"minteamsize", 0},   {"maxteamsize", 0},   {"brackets", 0},
+        {"scorelimit", 1}, {"minscorelimit", 1}, {"maxscorelimit", 1}, {"levelshifter", 2},
     };
     if (const auto found = numberRanges.find(column); found != numberRanges.end())
     {

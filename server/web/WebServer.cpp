@@ -3,11 +3,14 @@
 #include "web/RequestLog.hpp"
 #include "web/WorkerQueue.hpp"
 
-#include <httplib.h>
-
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <httplib.h>
+#include <netinet/in.h>
 #include <stdexcept>
+#include <sys/socket.h>
 
 namespace skyloftball::server
 {
@@ -27,9 +30,47 @@ struct LogFacts
 
 thread_local LogFacts facts;
 
+// cpp-httplib listens with a backlog of 5, fixed when the library was built. Connections that the
+// full worker queue leaves waiting belong in the kernel's backlog, and with 5 places a burst of
+// clients sees its connection attempts dropped and retried a second later. Listening again on the
+// same socket only changes the backlog; the socket is found as the listening one bound to our port.
+void raiseBacklog(int port)
+{
+    for (int fd = 0; fd < 4096; ++fd)
+    {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening == 0)
+        {
+            continue;
+        }
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        {
+            continue;
+        }
+        int bound = 0;
+        if (address.ss_family == AF_INET)
+        {
+            bound = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+        }
+        else if (address.ss_family == AF_INET6)
+        {
+            bound = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+        }
+        if (bound == port)
+        {
+            ::listen(fd, SOMAXCONN);
+            return;
+        }
+    }
+}
+
 } // namespace
 
-WebServer::WebServer(Router& router_, WebServerOptions options_) : router(router_), options(std::move(options_))
+WebServer::WebServer(Router& router_, WebServerOptions options_)
+    : router(router_), options(std::move(options_))
 {
     if (!options.log)
     {
@@ -48,7 +89,8 @@ void WebServer::start()
     {
         throw std::runtime_error("the web server is already started");
     }
-    server = std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.privateKeyFile.c_str());
+    server =
+        std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.privateKeyFile.c_str());
     if (!server->is_valid())
     {
         server.reset();
@@ -63,10 +105,14 @@ void WebServer::start()
     server->set_write_timeout(options.timeOutSeconds, 0);
     server->set_keep_alive_max_count(MAX_KEEP_ALIVE_REQUESTS);
     server->set_keep_alive_timeout(options.timeOutSeconds);
+    // Headers and body go out in two writes; without this the body waits for the client's
+    // delayed acknowledgement (some 40 ms a reply).
+    server->set_tcp_nodelay(true);
 
     // Answers one request whose body has been read, and notes for the log line what it learnt.
     auto answer = [this](const httplib::Request& req, httplib::Response& res, std::string body,
-                         std::chrono::steady_clock::time_point started) {
+                         std::chrono::steady_clock::time_point started)
+    {
         WebResponse reply = router.handle(WebRequest{req.method, req.path, std::move(body)});
         res.status = reply.status;
         res.set_content(reply.body, reply.contentType.c_str());
@@ -78,40 +124,48 @@ void WebServer::start()
         facts.column = std::move(reply.column);
         facts.accountId = reply.accountId;
         facts.reason = std::move(reply.reason);
-        facts.millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        facts.millis =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     };
-    auto withoutBody = [answer](const httplib::Request& req, httplib::Response& res) {
-        answer(req, res, req.body, std::chrono::steady_clock::now());
-    };
+    auto withoutBody = [answer](const httplib::Request& req, httplib::Response& res)
+    { answer(req, res, req.body, std::chrono::steady_clock::now()); };
     // Bodies are read here, chunk by chunk, against one deadline for the whole body: the socket's
     // time-out only bounds each wait, so a client sending a byte a second would otherwise hold a
     // worker for as long as it likes.
     const auto limit = std::chrono::seconds(options.timeOutSeconds);
     auto withBody = [answer, limit](const httplib::Request& req, httplib::Response& res,
-                                    const httplib::ContentReader& reader) {
+                                    const httplib::ContentReader& reader)
+    {
         const auto started = std::chrono::steady_clock::now();
         std::string body;
         bool tooLarge = false;
-        const bool complete = reader([&](const char* data, size_t length) {
-            if (std::chrono::steady_clock::now() - started > limit)
+        const bool complete = reader(
+            [&](const char* data, size_t length)
             {
-                return false;
-            }
-            if (body.size() + length > MAX_BODY_BYTES)
-            {
-                tooLarge = true;
-                return false;
-            }
-            body.append(data, length);
-            return true;
-        });
+                if (std::chrono::steady_clock::now() - started > limit)
+                {
+                    return false;
+                }
+                if (body.size() + length > MAX_BODY_BYTES)
+                {
+                    tooLarge = true;
+                    return false;
+                }
+                body.append(data, length);
+                return true;
+            });
         if (!complete)
         {
+            // cpp-httplib refuses an announced length above the limit before any byte is read.
+            const std::string announced = req.get_header_value("Content-Length");
+            tooLarge = tooLarge ||
+                       (!announced.empty() && std::strtoull(announced.c_str(), nullptr, 10) > MAX_BODY_BYTES);
             // What is left of a trickled body is still on the wire; the listener reads it as the
             // next request, refuses it and closes, or drops the connection when it stays silent.
             // Late or broken off: either way the body did not come within the time-out.
             res.status = tooLarge ? 413 : 408;
-            res.set_content(tooLarge ? "Payload too large" : "Request timed out", "text/plain; charset=utf-8");
+            res.set_content(tooLarge ? "Payload too large" : "Request timed out",
+                            "text/plain; charset=utf-8");
             facts.set = true;
             facts.reason = tooLarge ? "body too large" : "body not complete within the time-out";
             return;
@@ -126,12 +180,14 @@ void WebServer::start()
     server->Put(any, withBody);
     server->Patch(any, withBody);
     server->Delete(any, withBody);
-    server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        LogFacts seen = std::move(facts);
-        facts = LogFacts{};
-        options.log(formatLogLine(req.method, req.path, seen.set ? seen.column : "-", res.status, seen.millis,
-                                  seen.accountId, seen.reason));
-    });
+    server->set_logger(
+        [this](const httplib::Request& req, const httplib::Response& res)
+        {
+            LogFacts seen = std::move(facts);
+            facts = LogFacts{};
+            options.log(formatLogLine(req.method, req.path, seen.set ? seen.column : "-", res.status,
+                                      seen.millis, seen.accountId, seen.reason));
+        });
 
     if (options.port == 0)
     {
@@ -147,11 +203,14 @@ void WebServer::start()
         boundPort = 0;
         throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port));
     }
+    raiseBacklog(boundPort);
     listenEnded = false;
-    listener = std::thread([this] {
-        server->listen_after_bind();
-        listenEnded = true;
-    });
+    listener = std::thread(
+        [this]
+        {
+            server->listen_after_bind();
+            listenEnded = true;
+        });
     // stop() only reaches a loop that runs: wait for it, so that a stop right after start ends it.
     while (!server->is_running() && !listenEnded)
     {

@@ -12,10 +12,12 @@ WorkerQueue::WorkerQueue(size_t workers, size_t capacity_) : capacity(capacity_ 
     threads.reserve(workers);
     for (size_t i = 0; i < workers; ++i)
     {
-        threads.emplace_back([this, i] {
-            zid::nameCurrentThread("WebWorker" + std::to_string(i));
-            work();
-        });
+        threads.emplace_back(
+            [this, i]
+            {
+                zid::nameCurrentThread("WebWorker" + std::to_string(i));
+                work();
+            });
     }
 }
 

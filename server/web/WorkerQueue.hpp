@@ -7,12 +7,11 @@
 // Threads: enqueue from the accept loop, shutdown from whoever stops the server (once). Tasks run
 // on the workers. shutdown lets the workers finish the tasks already queued, then joins them.
 
-#include <httplib.h>
-
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <httplib.h>
 #include <mutex>
 #include <thread>
 #include <vector>

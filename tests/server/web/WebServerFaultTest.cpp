@@ -3,19 +3,17 @@
 // keep-alive limit, and a stop while connections are open.
 
 #include "WebServiceFixture.hpp"
-
 #include "web/WebServer.hpp"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -134,7 +132,9 @@ protected:
 
     std::string usernameBody() const
     {
-        return gameBody({{"lumcode", jsonText(ann.digest)}, {"game", jsonText("skyloftball")}, {"column", jsonText("username")}});
+        return gameBody({{"lumcode", jsonText(ann.digest)},
+                         {"game", jsonText("skyloftball")},
+                         {"column", jsonText("username")}});
     }
 
     std::unique_ptr<WebService> service;
@@ -181,8 +181,12 @@ TEST_F(WebServerFaultTest, aClientGoneInTheMiddleOfTheHandshakeDoesNotDisturbOth
 
 TEST_F(WebServerFaultTest, bodiesAboveSixteenKibibytesAre413)
 {
-    const Reply over = service->send("POST", "/getinfo", std::string(WebServer::MAX_BODY_BYTES + 1, ' '), 10000);
+    const Reply over =
+        service->send("POST", "/getinfo", std::string(WebServer::MAX_BODY_BYTES + 1, ' '), 10000);
     EXPECT_EQ(over.status, 413) << over.failure;
+    const std::vector<std::string> lines = service->logLines(1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("POST /getinfo column=- status=413"), std::string::npos) << lines[0];
     // A body of exactly the limit is read and judged by the router.
     std::string body = usernameBody();
     body.insert(0, WebServer::MAX_BODY_BYTES - body.size(), ' ');

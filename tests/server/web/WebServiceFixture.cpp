@@ -19,7 +19,8 @@ namespace
 namespace fs = std::filesystem;
 
 // A peer that closes first must not end the test program.
-const bool ignoresBrokenPipes = [] {
+const bool ignoresBrokenPipes = []
+{
     ::signal(SIGPIPE, SIG_IGN);
     return true;
 }();
@@ -144,29 +145,51 @@ WebService::WebService(StoreKind kind, std::string conninfo)
     options.conninfo = std::move(conninfo);
     store_ = openStore(options);
     secret_ = std::make_unique<SecretKey>(SecretKey::load(folder_->secretKeyFile()));
-    router_ = std::make_unique<Router>(*store_, *secret_);
-
-    WebServerOptions web;
-    web.port = 0;
-    web.certificateFile = folder_->pki().serverCertificate;
-    web.privateKeyFile = folder_->pki().serverKey;
-    web.log = [this](const std::string& line) {
+    webOptions.port = 0;
+    webOptions.certificateFile = folder_->pki().serverCertificate;
+    webOptions.privateKeyFile = folder_->pki().serverKey;
+    webOptions.log = [this](const std::string& line)
+    {
         std::lock_guard<std::mutex> held(logLock);
         log.push_back(line);
     };
-    server_ = std::make_unique<WebServer>(*router_, web);
+    // The site names the real port, known once a listener is bound: bind one, note its port, and
+    // serve on that port with a router that names it.
+    router_ = std::make_unique<Router>(*store_, *secret_);
+    server_ = std::make_unique<WebServer>(*router_, webOptions);
     server_->start();
-    // The site names the real port only once it is bound.
-    router_ = nullptr;
-    router_ = std::make_unique<Router>(*store_, *secret_, RouterOptions{site()});
-    server_->stop();
     const int bound = server_->port();
-    web.port = bound;
-    server_ = std::make_unique<WebServer>(*router_, web);
-    server_->start();
+    server_->stop();
+    serve(bound);
 
     client = std::make_unique<zid::NetPlatformImpl>(8);
     client->setCertificateAuthorities(folder_->pki().caCertificate.string());
+}
+
+void WebService::serve(int port)
+{
+    server_.reset();
+    router_ = std::make_unique<Router>(*store_, *secret_,
+                                       RouterOptions{"https://127.0.0.1:" + std::to_string(port)});
+    webOptions.port = port;
+    server_ = std::make_unique<WebServer>(*router_, webOptions);
+    server_->start();
+}
+
+void WebService::reopenSqlite(bool readOnly, int64_t maxPageCount)
+{
+    const int bound = port();
+    server_->stop();
+    server_.reset();
+    router_.reset();
+    store_.reset();
+    StoreOptions options;
+    options.kind = StoreKind::Sqlite;
+    options.dataFolder = folder_->root();
+    options.readOnly = readOnly;
+    options.maxPageCount = maxPageCount;
+    store_ = openStore(options);
+    serve(bound);
 }
 
 WebService::~WebService()
@@ -187,7 +210,8 @@ Player WebService::addPlayer(const std::string& name)
     player.code = "CODE" + std::to_string(::getpid()) + "X" + std::to_string(nextCode++) + name;
     player.digest = codeDigest(player.code);
     const std::string key = secret_->accountKey(player.digest);
-    const std::optional<AccountId> id = store_->write([&](Transaction& tx) { return tx.addAccount(name, key); });
+    const std::optional<AccountId> id =
+        store_->write([&](Transaction& tx) { return tx.addAccount(name, key); });
     if (!id)
     {
         throw std::runtime_error("name taken: " + name);
@@ -233,10 +257,20 @@ Reply WebService::write(const Player& who, std::initializer_list<Member> members
     return post("/updateinfo", gameBody(all));
 }
 
-std::vector<std::string> WebService::logLines() const
+std::vector<std::string> WebService::logLines(size_t count, int millis) const
 {
-    std::lock_guard<std::mutex> held(logLock);
-    return log;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+    while (true)
+    {
+        {
+            std::lock_guard<std::mutex> held(logLock);
+            if (log.size() >= count || std::chrono::steady_clock::now() >= deadline)
+            {
+                return log;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 double WebService::stop()

@@ -68,19 +68,27 @@ public:
     Player addPlayer(const std::string& name);
 
     // Blocking requests through the engine's client; time-out in milliseconds (0: the client's).
-    Reply send(const std::string& method, const std::string& path, const std::string& body, int timeOutMillis = 0);
+    Reply send(const std::string& method, const std::string& path, const std::string& body,
+               int timeOutMillis = 0);
     Reply post(const std::string& path, const std::string& body) { return send("POST", path, body); }
     // POST /getinfo or /updateinfo with "lumcode" of `who` and "game", then `members`.
     Reply read(const Player& who, std::initializer_list<Member> members);
     Reply write(const Player& who, std::initializer_list<Member> members);
 
-    // The log lines written so far.
-    std::vector<std::string> logLines() const;
+    // The log lines written so far. A line is written after its reply went out, so a test that
+    // has its replies waits for the lines: at least `count`, at most `millis`.
+    std::vector<std::string> logLines(size_t count = 0, int millis = 2000) const;
+
+    // Serves again on the same port from the SQLite store reopened with these options (tests of
+    // a read-only or full database).
+    void reopenSqlite(bool readOnly, int64_t maxPageCount);
 
     // Stops the listener (the destructor does too); returns how long it took, in milliseconds.
     double stop();
 
 private:
+    void serve(int port);
+
     std::filesystem::path temp;
     std::unique_ptr<DataFolder> folder_;
     std::unique_ptr<Store> store_;
@@ -88,6 +96,7 @@ private:
     std::unique_ptr<Router> router_;
     std::unique_ptr<WebServer> server_;
     std::unique_ptr<zid::NetPlatformImpl> client;
+    WebServerOptions webOptions;
     mutable std::mutex logLock;
     std::vector<std::string> log;
     int nextCode = 0;

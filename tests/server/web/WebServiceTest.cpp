@@ -2,11 +2,12 @@
 // on loopback, on each store: the answers of the refusal table and of the operations table.
 
 #include "WebServiceFixture.hpp"
-
+#include "server/store/PostgresCluster.hpp"
 #include "web/Router.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,9 @@ Member flag(const std::string& key, bool value)
 
 std::string kindName(const testing::TestParamInfo<StoreKind>& param)
 {
-    return param.param == StoreKind::Memory ? "Memory" : param.param == StoreKind::Sqlite ? "Sqlite" : "Postgresql";
+    return param.param == StoreKind::Memory   ? "Memory"
+           : param.param == StoreKind::Sqlite ? "Sqlite"
+                                              : "Postgresql";
 }
 
 class WebServiceTest : public testing::TestWithParam<StoreKind>
@@ -52,7 +55,18 @@ class WebServiceTest : public testing::TestWithParam<StoreKind>
 protected:
     void SetUp() override
     {
-        service = std::make_unique<WebService>(GetParam());
+        std::string conninfo;
+        if (GetParam() == StoreKind::Postgresql)
+        {
+            PostgresCluster& cluster = PostgresCluster::shared();
+            if (!cluster.binariesFound())
+            {
+                GTEST_SKIP() << "PostgreSQL programs not installed: " << cluster.reason();
+            }
+            ASSERT_TRUE(cluster.available()) << cluster.reason();
+            conninfo = cluster.createDatabase();
+        }
+        service = std::make_unique<WebService>(GetParam(), conninfo);
         ann = service->addPlayer("ann");
         bob = service->addPlayer("bob");
     }
@@ -61,8 +75,9 @@ protected:
 
     int64_t newMatch(const Player& host, int teamSize = 3, int scoreLimit = 5, bool p1Starts = true)
     {
-        const Reply r = service->write(host, {column("newmatch"), number("teamsize", teamSize),
-                                              number("scorelimit", scoreLimit), flag("player1_starts", p1Starts)});
+        const Reply r =
+            service->write(host, {column("newmatch"), number("teamsize", teamSize),
+                                  number("scorelimit", scoreLimit), flag("player1_starts", p1Starts)});
         EXPECT_EQ(r.status, 200) << r.body;
         return r.status == 200 ? std::stoll(r.body) : 0;
     }
@@ -115,12 +130,24 @@ TEST_P(WebServiceTest, aLockedAccountIsToldSoForEveryRequest)
 TEST_P(WebServiceTest, aNewAccountHasTheDefaultsOfANewPlayer)
 {
     const std::vector<std::pair<std::string, std::string>> defaults = {
-        {"send_notifications", "true"}, {"picture", "UnknownUser.png"}, {"hspl", "0"},
-        {"levelshifter", "1"},          {"teamsize", "3"},              {"brackets", "2"},
-        {"scorelimit", "5"},            {"minteamsize", "2"},           {"maxteamsize", "7"},
-        {"minscorelimit", "1"},         {"maxscorelimit", "15"},        {"onlinegameswon", "0"},
-        {"onlinegameslost", "0"},       {"color1", "none"},             {"color2", "none"},
-        {"color3", "none"},             {"color4", "none"},             {"frisbeecolor", "none"},
+        {"send_notifications", "true"},
+        {"picture", "UnknownUser.png"},
+        {"hspl", "0"},
+        {"levelshifter", "1"},
+        {"teamsize", "3"},
+        {"brackets", "2"},
+        {"scorelimit", "5"},
+        {"minteamsize", "2"},
+        {"maxteamsize", "7"},
+        {"minscorelimit", "1"},
+        {"maxscorelimit", "15"},
+        {"onlinegameswon", "0"},
+        {"onlinegameslost", "0"},
+        {"color1", "none"},
+        {"color2", "none"},
+        {"color3", "none"},
+        {"color4", "none"},
+        {"frisbeecolor", "none"},
         {"fieldcolor", "none"},
     };
     for (const auto& [word, expected] : defaults)
@@ -191,17 +218,22 @@ TEST_P(WebServiceTest, badBodiesKeysAndFormsAreRefusedWith400)
         {"an array", "/getinfo", "[1, 2]"},
         {"unquoted word", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": teamsize}"},
         {"comment", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", /* hi */ \"column\": \"teamsize\"}"},
-        {"line break for a comma", "/getinfo", "{\"lumcode\": " + L + "\n" + g + ", \"column\": \"teamsize\"}"},
+        {"line break for a comma", "/getinfo",
+         "{\"lumcode\": " + L + "\n" + g + ", \"column\": \"teamsize\"}"},
         {"trailing comma", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"teamsize\",}"},
-        {"text after the object", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"teamsize\"} x"},
+        {"text after the object", "/getinfo",
+         "{\"lumcode\": " + L + ", " + g + ", \"column\": \"teamsize\"} x"},
         {"nested object", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": {\"a\": 1}}"},
         {"missing game", "/getinfo", "{\"lumcode\": " + L + ", \"column\": \"teamsize\"}"},
-        {"another game", "/getinfo", "{\"lumcode\": " + L + ", \"game\": \"chess\", \"column\": \"teamsize\"}"},
+        {"another game", "/getinfo",
+         "{\"lumcode\": " + L + ", \"game\": \"chess\", \"column\": \"teamsize\"}"},
         {"extra key", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"teamsize\", \"x\": 1}"},
-        {"key twice", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"teamsize\", \"column\": \"hspl\"}"},
+        {"key twice", "/getinfo",
+         "{\"lumcode\": " + L + ", " + g + ", \"column\": \"teamsize\", \"column\": \"hspl\"}"},
         {"key in other case", "/getinfo", "{\"LUMCODE\": " + L + ", " + g + ", \"column\": \"teamsize\"}"},
         {"unknown column", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"password\"}"},
-        {"write column on a read", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"newmatch\"}"},
+        {"write column on a read", "/getinfo",
+         "{\"lumcode\": " + L + ", " + g + ", \"column\": \"newmatch\"}"},
         {"lumcode upper case", "/getinfo",
          "{\"lumcode\": " + jsonText(std::string(64, 'A')) + ", " + g + ", \"column\": \"teamsize\"}"},
         {"lumcode too short", "/getinfo", "{\"lumcode\": \"abc\", " + g + ", \"column\": \"teamsize\"}"},
@@ -216,7 +248,8 @@ TEST_P(WebServiceTest, badBodiesKeysAndFormsAreRefusedWith400)
          "{\"lumcode\": " + L + ", " + g + ", \"match_id\": \"5\", \"column\": \"opponent\"}"},
         {"match id fraction", "/getinfo",
          "{\"lumcode\": " + L + ", " + g + ", \"match_id\": 5.5, \"column\": \"opponent\"}"},
-        {"match id zero", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"match_id\": 0, \"column\": \"opponent\"}"},
+        {"match id zero", "/getinfo",
+         "{\"lumcode\": " + L + ", " + g + ", \"match_id\": 0, \"column\": \"opponent\"}"},
         {"boolean as text", "/updateinfo",
          "{\"lumcode\": " + L + ", " + g +
              ", \"column\": \"newmatch\", \"teamsize\": 3, \"scorelimit\": 5, \"player1_starts\": \"true\"}"},
@@ -225,9 +258,12 @@ TEST_P(WebServiceTest, badBodiesKeysAndFormsAreRefusedWith400)
              ", \"column\": \"newmatch\", \"teamsize\": 9, \"scorelimit\": 5, \"player1_starts\": true}"},
         {"huge number", "/updateinfo",
          "{\"lumcode\": " + L + ", " + g + ", \"column\": \"teamsize\", \"value\": 99999999999999999999999}"},
-        {"null value", "/updateinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"teamsize\", \"value\": null}"},
-        {"read column on a write", "/updateinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"username\"}"},
-        {"deny without player", "/denyskyloftballmatch", "{\"lumcode\": " + L + ", " + g + ", \"matchid\": 5}"},
+        {"null value", "/updateinfo",
+         "{\"lumcode\": " + L + ", " + g + ", \"column\": \"teamsize\", \"value\": null}"},
+        {"read column on a write", "/updateinfo",
+         "{\"lumcode\": " + L + ", " + g + ", \"column\": \"username\"}"},
+        {"deny without player", "/denyskyloftballmatch",
+         "{\"lumcode\": " + L + ", " + g + ", \"matchid\": 5}"},
         {"invalid UTF-8", "/getinfo", "{\"lumcode\": " + L + ", " + g + ", \"column\": \"team\xff\"}"},
     };
     for (const BadBodyCase& c : cases)
@@ -240,8 +276,8 @@ TEST_P(WebServiceTest, badBodiesKeysAndFormsAreRefusedWith400)
         }
         else
         {
-            EXPECT_TRUE(r.body.starts_with(REFUSED_READ) && r.body.size() > REFUSED_READ.size()) << c.name << ": "
-                                                                                                  << r.body;
+            EXPECT_TRUE(r.body.starts_with(REFUSED_READ) && r.body.size() > REFUSED_READ.size())
+                << c.name << ": " << r.body;
         }
     }
     // Nothing was written by the refused bodies.
@@ -250,9 +286,11 @@ TEST_P(WebServiceTest, badBodiesKeysAndFormsAreRefusedWith400)
 
 TEST_P(WebServiceTest, levelTimesKeepTheBetterTimeAndRaiseHspl)
 {
-    auto time = [&](const Player& p, int level, int frames) {
-        return service->write(p, {column("leveltime"), text("value", std::to_string(frames)),
-                                  text("level", std::to_string(level))})
+    auto time = [&](const Player& p, int level, int frames)
+    {
+        return service
+            ->write(p, {column("leveltime"), text("value", std::to_string(frames)),
+                        text("level", std::to_string(level))})
             .status;
     };
     auto best = [&](const Player& p, int level) {
@@ -285,10 +323,13 @@ TEST_P(WebServiceTest, theHighestLevelIsZeroWithoutProgress)
 TEST_P(WebServiceTest, boardsPutTheCallersRowFirstAndHideBlockedNames)
 {
     const Player cy = service->addPlayer("cy");
-    auto time = [&](const Player& p, int frames) {
-        ASSERT_EQ(service->write(p, {column("leveltime"), text("value", std::to_string(frames)), text("level", "1")})
-                      .status,
-                  200);
+    auto time = [&](const Player& p, int frames)
+    {
+        ASSERT_EQ(
+            service
+                ->write(p, {column("leveltime"), text("value", std::to_string(frames)), text("level", "1")})
+                .status,
+            200);
     };
     time(ann, 900);
     time(bob, 800);
@@ -313,8 +354,9 @@ TEST_P(WebServiceTest, boardsPutTheCallersRowFirstAndHideBlockedNames)
     const Reply online = service->read(ann, {column("leaderboard_online"), text("prioritize", "wld")});
     EXPECT_EQ(online.status, 200);
     EXPECT_TRUE(online.body.starts_with("1,ann,0,0,0")) << online.body;
-    EXPECT_EQ(service->read(ann, {column("friendsleaderboard_online"), text("prioritize", "tourneyswon")}).status,
-              200);
+    EXPECT_EQ(
+        service->read(ann, {column("friendsleaderboard_online"), text("prioritize", "tourneyswon")}).status,
+        200);
 }
 
 TEST_P(WebServiceTest, openMatchesAreListedForOthersWithinTheirFilters)
@@ -325,14 +367,16 @@ TEST_P(WebServiceTest, openMatchesAreListedForOthersWithinTheirFilters)
     EXPECT_GT(six, three);
 
     const Reply all = service->read(bob, {column("leaderboard_matches"), text("prioritize", "teamsize")});
-    EXPECT_EQ(all.body, "3,5,ann," + std::to_string(three) + ",true;6,5,ann," + std::to_string(six) + ",false");
+    EXPECT_EQ(all.body,
+              "3,5,ann," + std::to_string(three) + ",true;6,5,ann," + std::to_string(six) + ",false");
     EXPECT_EQ(service->read(ann, {column("leaderboard_matches"), text("prioritize", "teamsize")}).body, "")
         << "own matches are not offered";
 
     ASSERT_EQ(service->write(bob, {column("maxteamsize"), number("value", 4)}).status, 200);
     EXPECT_EQ(service->read(bob, {column("leaderboard_matches"), text("prioritize", "scorelimit")}).body,
               "3,5,ann," + std::to_string(three) + ",true");
-    EXPECT_EQ(service->read(bob, {column("friendsleaderboard_matches"), text("prioritize", "teamsize")}).body, "");
+    EXPECT_EQ(service->read(bob, {column("friendsleaderboard_matches"), text("prioritize", "teamsize")}).body,
+              "");
 }
 
 TEST_P(WebServiceTest, aGuestTakesTheFreeSeatOnce)
@@ -360,7 +404,8 @@ TEST_P(WebServiceTest, aGuestTakesTheFreeSeatOnce)
               "3,5,bob," + std::to_string(match) + ",true,0,ann,Host");
     EXPECT_EQ(service->read(bob, {column("leaderboard_yourmatches"), text("matchtype", "Independent")}).body,
               "3,5,ann," + std::to_string(match) + ",true,0,ann,Guest");
-    EXPECT_EQ(service->read(bob, {column("leaderboard_yourmatches"), text("matchtype", "Tournaments")}).body, "");
+    EXPECT_EQ(service->read(bob, {column("leaderboard_yourmatches"), text("matchtype", "Tournaments")}).body,
+              "");
 }
 
 TEST_P(WebServiceTest, leavingBeforeTheStartFreesTheSeatOrEndsTheMatch)
@@ -418,14 +463,16 @@ TEST_P(WebServiceTest, aNewMatchAnswersItsIdAlone)
                                          flag("player1_starts", false)});
     ASSERT_EQ(r.status, 200);
     EXPECT_FALSE(r.body.empty());
-    EXPECT_TRUE(std::all_of(r.body.begin(), r.body.end(), [](char c) { return c >= '0' && c <= '9'; })) << r.body;
+    EXPECT_TRUE(std::all_of(r.body.begin(), r.body.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        << r.body;
     EXPECT_EQ(askMatch(bob, "matchinfo", std::stoll(r.body)).body, "ann,4,7,false");
 }
 
 TEST_P(WebServiceTest, tournamentsAreEnteredOnceAndListed)
 {
-    ASSERT_EQ(service->write(ann, {column("newtournament"), number("teamsize", 3), number("scorelimit", 5),
-                                   number("brackets", 2)})
+    ASSERT_EQ(service
+                  ->write(ann, {column("newtournament"), number("teamsize", 3), number("scorelimit", 5),
+                                number("brackets", 2)})
                   .status,
               200);
     const std::string mine =
@@ -436,23 +483,26 @@ TEST_P(WebServiceTest, tournamentsAreEnteredOnceAndListed)
     EXPECT_EQ(service->read(bob, {column("leaderboard_tournaments"), text("prioritize", "teamsize")}).body,
               "3,5,2," + id + ",ann");
 
-    auto join = [&](const Player& p) {
+    auto join = [&](const Player& p)
+    {
         return service->write(p, {column("jointournament"), number("tourney_id", std::stoll(id)),
                                   flag("player1_starts", true)});
     };
     EXPECT_EQ(join(bob).status, 200);
     EXPECT_EQ(join(bob).status, 200) << "entered already";
     EXPECT_EQ(join(ann).status, 200) << "the creator entered when creating it";
-    EXPECT_EQ(service->read(bob, {column("leaderboard_yourtournaments"), text("prioritize", "scorelimit")}).body,
-              id + ",3,5,2");
+    EXPECT_EQ(
+        service->read(bob, {column("leaderboard_yourtournaments"), text("prioritize", "scorelimit")}).body,
+        id + ",3,5,2");
     const Player cy = service->addPlayer("cy");
     const Player dee = service->addPlayer("dee");
     const Player eve = service->addPlayer("eve");
     EXPECT_EQ(join(cy).status, 200);
     EXPECT_EQ(join(dee).status, 200);
     EXPECT_EQ(join(eve).status, 403) << "four entrants fill two brackets";
-    EXPECT_EQ(service->write(eve, {column("jointournament"), number("tourney_id", std::stoll(id) + 999),
-                                   flag("player1_starts", true)})
+    EXPECT_EQ(service
+                  ->write(eve, {column("jointournament"), number("tourney_id", std::stoll(id) + 999),
+                                flag("player1_starts", true)})
                   .status,
               404);
 
@@ -485,12 +535,14 @@ TEST_P(WebServiceTest, notificationKindsFlipOneAtATime)
 
 TEST_P(WebServiceTest, emailLosersIsCheckedAndAnswered)
 {
-    EXPECT_EQ(service->write(ann, {column("emaillosers"), flag("send_notifications", true), number("level", 3)})
-                  .status,
-              200);
-    EXPECT_EQ(service->write(ann, {column("emaillosers"), number("level", 3), flag("send_notifications", true)})
-                  .status,
-              200)
+    EXPECT_EQ(
+        service->write(ann, {column("emaillosers"), flag("send_notifications", true), number("level", 3)})
+            .status,
+        200);
+    EXPECT_EQ(
+        service->write(ann, {column("emaillosers"), number("level", 3), flag("send_notifications", true)})
+            .status,
+        200)
         << "key order is free";
     EXPECT_EQ(service->write(ann, {column("emaillosers"), flag("send_notifications", true)}).status, 400);
 }
@@ -498,10 +550,12 @@ TEST_P(WebServiceTest, emailLosersIsCheckedAndAnswered)
 TEST_P(WebServiceTest, aDenyDeclinesTheCallersOwnPendingRequest)
 {
     const int64_t match = newMatch(ann);
-    auto deny = [&](const Player& who, const std::string& name, int64_t id) {
-        return service->post("/denyskyloftballmatch",
-                             gameBody({{"lumcode", jsonText(who.digest)}, {"game", jsonText("skyloftball")},
-                                       {"player", jsonText(name)}, {"matchid", std::to_string(id)}}));
+    auto deny = [&](const Player& who, const std::string& name, int64_t id)
+    {
+        return service->post("/denyskyloftballmatch", gameBody({{"lumcode", jsonText(who.digest)},
+                                                                {"game", jsonText("skyloftball")},
+                                                                {"player", jsonText(name)},
+                                                                {"matchid", std::to_string(id)}}));
     };
     EXPECT_EQ(deny(bob, "bob", match).status, 404) << "no pending request";
     service->store().write([&](Transaction& tx) { tx.addMatchRequest(match, ann.id, bob.id); });
@@ -541,9 +595,11 @@ TEST_P(WebServiceTest, methodsAndPathsOutsideTheCatalogue)
         int status;
     };
     const std::vector<Case> cases = {
-        {"GET", "/getinfo", 405},     {"GET", "/denyskyloftballmatch", 405}, {"PUT", "/updateinfo", 405},
-        {"DELETE", "/getinfo", 405},  {"POST", "/", 405},                    {"GET", "/nothing", 404},
-        {"POST", "/nothing", 404},    {"GET", "/", 200},                     {"GET", "/skyloftball", 200},
+        {"GET", "/getinfo", 405},     {"GET", "/denyskyloftballmatch", 405},
+        {"PUT", "/updateinfo", 405},  {"DELETE", "/getinfo", 405},
+        {"POST", "/", 405},           {"GET", "/nothing", 404},
+        {"POST", "/nothing", 404},    {"GET", "/", 200},
+        {"GET", "/skyloftball", 200},
     };
     for (const Case& c : cases)
     {
@@ -561,7 +617,7 @@ TEST_P(WebServiceTest, theLogHasALineARequestAndNeverACodeDigestOrBody)
     ASSERT_EQ(get(bob, "username").status, 200);
     Player stranger{0, "x", "secret-code", codeDigest("secret-code")};
     ASSERT_EQ(get(stranger, "teamsize").status, 403);
-    const std::vector<std::string> lines = service->logLines();
+    const std::vector<std::string> lines = service->logLines(3);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("POST /updateinfo column=color1 status=200 ms=", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" account=" + std::to_string(ann.id)), std::string::npos) << lines[0];
@@ -579,7 +635,69 @@ TEST_P(WebServiceTest, theLogHasALineARequestAndNeverACodeDigestOrBody)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, WebServiceTest, testing::Values(StoreKind::Memory, StoreKind::Sqlite), kindName);
+INSTANTIATE_TEST_SUITE_P(Stores, WebServiceTest,
+                         testing::Values(StoreKind::Memory, StoreKind::Sqlite, StoreKind::Postgresql),
+                         kindName);
+
+// A store that cannot write answers every write 503 with nothing half-written, and still serves
+// the reads.
+class StoreFailureTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        service = std::make_unique<WebService>(StoreKind::Sqlite);
+        ann = service->addPlayer("ann");
+        ASSERT_EQ(service->write(ann, {column("teamsize"), number("value", 6)}).status, 200);
+    }
+
+    std::unique_ptr<WebService> service;
+    Player ann;
+};
+
+TEST_F(StoreFailureTest, aReadOnlyStoreRefusesWritesWith503AndServesReads)
+{
+    service->reopenSqlite(true, 0);
+    const Reply write = service->write(ann, {column("teamsize"), number("value", 4)});
+    EXPECT_EQ(write.status, 503);
+    EXPECT_EQ(write.body, "Service unavailable");
+    const Reply read = service->read(ann, {column("teamsize")});
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(read.body, "6");
+    EXPECT_EQ(service->read(ann, {column("username")}).body, "ann");
+}
+
+TEST_F(StoreFailureTest, aFullStoreRefusesWritesWith503AndKeepsEveryAnsweredOne)
+{
+    const auto pages =
+        static_cast<int64_t>(std::filesystem::file_size(service->folder().sqliteFile()) / 4096);
+    service->reopenSqlite(false, pages + 2);
+    int answered = 0;
+    int refused = 0;
+    for (int i = 0; i < 2000 && refused == 0; ++i)
+    {
+        const Reply r = service->write(ann, {column("newtournament"), number("teamsize", 3),
+                                             number("scorelimit", 5), number("brackets", 7)});
+        if (r.status == 200)
+        {
+            ++answered;
+        }
+        else
+        {
+            EXPECT_EQ(r.status, 503);
+            EXPECT_EQ(r.body, "Service unavailable");
+            ++refused;
+        }
+    }
+    ASSERT_EQ(refused, 1) << "the store never filled up";
+    const Reply mine =
+        service->read(ann, {column("leaderboard_yourtournaments"), text("prioritize", "teamsize")});
+    EXPECT_EQ(mine.status, 200);
+    const auto rows =
+        static_cast<int>(std::count(mine.body.begin(), mine.body.end(), ';')) + (answered > 0 ? 1 : 0);
+    EXPECT_EQ(rows, std::min(answered, 100)) << "every answered write is there, no refused one";
+    EXPECT_EQ(service->read(ann, {column("teamsize")}).body, "6");
+}
 
 } // namespace
 } // namespace skyloftball::server::test
