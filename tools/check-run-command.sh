@@ -13,7 +13,14 @@ if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v xwininfo >/dev/null 2>&
 fi
 
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+# The run command starts a local server in the scratch data folder: stop it by its pid afterwards.
+stop_server() {
+    local pidfile="$scratch/data/skyloftball-server/server.pid"
+    if [ -f "$pidfile" ]; then
+        kill "$(cat "$pidfile")" 2>/dev/null || true
+    fi
+}
+trap 'stop_server; rm -rf "$scratch"' EXIT
 # The compiler cache stays where it is; only the game's own folders are redirected.
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
@@ -21,7 +28,7 @@ export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE
 check='set -u
 seconds="$0"
 log="$1"
-bash tools/run-game.sh --nosave --mute >"$log" 2>&1 &
+bash tools/run-game.sh -- --nosave --mute >"$log" 2>&1 &
 game=$!
 # The run command builds first: allow it time, then look for the window.
 for _ in $(seq 1 1200); do

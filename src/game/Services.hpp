@@ -23,6 +23,8 @@ class OnlineService
 {
 public:
     virtual ~OnlineService() = default;
+    // The online client's part of create, before the match link comes up: its settings.
+    virtual void start() {}
     // Asks for the user name of `code`. Adds the listener's label to loadingData before sending.
     virtual void getUser(const std::u16string& code, std::unique_ptr<ReplyListener> listener) = 0;
     // Asks for one column of the player's data; the same label rule.
@@ -31,6 +33,9 @@ public:
     virtual void set(bool flag) = 0;
     // Reports the player as having left the current online match.
     virtual void ensureMatchLeft() = 0;
+    // Waits at most `limitMillis` for the writes in flight to be answered (their effects are not
+    // applied: the program is ending). True when none is left.
+    virtual bool flushPendingWrites(int32_t) { return true; }
     virtual void setUpLUMCodeFileChooser() = 0;
     virtual void setUpSaveLUMCodeFileChooser() = 0;
 };

@@ -187,6 +187,7 @@ void Skyloftball::create()
         zid::Kit::load();
     }
 
+    services.online->start();
     services.link->bringUp();
 }
 
@@ -215,6 +216,9 @@ void Skyloftball::dispose()
     {
         services.online->ensureMatchLeft();
     }
+    // The program ends after this: give the writes still on their way, the leave above among
+    // them, a moment to reach the service.
+    services.online->flushPendingWrites(2000);
     try
     {
         if (titleMusic != nullptr)

@@ -247,6 +247,11 @@ public:
     // --- Pending requests and notices. The lists are empty before create as well.
     static inline std::vector<std::u16string> loadingData;
     static inline std::vector<std::u16string> savingData;
+    // Frames left of the "NOT SAVED" box after a write was refused or lost (the online client sets
+    // it).
+    static inline int32_t notSavedFrames = 0;
+    static constexpr int32_t NOT_SAVED_FRAMES = 180;
+    static constexpr std::u16string_view NOT_SAVED = u"NOT SAVED";
     static inline std::vector<std::u16string> loadedObjects;
     // Guards notifications_ and matchesToRespond together (main and receive thread).
     static inline std::mutex noticeLock;

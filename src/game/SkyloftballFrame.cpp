@@ -176,7 +176,13 @@ void Skyloftball::render()
         titleMusic->stop();
     }
     sendPending();
-    if (!savingData.empty())
+    if (notSavedFrames > 0)
+    {
+        // A write that was refused or lost: the box tells the player for a few seconds.
+        --notSavedFrames;
+        overlay(NOT_SAVED);
+    }
+    else if (!savingData.empty())
     {
         save();
     }

@@ -2,10 +2,14 @@
 
 #include "backends/desktop/DesktopApplication.hpp"
 #include "backends/desktop/DesktopNativesLoader.hpp"
+#include "backends/desktop/DesktopNet.hpp"
 #include "backends/desktop/Platform.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/online/OnlineClient.hpp"
 #include "game/launcher/CommandLine.hpp"
 #include "game/launcher/StartupHelper.hpp"
+
+#include "Zid.hpp"
 
 #include <iostream>
 #include <limits>
@@ -35,7 +39,16 @@ void DesktopLauncher::createApplication(std::span<const std::string> args)
         }
         options = decision.options;
     }
-    Skyloftball game(std::move(options));
+    Services services;
+    services.online = std::make_unique<OnlineClient>(
+        [](const std::string& caFile)
+        {
+            if (auto* net = dynamic_cast<zid::DesktopNet*>(zid::Zid::net))
+            {
+                net->getClient().setCertificateAuthorities(caFile);
+            }
+        });
+    Skyloftball game(std::move(options), std::move(services));
     zid::DesktopNativesLoader::load();
     const zid::DesktopApplicationConfiguration config = getDefaultConfiguration();
     zid::DesktopApplication application(game, config);

@@ -1,0 +1,189 @@
+#pragma once
+
+// The online service client: builds every web-service request on the main thread, lists its label,
+// hands it to the engine's HTTP client and keeps the request record and its listener in a table of
+// requests in flight until the reply has been handled.
+//
+// Lifetimes: the HTTP client reads the record and calls the listener until it has reported the
+// outcome, and afterwards still uses the record's address as a key for a moment. So an entry is
+// only marked done by its listener (last thing on the worker) and freed on the main thread at a
+// later sweep once RETIRE_AFTER has passed. At exit the HTTP client must be disposed first
+// (transfers aborted, workers joined); then the client's destructor frees what is left.
+//
+// Every request is https only (another site fails at once with one "Error" line), follows no
+// redirect and carries the time-out of the settings. Main thread only, but for the listeners.
+
+#include "game/ReplyListener.hpp"
+#include "game/Services.hpp"
+#include "game/online/WebProtocol.hpp"
+
+#include "Net.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skyloftball
+{
+
+// What the client needs from the settings.
+struct OnlineSettings
+{
+    // The web service's scheme and host, without a trailing slash; empty: offline.
+    std::u16string tolvaneSite;
+    int32_t webTimeOutMillis = 10000;
+};
+
+class OnlineClient;
+
+// The listener of one request in flight: posts one main-thread task with every effect of the reply.
+class InFlightListener : public zid::Net::HttpResponseListener
+{
+public:
+    ~InFlightListener() override = default;
+    bool isDone() const noexcept { return done.load(std::memory_order_acquire); }
+    // Main thread: the request was never handed over (a site that is not https); posts the
+    // failure's effects without a log line of its own.
+    virtual void notSent() = 0;
+
+protected:
+    // Marks the entry free to sweep; the listener touches nothing of its own afterwards.
+    void markDone() noexcept { done.store(true, std::memory_order_release); }
+
+private:
+    std::atomic<bool> done{false};
+};
+
+// The reply of a write: on 200 unlists its label and applies `onSaved` in one task; a refusal or a
+// failure logs its line under `tag`, unlists the label and marks the save as lost (NOT SAVED).
+class WriteReply : public InFlightListener
+{
+public:
+    // `refusalTag` names refusals, `failureTag` failures; `onSaved` runs after the unlisting.
+    WriteReply(std::u16string label_, std::u16string refusalTag_, std::u16string failureTag_,
+               std::function<void()> onSaved_)
+        : label(std::move(label_)), refusalTag(std::move(refusalTag_)), failureTag(std::move(failureTag_)),
+          onSaved(std::move(onSaved_))
+    {
+    }
+
+    void handleHttpResponse(zid::Net::HttpResponse& response) override;
+    void failed(std::exception_ptr error) override;
+    void cancelled() override;
+    void notSent() override;
+
+private:
+    // Main thread: unlists the label and shows NOT SAVED.
+    static void lose(const std::u16string& label);
+    std::u16string label;
+    std::u16string refusalTag;
+    std::u16string failureTag;
+    std::function<void()> onSaved;
+};
+
+class OnlineClient : public OnlineService
+{
+public:
+    // How long a finished entry is kept before it is freed.
+    static constexpr std::chrono::milliseconds RETIRE_AFTER{1000};
+
+    // Tells the HTTP client which CA file to trust.
+    using TrustCa = std::function<void(const std::string& caFile)>;
+
+    // `net` is not owned and must outlive the client's requests (see above).
+    OnlineClient(zid::Net& net_, OnlineSettings settings_);
+    // The game's client: the application's network service (Zid::net) and the settings read by
+    // start(); `trustCa_` hands the deployment's CA to the HTTP client.
+    explicit OnlineClient(TrustCa trustCa_);
+    ~OnlineClient() override;
+    OnlineClient(const OnlineClient&) = delete;
+    OnlineClient& operator=(const OnlineClient&) = delete;
+
+    // Reads the settings file, publishes the site as Skyloftball::tolvaneSite and trusts the CA
+    // of the keyStoreFolder setting (checked first; a folder that fails the check leaves the game
+    // offline with one "Error" line).
+    void start() override;
+    void getUser(const std::u16string& code, std::unique_ptr<ReplyListener> listener) override;
+    void getData(std::u16string_view column, std::unique_ptr<ReplyListener> listener) override;
+    void set(bool flag) override;
+    void ensureMatchLeft() override;
+    bool flushPendingWrites(int32_t limitMillis) override;
+    void setUpLUMCodeFileChooser() override;
+    void setUpSaveLUMCodeFileChooser() override;
+
+    // Writes of the player's settings. Each does nothing while Skyloftball::noSave is set. The
+    // scene change of the forms with a scene happens only while the calling scene is still shown.
+    void updateData(std::u16string_view column, std::u16string_view value);
+    void updateData(std::u16string_view column, std::u16string_view value, int32_t nextScene);
+    void updateData(std::u16string_view column, int32_t value);
+    void updateData(std::u16string_view column, int32_t value, int32_t nextScene);
+    void updateHSPL();
+    // The six colours as plain text writes (RRGGBBAA); a colour not set yet is not written.
+    void updateColors();
+    // The player's place in the current match: joining as player 1 or 2, or leaving. Named apart
+    // from updateData because a literal column and value would pick a (bool, bool) overload.
+    // Sent even while noSave is set; a current match id of 0 is not sent ("Warning" line).
+    void updateMembership(bool player1, bool playerLeft);
+    // Flips the notification setting `kind`; the reply shows the settings again (scene 43).
+    void configureNotification(std::u16string_view kind);
+    // Tells the service to mail the players whose times the won `level` beat.
+    void emailLosers(int32_t level);
+
+    // Match and tournament writes (sent whatever noSave says). addMatch sets currentMatchId to 0
+    // until its reply brings the new id, so nothing names an older match meanwhile. The 200
+    // replies of addTournament and joinTournament show their confirmation (34 from 33, 35 from
+    // 31) while the player still waits on that screen.
+    void addMatch(bool player1Starts);
+    void addTournament();
+    void joinTournament(bool player1Starts);
+    // Deletes the current match; its 200 reply ends the online match, tells the match server and
+    // shows the main menu. A match id of 0 is not sent ("Warning" line).
+    void deleteMatch();
+
+    // Where the match-deleted datagram goes: the match link's sendUdpPacket unless replaced.
+    void setDatagramSender(std::function<void(std::string_view)> sender) { sendDatagram = std::move(sender); }
+
+    // Main thread: frees the finished entries old enough; returns how many are still kept.
+    size_t sweep();
+    // Entries kept (in flight or finished and not yet freed).
+    size_t inFlightCount() const noexcept { return inFlight.size(); }
+
+    const OnlineSettings& getSettings() const noexcept { return settings; }
+
+private:
+    struct Entry
+    {
+        bool write = false;
+        std::unique_ptr<zid::Net::HttpRequest> request;
+        std::unique_ptr<InFlightListener> listener;
+        std::chrono::steady_clock::time_point doneSeen{};
+        bool doneNoted = false;
+    };
+
+    // Lists `label` in `pending`, sends and keeps the pair. A site that is not https fails here.
+    void send(std::u16string_view path, std::u16string_view body, std::vector<std::u16string>& pending,
+              std::u16string_view label, std::unique_ptr<InFlightListener> listener);
+    void sendRead(std::u16string_view body, std::unique_ptr<ReplyListener> listener);
+    void sendWrite(std::u16string_view body, std::u16string_view label, std::u16string_view refusalTag,
+                   std::u16string_view failureTag, std::function<void()> onSaved);
+    // The current match id, or 0 after a "Warning" line naming `what`.
+    static int64_t matchIdFor(std::u16string_view what);
+    // The scene change of a reply, done only while `from` is still the scene shown.
+    static std::function<void()> sceneChangeFrom(int32_t from, int32_t to);
+    // The code whose hash goes in every body.
+    static std::u16string currentCode();
+
+    zid::Net* net = nullptr;
+    TrustCa trustCa;
+    std::function<void(std::string_view)> sendDatagram;
+    OnlineSettings settings;
+    RequestBody body;
+    std::vector<Entry> inFlight;
+};
+
+} // namespace skyloftball

@@ -1,0 +1,143 @@
+#include "game/online/GameSettings.hpp"
+
+#include "utils/Errors.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace skyloftball
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class GameSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("settings-test-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder / "skyloftball");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void write(const fs::path& file, const std::string& text)
+    {
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    GameSettings read()
+    {
+        return GameSettings::read(
+            [this](std::string_view name) -> std::optional<std::string>
+            {
+                const auto found = env.find(std::string(name));
+                return found == env.end() ? std::nullopt : std::optional<std::string>(found->second);
+            },
+            notes);
+    }
+
+    fs::path folder;
+    std::map<std::string, std::string> env;
+    std::vector<std::u16string> notes;
+};
+
+TEST_F(GameSettingsTest, defaultsPointAtTheLocalServerWithoutAFile)
+{
+    env["XDG_CONFIG_HOME"] = folder.string();
+    const GameSettings s = read();
+    EXPECT_EQ(s.tolvaneSite, u"https://127.0.0.1:11443");
+    EXPECT_EQ(s.webTimeOutMillis, 10000);
+    EXPECT_FALSE(s.keyStoreFolder);
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(GameSettingsTest, fileInTheConfigurationFolderThenTheEnvironment)
+{
+    write(folder / "skyloftball" / "settings.properties",
+          "# local\ntolvaneSite = https://example.invalid:8443/\nwebTimeOutMillis=2500\nkeyStoreFolder=/k\n");
+    env["XDG_CONFIG_HOME"] = folder.string();
+    GameSettings s = read();
+    EXPECT_EQ(s.tolvaneSite, u"https://example.invalid:8443");
+    EXPECT_EQ(s.webTimeOutMillis, 2500);
+    EXPECT_EQ(s.keyStoreFolder, "/k");
+
+    env["SKYLOFTBALL_TOLVANESITE"] = "";
+    env["SKYLOFTBALL_WEBTIMEOUTMILLIS"] = "700";
+    s = read();
+    EXPECT_EQ(s.tolvaneSite, u"");
+    EXPECT_EQ(s.webTimeOutMillis, 700);
+}
+
+TEST_F(GameSettingsTest, namedFileWinsOverTheFolders)
+{
+    write(folder / "named.properties", "tolvaneSite=https://named.invalid\n");
+    write(folder / "skyloftball" / "settings.properties", "tolvaneSite=https://folder.invalid\n");
+    env["XDG_CONFIG_HOME"] = folder.string();
+    env["SKYLOFTBALL_SETTINGS"] = (folder / "named.properties").string();
+    EXPECT_EQ(read().tolvaneSite, u"https://named.invalid");
+}
+
+TEST_F(GameSettingsTest, homeIsTheFallbackFolder)
+{
+    fs::create_directories(folder / ".config" / "skyloftball");
+    write(folder / ".config" / "skyloftball" / "settings.properties", "webTimeOutMillis=42\n");
+    env["HOME"] = folder.string();
+    EXPECT_EQ(read().webTimeOutMillis, 42);
+}
+
+TEST_F(GameSettingsTest, badValuesKeepTheirDefaultsWithANote)
+{
+    for (const char* bad : {"0", "-5", "12ms", "", "99999999999"})
+    {
+        notes.clear();
+        write(folder / "skyloftball" / "settings.properties", std::string("webTimeOutMillis=") + bad + "\n");
+        env["XDG_CONFIG_HOME"] = folder.string();
+        EXPECT_EQ(read().webTimeOutMillis, 10000) << bad;
+        EXPECT_EQ(notes.size(), 1u) << bad;
+    }
+}
+
+TEST_F(GameSettingsTest, brokenOrHugeFileDoesNotStopTheGame)
+{
+    env["XDG_CONFIG_HOME"] = folder.string();
+    write(folder / "skyloftball" / "settings.properties", "webTimeOutMillis=99\nbroken=\\u12");
+    EXPECT_EQ(read().webTimeOutMillis, 99);
+    EXPECT_EQ(notes.size(), 1u);
+
+    notes.clear();
+    write(folder / "skyloftball" / "settings.properties",
+          "webTimeOutMillis=99\n" + std::string(GameSettings::MAX_FILE_BYTES, '#'));
+    EXPECT_EQ(read().webTimeOutMillis, 10000);
+    EXPECT_EQ(notes.size(), 1u);
+}
+
+TEST_F(GameSettingsTest, trustedCaNeedsAFolderOnlyTheUserCanChange)
+{
+    const fs::path pki = folder / "pki";
+    fs::create_directories(pki);
+    write(pki / "ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    ::chmod(pki.c_str(), 0700);
+    ::chmod((pki / "ca.pem").c_str(), 0600);
+    EXPECT_EQ(trustedCaFile(pki.string()), (pki / "ca.pem").string());
+
+    ::chmod((pki / "ca.pem").c_str(), 0666);
+    EXPECT_THROW(trustedCaFile(pki.string()), zid::IoError);
+    ::chmod((pki / "ca.pem").c_str(), 0600);
+    ::chmod(pki.c_str(), 0777);
+    EXPECT_THROW(trustedCaFile(pki.string()), zid::IoError);
+    ::chmod(pki.c_str(), 0700);
+    fs::remove(pki / "ca.pem");
+    EXPECT_THROW(trustedCaFile(pki.string()), zid::IoError);
+    EXPECT_THROW(trustedCaFile((folder / "absent").string()), zid::IoError);
+}
+
+} // namespace
+} // namespace skyloftball
