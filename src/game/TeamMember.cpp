@@ -98,6 +98,8 @@ const zid::Color* colorOf(ColorRole role)
         return &zid::Color::YELLOW;
     case ColorRole::Maroon:
         return &zid::Color::MAROON;
+    case ColorRole::Black:
+        return &zid::Color::BLACK;
     }
     return nullptr;
 }
@@ -308,6 +310,11 @@ void Skyloftball::TeamMember::drawEntry(const DrawEntry& entry, zid::ShapeRender
         break;
     case DrawKind::DuelBox:
         drawDuelBox(entry, shapes);
+        break;
+    case DrawKind::Clear:
+    case DrawKind::Line:
+    case DrawKind::Text:
+        // The match screen draws the frame's own entries.
         break;
     }
 }
