@@ -3,7 +3,6 @@
 // the same rules serve the window, the match server and the headless tests.
 
 #include "game/rules/MatchModel.hpp"
-
 #include "utils/Errors.hpp"
 
 #include <string>
@@ -253,8 +252,8 @@ void MatchModel::twoPlayerGame(const StepInput& input_)
     if (match)
     {
         // Team 1's score grows to the left from 260, team 2's to the right from 345.
-        frameNumber({}, team1Score, ColorRole::Col, 260.0f - 40.0f * static_cast<float>(digitCount(team1Score) - 1),
-                    460, FontRole::Text2, 2);
+        frameNumber({}, team1Score, ColorRole::Col,
+                    260.0f - 40.0f * static_cast<float>(digitCount(team1Score) - 1), 460, FontRole::Text2, 2);
         frameNumber({}, team2Score, ColorRole::Col2, 345, 460, FontRole::Text2, 2);
         if (winner() == 0 && !in.connectionLost && !in.opponentForfeited)
         {
@@ -268,7 +267,8 @@ void MatchModel::twoPlayerGame(const StepInput& input_)
         attractTitle();
         if (in.internetConnection && in.signedIn)
         {
-            frameNumber(u"Online Games Won: ", in.onlineGamesWon, ColorRole::Col, 8, 460, FontRole::Text, 0.5f);
+            frameNumber(u"Online Games Won: ", in.onlineGamesWon, ColorRole::Col, 8, 460, FontRole::Text,
+                        0.5f);
             frameNumber(u"Online Games Lost: ", in.onlineGamesLost, ColorRole::Col2, 393, 460, FontRole::Text,
                         0.5f);
             frameNumber(u"Highest Single Player Level Beaten: ", in.hspl, ColorRole::Col3, 168, 30,

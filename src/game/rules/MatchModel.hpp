@@ -232,8 +232,8 @@ private:
     void placeFrisbeeAt(float x, float y);
     int randomIndex(int count) noexcept;
     void frameText(std::u16string_view text, ColorRole color, float x, float y, FontRole font, float scale);
-    void frameNumber(std::u16string_view text, int32_t value, ColorRole color, float x, float y, FontRole font,
-                     float scale);
+    void frameNumber(std::u16string_view text, int32_t value, ColorRole color, float x, float y,
+                     FontRole font, float scale);
     void frisbeeOutOfField(bool match);
     void attractTitle();
     void results();

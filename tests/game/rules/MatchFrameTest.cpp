@@ -4,11 +4,11 @@
 #include "game/rules/MatchModel.hpp"
 #include "utils/Errors.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::rules
 {
@@ -52,14 +52,15 @@ struct Frame
     int count(DrawKind kind) const
     {
         const auto& d = model.drawList();
-        return static_cast<int>(std::count_if(d.begin(), d.end(), [kind](const DrawEntry& e) { return e.kind == kind; }));
+        return static_cast<int>(
+            std::count_if(d.begin(), d.end(), [kind](const DrawEntry& e) { return e.kind == kind; }));
     }
 
     int pauseSounds() const
     {
         const auto& s = model.sounds();
-        return static_cast<int>(
-            std::count_if(s.begin(), s.end(), [](const SoundEntry& e) { return e.event == SoundEvent::Pause; }));
+        return static_cast<int>(std::count_if(
+            s.begin(), s.end(), [](const SoundEntry& e) { return e.event == SoundEvent::Pause; }));
     }
 
     size_t indexOf(const DrawEntry* e) const { return static_cast<size_t>(e - model.drawList().data()); }
@@ -114,7 +115,8 @@ TEST_P(Formation, placesBackMembersColumnsAndLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(MatchFrame, Formation,
-                         ::testing::Values(FormationCase{"two", 2, {20}}, FormationCase{"three", 3, {20, 215}},
+                         ::testing::Values(FormationCase{"two", 2, {20}},
+                                           FormationCase{"three", 3, {20, 215}},
                                            FormationCase{"four", 4, {20, 195, 370}},
                                            FormationCase{"five", 5, {20, 175, 330, 485}},
                                            FormationCase{"six", 6, {20, 155, 290, 425, 560}},
@@ -232,14 +234,14 @@ TEST_P(ScoreLimit, endsAtTheLimitWithALeadOfTwoOrAtTheLimitPlusTwo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(MatchFrame, ScoreLimit,
-                         ::testing::Values(LimitCase{"one_1_0", 1, 1, 0, false}, LimitCase{"one_1_1", 1, 1, 1, false},
-                                           LimitCase{"one_2_0", 1, 2, 0, true}, LimitCase{"one_2_1", 1, 2, 1, false},
-                                           LimitCase{"one_3_2", 1, 3, 2, true},
-                                           LimitCase{"fifteen_15_14", 15, 15, 14, false},
-                                           LimitCase{"fifteen_16_14", 15, 16, 14, true},
-                                           LimitCase{"fifteen_17_16", 15, 17, 16, true}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    MatchFrame, ScoreLimit,
+    ::testing::Values(LimitCase{"one_1_0", 1, 1, 0, false}, LimitCase{"one_1_1", 1, 1, 1, false},
+                      LimitCase{"one_2_0", 1, 2, 0, true}, LimitCase{"one_2_1", 1, 2, 1, false},
+                      LimitCase{"one_3_2", 1, 3, 2, true}, LimitCase{"fifteen_15_14", 15, 15, 14, false},
+                      LimitCase{"fifteen_16_14", 15, 16, 14, true},
+                      LimitCase{"fifteen_17_16", 15, 17, 16, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(MatchFrame, teamOnesScoreMovesLeftPerDigit)
 {
@@ -341,9 +343,11 @@ TEST_P(FrisbeeOut, goesToTheOtherHumanAtTheCentre)
 }
 
 INSTANTIATE_TEST_SUITE_P(MatchFrame, FrisbeeOut,
-                         ::testing::Values(OutCase{"team1RightEdge", 1, 640, 200}, OutCase{"team1Top", 1, 300, 480},
+                         ::testing::Values(OutCase{"team1RightEdge", 1, 640, 200},
+                                           OutCase{"team1Top", 1, 300, 480},
                                            OutCase{"team2LeftEdge", 2, -18, 200},
-                                           OutCase{"team2Bottom", 2, 300, -16}, OutCase{"nobody", 0, 700, 200}),
+                                           OutCase{"team2Bottom", 2, 300, -16},
+                                           OutCase{"nobody", 0, 700, 200}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(MatchFrame, frisbeeJustInsideTheFieldStaysInPlay)
@@ -427,7 +431,8 @@ TEST(MatchFrame, stallCountIsDrawnUnderTheMembers)
     m.secs = 3;
     f.run();
     const auto& d = m.drawList();
-    const auto stall = std::find_if(d.begin(), d.end(), [](const DrawEntry& e) { return e.kind == DrawKind::StallText; });
+    const auto stall =
+        std::find_if(d.begin(), d.end(), [](const DrawEntry& e) { return e.kind == DrawKind::StallText; });
     ASSERT_NE(stall, d.end());
     EXPECT_LT(static_cast<size_t>(stall - d.begin()), m.actorDrawsBegin());
 }
@@ -570,9 +575,9 @@ TEST(OnlineMatchFrame, possessionIsTheLocalTeamsHoldOrLastThrow)
         int thrower;
         bool possession;
     };
-    for (const Case& c : {Case{true, 1, 0, true}, Case{true, 0, 1, true}, Case{true, 2, 1, false},
-                          Case{true, 0, 2, false}, Case{false, 2, 0, true}, Case{false, 1, 2, false},
-                          Case{false, 0, 2, true}})
+    for (const Case& c :
+         {Case{true, 1, 0, true}, Case{true, 0, 1, true}, Case{true, 2, 1, false}, Case{true, 0, 2, false},
+          Case{false, 2, 0, true}, Case{false, 1, 2, false}, Case{false, 0, 2, true}})
     {
         Frame f;
         f.input.online = true;

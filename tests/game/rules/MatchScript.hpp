@@ -24,8 +24,8 @@ namespace skyloftball::rules::test
 {
 
 inline constexpr std::array<const char*, RULE_KEY_COUNT> RULE_KEY_NAMES = {
-    "W", "A", "S", "D", "Q", "E", "Z", "C", "I", "J", "K", "L", "U", "O", "N", "PERIOD", "UP", "DOWN", "LEFT",
-    "RIGHT", "P", "ESCAPE"};
+    "W", "A", "S", "D", "Q",      "E",  "Z",    "C",    "I",     "J", "K",
+    "L", "U", "O", "N", "PERIOD", "UP", "DOWN", "LEFT", "RIGHT", "P", "ESCAPE"};
 
 struct KeyEvent
 {
@@ -90,7 +90,8 @@ struct MatchScript
                 KeyEvent e;
                 std::string upDown;
                 std::string name;
-                ok = static_cast<bool>(words >> e.step >> upDown >> name) && (upDown == "down" || upDown == "up");
+                ok = static_cast<bool>(words >> e.step >> upDown >> name) &&
+                     (upDown == "down" || upDown == "up");
                 e.down = upDown == "down";
                 ok = ok && keyOf(name, e.key);
                 s.keys.push_back(e);
@@ -255,8 +256,10 @@ struct MatchDriver
             if (m.stallPhase)
             {
                 // Answer the arrow: its pair of placements asks for one key of each side.
-                static constexpr std::array<RuleKey, 4> LEFT = {RuleKey::W, RuleKey::Q, RuleKey::A, RuleKey::E};
-                static constexpr std::array<RuleKey, 4> RIGHT = {RuleKey::I, RuleKey::O, RuleKey::J, RuleKey::U};
+                static constexpr std::array<RuleKey, 4> LEFT = {RuleKey::W, RuleKey::Q, RuleKey::A,
+                                                                RuleKey::E};
+                static constexpr std::array<RuleKey, 4> RIGHT = {RuleKey::I, RuleKey::O, RuleKey::J,
+                                                                 RuleKey::U};
                 if (m.randDir >= 0 && m.randDir < 8 && m.member(self).directionWhenActive == Direction::Empty)
                 {
                     press((leftSide ? LEFT : RIGHT)[static_cast<size_t>(m.randDir / 2)]);
@@ -309,7 +312,8 @@ struct MatchDriver
             return;
         }
         const MemberId goal = m.playerWithFrisbee == NO_MEMBER ? m.frisbeePossesed : m.playerWithFrisbee;
-        const bool ownHolder = m.playerWithFrisbee != NO_MEMBER && (team == 1 ? m.inTeam1(goal) : m.inTeam2(goal));
+        const bool ownHolder =
+            m.playerWithFrisbee != NO_MEMBER && (team == 1 ? m.inTeam1(goal) : m.inTeam2(goal));
         if (ownHolder)
         {
             return;

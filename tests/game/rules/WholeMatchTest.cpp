@@ -4,10 +4,10 @@
 
 #include "game/rules/MatchScript.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::rules::test
 {
@@ -93,8 +93,8 @@ TEST(WholeMatch, driverPlaysTheScriptAgain)
         file << "seed " << s.seed << "\nteamSize " << s.teamSize << "\nscoreLimit " << s.scoreLimit << "\n";
         for (const KeyEvent& e : run.recorded)
         {
-            file << "key " << e.step << (e.down ? " down " : " up ") << RULE_KEY_NAMES[static_cast<size_t>(e.key)]
-                 << "\n";
+            file << "key " << e.step << (e.down ? " down " : " up ")
+                 << RULE_KEY_NAMES[static_cast<size_t>(e.key)] << "\n";
         }
         for (const Checkpoint& c : run.log.seen)
         {
