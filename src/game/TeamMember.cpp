@@ -48,7 +48,7 @@ struct Shared
     std::unique_ptr<zid::Texture> mark;
     std::unique_ptr<zid::Texture> arrow;
     std::unique_ptr<zid::ShapeRenderer> boxes;
-    std::array<std::unique_ptr<zid::Sound>, 5> sounds;
+    std::array<std::unique_ptr<zid::Sound>, rules::SOUND_EVENT_COUNT> sounds;
 };
 
 Shared& shared()

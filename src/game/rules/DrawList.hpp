@@ -5,6 +5,7 @@
 // the roles to the game's colours and textures and draws the entries in order. Each entry carries
 // the member whose act made it, or NO_MEMBER for the match frame (stall text, arrow, duel boxes).
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -156,6 +157,9 @@ enum class SoundEvent : uint8_t
     // "pause.ogg" as a local match's pause menu opens.
     Pause,
 };
+
+// One past the last event: the size of a table indexed by event.
+inline constexpr size_t SOUND_EVENT_COUNT = static_cast<size_t>(SoundEvent::Pause) + 1;
 
 struct SoundEntry
 {
