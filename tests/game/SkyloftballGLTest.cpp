@@ -6,19 +6,23 @@
 #include "audio/Sound.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
+#include "game/MatchScreen.hpp"
 #include "game/ScreenListeners.hpp"
 #include "game/Skyloftball.hpp"
 #include "graphics/Texture.hpp"
+#include "graphics/glutils/ShapeRenderer.hpp"
 #include "kit/Kit.hpp"
 #include "scene/Actor.hpp"
 #include "scene/Group.hpp"
 #include "scene/Stage.hpp"
+#include "scene/ui/ImageButton.hpp"
 #include "scene/ui/TextButton.hpp"
 #include "support/FakeGraphics.hpp"
 #include "support/FakeInput.hpp"
 #include "support/GLContextFixture.hpp"
 #include "utils/viewport/Viewport.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +105,14 @@ class RoutingInput : public zid::testing::FakeInput
 public:
     void setInputProcessor(zid::InputProcessor* processor_) override { processor = processor_; }
     zid::InputProcessor* getInputProcessor() override { return processor; }
+    // Keys that went down in this frame (-1 asks for any).
+    bool isKeyJustPressed(int32_t key) override
+    {
+        return key == -1 ? !justPressed.empty()
+                         : std::find(justPressed.begin(), justPressed.end(), key) != justPressed.end();
+    }
     zid::InputProcessor* processor = nullptr;
+    std::vector<int32_t> justPressed;
 };
 
 // Back to the values of program start, so that cases also pass when one process runs them all.
@@ -1056,6 +1067,138 @@ TEST_F(GameGL, standInsKeepTheGameOfflineWithOneErrorLine)
     {
         EXPECT_STREQ(error.what(), "The screen levelSelect cannot be reached offline.");
     }
+}
+
+// --- The local match screen.
+
+class MatchScreenGL : public GameGL
+{
+protected:
+    void startMatch(int32_t teamSize, int32_t limit)
+    {
+        Services services = fakes.make();
+        services.matches = std::make_unique<MatchScreen>();
+        game = std::make_unique<Skyloftball>(CommandLine::Options{}, std::move(services));
+        game->create();
+        game->resize(640, 480);
+        Skyloftball::col = zid::Color::RED;
+        Skyloftball::col2 = zid::Color::BLUE;
+        Skyloftball::col3 = zid::Color::YELLOW;
+        Skyloftball::col4 = zid::Color::CYAN;
+        Skyloftball::screenCol = zid::Color::DARK_GRAY;
+        Skyloftball::frisbeeCol = zid::Color::ORANGE;
+        Skyloftball::teamSize = teamSize;
+        Skyloftball::scoreLimit = limit;
+        Skyloftball::changeScene(15);
+        frame();
+    }
+
+    MatchScreen& screen() { return static_cast<MatchScreen&>(Skyloftball::matches()); }
+
+    zid::Button& pauseButton(int i)
+    {
+        return dynamic_cast<zid::Button&>(*Skyloftball::screen->getActors().get(i));
+    }
+
+    // One frame with `key` going down in it.
+    void frameWith(int32_t key)
+    {
+        input.justPressed = {key};
+        frame();
+        input.justPressed.clear();
+    }
+
+    void expectNoGlError() { EXPECT_EQ(zid::Zid::gl->glGetError(), 0u); }
+};
+
+TEST_F(MatchScreenGL, buildsTheMatchWithAViewPerMemberAndItsButtons)
+{
+    startMatch(4, 2);
+    const rules::MatchModel& model = Skyloftball::matchModel;
+    ASSERT_EQ(model.members.size(), 9u);
+    ASSERT_EQ(screen().views().size(), 9u);
+    EXPECT_EQ(Skyloftball::screen2->getActors().size, 9);
+    for (size_t i = 0; i < model.stageOrder.size(); ++i)
+    {
+        EXPECT_EQ(screen().views()[i]->member, model.stageOrder[i]);
+    }
+    // Resume and Main Menu first, then the two result buttons at one place.
+    ASSERT_EQ(Skyloftball::screen->getActors().size, 4);
+    ASSERT_NE(Skyloftball::mainMenuButton, nullptr);
+    ASSERT_NE(Skyloftball::mainMenuButton2, nullptr);
+    EXPECT_EQ(Skyloftball::mainMenuButton->getX(), 240);
+    EXPECT_EQ(Skyloftball::mainMenuButton->getY(), 170);
+    EXPECT_EQ(Skyloftball::mainMenuButton->getWidth(), 190);
+    EXPECT_EQ(Skyloftball::mainMenuButton->getHeight(), 55);
+    EXPECT_NE(Skyloftball::lineShape1, nullptr);
+    frame();
+    frame();
+    // Each frame stepped the model once: the frame's entries and the members' are there.
+    ASSERT_FALSE(model.drawList().empty());
+    EXPECT_EQ(model.drawList().front().kind, rules::DrawKind::Clear);
+    EXPECT_EQ(model.actorDrawsEnd() - model.actorDrawsBegin(), 8u);
+    EXPECT_TRUE(pauseButton(0).isDisabled());
+    EXPECT_TRUE(pauseButton(1).isDisabled());
+    EXPECT_TRUE(Skyloftball::mainMenuButton->isDisabled());
+    EXPECT_TRUE(Skyloftball::mainMenuButton2->isDisabled());
+    expectNoGlError();
+}
+
+TEST_F(MatchScreenGL, pauseKeyOpensThePauseButtonsAndResumeClosesThem)
+{
+    startMatch(3, 2);
+    frame();
+    const int playsBefore = audio.plays;
+    frameWith(zid::Input::Keys::P);
+    EXPECT_TRUE(Skyloftball::pause_);
+    EXPECT_EQ(audio.plays, playsBefore + 1);
+    frame();
+    EXPECT_FALSE(pauseButton(0).isDisabled());
+    EXPECT_FALSE(pauseButton(1).isDisabled());
+    // Escape while paused plays nothing more.
+    frameWith(zid::Input::Keys::ESCAPE);
+    EXPECT_EQ(audio.plays, playsBefore + 1);
+    click(pauseButton(0));
+    EXPECT_FALSE(Skyloftball::pause_);
+    frame();
+    frame();
+    EXPECT_TRUE(pauseButton(0).isDisabled());
+    expectNoGlError();
+}
+
+TEST_F(MatchScreenGL, winnersResultButtonLeadsToTheMainMenu)
+{
+    startMatch(2, 1);
+    frame();
+    Skyloftball::matchModel.team2Score = 2;
+    frame();
+    frame();
+    EXPECT_FALSE(Skyloftball::matchModel.gameContinues);
+    EXPECT_TRUE(Skyloftball::mainMenuButton->isDisabled());
+    ASSERT_FALSE(Skyloftball::mainMenuButton2->isDisabled());
+    click(*Skyloftball::mainMenuButton2);
+    EXPECT_EQ(Skyloftball::scene, 1);
+    expectNoGlError();
+}
+
+TEST_F(MatchScreenGL, newMatchTakesTheEarlierViewsOffTheStage)
+{
+    startMatch(7, 2);
+    frame();
+    ASSERT_EQ(screen().views().size(), 15u);
+    // A set-up between frames with the stage not cleared: only the new views stand on it.
+    Skyloftball::teamSize = 2;
+    screen().setGame();
+    ASSERT_EQ(screen().views().size(), 5u);
+    auto& actors = Skyloftball::screen2->getActors();
+    ASSERT_EQ(actors.size, 5);
+    for (int i = 0; i < actors.size; ++i)
+    {
+        EXPECT_EQ(actors.get(i), screen().views()[static_cast<size_t>(i)].get());
+    }
+    frame();
+    frame();
+    expectNoGlError();
 }
 
 } // namespace
