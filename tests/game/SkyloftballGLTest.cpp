@@ -1144,6 +1144,34 @@ TEST_F(MatchScreenGL, buildsTheMatchWithAViewPerMemberAndItsButtons)
     expectNoGlError();
 }
 
+// The frame's own drawing reaches the screen: the field colour and both end-zone lines.
+TEST_F(MatchScreenGL, drawsTheFieldAndItsEndZoneLines)
+{
+    startMatch(2, 2);
+    frame();
+    frame();
+    auto near = [this](int x, int y, std::array<int, 4> rgb)
+    {
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const auto p = pixel(x + dx, y);
+            if (std::abs(p[0] - rgb[0]) <= 2 && std::abs(p[1] - rgb[1]) <= 2 && std::abs(p[2] - rgb[2]) <= 2)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(near(103, 200, {255, 0, 0, 255}));
+    EXPECT_TRUE(near(537, 200, {0, 0, 255, 255}));
+    const auto field = pixel(320, 150);
+    // Dark grey, a quarter of full intensity.
+    EXPECT_NEAR(field[0], 64, 1);
+    EXPECT_NEAR(field[1], 64, 1);
+    EXPECT_NEAR(field[2], 64, 1);
+    expectNoGlError();
+}
+
 TEST_F(MatchScreenGL, pauseKeyOpensThePauseButtonsAndResumeClosesThem)
 {
     startMatch(3, 2);
