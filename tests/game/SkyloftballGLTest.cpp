@@ -9,6 +9,7 @@
 #include "game/MatchScreen.hpp"
 #include "game/ScreenListeners.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/rules/MatchScript.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
 #include "kit/Kit.hpp"
@@ -1226,6 +1227,60 @@ TEST_F(MatchScreenGL, newMatchTakesTheEarlierViewsOffTheStage)
     }
     frame();
     frame();
+    expectNoGlError();
+}
+
+// The seeded match of the headless test, played through the real game: the keys of its script
+// reach the rules through the desktop input, the step latch and the screen's step hook, one step
+// a frame, and the match passes the same checkpoints to the same end.
+TEST_F(MatchScreenGL, seededScriptGivesTheSameMatchAsHeadless)
+{
+    const auto script =
+        rules::test::MatchScript::read(std::string(ZID_TEST_DATA_DIR) + "/game/rules/match-3-2.txt");
+    startMatch(script.teamSize, script.scoreLimit);
+    // Dealt again from the script's seed: the formation has the same members in the same order, so
+    // the views made by the first deal still name the right members.
+    rules::MatchModel& model = Skyloftball::matchModel;
+    model.seed(script.seed);
+    model.setGame(script.teamSize);
+    ASSERT_EQ(screen().views().size(), model.members.size());
+
+    rules::test::CheckpointLog log;
+    size_t next = 0;
+    int endStep = -1;
+    for (int step = 0; step < 60 * 60 * 30 && (endStep < 0 || step < endStep + 120); ++step)
+    {
+        input.justPressed.clear();
+        while (next < script.keys.size() && script.keys[next].step == step)
+        {
+            const auto& e = script.keys[next++];
+            const int32_t code = rules::inputKey(e.key);
+            if (e.down)
+            {
+                input.held.push_back(code);
+                input.justPressed.push_back(code);
+            }
+            else
+            {
+                input.held.erase(std::remove(input.held.begin(), input.held.end(), code), input.held.end());
+            }
+        }
+        frame();
+        log.after(step, model);
+        if (endStep < 0 && !model.gameContinues)
+        {
+            endStep = step;
+        }
+    }
+    input.justPressed.clear();
+    input.held.clear();
+    EXPECT_EQ(log.seen, script.expected);
+    const auto& end = script.expected.back();
+    EXPECT_EQ(model.team1Score, end.team1);
+    EXPECT_EQ(model.team2Score, end.team2);
+    // The winner's result button is the one enabled.
+    EXPECT_EQ(Skyloftball::mainMenuButton->isDisabled(), end.winner != 1);
+    EXPECT_EQ(Skyloftball::mainMenuButton2->isDisabled(), end.winner != 2);
     expectNoGlError();
 }
 
