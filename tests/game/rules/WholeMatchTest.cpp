@@ -3,6 +3,7 @@
 // record the script again after a deliberate change of the rules.
 
 #include "game/rules/MatchScript.hpp"
+#include "utils/AllocationCounter.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -118,6 +119,38 @@ TEST(WholeMatch, driverPlaysTheScriptAgain)
         EXPECT_EQ(run.recorded[i].key, s.keys[i].key) << i;
     }
     EXPECT_EQ(run.log.seen, s.expected);
+}
+
+// Steady frames of a seven-a-side match (play, stalls, points and the walk back) allocate nothing.
+TEST(WholeMatch, steadyFramesAllocateNothing)
+{
+    MatchScript s;
+    s.seed = 99;
+    s.teamSize = 7;
+    s.scoreLimit = 15;
+    MatchRun run(s);
+    auto play = [&run](int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            run.input.held = MatchDriver::choose(run.model, run.held);
+            run.input.pressed.bits = run.input.held.bits & ~run.held.bits;
+            run.held = run.input.held;
+            run.model.twoPlayerGame(run.input);
+            run.input.pause = run.model.input().pause;
+        }
+    };
+    play(120);
+    const int before = run.model.team1Score + run.model.team2Score;
+    long allocations = 0;
+    {
+        alloccount::CountAllocations counting;
+        play(6000);
+        allocations = counting.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    // The frames counted covered play that scores, not a stand-still.
+    EXPECT_GT(run.model.team1Score + run.model.team2Score, before);
 }
 
 TEST(WholeMatch, badScriptLineNamesItsLine)
