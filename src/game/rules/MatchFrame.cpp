@@ -86,6 +86,79 @@ void MatchModel::setGame(int teamSize)
     player2 = team2[0];
 }
 
+void MatchModel::setAttractGame(int teamSize)
+{
+    if (teamSize < 2 || teamSize > 7)
+    {
+        throw zid::ArgumentError("team size must be 2 to 7: " + std::to_string(teamSize));
+    }
+    clearMembers();
+    in.pause = false;
+    in.opponentForfeited = false;
+    in.connectionLost = false;
+    in.online = false;
+    stallPhase = false;
+    beginning = false;
+    hasFrisbeeRain = false;
+    lastPlayer = NO_MEMBER;
+    playerWithFrisbee = NO_MEMBER;
+    direction = Direction::Empty;
+    team1Score = 0;
+    team2Score = 0;
+    secs = 0;
+    numMembers = 2 * teamSize;
+    resetPositions = numMembers;
+    chosenPlayer = NO_MEMBER;
+    // The attract match never ends.
+    gameContinues = true;
+
+    auto randomX = [this] { return 33 + nextRandom() * 575; };
+    auto randomY = [this] { return 35 + nextRandom() * 410; };
+    // Members exactly 60 apart on both axes count as too close.
+    auto tooClose = [this](MemberId m, const std::vector<MemberId>& others)
+    {
+        for (MemberId other : others)
+        {
+            if (equals(m, other, 60, true))
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Each team spread out among itself: a new member that stands too close to one before it
+    // draws a new place, until none is that close.
+    auto spread = [&](std::vector<MemberId>& team)
+    {
+        for (int k = 0; k < teamSize; ++k)
+        {
+            const MemberId m = addMember(randomX(), randomY());
+            while (tooClose(m, team))
+            {
+                member(m).x = randomX();
+                member(m).y = randomY();
+            }
+            team.push_back(m);
+        }
+    };
+    spread(team1);
+    spread(team2);
+    // Then team 1 moved off team 2; team-1 members are not compared with each other again.
+    for (MemberId m : team1)
+    {
+        while (tooClose(m, team2))
+        {
+            member(m).x = randomX();
+            member(m).y = randomY();
+        }
+    }
+
+    const MemberId kicker = randomIndex(2) == 0 ? team1[0] : team2[0];
+    frisbeePossesed = addMember(member(kicker).x, member(kicker).y);
+    player = team1[0];
+    player2 = team2[0];
+}
+
 int MatchModel::winner() const noexcept
 {
     const int limit = in.online ? in.onlineMatchScoreLimit : in.scoreLimit;

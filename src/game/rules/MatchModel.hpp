@@ -193,6 +193,12 @@ public:
     // frisbee on one back member at random. Replaces every earlier member (between steps only).
     // Throws ArgumentError when teamSize is not 2 to 7.
     void setGame(int teamSize);
+    // Builds the attract match behind the main menu: two teams of teamSize at random places on
+    // the field (33 to 608 across, 35 to 445 up), no two members of team 2 and no member of team 1
+    // and one of team 2 within 60 of each other on both axes (team-1 members are spread among
+    // themselves first, but moving one off team 2 may bring it close to another), the frisbee on
+    // team 1's or team 2's first member at random. Throws ArgumentError when teamSize is not 2 to 7.
+    void setAttractGame(int teamSize);
     // One frame of a match (scene 15) or of the attract match behind the main menu (scene 1):
     // the frame's rules around the members' act, its drawing in the draw list, its sounds and
     // its button orders. The pause key sets input().pause, which the caller keeps for the next

@@ -5,6 +5,7 @@
 #include "utils/Errors.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -526,6 +527,77 @@ TEST(AttractMatch, frisbeeOutOfFieldGoesToTheOtherHumanWhereHeStands)
     EXPECT_EQ(m.member(m.player).x, 200);
     EXPECT_EQ(m.member(m.player).y, 100);
     EXPECT_EQ(m.direction, Direction::Empty);
+}
+
+// Within 60 on both axes, bounds included: the distance the attract set-up keeps members apart.
+bool within60(const Member& a, const Member& b)
+{
+    return std::fabs(a.x - b.x) <= 60 && std::fabs(a.y - b.y) <= 60;
+}
+
+TEST(AttractMatch, setUpSpreadsTheTeamsAndPutsTheFrisbeeOnAFirstMember)
+{
+    int onTeam1 = 0;
+    for (int teamSize = 2; teamSize <= 7; ++teamSize)
+    {
+        for (int64_t seed = 1; seed <= 30; ++seed)
+        {
+            MatchModel m;
+            m.seed(seed * 31 + teamSize);
+            m.setAttractGame(teamSize);
+            ASSERT_EQ(m.team1.size(), static_cast<size_t>(teamSize));
+            ASSERT_EQ(m.team2.size(), static_cast<size_t>(teamSize));
+            EXPECT_EQ(m.numMembers, 2 * teamSize);
+            EXPECT_EQ(m.resetPositions, m.numMembers);
+            for (const auto* team : {&m.team1, &m.team2})
+            {
+                for (MemberId id : *team)
+                {
+                    const Member& a = m.member(id);
+                    EXPECT_GE(a.x, 33);
+                    EXPECT_LT(a.x, 608);
+                    EXPECT_GE(a.y, 35);
+                    EXPECT_LT(a.y, 445);
+                }
+            }
+            for (size_t i = 0; i < m.team2.size(); ++i)
+            {
+                for (size_t j = i + 1; j < m.team2.size(); ++j)
+                {
+                    EXPECT_FALSE(within60(m.member(m.team2[i]), m.member(m.team2[j]))) << seed;
+                }
+                for (MemberId one : m.team1)
+                {
+                    EXPECT_FALSE(within60(m.member(one), m.member(m.team2[i]))) << seed;
+                }
+            }
+            const Member& f = m.member(m.frisbeePossesed);
+            const Member& first1 = m.member(m.team1[0]);
+            const Member& first2 = m.member(m.team2[0]);
+            const bool one = f.x == first1.x && f.y == first1.y;
+            EXPECT_TRUE(one || (f.x == first2.x && f.y == first2.y));
+            onTeam1 += one ? 1 : 0;
+            EXPECT_EQ(m.player, m.team1[0]);
+            EXPECT_EQ(m.player2, m.team2[0]);
+            EXPECT_EQ(m.stageOrder.back(), m.frisbeePossesed);
+        }
+    }
+    EXPECT_GT(onTeam1, 0);
+    EXPECT_LT(onTeam1, 180);
+}
+
+TEST(AttractMatch, setUpReplacesAnEarlierMatchAndRefusesBadSizes)
+{
+    MatchModel m;
+    m.setGame(7);
+    m.team1Score = 3;
+    m.stallPhase = true;
+    m.setAttractGame(2);
+    EXPECT_EQ(m.members.size(), 5u);
+    EXPECT_EQ(m.team1Score, 0);
+    EXPECT_FALSE(m.stallPhase);
+    EXPECT_FALSE(m.beginning);
+    EXPECT_THROW(m.setAttractGame(8), zid::ArgumentError);
 }
 
 TEST(OnlineMatchFrame, showsNamesAndEndsOnForfeitOrLostConnection)
