@@ -2,6 +2,7 @@
 
 #include "Application.hpp"
 #include "Zid.hpp"
+#include "game/MatchScreen.hpp"
 #include "game/ReplyListener.hpp"
 #include "game/Skyloftball.hpp"
 #include "utils/Errors.hpp"
@@ -54,7 +55,7 @@ Services Services::withStandIns(Services given)
     }
     if (given.matches == nullptr)
     {
-        given.matches = std::make_unique<OfflineMatches>();
+        given.matches = std::make_unique<MatchScreen>();
     }
     return given;
 }

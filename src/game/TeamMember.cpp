@@ -18,6 +18,7 @@
 #include "scene/Stage.hpp"
 #include "utils/Text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -30,7 +31,9 @@ namespace
 using rules::ColorRole;
 using rules::DrawEntry;
 using rules::DrawKind;
+using rules::FontRole;
 using rules::LabelKind;
+using rules::NameRole;
 using rules::PictureRole;
 using rules::SoundEvent;
 using ShapeType = zid::ShapeRenderer::ShapeType;
@@ -48,7 +51,7 @@ struct Shared
     std::unique_ptr<zid::Texture> mark;
     std::unique_ptr<zid::Texture> arrow;
     std::unique_ptr<zid::ShapeRenderer> boxes;
-    std::array<std::unique_ptr<zid::Sound>, 5> sounds;
+    std::array<std::unique_ptr<zid::Sound>, rules::SOUND_EVENT_COUNT> sounds;
 };
 
 Shared& shared()
@@ -98,6 +101,8 @@ const zid::Color* colorOf(ColorRole role)
         return &zid::Color::YELLOW;
     case ColorRole::Maroon:
         return &zid::Color::MAROON;
+    case ColorRole::Black:
+        return &zid::Color::BLACK;
     }
     return nullptr;
 }
@@ -117,16 +122,22 @@ zid::Texture* textureOf(PictureRole role)
 }
 
 // A decimal number with an optional prefix, in a buffer of the caller's (no allocation).
-std::u16string_view decimal(std::array<char16_t, 32>& out, std::u16string_view prefix, int32_t value)
+// A prefix longer than the buffer is cut, never written past it.
+template <size_t N>
+std::u16string_view decimal(std::array<char16_t, N>& out, std::u16string_view prefix, int32_t value)
 {
     std::array<char, 16> digits{};
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     size_t n = 0;
     for (char16_t c : prefix)
     {
+        if (n == N)
+        {
+            return {out.data(), n};
+        }
         out[n++] = c;
     }
-    for (const char* p = digits.data(); p != result.ptr; ++p)
+    for (const char* p = digits.data(); p != result.ptr && n < N; ++p)
     {
         out[n++] = static_cast<char16_t>(*p);
     }
@@ -143,6 +154,60 @@ void drawText(zid::BitmapFontCache& cache, ColorRole role, std::u16string_view s
     }
     cache.setColor(*color);
     Skyloftball::outputText(cache, s, x, y, scale);
+}
+
+// An end-zone line with its own renderer, in the game stage's camera.
+void drawLine(const DrawEntry& e)
+{
+    zid::ShapeRenderer* shapes =
+        e.color == ColorRole::Col ? Skyloftball::lineShape1.get() : Skyloftball::lineShape2.get();
+    const zid::Color* color = colorOf(e.color);
+    if (shapes == nullptr || color == nullptr || Skyloftball::screen2 == nullptr)
+    {
+        return;
+    }
+    shapes->setProjectionMatrix(Skyloftball::screen2->getCamera().combined);
+    shapes->begin(ShapeType::Line);
+    shapes->setColor(*color);
+    shapes->line(e.x, e.y, e.x2, e.y2, *color, *color);
+    shapes->end();
+}
+
+// A text of the match frame: a literal, a number after it, or a player's name.
+void drawFrameText(const DrawEntry& e)
+{
+    zid::BitmapFontCache* cache = e.font == FontRole::Text    ? Skyloftball::text.get()
+                                  : e.font == FontRole::Text2 ? Skyloftball::text2.get()
+                                                              : Skyloftball::mainMenuButtonText.get();
+    if (cache == nullptr)
+    {
+        return;
+    }
+    if (e.name != NameRole::None)
+    {
+        // The host's name is `name` on the host and `opponent` on the guest.
+        const bool own = (e.name == NameRole::Host) == Skyloftball::matchHost.load();
+        if (own)
+        {
+            const auto name = Skyloftball::name.load();
+            if (name != nullptr)
+            {
+                drawText(*cache, e.color, *name, e.x, e.y, e.scale);
+            }
+        }
+        else if (Skyloftball::opponent.has_value())
+        {
+            drawText(*cache, e.color, *Skyloftball::opponent, e.x, e.y, e.scale);
+        }
+        return;
+    }
+    if (!e.hasValue)
+    {
+        drawText(*cache, e.color, e.text, e.x, e.y, e.scale);
+        return;
+    }
+    std::array<char16_t, 64> buffer{};
+    drawText(*cache, e.color, decimal(buffer, e.text, e.value), e.x, e.y, e.scale);
 }
 
 void drawPicture(zid::Texture& texture, const DrawEntry& e)
@@ -309,14 +374,31 @@ void Skyloftball::TeamMember::drawEntry(const DrawEntry& entry, zid::ShapeRender
     case DrawKind::DuelBox:
         drawDuelBox(entry, shapes);
         break;
+    case DrawKind::Clear:
+        Skyloftball::clearScreen(Skyloftball::screenCol);
+        break;
+    case DrawKind::Line:
+        drawLine(entry);
+        break;
+    case DrawKind::Text:
+        drawFrameText(entry);
+        break;
     }
 }
 
 void Skyloftball::TeamMember::drawMatchFrame()
 {
+    drawFrameEntries(0, matchModel.drawList().size());
+}
+
+void Skyloftball::TeamMember::drawFrameEntries(size_t from, size_t to)
+{
     auto& boxes = shared().boxes;
-    for (const DrawEntry& e : matchModel.drawList())
+    const auto& list = matchModel.drawList();
+    to = std::min(to, list.size());
+    for (size_t i = from; i < to; ++i)
     {
+        const DrawEntry& e = list[i];
         if (e.owner != rules::NO_MEMBER)
         {
             continue;

@@ -40,6 +40,9 @@ public:
 
     // The match frame's entries of the last step: stall text, arrow and duel boxes, in order.
     static void drawMatchFrame();
+    // The match frame's own entries (no member's) among entries [from, to) of the last step: the
+    // clear, lines, texts, stall count, arrow and duel boxes.
+    static void drawFrameEntries(size_t from, size_t to);
     // Plays each sound event of the last step once, unless the game is muted.
     static void playSounds();
     // Releases the shared program, pictures, sounds and the duel boxes' renderer. Call after

@@ -6,19 +6,24 @@
 #include "audio/Sound.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
+#include "game/MatchScreen.hpp"
 #include "game/ScreenListeners.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/rules/MatchScript.hpp"
 #include "graphics/Texture.hpp"
+#include "graphics/glutils/ShapeRenderer.hpp"
 #include "kit/Kit.hpp"
 #include "scene/Actor.hpp"
 #include "scene/Group.hpp"
 #include "scene/Stage.hpp"
+#include "scene/ui/ImageButton.hpp"
 #include "scene/ui/TextButton.hpp"
 #include "support/FakeGraphics.hpp"
 #include "support/FakeInput.hpp"
 #include "support/GLContextFixture.hpp"
 #include "utils/viewport/Viewport.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +106,14 @@ class RoutingInput : public zid::testing::FakeInput
 public:
     void setInputProcessor(zid::InputProcessor* processor_) override { processor = processor_; }
     zid::InputProcessor* getInputProcessor() override { return processor; }
+    // Keys that went down in this frame (-1 asks for any).
+    bool isKeyJustPressed(int32_t key) override
+    {
+        return key == -1 ? !justPressed.empty()
+                         : std::find(justPressed.begin(), justPressed.end(), key) != justPressed.end();
+    }
     zid::InputProcessor* processor = nullptr;
+    std::vector<int32_t> justPressed;
 };
 
 // Back to the values of program start, so that cases also pass when one process runs them all.
@@ -1056,6 +1068,220 @@ TEST_F(GameGL, standInsKeepTheGameOfflineWithOneErrorLine)
     {
         EXPECT_STREQ(error.what(), "The screen levelSelect cannot be reached offline.");
     }
+}
+
+// --- The local match screen.
+
+class MatchScreenGL : public GameGL
+{
+protected:
+    void startMatch(int32_t teamSize, int32_t limit)
+    {
+        Services services = fakes.make();
+        services.matches = std::make_unique<MatchScreen>();
+        game = std::make_unique<Skyloftball>(CommandLine::Options{}, std::move(services));
+        game->create();
+        game->resize(640, 480);
+        Skyloftball::col = zid::Color::RED;
+        Skyloftball::col2 = zid::Color::BLUE;
+        Skyloftball::col3 = zid::Color::YELLOW;
+        Skyloftball::col4 = zid::Color::CYAN;
+        Skyloftball::screenCol = zid::Color::DARK_GRAY;
+        Skyloftball::frisbeeCol = zid::Color::ORANGE;
+        Skyloftball::teamSize = teamSize;
+        Skyloftball::scoreLimit = limit;
+        Skyloftball::changeScene(15);
+        frame();
+    }
+
+    MatchScreen& screen() { return static_cast<MatchScreen&>(Skyloftball::matches()); }
+
+    zid::Button& pauseButton(int i)
+    {
+        return dynamic_cast<zid::Button&>(*Skyloftball::screen->getActors().get(i));
+    }
+
+    // One frame with `key` going down in it.
+    void frameWith(int32_t key)
+    {
+        input.justPressed = {key};
+        frame();
+        input.justPressed.clear();
+    }
+
+    void expectNoGlError() { EXPECT_EQ(zid::Zid::gl->glGetError(), 0u); }
+};
+
+TEST_F(MatchScreenGL, buildsTheMatchWithAViewPerMemberAndItsButtons)
+{
+    startMatch(4, 2);
+    const rules::MatchModel& model = Skyloftball::matchModel;
+    ASSERT_EQ(model.members.size(), 9u);
+    ASSERT_EQ(screen().views().size(), 9u);
+    EXPECT_EQ(Skyloftball::screen2->getActors().size, 9);
+    for (size_t i = 0; i < model.stageOrder.size(); ++i)
+    {
+        EXPECT_EQ(screen().views()[i]->member, model.stageOrder[i]);
+    }
+    // Resume and Main Menu first, then the two result buttons at one place.
+    ASSERT_EQ(Skyloftball::screen->getActors().size, 4);
+    ASSERT_NE(Skyloftball::mainMenuButton, nullptr);
+    ASSERT_NE(Skyloftball::mainMenuButton2, nullptr);
+    EXPECT_EQ(Skyloftball::mainMenuButton->getX(), 240);
+    EXPECT_EQ(Skyloftball::mainMenuButton->getY(), 170);
+    EXPECT_EQ(Skyloftball::mainMenuButton->getWidth(), 190);
+    EXPECT_EQ(Skyloftball::mainMenuButton->getHeight(), 55);
+    EXPECT_NE(Skyloftball::lineShape1, nullptr);
+    frame();
+    frame();
+    // Each frame stepped the model once: the frame's entries and the members' are there.
+    ASSERT_FALSE(model.drawList().empty());
+    EXPECT_EQ(model.drawList().front().kind, rules::DrawKind::Clear);
+    EXPECT_EQ(model.actorDrawsEnd() - model.actorDrawsBegin(), 8u);
+    EXPECT_TRUE(pauseButton(0).isDisabled());
+    EXPECT_TRUE(pauseButton(1).isDisabled());
+    EXPECT_TRUE(Skyloftball::mainMenuButton->isDisabled());
+    EXPECT_TRUE(Skyloftball::mainMenuButton2->isDisabled());
+    expectNoGlError();
+}
+
+// The frame's own drawing reaches the screen: the field colour and both end-zone lines.
+TEST_F(MatchScreenGL, drawsTheFieldAndItsEndZoneLines)
+{
+    startMatch(2, 2);
+    frame();
+    frame();
+    auto near = [this](int x, int y, std::array<int, 4> rgb)
+    {
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const auto p = pixel(x + dx, y);
+            if (std::abs(p[0] - rgb[0]) <= 2 && std::abs(p[1] - rgb[1]) <= 2 && std::abs(p[2] - rgb[2]) <= 2)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(near(103, 200, {255, 0, 0, 255}));
+    EXPECT_TRUE(near(537, 200, {0, 0, 255, 255}));
+    const auto field = pixel(320, 150);
+    // Dark grey, a quarter of full intensity.
+    EXPECT_NEAR(field[0], 64, 1);
+    EXPECT_NEAR(field[1], 64, 1);
+    EXPECT_NEAR(field[2], 64, 1);
+    expectNoGlError();
+}
+
+TEST_F(MatchScreenGL, pauseKeyOpensThePauseButtonsAndResumeClosesThem)
+{
+    startMatch(3, 2);
+    frame();
+    const int playsBefore = audio.plays;
+    frameWith(zid::Input::Keys::P);
+    EXPECT_TRUE(Skyloftball::pause_);
+    EXPECT_EQ(audio.plays, playsBefore + 1);
+    frame();
+    EXPECT_FALSE(pauseButton(0).isDisabled());
+    EXPECT_FALSE(pauseButton(1).isDisabled());
+    // Escape while paused plays nothing more.
+    frameWith(zid::Input::Keys::ESCAPE);
+    EXPECT_EQ(audio.plays, playsBefore + 1);
+    click(pauseButton(0));
+    EXPECT_FALSE(Skyloftball::pause_);
+    frame();
+    frame();
+    EXPECT_TRUE(pauseButton(0).isDisabled());
+    expectNoGlError();
+}
+
+TEST_F(MatchScreenGL, winnersResultButtonLeadsToTheMainMenu)
+{
+    startMatch(2, 1);
+    frame();
+    Skyloftball::matchModel.team2Score = 2;
+    frame();
+    frame();
+    EXPECT_FALSE(Skyloftball::matchModel.gameContinues);
+    EXPECT_TRUE(Skyloftball::mainMenuButton->isDisabled());
+    ASSERT_FALSE(Skyloftball::mainMenuButton2->isDisabled());
+    click(*Skyloftball::mainMenuButton2);
+    EXPECT_EQ(Skyloftball::scene, 1);
+    expectNoGlError();
+}
+
+TEST_F(MatchScreenGL, newMatchTakesTheEarlierViewsOffTheStage)
+{
+    startMatch(7, 2);
+    frame();
+    ASSERT_EQ(screen().views().size(), 15u);
+    // A set-up between frames with the stage not cleared: only the new views stand on it.
+    Skyloftball::teamSize = 2;
+    screen().setGame();
+    ASSERT_EQ(screen().views().size(), 5u);
+    auto& actors = Skyloftball::screen2->getActors();
+    ASSERT_EQ(actors.size, 5);
+    for (int i = 0; i < actors.size; ++i)
+    {
+        EXPECT_EQ(actors.get(i), screen().views()[static_cast<size_t>(i)].get());
+    }
+    frame();
+    frame();
+    expectNoGlError();
+}
+
+// The seeded match of the headless test, played through the real game: the keys of its script
+// reach the rules through the desktop input, the step latch and the screen's step hook, one step
+// a frame, and the match passes the same checkpoints to the same end.
+TEST_F(MatchScreenGL, seededScriptGivesTheSameMatchAsHeadless)
+{
+    const auto script =
+        rules::test::MatchScript::read(std::string(ZID_TEST_DATA_DIR) + "/game/rules/match-3-2.txt");
+    startMatch(script.teamSize, script.scoreLimit);
+    // Dealt again from the script's seed: the formation has the same members in the same order, so
+    // the views made by the first deal still name the right members.
+    rules::MatchModel& model = Skyloftball::matchModel;
+    model.seed(script.seed);
+    model.setGame(script.teamSize);
+    ASSERT_EQ(screen().views().size(), model.members.size());
+
+    rules::test::CheckpointLog log;
+    size_t next = 0;
+    int endStep = -1;
+    for (int step = 0; step < 60 * 60 * 30 && (endStep < 0 || step < endStep + 120); ++step)
+    {
+        input.justPressed.clear();
+        while (next < script.keys.size() && script.keys[next].step == step)
+        {
+            const auto& e = script.keys[next++];
+            const int32_t code = rules::inputKey(e.key);
+            if (e.down)
+            {
+                input.held.push_back(code);
+                input.justPressed.push_back(code);
+            }
+            else
+            {
+                input.held.erase(std::remove(input.held.begin(), input.held.end(), code), input.held.end());
+            }
+        }
+        frame();
+        log.after(step, model);
+        if (endStep < 0 && !model.gameContinues)
+        {
+            endStep = step;
+        }
+    }
+    input.justPressed.clear();
+    input.held.clear();
+    EXPECT_EQ(log.seen, script.expected);
+    const auto& end = script.expected.back();
+    EXPECT_EQ(model.team1Score, end.team1);
+    EXPECT_EQ(model.team2Score, end.team2);
+    // The winner's result button is the one enabled.
+    EXPECT_EQ(Skyloftball::mainMenuButton->isDisabled(), end.winner != 1);
+    EXPECT_EQ(Skyloftball::mainMenuButton2->isDisabled(), end.winner != 2);
+    expectNoGlError();
 }
 
 } // namespace

@@ -375,5 +375,31 @@ TEST_F(TeamMemberGL, soundsOncePerEventNoneMuted)
     EXPECT_EQ(audio.plays, 2);
 }
 
+// The match frame's pause sound beside the members' five: it plays once as the pause opens,
+// not again while paused, and again after a resume from the sound made the first time.
+TEST_F(TeamMemberGL, pauseSoundOfTheMatchFramePlaysOncePerOpening)
+{
+    model().seed(3);
+    model().setGame(2);
+    input.pressed.add(RuleKey::P);
+    model().twoPlayerGame(input);
+    input.pause = model().input().pause;
+    ASSERT_TRUE(input.pause);
+    Member::playSounds();
+    EXPECT_EQ(audio.plays, 1);
+    input.pressed = {};
+    input.pressed.add(RuleKey::ESCAPE);
+    model().twoPlayerGame(input);
+    Member::playSounds();
+    EXPECT_EQ(audio.plays, 1);
+    input.pause = false;
+    input.pressed = {};
+    input.pressed.add(RuleKey::P);
+    model().twoPlayerGame(input);
+    Member::playSounds();
+    EXPECT_EQ(audio.plays, 2);
+    EXPECT_EQ(audio.soundsMade, 1);
+}
+
 } // namespace
 } // namespace skyloftball

@@ -17,6 +17,8 @@ std::string_view soundFile(SoundEvent event) noexcept
         return "Player Success.wav";
     case SoundEvent::Fail:
         return "Player Fail.wav";
+    case SoundEvent::Pause:
+        return "pause.ogg";
     }
     return {};
 }
@@ -35,6 +37,8 @@ std::string_view soundEventName(SoundEvent event) noexcept
         return "success";
     case SoundEvent::Fail:
         return "fail";
+    case SoundEvent::Pause:
+        return "pause";
     }
     return {};
 }

@@ -5,6 +5,7 @@
 // the roles to the game's colours and textures and draws the entries in order. Each entry carries
 // the member whose act made it, or NO_MEMBER for the match frame (stall text, arrow, duel boxes).
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,7 +16,7 @@ using MemberId = int32_t;
 inline constexpr MemberId NO_MEMBER = -1;
 
 // Colours by role: the player's colours and the frisbee colour of the game's state, and the
-// three fixed colours of the stall count.
+// three fixed colours of the stall count, and black for the result button's label.
 enum class ColorRole : uint8_t
 {
     Col,
@@ -26,6 +27,7 @@ enum class ColorRole : uint8_t
     Green,
     Yellow,
     Maroon,
+    Black,
 };
 
 // Pictures by role: player 1's and player 2's picture.
@@ -46,6 +48,30 @@ enum class DrawKind : uint8_t
     Arrow,
     // One duel box with its text.
     DuelBox,
+    // The match frame: the screen cleared to `screenCol`.
+    Clear,
+    // An end-zone line from (x, y) to (x2, y2) in `color`, drawn with the game stage's camera.
+    Line,
+    // A text of the frame at (x, y) in `color`: `text`, then `value` in decimal when hasValue,
+    // or a player's name (`name`), with font cache `font` at `scale`.
+    Text,
+};
+
+// The font cache a frame text is drawn with: the stall cache `text`, the score cache `text2`, or
+// the default-font cache of the result button's label.
+enum class FontRole : uint8_t
+{
+    Text,
+    Text2,
+    MainMenuButtonText,
+};
+
+// The name a frame text shows, resolved by the view from the game state.
+enum class NameRole : uint8_t
+{
+    None,
+    Host,
+    Guest,
 };
 
 // The label a member carries under its `begin`.
@@ -106,6 +132,16 @@ struct DrawEntry
     float textX = 0;
     float textY = 0;
 
+    // Line: the other end.
+    float x2 = 0;
+    float y2 = 0;
+    // Text: a literal of the game (static storage), the number after it, the font and scale.
+    std::u16string_view text;
+    bool hasValue = false;
+    NameRole name = NameRole::None;
+    FontRole font = FontRole::Text;
+    float scale = 1;
+
     bool operator==(const DrawEntry&) const = default;
 };
 
@@ -118,7 +154,12 @@ enum class SoundEvent : uint8_t
     Toss,
     Success,
     Fail,
+    // "pause.ogg" as a local match's pause menu opens.
+    Pause,
 };
+
+// One past the last event: the size of a table indexed by event.
+inline constexpr size_t SOUND_EVENT_COUNT = static_cast<size_t>(SoundEvent::Pause) + 1;
 
 struct SoundEntry
 {

@@ -99,6 +99,18 @@ struct MatchState
     bool operator==(const MatchState&) const = default;
 };
 
+// What one match frame asks of the buttons; an unset field leaves that button as it was. The
+// pause buttons are the first two actors of the button stage; the result buttons are team 1's
+// and team 2's.
+struct ButtonOrders
+{
+    std::optional<bool> pauseButtons;
+    std::optional<bool> resultButton;
+    std::optional<bool> resultButton2;
+
+    bool operator==(const ButtonOrders&) const = default;
+};
+
 class MatchModel : public MatchState
 {
 public:
@@ -175,6 +187,31 @@ public:
     // declareDir and duelBoxes.
     void runStallSteps();
 
+    // --- The match frame ----------------------------------------------------------------------
+    // Builds a local match of two teams of teamSize: the back member of each team and a column
+    // (its members standing further apart the smaller the team), the end-zone lines, and the
+    // frisbee on one back member at random. Replaces every earlier member (between steps only).
+    // Throws ArgumentError when teamSize is not 2 to 7.
+    void setGame(int teamSize);
+    // Builds the attract match behind the main menu: two teams of teamSize at random places on
+    // the field (33 to 608 across, 35 to 445 up), no two members of team 2 and no member of team 1
+    // and one of team 2 within 60 of each other on both axes (team-1 members are spread among
+    // themselves first, but moving one off team 2 may bring it close to another), the frisbee on
+    // team 1's or team 2's first member at random. Throws ArgumentError when teamSize is not 2 to 7.
+    void setAttractGame(int teamSize);
+    // One frame of a match (scene 15) or of the attract match behind the main menu (scene 1):
+    // the frame's rules around the members' act, its drawing in the draw list, its sounds and
+    // its button orders. The pause key sets input().pause, which the caller keeps for the next
+    // frame.
+    void twoPlayerGame(const StepInput& input_);
+    // The draw entries that the members' act made in the last frame lie in [begin, end): the
+    // entries before lie under the members and the buttons, the ones after over them.
+    size_t actorDrawsBegin() const noexcept { return actorsBegin; }
+    size_t actorDrawsEnd() const noexcept { return actorsEnd; }
+    const ButtonOrders& buttonOrders() const noexcept { return orders; }
+    // 1 or 2 once a team has won by the score, else 0.
+    int winner() const noexcept;
+
     // --- Queries ----------------------------------------------------------------------------
     bool evenTotal() const noexcept { return ((team1Score + team2Score) & 1) == 0; }
     // Play runs: not paused (or online), and no forfeit or lost connection.
@@ -200,11 +237,20 @@ private:
     void sound(SoundEvent event, MemberId owner);
     void placeFrisbeeAt(float x, float y);
     int randomIndex(int count) noexcept;
+    void frameText(std::u16string_view text, ColorRole color, float x, float y, FontRole font, float scale);
+    void frameNumber(std::u16string_view text, int32_t value, ColorRole color, float x, float y,
+                     FontRole font, float scale);
+    void frisbeeOutOfField(bool match);
+    void attractTitle();
+    void results();
 
     zid::RandomXS128 random{1};
     StepInput in;
     std::vector<DrawEntry> draws;
     std::vector<SoundEntry> soundEvents;
+    size_t actorsBegin = 0;
+    size_t actorsEnd = 0;
+    ButtonOrders orders;
 };
 
 } // namespace skyloftball::rules

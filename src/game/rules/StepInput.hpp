@@ -32,6 +32,9 @@ enum class RuleKey : uint8_t
     DOWN,
     LEFT,
     RIGHT,
+    // The pause keys of a local match.
+    P,
+    ESCAPE,
 };
 
 // A set of rule keys as bits. Plain value, no allocation.
@@ -49,7 +52,7 @@ struct KeySet
     constexpr bool operator==(const KeySet&) const noexcept = default;
 };
 
-inline constexpr int RULE_KEY_COUNT = 20;
+inline constexpr int RULE_KEY_COUNT = 22;
 
 // The engine's key code (Input::Keys) of a rule key.
 int32_t inputKey(RuleKey key) noexcept;
@@ -88,6 +91,13 @@ struct StepInput
     // Whether the players' pictures exist: a member drawn without one carries its number.
     bool hasImg = false;
     bool hasImg2 = false;
+    // What the attract match behind the main menu shows: the title or "NO CONNECTION", the
+    // sign-in prompt while signed out, and the player's numbers while signed in.
+    bool internetConnection = false;
+    bool signedIn = false;
+    int onlineGamesWon = 0;
+    int onlineGamesLost = 0;
+    int hspl = 0;
 
     bool operator==(const StepInput&) const = default;
 };

@@ -23,10 +23,10 @@ TEST(StepInputKeys, buildsTheSetFromEngineKeyCodes)
     }
     EXPECT_EQ(codes.size(), static_cast<size_t>(RULE_KEY_COUNT));
 
-    const std::set<int32_t> down = {Keys::PERIOD, Keys::UP, Keys::J, Keys::SPACE, Keys::ESCAPE};
+    const std::set<int32_t> down = {Keys::PERIOD, Keys::UP, Keys::J, Keys::SPACE, Keys::TAB, Keys::ESCAPE};
     const KeySet set = keySetOf([&down](int32_t code) { return down.count(code) == 1; });
     KeySet expected;
-    expected.add(RuleKey::PERIOD).add(RuleKey::UP).add(RuleKey::J);
+    expected.add(RuleKey::PERIOD).add(RuleKey::UP).add(RuleKey::J).add(RuleKey::ESCAPE);
     EXPECT_EQ(set, expected);
     EXPECT_TRUE(set.has(RuleKey::PERIOD));
     EXPECT_FALSE(set.has(RuleKey::L));

@@ -1,0 +1,168 @@
+#include "game/MatchScreen.hpp"
+
+#include "graphics/Texture.hpp"
+#include "graphics/g2d/TextureRegion.hpp"
+#include "graphics/glutils/ShapeRenderer.hpp"
+#include "scene/Stage.hpp"
+#include "scene/ui/ImageButton.hpp"
+#include "scene/ui/ImageButtonStyle.hpp"
+#include "scene/utils/TiledDrawable.hpp"
+
+namespace skyloftball
+{
+
+namespace
+{
+
+rules::StepInput stepInput(const KeyLatch& keys)
+{
+    rules::StepInput in;
+    in.held = rules::keySetOf([&keys](int32_t code) { return keys.isKeyPressed(code); });
+    in.pressed = rules::keySetOf([&keys](int32_t code) { return keys.isKeyJustPressed(code); });
+    in.scene = Skyloftball::scene;
+    in.online = Skyloftball::online;
+    in.matchHost = Skyloftball::matchHost;
+    in.pause = Skyloftball::pause_;
+    in.opponentForfeited = Skyloftball::opponentForfeited;
+    in.connectionLost = Skyloftball::connectionLost;
+    in.scoreLimit = Skyloftball::scoreLimit;
+    in.onlineMatchScoreLimit = Skyloftball::onlineMatchScoreLimit;
+    in.hasImg = Skyloftball::img != nullptr;
+    in.hasImg2 = Skyloftball::img2 != nullptr;
+    in.internetConnection = Skyloftball::internetConnection;
+    in.signedIn = Skyloftball::signedIn();
+    in.onlineGamesWon = Skyloftball::onlineGamesWon;
+    in.onlineGamesLost = Skyloftball::onlineGamesLost;
+    in.hspl = Skyloftball::hspl;
+    return in;
+}
+
+// A result button: up image the 190 by 55 corner of "Button.bmp" tiled, over image that tinted
+// in the team's colour. Its pictures and style pass to the scene owner.
+zid::ImageButton* resultButton(zid::Texture& texture, const std::optional<zid::Color>& tint)
+{
+    SceneOwner& owner = Skyloftball::sceneOwner;
+    auto* region = owner.keep(std::make_unique<zid::TextureRegion>(&texture, 0, 0, 190, 55));
+    auto* up = owner.keep(std::make_unique<zid::TiledDrawable>(region));
+    auto* style = owner.keep(std::make_unique<zid::ImageButtonStyle>());
+    style->imageUp = up;
+    style->imageOver = tint.has_value() ? owner.keep(up->tint(*tint)) : up;
+    auto button = std::make_unique<zid::ImageButton>(style);
+    zid::ImageButton* raw = button.get();
+    Skyloftball::addButton(std::move(button), 240, 170, Skyloftball::sceneChanger(1));
+    return raw;
+}
+
+} // namespace
+
+MatchScreen::MatchScreen() = default;
+MatchScreen::~MatchScreen() = default;
+
+void MatchScreen::releaseViews()
+{
+    for (auto& view : members)
+    {
+        view->remove();
+        view->dispose();
+    }
+    members.clear();
+}
+
+void MatchScreen::setGame()
+{
+    rules::MatchModel& model = Skyloftball::matchModel;
+    // A draw list left by an earlier match names members that are gone: empty it first.
+    model.beginStep({});
+    // Uniform in [0, 2^53): exact in a double, so the conversion cannot overflow.
+    model.seed(static_cast<int64_t>(Skyloftball::random() * 9007199254740992.0));
+    model.setGame(Skyloftball::teamSize);
+
+    Skyloftball::pastFileChooser = false;
+    Skyloftball::opponentForfeited = false;
+    Skyloftball::connectionLost = false;
+    Skyloftball::pause_ = false;
+
+    releaseViews();
+    for (rules::MemberId id : model.stageOrder)
+    {
+        members.push_back(std::make_unique<Skyloftball::TeamMember>(id));
+        Skyloftball::screen2->addActor(members.back().get());
+    }
+
+    // The two pause buttons are the first actors of the (empty) button stage.
+    Skyloftball::addButton(u"Resume", 0, 0, Skyloftball::col3, Skyloftball::col, 1, Skyloftball::unpauser());
+    Skyloftball::addButton(u"Main Menu", 0, -55, Skyloftball::col4, Skyloftball::col2, 1,
+                           Skyloftball::sceneChanger(1));
+    if (buttonTexture == nullptr)
+    {
+        buttonTexture = std::make_unique<zid::Texture>(u"Button.bmp");
+    }
+    Skyloftball::mainMenuButton = resultButton(*buttonTexture, Skyloftball::col);
+    Skyloftball::mainMenuButton2 = resultButton(*buttonTexture, Skyloftball::col2);
+
+    // The line renderers are made once and serve every later match.
+    if (Skyloftball::lineShape1 == nullptr)
+    {
+        Skyloftball::lineShape1 = std::make_unique<zid::ShapeRenderer>();
+    }
+    if (Skyloftball::lineShape2 == nullptr)
+    {
+        Skyloftball::lineShape2 = std::make_unique<zid::ShapeRenderer>();
+    }
+    applyButtonOrders();
+}
+
+void MatchScreen::step(const KeyLatch& keys)
+{
+    rules::MatchModel& model = Skyloftball::matchModel;
+    model.twoPlayerGame(stepInput(keys));
+    Skyloftball::pause_ = model.input().pause;
+    Skyloftball::TeamMember::playSounds();
+}
+
+void MatchScreen::applyButtonOrders()
+{
+    const rules::ButtonOrders& orders = Skyloftball::matchModel.buttonOrders();
+    auto& actors = Skyloftball::screen->getActors();
+    if (orders.pauseButtons.has_value())
+    {
+        for (int i = 0; i < 2 && i < actors.size; ++i)
+        {
+            if (auto* button = dynamic_cast<zid::Button*>(actors.get(i)))
+            {
+                button->setDisabled(!*orders.pauseButtons);
+            }
+        }
+    }
+    if (orders.resultButton.has_value() && Skyloftball::mainMenuButton != nullptr)
+    {
+        Skyloftball::mainMenuButton->setDisabled(!*orders.resultButton);
+    }
+    if (orders.resultButton2.has_value() && Skyloftball::mainMenuButton2 != nullptr)
+    {
+        Skyloftball::mainMenuButton2->setDisabled(!*orders.resultButton2);
+    }
+}
+
+void MatchScreen::twoPlayerGame()
+{
+    // The hook runs the steps due from the next frame on; a scene change removes it.
+    Skyloftball::setStepHook(this);
+    const rules::MatchModel& model = Skyloftball::matchModel;
+    Skyloftball::TeamMember::drawFrameEntries(0, model.actorDrawsBegin());
+    applyButtonOrders();
+    Skyloftball::activateActors();
+    Skyloftball::TeamMember::drawFrameEntries(model.actorDrawsEnd(), model.drawList().size());
+}
+
+void MatchScreen::disposeMembers()
+{
+    releaseViews();
+    if (buttonTexture != nullptr)
+    {
+        buttonTexture->dispose();
+        buttonTexture.reset();
+    }
+}
+
+} // namespace skyloftball

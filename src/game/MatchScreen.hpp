@@ -1,0 +1,54 @@
+#pragma once
+
+// The local match on screen (scene 15): builds the match in the rules model with a view on the
+// game stage for each member, the pause and result buttons and the end-zone line renderers;
+// steps the model once per game step and draws the last step once per frame. The levels still
+// come from the offline stand-in.
+//
+// Ownership: the screen owns the members' views and the result buttons' picture; the stages own
+// nothing. Views are disposed when a new match replaces them or the game is disposed, never
+// during a stage's act pass. Main thread only.
+
+#include "game/GameStep.hpp"
+#include "game/StandIns.hpp"
+#include "game/TeamMember.hpp"
+
+#include <memory>
+#include <vector>
+
+namespace zid
+{
+class Texture;
+} // namespace zid
+
+namespace skyloftball
+{
+
+class MatchScreen : public OfflineMatches, public StepListener
+{
+public:
+    MatchScreen();
+    MatchScreen(const MatchScreen&) = delete;
+    MatchScreen& operator=(const MatchScreen&) = delete;
+    ~MatchScreen() override;
+
+    // Throws ArgumentError when `teamSize` is not 2 to 7.
+    void setGame() override;
+    void twoPlayerGame() override;
+    void disposeMembers() override;
+
+    // One game step of the match: the state's input to the model, its pause back, its sounds.
+    void step(const KeyLatch& keys) override;
+
+    // The views on the game stage, in stage order.
+    const std::vector<std::unique_ptr<Skyloftball::TeamMember>>& views() const noexcept { return members; }
+
+private:
+    void releaseViews();
+    void applyButtonOrders();
+
+    std::vector<std::unique_ptr<Skyloftball::TeamMember>> members;
+    std::unique_ptr<zid::Texture> buttonTexture;
+};
+
+} // namespace skyloftball
