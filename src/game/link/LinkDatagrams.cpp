@@ -4,7 +4,6 @@
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
-#include <openssl/evp.h>
 
 #include <array>
 #include <charconv>
@@ -364,35 +363,6 @@ std::string_view LinkDatagramBuilder::stopNotifications(const Sender& from, int6
     integer("match_id", matchId);
     flag("stop_notifications", true);
     return close();
-}
-
-std::string CodeDigest::compute(std::u16string_view code)
-{
-    const std::string bytes = zid::toUtf8(code);
-    std::array<unsigned char, EVP_MAX_MD_SIZE> hash{};
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), hash.data(), &length, EVP_sha256(), nullptr) != 1 || length != 32)
-    {
-        throw zid::StateError(u"Could not compute the SHA-256 of the sign-in code.");
-    }
-    std::string hex(64, '0');
-    for (size_t i = 0; i < 32; ++i)
-    {
-        hex[2 * i] = HEX[hash[i] >> 4];
-        hex[2 * i + 1] = HEX[hash[i] & 0xF];
-    }
-    return hex;
-}
-
-std::string_view CodeDigest::of(std::u16string_view code_)
-{
-    if (!valid || code != code_)
-    {
-        digest = compute(code_);
-        code.assign(code_);
-        valid = true;
-    }
-    return digest;
 }
 
 std::string withoutLumcode(std::string_view text)

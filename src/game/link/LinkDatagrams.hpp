@@ -14,6 +14,8 @@
 // is valid until the next call on the same builder. One builder per thread (the main thread has
 // one, the receive thread its own for the answers).
 
+#include "game/Datagrams.hpp"
+
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -103,20 +105,6 @@ private:
     bool firstKey = true;
 };
 
-// The SHA-256 of a code's UTF-8 bytes as 64 lower-case hexadecimal digits, computed once per
-// code: asking again for the same code returns the kept digits. One thread per object.
-class CodeDigest
-{
-public:
-    // Throws zid::StateError when the hash cannot be computed.
-    std::string_view of(std::u16string_view code);
-    static std::string compute(std::u16string_view code);
-
-private:
-    std::u16string code;
-    std::string digest;
-    bool valid = false;
-};
 
 // The text with the value of its "lumcode" key emptied, for logging a datagram without the
 // digest; the text unchanged when it has no such key.
