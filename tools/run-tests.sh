@@ -33,6 +33,12 @@ if [ "$(count "${only[@]}" -L gl)" != 0 ]; then
 fi
 exit "$status"'
 
+# Mesa's shader disk cache is shared by every test process and written by a thread of its own
+# that ends while the process exits, the moment the leak checker of the sanitizer build stops every
+# thread (once in a while it crashed there, after a test had passed); tests compile their few
+# shaders in no time, so they run without it.
+export MESA_SHADER_CACHE_DISABLE=true
+
 run_suites() {
     local dir="$1"
     local label="$2"
