@@ -4,7 +4,6 @@
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
-
 #include <array>
 #include <charconv>
 
@@ -14,34 +13,6 @@ namespace skyloftball::link
 namespace
 {
 
-constexpr char HEX[] = "0123456789abcdef";
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80)
-    {
-        out.push_back(static_cast<char>(c));
-    }
-    else if (c < 0x800)
-    {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else if (c < 0x10000)
-    {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else
-    {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 void appendInteger(std::string& out, int64_t value)
 {
     std::array<char, 24> digits{};
@@ -50,60 +21,6 @@ void appendInteger(std::string& out, int64_t value)
 }
 
 } // namespace
-
-void LinkDatagramBuilder::appendJsonString(std::string& out, std::u16string_view value)
-{
-    out.push_back('"');
-    for (size_t i = 0; i < value.size(); ++i)
-    {
-        char32_t c = value[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 && value[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (value[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c <= 0xDFFF)
-        {
-            c = 0xFFFD;
-        }
-        switch (c)
-        {
-        case U'"':
-            out += "\\\"";
-            break;
-        case U'\\':
-            out += "\\\\";
-            break;
-        case U'\n':
-            out += "\\n";
-            break;
-        case U'\r':
-            out += "\\r";
-            break;
-        case U'\t':
-            out += "\\t";
-            break;
-        case U'\b':
-            out += "\\b";
-            break;
-        case U'\f':
-            out += "\\f";
-            break;
-        default:
-            if (c < 0x20)
-            {
-                out += "\\u00";
-                out.push_back(HEX[c >> 4]);
-                out.push_back(HEX[c & 0xF]);
-            }
-            else
-            {
-                appendUtf8(out, c);
-            }
-        }
-    }
-    out.push_back('"');
-}
 
 void LinkDatagramBuilder::open(bool layoutB)
 {
@@ -125,7 +42,7 @@ void LinkDatagramBuilder::key(std::string_view name)
 void LinkDatagramBuilder::text(std::string_view name, std::u16string_view value)
 {
     key(name);
-    appendJsonString(buffer, value);
+    DatagramBuilder::appendJsonString(buffer, value);
 }
 
 void LinkDatagramBuilder::ascii(std::string_view name, std::string_view value)
@@ -270,7 +187,7 @@ std::string_view LinkDatagramBuilder::matchInput(const Sender& from, int64_t mat
         buffer.push_back('[');
         appendInteger(buffer, presses[i].number);
         buffer += ", ";
-        appendJsonString(buffer, presses[i].key);
+        DatagramBuilder::appendJsonString(buffer, presses[i].key);
         buffer.push_back(']');
     }
     buffer.push_back(']');

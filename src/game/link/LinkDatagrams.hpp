@@ -62,9 +62,6 @@ public:
     std::string_view okay(const Sender& from, int64_t matchId);
     std::string_view stopNotifications(const Sender& from, int64_t matchId);
 
-    // Appends `text` as a JSON string with its quotes, UTF-8 encoded.
-    static void appendJsonString(std::string& out, std::u16string_view text);
-
 private:
     void open(bool layoutB);
     // Starts a key line: the separator after the previous line, the indent, the quoted key.

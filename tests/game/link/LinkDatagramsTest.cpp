@@ -115,7 +115,7 @@ class JsonStrings : public ::testing::TestWithParam<EscapeCase>
 TEST_P(JsonStrings, escapeWhatJsonRequiresAndKeepTheRestAsUtf8)
 {
     std::string out;
-    LinkDatagramBuilder::appendJsonString(out, GetParam().text);
+    DatagramBuilder::appendJsonString(out, GetParam().text);
     EXPECT_EQ(out, GetParam().json);
 }
 
