@@ -34,7 +34,8 @@ std::vector<uint8_t> withChunks(std::initializer_list<std::pair<const char*, std
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    // An option (a test runner asking for its list of tests, say) is not a folder to fill.
+    if (argc != 2 || argv[1][0] == '-')
     {
         std::cerr << "usage: MakeAudioCorpus <corpus directory>\n";
         return 2;
