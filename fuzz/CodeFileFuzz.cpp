@@ -1,6 +1,7 @@
 // The sign-in code file's first line on arbitrary bytes, written to a file and read back through
 // the block reader: it never fails on content, and its line equals the decoding of the bytes
-// before the first line end found by a plain scan of the whole input.
+// before the first line end found by a plain scan of the whole input, or is refused when that
+// line is longer than the limit.
 
 #include "game/CodeFile.hpp"
 #include "utils/Text.hpp"
@@ -31,20 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         return 0;
     }
-    if (first.outcome != skyloftball::CodeFile::Outcome::Line)
-    {
-        std::abort();
-    }
     size_t end = skyloftball::CodeFile::findLineEnd(bytes);
     if (end == std::string_view::npos)
     {
         end = bytes.size();
     }
-    if (end > skyloftball::CodeFile::MAX_LINE_BYTES)
+    // A first line past the limit is refused whole, never cut.
+    const bool tooLong = end > skyloftball::CodeFile::MAX_LINE_BYTES;
+    if (first.outcome != (tooLong ? skyloftball::CodeFile::Outcome::TooLong : skyloftball::CodeFile::Outcome::Line))
     {
-        end = skyloftball::CodeFile::MAX_LINE_BYTES;
+        std::abort();
     }
-    if (first.line != zid::fromUtf8(bytes.substr(0, end)))
+    if (!tooLong && first.line != zid::fromUtf8(bytes.substr(0, end)))
     {
         std::abort();
     }

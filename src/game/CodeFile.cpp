@@ -2,6 +2,7 @@
 
 #include "utils/Text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -49,13 +50,15 @@ CodeFile::FirstLine CodeFile::readFirstLine(std::string_view path)
     {
         return result;
     }
+    // Enough for the longest line taken and a three-byte separator right after it.
+    constexpr size_t WANTED = MAX_LINE_BYTES + 3;
     std::string bytes;
-    std::array<char, 4096> block{};
+    std::array<char, 1024> block{};
     size_t scanned = 0;
     size_t end = std::string::npos;
-    while (end == std::string::npos && bytes.size() < MAX_LINE_BYTES)
+    while (end == std::string::npos && bytes.size() < WANTED)
     {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        in.read(block.data(), static_cast<std::streamsize>(std::min(block.size(), WANTED - bytes.size())));
         const auto got = static_cast<size_t>(in.gcount());
         if (got == 0)
         {
@@ -82,7 +85,12 @@ CodeFile::FirstLine CodeFile::readFirstLine(std::string_view path)
     }
     if (end == std::string::npos)
     {
-        end = bytes.size() < MAX_LINE_BYTES ? bytes.size() : MAX_LINE_BYTES;
+        end = bytes.size();
+    }
+    if (end > MAX_LINE_BYTES)
+    {
+        result.outcome = Outcome::TooLong;
+        return result;
     }
     result.outcome = Outcome::Line;
     result.line = zid::fromUtf8(std::string_view(bytes).substr(0, end));

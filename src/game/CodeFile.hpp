@@ -3,8 +3,8 @@
 // The first line of a sign-in code file: the text before the first line end (LF, CR, CR LF,
 // U+0085, U+2028 or U+2029), decoded from UTF-8 with malformed bytes as U+FFFD, unchanged
 // otherwise (no trimming; a byte-order mark stays part of it). The file is read in blocks only up
-// to that line end; a first line longer than MAX_LINE_BYTES is cut there, so a huge file without
-// a line end cannot exhaust memory. Any thread.
+// to that line end; a first line longer than MAX_LINE_BYTES makes the file unreadable (TooLong),
+// so a huge file without a line end can neither exhaust memory nor pass a cut code. Any thread.
 
 #include <cstddef>
 #include <string>
@@ -18,7 +18,7 @@ class CodeFile
 public:
     CodeFile() = delete;
 
-    static constexpr size_t MAX_LINE_BYTES = 1 << 20;
+    static constexpr size_t MAX_LINE_BYTES = 4096;
 
     enum class Outcome
     {
@@ -28,6 +28,8 @@ public:
         CannotOpen,
         // The file opened but holds no byte at all, so it has no first line.
         NoFirstLine,
+        // The first line holds more than MAX_LINE_BYTES bytes: no code is that long.
+        TooLong,
     };
 
     struct FirstLine

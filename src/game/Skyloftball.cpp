@@ -2,6 +2,7 @@
 
 #include "Application.hpp"
 #include "Files.hpp"
+#include "Net.hpp"
 #include "Zid.hpp"
 #include "audio/Music.hpp"
 #include "audio/Sound.hpp"
@@ -13,6 +14,7 @@
 #include "graphics/glutils/ShapeRenderer.hpp"
 #include "kit/Kit.hpp"
 #include "scene/Stage.hpp"
+#include "utils/Disposable.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/Text.hpp"
@@ -219,6 +221,12 @@ void Skyloftball::dispose()
     // The program ends after this: give the writes still on their way, the leave above among
     // them, a moment to reach the service.
     services.online->flushPendingWrites(2000);
+    // Then the HTTP client: transfers aborted, workers joined, so that no reply listener runs
+    // while the objects it touches are released below or destroyed with the game.
+    if (auto* client = dynamic_cast<zid::Disposable*>(zid::Zid::net))
+    {
+        client->dispose();
+    }
     try
     {
         if (titleMusic != nullptr)

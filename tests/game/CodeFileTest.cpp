@@ -89,7 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                                std::string(4095, 'x') + "\xE2\x80\xA8"
                                                         "tail",
                                std::u16string(4095, u'x')},
-                      LineCase{"longLine", std::string(10000, 'y') + "\nz", std::u16string(10000, u'y')}),
+                      LineCase{"longestLine", std::string(CodeFile::MAX_LINE_BYTES, 'y') + "\nz",
+                               std::u16string(CodeFile::MAX_LINE_BYTES, u'y')},
+                      LineCase{"longestLineThenSeparator",
+                               std::string(CodeFile::MAX_LINE_BYTES, 'y') + "\xE2\x80\xA8",
+                               std::u16string(CodeFile::MAX_LINE_BYTES, u'y')},
+                      LineCase{"longestLineWithoutEnd", std::string(CodeFile::MAX_LINE_BYTES, 'y'),
+                               std::u16string(CodeFile::MAX_LINE_BYTES, u'y')}),
     [](const ::testing::TestParamInfo<LineCase>& param) { return param.param.name; });
 
 TEST_F(CodeFileTest, emptyFileHasNoFirstLine)
@@ -106,12 +112,18 @@ TEST_F(CodeFileTest, missingFileAndDirectoryCannotBeOpened)
               CodeFile::Outcome::CannotOpen);
 }
 
-TEST_F(CodeFileTest, lineWithoutEndIsCutAtTheLimit)
+// A line one byte past the limit is refused whole, with or without a line end after it, never
+// cut into a shorter code.
+TEST_F(CodeFileTest, lineLongerThanTheLimitIsRefused)
 {
-    const CodeFile::FirstLine first =
-        CodeFile::readFirstLine(write(std::string(CodeFile::MAX_LINE_BYTES + 5000, 'q')));
-    ASSERT_EQ(first.outcome, CodeFile::Outcome::Line);
-    EXPECT_EQ(first.line.size(), CodeFile::MAX_LINE_BYTES);
+    for (const std::string& bytes : {std::string(CodeFile::MAX_LINE_BYTES + 1, 'q'),
+                                     std::string(CodeFile::MAX_LINE_BYTES + 1, 'q') + "\nrest",
+                                     std::string(5 * 1024, 'q') + "\r\n", std::string(3 << 20, 'q')})
+    {
+        const CodeFile::FirstLine first = CodeFile::readFirstLine(write(bytes));
+        EXPECT_EQ(first.outcome, CodeFile::Outcome::TooLong) << bytes.size();
+        EXPECT_TRUE(first.line.empty());
+    }
 }
 
 } // namespace

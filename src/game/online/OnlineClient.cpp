@@ -541,14 +541,4 @@ void OnlineClient::ensureMatchLeft()
               u"updateData", u"updateData", nullptr);
 }
 
-void OnlineClient::setUpLUMCodeFileChooser()
-{
-    throw zid::StateError("setUpLUMCodeFileChooser is not available yet");
-}
-
-void OnlineClient::setUpSaveLUMCodeFileChooser()
-{
-    throw zid::StateError("setUpSaveLUMCodeFileChooser is not available yet");
-}
-
 } // namespace skyloftball

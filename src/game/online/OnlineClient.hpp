@@ -18,6 +18,8 @@
 #include "game/online/WebProtocol.hpp"
 
 #include "Net.hpp"
+#include "kit/FileChooser.hpp"
+#include "scene/utils/ChangeListener.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -86,6 +88,50 @@ private:
     std::function<void()> onSaved;
 };
 
+// --- Sign-in: the Enter Code check and the sign-in code file choosers (scenes 9 and 10).
+
+// The change listener of the main menu's Enter Code button: checks the text of
+// Skyloftball::LUMCodeTextField as it is at the press (an empty field too). Its reply holds that
+// text, so later typing changes nothing of the pending check. Main thread.
+class EnterCodeListener : public zid::ChangeListener
+{
+public:
+    // The reply: the rule of the file route, with the code typed.
+    class Reply : public FileSignInReplyListener
+    {
+    public:
+        explicit Reply(std::u16string code_)
+            : FileSignInReplyListener(std::u16string(FileSignInReplyListener::LABEL), std::move(code_))
+        {
+        }
+    };
+
+    void changed(ChangeEvent& event, zid::Actor* actor) override;
+};
+
+// Lists directories and files whose name ends with "lumcode" (with case, no dot needed). Any
+// thread: it only reads.
+class LUMCodeFileFilter : public zid::FileChooser::FileFilter
+{
+public:
+    static constexpr std::u16string_view SUFFIX = u"lumcode";
+    bool accept(std::u16string_view name, bool directory) const override;
+};
+
+// The settings of the two choosers.
+struct LUMCodeChoosers
+{
+    static constexpr std::u16string_view OPEN_TITLE = u"Pick a lumcode file to read your lumcode";
+    static constexpr std::u16string_view SAVE_TITLE = u"Choose where to save your lumcode file";
+    // The kit's default size, 140 smaller both ways, then 200 wider and 120 lower.
+    static constexpr float WIDTH = zid::FileChooser::DEFAULT_WIDTH - 140 + 200;
+    static constexpr float HEIGHT = zid::FileChooser::DEFAULT_HEIGHT - 140 - 120;
+    static constexpr std::u16string_view RULE_DESCRIPTION = u"LUMCode Files (*.lumcode)";
+    static constexpr std::u16string_view RULE_EXTENSION = u"lumcode";
+    // The tag of the line that names a code file that could not be written (never the code).
+    static constexpr std::u16string_view SAVE_TAG = u"lumcode file";
+};
+
 class OnlineClient : public OnlineService
 {
 public:
@@ -113,7 +159,11 @@ public:
     void set(bool flag) override;
     void ensureMatchLeft() override;
     bool flushPendingWrites(int32_t limitMillis) override;
+    // The open chooser of scene 9: a picked file's first line is checked as the code (an
+    // unreadable or empty file signs out with UNREADABLE_ERROR); cancelling shows scene 1.
     void setUpLUMCodeFileChooser() override;
+    // The save chooser of scene 10: writes the code in effect and a line feed to the file named
+    // (through CodeFileSave), then shows scene 1; a file that cannot be written shows NOT SAVED.
     void setUpSaveLUMCodeFileChooser() override;
 
     // Writes of the player's settings. Each does nothing while Skyloftball::noSave is set. The
