@@ -11,6 +11,7 @@
 #include "files/FileHandle.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/TextField.hpp"
+#include "utils/Text.hpp"
 
 #include <memory>
 #include <string>
@@ -72,9 +73,12 @@ class SaveChooserListener : public zid::FileChooser::Listener
 public:
     void selected(const zid::FileHandle& file) override
     {
+        // Signed out there is no code: writing "unset" would only spoil the file chosen.
         const auto code = Skyloftball::lumcode.load();
         const std::optional<std::u16string> error =
-            CodeFileSave::write(file.file(), code == nullptr ? std::u16string_view() : std::u16string_view(*code));
+            Skyloftball::signedIn() ? CodeFileSave::write(file.file(), *code)
+                                    : std::optional<std::u16string>(u"No sign-in code to save in " +
+                                                                    zid::fromUtf8(file.file().string()));
         if (error)
         {
             zid::Zid::app->error(LUMCodeChoosers::SAVE_TAG, *error);

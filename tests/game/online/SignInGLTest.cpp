@@ -691,6 +691,8 @@ struct UnwritableCase
     // Spoils the folder once it is listed, or nothing.
     void (*spoil)(const fs::path& root);
     bool needsPlainUser;
+    bool signedIn = true;
+    std::u16string_view linePrefix = u"Couldn't save ";
 };
 
 class UnwritableSave : public SignInGL, public ::testing::WithParamInterface<UnwritableCase>
@@ -704,7 +706,7 @@ TEST_P(UnwritableSave, nothingWrittenNotSavedAndTheMenu)
     {
         GTEST_SKIP() << "the superuser writes in any folder";
     }
-    Skyloftball::lumcode.store(code16());
+    Skyloftball::lumcode.store(c.signedIn ? code16() : std::u16string(Skyloftball::UNSET));
     const auto [shown, chosen] = c.prepare(root);
     zid::FileChooser& chooser = openChooser(10, shown);
     if (c.spoil != nullptr)
@@ -718,6 +720,10 @@ TEST_P(UnwritableSave, nothingWrittenNotSavedAndTheMenu)
     }
     chooser.getNameField()->setText(chosen);
     chooser.approve();
+    if (chooser.getShownDialog() != nullptr)
+    {
+        answerYes(chooser);
+    }
     frame();
     EXPECT_EQ(Skyloftball::scene, 1);
     EXPECT_EQ(Skyloftball::notSavedFrames, Skyloftball::NOT_SAVED_FRAMES);
@@ -728,9 +734,13 @@ TEST_P(UnwritableSave, nothingWrittenNotSavedAndTheMenu)
         after.push_back(entry.path().string());
     }
     EXPECT_EQ(after, before);
+    if (fs::exists(root / "mine.lumcode"))
+    {
+        EXPECT_EQ(readAll(root / "mine.lumcode"), "earlier\n");
+    }
     ASSERT_EQ(app.lines.size(), 1u);
     EXPECT_EQ(app.lines[0].tag, u"lumcode file");
-    EXPECT_TRUE(app.lines[0].message.starts_with(u"Couldn't save ")) << zid::toUtf8(app.lines[0].message);
+    EXPECT_TRUE(app.lines[0].message.starts_with(c.linePrefix)) << zid::toUtf8(app.lines[0].message);
     EXPECT_FALSE(logsHold(code()));
 }
 
@@ -758,7 +768,15 @@ INSTANTIATE_TEST_SUITE_P(
                                          fs::create_directories(r / "gone");
                                          return std::make_pair(r / "gone", std::u16string(u"mine.lumcode"));
                                      },
-                                     [](const fs::path& r) { fs::remove_all(r / "gone"); }, false}),
+                                     [](const fs::path& r) { fs::remove_all(r / "gone"); }, false},
+                      // Signed out: an earlier code file chosen is not replaced by "unset".
+                      UnwritableCase{"signedOut",
+                                     [](const fs::path& r)
+                                     {
+                                         writeBytes(r / "mine.lumcode", "earlier\n");
+                                         return std::make_pair(r, std::u16string(u"mine.lumcode"));
+                                     },
+                                     nullptr, false, false, u"No sign-in code to save in "}),
     [](const ::testing::TestParamInfo<UnwritableCase>& p) { return std::string(p.param.name); });
 
 // --- The end of the program.
