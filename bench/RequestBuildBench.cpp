@@ -1,5 +1,6 @@
 // Building one web-service request: the reused body template with the cached code digest, the
-// escaped text values and the request record, against a hand-written std::string of the same bytes
+// escaped text values and the request record (also with a new code each time, so SHA-256 runs
+// per request), against a hand-written std::string of the same bytes
 // with one OpenSSL SHA-256 of the code per request and the same record (bytes checked before
 // timing). Counts the heap allocations of a steady request besides the record's own.
 
@@ -81,6 +82,31 @@ void BM_RequestBody(benchmark::State& state)
         static_cast<double>(steadyAllocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RequestBody);
+
+// The same with the code changing on every request (two codes in turn, as sign-in checks of
+// different codes go), so the one-code digest cache misses and SHA-256 runs each time.
+void BM_RequestBodyNewCode(benchmark::State& state)
+{
+    const std::u16string codes[2] = {CODE, u"another-code-9876543210ab"};
+    skyloftball::RequestBody body;
+    body.begin(codes[0]).text(u"column", u"fieldcolor").text(u"value", VALUE).finish();
+    body.begin(codes[1]).text(u"column", u"fieldcolor").text(u"value", VALUE).finish();
+    int64_t steadyAllocations = 0;
+    size_t turn = 0;
+    for (auto _ : state)
+    {
+        const int64_t before = zid::bench::allocationCount();
+        const std::u16string_view text =
+            body.begin(codes[turn++ & 1]).text(u"column", u"fieldcolor").text(u"value", VALUE).finish();
+        steadyAllocations += zid::bench::allocationCount() - before;
+        const auto request = skyloftball::getHttpRequest(SITE, skyloftball::UPDATEINFO_PATH, text, 10000);
+        sink += request->getContent()->size();
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["allocs_besides_record"] =
+        static_cast<double>(steadyAllocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RequestBodyNewCode);
 
 void BM_HandWrittenWithSha256(benchmark::State& state)
 {
