@@ -642,6 +642,8 @@ TEST_P(SceneZero, decidesTheSignIn)
 
 const std::u16string WRONG_NAME(Skyloftball::WRONG_NAME_ERROR);
 const std::u16string UNREADABLE(Skyloftball::UNREADABLE_ERROR);
+// A first line longer than any code: the file is unreadable, not cut into a shorter code.
+const std::string LONG_LINE = std::string(5 * 1024, 'k') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SceneZero,
@@ -652,7 +654,8 @@ INSTANTIATE_TEST_SUITE_P(
         SignInCase{"nameContainsLumcode", true, "code.lumcode.txt", "abc\r\nx", u"", {"getUser(abc)"}, 0},
         SignInCase{"missing", true, "none.lumcode", nullptr, UNREADABLE, {}, 1},
         SignInCase{"directory", true, "folder.lumcode", "/", UNREADABLE, {}, 1},
-        SignInCase{"empty", true, "empty.lumcode", "", UNREADABLE, {}, 1}),
+        SignInCase{"empty", true, "empty.lumcode", "", UNREADABLE, {}, 1},
+        SignInCase{"firstLineOf5KiB", true, "long.lumcode", LONG_LINE.c_str(), UNREADABLE, {}, 1}),
     [](const ::testing::TestParamInfo<SignInCase>& param) { return param.param.name; });
 
 TEST_F(GameGL, oneSignInRequestAtATimeAndAgainAfterAFailure)

@@ -8,7 +8,8 @@
 // outcome, and afterwards still uses the record's address as a key for a moment. So an entry is
 // only marked done by its listener (last thing on the worker) and freed on the main thread at a
 // later sweep once RETIRE_AFTER has passed. At exit the HTTP client must be disposed first
-// (transfers aborted, workers joined); then the client's destructor frees what is left.
+// (transfers aborted, workers joined; Skyloftball::dispose does it after the last writes); then
+// the client's destructor frees what is left.
 //
 // Every request is https only (another site fails at once with one "Error" line), follows no
 // redirect and carries the time-out of the settings. Main thread only, but for the listeners.

@@ -1,18 +1,13 @@
-// Sign-in against the real web service on loopback (its router behind the scripted front, the
-// engine's HTTPS client trusting the service's CA): the typed code, the open and save choosers of
-// the sign-in code file in a real context under Xvfb over real temporary folders, the hand-over of
-// a reply to the main thread and the game's dispose. The game object holds the real online client
-// and the production stand-ins; the test runs the posted tasks between frames.
+// Sign-in through the screens against the real web service on loopback: the typed code and the
+// open and save choosers of the sign-in code file, in a real context under Xvfb over real
+// temporary folders. The test runs the posted tasks between frames.
 
-#include "game/online/OnlineClient.hpp"
+#include "SignInSupport.hpp"
 
-#include "WebServiceFixture.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "files/FileHandle.hpp"
-#include "game/Skyloftball.hpp"
 #include "graphics/g2d/G2dGLSupport.hpp"
 #include "kit/Kit.hpp"
-#include "net/NetPlatformImpl.hpp"
 #include "math/Vector2.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/Cell.hpp"
@@ -22,18 +17,11 @@
 #include "scene/ui/Table.hpp"
 #include "scene/ui/TextButton.hpp"
 #include "scene/ui/TextField.hpp"
-#include "support/FakeApplication.hpp"
 #include "support/FakeInput.hpp"
-#include "testmode/ScriptedFront.hpp"
-#include "utils/Disposable.hpp"
 #include "utils/Text.hpp"
 #include "utils/viewport/StretchViewport.hpp"
-#include "web/Router.hpp"
-
-#include "Zid.hpp"
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,26 +45,6 @@ using server::ScriptedFault;
 constexpr int32_t WIDTH = 640;
 constexpr int32_t HEIGHT = 480;
 
-// The engine's HTTP client as the application's network service, disposable as the desktop one.
-class ClientNet : public zid::Net, public zid::Disposable
-{
-public:
-    explicit ClientNet(const std::string& ca) : client(4) { client.setCertificateAuthorities(ca); }
-    void sendHttpRequest(HttpRequest& request, HttpResponseListener& listener) override
-    {
-        client.sendHttpRequest(request, listener);
-    }
-    bool openURI(std::u16string_view) override { return false; }
-    void dispose() override
-    {
-        ++disposals;
-        client.dispose();
-    }
-
-    zid::NetPlatformImpl client;
-    int disposals = 0;
-};
-
 std::string testName()
 {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -95,15 +63,12 @@ void writeBytes(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class SignInGL : public zid::testing::SizedG2dGLTest<WIDTH, HEIGHT>
+class SignInGL : public zid::testing::SizedG2dGLTest<WIDTH, HEIGHT>, protected test::SignInWorld
 {
 protected:
-    static constexpr int32_t TIME_OUT_MILLIS = 1500;
-
     void SetUp() override
     {
         SizedG2dGLTest::SetUp();
-        ::signal(SIGPIPE, SIG_IGN);
         root = fs::temp_directory_path() / ("skyloftball-signin-" + std::to_string(::getpid()) + "-" + testName());
         fs::remove_all(root);
         fs::create_directories(root);
@@ -111,43 +76,16 @@ protected:
         zid::Zid::files = &files;
         zid::Zid::input = &input;
         zid::Kit::load();
-
-        router = std::make_unique<server::Router>(service.store(), service.secret());
-        server::ScriptedFrontOptions options;
-        options.certificateFile = service.folder().pki().serverCertificate;
-        options.privateKeyFile = service.folder().pki().serverKey;
-        front = std::make_unique<server::ScriptedFront>(
-            [this](const server::WebRequest& request) { return router->handle(request); }, options);
-        front->start();
-        net = std::make_unique<ClientNet>(service.folder().pki().caCertificate.string());
-        zid::Zid::net = net.get();
-        Services services;
-        auto made = std::make_unique<OnlineClient>(
-            *net, OnlineSettings{u"https://127.0.0.1:" + zid::fromUtf8(std::to_string(front->port())),
-                                 TIME_OUT_MILLIS});
-        client = made.get();
-        services.online = std::move(made);
-        game = std::make_unique<Skyloftball>(CommandLine::Options{}, std::move(services));
-
+        startWorld();
         buttons = std::make_unique<zid::Stage>(&viewport);
         stage = std::make_unique<zid::Stage>(&viewport);
         Skyloftball::screen = buttons.get();
         Skyloftball::screen2 = stage.get();
-        Skyloftball::loadingData.clear();
-        Skyloftball::savingData.clear();
-        Skyloftball::notSavedFrames = 0;
-        Skyloftball::lumcodeError.clear();
-        Skyloftball::name.store(std::u16string());
-        Skyloftball::lumcode.store(std::u16string(Skyloftball::UNSET));
-        Skyloftball::scene = 1;
-        ann = service.addPlayer("ann");
     }
 
     void TearDown() override
     {
-        // The HTTP client first: transfers aborted, workers joined; then what its listeners use.
-        net->client.dispose();
-        app.runPending();
+        stopNet(app);
         Skyloftball::LUMCodeTextField = nullptr;
         Skyloftball::changeScene(1);
         Skyloftball::sceneOwner.destroyRetired();
@@ -157,11 +95,9 @@ protected:
         buttons->dispose();
         stage.reset();
         buttons.reset();
-        game.reset();
-        front->stop();
+        stopWorld();
         zid::Kit::dispose();
         app.closeLastWindow();
-        zid::Zid::net = nullptr;
         zid::Zid::input = nullptr;
         zid::Zid::files = nullptr;
         zid::Zid::app = nullptr;
@@ -302,48 +238,12 @@ protected:
         EXPECT_NE(stbi_write_png(path.c_str(), WIDTH, HEIGHT, 4, image.data(), WIDTH * 4), 0) << path;
     }
 
-    std::string code() const { return ann.code; }
-    std::u16string code16() const { return zid::fromUtf8(ann.code); }
-    // The digest of the code of the last request the service received.
-    std::string lastDigest() const
-    {
-        const auto recorded = front->recordings();
-        if (recorded.empty())
-        {
-            return {};
-        }
-        const std::string& body = recorded.back().body;
-        const size_t at = body.find("\"lumcode\": \"");
-        return at == std::string::npos ? std::string() : body.substr(at + 12, 64);
-    }
-    static std::string digestOf(std::u16string_view text) { return CodeDigest::compute(std::u16string(text)); }
-
-    bool logsHold(std::string_view secret) const
-    {
-        for (const auto& line : app.lines)
-        {
-            if (zid::toUtf8(line.message).find(secret) != std::string::npos ||
-                zid::toUtf8(line.tag).find(secret) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
     zid::testing::FakeApplication app;
     zid::DesktopFiles files;
     zid::testing::FakeInput input;
     zid::StretchViewport viewport{static_cast<float>(WIDTH), static_cast<float>(HEIGHT)};
-    server::test::WebService service{server::StoreKind::Memory};
-    std::unique_ptr<server::Router> router;
-    std::unique_ptr<server::ScriptedFront> front;
-    std::unique_ptr<ClientNet> net;
-    OnlineClient* client = nullptr;
-    std::unique_ptr<Skyloftball> game;
     std::unique_ptr<zid::Stage> buttons;
     std::unique_ptr<zid::Stage> stage;
-    server::test::Player ann;
     fs::path root;
 };
 
@@ -475,8 +375,8 @@ TEST_P(FileSignIn, firstLineOfThePickedFileIsTheCode)
         // Blanks stay part of the code: the digest is of the whole line.
         EXPECT_EQ(lastDigest(), digestOf(zid::fromUtf8(c.before + code() + c.after.substr(0, c.after.find('\n')))));
     }
-    EXPECT_FALSE(logsHold(code()));
-    EXPECT_FALSE(logsHold(ann.digest));
+    EXPECT_FALSE(logsHold(app, code()));
+    EXPECT_FALSE(logsHold(app, ann.digest));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -508,30 +408,22 @@ TEST_F(SignInGL, aCheckThatFailsLeadsBackToTheMenuAsBefore)
     EXPECT_TRUE(app.lines[0].message.starts_with(u"Failed: ")) << zid::toUtf8(app.lines[0].message);
 }
 
-// --- The typed code and the replies of the check.
+// --- The typed code.
 
-struct ReplyCase
+struct TypedCase
 {
     const char* name;
-    // A scripted answer to the check; status 0: the service's own.
-    int status;
-    const char* body;
     bool typedAccountCode;
-    std::u16string_view user;
     std::u16string_view notice;
 };
 
-class TypedSignIn : public SignInGL, public ::testing::WithParamInterface<ReplyCase>
+class TypedSignIn : public SignInGL, public ::testing::WithParamInterface<TypedCase>
 {
 };
 
-TEST_P(TypedSignIn, replyDecidesFromStatusAndBody)
+TEST_P(TypedSignIn, checksTheFieldAsItWasAtThePress)
 {
-    const ReplyCase& c = GetParam();
-    if (c.status != 0)
-    {
-        front->addScript(server::Script{"/getinfo", "", 1, ScriptedFault::Answer, c.status, c.body});
-    }
+    const TypedCase& c = GetParam();
     zid::TextField field(c.typedAccountCode ? code16() : std::u16string(), zid::Kit::getSkin());
     Skyloftball::LUMCodeTextField = &field;
     EnterCodeListener listener;
@@ -541,110 +433,20 @@ TEST_P(TypedSignIn, replyDecidesFromStatusAndBody)
     // Typing after the press changes nothing of the check on its way.
     field.setText(u"typed later");
     ASSERT_TRUE(settle());
+    // An empty field is sent too: the digest of the empty text.
     EXPECT_EQ(lastDigest(), c.typedAccountCode ? ann.digest : digestOf(u""));
     EXPECT_EQ(Skyloftball::scene, 1);
     EXPECT_EQ(field.getText(), u"typed later");
-    if (c.notice.empty())
-    {
-        EXPECT_EQ(*Skyloftball::lumcode.load(), c.typedAccountCode ? code16() : u"");
-        EXPECT_EQ(*Skyloftball::name.load(), c.user);
-        EXPECT_EQ(Skyloftball::lumcodeError, u"");
-    }
-    else
-    {
-        EXPECT_EQ(*Skyloftball::lumcode.load(), Skyloftball::UNSET);
-        EXPECT_EQ(Skyloftball::lumcodeError, c.notice);
-        EXPECT_EQ(*Skyloftball::name.load(), u"");
-    }
-    EXPECT_FALSE(logsHold(code()));
-    EXPECT_FALSE(logsHold(ann.digest));
+    EXPECT_EQ(*Skyloftball::lumcode.load(), c.typedAccountCode ? code16() : std::u16string(Skyloftball::UNSET));
+    EXPECT_EQ(Skyloftball::lumcodeError, c.notice);
+    EXPECT_FALSE(logsHold(app, code()));
+    EXPECT_FALSE(logsHold(app, ann.digest));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, TypedSignIn,
-    ::testing::Values(ReplyCase{"accountCode", 0, "", true, u"ann", u""},
-                      // The empty field is sent too: the digest of the empty text, unknown.
-                      ReplyCase{"emptyField", 0, "", false, u"", FileSignInReplyListener::REJECTED_NOTICE},
-                      ReplyCase{"locked", 403, "Your account is locked", true, u"", u"Locked\nAccount"},
-                      ReplyCase{"lockedWithTrailingBlank", 403, "Your account is locked ", true, u"",
-                                FileSignInReplyListener::REJECTED_NOTICE},
-                      // Only the status decides: this is a user name.
-                      ReplyCase{"lockedAt200", 200, "Your account is locked", true, u"Your account is locked", u""}),
-    [](const ::testing::TestParamInfo<ReplyCase>& p) { return std::string(p.param.name); });
-
-TEST_F(SignInGL, lockedAccountIsLoggedAsARefusedRead)
-{
-    front->addScript(server::Script{"/getinfo", "", 1, ScriptedFault::Answer, 403, "Your account is locked"});
-    client->getUser(code16(), std::make_unique<EnterCodeListener::Reply>(code16()));
-    ASSERT_TRUE(settle());
-    ASSERT_EQ(app.lines.size(), 1u);
-    EXPECT_EQ(app.lines[0].tag, u"getData");
-    EXPECT_EQ(app.lines[0].message, u"Error: Your account is locked when getting username from enterCodeListener");
-}
-
-// --- Hand-over to the main thread.
-
-TEST_F(SignInGL, replyUnlistsAndChangesTheSceneInOneTask)
-{
-    Skyloftball::scene = 12;
-    client->getUser(code16(), std::make_unique<EnterCodeListener::Reply>(code16()));
-    // The worker has posted; nothing of the reply is applied before its task runs.
-    ASSERT_TRUE(app.waitForPosted());
-    EXPECT_EQ(Skyloftball::loadingData, std::vector<std::u16string>{u"username from enterCodeListener"});
-    EXPECT_EQ(Skyloftball::scene, 12);
-    EXPECT_EQ(app.runPosted(), 1u);
-    EXPECT_TRUE(Skyloftball::loadingData.empty());
-    EXPECT_EQ(Skyloftball::scene, 1);
-    EXPECT_EQ(*Skyloftball::lumcode.load(), code16());
-}
-
-// A listener that notes on which thread, and whether before getUser returned, it failed.
-class ThreadNotingReply : public ReplyListener
-{
-public:
-    ThreadNotingReply(std::thread::id& where_, bool& inside_, bool& returned_)
-        : ReplyListener(u"username from enterCodeListener"), where(where_), inside(inside_), returned(returned_)
-    {
-    }
-    void replied(int32_t, std::u16string_view) override {}
-    void failed() override
-    {
-        where = std::this_thread::get_id();
-        inside = !returned;
-        ReplyListener::failed();
-    }
-
-private:
-    std::thread::id& where;
-    bool& inside;
-    bool& returned;
-};
-
-TEST_F(SignInGL, requestThatCannotStartFailsOnTheCallingThread)
-{
-    // An address the HTTP client cannot parse, and a client already shut down.
-    OnlineClient malformed(*net, OnlineSettings{u"https://bad host", TIME_OUT_MILLIS});
-    for (const bool shutDown : {false, true})
-    {
-        OnlineClient& used = shutDown ? *client : malformed;
-        if (shutDown)
-        {
-            net->client.dispose();
-        }
-        std::thread::id where;
-        bool inside = false;
-        bool returned = false;
-        used.getUser(code16(), std::make_unique<ThreadNotingReply>(where, inside, returned));
-        returned = true;
-        EXPECT_EQ(where, std::this_thread::get_id()) << shutDown;
-        EXPECT_TRUE(inside) << shutDown;
-        app.runPending();
-        EXPECT_TRUE(Skyloftball::loadingData.empty());
-        ASSERT_FALSE(app.lines.empty());
-        EXPECT_TRUE(app.lines.back().message.starts_with(u"Failed: ")) << zid::toUtf8(app.lines.back().message);
-    }
-    EXPECT_TRUE(front->recordings().empty());
-}
+INSTANTIATE_TEST_SUITE_P(Fields, TypedSignIn,
+                         ::testing::Values(TypedCase{"accountCode", true, u""},
+                                           TypedCase{"emptyField", false, FileSignInReplyListener::REJECTED_NOTICE}),
+                         [](const ::testing::TestParamInfo<TypedCase>& p) { return std::string(p.param.name); });
 
 // --- Saving the code file.
 
@@ -680,7 +482,7 @@ TEST_F(SignInGL, savingOverAnExistingFileWritesTheCodeAndOneLineFeedPrivately)
     }
     EXPECT_EQ(names, std::vector<std::string>{"mine.lumcode"});
     EXPECT_EQ(Skyloftball::notSavedFrames, 0);
-    EXPECT_FALSE(logsHold(code()));
+    EXPECT_FALSE(logsHold(app, code()));
 }
 
 struct UnwritableCase
@@ -741,7 +543,7 @@ TEST_P(UnwritableSave, nothingWrittenNotSavedAndTheMenu)
     ASSERT_EQ(app.lines.size(), 1u);
     EXPECT_EQ(app.lines[0].tag, u"lumcode file");
     EXPECT_TRUE(app.lines[0].message.starts_with(c.linePrefix)) << zid::toUtf8(app.lines[0].message);
-    EXPECT_FALSE(logsHold(code()));
+    EXPECT_FALSE(logsHold(app, code()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -778,42 +580,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      },
                                      nullptr, false, false, u"No sign-in code to save in "}),
     [](const ::testing::TestParamInfo<UnwritableCase>& p) { return std::string(p.param.name); });
-
-// --- The end of the program.
-
-TEST_F(SignInGL, disposeSendsTheLobbyLeaveAndPendingWritesThenStopsTheClient)
-{
-    Skyloftball::lumcode.store(code16());
-    Skyloftball::scene = 23;
-    Skyloftball::currentMatchId = 77;
-    Skyloftball::matchHost = true;
-    // A write still on its way when the player quits.
-    front->addScript(server::Script{"/updateinfo", "", 1, ScriptedFault::Hang, 200, ""});
-    client->updateData(u"teamsize", 5);
-    ASSERT_TRUE(front->waitForRecordings(1, 3000));
-    std::thread release(
-        [this]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            front->releaseHangs();
-        });
-    game->dispose();
-    release.join();
-    // Both writes reached the service before dispose returned, the leave among them.
-    const auto recorded = front->recordings();
-    ASSERT_EQ(recorded.size(), 2u);
-    EXPECT_NE(recorded[1].body.find("\"match_id\": 77,\n        \"column\": \"dropplayer1\"\n"), std::string::npos)
-        << recorded[1].body;
-    EXPECT_EQ(net->disposals, 1);
-    // The client is stopped: a later request fails at once, on this thread.
-    std::thread::id where;
-    bool inside = false;
-    bool returned = false;
-    client->getUser(code16(), std::make_unique<ThreadNotingReply>(where, inside, returned));
-    EXPECT_TRUE(inside);
-    EXPECT_EQ(front->recordings().size(), 2u);
-    zid::Kit::load();
-}
 
 } // namespace
 } // namespace skyloftball
