@@ -1045,10 +1045,12 @@ private:
         }
     }
 
-    // One unsigned comparison covers both bounds; the message is chosen on the cold path.
+    // Two signed tests rather than one unsigned one: in a loop over [0, size) the compiler proves
+    // both and drops the check, which it does not do for the unsigned form. The message is chosen
+    // on the cold path.
     void checkIndex(int32_t index) const
     {
-        if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(size)) [[unlikely]]
+        if (index < 0 || index >= size) [[unlikely]]
         {
             detail::throwBadIndex("index", index, size);
         }

@@ -502,38 +502,55 @@ private:
                 int32_t count1 = 0;
                 int32_t count2 = 0;
                 bool done = false;
-                // Each side tests only its own streak: the other one was just reset to 0.
-                for (;;)
+                // Each side tests only its own streak: the other one was just reset to 0. The
+                // steps run on pointers, which keeps every count in a register; the indexes are
+                // brought up to date when the steps end, by a comparison's error too.
+                T* to = a + dest;
+                T* from1 = t + cursor1;
+                T* from2 = a + cursor2;
+                try
                 {
-                    if (less(c, a[cursor2], t[cursor1]))
+                    for (;;)
                     {
-                        a[dest++] = std::move(a[cursor2++]);
-                        count1 = 0;
-                        if (--len2 == 0)
+                        if (less(c, *from2, *from1))
                         {
-                            done = true;
-                            break;
+                            *to++ = std::move(*from2++);
+                            count1 = 0;
+                            if (--len2 == 0)
+                            {
+                                done = true;
+                                break;
+                            }
+                            if (++count2 >= gallop)
+                            {
+                                break;
+                            }
                         }
-                        if (++count2 >= gallop)
+                        else
                         {
-                            break;
-                        }
-                    }
-                    else
-                    {
-                        a[dest++] = std::move(t[cursor1++]);
-                        count2 = 0;
-                        if (--len1 == 1)
-                        {
-                            done = true;
-                            break;
-                        }
-                        if (++count1 >= gallop)
-                        {
-                            break;
+                            *to++ = std::move(*from1++);
+                            count2 = 0;
+                            if (--len1 == 1)
+                            {
+                                done = true;
+                                break;
+                            }
+                            if (++count1 >= gallop)
+                            {
+                                break;
+                            }
                         }
                     }
                 }
+                catch (...)
+                {
+                    dest = static_cast<int32_t>(to - a);
+                    cursor1 = static_cast<int32_t>(from1 - t);
+                    throw;
+                }
+                dest = static_cast<int32_t>(to - a);
+                cursor1 = static_cast<int32_t>(from1 - t);
+                cursor2 = static_cast<int32_t>(from2 - a);
                 if (done)
                 {
                     break;
@@ -647,38 +664,53 @@ private:
                 int32_t count1 = 0;
                 int32_t count2 = 0;
                 bool done = false;
-                // Ties take the scratch (run 2) element for the higher place.
-                for (;;)
+                // Ties take the scratch (run 2) element for the higher place. Pointers as in
+                // mergeLo; the hole's refill on an error needs only cursor1.
+                T* to = a + dest;
+                T* from1 = a + cursor1;
+                T* from2 = t + cursor2;
+                try
                 {
-                    if (less(c, t[cursor2], a[cursor1]))
+                    for (;;)
                     {
-                        a[dest--] = std::move(a[cursor1--]);
-                        count2 = 0;
-                        if (--len1 == 0)
+                        if (less(c, *from2, *from1))
                         {
-                            done = true;
-                            break;
+                            *to-- = std::move(*from1--);
+                            count2 = 0;
+                            if (--len1 == 0)
+                            {
+                                done = true;
+                                break;
+                            }
+                            if (++count1 >= gallop)
+                            {
+                                break;
+                            }
                         }
-                        if (++count1 >= gallop)
+                        else
                         {
-                            break;
-                        }
-                    }
-                    else
-                    {
-                        a[dest--] = std::move(t[cursor2--]);
-                        count1 = 0;
-                        if (--len2 == 1)
-                        {
-                            done = true;
-                            break;
-                        }
-                        if (++count2 >= gallop)
-                        {
-                            break;
+                            *to-- = std::move(*from2--);
+                            count1 = 0;
+                            if (--len2 == 1)
+                            {
+                                done = true;
+                                break;
+                            }
+                            if (++count2 >= gallop)
+                            {
+                                break;
+                            }
                         }
                     }
                 }
+                catch (...)
+                {
+                    cursor1 = static_cast<int32_t>(from1 - a);
+                    throw;
+                }
+                dest = static_cast<int32_t>(to - a);
+                cursor1 = static_cast<int32_t>(from1 - a);
+                cursor2 = static_cast<int32_t>(from2 - t);
                 if (done)
                 {
                     break;

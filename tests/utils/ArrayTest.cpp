@@ -582,6 +582,32 @@ TEST(Array, indexedAccessChecksBothBounds)
     EXPECT_EQ(render(a), "a_c");
 }
 
+TEST(Array, indexTestAtTheExtremes)
+{
+    struct Case
+    {
+        const char* items;
+        int32_t index;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"abc", -1, "index can't be < 0: -1"},
+        {"abc", INT32_MIN, "index can't be < 0: -2147483648"},
+        {"abc", 3, "index can't be >= size: 3 >= 3"},
+        {"abc", INT32_MAX, "index can't be >= size: 2147483647 >= 3"},
+        {"", 0, "index can't be >= size: 0 >= 0"},
+        {"", -1, "index can't be < 0: -1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.items) + " at " + std::to_string(c.index));
+        Array<Thing*> a = make(c.items);
+        EXPECT_EQ(messageOf([&] { a.get(c.index); }), c.message);
+        EXPECT_EQ(messageOf([&] { a.set(c.index, thing('x')); }), c.message);
+        EXPECT_EQ(render(a), c.items);
+    }
+}
+
 TEST(Array, firstPeekAndPop)
 {
     Array<Thing*> a = make("abc");
