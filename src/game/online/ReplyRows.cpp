@@ -2,6 +2,7 @@
 
 #include "game/online/WebProtocol.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace skyloftball
@@ -178,6 +179,7 @@ std::optional<Rows> readRows(std::u16string_view body, BoardKind kind)
     {
         return rows;
     }
+    rows.reserve(static_cast<size_t>(std::count(body.begin(), body.end(), u';')) + 1);
     const bool allFit = eachPiece(
         body, u';',
         [&](std::u16string_view row)
