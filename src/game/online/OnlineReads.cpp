@@ -161,10 +161,11 @@ public:
 
     void replied(int32_t status, std::u16string_view body) override
     {
+        // A refusal was logged by the common step; its body is no level.
         const std::optional<int32_t> level = readNumber32(status == 200 ? body : std::u16string_view());
-        if (!level)
+        if (!level && status == 200)
         {
-            logUnreadable(getLabel(), status == 200 ? body : std::u16string_view());
+            logUnreadable(getLabel(), body);
         }
         post(
             [label_ = getLabel(), level, from_ = from]

@@ -22,19 +22,9 @@ constexpr Form ONLINE_FORMS[] = {Form::Number, Form::Text, Form::Number, Form::N
 constexpr Form YOUR_MATCHES_FORMS[] = {Form::Number, Form::Number, Form::Text, Form::Id,
                                        Form::Text,   Form::Text,   Form::Text, Form::Text};
 
-std::u16string_view formsOf(BoardKind kind, const Form*& forms) noexcept
+const Form* formsOf(BoardKind kind) noexcept
 {
-    switch (kind)
-    {
-    case BoardKind::Online:
-        forms = ONLINE_FORMS;
-        return u"online";
-    case BoardKind::YourMatches:
-        forms = YOUR_MATCHES_FORMS;
-        return u"yourmatches";
-    }
-    forms = ONLINE_FORMS;
-    return u"online";
+    return kind == BoardKind::YourMatches ? YOUR_MATCHES_FORMS : ONLINE_FORMS;
 }
 
 bool fits(std::u16string_view field, Form form) noexcept
@@ -167,8 +157,7 @@ size_t fieldCount(BoardKind kind) noexcept
 
 std::optional<Rows> readRows(std::u16string_view body, BoardKind kind)
 {
-    const Form* forms = nullptr;
-    formsOf(kind, forms);
+    const Form* forms = formsOf(kind);
     const size_t count = fieldCount(kind);
     Rows rows;
     bool none = false;

@@ -506,6 +506,26 @@ TEST_F(OnlineReadsTest, theTimeBoardOpensWhateverTheHighestLevelReplyIs)
     }
 }
 
+TEST_F(OnlineReadsTest, aSwatchAckRebuildsOnlyTheScreenItCameFrom)
+{
+    for (const bool left : {true, false})
+    {
+        net.sent.clear();
+        Skyloftball::scene = 4;
+        client->updateData(u"color1", u"ff0000ff", 4);
+        if (left)
+        {
+            Skyloftball::changeScene(12);
+        }
+        Skyloftball::sceneChanged = false;
+        answer(0, 200, u"");
+        app.runPending();
+        EXPECT_EQ(Skyloftball::scene, left ? 12 : 4);
+        EXPECT_EQ(Skyloftball::sceneChanged, !left);
+        EXPECT_TRUE(Skyloftball::savingData.empty());
+    }
+}
+
 // --- The profile load.
 
 class ProfileLoadTest : public OnlineReadsTest
