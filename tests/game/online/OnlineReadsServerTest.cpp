@@ -122,6 +122,15 @@ protected:
         }
         return out;
     }
+    std::string allLines() const
+    {
+        std::string out;
+        for (const std::u16string& line : logLines())
+        {
+            out += zid::toUtf8(line) + "\n";
+        }
+        return out;
+    }
     size_t linesTagged(std::u16string_view tag) const
     {
         return static_cast<size_t>(std::count_if(app.lines.begin(), app.lines.end(),
@@ -172,7 +181,7 @@ TEST_F(OnlineReadsServerTest, theBoardsAndTheHighestLevelComeFromTheService)
     ASSERT_TRUE(settle());
     EXPECT_EQ(Skyloftball::scene, 14);
     EXPECT_GE(Skyloftball::highestLevel, 0);
-    EXPECT_TRUE(app.lines.empty()) << zid::toUtf8(logLines().front());
+    EXPECT_TRUE(app.lines.empty()) << allLines();
 }
 
 TEST_F(OnlineReadsServerTest, theDenyAndTheMatchReadsAreTheBodiesTheServiceServes)
@@ -278,7 +287,7 @@ TEST_F(OnlineReadsServerTest, aProfileWithColoursLoadsInNineteenReads)
     ASSERT_TRUE(runUntil(profileComplete));
     EXPECT_EQ(front->recordings().size() - writes, 19u);
     EXPECT_EQ(linesTagged(u"Load"), 19u);
-    EXPECT_EQ(app.lines.size(), 19u) << zid::toUtf8(logLines().front());
+    EXPECT_EQ(app.lines.size(), 19u) << allLines();
     EXPECT_EQ(Skyloftball::teamSize, 6);
     EXPECT_EQ(Skyloftball::col, zid::Color(1, 0, 0, 1));
     EXPECT_EQ(Skyloftball::screenCol, zid::Color(0, 0, 1, 1));
