@@ -2,7 +2,9 @@
 // every field checked, owned texts), beside plain std::u16string_view splitting into vectors of
 // views. A getinfo round trip to the local service through the engine's HTTP client, the
 // client's request table and the reply's main-thread task, beside a bare libcurl handle that
-// reuses its connection; both send the same body to the same address over TLS on loopback.
+// reuses its connection (and the same handle made to open a new connection each time), with the
+// engine's client alone between them; all send the same body to the same address over TLS on
+// loopback.
 // The row cases repeat five times, the round trips nine; each reports its median.
 
 #include "WebServiceFixture.hpp"
@@ -14,6 +16,7 @@
 #include "Zid.hpp"
 #include "utils/Text.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <curl/curl.h>
 #include <memory>
@@ -150,6 +153,52 @@ void BM_GetInfoThroughTheClient(benchmark::State& state)
     zid::Zid::app = nullptr;
 }
 BENCHMARK(BM_GetInfoThroughTheClient)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The engine's HTTP client alone, with a listener that only signals the reply: what the online
+// client's table, reply and posted task add on top of it is the difference to the case above.
+class Signal : public zid::Net::HttpResponseListener
+{
+public:
+    void handleHttpResponse(zid::Net::HttpResponse& response) override
+    {
+        status = response.getStatus().getStatusCode();
+        done.store(true, std::memory_order_release);
+    }
+    void failed(std::exception_ptr) override { done.store(true, std::memory_order_release); }
+    void cancelled() override { done.store(true, std::memory_order_release); }
+
+    std::atomic<bool> done{false};
+    int32_t status = 0;
+};
+
+void BM_GetInfoEngineClientAlone(benchmark::State& state)
+{
+    Local& l = local();
+    ClientNet net(l.service.folder().pki().caCertificate.string());
+    RequestBody text;
+    const std::u16string body(text.begin(zid::fromUtf8(l.player.code)).text(u"column", u"highestlevelreached").finish());
+    int32_t status = 0;
+    for (auto _ : state)
+    {
+        auto request = getHttpRequest(zid::fromUtf8(l.service.site()), GETINFO_PATH, body, 10000);
+        Signal signal;
+        net.sendHttpRequest(*request, signal);
+        while (!signal.done.load(std::memory_order_acquire))
+        {
+        }
+        status = signal.status;
+        // The client uses the record's address as a key until just after the outcome.
+        while (net.client.isInFlight(*request))
+        {
+        }
+    }
+    if (status != 200)
+    {
+        state.SkipWithError("the round trip failed");
+    }
+    net.client.dispose();
+}
+BENCHMARK(BM_GetInfoEngineClientAlone)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
 size_t keep(char* data, size_t size, size_t count, void* out)
 {
