@@ -1,9 +1,11 @@
 // Reply bodies and settings text from outside, on arbitrary bytes: a refusal's log lines never
-// hold a control character and stay bounded; a text value written into a request body reads back
+// hold a control character and stay bounded; the readers of rows, numbers, colours and the next
+// opponent's fields never throw, and a table they accept holds only rows of its board's shape; a text value written into a request body reads back
 // through the engine's JSON reader as the same text; a settings text never throws and leaves a
 // positive time-out.
 
 #include "game/online/GameSettings.hpp"
+#include "game/online/ReplyRows.hpp"
 #include "game/online/WebProtocol.hpp"
 #include "utils/JsonReader.hpp"
 #include "utils/JsonValue.hpp"
@@ -32,6 +34,44 @@ void checkLine(const std::u16string& line, size_t limit)
     }
 }
 
+void checkReaders(std::u16string_view text)
+{
+    using namespace skyloftball;
+    const auto pieces = cutPieces(text, u',');
+    if (pieces.size() > 1 && pieces.back().empty())
+    {
+        std::abort();
+    }
+    for (const BoardKind kind : {BoardKind::Online, BoardKind::YourMatches})
+    {
+        if (const std::optional<Rows> rows = readRows(text, kind))
+        {
+            for (const auto& row : *rows)
+            {
+                if (row.size() != fieldCount(kind) || !readNumber32(row[0]))
+                {
+                    std::abort();
+                }
+            }
+        }
+    }
+    const std::optional<int32_t> small = readNumber32(text);
+    const std::optional<int64_t> large = readNumber64(text);
+    if (small && (!large || *large != *small))
+    {
+        std::abort();
+    }
+    (void)readColour(text);
+    (void)readFlag(text);
+    if (const auto next = readNextOpponent(text))
+    {
+        if (cutPieces(text, u',').size() < 6)
+        {
+            std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -42,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // "Error: " or the notice, the body part and " when getting " + label.
     checkLine(skyloftball::readRefusalLine(text, label), 64 + skyloftball::MAX_LOGGED_BODY + label.size());
     checkLine(skyloftball::writeRefusalLine(text), 64 + skyloftball::MAX_LOGGED_BODY);
+
+    checkReaders(text);
 
     static skyloftball::RequestBody body;
     const std::u16string written(body.begin(u"code").text(u"value", text).finish());

@@ -339,6 +339,7 @@ void Skyloftball::markLoaded(std::u16string key, std::u16string message)
 void Skyloftball::signIn(std::u16string code)
 {
     lumcode.store(std::move(code));
+    ++signInGeneration;
     establishedOnline = false;
     loadedObjects.clear();
     mainMenuSetup_ = false;

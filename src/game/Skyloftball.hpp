@@ -189,11 +189,15 @@ public:
     static inline AtomicSlot<std::u16string> lumcode;
     static inline std::optional<std::u16string> lumcodefile;
     static inline std::u16string lumcodeError;
+    // Raised by every signIn: tasks of replies to requests of an earlier sign-in only unlist their
+    // label, so no other account's (or an older load's) values are stored.
+    static inline uint64_t signInGeneration = 0;
     static inline AtomicSlot<std::u16string> name;
     static inline std::atomic<bool> establishedOnline{false};
 
     // --- Boards, lists and settings screens.
-    static inline std::vector<std::vector<std::u16string>> leaderboardResults;
+    // The table of the board shown; absent when its request was refused or its reply unreadable.
+    static inline std::optional<std::vector<std::vector<std::u16string>>> leaderboardResults;
     static inline int32_t leaderboardPage = 0;
     static inline int32_t leaderboardInd = 0;
     static inline int32_t leaderboardLevel = 0;

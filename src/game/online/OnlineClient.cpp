@@ -54,7 +54,10 @@ void post(zid::Runnable task)
 class ReadReply : public InFlightListener
 {
 public:
-    explicit ReadReply(std::unique_ptr<ReplyListener> listener_) : listener(std::move(listener_)) {}
+    ReadReply(std::unique_ptr<ReplyListener> listener_, std::u16string failureTag_)
+        : listener(std::move(listener_)), failureTag(std::move(failureTag_))
+    {
+    }
 
     void handleHttpResponse(zid::Net::HttpResponse& response) override
     {
@@ -72,7 +75,7 @@ public:
     {
         bool hasMessage = false;
         const std::u16string message = messageOf(error, hasMessage);
-        zid::Zid::app->log(u"getData", failureLine(message, hasMessage));
+        zid::Zid::app->log(failureTag, failureLine(message, hasMessage));
         listener->failed();
         markDone();
     }
@@ -87,6 +90,7 @@ public:
 
 private:
     std::unique_ptr<ReplyListener> listener;
+    std::u16string failureTag;
 };
 
 // The reply of addMatch: its body is the new match's id, read on the worker. A body that is not a
@@ -282,8 +286,15 @@ size_t OnlineClient::sweep()
 
 void OnlineClient::sendRead(std::u16string_view text, std::unique_ptr<ReplyListener> listener)
 {
+    sendReadTo(GETINFO_PATH, text, std::move(listener), u"getData");
+}
+
+void OnlineClient::sendReadTo(std::u16string_view path, std::u16string_view text,
+                              std::unique_ptr<ReplyListener> listener, std::u16string_view failureTag)
+{
     const std::u16string label = listener->getLabel();
-    send(GETINFO_PATH, text, Skyloftball::loadingData, label, std::make_unique<ReadReply>(std::move(listener)));
+    send(path, text, Skyloftball::loadingData, label,
+         std::make_unique<ReadReply>(std::move(listener), std::u16string(failureTag)));
 }
 
 void OnlineClient::sendWrite(std::u16string_view text, std::u16string_view label, std::u16string_view refusalTag,
@@ -522,11 +533,6 @@ bool OnlineClient::flushPendingWrites(int32_t limitMillis)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-}
-
-void OnlineClient::set(bool)
-{
-    // The profile load is not built yet: the signed-in menu starts from the values held.
 }
 
 void OnlineClient::ensureMatchLeft()

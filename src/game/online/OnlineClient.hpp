@@ -196,6 +196,40 @@ public:
     // shows the main menu. A match id of 0 is not sent ("Warning" line).
     void deleteMatch();
 
+    // --- Reads (OnlineReads.cpp). Sent whatever noSave says; each lists its label in loadingData.
+    // A reply changes the scene only while the scene it was asked from is still shown.
+
+    // Asks for the stored best time of `level` (or a board of times) in `column`.
+    void getLevelTime(std::u16string_view column, std::u16string_view level, std::unique_ptr<ReplyListener> listener);
+    // The highest level anyone reached; the reply sets highestLevel and shows the time board (14),
+    // also when it fails, so the time board's fetch scene never strands the player.
+    void getHighestLevel();
+    // The online board; the reply replaces leaderboardResults (absent on a refusal or an
+    // unreadable table) and shows scene 21.
+    void getMatchStats(std::u16string_view column);
+    void getMatchesOrTournaments(std::u16string_view column, std::unique_ptr<ReplyListener> listener);
+    // The player's own matches of matchType; the reply replaces leaderboardResults and shows 27.
+    void getYourMatches();
+    // The next match of tournament tourneyId; the reply fills the online match's fields (or makes
+    // opponent absent on a refusal) and shows the overview (42).
+    void getNextOpponent();
+    // The other member's name in the current match (column "opponent" or "host"). A current match
+    // id of 0 is not sent ("Warning" line).
+    void getMatch(std::u16string_view column, std::unique_ptr<ReplyListener> listener);
+    void getMatchInfo(int64_t matchId, std::unique_ptr<ReplyListener> listener);
+    // The winner of the current tournament match: the trophy (36) for this player, else scene 1.
+    void seeWinner();
+    // Declines match request `matchId`; only its label's removal follows ("denyMatch" on failure).
+    void denyMatch(int64_t matchId);
+
+    // --- The profile load (ProfileLoad.cpp); set() above starts it on scene 1.
+
+    // Restarts of one sign-in's load after refusals, and the least time between two.
+    static constexpr int32_t MAX_PROFILE_RESTARTS = 2;
+    static constexpr std::chrono::milliseconds PROFILE_RESTART_GAP{1000};
+    static constexpr std::u16string_view PROFILE_UNAVAILABLE = u"Profile\nUnavailable";
+    static constexpr std::u16string_view ACCOUNT_LOCKED = u"Locked\nAccount";
+
     // Where the match-deleted datagram goes: the match link's sendUdpPacket unless replaced.
     void setDatagramSender(std::function<void(std::string_view)> sender) { sendDatagram = std::move(sender); }
 
@@ -207,6 +241,33 @@ public:
     const OnlineSettings& getSettings() const noexcept { return settings; }
 
 private:
+    friend class ProfileItemReader;
+
+    // Main thread, from a profile item's refused reply of sign-in `generation`: restarts the load
+    // (at most MAX_PROFILE_RESTARTS times a sign-in, PROFILE_RESTART_GAP apart), then signs out
+    // with PROFILE_UNAVAILABLE; a locked account signs out at once with ACCOUNT_LOCKED.
+    void profileRefused(uint64_t generation, bool locked);
+    void restartProfileWhenDue(uint64_t generation);
+    // The reads of items 1 to 14, or 15 to 19, for sign-in `generation`.
+    void requestProfileItems(size_t first, size_t last, uint64_t generation);
+    // Lists `label`, sends a read to `path`; failures log under `failureTag`.
+    void sendReadTo(std::u16string_view path, std::u16string_view body, std::unique_ptr<ReplyListener> listener,
+                    std::u16string_view failureTag);
+
+    struct ProfileRestarts
+    {
+        // The sign-in the last restart made, and how many restarts led to it.
+        uint64_t restartedInto = 0;
+        int32_t count = 0;
+        // The sign-in whose restart is waiting for its time (one per sign-in).
+        uint64_t pendingFor = 0;
+        bool pending = false;
+        std::chrono::steady_clock::time_point last{};
+        // The sign-in whose items 1 to 14 were sent.
+        uint64_t loadSentFor = 0;
+        bool loadSent = false;
+    };
+
     struct Entry
     {
         bool write = false;
@@ -235,6 +296,39 @@ private:
     OnlineSettings settings;
     RequestBody body;
     std::vector<Entry> inFlight;
+    ProfileRestarts restarts;
+};
+
+// The reply to a won level's request for its best stored time: uploads the time taken (in frames)
+// when it is better or when no stored time reads (a refusal reads as an empty body), else marks
+// the time dealt with (updatedTime).
+class LevelTimeReplyListener : public ReplyListener
+{
+public:
+    LevelTimeReplyListener(OnlineClient& client_, std::u16string label_, int32_t timeTaken_)
+        : ReplyListener(std::move(label_)), client(client_), timeTaken(timeTaken_)
+    {
+    }
+    void replied(int32_t status, std::u16string_view body) override;
+
+private:
+    OnlineClient& client;
+    int32_t timeTaken;
+};
+
+// The reply to a won level's request for "hspl": a higher level than stored is written
+// (updateHSPL) and kept in hspl; a refusal or an unreadable number changes nothing.
+class HighestLevelReplyListener : public ReplyListener
+{
+public:
+    HighestLevelReplyListener(OnlineClient& client_, std::u16string label_)
+        : ReplyListener(std::move(label_)), client(client_)
+    {
+    }
+    void replied(int32_t status, std::u16string_view body) override;
+
+private:
+    OnlineClient& client;
 };
 
 } // namespace skyloftball

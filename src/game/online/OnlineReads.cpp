@@ -1,0 +1,360 @@
+// The read requests and the replies the client makes for them: the boards of rows, the next
+// opponent, the highest level, the tournament winner, the declined match request, and the two
+// replies of a won single-player level.
+
+#include "game/online/OnlineClient.hpp"
+
+#include "game/Skyloftball.hpp"
+#include "game/online/ReplyRows.hpp"
+
+#include "Application.hpp"
+#include "Zid.hpp"
+#include "utils/Text.hpp"
+
+#include <utility>
+
+namespace skyloftball
+{
+
+namespace
+{
+
+void post(zid::Runnable task)
+{
+    zid::Zid::app->postRunnable(std::move(task));
+}
+
+// Changes to `to` only while `from` is still the scene shown: a late reply leaves the player
+// where they went meanwhile.
+void showFrom(int32_t from, int32_t to)
+{
+    if (Skyloftball::scene == from)
+    {
+        Skyloftball::changeScene(to);
+    }
+}
+
+bool isPlayersName(std::u16string_view text)
+{
+    const auto name = Skyloftball::name.load();
+    return name != nullptr && *name == text;
+}
+
+void logUnreadable(std::u16string_view label, std::u16string_view body)
+{
+    zid::Zid::app->log(u"getData", u"Failed: Unreadable reply when getting " + std::u16string(label) + u": " +
+                                       loggableBody(body));
+}
+
+// The rows of a board: a checked table replaces leaderboardResults; a refusal, an unreadable
+// table or a failed request leaves it absent. The board's drawing scene opens in every case, so
+// its fetch scene (which has no button of its own) never strands the player.
+class BoardReply : public ReplyListener
+{
+public:
+    BoardReply(std::u16string label_, BoardKind kind_, int32_t from_, int32_t show_)
+        : ReplyListener(std::move(label_)), kind(kind_), from(from_), show(show_)
+    {
+    }
+
+    void replied(int32_t status, std::u16string_view body) override
+    {
+        std::optional<Rows> rows;
+        if (status == 200)
+        {
+            rows = readRows(body, kind);
+            if (!rows)
+            {
+                logUnreadable(getLabel(), body);
+            }
+        }
+        auto table = std::make_shared<std::optional<Rows>>(std::move(rows));
+        post(
+            [label_ = getLabel(), table, ownRow = kind == BoardKind::Online, from_ = from, show_ = show]
+            {
+                removeLabel(label_);
+                Skyloftball::leaderboardResults = std::move(*table);
+                if (Skyloftball::leaderboardResults)
+                {
+                    const Rows& shown = *Skyloftball::leaderboardResults;
+                    Skyloftball::leaderboardInd =
+                        ownRow && !shown.empty() && shown.front().size() > 1 && isPlayersName(shown.front()[1]) ? 1
+                                                                                                             : 0;
+                }
+                showFrom(from_, show_);
+            });
+    }
+
+    void failed() override
+    {
+        post(
+            [label_ = getLabel(), from_ = from, show_ = show]
+            {
+                removeLabel(label_);
+                Skyloftball::leaderboardResults.reset();
+                showFrom(from_, show_);
+            });
+    }
+
+private:
+    BoardKind kind;
+    int32_t from;
+    int32_t show;
+};
+
+// The next match of a tournament; the overview (42) offers to attend it only when an opponent is
+// known. An unreadable answer or a failed request changes nothing.
+class NextOpponentReply : public ReplyListener
+{
+public:
+    NextOpponentReply(std::u16string label_, int32_t from_) : ReplyListener(std::move(label_)), from(from_) {}
+
+    void replied(int32_t status, std::u16string_view body) override
+    {
+        if (status != 200)
+        {
+            post(
+                [label_ = getLabel(), from_ = from]
+                {
+                    removeLabel(label_);
+                    Skyloftball::opponent.reset();
+                    showFrom(from_, OVERVIEW);
+                });
+            return;
+        }
+        std::optional<NextOpponent> next = readNextOpponent(body);
+        if (!next)
+        {
+            logUnreadable(getLabel(), body);
+            ReplyListener::failed();
+            return;
+        }
+        post(
+            [label_ = getLabel(), next = *next, from_ = from]
+            {
+                removeLabel(label_);
+                Skyloftball::deletedMatch = false;
+                Skyloftball::matchEnded = false;
+                Skyloftball::isTourney = true;
+                Skyloftball::opponent = next.opponent;
+                Skyloftball::currentMatchId = next.matchId;
+                Skyloftball::matchHost = isPlayersName(next.host);
+                Skyloftball::onlineMatchTeamSize = next.teamSize;
+                Skyloftball::onlineMatchScoreLimit = next.scoreLimit;
+                Skyloftball::startingPlayer = next.player1Starts ? 1 : 2;
+                showFrom(from_, OVERVIEW);
+            });
+    }
+
+private:
+    static constexpr int32_t OVERVIEW = 42;
+    int32_t from;
+};
+
+// The highest level reached by anyone, which bounds the time board's level choice. Its status is
+// not looked at: a refusal reads as an empty body. Whatever the outcome, the time board opens
+// (14) from its fetch scene; only a number read changes highestLevel.
+class HighestLevelReachedReply : public ReplyListener
+{
+public:
+    HighestLevelReachedReply(std::u16string label_, int32_t from_) : ReplyListener(std::move(label_)), from(from_) {}
+
+    void replied(int32_t status, std::u16string_view body) override
+    {
+        // A refusal was logged by the common step; its body is no level.
+        const std::optional<int32_t> level = readNumber32(status == 200 ? body : std::u16string_view());
+        if (!level && status == 200)
+        {
+            logUnreadable(getLabel(), body);
+        }
+        post(
+            [label_ = getLabel(), level, from_ = from]
+            {
+                removeLabel(label_);
+                if (level)
+                {
+                    Skyloftball::highestLevel = *level;
+                }
+                showFrom(from_, TIME_BOARD);
+            });
+    }
+
+    void failed() override
+    {
+        post(
+            [label_ = getLabel(), from_ = from]
+            {
+                removeLabel(label_);
+                showFrom(from_, TIME_BOARD);
+            });
+    }
+
+private:
+    static constexpr int32_t TIME_BOARD = 14;
+    int32_t from;
+};
+
+// The winner of the tournament match, compared exactly with the player's name: the trophy (36)
+// or the main menu (1). A refusal leaves the screen, whose buttons can be pressed again.
+class SeeWinnerReply : public ReplyListener
+{
+public:
+    SeeWinnerReply(std::u16string label_, int32_t from_) : ReplyListener(std::move(label_)), from(from_) {}
+
+    void replied(int32_t status, std::u16string_view body) override
+    {
+        post(
+            [label_ = getLabel(), ok = status == 200, winner = std::u16string(body), from_ = from]
+            {
+                removeLabel(label_);
+                if (ok)
+                {
+                    showFrom(from_, isPlayersName(winner) ? 36 : 1);
+                }
+            });
+    }
+
+private:
+    int32_t from;
+};
+
+// Only the label's removal: the refusal line is the common one.
+class RefusalReply : public ReplyListener
+{
+public:
+    explicit RefusalReply(std::u16string label_) : ReplyListener(std::move(label_)) {}
+
+    void replied(int32_t, std::u16string_view) override { ReplyListener::failed(); }
+};
+
+} // namespace
+
+void LevelTimeReplyListener::replied(int32_t status, std::u16string_view body)
+{
+    // The stored best time; with none (or a refusal, read as an empty body) the time goes up, the
+    // service keeps the better one.
+    const std::optional<int32_t> stored = readNumber32(status == 200 ? body : std::u16string_view());
+    const bool upload = !stored || timeTaken < *stored;
+    post(
+        [label_ = getLabel(), upload, time = timeTaken, &client_ = client]
+        {
+            removeLabel(label_);
+            if (upload)
+            {
+                const std::u16string level = zid::fromUtf8(std::to_string(Skyloftball::singlePlayerLevel));
+                const std::u16string value = u"time:" + zid::fromUtf8(std::to_string(time));
+                client_.updateData(level, std::u16string_view(value));
+            }
+            else
+            {
+                Skyloftball::updatedTime = true;
+            }
+        });
+}
+
+void HighestLevelReplyListener::replied(int32_t status, std::u16string_view body)
+{
+    const std::optional<int32_t> stored = readNumber32(status == 200 ? body : std::u16string_view());
+    if (!stored)
+    {
+        if (status == 200)
+        {
+            logUnreadable(getLabel(), body);
+        }
+        ReplyListener::failed();
+        return;
+    }
+    post(
+        [label_ = getLabel(), stored = *stored, &client_ = client]
+        {
+            removeLabel(label_);
+            if (Skyloftball::singlePlayerLevel > stored)
+            {
+                client_.updateHSPL();
+                Skyloftball::hspl = Skyloftball::singlePlayerLevel;
+            }
+        });
+}
+
+void OnlineClient::getLevelTime(std::u16string_view column, std::u16string_view level,
+                                std::unique_ptr<ReplyListener> listener)
+{
+    sendRead(body.begin(currentCode()).text(u"column", column).text(u"level", level).finish(), std::move(listener));
+}
+
+void OnlineClient::getHighestLevel()
+{
+    sendRead(body.begin(currentCode()).text(u"column", u"highestlevelreached").finish(),
+             std::make_unique<HighestLevelReachedReply>(u"highestlevelreached in setLeaderboard", Skyloftball::scene));
+}
+
+void OnlineClient::getMatchStats(std::u16string_view column)
+{
+    sendRead(body.begin(currentCode()).text(u"column", column).text(u"prioritize", Skyloftball::priority2).finish(),
+             std::make_unique<BoardReply>(std::u16string(column) + u" in setLeaderboard", BoardKind::Online,
+                                          Skyloftball::scene, 21));
+}
+
+void OnlineClient::getMatchesOrTournaments(std::u16string_view column, std::unique_ptr<ReplyListener> listener)
+{
+    sendRead(body.begin(currentCode()).text(u"column", column).text(u"prioritize", Skyloftball::priority).finish(),
+             std::move(listener));
+}
+
+void OnlineClient::getYourMatches()
+{
+    sendRead(body.begin(currentCode())
+                 .text(u"column", u"leaderboard_yourmatches")
+                 .text(u"matchtype", Skyloftball::matchType)
+                 .finish(),
+             std::make_unique<BoardReply>(u"getYourMatches in setLeaderboard", BoardKind::YourMatches,
+                                          Skyloftball::scene, 27));
+}
+
+void OnlineClient::getNextOpponent()
+{
+    sendRead(body.begin(currentCode())
+                 .text(u"column", u"nextopponent")
+                 .number(u"tourney_id", Skyloftball::tourneyId)
+                 .finish(),
+             std::make_unique<NextOpponentReply>(u"nextopponent in getNextOpponent", Skyloftball::scene));
+}
+
+void OnlineClient::getMatch(std::u16string_view column, std::unique_ptr<ReplyListener> listener)
+{
+    const int64_t matchId = matchIdFor(u"match name request");
+    if (matchId == 0)
+    {
+        return;
+    }
+    sendRead(body.begin(currentCode()).number(u"match_id", matchId).text(u"column", column).finish(),
+             std::move(listener));
+}
+
+void OnlineClient::getMatchInfo(int64_t matchId, std::unique_ptr<ReplyListener> listener)
+{
+    sendRead(body.begin(currentCode()).number(u"match_id", matchId).text(u"column", u"matchinfo").finish(),
+             std::move(listener));
+}
+
+void OnlineClient::seeWinner()
+{
+    sendRead(body.begin(currentCode())
+                 .number(u"match_id", Skyloftball::currentMatchId)
+                 .text(u"column", u"tournamentwinner")
+                 .finish(),
+             std::make_unique<SeeWinnerReply>(u"see winner", Skyloftball::scene));
+}
+
+void OnlineClient::denyMatch(int64_t matchId)
+{
+    const auto name = Skyloftball::name.load();
+    sendReadTo(DENY_PATH,
+               body.begin(currentCode())
+                   .text(u"player", name == nullptr ? std::u16string_view() : std::u16string_view(*name))
+                   .number(u"matchid", matchId)
+                   .finish(),
+               std::make_unique<RefusalReply>(u"deny match"), u"denyMatch");
+}
+
+} // namespace skyloftball
