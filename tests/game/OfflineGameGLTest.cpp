@@ -453,7 +453,7 @@ struct MatchPlay
     int frames = 0;
 };
 
-class WholeMatch : public OfflineGame
+class OfflineMatch : public OfflineGame
 {
 protected:
     // From the menu: team size 3 and limit 2 (offline nothing can be pressed, so they are set as
@@ -531,7 +531,7 @@ protected:
     }
 };
 
-TEST_F(WholeMatch, fromTheMenuToTheResultAndBack)
+TEST_F(OfflineMatch, fromTheMenuToTheResultAndBack)
 {
     start(2026);
     for (int i = 0; i < 60; ++i, ++frames)
