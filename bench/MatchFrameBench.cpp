@@ -14,9 +14,9 @@
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
-#include "graphics/Camera.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/rules/MatchModel.hpp"
+#include "graphics/Camera.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
@@ -317,7 +317,8 @@ public:
                 text(stallCache, e.color, u"Stall ", true, e.value, e.x, e.y, 1);
                 break;
             case rules::DrawKind::DuelBox:
-                text(scoreCache, e.color, rules::duelText(e.value, e.outcome), false, 0, e.textX, e.textY, 0.7f);
+                text(scoreCache, e.color, rules::duelText(e.value, e.outcome), false, 0, e.textX, e.textY,
+                     0.7f);
                 break;
             case rules::DrawKind::Text:
                 text(e.font == rules::FontRole::Text2 ? scoreCache : stallCache, e.color, e.text, e.hasValue,
@@ -350,8 +351,10 @@ template <typename Frame> void measure(benchmark::State& state, Frame frame)
         frame();
         allocations += bench::allocationCount() - before;
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_MatchFrameDuringStall(benchmark::State& state)

@@ -129,10 +129,9 @@ public:
         seen.log.after(seen.matchFrames, model);
         ++seen.matchFrames;
         seen.arrowAnswered = seen.arrowAnswered ||
-                             (model.stallPhase && (model.member(model.player).directionWhenActive !=
-                                                       rules::Direction::Empty ||
-                                                   model.member(model.player2).directionWhenActive !=
-                                                       rules::Direction::Empty));
+                             (model.stallPhase &&
+                              (model.member(model.player).directionWhenActive != rules::Direction::Empty ||
+                               model.member(model.player2).directionWhenActive != rules::Direction::Empty));
         if (!model.gameContinues || seen.matchFrames > 60 * 60 * 10)
         {
             if (++afterEnd == 60)
@@ -157,7 +156,8 @@ private:
                 // As GLFW calls it: between frames, before the next frame's events are taken.
                 const int32_t glfwKey = glfwKeyOf(rules::inputKey(key));
                 const int32_t action = keys.has(key) ? GLFW_PRESS : GLFW_RELEASE;
-                zid::Zid::app->postRunnable([input, glfwKey, action] { input->onKey(glfwKey, 0, action, 0); });
+                zid::Zid::app->postRunnable([input, glfwKey, action]
+                                            { input->onKey(glfwKey, 0, action, 0); });
             }
         }
         held = keys;
@@ -169,8 +169,9 @@ private:
         seen.winner = model.winner();
         seen.team1 = model.team1Score;
         seen.team2 = model.team2Score;
-        zid::ImageButton* result =
-            seen.winner == 1 ? Skyloftball::mainMenuButton : seen.winner == 2 ? Skyloftball::mainMenuButton2 : nullptr;
+        zid::ImageButton* result = seen.winner == 1   ? Skyloftball::mainMenuButton
+                                   : seen.winner == 2 ? Skyloftball::mainMenuButton2
+                                                      : nullptr;
         if (result == nullptr || result->isDisabled())
         {
             glfwSetWindowShouldClose(windowHandle(), GLFW_TRUE);

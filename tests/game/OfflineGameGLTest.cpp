@@ -366,8 +366,8 @@ TEST_F(OfflineGame, firstBuildDrawsSixColoursAndSettingsInTheirRanges)
         Skyloftball::col.reset();
         Skyloftball::seedRandom(seed);
         Skyloftball::menus().mainMenuSetup();
-        const std::optional<zid::Color> colours[] = {Skyloftball::col,  Skyloftball::col2,
-                                                     Skyloftball::col3, Skyloftball::col4,
+        const std::optional<zid::Color> colours[] = {Skyloftball::col,        Skyloftball::col2,
+                                                     Skyloftball::col3,       Skyloftball::col4,
                                                      Skyloftball::frisbeeCol, Skyloftball::screenCol};
         std::set<int32_t> distinct;
         for (const auto& c : colours)
@@ -487,7 +487,8 @@ protected:
             const bool answered = model.member(model.player).directionWhenActive != rules::Direction::Empty ||
                                   model.member(model.player2).directionWhenActive != rules::Direction::Empty;
             seen.arrowAnswered = seen.arrowAnswered || (model.stallPhase && answered);
-            if (!seen.stallPictured && count(rules::DrawKind::Arrow) == 1 && count(rules::DrawKind::DuelBox) > 0)
+            if (!seen.stallPictured && count(rules::DrawKind::Arrow) == 1 &&
+                count(rules::DrawKind::DuelBox) > 0)
             {
                 seen.stallPictured = true;
                 if (pictures)
@@ -545,8 +546,10 @@ TEST_F(OfflineMatch, fromTheMenuToTheResultAndBack)
     const rules::MatchModel& model = Skyloftball::matchModel;
     ASSERT_GE(first.checkpoints.size(), 4u);
     EXPECT_EQ(first.checkpoints.front(), "pullEnd");
-    EXPECT_NE(std::find(first.checkpoints.begin(), first.checkpoints.end(), "stall"), first.checkpoints.end());
-    EXPECT_NE(std::find(first.checkpoints.begin(), first.checkpoints.end(), "score"), first.checkpoints.end());
+    EXPECT_NE(std::find(first.checkpoints.begin(), first.checkpoints.end(), "stall"),
+              first.checkpoints.end());
+    EXPECT_NE(std::find(first.checkpoints.begin(), first.checkpoints.end(), "score"),
+              first.checkpoints.end());
     ASSERT_EQ(first.checkpoints.back(), "end");
     EXPECT_TRUE(first.stallPictured);
     EXPECT_TRUE(first.arrowAnswered);
