@@ -1,9 +1,9 @@
 #pragma once
 
 // A GL table that does nothing, for benchmarks that measure the CPU side of drawing without a
-// driver: every entry point returns zero, except that new objects get a live name and shaders and
-// programs report a successful compile and link. Installing it replaces the whole table for the
-// rest of the program.
+// driver: every entry point returns zero, except that new objects get a live name, shaders and
+// programs report a successful compile and link, and the pack and unpack alignments read back as
+// set. Installing it replaces the whole table for the rest of the program.
 
 #include "Application.hpp"
 #include "backends/desktop/GLFunctions.hpp"
@@ -18,12 +18,36 @@
 namespace zid::bench
 {
 
+// The pixel-store values set through the sink, which its state queries report back: the engine
+// checks an upload's size against the unpack alignment in force.
+inline gltypes::GLint& nullGLStoreValue(gltypes::GLenum pname)
+{
+    static gltypes::GLint unpackAlignment = 4;
+    static gltypes::GLint packAlignment = 4;
+    static gltypes::GLint other = 0;
+    return pname == 0x0CF5 ? unpackAlignment : pname == 0x0D05 ? packAlignment : other;
+}
+
 template <GLFunctionId Id, typename F> struct NullGLCall;
 template <GLFunctionId Id, typename R, typename... A> struct NullGLCall<Id, R (*)(A...)>
 {
     static R call(A... args)
     {
-        if constexpr (Id == GLFunctionId::glGetShaderiv || Id == GLFunctionId::glGetProgramiv)
+        if constexpr (Id == GLFunctionId::glPixelStorei)
+        {
+            const auto pack = std::make_tuple(args...);
+            nullGLStoreValue(static_cast<gltypes::GLenum>(std::get<0>(pack))) = std::get<1>(pack);
+        }
+        else if constexpr (Id == GLFunctionId::glGetIntegerv)
+        {
+            const auto pack = std::make_tuple(args...);
+            const auto pname = static_cast<gltypes::GLenum>(std::get<0>(pack));
+            if (pname == 0x0CF5 || pname == 0x0D05)
+            {
+                *std::get<1>(pack) = nullGLStoreValue(pname);
+            }
+        }
+        else if constexpr (Id == GLFunctionId::glGetShaderiv || Id == GLFunctionId::glGetProgramiv)
         {
             const auto pack = std::make_tuple(args...);
             const auto pname = std::get<1>(pack);

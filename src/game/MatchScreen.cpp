@@ -68,13 +68,39 @@ void MatchScreen::releaseViews()
     members.clear();
 }
 
-void MatchScreen::setGame()
+void MatchScreen::seedModel()
 {
     rules::MatchModel& model = Skyloftball::matchModel;
     // A draw list left by an earlier match names members that are gone: empty it first.
     model.beginStep({});
     // Uniform in [0, 2^53): exact in a double, so the conversion cannot overflow.
     model.seed(static_cast<int64_t>(Skyloftball::random() * 9007199254740992.0));
+}
+
+void MatchScreen::addViews()
+{
+    releaseViews();
+    for (rules::MemberId id : Skyloftball::matchModel.stageOrder)
+    {
+        members.push_back(std::make_unique<Skyloftball::TeamMember>(id));
+        Skyloftball::screen2->addActor(members.back().get());
+    }
+}
+
+void MatchScreen::setAttractGame()
+{
+    seedModel();
+    Skyloftball::matchModel.setAttractGame(Skyloftball::teamSize);
+    // The result buttons of an earlier match went with its scene.
+    Skyloftball::mainMenuButton = nullptr;
+    Skyloftball::mainMenuButton2 = nullptr;
+    addViews();
+}
+
+void MatchScreen::setGame()
+{
+    rules::MatchModel& model = Skyloftball::matchModel;
+    seedModel();
     model.setGame(Skyloftball::teamSize);
 
     Skyloftball::pastFileChooser = false;
@@ -82,12 +108,7 @@ void MatchScreen::setGame()
     Skyloftball::connectionLost = false;
     Skyloftball::pause_ = false;
 
-    releaseViews();
-    for (rules::MemberId id : model.stageOrder)
-    {
-        members.push_back(std::make_unique<Skyloftball::TeamMember>(id));
-        Skyloftball::screen2->addActor(members.back().get());
-    }
+    addViews();
 
     // The two pause buttons are the first actors of the (empty) button stage.
     Skyloftball::addButton(u"Resume", 0, 0, Skyloftball::col3, Skyloftball::col, 1, Skyloftball::unpauser());

@@ -1,7 +1,8 @@
 #pragma once
 
-// The local match on screen (scene 15): builds the match in the rules model with a view on the
-// game stage for each member, the pause and result buttons and the end-zone line renderers;
+// The local match on screen (scene 15) and the attract match behind the main menu (scene 1):
+// builds the match in the rules model with a view on the game stage for each member, and for a
+// local match the pause and result buttons and the end-zone line renderers;
 // steps the model once per game step and draws the last step once per frame. The levels still
 // come from the offline stand-in.
 //
@@ -35,6 +36,9 @@ public:
     // Throws ArgumentError when `teamSize` is not 2 to 7.
     void setGame() override;
     void twoPlayerGame() override;
+    // The attract match of the main menu at Skyloftball::teamSize: a view per member on the game
+    // stage, no buttons. Throws ArgumentError when `teamSize` is not 2 to 7.
+    void setAttractGame() override;
     void disposeMembers() override;
 
     // One game step of the match: the state's input to the model, its pause back, its sounds.
@@ -44,7 +48,10 @@ public:
     const std::vector<std::unique_ptr<Skyloftball::TeamMember>>& views() const noexcept { return members; }
 
 private:
+    void seedModel();
     void releaseViews();
+    // Replaces the views by one per model member, in stage order, on the game stage.
+    void addViews();
     void applyButtonOrders();
 
     std::vector<std::unique_ptr<Skyloftball::TeamMember>> members;

@@ -110,6 +110,8 @@ public:
     virtual ~Matches() = default;
     virtual void setGame() = 0;
     virtual void twoPlayerGame() = 0;
+    // The attract match behind the main menu, replacing (and disposing) the earlier members.
+    virtual void setAttractGame() = 0;
     // `next` first moves on to the next level.
     virtual void setSinglePlayerGame(bool next) = 0;
     virtual void onePlayerGame() = 0;

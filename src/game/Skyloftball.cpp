@@ -8,6 +8,7 @@
 #include "audio/Sound.hpp"
 #include "files/FileHandle.hpp"
 #include "game/ReplyListener.hpp"
+#include "game/TeamMember.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
 #include "graphics/g2d/SpriteBatch.hpp"
@@ -259,6 +260,13 @@ void Skyloftball::dispose()
 
 void Skyloftball::releaseResources()
 {
+    // The members' views and the pictures, sounds and program they share are GL and OpenAL
+    // objects too: a later game in another context must not find them.
+    if (instance != nullptr)
+    {
+        instance->services.matches->disposeMembers();
+    }
+    TeamMember::releaseShared();
     dropResources(true);
 }
 
@@ -320,6 +328,9 @@ void Skyloftball::changeScene(int32_t n)
     }
     // Destroyed at the start of the next frame: this may run inside a listener of a widget held.
     sceneOwner.retire();
+    // The match's result buttons go with it; nothing may reach them from the next scene.
+    mainMenuButton = nullptr;
+    mainMenuButton2 = nullptr;
     gameStep.setListener(nullptr);
 }
 

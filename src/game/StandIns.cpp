@@ -2,6 +2,7 @@
 
 #include "Application.hpp"
 #include "Zid.hpp"
+#include "game/MainMenu.hpp"
 #include "game/MatchScreen.hpp"
 #include "game/ReplyListener.hpp"
 #include "game/Skyloftball.hpp"
@@ -43,7 +44,7 @@ Services Services::withStandIns(Services given)
     }
     if (given.menus == nullptr)
     {
-        given.menus = std::make_unique<OfflineMenus>();
+        given.menus = std::make_unique<MainMenu>();
     }
     if (given.link == nullptr)
     {
@@ -275,6 +276,11 @@ void OfflineMatches::setGame()
 void OfflineMatches::twoPlayerGame()
 {
     unreachable(u"twoPlayerGame");
+}
+
+void OfflineMatches::setAttractGame()
+{
+    unreachable(u"setAttractGame");
 }
 
 void OfflineMatches::setSinglePlayerGame(bool)

@@ -2,7 +2,7 @@
 
 // The production stand-ins of the subsystems that have not landed yet. The game runs offline
 // with them: the match link finds no site to reach and starts nothing, every web request fails at
-// once without sending anything, the offline main menu is an empty screen, and every screen that
+// once without sending anything, the main menu is the offline one (MainMenu.hpp), and every screen that
 // cannot be reached offline raises a StateError naming itself. Main thread only.
 
 #include "game/Services.hpp"
@@ -79,6 +79,7 @@ class OfflineMatches : public Matches
 public:
     void setGame() override;
     void twoPlayerGame() override;
+    void setAttractGame() override;
     void setSinglePlayerGame(bool next) override;
     void onePlayerGame() override;
     void disposeMembers() override {}

@@ -161,6 +161,7 @@ public:
     explicit FakeMatches(Calls& calls_) : calls(calls_) {}
     void setGame() override { calls.push_back("setGame"); }
     void twoPlayerGame() override { calls.push_back("twoPlayerGame"); }
+    void setAttractGame() override { calls.push_back("setAttractGame"); }
     void setSinglePlayerGame(bool next) override
     {
         calls.push_back(next ? "setSinglePlayerGame(true)" : "setSinglePlayerGame(false)");

@@ -348,7 +348,8 @@ void MatchModel::teamPlay(MemberId m, bool team1Side)
         direction = Direction::Empty;
         ownHuman = m;
         playerWithFrisbee = m;
-        if (!pointPending() && equals(m, oppHuman, 50, false) && facesOpponent())
+        // The attract match runs no duel that could end a stall, so none starts there.
+        if (!pointPending() && in.scene != 1 && equals(m, oppHuman, 50, false) && facesOpponent())
         {
             stallPhase = true;
         }
@@ -378,7 +379,7 @@ void MatchModel::teamPlay(MemberId m, bool team1Side)
     else if (m == ownHuman)
     {
         begin(m, color, picture, false, facesRight, in.scene == 36 ? 50.0f : 25.0f);
-        if (!pointPending() && playerWithFrisbee == oppHuman && oppHuman != NO_MEMBER &&
+        if (!pointPending() && in.scene != 1 && playerWithFrisbee == oppHuman && oppHuman != NO_MEMBER &&
             equals(m, oppHuman, 50, false) && facesOpponent())
         {
             // Marking: pinned 50 in front of the holder at its height.

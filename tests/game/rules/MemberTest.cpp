@@ -44,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemberProximity,
                                            ProximityCase{"fifty50x26y", 50, 26, 50, false, false},
                                            ProximityCase{"fifty51x0y", -51, 0, 50, false, false},
                                            ProximityCase{"bothAxes35", 35, -35, 35, true, true},
-                                           ProximityCase{"bothAxes36y", 0, 36, 35, true, false}),
+                                           ProximityCase{"bothAxes36y", 0, 36, 35, true, false},
+                                           // The attract set-up's spacing: exactly 60 is too close.
+                                           ProximityCase{"attract60Both", 60, -60, 60, true, true},
+                                           ProximityCase{"attract60x6001y", -60, 60.01f, 60, true, false}),
                          [](const ::testing::TestParamInfo<ProximityCase>& p)
                          { return std::string(p.param.name); });
 

@@ -381,6 +381,31 @@ TEST(TeamStallStart, markerStaysPinnedWhateverKeysAreHeld)
     }
 }
 
+// Behind the main menu no duel runs that could end a stall: a holder face to face with the
+// opposing human starts none, the human is not pinned, and the holder can still throw.
+TEST(TeamStallStart, attractHolderFacingTheOtherHumanStillThrows)
+{
+    MatchFixture f;
+    f.input.scene = 1;
+    f.formation(2);
+    f.give(f.model.player);
+    f.place(f.model.player, 300, 300);
+    f.place(f.frisbee, 300, 300);
+    f.place(f.model.player2, 340, 300);
+    for (int i = 0; i < 5; ++i)
+    {
+        f.frame();
+        ASSERT_FALSE(f.model.stallPhase) << i;
+        ASSERT_FLOAT_EQ(f.model.member(f.model.player2).x, 340) << i;
+    }
+    // The throw leaves the holder; the other human, standing close, catches it at once.
+    f.press(RuleKey::W);
+    f.step();
+    EXPECT_EQ(f.model.lastPlayer, f.model.player);
+    EXPECT_EQ(f.model.playerWithFrisbee, f.model.player2);
+    EXPECT_FALSE(f.model.stallPhase);
+}
+
 // Online drawing: the members only draw what the snapshots set; the frisbee only while it flies.
 TEST(TeamOnline, membersOnlyDraw)
 {
