@@ -1,0 +1,250 @@
+#include "game/SessionMatchLink.hpp"
+
+#include "game/Datagrams.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/link/MatchLinkSession.hpp"
+
+#include "backends/desktop/Platform.hpp"
+
+#include "Application.hpp"
+#include "Audio.hpp"
+#include "Files.hpp"
+#include "Zid.hpp"
+#include "audio/Sound.hpp"
+#include "files/FileHandle.hpp"
+#include "utils/Errors.hpp"
+#include "utils/Text.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <mutex>
+
+namespace skyloftball
+{
+
+// The link's lines through the application's log: "Error" tags as error lines, the rest as log
+// lines; a failure's trace on the error stream. Quiet once the game is ending without a close.
+class SessionMatchLink::GameLog : public link::LinkLog
+{
+public:
+    void log(std::u16string_view tag, std::u16string_view message) override
+    {
+        zid::Application* app = zid::Zid::app;
+        if (quiet || app == nullptr)
+        {
+            return;
+        }
+        if (tag.starts_with(u"Error"))
+        {
+            app->error(tag, message);
+        }
+        else
+        {
+            app->log(tag, message);
+        }
+    }
+    void trace(const std::exception_ptr& failure) override
+    {
+        if (!quiet)
+        {
+            zid::printTrace(failure, std::cerr);
+        }
+    }
+    std::atomic<bool> quiet{false};
+};
+
+// The game's shared state as the receive thread sees it (see the header).
+class SessionMatchLink::GameState : public link::LinkSharedState
+{
+public:
+    explicit GameState(std::function<void()> noticeSound_) : noticeSound(std::move(noticeSound_)) {}
+
+    int32_t scene() const override { return Skyloftball::scene; }
+    int64_t currentMatchId() const override { return Skyloftball::currentMatchId; }
+    std::optional<int32_t> announcedLevel() const override
+    {
+        const int32_t level = Skyloftball::announcedLevel;
+        return level == Skyloftball::NO_LEVEL ? std::nullopt : std::optional<int32_t>(level);
+    }
+    std::string lumcodeDigest() const override
+    {
+        const auto code = Skyloftball::lumcode.load();
+        return CodeDigest::compute(code == nullptr ? std::u16string_view() : std::u16string_view(*code));
+    }
+    std::u16string name() const override
+    {
+        const auto user = Skyloftball::name.load();
+        return user == nullptr ? std::u16string() : *user;
+    }
+
+    void setOtherPlayerConnected(bool connected) override { Skyloftball::otherPlayerConnected = connected; }
+    void setTimeTillMatchStart(int32_t frames) override { Skyloftball::timeTillMatchStart = frames; }
+    void offerProfilePic2(std::u16string_view pic) override
+    {
+        const auto held = Skyloftball::profilePic2.load();
+        if (held == nullptr || held->empty())
+        {
+            Skyloftball::profilePic2.store(std::u16string(pic));
+        }
+    }
+    void setDeletedMatch(bool deleted) override { Skyloftball::deletedMatch = deleted; }
+    void storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot) override
+    {
+        Skyloftball::latestSnapshot.store(std::move(snapshot));
+    }
+    void storeResult(std::shared_ptr<const zid::JsonValue> result) override
+    {
+        Skyloftball::matchResult.store(std::move(result));
+    }
+    void pushMatchEvent(std::u16string event) override { Skyloftball::matchEvents.push(std::move(event)); }
+
+    void setEstablishedOnline() override { Skyloftball::establishedOnline = true; }
+    void stopMatchNotifications() override { Skyloftball::otherPlayerAcceptsMatchNotifications = false; }
+    void stopLevelNotifications() override { Skyloftball::otherPlayerAcceptsLevelNotifications = false; }
+    void stopBeatenNotifications() override { Skyloftball::otherPlayerAcceptsBeatenNotifications.stop(); }
+    void removeAnswer(int64_t matchId) override
+    {
+        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+        if (Skyloftball::matchesToRespond.containsKey(matchId))
+        {
+            Skyloftball::matchesToRespond.remove(matchId);
+        }
+    }
+    bool addNoticeUnlessPending(link::NoticeRecord record) override
+    {
+        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+        auto& pending = Skyloftball::notifications_;
+        if (std::find(pending.begin(), pending.end(), record) != pending.end())
+        {
+            return false;
+        }
+        // The notice intake: the sound (unless muted) on the main thread, the record at the tail.
+        if (!Skyloftball::muted)
+        {
+            noticeSound();
+        }
+        pending.push_back(std::move(record));
+        return true;
+    }
+
+private:
+    std::function<void()> noticeSound;
+};
+
+namespace
+{
+
+GameSettings settingsFromTheEnvironment()
+{
+    // The online client has logged the notes of the same file already.
+    std::vector<std::u16string> notes;
+    return GameSettings::read([](std::string_view name) { return zid::Platform::system().environment(name); },
+                              notes);
+}
+
+} // namespace
+
+SessionMatchLink::SessionMatchLink(SettingsReader readSettings_)
+    : readSettings(readSettings_ ? std::move(readSettings_) : SettingsReader(settingsFromTheEnvironment)),
+      log(std::make_unique<GameLog>())
+{
+    state = std::make_unique<GameState>(
+        [this]
+        {
+            if (zid::Zid::app != nullptr)
+            {
+                zid::Zid::app->postRunnable([this] { playNoticeSound(); });
+            }
+        });
+}
+
+SessionMatchLink::~SessionMatchLink()
+{
+    if (session != nullptr)
+    {
+        log->quiet = true;
+        session.reset();
+    }
+}
+
+void SessionMatchLink::bringUp()
+{
+    Skyloftball::internetConnection = false;
+    const GameSettings read = readSettings();
+    link::BringUpSettings settings;
+    settings.link.mainUdpServer = read.mainUdpServer;
+    settings.link.mainPort = read.mainPort;
+    settings.link.handshakeDeadlineMillis = read.handshakeDeadlineMillis;
+    settings.keyStoreFolder = read.keyStoreFolder;
+    settings.keyStorePassword = read.keyStorePassword;
+    // The site as the online client published it: empty when its own CA check failed.
+    settings.tolvaneSite = zid::toUtf8(Skyloftball::tolvaneSite);
+    Skyloftball::mainUdpServer = zid::fromUtf8(read.mainUdpServer);
+
+    const auto probe = [](const link::BringUpSettings& given, std::string& error)
+    {
+        if (given.tolvaneSite.empty())
+        {
+            error = "no web-service address is set";
+            return false;
+        }
+        link::BringUpSettings withCa = given;
+        if (given.keyStoreFolder)
+        {
+            try
+            {
+                withCa.webCaFile = trustedCaFile(*given.keyStoreFolder);
+            }
+            catch (const std::exception& e)
+            {
+                error = e.what();
+                return false;
+            }
+        }
+        return link::probeWebSite(withCa, error);
+    };
+    session = link::MatchLinkSession::bringUp(settings, *state, *log, probe);
+    if (session != nullptr)
+    {
+        Skyloftball::internetConnection = true;
+    }
+}
+
+void SessionMatchLink::sendUdpPacket(std::string_view text)
+{
+    if (session != nullptr)
+    {
+        session->sender().sendUdpPacket(text);
+    }
+}
+
+void SessionMatchLink::close()
+{
+    // The session object stays until the game goes: a worker's late send finds it closed.
+    closed = true;
+    if (session != nullptr)
+    {
+        session->shutdown();
+    }
+    if (noticeSound != nullptr)
+    {
+        noticeSound->dispose();
+        noticeSound.reset();
+    }
+}
+
+void SessionMatchLink::playNoticeSound()
+{
+    if (closed)
+    {
+        return;
+    }
+    if (noticeSound == nullptr)
+    {
+        noticeSound = zid::Zid::audio->newSound(*zid::Zid::files->internal(u"pause.ogg"));
+    }
+    noticeSound->play();
+}
+
+} // namespace skyloftball
