@@ -54,83 +54,120 @@ public:
     std::atomic<bool> quiet{false};
 };
 
-// The game's shared state as the receive thread sees it (see the header).
-class SessionMatchLink::GameState : public link::LinkSharedState
+using GameState = SessionMatchLink::GameState;
+
+int32_t GameState::scene() const
 {
-public:
-    explicit GameState(std::function<void()> noticeSound_) : noticeSound(std::move(noticeSound_)) {}
+    return Skyloftball::scene;
+}
 
-    int32_t scene() const override { return Skyloftball::scene; }
-    int64_t currentMatchId() const override { return Skyloftball::currentMatchId; }
-    std::optional<int32_t> announcedLevel() const override
-    {
-        const int32_t level = Skyloftball::announcedLevel;
-        return level == Skyloftball::NO_LEVEL ? std::nullopt : std::optional<int32_t>(level);
-    }
-    std::string lumcodeDigest() const override
-    {
-        const auto code = Skyloftball::lumcode.load();
-        return CodeDigest::compute(code == nullptr ? std::u16string_view() : std::u16string_view(*code));
-    }
-    std::u16string name() const override
-    {
-        const auto user = Skyloftball::name.load();
-        return user == nullptr ? std::u16string() : *user;
-    }
+int64_t GameState::currentMatchId() const
+{
+    return Skyloftball::currentMatchId;
+}
 
-    void setOtherPlayerConnected(bool connected) override { Skyloftball::otherPlayerConnected = connected; }
-    void setTimeTillMatchStart(int32_t frames) override { Skyloftball::timeTillMatchStart = frames; }
-    void offerProfilePic2(std::u16string_view pic) override
-    {
-        const auto held = Skyloftball::profilePic2.load();
-        if (held == nullptr || held->empty())
-        {
-            Skyloftball::profilePic2.store(std::u16string(pic));
-        }
-    }
-    void setDeletedMatch(bool deleted) override { Skyloftball::deletedMatch = deleted; }
-    void storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot) override
-    {
-        Skyloftball::latestSnapshot.store(std::move(snapshot));
-    }
-    void storeResult(std::shared_ptr<const zid::JsonValue> result) override
-    {
-        Skyloftball::matchResult.store(std::move(result));
-    }
-    void pushMatchEvent(std::u16string event) override { Skyloftball::matchEvents.push(std::move(event)); }
+std::optional<int32_t> GameState::announcedLevel() const
+{
+    const int32_t level = Skyloftball::announcedLevel;
+    return level == Skyloftball::NO_LEVEL ? std::nullopt : std::optional<int32_t>(level);
+}
 
-    void setEstablishedOnline() override { Skyloftball::establishedOnline = true; }
-    void stopMatchNotifications() override { Skyloftball::otherPlayerAcceptsMatchNotifications = false; }
-    void stopLevelNotifications() override { Skyloftball::otherPlayerAcceptsLevelNotifications = false; }
-    void stopBeatenNotifications() override { Skyloftball::otherPlayerAcceptsBeatenNotifications.stop(); }
-    void removeAnswer(int64_t matchId) override
-    {
-        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
-        if (Skyloftball::matchesToRespond.containsKey(matchId))
-        {
-            Skyloftball::matchesToRespond.remove(matchId);
-        }
-    }
-    bool addNoticeUnlessPending(link::NoticeRecord record) override
-    {
-        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
-        auto& pending = Skyloftball::notifications_;
-        if (std::find(pending.begin(), pending.end(), record) != pending.end())
-        {
-            return false;
-        }
-        // The notice intake: the sound (unless muted) on the main thread, the record at the tail.
-        if (!Skyloftball::muted)
-        {
-            noticeSound();
-        }
-        pending.push_back(std::move(record));
-        return true;
-    }
+std::string GameState::lumcodeDigest() const
+{
+    const auto code = Skyloftball::lumcode.load();
+    return CodeDigest::compute(code == nullptr ? std::u16string_view() : std::u16string_view(*code));
+}
 
-private:
-    std::function<void()> noticeSound;
-};
+std::u16string GameState::name() const
+{
+    const auto user = Skyloftball::name.load();
+    return user == nullptr ? std::u16string() : *user;
+}
+
+void GameState::setOtherPlayerConnected(bool connected)
+{
+    Skyloftball::otherPlayerConnected = connected;
+}
+
+void GameState::setTimeTillMatchStart(int32_t frames)
+{
+    Skyloftball::timeTillMatchStart = frames;
+}
+
+void GameState::offerProfilePic2(std::u16string_view pic)
+{
+    const auto held = Skyloftball::profilePic2.load();
+    if (held == nullptr || held->empty())
+    {
+        Skyloftball::profilePic2.store(std::u16string(pic));
+    }
+}
+
+void GameState::setDeletedMatch(bool deleted)
+{
+    Skyloftball::deletedMatch = deleted;
+}
+
+void GameState::storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
+{
+    Skyloftball::latestSnapshot.store(std::move(snapshot));
+}
+
+void GameState::storeResult(std::shared_ptr<const zid::JsonValue> result)
+{
+    Skyloftball::matchResult.store(std::move(result));
+}
+
+void GameState::pushMatchEvent(std::u16string event)
+{
+    Skyloftball::matchEvents.push(std::move(event));
+}
+
+void GameState::setEstablishedOnline()
+{
+    Skyloftball::establishedOnline = true;
+}
+
+void GameState::stopMatchNotifications()
+{
+    Skyloftball::otherPlayerAcceptsMatchNotifications = false;
+}
+
+void GameState::stopLevelNotifications()
+{
+    Skyloftball::otherPlayerAcceptsLevelNotifications = false;
+}
+
+void GameState::stopBeatenNotifications()
+{
+    Skyloftball::otherPlayerAcceptsBeatenNotifications.stop();
+}
+
+void GameState::removeAnswer(int64_t matchId)
+{
+    std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+    if (Skyloftball::matchesToRespond.containsKey(matchId))
+    {
+        Skyloftball::matchesToRespond.remove(matchId);
+    }
+}
+
+bool GameState::addNoticeUnlessPending(link::NoticeRecord record)
+{
+    std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+    auto& pending = Skyloftball::notifications_;
+    if (std::find(pending.begin(), pending.end(), record) != pending.end())
+    {
+        return false;
+    }
+    // The notice intake: the sound (unless muted) on the main thread, the record at the tail.
+    if (!Skyloftball::muted && noticeSound)
+    {
+        noticeSound();
+    }
+    pending.push_back(std::move(record));
+    return true;
+}
 
 namespace
 {

@@ -16,6 +16,7 @@
 // thread; sendUdpPacket from any thread.
 
 #include "game/StandIns.hpp"
+#include "game/link/LinkState.hpp"
 #include "game/online/GameSettings.hpp"
 
 #include <functional>
@@ -59,7 +60,36 @@ public:
     void close() override;
 
     class GameLog;
-    class GameState;
+
+    // The game's shared state as the receive thread reads and writes it. `noticeSound` is called
+    // (under the notice lock) for every notice taken in while not muted; it must only post.
+    class GameState : public link::LinkSharedState
+    {
+    public:
+        explicit GameState(std::function<void()> noticeSound_) : noticeSound(std::move(noticeSound_)) {}
+
+        int32_t scene() const override;
+        int64_t currentMatchId() const override;
+        std::optional<int32_t> announcedLevel() const override;
+        std::string lumcodeDigest() const override;
+        std::u16string name() const override;
+        void setOtherPlayerConnected(bool connected) override;
+        void setTimeTillMatchStart(int32_t frames) override;
+        void offerProfilePic2(std::u16string_view pic) override;
+        void setDeletedMatch(bool deleted) override;
+        void storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot) override;
+        void storeResult(std::shared_ptr<const zid::JsonValue> result) override;
+        void pushMatchEvent(std::u16string event) override;
+        void setEstablishedOnline() override;
+        void stopMatchNotifications() override;
+        void stopLevelNotifications() override;
+        void stopBeatenNotifications() override;
+        void removeAnswer(int64_t matchId) override;
+        bool addNoticeUnlessPending(link::NoticeRecord record) override;
+
+    private:
+        std::function<void()> noticeSound;
+    };
 
 private:
     // Main thread: plays the notice sound, loading it first.
