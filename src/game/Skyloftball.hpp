@@ -109,7 +109,7 @@ public:
     static inline bool firstNotificationShowing = false;
     static inline bool pastFileChooser = false;
     static inline bool pause_ = false;
-    // Read by the link's watchdog, hence atomic.
+    // Set by the match link's bring-up, read by other threads, hence atomic.
     static inline std::atomic<bool> internetConnection{false};
 
     // --- Drawing and sound (main thread).
