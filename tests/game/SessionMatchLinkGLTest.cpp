@@ -181,10 +181,6 @@ TEST_F(SessionMatchLinkGL, comesOnlineIsAcknowledgedAndClosesWithinABoundedWait)
 {
     start();
     ASSERT_TRUE(Skyloftball::internetConnection);
-    EXPECT_TRUE(logged(u"Notice", u"Server certificate received and verified"));
-    EXPECT_TRUE(logged(u"Notice", u"DTLS handshake completed successfully!"));
-    EXPECT_TRUE(loggedStart(u"Main UDP Thread", u"Started on port "));
-    EXPECT_FALSE(loggedStart(u"Error", u""));
 
     // Signed in: the frame sends the presence until the server's "online": true comes back.
     Skyloftball::name.store(u"ann");
@@ -195,7 +191,13 @@ TEST_F(SessionMatchLinkGL, comesOnlineIsAcknowledgedAndClosesWithinABoundedWait)
         frame();
         std::this_thread::sleep_for(16ms);
     }
-    EXPECT_TRUE(Skyloftball::establishedOnline);
+    // Only now are the log lines read: the receive thread logged its start before it took the
+    // answer in, and it logs nothing more while the server keeps to the protocol.
+    ASSERT_TRUE(Skyloftball::establishedOnline);
+    EXPECT_TRUE(logged(u"Notice", u"Server certificate received and verified"));
+    EXPECT_TRUE(logged(u"Notice", u"DTLS handshake completed successfully!"));
+    EXPECT_TRUE(loggedStart(u"Main UDP Thread", u"Started on port "));
+    EXPECT_FALSE(loggedStart(u"Error", u""));
 
     // The receive thread is waiting in its receive: closing wakes it, joins it and says so.
     const auto before = std::chrono::steady_clock::now();
