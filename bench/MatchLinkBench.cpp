@@ -19,9 +19,8 @@
 #include "store/Store.hpp"
 #include "utils/Text.hpp"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,16 +28,16 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 namespace
 {
@@ -271,7 +270,8 @@ void report(benchmark::State& bench, std::vector<std::vector<double>>& perPlayer
         all.insert(all.end(), one.begin(), one.end());
     }
     std::sort(all.begin(), all.end());
-    const auto at = [&all](double q) { return all.empty() ? 0.0 : all[static_cast<size_t>(q * (all.size() - 1))]; };
+    const auto at = [&all](double q)
+    { return all.empty() ? 0.0 : all[static_cast<size_t>(q * (all.size() - 1))]; };
     bench.counters["p50_us"] = at(0.5);
     bench.counters["p99_us"] = at(0.99);
     bench.counters["answers"] = static_cast<double>(all.size());
@@ -310,9 +310,10 @@ void BM_SoakSecureLink(benchmark::State& bench)
                 [&, i]
                 {
                     auto& sender = sessions[static_cast<size_t>(i)]->sender();
-                    playerLoop(*states[static_cast<size_t>(i)], texts[static_cast<size_t>(i)], end,
-                               [&sender](const std::string& t) { sender.sendUdpPacket(t); },
-                               latencies[static_cast<size_t>(i)], lost[static_cast<size_t>(i)]);
+                    playerLoop(
+                        *states[static_cast<size_t>(i)], texts[static_cast<size_t>(i)], end,
+                        [&sender](const std::string& t) { sender.sendUdpPacket(t); },
+                        latencies[static_cast<size_t>(i)], lost[static_cast<size_t>(i)]);
                 });
         }
         for (auto& t : threads)
@@ -416,11 +417,12 @@ void BM_SoakPlainUdp(benchmark::State& bench)
                     }
                     sockaddr_in from{};
                     socklen_t fromSize = sizeof from;
-                    const ssize_t got = ::recvfrom(echo, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
-                                                   &fromSize);
+                    const ssize_t got = ::recvfrom(echo, buffer, sizeof buffer, 0,
+                                                   reinterpret_cast<sockaddr*>(&from), &fromSize);
                     if (got > 0)
                     {
-                        ::sendto(echo, ANSWER.data(), ANSWER.size(), 0, reinterpret_cast<sockaddr*>(&from), fromSize);
+                        ::sendto(echo, ANSWER.data(), ANSWER.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                                 fromSize);
                     }
                 }
             });
@@ -443,9 +445,10 @@ void BM_SoakPlainUdp(benchmark::State& bench)
                 [&, i]
                 {
                     auto& sender = plain[static_cast<size_t>(i)]->datagrams();
-                    playerLoop(*states[static_cast<size_t>(i)], texts[static_cast<size_t>(i)], end,
-                               [&sender](const std::string& t) { sender.sendUdpPacket(t); },
-                               latencies[static_cast<size_t>(i)], lost[static_cast<size_t>(i)]);
+                    playerLoop(
+                        *states[static_cast<size_t>(i)], texts[static_cast<size_t>(i)], end,
+                        [&sender](const std::string& t) { sender.sendUdpPacket(t); },
+                        latencies[static_cast<size_t>(i)], lost[static_cast<size_t>(i)]);
                 });
         }
         for (auto& t : threads)

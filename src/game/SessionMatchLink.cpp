@@ -1,17 +1,15 @@
 #include "game/SessionMatchLink.hpp"
 
-#include "game/Datagrams.hpp"
-#include "game/Skyloftball.hpp"
-#include "game/link/MatchLinkSession.hpp"
-
-#include "backends/desktop/Platform.hpp"
-
 #include "Application.hpp"
 #include "Audio.hpp"
 #include "Files.hpp"
 #include "Zid.hpp"
 #include "audio/Sound.hpp"
+#include "backends/desktop/Platform.hpp"
 #include "files/FileHandle.hpp"
+#include "game/Datagrams.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/link/MatchLinkSession.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 

@@ -2,9 +2,8 @@
 // of its own on free loopback ports, and the real Skyloftball (its create under a GL context, its
 // frames, its dispose) reads a settings file that points its web client and match link there.
 
-#include "game/SessionMatchLink.hpp"
-
 #include "backends/desktop/DesktopFiles.hpp"
+#include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "kit/Kit.hpp"
@@ -18,14 +17,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <thread>
-
-#include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball
 {
@@ -60,9 +59,9 @@ protected:
         webPort = freePort();
         matchPort = freePort();
         served = std::make_unique<ServedProgram>(
-            scratch / "server.log", std::vector<std::string>{"--data", data.string(), "serve", "--port",
-                                                             std::to_string(webPort), "--match-port",
-                                                             std::to_string(matchPort)});
+            scratch / "server.log",
+            std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(webPort),
+                                     "--match-port", std::to_string(matchPort)});
         ASSERT_TRUE(served->waitForLog("match server on udp", 20000))
             << server::test::readWhole(scratch / "server.log");
         // A match port that takes datagrams and never answers.

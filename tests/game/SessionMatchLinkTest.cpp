@@ -126,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"sameLevel", State::True, 3, R"("stop_beaten":true,"level":3)", State::False},
                       StopCase{"otherLevel", State::True, 4, R"("stop_beaten":true,"level":3)", State::True},
                       StopCase{"noLevelNamed", State::True, 4, R"("stop_beaten":true)", State::False},
-                      StopCase{"beforeTheWin", State::Unset, 3, R"("stop_beaten":true,"level":3)", State::Unset}),
+                      StopCase{"beforeTheWin", State::Unset, 3, R"("stop_beaten":true,"level":3)",
+                               State::Unset}),
     [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 
 TEST_F(GameLinkState, aRepeatedNoticeIsQueuedOnceAndAnswered)

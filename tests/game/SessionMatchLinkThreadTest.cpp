@@ -4,7 +4,6 @@
 // one does.
 
 #include "game/SessionMatchLink.hpp"
-
 #include "game/Skyloftball.hpp"
 #include "game/link/DatagramDispatcher.hpp"
 #include "link/LinkTestSupport.hpp"
@@ -62,8 +61,9 @@ TEST(SessionMatchLinkThread, answersAndNoticesStayWholeWhileBothThreadsWork)
                 const bool lastRound = mainDone;
                 for (int64_t id = 1; id <= ANSWERS; ++id)
                 {
-                    dispatcher.dispatch("{\"game\":\"skyloftball\",\"okay\":true,\"match_id\":" + std::to_string(id) + "}",
-                                        state);
+                    dispatcher.dispatch(
+                        "{\"game\":\"skyloftball\",\"okay\":true,\"match_id\":" + std::to_string(id) + "}",
+                        state);
                 }
                 for (int b = 0; b < BEATERS; ++b)
                 {

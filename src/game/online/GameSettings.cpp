@@ -183,7 +183,8 @@ void GameSettings::set(std::u16string_view key, std::u16string_view value, std::
     }
     else if (key == TIME_OUT_KEY)
     {
-        webTimeOutMillis = positive(key, value, std::numeric_limits<int32_t>::max(), notes).value_or(webTimeOutMillis);
+        webTimeOutMillis =
+            positive(key, value, std::numeric_limits<int32_t>::max(), notes).value_or(webTimeOutMillis);
     }
     else if (key == KEY_STORE_KEY)
     {
@@ -209,7 +210,8 @@ void GameSettings::set(std::u16string_view key, std::u16string_view value, std::
     }
     else if (key == DEADLINE_KEY)
     {
-        handshakeDeadlineMillis = positive(key, value, std::numeric_limits<int32_t>::max(), notes).value_or(handshakeDeadlineMillis);
+        handshakeDeadlineMillis = positive(key, value, std::numeric_limits<int32_t>::max(), notes)
+                                      .value_or(handshakeDeadlineMillis);
     }
 }
 

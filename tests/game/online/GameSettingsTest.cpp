@@ -65,8 +65,9 @@ TEST_F(GameSettingsTest, defaultsPointAtTheLocalServerWithoutAFile)
 
 TEST_F(GameSettingsTest, matchLinkKeysFromTheFileAndTheEnvironment)
 {
-    write(folder / "skyloftball" / "settings.properties",
-          "mainUdpServer=match.invalid\nmainPort=2000\nkeyStorePassword=s3cret\nhandshakeDeadlineMillis=750\n");
+    write(
+        folder / "skyloftball" / "settings.properties",
+        "mainUdpServer=match.invalid\nmainPort=2000\nkeyStorePassword=s3cret\nhandshakeDeadlineMillis=750\n");
     env["XDG_CONFIG_HOME"] = folder.string();
     GameSettings s = read();
     EXPECT_EQ(s.mainUdpServer, "match.invalid");
@@ -110,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, GameSettingsBadValue,
                                            BadValueCase{"emptyServer", "mainUdpServer="},
                                            BadValueCase{"deadlineNegative", "handshakeDeadlineMillis=-1"},
                                            BadValueCase{"deadlineEmpty", "handshakeDeadlineMillis="}),
-                         [](const ::testing::TestParamInfo<BadValueCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<BadValueCase>& param)
+                         { return std::string(param.param.name); });
 
 TEST_F(GameSettingsTest, fileInTheConfigurationFolderThenTheEnvironment)
 {
