@@ -27,6 +27,8 @@
 #include "game/Services.hpp"
 #include "game/SharedState.hpp"
 #include "game/launcher/CommandLine.hpp"
+#include "game/link/LevelAnnouncements.hpp"
+#include "game/link/LinkState.hpp"
 #include "game/rules/MatchModel.hpp"
 #include "graphics/Color.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
@@ -40,6 +42,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,10 +71,10 @@ namespace skyloftball
 class Skyloftball : public zid::ApplicationAdapter
 {
 public:
-    // A value of a notice: text, 64-bit integer or flag.
-    using NoticeValue = std::variant<std::u16string, int64_t, bool>;
-    // Looked up by text views without making a key.
-    using Notice = std::map<std::u16string, NoticeValue, std::less<>>;
+    // A value of a notice: text, 64-bit or 32-bit integer, or flag.
+    using NoticeValue = link::NoticeValue;
+    // One notice as the match link took it in: its keys in `values`.
+    using Notice = link::NoticeRecord;
     // The answer to a match request (the engine's maps keep no bool values).
     enum class Coming : uint8_t
     {
@@ -106,7 +109,7 @@ public:
     static inline bool firstNotificationShowing = false;
     static inline bool pastFileChooser = false;
     static inline bool pause_ = false;
-    // Read by the link's watchdog, hence atomic.
+    // Set by the match link's bring-up, read by other threads, hence atomic.
     static inline std::atomic<bool> internetConnection{false};
 
     // --- Drawing and sound (main thread).
@@ -244,8 +247,12 @@ public:
     static inline bool opponentForfeited = false;
     static inline std::atomic<bool> connectionLost{false};
     static inline std::atomic<bool> otherPlayerAcceptsMatchNotifications{false};
-    // None, true or false.
-    static inline AtomicSlot<bool> otherPlayerAcceptsBeatenNotifications;
+    // Unset, true or false: unset to true only by the win's claim, true to false only by the
+    // server's "stop_beaten".
+    static inline link::BeatenFlag otherPlayerAcceptsBeatenNotifications;
+    // The level whose win is being announced (the stop answers name it), or NO_LEVEL.
+    static constexpr int32_t NO_LEVEL = std::numeric_limits<int32_t>::min();
+    static inline std::atomic<int32_t> announcedLevel{NO_LEVEL};
     static inline std::atomic<bool> otherPlayerAcceptsLevelNotifications{false};
 
     // --- Pending requests and notices. The lists are empty before create as well.

@@ -45,7 +45,7 @@ void warn(std::u16string_view message)
 
 bool has(const Skyloftball::Notice& notice, std::u16string_view key)
 {
-    return notice.find(key) != notice.end();
+    return notice.values.find(key) != notice.values.end();
 }
 
 // Which notice builder the first notice selects; none when no rule applies.

@@ -1,8 +1,10 @@
 #pragma once
 
 // The production stand-ins of the subsystems that have not landed yet. The game runs offline
-// with them: the match link finds no site to reach and starts nothing, every web request fails at
-// once without sending anything, the main menu is the offline one (MainMenu.hpp), and every screen that
+// with them: the offline match link (the slot's default where no link is given, and the base of
+// the real one for the online match and lobby that are still to come) finds no site to reach and
+// starts nothing, every web request fails at once without sending anything, the main menu is the
+// offline one (MainMenu.hpp), and every screen that
 // cannot be reached offline raises a StateError naming itself. Main thread only.
 
 #include "game/Services.hpp"

@@ -751,7 +751,7 @@ Skyloftball::Notice noticeWith(const std::vector<std::u16string>& keys)
     Skyloftball::Notice notice;
     for (const auto& key : keys)
     {
-        notice[key] = int64_t{1};
+        notice.values[key] = int64_t{1};
     }
     return notice;
 }

@@ -4,6 +4,7 @@
 #include "backends/desktop/DesktopNativesLoader.hpp"
 #include "backends/desktop/DesktopNet.hpp"
 #include "backends/desktop/Platform.hpp"
+#include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "game/launcher/CommandLine.hpp"
@@ -48,6 +49,7 @@ void DesktopLauncher::createApplication(std::span<const std::string> args)
                 net->getClient().setCertificateAuthorities(caFile);
             }
         });
+    services.link = std::make_unique<SessionMatchLink>();
     Skyloftball game(std::move(options), std::move(services));
     zid::DesktopNativesLoader::load();
     const zid::DesktopApplicationConfiguration config = getDefaultConfiguration();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,7 +31,8 @@ using NoticeValue = std::variant<std::u16string, int64_t, int32_t, bool>;
 // "match_id" key, which would make the screens take it for a match request.
 struct NoticeRecord
 {
-    std::map<std::u16string, NoticeValue> values;
+    // Looked up by text views too (the notice screens test for keys).
+    std::map<std::u16string, NoticeValue, std::less<>> values;
     std::optional<int64_t> answerMatchId;
 
     bool operator==(const NoticeRecord&) const = default;

@@ -7,8 +7,10 @@
 #include "utils/Text.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,12 @@ namespace
 constexpr std::u16string_view SITE_KEY = u"tolvaneSite";
 constexpr std::u16string_view TIME_OUT_KEY = u"webTimeOutMillis";
 constexpr std::u16string_view KEY_STORE_KEY = u"keyStoreFolder";
+constexpr std::u16string_view MATCH_SERVER_KEY = u"mainUdpServer";
+constexpr std::u16string_view MATCH_PORT_KEY = u"mainPort";
+constexpr std::u16string_view PASSWORD_KEY = u"keyStorePassword";
+constexpr std::u16string_view DEADLINE_KEY = u"handshakeDeadlineMillis";
+constexpr std::u16string_view KEYS[] = {SITE_KEY,       TIME_OUT_KEY, KEY_STORE_KEY, MATCH_SERVER_KEY,
+                                        MATCH_PORT_KEY, PASSWORD_KEY, DEADLINE_KEY};
 
 class TextReader : public zid::Reader
 {
@@ -53,6 +61,22 @@ std::string upper(std::u16string_view key)
         out += static_cast<char>(c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c);
     }
     return out;
+}
+
+// `value` as a whole number in 1..`most`; none (with a note naming the key) otherwise.
+std::optional<int32_t> positive(std::u16string_view key, std::u16string_view value, int32_t most,
+                                std::vector<std::u16string>& notes)
+{
+    const std::string digits = zid::toUtf8(value);
+    int32_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size() || number <= 0 || number > most)
+    {
+        notes.push_back(u"Settings: " + std::u16string(key) + u" is not a number from 1 to " +
+                        zid::fromUtf8(std::to_string(most)) + u": " + std::u16string(value));
+        return std::nullopt;
+    }
+    return number;
 }
 
 void checkOwned(const std::string& path, bool folder)
@@ -112,7 +136,7 @@ GameSettings GameSettings::read(const std::function<std::optional<std::string>(s
             }
         }
     }
-    for (const std::u16string_view key : {SITE_KEY, TIME_OUT_KEY, KEY_STORE_KEY})
+    for (const std::u16string_view key : KEYS)
     {
         if (const auto value = environment("SKYLOFTBALL_" + upper(key)))
         {
@@ -135,7 +159,7 @@ void GameSettings::apply(std::u16string_view text, std::vector<std::u16string>& 
         // Pairs read before the fault stay.
         notes.push_back(u"Settings file: " + zid::fromUtf8(e.what()));
     }
-    for (const std::u16string_view key : {SITE_KEY, TIME_OUT_KEY, KEY_STORE_KEY})
+    for (const std::u16string_view key : KEYS)
     {
         const std::u16string k(key);
         if (pairs.containsKey(k))
@@ -159,19 +183,35 @@ void GameSettings::set(std::u16string_view key, std::u16string_view value, std::
     }
     else if (key == TIME_OUT_KEY)
     {
-        const std::string digits = zid::toUtf8(value);
-        int32_t millis = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), millis);
-        if (error != std::errc() || end != digits.data() + digits.size() || millis <= 0)
-        {
-            notes.push_back(u"Settings: webTimeOutMillis is not a positive number: " + std::u16string(value));
-            return;
-        }
-        webTimeOutMillis = millis;
+        webTimeOutMillis =
+            positive(key, value, std::numeric_limits<int32_t>::max(), notes).value_or(webTimeOutMillis);
     }
     else if (key == KEY_STORE_KEY)
     {
         keyStoreFolder = value.empty() ? std::nullopt : std::optional<std::string>(zid::toUtf8(value));
+    }
+    else if (key == MATCH_SERVER_KEY)
+    {
+        if (value.empty())
+        {
+            notes.push_back(u"Settings: mainUdpServer is empty");
+            return;
+        }
+        mainUdpServer = zid::toUtf8(value);
+    }
+    else if (key == MATCH_PORT_KEY)
+    {
+        mainPort = positive(key, value, 65535, notes).value_or(mainPort);
+    }
+    else if (key == PASSWORD_KEY)
+    {
+        // The value stays out of every note.
+        keyStorePassword = zid::toUtf8(value);
+    }
+    else if (key == DEADLINE_KEY)
+    {
+        handshakeDeadlineMillis = positive(key, value, std::numeric_limits<int32_t>::max(), notes)
+                                      .value_or(handshakeDeadlineMillis);
     }
 }
 

@@ -8,7 +8,8 @@
 //
 // The file is outside input: it is read only up to MAX_FILE_BYTES, malformed UTF-8 becomes
 // U+FFFD, and a bad value (a time-out that is not a positive number) keeps its default with one
-// "Settings" line. Read once at create, on the main thread.
+// "Settings" line. Read once at create, on the main thread (by the online client and by the
+// match link, each for its own keys).
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,10 @@ struct GameSettings
 {
     static constexpr std::u16string_view DEFAULT_SITE = u"https://127.0.0.1:11443";
     static constexpr int32_t DEFAULT_WEB_TIME_OUT_MILLIS = 10000;
+    static constexpr std::string_view DEFAULT_MATCH_SERVER = "127.0.0.1";
+    static constexpr int32_t DEFAULT_MATCH_PORT = 11442;
+    static constexpr std::string_view DEFAULT_KEY_STORE_PASSWORD = "vorplank";
+    static constexpr int32_t DEFAULT_HANDSHAKE_DEADLINE_MILLIS = 10000;
     static constexpr size_t MAX_FILE_BYTES = 64 * 1024;
 
     // The web service's root; empty: offline.
@@ -32,6 +37,14 @@ struct GameSettings
     int32_t webTimeOutMillis = DEFAULT_WEB_TIME_OUT_MILLIS;
     // The folder of the deployment's key stores and CA; none: the stores built into the program.
     std::optional<std::string> keyStoreFolder;
+    // The match server's host (name or address) and UDP port.
+    std::string mainUdpServer{DEFAULT_MATCH_SERVER};
+    int32_t mainPort = DEFAULT_MATCH_PORT;
+    // Opens both key stores and the private key; the stores built into the program take the
+    // default. Never logged, not even in a note about a bad value.
+    std::string keyStorePassword{DEFAULT_KEY_STORE_PASSWORD};
+    // How long the match link's handshake may take before the game stays offline.
+    int32_t handshakeDeadlineMillis = DEFAULT_HANDSHAKE_DEADLINE_MILLIS;
 
     // Reads the settings through `environment` (a variable's value, or none when unset). Problems
     // are added to `notes` as log lines.

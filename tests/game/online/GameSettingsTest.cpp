@@ -56,8 +56,63 @@ TEST_F(GameSettingsTest, defaultsPointAtTheLocalServerWithoutAFile)
     EXPECT_EQ(s.tolvaneSite, u"https://127.0.0.1:11443");
     EXPECT_EQ(s.webTimeOutMillis, 10000);
     EXPECT_FALSE(s.keyStoreFolder);
+    EXPECT_EQ(s.mainUdpServer, "127.0.0.1");
+    EXPECT_EQ(s.mainPort, 11442);
+    EXPECT_EQ(s.keyStorePassword, "vorplank");
+    EXPECT_EQ(s.handshakeDeadlineMillis, 10000);
     EXPECT_TRUE(notes.empty());
 }
+
+TEST_F(GameSettingsTest, matchLinkKeysFromTheFileAndTheEnvironment)
+{
+    write(
+        folder / "skyloftball" / "settings.properties",
+        "mainUdpServer=match.invalid\nmainPort=2000\nkeyStorePassword=s3cret\nhandshakeDeadlineMillis=750\n");
+    env["XDG_CONFIG_HOME"] = folder.string();
+    GameSettings s = read();
+    EXPECT_EQ(s.mainUdpServer, "match.invalid");
+    EXPECT_EQ(s.mainPort, 2000);
+    EXPECT_EQ(s.keyStorePassword, "s3cret");
+    EXPECT_EQ(s.handshakeDeadlineMillis, 750);
+
+    env["SKYLOFTBALL_MAINPORT"] = "3000";
+    env["SKYLOFTBALL_KEYSTOREPASSWORD"] = "other";
+    s = read();
+    EXPECT_EQ(s.mainPort, 3000);
+    EXPECT_EQ(s.keyStorePassword, "other");
+}
+
+struct BadValueCase
+{
+    const char* name;
+    const char* line;
+};
+
+class GameSettingsBadValue : public GameSettingsTest, public ::testing::WithParamInterface<BadValueCase>
+{
+};
+
+// A bad value keeps the default, with one note.
+TEST_P(GameSettingsBadValue, keepsTheDefaultWithOneNote)
+{
+    write(folder / "skyloftball" / "settings.properties", std::string(GetParam().line) + "\n");
+    env["XDG_CONFIG_HOME"] = folder.string();
+    const GameSettings s = read();
+    EXPECT_EQ(s.mainUdpServer, "127.0.0.1");
+    EXPECT_EQ(s.mainPort, 11442);
+    EXPECT_EQ(s.handshakeDeadlineMillis, 10000);
+    EXPECT_EQ(notes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GameSettingsBadValue,
+                         ::testing::Values(BadValueCase{"portZero", "mainPort=0"},
+                                           BadValueCase{"portTooHigh", "mainPort=65536"},
+                                           BadValueCase{"portText", "mainPort=11442x"},
+                                           BadValueCase{"emptyServer", "mainUdpServer="},
+                                           BadValueCase{"deadlineNegative", "handshakeDeadlineMillis=-1"},
+                                           BadValueCase{"deadlineEmpty", "handshakeDeadlineMillis="}),
+                         [](const ::testing::TestParamInfo<BadValueCase>& param)
+                         { return std::string(param.param.name); });
 
 TEST_F(GameSettingsTest, fileInTheConfigurationFolderThenTheEnvironment)
 {

@@ -1,0 +1,285 @@
+#include "game/SessionMatchLink.hpp"
+
+#include "Application.hpp"
+#include "Audio.hpp"
+#include "Files.hpp"
+#include "Zid.hpp"
+#include "audio/Sound.hpp"
+#include "backends/desktop/Platform.hpp"
+#include "files/FileHandle.hpp"
+#include "game/Datagrams.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/link/MatchLinkSession.hpp"
+#include "utils/Errors.hpp"
+#include "utils/Text.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <mutex>
+
+namespace skyloftball
+{
+
+// The link's lines through the application's log: "Error" tags as error lines, the rest as log
+// lines; a failure's trace on the error stream. Quiet once the game is ending without a close.
+class SessionMatchLink::GameLog : public link::LinkLog
+{
+public:
+    void log(std::u16string_view tag, std::u16string_view message) override
+    {
+        zid::Application* app = zid::Zid::app;
+        if (quiet || app == nullptr)
+        {
+            return;
+        }
+        if (tag.starts_with(u"Error"))
+        {
+            app->error(tag, message);
+        }
+        else
+        {
+            app->log(tag, message);
+        }
+    }
+    void trace(const std::exception_ptr& failure) override
+    {
+        if (!quiet)
+        {
+            zid::printTrace(failure, std::cerr);
+        }
+    }
+    std::atomic<bool> quiet{false};
+};
+
+using GameState = SessionMatchLink::GameState;
+
+int32_t GameState::scene() const
+{
+    return Skyloftball::scene;
+}
+
+int64_t GameState::currentMatchId() const
+{
+    return Skyloftball::currentMatchId;
+}
+
+std::optional<int32_t> GameState::announcedLevel() const
+{
+    const int32_t level = Skyloftball::announcedLevel;
+    return level == Skyloftball::NO_LEVEL ? std::nullopt : std::optional<int32_t>(level);
+}
+
+std::string GameState::lumcodeDigest() const
+{
+    const auto code = Skyloftball::lumcode.load();
+    return CodeDigest::compute(code == nullptr ? std::u16string_view() : std::u16string_view(*code));
+}
+
+std::u16string GameState::name() const
+{
+    const auto user = Skyloftball::name.load();
+    return user == nullptr ? std::u16string() : *user;
+}
+
+void GameState::setOtherPlayerConnected(bool connected)
+{
+    Skyloftball::otherPlayerConnected = connected;
+}
+
+void GameState::setTimeTillMatchStart(int32_t frames)
+{
+    Skyloftball::timeTillMatchStart = frames;
+}
+
+void GameState::offerProfilePic2(std::u16string_view pic)
+{
+    const auto held = Skyloftball::profilePic2.load();
+    if (held == nullptr || held->empty())
+    {
+        Skyloftball::profilePic2.store(std::u16string(pic));
+    }
+}
+
+void GameState::setDeletedMatch(bool deleted)
+{
+    Skyloftball::deletedMatch = deleted;
+}
+
+void GameState::storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
+{
+    Skyloftball::latestSnapshot.store(std::move(snapshot));
+}
+
+void GameState::storeResult(std::shared_ptr<const zid::JsonValue> result)
+{
+    Skyloftball::matchResult.store(std::move(result));
+}
+
+void GameState::pushMatchEvent(std::u16string event)
+{
+    Skyloftball::matchEvents.push(std::move(event));
+}
+
+void GameState::setEstablishedOnline()
+{
+    Skyloftball::establishedOnline = true;
+}
+
+void GameState::stopMatchNotifications()
+{
+    Skyloftball::otherPlayerAcceptsMatchNotifications = false;
+}
+
+void GameState::stopLevelNotifications()
+{
+    Skyloftball::otherPlayerAcceptsLevelNotifications = false;
+}
+
+void GameState::stopBeatenNotifications()
+{
+    Skyloftball::otherPlayerAcceptsBeatenNotifications.stop();
+}
+
+void GameState::removeAnswer(int64_t matchId)
+{
+    std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+    if (Skyloftball::matchesToRespond.containsKey(matchId))
+    {
+        Skyloftball::matchesToRespond.remove(matchId);
+    }
+}
+
+bool GameState::addNoticeUnlessPending(link::NoticeRecord record)
+{
+    std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+    auto& pending = Skyloftball::notifications_;
+    if (std::find(pending.begin(), pending.end(), record) != pending.end())
+    {
+        return false;
+    }
+    // The notice intake: the sound (unless muted) on the main thread, the record at the tail.
+    if (!Skyloftball::muted && noticeSound)
+    {
+        noticeSound();
+    }
+    pending.push_back(std::move(record));
+    return true;
+}
+
+namespace
+{
+
+GameSettings settingsFromTheEnvironment()
+{
+    // The online client has logged the notes of the same file already.
+    std::vector<std::u16string> notes;
+    return GameSettings::read([](std::string_view name) { return zid::Platform::system().environment(name); },
+                              notes);
+}
+
+} // namespace
+
+SessionMatchLink::SessionMatchLink(SettingsReader readSettings_)
+    : readSettings(readSettings_ ? std::move(readSettings_) : SettingsReader(settingsFromTheEnvironment)),
+      log(std::make_unique<GameLog>())
+{
+    state = std::make_unique<GameState>(
+        [this]
+        {
+            if (zid::Zid::app != nullptr)
+            {
+                zid::Zid::app->postRunnable([this] { playNoticeSound(); });
+            }
+        });
+}
+
+SessionMatchLink::~SessionMatchLink()
+{
+    if (session != nullptr)
+    {
+        log->quiet = true;
+        session.reset();
+    }
+}
+
+void SessionMatchLink::bringUp()
+{
+    Skyloftball::internetConnection = false;
+    const GameSettings read = readSettings();
+    link::BringUpSettings settings;
+    settings.link.mainUdpServer = read.mainUdpServer;
+    settings.link.mainPort = read.mainPort;
+    settings.link.handshakeDeadlineMillis = read.handshakeDeadlineMillis;
+    settings.keyStoreFolder = read.keyStoreFolder;
+    settings.keyStorePassword = read.keyStorePassword;
+    // The site as the online client published it: empty when its own CA check failed.
+    settings.tolvaneSite = zid::toUtf8(Skyloftball::tolvaneSite);
+    Skyloftball::mainUdpServer = zid::fromUtf8(read.mainUdpServer);
+
+    const auto probe = [](const link::BringUpSettings& given, std::string& error)
+    {
+        if (given.tolvaneSite.empty())
+        {
+            error = "no web-service address is set";
+            return false;
+        }
+        link::BringUpSettings withCa = given;
+        if (given.keyStoreFolder)
+        {
+            try
+            {
+                withCa.webCaFile = trustedCaFile(*given.keyStoreFolder);
+            }
+            catch (const std::exception& e)
+            {
+                error = e.what();
+                return false;
+            }
+        }
+        return link::probeWebSite(withCa, error);
+    };
+    session = link::MatchLinkSession::bringUp(settings, *state, *log, probe);
+    if (session != nullptr)
+    {
+        Skyloftball::internetConnection = true;
+    }
+}
+
+void SessionMatchLink::sendUdpPacket(std::string_view text)
+{
+    if (session != nullptr)
+    {
+        session->sender().sendUdpPacket(text);
+    }
+}
+
+void SessionMatchLink::close()
+{
+    // The session object stays until the game goes: a worker's late send finds it closed.
+    closed = true;
+    if (session != nullptr)
+    {
+        session->shutdown();
+    }
+    if (noticeSound != nullptr)
+    {
+        noticeSound->dispose();
+        noticeSound.reset();
+    }
+}
+
+void SessionMatchLink::playNoticeSound()
+{
+    if (closed)
+    {
+        return;
+    }
+    if (noticeSound == nullptr)
+    {
+        noticeSound = zid::Zid::audio->newSound(*zid::Zid::files->internal(u"pause.ogg"));
+    }
+    noticeSound->play();
+}
+
+} // namespace skyloftball

@@ -1,0 +1,106 @@
+#pragma once
+
+// The game's match link: the secured datagram link of the link library brought up at create and
+// closed at dispose, with the receive thread's dispatcher working on the game's shared state.
+//
+// What the receive thread touches of the game: the atomics and slots of Skyloftball (scene, match
+// id, lobby values, snapshots, presence, the notification flags) and, under
+// Skyloftball::noticeLock, notifications_ and matchesToRespond. It never calls the scene graph or
+// audio: the notice sound ("pause.ogg", loaded on the first notice) plays from a task posted to
+// the main thread.
+//
+// The online match (setOnlineGame, sendMatchInput, applySnapshot) and the lobby (setLobby,
+// lobby) are still the stand-in's.
+//
+// Owned by the game for the whole run. bringUp, close and the posted sound tasks run on the main
+// thread; sendUdpPacket from any thread.
+
+#include "game/StandIns.hpp"
+#include "game/link/LinkState.hpp"
+#include "game/online/GameSettings.hpp"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace zid
+{
+class Sound;
+}
+
+namespace skyloftball
+{
+
+namespace link
+{
+class MatchLinkSession;
+}
+
+class SessionMatchLink : public OfflineMatchLink
+{
+public:
+    // Reads the game's settings (the link's keys among them).
+    using SettingsReader = std::function<GameSettings()>;
+
+    // `readSettings` defaults to the settings file and environment of GameSettings::read.
+    explicit SessionMatchLink(SettingsReader readSettings = {});
+    // Shuts a link still open down without logging (the application may be gone by now).
+    ~SessionMatchLink() override;
+    SessionMatchLink(const SessionMatchLink&) = delete;
+    SessionMatchLink& operator=(const SessionMatchLink&) = delete;
+
+    // Probes Skyloftball::tolvaneSite (trusting the keyStoreFolder's ca.pem when set), reads the
+    // key stores, runs the handshake and starts the receive thread; then sets
+    // Skyloftball::internetConnection. A failed step logs its line and leaves the game offline.
+    void bringUp() override;
+    // Lost without a word while offline.
+    void sendUdpPacket(std::string_view text) override;
+    // Stops and joins the receive thread, sends close_notify, closes the socket and logs
+    // "Stopped" under "Main UDP Thread"; offline, nothing. Then releases the notice sound.
+    void close() override;
+
+    class GameLog;
+
+    // The game's shared state as the receive thread reads and writes it. `noticeSound` is called
+    // (under the notice lock) for every notice taken in while not muted; it must only post.
+    class GameState : public link::LinkSharedState
+    {
+    public:
+        explicit GameState(std::function<void()> noticeSound_) : noticeSound(std::move(noticeSound_)) {}
+
+        int32_t scene() const override;
+        int64_t currentMatchId() const override;
+        std::optional<int32_t> announcedLevel() const override;
+        std::string lumcodeDigest() const override;
+        std::u16string name() const override;
+        void setOtherPlayerConnected(bool connected) override;
+        void setTimeTillMatchStart(int32_t frames) override;
+        void offerProfilePic2(std::u16string_view pic) override;
+        void setDeletedMatch(bool deleted) override;
+        void storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot) override;
+        void storeResult(std::shared_ptr<const zid::JsonValue> result) override;
+        void pushMatchEvent(std::u16string event) override;
+        void setEstablishedOnline() override;
+        void stopMatchNotifications() override;
+        void stopLevelNotifications() override;
+        void stopBeatenNotifications() override;
+        void removeAnswer(int64_t matchId) override;
+        bool addNoticeUnlessPending(link::NoticeRecord record) override;
+
+    private:
+        std::function<void()> noticeSound;
+    };
+
+private:
+    // Main thread: plays the notice sound, loading it first.
+    void playNoticeSound();
+
+    SettingsReader readSettings;
+    std::unique_ptr<GameLog> log;
+    std::unique_ptr<GameState> state;
+    std::unique_ptr<link::MatchLinkSession> session;
+    std::unique_ptr<zid::Sound> noticeSound;
+    bool closed = false;
+};
+
+} // namespace skyloftball
