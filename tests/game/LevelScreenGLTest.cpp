@@ -361,6 +361,49 @@ TEST_F(LevelGL, aWinIsReportedOnceAndNextLevelLeadsToTheNextLevel)
     EXPECT_FALSE(Skyloftball::updatedTime);
 }
 
+// The time taken counts from the frames the level started with: the level's own time, or a timed
+// scene's limit.
+TEST_F(LevelGL, aWinReportsTheFramesTakenFromTheLevelsStart)
+{
+    struct Case
+    {
+        int32_t scene;
+        int32_t left;
+        const char* report;
+    };
+    for (const Case& c : {Case{5, 25000, "reportLevelTime(1,200)"}, Case{30000, 29000, "reportLevelTime(1,1000)"}})
+    {
+        Skyloftball::pastFileChooser = true;
+        enter(c.scene);
+        frame();
+        MatchModel& m = model();
+        m.beginning = false;
+        while (m.frisbeeRain[TARGETS].size() > 1)
+        {
+            m.removeMember(m.frisbeeRain[TARGETS].back());
+        }
+        m.member(m.player).x = 100;
+        m.member(m.player).y = 240;
+        const MemberId target = m.frisbeeRain[TARGETS][0];
+        m.member(target).x = 400;
+        m.member(target).y = 300;
+        const MemberId frisbee = m.frisbeeRain[FRISBEES][0];
+        m.member(frisbee).x = 377;
+        m.member(frisbee).y = 300;
+        m.member(frisbee).frisbeeThrown = true;
+        m.member(frisbee).thrownFrisbeeDir = Direction::Forward;
+        m.member(frisbee).reset = false;
+        m.member(target).reset = false;
+        m.timerMilliSecs = c.left;
+        fakes.calls.clear();
+        frame();
+        ASSERT_TRUE(Skyloftball::playerWins) << c.scene;
+        EXPECT_EQ(fakes.calls, Calls{c.report});
+        frame();
+        EXPECT_EQ(Skyloftball::timerMilliSecs, c.left);
+    }
+}
+
 TEST_F(LevelGL, aTimedSceneRunsOutAndRetryReplaysTheLevelWithItsOwnTime)
 {
     Skyloftball::pastFileChooser = true;
