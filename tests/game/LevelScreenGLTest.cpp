@@ -18,7 +18,10 @@
 #include "support/GLContextFixture.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -435,6 +438,201 @@ TEST_F(LevelGL, aTimedSceneRunsOutAndRetryReplaysTheLevelWithItsOwnTime)
     EXPECT_EQ(Skyloftball::screen2->getActors().size, 13);
     frame();
     EXPECT_EQ(Skyloftball::timerMilliSecs, 25200 - 1);
+}
+
+// A small player for the level: it reads the game state each frame and chooses keys. Without a
+// frisbee it walks towards the nearest lying one on the field; with one it throws along the field
+// (W) when a target, moving as it has since the last frame, will meet the frisbee's path far
+// enough from the player, and otherwise walks to the height where one will.
+class LevelDriver
+{
+public:
+    // The keys of the next frame: held arrows, and W when it throws.
+    void choose(const MatchModel& m, std::vector<int32_t>& held, std::vector<int32_t>& pressed)
+    {
+        held.clear();
+        pressed.clear();
+        if (m.player == NO_MEMBER)
+        {
+            return;
+        }
+        const Member& p = m.member(m.player);
+        // First keep clear of the enemies.
+        for (MemberId e : m.frisbeeRain[ENEMIES])
+        {
+            const Member& enemy = m.member(e);
+            if (std::abs(enemy.x - p.x) <= 80 && std::abs(enemy.y - p.y) <= 80)
+            {
+                const bool pinnedX = (enemy.x <= p.x && p.x >= 630) || (enemy.x > p.x && p.x <= -10);
+                const bool pinnedY = (enemy.y <= p.y && p.y >= 470) || (enemy.y > p.y && p.y <= -6);
+                steer(p, pinnedX ? 320 : p.x + (enemy.x <= p.x ? 10.0f : -10.0f),
+                      pinnedY ? 240 : p.y + (enemy.y <= p.y ? 10.0f : -10.0f), held);
+                remember(m);
+                return;
+            }
+        }
+        // A throw in flight: stand still, so the target stays far from the player.
+        for (MemberId f : m.frisbeeRain[FRISBEES])
+        {
+            if (m.member(f).frisbeeThrown)
+            {
+                remember(m);
+                return;
+            }
+        }
+        if (m.playerWithFrisbee != m.player)
+        {
+            if (m.member(m.player).x < 160)
+            {
+                held.push_back(Keys::RIGHT);
+            }
+            const Member* nearest = nullptr;
+            for (MemberId f : m.frisbeeRain[FRISBEES])
+            {
+                const Member& item = m.member(f);
+                if (item.frisbeeThrown || item.y > 470 || item.y < -10 || item.x > 630 || item.x < -10)
+                {
+                    continue;
+                }
+                if (nearest == nullptr || dist(item, p) < dist(*nearest, p))
+                {
+                    nearest = &item;
+                }
+            }
+            if (nearest != nullptr)
+            {
+                steer(p, nearest->x, nearest->y, held);
+            }
+            remember(m);
+            return;
+        }
+        // Holding: keep to the left, where targets are far, and look for a throw.
+        float wantedY = p.y;
+        bool aimed = false;
+        for (MemberId t : m.frisbeeRain[TARGETS])
+        {
+            const Member& target = m.member(t);
+            const auto was = last.find(t);
+            if (was == last.end())
+            {
+                continue;
+            }
+            const float vx = target.x - was->second.first;
+            const float vy = target.y - was->second.second;
+            if (std::abs(vx) > 2.5f || std::abs(vy) > 2.5f)
+            {
+                continue; // it reappeared somewhere else
+            }
+            for (int n = 1; n < 200; ++n)
+            {
+                const float fx = p.x + 25 + 3.0f * static_cast<float>(n);
+                const float tx = target.x + vx * static_cast<float>(n);
+                const float ty = target.y + vy * static_cast<float>(n);
+                if (fx >= 630 || ty > 505 || ty < -40)
+                {
+                    break;
+                }
+                if (std::abs(fx - tx) <= 20 && std::abs(p.y - ty) <= 20 && std::abs(tx - p.x) > 150)
+                {
+                    aimed = true;
+                    break;
+                }
+            }
+            if (aimed)
+            {
+                break;
+            }
+            // Where this target will cross the height band the player can reach in time.
+            if (!aimed && target.x - p.x > 200 && target.y > 20 && target.y < 440)
+            {
+                wantedY = target.y + vy * (target.x - p.x) / 3.0f;
+            }
+        }
+        if (aimed)
+        {
+            pressed.push_back(Keys::W);
+        }
+        else
+        {
+            steer(p, 60, std::clamp(wantedY, 0.0f, 460.0f), held);
+        }
+        remember(m);
+    }
+
+private:
+    static float dist(const Member& a, const Member& b) { return std::abs(a.x - b.x) + std::abs(a.y - b.y); }
+
+    static void steer(const Member& p, float x, float y, std::vector<int32_t>& held)
+    {
+        if (x > p.x + 2)
+        {
+            held.push_back(Keys::RIGHT);
+        }
+        else if (x < p.x - 2)
+        {
+            held.push_back(Keys::LEFT);
+        }
+        if (y > p.y + 2)
+        {
+            held.push_back(Keys::UP);
+        }
+        else if (y < p.y - 2)
+        {
+            held.push_back(Keys::DOWN);
+        }
+    }
+
+    void remember(const MatchModel& m)
+    {
+        last.clear();
+        for (MemberId t : m.frisbeeRain[TARGETS])
+        {
+            last[t] = {m.member(t).x, m.member(t).y};
+        }
+    }
+
+    std::map<MemberId, std::pair<float, float>> last;
+};
+
+TEST_F(LevelGL, playedByKeysLevelOneIsWonThenATimedSceneRunsOutAndRetryReturns)
+{
+    enter(5);
+    LevelDriver driver;
+    int frames = 0;
+    for (; frames < 25200 && !Skyloftball::playerWins && !Skyloftball::playerDefeated; ++frames)
+    {
+        driver.choose(model(), input.held, input.justPressed);
+        frame();
+        input.justPressed.clear();
+    }
+    input.held.clear();
+    ASSERT_TRUE(Skyloftball::playerWins) << "after " << frames << " frames, health " << Skyloftball::playerHealth
+                                         << ", frisbees " << model().frisbeeRain[FRISBEES].size()
+                                         << ", targets " << model().frisbeeRain[TARGETS].size();
+    frame();
+    EXPECT_TRUE(drawn(u"You Win"));
+    const std::string report = "reportLevelTime(1," + std::to_string(25200 - Skyloftball::timerMilliSecs) + ")";
+    EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), report), 1) << ::testing::PrintToString(fakes.calls);
+
+    click(*Skyloftball::mainMenuButton);
+    EXPECT_EQ(Skyloftball::scene, 1);
+
+    Skyloftball::pastFileChooser = true;
+    enter(120);
+    for (int i = 0; i < 130 && !Skyloftball::playerDefeated; ++i)
+    {
+        frame();
+    }
+    ASSERT_TRUE(Skyloftball::playerDefeated);
+    EXPECT_TRUE(drawn(u"Time Is Up"));
+    frame();
+    click(*Skyloftball::retryButton);
+    EXPECT_EQ(Skyloftball::scene, 5);
+    frame();
+    frame();
+    EXPECT_EQ(Skyloftball::singlePlayerLevel, 1);
+    EXPECT_EQ(Skyloftball::timerMilliSecs, 25200 - 1);
+    EXPECT_TRUE(Skyloftball::matchModel.gameContinues);
 }
 
 } // namespace
