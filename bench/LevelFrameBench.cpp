@@ -78,6 +78,12 @@ struct SinkLevel
         model.seed(5);
         model.singlePlayerLevel = 5;
         model.setSinglePlayerGame(false);
+        // Shields that enemies cannot wear down: the stage keeps all 29 members however long the
+        // benchmark runs.
+        for (auto id : model.frisbeeRain[skyloftball::rules::SHIELDS])
+        {
+            model.member(id).health = 1'000'000;
+        }
         input.scene = 5;
         for (auto id : model.stageOrder)
         {
