@@ -153,9 +153,9 @@ void MatchModel::onePlayerGame(const StepInput& input_)
     {
         if (!team1.empty())
         {
+            // playerWithFrisbee keeps naming the player's record: a frisbee it held stays held.
             const MemberId self = team1.front();
             player = NO_MEMBER;
-            playerWithFrisbee = NO_MEMBER;
             removeMember(self);
         }
         in.pause = true;

@@ -9,7 +9,8 @@
 //
 // Section index: the state (MatchState); the step (beginStep, actMembers, step); the member
 // operations (act, caughtFrisbee, equals, move, throwFrisbee, the tosses); the stall duel
-// (duelReset, stallOut, stallClock, declareDir, duelBoxes).
+// (duelReset, stallOut, stallClock, declareDir, duelBoxes); the match frame; single-player levels
+// (setSinglePlayerGame, onePlayerGame, the level events).
 //
 // Ownership: the model owns its member records; every MemberId field names a member without
 // owning it. A set-up that replaces the members calls clearMembers() between steps, never during
@@ -186,8 +187,8 @@ public:
     const std::vector<SoundEntry>& sounds() const noexcept { return soundEvents; }
 
     // --- Member operations ------------------------------------------------------------------
-    // The per-step rules of one member: online drawing, the field game, or (a single-player
-    // level) nothing yet.
+    // The per-step rules of one member: online drawing, the field game, or a single-player
+    // level's rain rules.
     void act(MemberId m);
     // Whether m catches the frisbee in this step (and the hand-back of a pending point).
     bool caughtFrisbee(MemberId m);

@@ -48,10 +48,6 @@ void MatchModel::removeMember(MemberId m)
     {
         erase(row, m);
     }
-    if (frisbeePossesed == m)
-    {
-        frisbeePossesed = NO_MEMBER;
-    }
 }
 
 void MatchModel::actRain(MemberId m)
