@@ -3,8 +3,9 @@
 // The local match on screen (scene 15) and the attract match behind the main menu (scene 1):
 // builds the match in the rules model with a view on the game stage for each member, and for a
 // local match the pause and result buttons and the end-zone line renderers;
-// steps the model once per game step and draws the last step once per frame. The levels still
-// come from the offline stand-in.
+// steps the model once per game step and draws the last step once per frame. The single-player
+// levels (scenes 5, 11 and the timed scenes) run the same way on the same stages; their part
+// lives in LevelScreen.cpp.
 //
 // Ownership: the screen owns the members' views and the result buttons' picture; the stages own
 // nothing. Views are disposed when a new match replaces them or the game is disposed, never
@@ -44,18 +45,51 @@ public:
     // One game step of the match: the state's input to the model, its pause back, its sounds.
     void step(const KeyLatch& keys) override;
 
+    // Builds level Skyloftball::singlePlayerLevel (the next one when `next` is set): a view per
+    // member, the pause buttons and the three result buttons.
+    void setSinglePlayerGame(bool next) override;
+    // The level against `timeLimit` frames.
+    void setTimedSinglePlayerGame(int32_t timeLimit) override;
+    // One frame of a level: the clear, the stages, the texts and clock over them.
+    void onePlayerGame() override;
+    bool lastSetUpWasLevel() const override;
+    // One game step of the level: the model's frame, the state mirrored back, its sounds, the
+    // win's reports handed on, and the views of members the rules took out released.
+    void levelStep(const KeyLatch& keys);
+
+    // The match link has no announcement of a passed level yet: the screen records the requests.
+    int64_t friendsToldCount() const noexcept { return friendsTold; }
+    int32_t friendsToldLevel() const noexcept { return friendsLevel; }
+
     // The views on the game stage, in stage order.
     const std::vector<std::unique_ptr<Skyloftball::TeamMember>>& views() const noexcept { return members; }
 
 private:
     void seedModel();
+    // The level's step hook.
+    class LevelStepper : public StepListener
+    {
+    public:
+        explicit LevelStepper(MatchScreen& screen_) : screen(screen_) {}
+        void step(const KeyLatch& keys) override { screen.levelStep(keys); }
+
+    private:
+        MatchScreen& screen;
+    };
+
     void releaseViews();
     // Replaces the views by one per model member, in stage order, on the game stage.
     void addViews();
     void applyButtonOrders();
+    void buildLevel();
+    void applyLevelOrders();
+    void mirrorLevelState();
 
     std::vector<std::unique_ptr<Skyloftball::TeamMember>> members;
     std::unique_ptr<zid::Texture> buttonTexture;
+    LevelStepper levelStepper{*this};
+    int64_t friendsTold = 0;
+    int32_t friendsLevel = 0;
 };
 
 } // namespace skyloftball

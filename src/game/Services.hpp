@@ -38,6 +38,13 @@ public:
     virtual bool flushPendingWrites(int32_t) { return true; }
     virtual void setUpLUMCodeFileChooser() = 0;
     virtual void setUpSaveLUMCodeFileChooser() = 0;
+    // A won level: compares `frames` taken with the best time of `level` on the web service and
+    // saves a better one, setting Skyloftball::updatedTime once saved. A client without the
+    // service (offline) reports nothing, so updatedTime stays clear.
+    virtual void reportLevelTime(int32_t /*level*/, int32_t /*frames*/) {}
+    // A won level after its time was settled: asks for the highest level passed and raises it
+    // when `level` exceeds it. Offline: nothing.
+    virtual void reportHighestLevel(int32_t /*level*/) {}
 };
 
 // The menus and configuration screens. `mainMenuSetup` builds the main menu and sets
@@ -114,6 +121,9 @@ public:
     virtual void setAttractGame() = 0;
     // `next` first moves on to the next level.
     virtual void setSinglePlayerGame(bool next) = 0;
+    // The level as with next clear, against `timeLimit` frames (a timed scene). A name of its
+    // own, since a literal would pick the flag's overload. The frame sets timerMilliSecs after it.
+    virtual void setTimedSinglePlayerGame(int32_t /*timeLimit*/) { setSinglePlayerGame(false); }
     virtual void onePlayerGame() = 0;
     // The team releases of dispose: every member of team 1, then of team 2. May throw.
     virtual void disposeMembers() = 0;

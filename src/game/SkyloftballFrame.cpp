@@ -536,7 +536,7 @@ void Skyloftball::timedLevel()
     }
     if (first)
     {
-        services.matches->setSinglePlayerGame(false);
+        services.matches->setTimedSinglePlayerGame(now);
         timerMilliSecs = now;
     }
     services.matches->onePlayerGame();

@@ -183,6 +183,12 @@ void drawFrameText(const DrawEntry& e)
     {
         return;
     }
+    if (e.kind == DrawKind::Clock)
+    {
+        std::array<char16_t, 16> clock{};
+        drawText(*cache, e.color, rules::clockText(e.value, clock), e.x, e.y, e.scale);
+        return;
+    }
     if (e.name != NameRole::None)
     {
         // The host's name is `name` on the host and `opponent` on the guest.
@@ -381,6 +387,7 @@ void Skyloftball::TeamMember::drawEntry(const DrawEntry& entry, zid::ShapeRender
         drawLine(entry);
         break;
     case DrawKind::Text:
+    case DrawKind::Clock:
         drawFrameText(entry);
         break;
     }

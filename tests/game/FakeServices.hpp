@@ -44,6 +44,14 @@ public:
     void ensureMatchLeft() override { calls.push_back("ensureMatchLeft"); }
     void setUpLUMCodeFileChooser() override { calls.push_back("setUpLUMCodeFileChooser"); }
     void setUpSaveLUMCodeFileChooser() override { calls.push_back("setUpSaveLUMCodeFileChooser"); }
+    void reportLevelTime(int32_t level, int32_t frames) override
+    {
+        calls.push_back("reportLevelTime(" + std::to_string(level) + "," + std::to_string(frames) + ")");
+    }
+    void reportHighestLevel(int32_t level) override
+    {
+        calls.push_back("reportHighestLevel(" + std::to_string(level) + ")");
+    }
 
     Calls& calls;
     std::vector<std::unique_ptr<ReplyListener>> pending;

@@ -58,4 +58,29 @@ std::u16string_view duelText(int team, DuelOutcome outcome) noexcept
     return {};
 }
 
+std::u16string_view clockText(int32_t frames, std::array<char16_t, 16>& out) noexcept
+{
+    const int32_t left = frames < 0 ? 0 : frames;
+    const int32_t minutes = left / 3600;
+    const int32_t seconds = (left / 60) % 60;
+    // At most ten digits of minutes, the colon and two digits: always inside the buffer.
+    std::array<char16_t, 12> digits{};
+    size_t n = 0;
+    int32_t v = minutes;
+    do
+    {
+        digits[n++] = static_cast<char16_t>(u'0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    size_t at = 0;
+    while (n > 0)
+    {
+        out[at++] = digits[--n];
+    }
+    out[at++] = u':';
+    out[at++] = static_cast<char16_t>(u'0' + seconds / 10);
+    out[at++] = static_cast<char16_t>(u'0' + seconds % 10);
+    return {out.data(), at};
+}
+
 } // namespace skyloftball::rules

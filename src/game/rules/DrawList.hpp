@@ -5,6 +5,7 @@
 // the roles to the game's colours and textures and draws the entries in order. Each entry carries
 // the member whose act made it, or NO_MEMBER for the match frame (stall text, arrow, duel boxes).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -55,6 +56,9 @@ enum class DrawKind : uint8_t
     // A text of the frame at (x, y) in `color`: `text`, then `value` in decimal when hasValue,
     // or a player's name (`name`), with font cache `font` at `scale`.
     Text,
+    // A level's clock at (x, y) in `color`: `value` frames as minutes, a colon and two-digit
+    // seconds, with font cache `font` at `scale`.
+    Clock,
 };
 
 // The font cache a frame text is drawn with: the stall cache `text`, the score cache `text2`, or
@@ -168,6 +172,10 @@ struct SoundEntry
 
     bool operator==(const SoundEntry&) const = default;
 };
+
+// The clock text of `frames` (60 a second) into `out`: minutes, a colon, two-digit seconds
+// ("7:00", "6:05"); a negative count reads as 0:00.
+std::u16string_view clockText(int32_t frames, std::array<char16_t, 16>& out) noexcept;
 
 // "Catch.ogg", "Cheer.ogg", "Toss.ogg", "Player Success.wav", "Player Fail.wav".
 std::string_view soundFile(SoundEvent event) noexcept;

@@ -38,8 +38,10 @@ float labelOffset(int32_t value) noexcept
 MatchModel::MatchModel()
 {
     successfulPlayers.reserve(2);
-    draws.reserve(64);
+    draws.reserve(160);
     soundEvents.reserve(16);
+    events.reserve(8);
+    actOrder.reserve(64);
 }
 
 MemberId MatchModel::addMember(float x, float y)
@@ -72,14 +74,21 @@ void MatchModel::beginStep(const StepInput& input_)
     in = input_;
     draws.clear();
     soundEvents.clear();
+    events.clear();
+    toldFriends = false;
 }
 
 void MatchModel::actMembers()
 {
-    // Members act over the order as it stands; the rules add and remove no member here.
-    for (size_t i = 0; i < stageOrder.size(); ++i)
+    // Members act over the order as it stood when the pass began; one that the rules take out
+    // before its turn sits this pass out.
+    actOrder.assign(stageOrder.begin(), stageOrder.end());
+    for (MemberId m : actOrder)
     {
-        act(stageOrder[i]);
+        if (!member(m).removed)
+        {
+            act(m);
+        }
     }
 }
 
@@ -235,6 +244,10 @@ void MatchModel::act(MemberId m)
     else if (!hasFrisbeeRain)
     {
         actField(m);
+    }
+    else
+    {
+        actRain(m);
     }
     // A single-player level's rain rules come with the levels.
 }

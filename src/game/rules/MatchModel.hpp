@@ -9,7 +9,8 @@
 //
 // Section index: the state (MatchState); the step (beginStep, actMembers, step); the member
 // operations (act, caughtFrisbee, equals, move, throwFrisbee, the tosses); the stall duel
-// (duelReset, stallOut, stallClock, declareDir, duelBoxes).
+// (duelReset, stallOut, stallClock, declareDir, duelBoxes); the match frame; single-player levels
+// (setSinglePlayerGame, onePlayerGame, the level events).
 //
 // Ownership: the model owns its member records; every MemberId field names a member without
 // owning it. A set-up that replaces the members calls clearMembers() between steps, never during
@@ -88,6 +89,18 @@ struct MatchState
     bool gameContinues = false;
     int playerHealth = 0;
 
+    // A single-player level: its number, frames left (60 a second), the frames it started with
+    // (the level's own time, or a timed scene's limit), and how it stands.
+    int singlePlayerLevel = 1;
+    int timerMilliSecs = 0;
+    int levelStartFrames = 0;
+    bool playerDefeated = false;
+    bool playerWins = false;
+    // Set by the game once the web service has answered the level time of a win (the highest
+    // level asked for and friends told follow); updatedLevel once the highest level is asked.
+    bool updatedTime = false;
+    bool updatedLevel = false;
+
     // Class-wide member fields.
     int resetPositions = 0;
     int numMembers = 0;
@@ -107,9 +120,39 @@ struct ButtonOrders
     std::optional<bool> pauseButtons;
     std::optional<bool> resultButton;
     std::optional<bool> resultButton2;
+    // A level's result buttons.
+    std::optional<bool> mainMenuButton;
+    std::optional<bool> nextLevelButton;
+    std::optional<bool> retryButton;
 
     bool operator==(const ButtonOrders&) const = default;
 };
+
+// What a won level asks of the web service and the match link; the game hands each on.
+enum class LevelEventKind : uint8_t
+{
+    // Ask for the best time of `level` ("leveltime"), carrying the time taken in frames.
+    LevelTime,
+    // Ask for the highest level passed ("hspl").
+    HighestLevel,
+    // Tell friends that `level` was passed (repeated every step until the link acknowledges).
+    TellFriends,
+};
+
+struct LevelEvent
+{
+    LevelEventKind kind = LevelEventKind::LevelTime;
+    int32_t level = 0;
+    int32_t time = 0;
+
+    bool operator==(const LevelEvent&) const = default;
+};
+
+// A level's rows by index.
+inline constexpr size_t TARGETS = 0;
+inline constexpr size_t FRISBEES = 1;
+inline constexpr size_t SHIELDS = 2;
+inline constexpr size_t ENEMIES = 3;
 
 class MatchModel : public MatchState
 {
@@ -144,8 +187,8 @@ public:
     const std::vector<SoundEntry>& sounds() const noexcept { return soundEvents; }
 
     // --- Member operations ------------------------------------------------------------------
-    // The per-step rules of one member: online drawing, the field game, or (a single-player
-    // level) nothing yet.
+    // The per-step rules of one member: online drawing, the field game, or a single-player
+    // level's rain rules.
     void act(MemberId m);
     // Whether m catches the frisbee in this step (and the hand-back of a pending point).
     bool caughtFrisbee(MemberId m);
@@ -212,6 +255,26 @@ public:
     // 1 or 2 once a team has won by the score, else 0.
     int winner() const noexcept;
 
+    // --- Single-player levels ----------------------------------------------------------------
+    // Builds level singlePlayerLevel (first moved on by one when `next` is set): the player at
+    // (43, 300), four rows of 3 + r members above and below the field (shields on it, no two
+    // within 60 of each other), health and time from the level's formulas. Replaces every
+    // earlier member (between steps only).
+    void setSinglePlayerGame(bool next);
+    // The level as with next clear, playing against `timeLimit` frames instead of its own time.
+    // (A name of its own: a literal would pick the wrong one of two overloads.)
+    void setTimedSinglePlayerGame(int timeLimit);
+    // One frame of a level: the members' act under the rain rules, the pause key, the texts, the
+    // end of the level, the level number, the clock and the button orders; the clock loses a
+    // frame unless paused. The pause key sets input().pause, which the caller keeps.
+    void onePlayerGame(const StepInput& input_);
+    // Web-service and link requests of the last step.
+    const std::vector<LevelEvent>& levelEvents() const noexcept { return events; }
+    // Takes m off the stage and out of its row and team; its record stays. Safe during
+    // actMembers(): a member taken out before its turn does not act in that pass.
+    void removeMember(MemberId m);
+    bool inRow(size_t row, MemberId m) const noexcept;
+
     // --- Queries ----------------------------------------------------------------------------
     bool evenTotal() const noexcept { return ((team1Score + team2Score) & 1) == 0; }
     // Play runs: not paused (or online), and no forfeit or lost connection.
@@ -243,11 +306,18 @@ private:
     void frisbeeOutOfField(bool match);
     void attractTitle();
     void results();
+    void actRain(MemberId m);
+    bool rainHitsAndWin(MemberId m);
+    void levelSetUp(bool next);
 
     zid::RandomXS128 random{1};
     StepInput in;
     std::vector<DrawEntry> draws;
     std::vector<SoundEntry> soundEvents;
+    std::vector<LevelEvent> events;
+    // The stage order as it stood when the act pass began.
+    std::vector<MemberId> actOrder;
+    bool toldFriends = false;
     size_t actorsBegin = 0;
     size_t actorsEnd = 0;
     ButtonOrders orders;

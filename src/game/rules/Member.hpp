@@ -38,6 +38,9 @@ struct Member
     // The stall-duel answer: Empty, a direction word, or Incorrect.
     Direction directionWhenActive = Direction::Empty;
     MemberId lastTarget = NO_MEMBER;
+    // Taken out by the level's rules (off the stage and out of its row). The record stays, with
+    // its last position, until the level is replaced, so members that still name it keep working.
+    bool removed = false;
 
     bool operator==(const Member&) const = default;
 };
