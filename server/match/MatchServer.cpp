@@ -23,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace skyloftball::server
@@ -37,7 +38,10 @@ constexpr std::uint64_t LISTENER_TAG = 0;
 constexpr std::uint64_t WAKE_TAG = 1;
 constexpr std::uint64_t TIMER_TAG = 2;
 constexpr std::uint64_t FIRST_SESSION_TAG = 16;
-constexpr long TICK_NANOS = 100'000'000;
+constexpr long TICK_NANOS = 50'000'000;
+// A presence this long after the recipient's previous one starts its pushes afresh; the client
+// repeats its presence every frame until the answer comes, which is one presence.
+constexpr auto NEXT_PRESENCE = std::chrono::seconds(1);
 constexpr long LINK_MTU = 1500;
 
 // The client's suites, in its order.
@@ -131,18 +135,42 @@ struct Session
     Clock::time_point windowStart{};
     unsigned inWindow = 0;
     std::string peerKey;
+    // The account whose presence came over this session; 0 before.
+    AccountId account = 0;
 };
 
+// Store work for the pool: a datagram to handle, or a notice whose pushes are over.
 struct Job
 {
     std::uint64_t tag = 0;
     std::string text;
+    AccountId finishFor = 0; // non-zero: finish notice `finishId` of this recipient
+    std::int64_t finishId = 0;
 };
 
 struct Done
 {
     std::uint64_t tag = 0;
     DatagramResult result;
+    bool datagram = true;
+};
+
+// One held notice being pushed over a session.
+struct Push
+{
+    HeldNotice notice;
+    unsigned copies = 0;
+    Clock::time_point next{};
+};
+
+// A recipient's push state: the session its newest presence came over and what goes there.
+struct Recipient
+{
+    std::uint64_t session = 0; // 0: offline
+    Clock::time_point lastPresence{};
+    std::vector<Push> pushes;
+    // Notices with an answer that used up their copies in this session.
+    std::unordered_set<std::int64_t> spent;
 };
 
 std::string addressKey(const BIO_ADDR* peer)
@@ -160,8 +188,9 @@ std::string addressKey(const BIO_ADDR* peer)
 
 struct MatchServer::Impl
 {
-    Impl(Store& store, const SecretKey& key, MatchServerOptions o) : handler(store, key), options(std::move(o)) {}
+    Impl(Store& s, const SecretKey& key, MatchServerOptions o) : store(s), handler(s, key), options(std::move(o)) {}
 
+    Store& store;
     DatagramHandler handler;
     MatchServerOptions options;
     SSL_CTX* ctx = nullptr;
@@ -186,6 +215,9 @@ struct MatchServer::Impl
     Clock::time_point lastStoreLog{};
     bool storeLogged = false;
     std::array<char, 4096> buffer{};
+    std::unordered_map<AccountId, Recipient> recipients;
+    // When each account last sent a lobby or input datagram.
+    std::unordered_map<AccountId, Clock::time_point> lastPlay;
 
     // Shared with the workers.
     std::mutex poolLock;
@@ -391,31 +423,36 @@ struct MatchServer::Impl
                 jobs.pop_front();
             }
             DatagramResult result;
+            const bool datagram = job.finishFor == 0;
             try
             {
-                result = handler.handle(job.text);
+                if (datagram)
+                    result = handler.handle(job.text);
+                else
+                    store.write([&](Transaction& t) { t.finishNotice(job.finishFor, job.finishId); });
             }
             catch (const std::exception&)
             {
-                // Out of memory or the like: nothing was acknowledged, the client repeats.
+                // Out of memory, or the store failed: nothing was acknowledged, the client repeats;
+                // an unfinished notice is pushed again at its recipient's next presence.
                 result = DatagramResult{};
                 result.dropped = DropReason::StoreFailed;
             }
             {
                 std::lock_guard<std::mutex> held(doneLock);
-                done.push_back(Done{job.tag, std::move(result)});
+                done.push_back(Done{job.tag, std::move(result), datagram});
             }
             wake();
         }
     }
 
-    bool submit(std::uint64_t tag, const char* text, std::size_t length)
+    bool submit(Job job)
     {
         {
             std::lock_guard<std::mutex> held(poolLock);
             if (jobs.size() >= options.storeQueue)
                 return false;
-            jobs.push_back(Job{tag, std::string(text, length)});
+            jobs.push_back(std::move(job));
         }
         poolWake.notify_one();
         return true;
@@ -461,6 +498,7 @@ struct MatchServer::Impl
         }
         sessions.clear();
         byPeer.clear();
+        recipients.clear();
         openCount = 0;
     }
 
@@ -596,6 +634,12 @@ struct MatchServer::Impl
             --openCount;
         else
             --handshaking;
+        if (s.account != 0)
+        {
+            auto r = recipients.find(s.account);
+            if (r != recipients.end() && r->second.session == tag)
+                recipients.erase(r);
+        }
         ::epoll_ctl(epollFd, EPOLL_CTL_DEL, s.fd, nullptr);
         ::close(s.fd);
         byPeer.erase(s.peerKey);
@@ -643,7 +687,7 @@ struct MatchServer::Impl
                 count([](MatchCounters& c) { ++c.flooded; });
                 continue;
             }
-            if (!submit(tag, buffer.data(), static_cast<std::size_t>(n)))
+            if (!submit(Job{tag, std::string(buffer.data(), static_cast<std::size_t>(n))}))
                 count([](MatchCounters& c) { ++c.queueFull; });
         }
     }
@@ -659,7 +703,8 @@ struct MatchServer::Impl
         }
         for (Done& d : ready)
         {
-            count([&](MatchCounters& c) { ++c.dropped[static_cast<std::size_t>(d.result.dropped)]; });
+            if (d.datagram)
+                count([&](MatchCounters& c) { ++c.dropped[static_cast<std::size_t>(d.result.dropped)]; });
             if (d.result.dropped == DropReason::StoreFailed)
             {
                 const auto now = Clock::now();
@@ -670,9 +715,16 @@ struct MatchServer::Impl
                     log("skyloftball-server: the store failed; match datagrams go unanswered until it works");
                 }
             }
-            if (d.result.answer.empty() || d.result.answer.size() > MAX_TEXT)
+            if (!d.datagram || d.result.dropped != DropReason::None)
                 continue;
             auto it = sessions.find(d.tag);
+            if (it != sessions.end() && it->second->open)
+                noticesOf(*it->second, d.result);
+            // The answers sent to others ride on the pushes; what is queued reaches those online.
+            for (QueuedNotice& q : d.result.queued)
+                offer(q.recipient, std::move(q.notice), Clock::now());
+            if (d.result.answer.empty() || d.result.answer.size() > MAX_TEXT)
+                continue;
             if (it == sessions.end() || !it->second->open)
                 continue;
             ERR_clear_error();
@@ -681,11 +733,125 @@ struct MatchServer::Impl
         }
     }
 
+    // --- the notice push -------------------------------------------------------------------------
+
+    // What a sender's own datagram means for the pushes: its presence brings its held notices,
+    // its play holds back those without "match_id", its answer ends the pushes it answers.
+    void noticesOf(Session& s, DatagramResult& result)
+    {
+        const auto now = Clock::now();
+        switch (result.kind)
+        {
+        case DatagramKind::Presence:
+        {
+            if (s.account != 0 && s.account != result.sender)
+            {
+                // Signed in as another player over the same link.
+                auto old = recipients.find(s.account);
+                if (old != recipients.end() && old->second.session == s.tag)
+                    recipients.erase(old);
+            }
+            Recipient& r = recipients[result.sender];
+            if (r.session != s.tag || now - r.lastPresence >= NEXT_PRESENCE)
+            {
+                r.pushes.clear();
+                r.spent.clear();
+            }
+            r.session = s.tag;
+            r.lastPresence = now;
+            s.account = result.sender;
+            for (HeldNotice& n : result.held)
+                offer(r, std::move(n), now);
+            break;
+        }
+        case DatagramKind::MatchPlay: lastPlay[result.sender] = now; break;
+        case DatagramKind::Answer:
+            if (!result.endedKey.empty())
+            {
+                auto r = recipients.find(result.sender);
+                if (r != recipients.end())
+                    std::erase_if(r->second.pushes,
+                                  [&](const Push& p) { return p.notice.answerKey == result.endedKey; });
+            }
+            break;
+        default: break;
+        }
+    }
+
+    void offer(AccountId recipient, HeldNotice notice, Clock::time_point now)
+    {
+        auto r = recipients.find(recipient);
+        if (r != recipients.end() && r->second.session != 0)
+            offer(r->second, std::move(notice), now);
+    }
+
+    void offer(Recipient& r, HeldNotice notice, Clock::time_point now)
+    {
+        if (notice.text.size() > MAX_TEXT || r.spent.contains(notice.id))
+            return;
+        for (const Push& p : r.pushes)
+            if (p.notice.id == notice.id)
+                return;
+        r.pushes.push_back(Push{std::move(notice), 0, now});
+    }
+
+    void push(Clock::time_point now)
+    {
+        std::uint64_t sent = 0;
+        for (auto& [account, r] : recipients)
+        {
+            if (r.pushes.empty())
+                continue;
+            auto it = sessions.find(r.session);
+            if (it == sessions.end() || !it->second->open)
+                continue;
+            SSL* ssl = it->second->ssl.get();
+            auto played = lastPlay.find(account);
+            const bool playing = played != lastPlay.end() && now - played->second < options.playWindow;
+            for (std::size_t i = 0; i < r.pushes.size();)
+            {
+                Push& p = r.pushes[i];
+                if ((playing && !p.notice.forMatch) || now < p.next)
+                {
+                    ++i;
+                    continue;
+                }
+                ERR_clear_error();
+                if (SSL_write(ssl, p.notice.text.data(), static_cast<int>(p.notice.text.size())) <= 0)
+                    break; // the session is failing; its reader closes it
+                ++sent;
+                ++p.copies;
+                const bool answerable = !p.notice.answerKey.empty();
+                p.next = now + (answerable ? options.answerableRepeat : options.plainGap);
+                if (answerable && p.copies >= options.answerableCopies)
+                {
+                    r.spent.insert(p.notice.id);
+                    r.pushes.erase(r.pushes.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+                else if (!answerable && p.copies >= options.plainCopies)
+                {
+                    Job job;
+                    job.finishFor = account;
+                    job.finishId = p.notice.id;
+                    if (!submit(std::move(job)))
+                        count([](MatchCounters& c) { ++c.queueFull; });
+                    r.pushes.erase(r.pushes.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+                else
+                    ++i;
+            }
+        }
+        std::erase_if(lastPlay, [&](const auto& entry) { return now - entry.second >= options.playWindow; });
+        if (sent != 0)
+            count([&](MatchCounters& c) { c.noticesPushed += sent; });
+    }
+
     void tick()
     {
         std::uint64_t expirations = 0;
         [[maybe_unused]] ssize_t n = ::read(timerFd, &expirations, sizeof expirations);
         const auto now = Clock::now();
+        push(now);
         std::vector<std::uint64_t> late;
         std::vector<std::uint64_t> idle;
         for (auto& [tag, session] : sessions)

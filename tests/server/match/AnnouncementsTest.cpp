@@ -53,10 +53,10 @@ protected:
             });
     }
 
-    std::map<std::string, std::string> byName(const std::vector<OutgoingNotice>& notices)
+    std::map<std::string, std::string> byName(const std::vector<NewNotice>& notices)
     {
         std::map<std::string, std::string> out;
-        for (const OutgoingNotice& n : notices)
+        for (const NewNotice& n : notices)
             for (const auto& [name, id] : ids)
                 if (id == n.recipient)
                     out[name] = n.text;
