@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <condition_variable>
@@ -171,6 +172,10 @@ struct Recipient
     std::vector<Push> pushes;
     // Notices with an answer that used up their copies in this session.
     std::unordered_set<std::int64_t> spent;
+    // The answers it sent in this session, each with the newest notice it ended: a presence read
+    // by the pool before an answer was kept may come back after it, and must not start that
+    // push again (a newer notice of the same answer still goes).
+    std::unordered_map<std::string, std::int64_t> ended;
 };
 
 std::string addressKey(const BIO_ADDR* peer)
@@ -756,6 +761,7 @@ struct MatchServer::Impl
             {
                 r.pushes.clear();
                 r.spent.clear();
+                r.ended.clear();
             }
             r.session = s.tag;
             r.lastPresence = now;
@@ -770,8 +776,22 @@ struct MatchServer::Impl
             {
                 auto r = recipients.find(result.sender);
                 if (r != recipients.end())
+                {
+                    std::int64_t newest = 0;
                     std::erase_if(r->second.pushes,
-                                  [&](const Push& p) { return p.notice.answerKey == result.endedKey; });
+                                  [&](const Push& p)
+                                  {
+                                      if (p.notice.answerKey != result.endedKey)
+                                          return false;
+                                      newest = std::max(newest, p.notice.id);
+                                      return true;
+                                  });
+                    if (newest != 0)
+                    {
+                        std::int64_t& known = r->second.ended[result.endedKey];
+                        known = std::max(known, newest);
+                    }
+                }
             }
             break;
         default: break;
@@ -788,6 +808,8 @@ struct MatchServer::Impl
     void offer(Recipient& r, HeldNotice notice, Clock::time_point now)
     {
         if (notice.text.size() > MAX_TEXT || r.spent.contains(notice.id))
+            return;
+        if (auto e = r.ended.find(notice.answerKey); e != r.ended.end() && notice.id <= e->second)
             return;
         for (const Push& p : r.pushes)
             if (p.notice.id == notice.id)

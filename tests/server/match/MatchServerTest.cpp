@@ -343,6 +343,12 @@ TEST_F(MatchServerTest, aNoticeIsPushedEveryHalfSecondUntilItsRecipientAnswers)
     copiesOf(*benClient, BEATEN_NOTICE, 300ms);
     EXPECT_EQ(copiesOf(*benClient, BEATEN_NOTICE, 1200ms), 0) << "the answer ends the push";
     EXPECT_TRUE(eventually([&] { return held(ben).empty(); }));
+
+    // A better time is news: its notice shares the answer of the one answered, and still goes.
+    store->write([&](Transaction& t) { t.recordLevelTime(ada, 1, 540); });
+    adaClient->send(from("Ada", BEATEN));
+    EXPECT_TRUE(benClient->receiveExactly(
+        R"({"game":"skyloftball","user":"Ada","time":"0:06","level":1,"check_beaten":true})", 3s));
 }
 
 TEST_F(MatchServerTest, anOfflineRecipientsNoticeWaitsForItsPresenceAndStopsAtItsCopies)
