@@ -862,15 +862,15 @@ TYPED_TEST(StoreTest, noticesAreHeldOncePerKeyUntilAnsweredOrFinished)
 {
     AccountId ann = this->account("ann");
     AccountId bob = this->account("bob");
-    Store& store = *this->store;
-    auto add = [&](const NewNotice& n) { return store.write([&](Transaction& t) { return t.addNotice(n); }); };
+    Store& db = *this->store;
+    auto add = [&](const NewNotice& n) { return db.write([&](Transaction& t) { return t.addNotice(n); }); };
     std::optional<std::int64_t> beaten = add(notice(ann, "beaten", "stop"));
     std::optional<std::int64_t> plain = add(notice(ann, "plain", ""));
     ASSERT_TRUE(beaten && plain);
     EXPECT_FALSE(add(notice(ann, "beaten", "stop"))) << "a repeated announcement";
     ASSERT_TRUE(add(notice(bob, "beaten", "stop"))) << "the same key for another recipient";
 
-    auto held = store.read([&](Transaction& t) { return t.heldNotices(ann, NOW); });
+    auto held = db.read([&](Transaction& t) { return t.heldNotices(ann, NOW); });
     ASSERT_EQ(held.size(), 2u);
     EXPECT_EQ(held[0].id, *beaten);
     EXPECT_EQ(held[0].text, R"({"game":"skyloftball","n":"beaten"})");
@@ -880,17 +880,17 @@ TYPED_TEST(StoreTest, noticesAreHeldOncePerKeyUntilAnsweredOrFinished)
     EXPECT_TRUE(held[1].forMatch);
 
     // An answer ends the answering recipient's notices of that key only.
-    EXPECT_THAT(store.write([&](Transaction& t) { return t.answerNotices(ann, "other"); }), IsEmpty());
-    EXPECT_THAT(store.write([&](Transaction& t) { return t.answerNotices(ann, ""); }), IsEmpty())
+    EXPECT_THAT(db.write([&](Transaction& t) { return t.answerNotices(ann, "other"); }), IsEmpty());
+    EXPECT_THAT(db.write([&](Transaction& t) { return t.answerNotices(ann, ""); }), IsEmpty())
         << "the plain notice has no answer";
-    EXPECT_THAT(store.write([&](Transaction& t) { return t.answerNotices(ann, "stop"); }), ElementsAre(*beaten));
-    EXPECT_THAT(heldTexts(store, ann), ElementsAre(R"({"game":"skyloftball","n":"plain"})"));
-    EXPECT_EQ(heldTexts(store, bob).size(), 1u);
+    EXPECT_THAT(db.write([&](Transaction& t) { return t.answerNotices(ann, "stop"); }), ElementsAre(*beaten));
+    EXPECT_THAT(heldTexts(db, ann), ElementsAre(R"({"game":"skyloftball","n":"plain"})"));
+    EXPECT_EQ(heldTexts(db, bob).size(), 1u);
 
-    EXPECT_FALSE(store.write([&](Transaction& t) { return t.finishNotice(bob, *plain); })) << "not bob's";
-    EXPECT_TRUE(store.write([&](Transaction& t) { return t.finishNotice(ann, *plain); }));
-    EXPECT_FALSE(store.write([&](Transaction& t) { return t.finishNotice(ann, *plain); }));
-    EXPECT_THAT(heldTexts(store, ann), IsEmpty());
+    EXPECT_FALSE(db.write([&](Transaction& t) { return t.finishNotice(bob, *plain); })) << "not bob's";
+    EXPECT_TRUE(db.write([&](Transaction& t) { return t.finishNotice(ann, *plain); }));
+    EXPECT_FALSE(db.write([&](Transaction& t) { return t.finishNotice(ann, *plain); }));
+    EXPECT_THAT(heldTexts(db, ann), IsEmpty());
     // Delivered, the notice is still remembered: the announcement repeated is not held again.
     EXPECT_FALSE(add(notice(ann, "beaten", "stop")));
 }
@@ -898,23 +898,23 @@ TYPED_TEST(StoreTest, noticesAreHeldOncePerKeyUntilAnsweredOrFinished)
 TYPED_TEST(StoreTest, heldNoticesKeepTheNewestTwoHundredForThirtyDays)
 {
     AccountId ann = this->account("ann");
-    Store& store = *this->store;
-    store.write(
+    Store& db = *this->store;
+    db.write(
         [&](Transaction& t)
         {
             for (std::size_t i = 0; i < HELD_NOTICES + 5; ++i)
                 t.addNotice(notice(ann, "n" + std::to_string(i), "", NOW + static_cast<std::int64_t>(i)));
         });
-    std::vector<std::string> texts = heldTexts(store, ann, NOW + 300);
+    std::vector<std::string> texts = heldTexts(db, ann, NOW + 300);
     ASSERT_EQ(texts.size(), HELD_NOTICES);
     EXPECT_EQ(texts.front(), R"({"game":"skyloftball","n":"n5"})") << "the oldest five dropped";
     EXPECT_EQ(texts.back(), R"({"game":"skyloftball","n":"n204"})");
     // A dropped notice is not held again when its announcement comes once more.
-    EXPECT_FALSE(store.write([&](Transaction& t) { return t.addNotice(notice(ann, "n0", "", NOW + 300)); }));
+    EXPECT_FALSE(db.write([&](Transaction& t) { return t.addNotice(notice(ann, "n0", "", NOW + 300)); }));
 
     // Thirty days on, the first ones are no longer pushed; later, they are forgotten.
-    EXPECT_EQ(heldTexts(store, ann, NOW + NOTICE_LIFETIME + 6).size(), HELD_NOTICES - 1);
-    EXPECT_TRUE(store.write([&](Transaction& t)
+    EXPECT_EQ(heldTexts(db, ann, NOW + NOTICE_LIFETIME + 6).size(), HELD_NOTICES - 1);
+    EXPECT_TRUE(db.write([&](Transaction& t)
                             { return t.addNotice(notice(ann, "n0", "", NOW + NOTICE_LIFETIME + 1)); }))
         << "a key older than the lifetime is forgotten";
 }
