@@ -145,6 +145,7 @@ CREATE TABLE notices (
     UNIQUE (recipient, once_key)
 );
 CREATE INDEX notices_held ON notices (recipient, held, id);
+CREATE INDEX notices_by_age ON notices (recipient, created);
 )sql";
 
 constexpr int LATEST = 3;

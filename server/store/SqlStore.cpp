@@ -781,16 +781,20 @@ private:
         if (rows.empty())
             return std::nullopt;
         // The row stays, so the once key keeps refusing a repeat of the dropped notice.
-        c_.run("UPDATE notices SET held = 0 WHERE recipient = $1 AND held = 1 AND id NOT IN (SELECT id FROM "
-               "notices WHERE recipient = $1 AND held = 1 ORDER BY id DESC LIMIT $2)",
+        // Everything from the newest one beyond the limit down: one walk of at most the limit's
+        // entries of the index, and nothing when there are not that many.
+        c_.run("UPDATE notices SET held = 0 WHERE recipient = $1 AND held = 1 AND id <= (SELECT id FROM notices "
+               "WHERE recipient = $1 AND held = 1 ORDER BY id DESC LIMIT 1 OFFSET $2)",
                n.recipient, static_cast<std::int64_t>(HELD_NOTICES));
         return toInteger(rows[0][0]);
     }
 
     std::vector<HeldNotice> heldNotices(AccountId recipient, std::int64_t now) override
     {
+        // "created + 0" keeps the age index out: the held rows are few, the delivered ones many,
+        // and SQLite would otherwise walk every row of the recipient by age and sort.
         auto rows = c_.rows("SELECT id, body, answer_key, for_match FROM notices WHERE recipient = $1 AND held = 1 "
-                            "AND created >= $2 ORDER BY id",
+                            "AND created + 0 >= $2 ORDER BY id",
                             recipient, now - NOTICE_LIFETIME);
         std::vector<HeldNotice> out;
         out.reserve(rows.size());
