@@ -223,6 +223,8 @@ struct MatchServer::Impl
     std::unordered_map<AccountId, Recipient> recipients;
     // When each account last sent a lobby or input datagram.
     std::unordered_map<AccountId, Clock::time_point> lastPlay;
+    // Recipients offered notices while the results of the store work were read.
+    std::vector<AccountId> fresh;
 
     // Shared with the workers.
     std::mutex poolLock;
@@ -736,6 +738,15 @@ struct MatchServer::Impl
             if (SSL_write(it->second->ssl.get(), d.result.answer.data(), static_cast<int>(d.result.answer.size())) > 0)
                 count([](MatchCounters& c) { ++c.answered; });
         }
+        // New notices go out at once, after the answers; their repeats follow the timer.
+        const auto now = Clock::now();
+        std::uint64_t sent = 0;
+        for (AccountId account : fresh)
+            if (auto r = recipients.find(account); r != recipients.end())
+                sent += pushTo(account, r->second, now);
+        fresh.clear();
+        if (sent != 0)
+            count([&](MatchCounters& c) { c.noticesPushed += sent; });
     }
 
     // --- the notice push -------------------------------------------------------------------------
@@ -768,6 +779,8 @@ struct MatchServer::Impl
             s.account = result.sender;
             for (HeldNotice& n : result.held)
                 offer(r, std::move(n), now);
+            if (!r.pushes.empty())
+                fresh.push_back(result.sender);
             break;
         }
         case DatagramKind::MatchPlay: lastPlay[result.sender] = now; break;
@@ -802,7 +815,10 @@ struct MatchServer::Impl
     {
         auto r = recipients.find(recipient);
         if (r != recipients.end() && r->second.session != 0)
+        {
             offer(r->second, std::move(notice), now);
+            fresh.push_back(recipient);
+        }
     }
 
     void offer(Recipient& r, HeldNotice notice, Clock::time_point now)
@@ -817,16 +833,27 @@ struct MatchServer::Impl
         r.pushes.push_back(Push{std::move(notice), 0, now});
     }
 
+    // Every recipient's copies that are due, on the timer.
     void push(Clock::time_point now)
     {
         std::uint64_t sent = 0;
         for (auto& [account, r] : recipients)
+            sent += pushTo(account, r, now);
+        std::erase_if(lastPlay, [&](const auto& entry) { return now - entry.second >= options.playWindow; });
+        if (sent != 0)
+            count([&](MatchCounters& c) { c.noticesPushed += sent; });
+    }
+
+    // The copies due to one recipient; gives how many went.
+    std::uint64_t pushTo(AccountId account, Recipient& r, Clock::time_point now)
+    {
+        std::uint64_t sent = 0;
         {
             if (r.pushes.empty())
-                continue;
+                return 0;
             auto it = sessions.find(r.session);
             if (it == sessions.end() || !it->second->open)
-                continue;
+                return 0;
             SSL* ssl = it->second->ssl.get();
             auto played = lastPlay.find(account);
             const bool playing = played != lastPlay.end() && now - played->second < options.playWindow;
@@ -863,9 +890,7 @@ struct MatchServer::Impl
                     ++i;
             }
         }
-        std::erase_if(lastPlay, [&](const auto& entry) { return now - entry.second >= options.playWindow; });
-        if (sent != 0)
-            count([&](MatchCounters& c) { c.noticesPushed += sent; });
+        return sent;
     }
 
     void tick()
