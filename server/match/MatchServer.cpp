@@ -794,7 +794,10 @@ struct MatchServer::Impl
                     std::erase_if(r->second.pushes,
                                   [&](const Push& p)
                                   {
-                                      if (p.notice.answerKey != result.endedKey)
+                                      // An answer names the announcer and the level only; a newer
+                                      // notice of the two that has not gone out yet (held back
+                                      // while the recipient plays) is not what it answers.
+                                      if (p.notice.answerKey != result.endedKey || p.copies == 0)
                                           return false;
                                       newest = std::max(newest, p.notice.id);
                                       return true;

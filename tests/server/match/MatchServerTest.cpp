@@ -399,6 +399,36 @@ TEST_F(MatchServerTest, aNoticeWithoutMatchWaitsWhileItsRecipientPlays)
     EXPECT_TRUE(benClient->receiveExactly(BEATEN_NOTICE, 3s)) << "pushed once the lobby is left";
 }
 
+// An answer names the announcer and the level, not the time: Ben's answer to the first notice,
+// sent while a newer one waits for his lobby to end, leaves the newer one to come.
+TEST_F(MatchServerTest, anAnswerLeavesANewerNoticeThatHasNotGoneOut)
+{
+    options.playWindow = 600ms;
+    befriend();
+    const MatchId match = store->write([&](Transaction& t) { return t.newMatch(ada, 3, 5, true).id; });
+    start();
+    auto benClient = online("Ben");
+    auto adaClient = online("Ada");
+    ASSERT_TRUE(benClient && adaClient);
+    adaClient->send(from("Ada", BEATEN));
+    ASSERT_TRUE(benClient->receiveExactly(BEATEN_NOTICE, 3s));
+
+    const std::string lobby = from("Ben", ",\"match_id\":" + std::to_string(match) + ",\"connected\":true");
+    benClient->send(lobby);
+    std::this_thread::sleep_for(100ms);
+    store->write([&](Transaction& t) { t.recordLevelTime(ada, 1, 540); });
+    adaClient->send(from("Ada", BEATEN));
+    const std::string newer = R"({"game":"skyloftball","user":"Ada","time":"0:06","level":1,"check_beaten":true})";
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        benClient->send(lobby);
+        if (frame == 3)
+            benClient->send(from("Ben", STOP_BEATEN));
+        EXPECT_NE(benClient->receive(100ms), newer) << "pushed into a lobby";
+    }
+    EXPECT_TRUE(benClient->receiveExactly(newer, 3s)) << "the answer to the older notice ended the newer one";
+}
+
 TEST_F(MatchServerTest, aNoticeWithoutAnAnswerGoesThreeTimesAndIsFinished)
 {
     start();
