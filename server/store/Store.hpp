@@ -1,7 +1,8 @@
 #pragma once
 
-// The web service's store: accounts, their profile values and flags, level times, matches,
-// tournaments, friends, blocks, pictures and match requests.
+// The store of the web service and the match server: accounts, their profile values and flags,
+// level times, matches, tournaments, friends, blocks, pictures, match requests and the notices
+// held for the match server's push.
 //
 // Every request runs in one transaction: Store::read or Store::write hands the callback a
 // Transaction, commits when the callback returns and rolls back when anything throws, so a
