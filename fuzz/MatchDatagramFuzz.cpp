@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the match server's datagram handler over an in-memory store that holds
 // two accounts and a match between them. Whatever comes, the handler returns, answers only a
-// datagram it accepted, and every answer is one compact object of this game.
+// datagram it accepted, and every answer and every notice it holds for another player is one
+// compact object of this game.
 
 #include "match/DatagramHandler.hpp"
 #include "store/Credential.hpp"
@@ -41,6 +42,11 @@ struct World
                 AccountId b = *t.addAccount("Ben", key.accountKey(codeDigest("ben")));
                 MatchId m = t.newMatch(a, 3, 5, true).id; // the first id, 4294967297
                 t.takeSeat(b, m, 2);
+                // Friends, Ben slower on level 1: Ada's announcements hold notices for Ben.
+                t.addFriend(a, b);
+                t.recordLevelTime(a, 1, 600);
+                t.raiseHspl(a);
+                t.recordLevelTime(b, 1, 900);
             });
     }
 };
@@ -59,6 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(r.answer.find_first_of(" \n") == std::string::npos);
     }
     if (r.dropped != DropReason::None)
-        check(r.answer.empty());
+        check(r.answer.empty() && r.held.empty() && r.queued.empty() && r.endedKey.empty());
+    // Whatever is pushed to others is one compact object of this game, held under its id.
+    for (const QueuedNotice& q : r.queued)
+    {
+        check(q.notice.id > 0 && q.recipient != r.sender);
+        check(q.notice.text.rfind("{\"game\":\"skyloftball\",", 0) == 0 && q.notice.text.back() == '}');
+    }
     return 0;
 }

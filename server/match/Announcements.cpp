@@ -10,8 +10,9 @@ namespace skyloftball::server
 namespace
 {
 
-constexpr std::size_t BEATEN_FLAG = 5;    // "inapp_beatenlevel" in NOTIFICATION_KINDS
-constexpr std::size_t SEND_FLAG = 14;     // "send_notifications"
+constexpr std::size_t BEATEN_FLAG = 5; // "inapp_beatenlevel" in NOTIFICATION_KINDS
+constexpr std::size_t NEW_LEVEL_FLAG = 7; // "inapp_newhspl"
+constexpr std::size_t SEND_FLAG = 14;  // "send_notifications"
 
 void appendQuoted(std::string& out, std::string_view text)
 {
@@ -50,34 +51,37 @@ std::string notice(std::string_view user, const std::string& time, std::int64_t 
     return out;
 }
 
-std::int64_t number(const std::string& text)
+std::string key(std::string_view kind, std::string_view name, std::int64_t number)
 {
-    std::int64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
+    // Names never hold a line break (account names refuse control characters), so the parts
+    // cannot run into each other.
+    std::string out(kind);
+    out += '\n';
+    out += name;
+    out += '\n';
+    out += std::to_string(number);
+    return out;
 }
 
-bool sends(Transaction& t, AccountId announcer)
+// The friends of the announcer that want notices of `flag`, each given `text(friend)` when it
+// returns one.
+template <class Text>
+std::vector<NewNotice> toFriends(Transaction& t, AccountId announcer, std::size_t flag, Text&& text)
 {
-    return t.notifications(announcer)[SEND_FLAG];
-}
-
-// The friends listed on a friends' board, not the announcer, not blocked, with `flag` on.
-template <class Keep>
-std::vector<OutgoingNotice> toFriends(Transaction& t, const Rows& rows, std::string_view announcerName,
-                                      std::size_t flag, Keep&& keep)
-{
-    std::vector<OutgoingNotice> out;
-    for (const auto& row : rows)
+    std::vector<NewNotice> out;
+    if (!t.notifications(announcer)[SEND_FLAG])
+        return out;
+    for (AccountId friendId : t.friendsOf(announcer))
     {
-        if (row.size() < 3 || row[1] == announcerName || row[1] == BLOCKED_PLAYER)
+        if (!t.notifications(friendId)[flag])
             continue;
-        std::optional<std::string> text = keep(row);
-        if (!text)
+        std::optional<std::string> body = text(friendId);
+        if (!body)
             continue;
-        std::optional<Account> account = t.accountByName(row[1]);
-        if (account && !account->locked && t.notifications(account->id)[flag])
-            out.push_back(OutgoingNotice{account->id, std::move(*text)});
+        NewNotice n;
+        n.recipient = friendId;
+        n.text = std::move(*body);
+        out.push_back(std::move(n));
     }
     return out;
 }
@@ -93,22 +97,66 @@ std::string timeText(std::int64_t frames)
     return std::to_string(minutes) + (seconds > 9 ? ":" : ":0") + std::to_string(seconds);
 }
 
-std::vector<OutgoingNotice> beatenNotices(Transaction& t, AccountId announcer, std::string_view name,
-                                          std::int64_t level)
+std::string beatenAnswerKey(std::string_view beater, std::int64_t level)
 {
-    if (!sends(t, announcer))
-        return {};
+    return key("stop_beaten", beater, level);
+}
+
+std::string newLevelAnswerKey(std::string_view achiever, std::int64_t level)
+{
+    return key("stop_hspl", achiever, level);
+}
+
+std::string okayAnswerKey(std::int64_t matchId) { return key("okay", "", matchId); }
+
+std::string stopNotificationsAnswerKey(std::int64_t matchId) { return key("stop_notifications", "", matchId); }
+
+std::vector<NewNotice> beatenNotices(Transaction& t, AccountId announcer, std::string_view name, std::int64_t level,
+                                     std::int64_t created)
+{
     std::optional<std::int64_t> own = t.levelTime(announcer, level);
     if (!own)
         return {};
-    return toFriends(t, t.timeBoard(announcer, level, true), name, BEATEN_FLAG,
-                     [&](const std::vector<std::string>& row) -> std::optional<std::string>
-                     {
-                         const std::int64_t theirs = number(row[2]);
-                         if (theirs <= *own)
-                             return std::nullopt;
-                         return notice(name, timeText(theirs - *own), level, "check_beaten");
-                     });
+    std::vector<NewNotice> out = toFriends(t, announcer, BEATEN_FLAG,
+                                           [&](AccountId friendId) -> std::optional<std::string>
+                                           {
+                                               std::optional<std::int64_t> theirs = t.levelTime(friendId, level);
+                                               if (!theirs || *theirs <= *own)
+                                                   return std::nullopt;
+                                               return notice(name, timeText(*theirs - *own), level,
+                                                             "check_beaten");
+                                           });
+    const std::string once = "check_beaten\n" + std::to_string(announcer) + "\n" + std::to_string(level) + "\n" +
+                             std::to_string(*own);
+    for (NewNotice& n : out)
+    {
+        n.onceKey = once;
+        n.answerKey = beatenAnswerKey(name, level);
+        n.created = created;
+    }
+    return out;
+}
+
+std::vector<NewNotice> newLevelNotices(Transaction& t, AccountId announcer, std::string_view name,
+                                       std::int64_t created)
+{
+    std::int64_t hspl = 0;
+    if (std::optional<std::string> v = t.value(announcer, "hspl"))
+        std::from_chars(v->data(), v->data() + v->size(), hspl);
+    std::optional<std::int64_t> own = hspl > 0 ? t.levelTime(announcer, hspl) : std::nullopt;
+    if (!own)
+        return {};
+    const std::string text = notice(name, timeText(*own), hspl, "new_hspl");
+    std::vector<NewNotice> out =
+        toFriends(t, announcer, NEW_LEVEL_FLAG, [&](AccountId) -> std::optional<std::string> { return text; });
+    const std::string once = "new_hspl\n" + std::to_string(announcer) + "\n" + std::to_string(hspl);
+    for (NewNotice& n : out)
+    {
+        n.onceKey = once;
+        n.answerKey = newLevelAnswerKey(name, hspl);
+        n.created = created;
+    }
+    return out;
 }
 
 } // namespace skyloftball::server

@@ -2,14 +2,15 @@
 
 // Whom a level-win announcement reaches and what each of them is sent.
 //
-// A beaten announcement (A, level) reaches every friend of A (no block either way) with the
-// in-app beaten notice on whose best time on that level is slower than A's; the notice carries
-// the difference as the boards' time text. When A has turned sending notifications off, nobody is
-// told.
-//
-// Friends are read through the friends' time board, which already hides a player blocked either
-// way, so at most BOARD_ROWS - 1 friends are reached. The new-level announcement's fan-out needs
-// a block test over all friends, which the store does not offer yet, so it is not here.
+// Both kinds reach friends of the announcer A that are not blocked either way and not locked;
+// when A has turned sending notifications off, nobody is told.
+// - Beaten (A, level): each such friend with the in-app beaten notice on whose best time on that
+//   level is slower than A's; the notice carries the difference as the boards' time text. Held
+//   once per recipient and (A, level, A's time).
+// - New level: each such friend with the in-app new-level notice on; the notice carries A's
+//   highest level and A's time on it. Held once per recipient and (A, level).
+// Each is pushed until the recipient answers it (Stop beaten or Stop new level naming A and the
+// level).
 //
 // Threads: plain functions of one transaction.
 
@@ -22,18 +23,20 @@
 namespace skyloftball::server
 {
 
-struct OutgoingNotice
-{
-    AccountId recipient = 0;
-    // One compact JSON object, "game" first.
-    std::string text;
-};
-
 // A time of `frames` (60 a second) as minutes, a colon and two-digit seconds: 725 -> "0:12".
 std::string timeText(std::int64_t frames);
 
-// `announcer` is the account that sent the announcement under its name `announcerName`.
-std::vector<OutgoingNotice> beatenNotices(Transaction& t, AccountId announcer, std::string_view announcerName,
-                                          std::int64_t level);
+// What a recipient's answer must say to end a notice's push: its kind and its keys.
+std::string beatenAnswerKey(std::string_view beater, std::int64_t level);
+std::string newLevelAnswerKey(std::string_view achiever, std::int64_t level);
+std::string okayAnswerKey(std::int64_t matchId);
+std::string stopNotificationsAnswerKey(std::int64_t matchId);
+
+// `announcer` is the account that sent the announcement under its name `announcerName`;
+// `created` (seconds since the epoch) stamps the notices.
+std::vector<NewNotice> beatenNotices(Transaction& t, AccountId announcer, std::string_view announcerName,
+                                     std::int64_t level, std::int64_t created = 0);
+std::vector<NewNotice> newLevelNotices(Transaction& t, AccountId announcer, std::string_view announcerName,
+                                       std::int64_t created = 0);
 
 } // namespace skyloftball::server

@@ -1,8 +1,10 @@
 #include "match/DatagramHandler.hpp"
 
+#include "match/Announcements.hpp"
 #include "web/RequestBody.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -125,7 +127,46 @@ DropReason identify(Transaction& t, const SecretKey& key, const BodyField& lumco
 
 bool isTrue(const BodyField* f) { return f != nullptr && f->boolean; }
 
+// The answer key of a client's answer: the notices of the sender that it ends. Empty when the
+// answer lacks the keys that name them.
+std::string answerKeyOf(const RequestBody& body, const BodyField* level, const BodyField* matchId, bool& bad)
+{
+    const BodyField* beater = field(body, "beater", FieldForm::text, bad);
+    const BodyField* achiever = field(body, "achiever", FieldForm::text, bad);
+    if (bad)
+        return {};
+    if (isTrue(body.find("stop_beaten")))
+        return beater != nullptr && level != nullptr ? beatenAnswerKey(beater->text, level->integer) : std::string();
+    if (isTrue(body.find("stop_hspl")))
+        return achiever != nullptr && level != nullptr ? newLevelAnswerKey(achiever->text, level->integer)
+                                                       : std::string();
+    if (isTrue(body.find("okay")))
+        return matchId != nullptr ? okayAnswerKey(matchId->integer) : std::string();
+    if (isTrue(body.find("stop_notifications")))
+        return matchId != nullptr ? stopNotificationsAnswerKey(matchId->integer) : std::string();
+    return {};
+}
+
+// Holds each notice that is new for its recipient and lists it for the push.
+void hold(Transaction& t, std::vector<NewNotice> notices, std::vector<QueuedNotice>& queued)
+{
+    for (NewNotice& n : notices)
+    {
+        if (std::optional<std::int64_t> id = t.addNotice(n))
+            queued.push_back(QueuedNotice{n.recipient, HeldNotice{*id, std::move(n.text), std::move(n.answerKey),
+                                                                  n.forMatch}});
+    }
+}
+
 } // namespace
+
+std::int64_t DatagramHandler::now() const
+{
+    if (clock_)
+        return clock_();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 DatagramResult DatagramHandler::handle(std::string_view text) const
 {
@@ -195,6 +236,17 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         return result;
     }
 
+    std::string answerKey;
+    if (result.kind == DatagramKind::Answer)
+    {
+        answerKey = answerKeyOf(*body, level, matchId, bad);
+        if (bad)
+        {
+            result.dropped = DropReason::Malformed;
+            return result;
+        }
+    }
+
     const bool needsMatch = result.kind == DatagramKind::MatchAnswer || result.kind == DatagramKind::NoticeRequest;
     if ((needsMatch && matchId == nullptr) ||
         (result.kind == DatagramKind::BeatenAnnouncement &&
@@ -208,17 +260,67 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
     {
         switch (result.kind)
         {
-        case DatagramKind::Presence:
         case DatagramKind::MatchPlay:
-        case DatagramKind::Answer:
-        case DatagramKind::BeatenAnnouncement:
             result.dropped = store_.read(
                 [&](Transaction& t) { return identify(t, key_, *lumcode, *user, result.sender); });
             break;
+        case DatagramKind::Presence:
+        {
+            const std::int64_t at = now();
+            result.dropped = store_.read(
+                [&](Transaction& t)
+                {
+                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
+                    if (r == DropReason::None)
+                    {
+                        result.held = t.heldNotices(result.sender, at);
+                    }
+                    return r;
+                });
+            break;
+        }
+        case DatagramKind::Answer:
+            if (answerKey.empty())
+            {
+                result.dropped = store_.read(
+                    [&](Transaction& t) { return identify(t, key_, *lumcode, *user, result.sender); });
+                break;
+            }
+            result.dropped = store_.write(
+                [&](Transaction& t)
+                {
+                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
+                    if (r == DropReason::None)
+                    {
+                        t.answerNotices(result.sender, answerKey);
+                    }
+                    return r;
+                });
+            if (result.dropped == DropReason::None)
+            {
+                result.endedKey = answerKey;
+            }
+            break;
+        case DatagramKind::BeatenAnnouncement:
+        {
+            const std::int64_t at = now();
+            result.dropped = store_.write(
+                [&](Transaction& t)
+                {
+                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
+                    if (r == DropReason::None)
+                    {
+                        hold(t, beatenNotices(t, result.sender, user->text, level->integer, at), result.queued);
+                    }
+                    return r;
+                });
+            break;
+        }
         case DatagramKind::NewLevelAnnouncement:
         {
             std::int64_t hspl = 0;
-            result.dropped = store_.read(
+            const std::int64_t at = now();
+            result.dropped = store_.write(
                 [&](Transaction& t)
                 {
                     DropReason r = identify(t, key_, *lumcode, *user, result.sender);
@@ -229,6 +331,7 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
                         {
                             std::from_chars(v->data(), v->data() + v->size(), hspl);
                         }
+                        hold(t, newLevelNotices(t, result.sender, user->text, at), result.queued);
                     }
                     return r;
                 });
@@ -283,11 +386,17 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         // StoreError, or a fault of the store's driver: nothing acknowledged.
         result.dropped = DropReason::StoreFailed;
         result.answer.clear();
+        result.held.clear();
+        result.queued.clear();
+        result.endedKey.clear();
         return result;
     }
     if (result.dropped != DropReason::None)
     {
         result.answer.clear();
+        result.held.clear();
+        result.queued.clear();
+        result.endedKey.clear();
         return result;
     }
     switch (result.kind)

@@ -11,6 +11,10 @@
 // when the store fails (read-only, full, down) there is no answer, so the client keeps repeating
 // until the store works again.
 //
+// Notices: an announcement's transaction also holds the notices it fans out to friends (see
+// Announcements.hpp), a presence reads the sender's held notices, and a recipient's answer ends
+// the held notices it answers; the match server pushes what comes back.
+//
 // Threads: a handler keeps no state of its own between datagrams; it may be called from any
 // thread that may use the store (the store is thread-safe).
 
@@ -18,7 +22,9 @@
 #include "store/Store.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace skyloftball::server
@@ -53,6 +59,12 @@ enum class DropReason : std::uint8_t
 const char* toString(DatagramKind kind);
 const char* toString(DropReason reason);
 
+struct QueuedNotice
+{
+    AccountId recipient = 0;
+    HeldNotice notice;
+};
+
 struct DatagramResult
 {
     DropReason dropped = DropReason::None;
@@ -60,21 +72,36 @@ struct DatagramResult
     AccountId sender = 0;
     // The answer to send back, one compact JSON object; empty when there is none.
     std::string answer;
+    // A presence: the sender's held notices, oldest first.
+    std::vector<HeldNotice> held;
+    // An announcement: the notices it added for others.
+    std::vector<QueuedNotice> queued;
+    // An answer: the answer key of the sender's notices it ended; empty when it names none.
+    std::string endedKey;
 };
 
 class DatagramHandler
 {
 public:
-    // Both are borrowed and must outlive the handler.
-    DatagramHandler(Store& store, const SecretKey& key) : store_(store), key_(key) {}
+    // Seconds since the epoch; the notices' stamps and their lifetime follow it.
+    using Clock = std::function<std::int64_t()>;
+
+    // Both are borrowed and must outlive the handler. Without a clock the system clock is used.
+    DatagramHandler(Store& store, const SecretKey& key, Clock clock = {})
+        : store_(store), key_(key), clock_(std::move(clock))
+    {
+    }
 
     // Reads one datagram's text. Never throws for any input; a store failure gives
     // DropReason::StoreFailed.
     DatagramResult handle(std::string_view text) const;
 
 private:
+    std::int64_t now() const;
+
     Store& store_;
     const SecretKey& key_;
+    Clock clock_;
 };
 
 } // namespace skyloftball::server

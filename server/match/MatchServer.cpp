@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <condition_variable>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace skyloftball::server
@@ -37,7 +39,10 @@ constexpr std::uint64_t LISTENER_TAG = 0;
 constexpr std::uint64_t WAKE_TAG = 1;
 constexpr std::uint64_t TIMER_TAG = 2;
 constexpr std::uint64_t FIRST_SESSION_TAG = 16;
-constexpr long TICK_NANOS = 100'000'000;
+constexpr long TICK_NANOS = 50'000'000;
+// A presence this long after the recipient's previous one starts its pushes afresh; the client
+// repeats its presence every frame until the answer comes, which is one presence.
+constexpr auto NEXT_PRESENCE = std::chrono::seconds(1);
 constexpr long LINK_MTU = 1500;
 
 // The client's suites, in its order.
@@ -131,18 +136,46 @@ struct Session
     Clock::time_point windowStart{};
     unsigned inWindow = 0;
     std::string peerKey;
+    // The account whose presence came over this session; 0 before.
+    AccountId account = 0;
 };
 
+// Store work for the pool: a datagram to handle, or a notice whose pushes are over.
 struct Job
 {
     std::uint64_t tag = 0;
     std::string text;
+    AccountId finishFor = 0; // non-zero: finish notice `finishId` of this recipient
+    std::int64_t finishId = 0;
 };
 
 struct Done
 {
     std::uint64_t tag = 0;
     DatagramResult result;
+    bool datagram = true;
+};
+
+// One held notice being pushed over a session.
+struct Push
+{
+    HeldNotice notice;
+    unsigned copies = 0;
+    Clock::time_point next{};
+};
+
+// A recipient's push state: the session its newest presence came over and what goes there.
+struct Recipient
+{
+    std::uint64_t session = 0; // 0: offline
+    Clock::time_point lastPresence{};
+    std::vector<Push> pushes;
+    // Notices with an answer that used up their copies in this session.
+    std::unordered_set<std::int64_t> spent;
+    // The answers it sent in this session, each with the newest notice it ended: a presence read
+    // by the pool before an answer was kept may come back after it, and must not start that
+    // push again (a newer notice of the same answer still goes).
+    std::unordered_map<std::string, std::int64_t> ended;
 };
 
 std::string addressKey(const BIO_ADDR* peer)
@@ -160,8 +193,9 @@ std::string addressKey(const BIO_ADDR* peer)
 
 struct MatchServer::Impl
 {
-    Impl(Store& store, const SecretKey& key, MatchServerOptions o) : handler(store, key), options(std::move(o)) {}
+    Impl(Store& s, const SecretKey& key, MatchServerOptions o) : store(s), handler(s, key), options(std::move(o)) {}
 
+    Store& store;
     DatagramHandler handler;
     MatchServerOptions options;
     SSL_CTX* ctx = nullptr;
@@ -186,6 +220,11 @@ struct MatchServer::Impl
     Clock::time_point lastStoreLog{};
     bool storeLogged = false;
     std::array<char, 4096> buffer{};
+    std::unordered_map<AccountId, Recipient> recipients;
+    // When each account last sent a lobby or input datagram.
+    std::unordered_map<AccountId, Clock::time_point> lastPlay;
+    // Recipients offered notices while the results of the store work were read.
+    std::vector<AccountId> fresh;
 
     // Shared with the workers.
     std::mutex poolLock;
@@ -391,31 +430,36 @@ struct MatchServer::Impl
                 jobs.pop_front();
             }
             DatagramResult result;
+            const bool datagram = job.finishFor == 0;
             try
             {
-                result = handler.handle(job.text);
+                if (datagram)
+                    result = handler.handle(job.text);
+                else
+                    store.write([&](Transaction& t) { t.finishNotice(job.finishFor, job.finishId); });
             }
             catch (const std::exception&)
             {
-                // Out of memory or the like: nothing was acknowledged, the client repeats.
+                // Out of memory, or the store failed: nothing was acknowledged, the client repeats;
+                // an unfinished notice is pushed again at its recipient's next presence.
                 result = DatagramResult{};
                 result.dropped = DropReason::StoreFailed;
             }
             {
                 std::lock_guard<std::mutex> held(doneLock);
-                done.push_back(Done{job.tag, std::move(result)});
+                done.push_back(Done{job.tag, std::move(result), datagram});
             }
             wake();
         }
     }
 
-    bool submit(std::uint64_t tag, const char* text, std::size_t length)
+    bool submit(Job job)
     {
         {
             std::lock_guard<std::mutex> held(poolLock);
             if (jobs.size() >= options.storeQueue)
                 return false;
-            jobs.push_back(Job{tag, std::string(text, length)});
+            jobs.push_back(std::move(job));
         }
         poolWake.notify_one();
         return true;
@@ -461,6 +505,7 @@ struct MatchServer::Impl
         }
         sessions.clear();
         byPeer.clear();
+        recipients.clear();
         openCount = 0;
     }
 
@@ -596,6 +641,12 @@ struct MatchServer::Impl
             --openCount;
         else
             --handshaking;
+        if (s.account != 0)
+        {
+            auto r = recipients.find(s.account);
+            if (r != recipients.end() && r->second.session == tag)
+                recipients.erase(r);
+        }
         ::epoll_ctl(epollFd, EPOLL_CTL_DEL, s.fd, nullptr);
         ::close(s.fd);
         byPeer.erase(s.peerKey);
@@ -643,7 +694,7 @@ struct MatchServer::Impl
                 count([](MatchCounters& c) { ++c.flooded; });
                 continue;
             }
-            if (!submit(tag, buffer.data(), static_cast<std::size_t>(n)))
+            if (!submit(Job{tag, std::string(buffer.data(), static_cast<std::size_t>(n))}))
                 count([](MatchCounters& c) { ++c.queueFull; });
         }
     }
@@ -659,7 +710,8 @@ struct MatchServer::Impl
         }
         for (Done& d : ready)
         {
-            count([&](MatchCounters& c) { ++c.dropped[static_cast<std::size_t>(d.result.dropped)]; });
+            if (d.datagram)
+                count([&](MatchCounters& c) { ++c.dropped[static_cast<std::size_t>(d.result.dropped)]; });
             if (d.result.dropped == DropReason::StoreFailed)
             {
                 const auto now = Clock::now();
@@ -670,15 +722,178 @@ struct MatchServer::Impl
                     log("skyloftball-server: the store failed; match datagrams go unanswered until it works");
                 }
             }
-            if (d.result.answer.empty() || d.result.answer.size() > MAX_TEXT)
+            if (!d.datagram || d.result.dropped != DropReason::None)
                 continue;
             auto it = sessions.find(d.tag);
+            if (it != sessions.end() && it->second->open)
+                noticesOf(*it->second, d.result);
+            // The answers sent to others ride on the pushes; what is queued reaches those online.
+            for (QueuedNotice& q : d.result.queued)
+                offer(q.recipient, std::move(q.notice), Clock::now());
+            if (d.result.answer.empty() || d.result.answer.size() > MAX_TEXT)
+                continue;
             if (it == sessions.end() || !it->second->open)
                 continue;
             ERR_clear_error();
             if (SSL_write(it->second->ssl.get(), d.result.answer.data(), static_cast<int>(d.result.answer.size())) > 0)
                 count([](MatchCounters& c) { ++c.answered; });
         }
+        // New notices go out at once, after the answers; their repeats follow the timer.
+        const auto now = Clock::now();
+        std::uint64_t sent = 0;
+        for (AccountId account : fresh)
+            if (auto r = recipients.find(account); r != recipients.end())
+                sent += pushTo(account, r->second, now);
+        fresh.clear();
+        if (sent != 0)
+            count([&](MatchCounters& c) { c.noticesPushed += sent; });
+    }
+
+    // --- the notice push -------------------------------------------------------------------------
+
+    // What a sender's own datagram means for the pushes: its presence brings its held notices,
+    // its play holds back those without "match_id", its answer ends the pushes it answers.
+    void noticesOf(Session& s, DatagramResult& result)
+    {
+        const auto now = Clock::now();
+        switch (result.kind)
+        {
+        case DatagramKind::Presence:
+        {
+            if (s.account != 0 && s.account != result.sender)
+            {
+                // Signed in as another player over the same link.
+                auto old = recipients.find(s.account);
+                if (old != recipients.end() && old->second.session == s.tag)
+                    recipients.erase(old);
+            }
+            Recipient& r = recipients[result.sender];
+            if (r.session != s.tag || now - r.lastPresence >= NEXT_PRESENCE)
+            {
+                r.pushes.clear();
+                r.spent.clear();
+                r.ended.clear();
+            }
+            r.session = s.tag;
+            r.lastPresence = now;
+            s.account = result.sender;
+            for (HeldNotice& n : result.held)
+                offer(r, std::move(n), now);
+            if (!r.pushes.empty())
+                fresh.push_back(result.sender);
+            break;
+        }
+        case DatagramKind::MatchPlay: lastPlay[result.sender] = now; break;
+        case DatagramKind::Answer:
+            if (!result.endedKey.empty())
+            {
+                auto r = recipients.find(result.sender);
+                if (r != recipients.end())
+                {
+                    std::int64_t newest = 0;
+                    std::erase_if(r->second.pushes,
+                                  [&](const Push& p)
+                                  {
+                                      // An answer names the announcer and the level only; a newer
+                                      // notice of the two that has not gone out yet (held back
+                                      // while the recipient plays) is not what it answers.
+                                      if (p.notice.answerKey != result.endedKey || p.copies == 0)
+                                          return false;
+                                      newest = std::max(newest, p.notice.id);
+                                      return true;
+                                  });
+                    if (newest != 0)
+                    {
+                        std::int64_t& known = r->second.ended[result.endedKey];
+                        known = std::max(known, newest);
+                    }
+                }
+            }
+            break;
+        default: break;
+        }
+    }
+
+    void offer(AccountId recipient, HeldNotice notice, Clock::time_point now)
+    {
+        auto r = recipients.find(recipient);
+        if (r != recipients.end() && r->second.session != 0)
+        {
+            offer(r->second, std::move(notice), now);
+            fresh.push_back(recipient);
+        }
+    }
+
+    void offer(Recipient& r, HeldNotice notice, Clock::time_point now)
+    {
+        if (notice.text.size() > MAX_TEXT || r.spent.contains(notice.id))
+            return;
+        if (auto e = r.ended.find(notice.answerKey); e != r.ended.end() && notice.id <= e->second)
+            return;
+        for (const Push& p : r.pushes)
+            if (p.notice.id == notice.id)
+                return;
+        r.pushes.push_back(Push{std::move(notice), 0, now});
+    }
+
+    // Every recipient's copies that are due, on the timer.
+    void push(Clock::time_point now)
+    {
+        std::uint64_t sent = 0;
+        for (auto& [account, r] : recipients)
+            sent += pushTo(account, r, now);
+        std::erase_if(lastPlay, [&](const auto& entry) { return now - entry.second >= options.playWindow; });
+        if (sent != 0)
+            count([&](MatchCounters& c) { c.noticesPushed += sent; });
+    }
+
+    // The copies due to one recipient; gives how many went.
+    std::uint64_t pushTo(AccountId account, Recipient& r, Clock::time_point now)
+    {
+        std::uint64_t sent = 0;
+        {
+            if (r.pushes.empty())
+                return 0;
+            auto it = sessions.find(r.session);
+            if (it == sessions.end() || !it->second->open)
+                return 0;
+            SSL* ssl = it->second->ssl.get();
+            auto played = lastPlay.find(account);
+            const bool playing = played != lastPlay.end() && now - played->second < options.playWindow;
+            for (std::size_t i = 0; i < r.pushes.size();)
+            {
+                Push& p = r.pushes[i];
+                if ((playing && !p.notice.forMatch) || now < p.next)
+                {
+                    ++i;
+                    continue;
+                }
+                ERR_clear_error();
+                if (SSL_write(ssl, p.notice.text.data(), static_cast<int>(p.notice.text.size())) <= 0)
+                    break; // the session is failing; its reader closes it
+                ++sent;
+                ++p.copies;
+                const bool answerable = !p.notice.answerKey.empty();
+                p.next = now + (answerable ? options.answerableRepeat : options.plainGap);
+                if (answerable && p.copies >= options.answerableCopies)
+                {
+                    r.spent.insert(p.notice.id);
+                    r.pushes.erase(r.pushes.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+                else if (!answerable && p.copies >= options.plainCopies)
+                {
+                    Job job;
+                    job.finishFor = account;
+                    job.finishId = p.notice.id;
+                    if (!submit(std::move(job)))
+                        count([](MatchCounters& c) { ++c.queueFull; });
+                    r.pushes.erase(r.pushes.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+                else
+                    ++i;
+            }
+        }
+        return sent;
     }
 
     void tick()
@@ -686,6 +901,7 @@ struct MatchServer::Impl
         std::uint64_t expirations = 0;
         [[maybe_unused]] ssize_t n = ::read(timerFd, &expirations, sizeof expirations);
         const auto now = Clock::now();
+        push(now);
         std::vector<std::uint64_t> late;
         std::vector<std::uint64_t> idle;
         for (auto& [tag, session] : sessions)

@@ -14,6 +14,14 @@
 // small bounded pool so a slow store never stalls the loop; its answers come back through a queue
 // and the eventfd, and the loop sends them.
 //
+// Notices: the loop pushes each recipient's held notices over its session once its presence has
+// come in. A notice with an answer is sent every `answerableRepeat` until the recipient answers
+// it, at most `answerableCopies` times per session; then it stays held until the recipient's next
+// presence (one that comes more than a second after the previous). Others go `plainCopies` times,
+// `plainGap` apart, and are then finished in the store. A notice without "match_id" waits while
+// the recipient plays (its lobby or input datagrams within `playWindow`). An offline recipient's
+// notices wait in the store for its next presence.
+//
 // Every datagram the server will not read (over the size limit, over a session's rate, from an
 // unknown or locked sender, malformed, or beyond a full queue) is dropped and counted.
 //
@@ -48,6 +56,11 @@ struct MatchServerOptions
     std::chrono::milliseconds idleLimit{std::chrono::hours(24)};
     // Displays above 60 Hz send several datagrams per frame.
     unsigned datagramsPerSecond = 1000;
+    std::chrono::milliseconds answerableRepeat{500};
+    unsigned answerableCopies = 20;
+    std::chrono::milliseconds plainGap{150};
+    unsigned plainCopies = 3;
+    std::chrono::milliseconds playWindow{2000};
     std::size_t storeWorkers = 4;
     std::size_t storeQueue = 4096;
     // One line per event worth a look (a store failure at most once a minute); may be empty.
@@ -66,6 +79,7 @@ struct MatchCounters
     std::uint64_t flooded = 0;    // over a session's datagram rate
     std::uint64_t queueFull = 0;  // store work refused because the pool's queue was full
     std::uint64_t answered = 0;
+    std::uint64_t noticesPushed = 0; // copies of notices sent
     // Handler drops, indexed by DropReason.
     std::array<std::uint64_t, 8> dropped{};
 };

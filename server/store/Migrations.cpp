@@ -130,7 +130,25 @@ CREATE TABLE match_requests (
 );
 )sql";
 
-constexpr int LATEST = 2;
+// Version 3: the notices the match server holds for each recipient until they are pushed. A row
+// stays after its push (held = 0), so that an announcement repeated is not pushed twice.
+const char* const VERSION_3 = R"sql(
+CREATE TABLE notices (
+    id {id},
+    recipient BIGINT NOT NULL,
+    once_key TEXT NOT NULL,
+    body TEXT NOT NULL,
+    answer_key TEXT NOT NULL,
+    for_match INTEGER NOT NULL,
+    created BIGINT NOT NULL,
+    held INTEGER NOT NULL DEFAULT 1,
+    UNIQUE (recipient, once_key)
+);
+CREATE INDEX notices_held ON notices (recipient, held, id);
+CREATE INDEX notices_by_age ON notices (recipient, created);
+)sql";
+
+constexpr int LATEST = 3;
 
 void apply(SqlConnection& connection, int version)
 {
@@ -146,6 +164,9 @@ void apply(SqlConnection& connection, int version)
         break;
     case 2:
         connection.script(forDialect(VERSION_2, dialect));
+        break;
+    case 3:
+        connection.script(forDialect(VERSION_3, dialect));
         break;
     default:
         throw StoreError("No migration to store schema version " + std::to_string(version));

@@ -757,6 +757,74 @@ private:
         return fields(c_.rows(sql, caller));
     }
 
+    std::vector<AccountId> friendsOf(AccountId account) override
+    {
+        auto rows = c_.rows("SELECT f.friend FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = $1 "
+                            "AND a.locked = 0 AND NOT EXISTS (SELECT 1 FROM blocks b WHERE (b.account = $1 AND "
+                            "b.blocked = f.friend) OR (b.account = f.friend AND b.blocked = $1)) ORDER BY f.friend",
+                            account);
+        std::vector<AccountId> out;
+        out.reserve(rows.size());
+        for (const SqlRow& r : rows)
+            out.push_back(toInteger(r[0]));
+        return out;
+    }
+
+    std::optional<std::int64_t> addNotice(const NewNotice& n) override
+    {
+        mustWrite();
+        c_.run("DELETE FROM notices WHERE recipient = $1 AND created < $2", n.recipient,
+               n.created - NOTICE_LIFETIME);
+        auto rows = c_.rows("INSERT INTO notices (recipient, once_key, body, answer_key, for_match, created) VALUES "
+                            "($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING id",
+                            n.recipient, n.onceKey, n.text, n.answerKey, n.forMatch, n.created);
+        if (rows.empty())
+            return std::nullopt;
+        // The row stays, so the once key keeps refusing a repeat of the dropped notice.
+        // Everything from the newest one beyond the limit down: one walk of at most the limit's
+        // entries of the index, and nothing when there are not that many.
+        c_.run("UPDATE notices SET held = 0 WHERE recipient = $1 AND held = 1 AND id <= (SELECT id FROM notices "
+               "WHERE recipient = $1 AND held = 1 ORDER BY id DESC LIMIT 1 OFFSET $2)",
+               n.recipient, static_cast<std::int64_t>(HELD_NOTICES));
+        return toInteger(rows[0][0]);
+    }
+
+    std::vector<HeldNotice> heldNotices(AccountId recipient, std::int64_t now) override
+    {
+        // "created + 0" keeps the age index out: the held rows are few, the delivered ones many,
+        // and SQLite would otherwise walk every row of the recipient by age and sort.
+        auto rows = c_.rows("SELECT id, body, answer_key, for_match FROM notices WHERE recipient = $1 AND held = 1 "
+                            "AND created + 0 >= $2 ORDER BY id",
+                            recipient, now - NOTICE_LIFETIME);
+        std::vector<HeldNotice> out;
+        out.reserve(rows.size());
+        for (const SqlRow& r : rows)
+            out.push_back(HeldNotice{toInteger(r[0]), textOf(r[1]), textOf(r[2]), toInteger(r[3]) != 0});
+        return out;
+    }
+
+    std::vector<std::int64_t> answerNotices(AccountId recipient, std::string_view answerKey) override
+    {
+        mustWrite();
+        std::vector<std::int64_t> out;
+        if (answerKey.empty())
+            return out;
+        auto rows = c_.rows("UPDATE notices SET held = 0 WHERE recipient = $1 AND held = 1 AND answer_key = $2 "
+                            "RETURNING id",
+                            recipient, answerKey);
+        for (const SqlRow& r : rows)
+            out.push_back(toInteger(r[0]));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    bool finishNotice(AccountId recipient, std::int64_t id) override
+    {
+        mustWrite();
+        return c_.run("UPDATE notices SET held = 0 WHERE id = $1 AND recipient = $2 AND held = 1", id, recipient) >
+               0;
+    }
+
     std::optional<MatchRow> loadMatch(MatchId match)
     {
         auto rows =

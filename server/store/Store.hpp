@@ -1,7 +1,8 @@
 #pragma once
 
-// The web service's store: accounts, their profile values and flags, level times, matches,
-// tournaments, friends, blocks, pictures and match requests.
+// The store of the web service and the match server: accounts, their profile values and flags,
+// level times, matches, tournaments, friends, blocks, pictures, match requests and the notices
+// held for the match server's push.
 //
 // Every request runs in one transaction: Store::read or Store::write hands the callback a
 // Transaction, commits when the callback returns and rolls back when anything throws, so a
@@ -117,6 +118,37 @@ inline constexpr int OPEN_MATCHES_PER_ACCOUNT = 20;
 inline constexpr std::string_view BLOCKED_PLAYER = "Blocked Player";
 // The picture a new account has.
 inline constexpr std::string_view DEFAULT_PICTURE = "UnknownUser.png";
+
+// A notice the match server holds for one recipient until it has been pushed (see the notice
+// operations of Transaction).
+struct NewNotice
+{
+    AccountId recipient = 0;
+    // A notice is held at most once per recipient and this key, delivered or not.
+    std::string onceKey;
+    // The datagram: one compact JSON object.
+    std::string text;
+    // The answer that ends its push (pushed until answered); empty for a notice with no answer
+    // (pushed a few times, then finished).
+    std::string answerKey;
+    // It carries "match_id", so it may be pushed while the recipient plays.
+    bool forMatch = false;
+    // Seconds since the epoch.
+    std::int64_t created = 0;
+};
+
+struct HeldNotice
+{
+    std::int64_t id = 0;
+    std::string text;
+    std::string answerKey;
+    bool forMatch = false;
+};
+
+// At most this many notices are held per recipient; a new one drops the oldest.
+inline constexpr std::size_t HELD_NOTICES = 200;
+// A notice is kept this long (seconds), delivered or not.
+inline constexpr std::int64_t NOTICE_LIFETIME = 30 * 24 * 3600;
 
 // The sort of the online board: "wld" (won − lost) or "tourneyswon".
 enum class OnlineOrder
@@ -284,6 +316,20 @@ public:
     // A match of a tournament between two entrants.
     virtual MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest,
                                        bool player1Starts) = 0;
+
+    // --- the match server's notices -----------------------------------------------------------
+    // The account's friends that are not locked and not blocked either way, by id.
+    virtual std::vector<AccountId> friendsOf(AccountId account) = 0;
+    // Holds a notice for its recipient: its id, or nullopt when one of that recipient and once
+    // key is (or was, within NOTICE_LIFETIME) held already. Beyond HELD_NOTICES held ones the
+    // oldest is dropped; notices older than NOTICE_LIFETIME are forgotten.
+    virtual std::optional<std::int64_t> addNotice(const NewNotice& notice) = 0;
+    // The recipient's held notices younger than NOTICE_LIFETIME at `now`, oldest first.
+    virtual std::vector<HeldNotice> heldNotices(AccountId recipient, std::int64_t now) = 0;
+    // Ends the recipient's held notices that `answerKey` answers; returns their ids.
+    virtual std::vector<std::int64_t> answerNotices(AccountId recipient, std::string_view answerKey) = 0;
+    // Ends one held notice (pushed as often as it is pushed); false when it was not held.
+    virtual bool finishNotice(AccountId recipient, std::int64_t id) = 0;
 
 protected:
     Transaction() = default;

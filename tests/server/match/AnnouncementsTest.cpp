@@ -53,10 +53,10 @@ protected:
             });
     }
 
-    std::map<std::string, std::string> byName(const std::vector<OutgoingNotice>& notices)
+    std::map<std::string, std::string> byName(const std::vector<NewNotice>& notices)
     {
         std::map<std::string, std::string> out;
-        for (const OutgoingNotice& n : notices)
+        for (const NewNotice& n : notices)
             for (const auto& [name, id] : ids)
                 if (id == n.recipient)
                     out[name] = n.text;
@@ -120,6 +120,44 @@ TYPED_TEST(AnnouncementsTest, anAnnouncerWhoSendsNoNotificationsReachesNobody)
         {
             EXPECT_TRUE(beatenNotices(t, this->ids["Ada"], "Ada", 1).empty());
         });
+}
+
+TYPED_TEST(AnnouncementsTest, aNewLevelReachesEveryFriendWhoWantsIt)
+{
+    this->store->write([&](Transaction& t) { t.flipNotification(this->ids["Cy"], "inapp_newhspl"); });
+    auto notices = this->store->read([&](Transaction& t) { return newLevelNotices(t, this->ids["Ada"], "Ada"); });
+    // Ada's highest level is 2, reached in 3725 frames; Dee is blocked, Cy has the notice off.
+    const std::string text = R"({"game":"skyloftball","user":"Ada","time":"1:02","level":2,"new_hspl":true})";
+    const std::map<std::string, std::string> expected = {{"Ben", text}, {"Eve", text}, {"Gus \"g\"", text}};
+    EXPECT_EQ(this->byName(notices), expected);
+    for (const NewNotice& n : notices)
+    {
+        EXPECT_EQ(n.answerKey, newLevelAnswerKey("Ada", 2));
+        EXPECT_EQ(n.onceKey, notices.front().onceKey) << "one key per (announcer, level)";
+    }
+    // A player who has reached no level yet announces nothing.
+    EXPECT_TRUE(this->store->read([&](Transaction& t) { return newLevelNotices(t, this->ids["Ben"], "Ben"); })
+                    .empty());
+}
+
+TYPED_TEST(AnnouncementsTest, aBlockByTheFriendKeepsItsNoticeAway)
+{
+    this->store->write([&](Transaction& t) { t.blockPlayer(this->ids["Ben"], this->ids["Ada"]); });
+    EXPECT_TRUE(this->store->read([&](Transaction& t) { return beatenNotices(t, this->ids["Ada"], "Ada", 1); })
+                    .empty());
+}
+
+TYPED_TEST(AnnouncementsTest, aBetterTimeIsANewNoticeTheSameTimeIsNot)
+{
+    auto onceKey = [&]
+    {
+        auto n = this->store->read([&](Transaction& t) { return beatenNotices(t, this->ids["Ada"], "Ada", 1); });
+        return n.empty() ? std::string() : n.front().onceKey;
+    };
+    const std::string before = onceKey();
+    EXPECT_EQ(onceKey(), before);
+    this->store->write([&](Transaction& t) { t.recordLevelTime(this->ids["Ada"], 1, 590); });
+    EXPECT_NE(onceKey(), before);
 }
 
 } // namespace

@@ -139,6 +139,8 @@ TYPED_TEST(DatagramHandlerTest, dropsWhatItCannotTrustOrRead)
         {"level past 32 bits", this->from("Ada", ",\"level\":2147483648,\"check_beaten\":true"),
          DropReason::Malformed},
         {"fraction", this->from("Ada", ",\"match_id\":1.5,\"coming\":true"), DropReason::Malformed},
+        {"beater a number", this->from("Ada", ",\"beater\":5,\"level\":1,\"stop_beaten\":true"),
+         DropReason::Malformed},
         {"no kind", this->from("Ada", ""), DropReason::Unrecognised},
         {"presence false", this->from("Ada", ",\"online\":false"), DropReason::Unrecognised},
         {"not an object", "[1,2]", DropReason::Malformed},
@@ -176,6 +178,79 @@ TYPED_TEST(DatagramHandlerTest, requestIsPendingForTheOtherMember)
     this->handle(this->from("Ada", ",\"match_id\":" + m + ",\"add_notification\":true"));
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.declineMatchRequest(this->ben, this->match); }),
               Outcome::Done);
+}
+
+// Ada beats Ben's time on level 1 (Ben is her friend): her announcements hold notices for Ben,
+// his presence brings them, his answers end them.
+TYPED_TEST(DatagramHandlerTest, announcementsHoldNoticesThatPresenceBringsAndAnswersEnd)
+{
+    this->store->write(
+        [&](Transaction& t)
+        {
+            t.addFriend(this->ada, this->ben);
+            t.recordLevelTime(this->ben, 1, 900);
+        });
+    const std::string beaten = this->from("Ada", ",\"level\":1,\"check_beaten\":true");
+    const std::string newLevel = this->from("Ada", ",\"new_hspl\":true");
+    const std::string benPresence = this->from("Ben", ",\"online\":true");
+    const std::string beatenNotice = R"({"game":"skyloftball","user":"Ada","time":"0:05","level":1,"check_beaten":true})";
+    const std::string levelNotice = R"({"game":"skyloftball","user":"Ada","time":"0:10","level":1,"new_hspl":true})";
+
+    DatagramResult first = this->handle(beaten);
+    ASSERT_EQ(first.queued.size(), 1u);
+    EXPECT_EQ(first.queued[0].recipient, this->ben);
+    EXPECT_EQ(first.queued[0].notice.text, beatenNotice);
+    EXPECT_FALSE(first.queued[0].notice.forMatch);
+    DatagramResult again = this->handle(beaten);
+    EXPECT_EQ(again.answer, first.answer) << "every copy is acknowledged";
+    EXPECT_TRUE(again.queued.empty()) << "but held once";
+    DatagramResult level = this->handle(newLevel);
+    ASSERT_EQ(level.queued.size(), 1u);
+    EXPECT_EQ(level.queued[0].notice.text, levelNotice);
+
+    auto heldTexts = [&]
+    {
+        std::vector<std::string> out;
+        for (const HeldNotice& n : this->handle(benPresence).held)
+            out.push_back(n.text);
+        return out;
+    };
+    EXPECT_EQ(heldTexts(), (std::vector<std::string>{beatenNotice, levelNotice}));
+    EXPECT_TRUE(this->handle(this->from("Ada", ",\"online\":true")).held.empty());
+
+    struct Case
+    {
+        const char* name;
+        std::string answer;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"another beater", ",\"beater\":\"Cy\",\"level\":1,\"stop_beaten\":true", {beatenNotice, levelNotice}},
+        {"another level", ",\"beater\":\"Ada\",\"level\":2,\"stop_beaten\":true", {beatenNotice, levelNotice}},
+        {"stop beaten", ",\"beater\":\"Ada\",\"level\":1,\"stop_beaten\":true", {levelNotice}},
+        {"stop new level", ",\"achiever\":\"Ada\",\"level\":1,\"stop_hspl\":true", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DatagramResult r = this->handle(this->from("Ben", c.answer));
+        EXPECT_EQ(r.dropped, DropReason::None);
+        EXPECT_EQ(r.answer, "") << "answers get no answer";
+        EXPECT_FALSE(r.endedKey.empty());
+        EXPECT_EQ(heldTexts(), c.left);
+    }
+
+    // With sending turned off, an announcement is acknowledged and reaches nobody.
+    this->store->write(
+        [&](Transaction& t)
+        {
+            t.flipNotification(this->ada, "send_notifications");
+            t.recordLevelTime(this->ada, 1, 300);
+        });
+    DatagramResult quiet = this->handle(beaten);
+    EXPECT_EQ(quiet.answer, R"({"game":"skyloftball","level":1,"stop_beaten":true})");
+    EXPECT_TRUE(quiet.queued.empty());
+    EXPECT_TRUE(heldTexts().empty());
 }
 
 // A store that cannot write acknowledges nothing that needs a write, so the client repeats.

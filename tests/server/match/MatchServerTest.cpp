@@ -5,8 +5,12 @@
 #include "server/store/TempFolder.hpp"
 #include "store/Credential.hpp"
 
+#include <cctype>
+#include <ctime>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +41,8 @@ protected:
         store->write(
             [&](Transaction& t)
             {
-                t.addAccount("Ada", key->accountKey(codeDigest("ada-code")));
+                ada = *t.addAccount("Ada", key->accountKey(codeDigest("ada-code")));
+                ben = *t.addAccount("Ben", key->accountKey(codeDigest("ben-code")));
                 AccountId cy = *t.addAccount("Cy", key->accountKey(codeDigest("cy-code")));
                 t.setLocked(cy, true);
             });
@@ -70,6 +75,60 @@ protected:
                "\",\n        \"game\": \"skyloftball\",\n        \"online\": true\n    }\n";
     }
 
+    // One compact datagram of `name` signed in with "<lower-case name>-code"; `rest` follows the
+    // common keys.
+    static std::string from(const std::string& name, const std::string& rest)
+    {
+        std::string code;
+        for (char c : name)
+            code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return "{\"lumcode\":\"" + codeDigest(code + "-code") + "\",\"user\":\"" + name +
+               "\",\"game\":\"skyloftball\"" + rest + "}";
+    }
+
+    // Ada and Ben are friends; Ada's time on level 1 (0:10) beats Ben's (0:15).
+    void befriend()
+    {
+        store->write(
+            [&](Transaction& t)
+            {
+                t.addFriend(ada, ben);
+                t.recordLevelTime(ada, 1, 600);
+                t.recordLevelTime(ben, 1, 900);
+            });
+    }
+
+    // A client that has connected and whose presence was answered.
+    std::unique_ptr<DtlsTestClient> online(const std::string& name)
+    {
+        auto client = std::make_unique<DtlsTestClient>(credentials());
+        if (!client->connect(server->port()))
+            return nullptr;
+        client->send(from(name, ",\"online\":true"));
+        if (!client->receiveExactly(PRESENCE_ANSWER, 3s))
+            return nullptr;
+        return client;
+    }
+
+    // Copies of `text` that arrive within `wait` (other datagrams skipped).
+    static int copiesOf(DtlsTestClient& client, const std::string& text, std::chrono::milliseconds wait)
+    {
+        int copies = 0;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now())
+        {
+            auto got = client.receive(std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
+            if (got == text)
+                ++copies;
+        }
+        return copies;
+    }
+
+    std::vector<HeldNotice> held(AccountId who)
+    {
+        return store->read([&](Transaction& t) { return t.heldNotices(who, std::time(nullptr)); });
+    }
+
     // Polls until `condition` holds or five seconds pass (the sanitizer builds are slow).
     template <class F> bool eventually(F&& condition)
     {
@@ -88,7 +147,14 @@ protected:
     std::unique_ptr<SecretKey> key;
     MatchServerOptions options;
     std::unique_ptr<MatchServer> server;
+    AccountId ada = 0;
+    AccountId ben = 0;
 };
+
+const std::string BEATEN = R"(,"level":1,"check_beaten":true)";
+const std::string BEATEN_ANSWER = R"({"game":"skyloftball","level":1,"stop_beaten":true})";
+const std::string BEATEN_NOTICE = R"({"game":"skyloftball","user":"Ada","time":"0:05","level":1,"check_beaten":true})";
+const std::string STOP_BEATEN = R"(,"beater":"Ada","level":1,"stop_beaten":true)";
 
 TEST_F(MatchServerTest, answersPresenceOverTheSecuredLink)
 {
@@ -255,6 +321,193 @@ TEST_F(MatchServerTest, aFailingStoreAnswersNothingAndLogsOnce)
         [&] { return server->counters().dropped[static_cast<std::size_t>(DropReason::StoreFailed)] == 3; }));
     std::lock_guard<std::mutex> held(linesLock);
     EXPECT_EQ(lines.size(), 1u);
+}
+
+// --- the notice push ---------------------------------------------------------------------------
+
+TEST_F(MatchServerTest, aNoticeIsPushedEveryHalfSecondUntilItsRecipientAnswers)
+{
+    befriend();
+    start();
+    auto benClient = online("Ben");
+    auto adaClient = online("Ada");
+    ASSERT_TRUE(benClient && adaClient);
+    adaClient->send(from("Ada", BEATEN));
+    EXPECT_TRUE(adaClient->receiveExactly(BEATEN_ANSWER, 3s));
+    ASSERT_TRUE(benClient->receiveExactly(BEATEN_NOTICE, 3s));
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_TRUE(benClient->receiveExactly(BEATEN_NOTICE, 3s));
+    EXPECT_GE(std::chrono::steady_clock::now() - first, 400ms) << "repeated every 500 ms, not faster";
+    benClient->send(from("Ben", STOP_BEATEN));
+    // One copy may cross the answer.
+    copiesOf(*benClient, BEATEN_NOTICE, 300ms);
+    EXPECT_EQ(copiesOf(*benClient, BEATEN_NOTICE, 1200ms), 0) << "the answer ends the push";
+    EXPECT_TRUE(eventually([&] { return held(ben).empty(); }));
+
+    // A better time is news: its notice shares the answer of the one answered, and still goes.
+    store->write([&](Transaction& t) { t.recordLevelTime(ada, 1, 540); });
+    adaClient->send(from("Ada", BEATEN));
+    EXPECT_TRUE(benClient->receiveExactly(
+        R"({"game":"skyloftball","user":"Ada","time":"0:06","level":1,"check_beaten":true})", 3s));
+}
+
+TEST_F(MatchServerTest, anOfflineRecipientsNoticeWaitsForItsPresenceAndStopsAtItsCopies)
+{
+    options.answerableRepeat = 20ms;
+    options.answerableCopies = 5;
+    befriend();
+    start();
+    auto adaClient = online("Ada");
+    ASSERT_TRUE(adaClient);
+    adaClient->send(from("Ada", BEATEN));
+    ASSERT_TRUE(adaClient->receiveExactly(BEATEN_ANSWER, 3s)) << "acknowledged while Ben is offline";
+    ASSERT_EQ(held(ben).size(), 1u);
+
+    auto benClient = online("Ben");
+    ASSERT_TRUE(benClient);
+    EXPECT_EQ(copiesOf(*benClient, BEATEN_NOTICE, 1500ms), 5) << "at most five copies in this session";
+    EXPECT_EQ(held(ben).size(), 1u) << "unanswered, it stays held";
+    // The next presence pushes it again.
+    benClient->send(from("Ben", R"(,"online":true)"));
+    EXPECT_EQ(copiesOf(*benClient, BEATEN_NOTICE, 1500ms), 5);
+    // So does a new session after the old one ended.
+    benClient.reset();
+    auto again = online("Ben");
+    ASSERT_TRUE(again);
+    EXPECT_GE(copiesOf(*again, BEATEN_NOTICE, 1500ms), 1);
+}
+
+TEST_F(MatchServerTest, aNoticeWithoutMatchWaitsWhileItsRecipientPlays)
+{
+    options.playWindow = 600ms;
+    befriend();
+    const MatchId match = store->write([&](Transaction& t) { return t.newMatch(ada, 3, 5, true).id; });
+    start();
+    auto benClient = online("Ben");
+    auto adaClient = online("Ada");
+    ASSERT_TRUE(benClient && adaClient);
+    const std::string lobby = from("Ben", ",\"match_id\":" + std::to_string(match) + ",\"connected\":true");
+    benClient->send(lobby);
+    std::this_thread::sleep_for(100ms);
+    adaClient->send(from("Ada", BEATEN));
+    for (int frame = 0; frame < 15; ++frame)
+    {
+        benClient->send(lobby);
+        EXPECT_NE(benClient->receive(100ms), BEATEN_NOTICE) << "pushed into a lobby";
+    }
+    EXPECT_TRUE(adaClient->receiveExactly(BEATEN_ANSWER, 1s));
+    EXPECT_TRUE(benClient->receiveExactly(BEATEN_NOTICE, 3s)) << "pushed once the lobby is left";
+}
+
+// An answer names the announcer and the level, not the time: Ben's answer to the first notice,
+// sent while a newer one waits for his lobby to end, leaves the newer one to come.
+TEST_F(MatchServerTest, anAnswerLeavesANewerNoticeThatHasNotGoneOut)
+{
+    options.playWindow = 600ms;
+    befriend();
+    const MatchId match = store->write([&](Transaction& t) { return t.newMatch(ada, 3, 5, true).id; });
+    start();
+    auto benClient = online("Ben");
+    auto adaClient = online("Ada");
+    ASSERT_TRUE(benClient && adaClient);
+    adaClient->send(from("Ada", BEATEN));
+    ASSERT_TRUE(benClient->receiveExactly(BEATEN_NOTICE, 3s));
+
+    const std::string lobby = from("Ben", ",\"match_id\":" + std::to_string(match) + ",\"connected\":true");
+    benClient->send(lobby);
+    std::this_thread::sleep_for(100ms);
+    store->write([&](Transaction& t) { t.recordLevelTime(ada, 1, 540); });
+    adaClient->send(from("Ada", BEATEN));
+    const std::string newer = R"({"game":"skyloftball","user":"Ada","time":"0:06","level":1,"check_beaten":true})";
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        benClient->send(lobby);
+        if (frame == 3)
+            benClient->send(from("Ben", STOP_BEATEN));
+        EXPECT_NE(benClient->receive(100ms), newer) << "pushed into a lobby";
+    }
+    EXPECT_TRUE(benClient->receiveExactly(newer, 3s)) << "the answer to the older notice ended the newer one";
+}
+
+TEST_F(MatchServerTest, aNoticeWithoutAnAnswerGoesThreeTimesAndIsFinished)
+{
+    start();
+    const std::string text = R"({"game":"skyloftball","user":"Ben","tourney_id":4294967298,"winner":"Ada"})";
+    store->write(
+        [&](Transaction& t)
+        {
+            NewNotice n;
+            n.recipient = ben;
+            n.onceKey = "winner";
+            n.text = text;
+            n.created = std::time(nullptr);
+            t.addNotice(n);
+        });
+    auto benClient = online("Ben");
+    ASSERT_TRUE(benClient);
+    EXPECT_EQ(copiesOf(*benClient, text, 1500ms), 3);
+    EXPECT_TRUE(eventually([&] { return held(ben).empty(); }));
+}
+
+// A store that cannot keep the notices an announcement fans out acknowledges nothing: the client
+// repeats, and the failure is logged once a minute at most.
+TEST_F(MatchServerTest, aStoreThatCannotHoldTheNoticesLeavesTheAnnouncementUnanswered)
+{
+    befriend();
+    for (const bool full : {false, true})
+    {
+        SCOPED_TRACE(full ? "full" : "read-only");
+        std::vector<std::string> lines;
+        std::mutex linesLock;
+        options.log = [&](const std::string& line)
+        {
+            std::lock_guard<std::mutex> held(linesLock);
+            lines.push_back(line);
+        };
+        StoreOptions so;
+        so.kind = StoreKind::Sqlite;
+        so.dataFolder = data->root();
+        so.readOnly = !full;
+        so.maxPageCount = full ? 200 : 0;
+        store.reset();
+        store = openStore(so);
+        if (full)
+        {
+            // Fills the pages with ever smaller notices for Cy, so no row of any size fits.
+            int n = 0;
+            for (std::size_t size : {4000u, 400u, 40u})
+            {
+                try
+                {
+                    for (;;)
+                        store->write(
+                            [&](Transaction& t)
+                            {
+                                NewNotice filler;
+                                filler.recipient = ada + 1000;
+                                filler.onceKey = "filler " + std::to_string(n++);
+                                filler.text = std::string(size, 'x');
+                                t.addNotice(filler);
+                            });
+                }
+                catch (const StoreError&)
+                {
+                }
+            }
+        }
+        start();
+        auto adaClient = online("Ada");
+        ASSERT_TRUE(adaClient) << "a presence needs no write";
+        for (int i = 0; i < 3; ++i)
+            adaClient->send(from("Ada", BEATEN));
+        EXPECT_EQ(copiesOf(*adaClient, BEATEN_ANSWER, 500ms), 0);
+        EXPECT_TRUE(eventually(
+            [&] { return server->counters().dropped[static_cast<std::size_t>(DropReason::StoreFailed)] == 3; }));
+        server->stop();
+        server.reset();
+        std::lock_guard<std::mutex> held(linesLock);
+        EXPECT_EQ(lines.size(), 1u);
+    }
 }
 
 } // namespace

@@ -806,5 +806,118 @@ TYPED_TEST(StoreTest, friendsAndBlocksRefuseTheAccountItself)
               Outcome::Unchanged);
 }
 
+TYPED_TEST(StoreTest, friendsOfLeavesOutThoseBlockedEitherWayAndLockedOnes)
+{
+    AccountId ann = this->account("ann");
+    AccountId bob = this->account("bob");
+    AccountId cy = this->account("cy");
+    AccountId dee = this->account("dee");
+    AccountId eve = this->account("eve");
+    AccountId fay = this->account("fay");
+    this->store->write(
+        [&](Transaction& t)
+        {
+            for (AccountId f : {bob, cy, dee, eve})
+                t.addFriend(ann, f);
+            t.blockPlayer(ann, cy);  // ann blocks cy
+            t.blockPlayer(dee, ann); // dee blocks ann
+            t.blockPlayer(fay, bob); // a block between others changes nothing here
+            t.setLocked(eve, true);
+        });
+    EXPECT_THAT(this->store->read([&](Transaction& t) { return t.friendsOf(ann); }), ElementsAre(bob));
+    // Friendship is both ways; a block either way hides it from both sides.
+    EXPECT_THAT(this->store->read([&](Transaction& t) { return t.friendsOf(bob); }), ElementsAre(ann));
+    EXPECT_THAT(this->store->read([&](Transaction& t) { return t.friendsOf(cy); }), IsEmpty());
+    EXPECT_THAT(this->store->read([&](Transaction& t) { return t.friendsOf(dee); }), IsEmpty());
+}
+
+namespace
+{
+
+constexpr std::int64_t NOW = 1'800'000'000;
+
+NewNotice notice(AccountId to, const std::string& once, const std::string& answer, std::int64_t created = NOW)
+{
+    NewNotice n;
+    n.recipient = to;
+    n.onceKey = once;
+    n.text = "{\"game\":\"skyloftball\",\"n\":\"" + once + "\"}";
+    n.answerKey = answer;
+    n.forMatch = answer.empty();
+    n.created = created;
+    return n;
+}
+
+std::vector<std::string> heldTexts(Store& store, AccountId to, std::int64_t now = NOW)
+{
+    std::vector<std::string> out;
+    for (const HeldNotice& n : store.read([&](Transaction& t) { return t.heldNotices(to, now); }))
+        out.push_back(n.text);
+    return out;
+}
+
+} // namespace
+
+TYPED_TEST(StoreTest, noticesAreHeldOncePerKeyUntilAnsweredOrFinished)
+{
+    AccountId ann = this->account("ann");
+    AccountId bob = this->account("bob");
+    Store& db = *this->store;
+    auto add = [&](const NewNotice& n) { return db.write([&](Transaction& t) { return t.addNotice(n); }); };
+    std::optional<std::int64_t> beaten = add(notice(ann, "beaten", "stop"));
+    std::optional<std::int64_t> plain = add(notice(ann, "plain", ""));
+    ASSERT_TRUE(beaten && plain);
+    EXPECT_FALSE(add(notice(ann, "beaten", "stop"))) << "a repeated announcement";
+    ASSERT_TRUE(add(notice(bob, "beaten", "stop"))) << "the same key for another recipient";
+
+    auto held = db.read([&](Transaction& t) { return t.heldNotices(ann, NOW); });
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].id, *beaten);
+    EXPECT_EQ(held[0].text, R"({"game":"skyloftball","n":"beaten"})");
+    EXPECT_EQ(held[0].answerKey, "stop");
+    EXPECT_FALSE(held[0].forMatch);
+    EXPECT_EQ(held[1].id, *plain);
+    EXPECT_TRUE(held[1].forMatch);
+
+    // An answer ends the answering recipient's notices of that key only.
+    EXPECT_THAT(db.write([&](Transaction& t) { return t.answerNotices(ann, "other"); }), IsEmpty());
+    EXPECT_THAT(db.write([&](Transaction& t) { return t.answerNotices(ann, ""); }), IsEmpty())
+        << "the plain notice has no answer";
+    EXPECT_THAT(db.write([&](Transaction& t) { return t.answerNotices(ann, "stop"); }), ElementsAre(*beaten));
+    EXPECT_THAT(heldTexts(db, ann), ElementsAre(R"({"game":"skyloftball","n":"plain"})"));
+    EXPECT_EQ(heldTexts(db, bob).size(), 1u);
+
+    EXPECT_FALSE(db.write([&](Transaction& t) { return t.finishNotice(bob, *plain); })) << "not bob's";
+    EXPECT_TRUE(db.write([&](Transaction& t) { return t.finishNotice(ann, *plain); }));
+    EXPECT_FALSE(db.write([&](Transaction& t) { return t.finishNotice(ann, *plain); }));
+    EXPECT_THAT(heldTexts(db, ann), IsEmpty());
+    // Delivered, the notice is still remembered: the announcement repeated is not held again.
+    EXPECT_FALSE(add(notice(ann, "beaten", "stop")));
+}
+
+TYPED_TEST(StoreTest, heldNoticesKeepTheNewestTwoHundredForThirtyDays)
+{
+    AccountId ann = this->account("ann");
+    Store& db = *this->store;
+    db.write(
+        [&](Transaction& t)
+        {
+            for (std::size_t i = 0; i < HELD_NOTICES + 5; ++i)
+                t.addNotice(notice(ann, "n" + std::to_string(i), "", NOW + static_cast<std::int64_t>(i)));
+        });
+    std::vector<std::string> texts = heldTexts(db, ann, NOW + 300);
+    ASSERT_EQ(texts.size(), HELD_NOTICES);
+    EXPECT_EQ(texts.front(), R"({"game":"skyloftball","n":"n5"})") << "the oldest five dropped";
+    EXPECT_EQ(texts.back(), R"({"game":"skyloftball","n":"n204"})");
+    // A dropped notice is not held again when its announcement comes once more.
+    EXPECT_FALSE(db.write([&](Transaction& t) { return t.addNotice(notice(ann, "n0", "", NOW + 300)); }));
+
+    // Thirty days on, the first ones are no longer pushed; later, they are forgotten.
+    EXPECT_EQ(heldTexts(db, ann, NOW + NOTICE_LIFETIME + 6).size(), HELD_NOTICES - 1);
+    EXPECT_TRUE(db.write([&](Transaction& t)
+                            { return t.addNotice(notice(ann, "n0", "", NOW + NOTICE_LIFETIME + 1)); }))
+        << "a key older than the lifetime is forgotten";
+}
+
 } // namespace
 } // namespace skyloftball::server::test
