@@ -61,3 +61,25 @@ void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+// The nothrow forms too: a library that allocates with them (Mesa's shader compiler does) and
+// frees with plain delete would otherwise pair another allocator's block with free().
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (alloccount::counting)
+    {
+        ++alloccount::allocations;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
