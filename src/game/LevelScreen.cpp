@@ -75,7 +75,7 @@ void MatchScreen::setTimedSinglePlayerGame(int32_t timeLimit)
 void MatchScreen::buildLevel()
 {
     const rules::MatchModel& model = Skyloftball::matchModel;
-    Skyloftball::otherPlayerAcceptsBeatenNotifications.store(std::shared_ptr<const bool>{});
+    Skyloftball::otherPlayerAcceptsBeatenNotifications.reset();
     Skyloftball::otherPlayerAcceptsLevelNotifications = false;
     Skyloftball::updatedTime = false;
     Skyloftball::updatedLevel = false;
