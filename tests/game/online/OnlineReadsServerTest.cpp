@@ -184,6 +184,38 @@ TEST_F(OnlineReadsServerTest, theBoardsAndTheHighestLevelComeFromTheService)
     EXPECT_TRUE(app.lines.empty()) << allLines();
 }
 
+// Three wins of one level against the service: the first time is saved (none was stored), a
+// slower one only settles the time, a faster one is saved again; then the highest level passed
+// is raised and its save opens the new-level announcements.
+TEST_F(OnlineReadsServerTest, aWonLevelsReportsSaveTheBetterTimeAndRaiseTheHighestLevel)
+{
+    Skyloftball::singlePlayerLevel = 3;
+    struct Case
+    {
+        int32_t frames;
+        size_t requests;
+    };
+    for (const Case c : {Case{900, 2}, Case{950, 1}, Case{800, 2}})
+    {
+        Skyloftball::updatedTime = false;
+        const size_t before = front->recordings().size();
+        client->reportLevelTime(3, c.frames);
+        ASSERT_TRUE(settle()) << c.frames;
+        EXPECT_TRUE(Skyloftball::updatedTime) << c.frames;
+        EXPECT_EQ(front->recordings().size() - before, c.requests) << c.frames;
+    }
+
+    Skyloftball::hspl = 0;
+    Skyloftball::otherPlayerAcceptsLevelNotifications = false;
+    client->reportHighestLevel(3);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(Skyloftball::hspl, 3);
+    EXPECT_TRUE(Skyloftball::otherPlayerAcceptsLevelNotifications);
+    EXPECT_TRUE(app.lines.empty()) << allLines();
+    Skyloftball::otherPlayerAcceptsLevelNotifications = false;
+    Skyloftball::updatedTime = false;
+}
+
 TEST_F(OnlineReadsServerTest, theDenyAndTheMatchReadsAreTheBodiesTheServiceServes)
 {
     Skyloftball::teamSize = 3;
