@@ -1,8 +1,8 @@
 // The single-player levels on screen: the level built in the rules model with a view per member,
 // the pause buttons and the three result buttons; the model stepped once per game step; the
-// frame's entries drawn around the stages. The win's reports go to the online client; members
-// the rules take out leave the stage after the step that took them out (never during a stage's
-// act pass) and are disposed with the level.
+// frame's entries drawn around the stages. The win's reports go to the online client and the
+// match link; members the rules take out leave the stage after the step that took them out (never
+// during a stage's act pass) and are disposed with the level.
 
 #include "game/MatchScreen.hpp"
 
@@ -76,6 +76,7 @@ void MatchScreen::buildLevel()
 {
     const rules::MatchModel& model = Skyloftball::matchModel;
     Skyloftball::otherPlayerAcceptsBeatenNotifications.reset();
+    Skyloftball::announcedLevel = Skyloftball::NO_LEVEL;
     Skyloftball::otherPlayerAcceptsLevelNotifications = false;
     Skyloftball::updatedTime = false;
     Skyloftball::updatedLevel = false;
@@ -84,8 +85,6 @@ void MatchScreen::buildLevel()
     Skyloftball::connectionLost = false;
     Skyloftball::singlePlayerLevel = model.singlePlayerLevel;
     Skyloftball::secs = 0;
-    friendsTold = 0;
-    friendsLevel = 0;
     mirrorLevelState();
 
     releaseViews();
@@ -162,8 +161,7 @@ void MatchScreen::levelStep(const KeyLatch& keys)
             Skyloftball::onlineService().reportHighestLevel(e.level);
             break;
         case rules::LevelEventKind::TellFriends:
-            ++friendsTold;
-            friendsLevel = e.level;
+            Skyloftball::matchLink().tellFriends(e.level);
             break;
         }
     }

@@ -57,10 +57,6 @@ public:
     // win's reports handed on, and the views of members the rules took out released.
     void levelStep(const KeyLatch& keys);
 
-    // The match link has no announcement of a passed level yet: the screen records the requests.
-    int64_t friendsToldCount() const noexcept { return friendsTold; }
-    int32_t friendsToldLevel() const noexcept { return friendsLevel; }
-
     // The views on the game stage, in stage order.
     const std::vector<std::unique_ptr<Skyloftball::TeamMember>>& views() const noexcept { return members; }
 
@@ -88,8 +84,6 @@ private:
     std::vector<std::unique_ptr<Skyloftball::TeamMember>> members;
     std::unique_ptr<zid::Texture> buttonTexture;
     LevelStepper levelStepper{*this};
-    int64_t friendsTold = 0;
-    int32_t friendsLevel = 0;
 };
 
 } // namespace skyloftball

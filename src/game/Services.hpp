@@ -45,6 +45,8 @@ public:
     // A won level after its time was settled: asks for the highest level passed and raises it
     // when `level` exceeds it. Offline: nothing.
     virtual void reportHighestLevel(int32_t /*level*/) {}
+    // Asks the web service to mail the players whose times the won `level` beat. Offline: nothing.
+    virtual void emailLosers(int32_t /*level*/) {}
 };
 
 // The menus and configuration screens. `mainMenuSetup` builds the main menu and sets
@@ -80,6 +82,10 @@ public:
     virtual void applySnapshot() = 0;
     virtual void setLobby() = 0;
     virtual void lobby() = 0;
+    // Every frame of a won level's result screen once its time is settled: the mail request to
+    // the web service once per win, then the announcements to the match server until its stop
+    // answers arrive (Skyloftball::announcedLevel names `level` for them).
+    virtual void tellFriends(int32_t level) = 0;
     // The last release of dispose: closes the secured connection and the socket ("Stopped" under
     // "Main UDP Thread" when the connection existed), or only the socket. May throw.
     virtual void close() = 0;

@@ -9,6 +9,7 @@
 #include "files/FileHandle.hpp"
 #include "game/Datagrams.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/link/LevelAnnouncements.hpp"
 #include "game/link/MatchLinkSession.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
@@ -182,7 +183,8 @@ GameSettings settingsFromTheEnvironment()
 
 SessionMatchLink::SessionMatchLink(SettingsReader readSettings_)
     : readSettings(readSettings_ ? std::move(readSettings_) : SettingsReader(settingsFromTheEnvironment)),
-      log(std::make_unique<GameLog>())
+      log(std::make_unique<GameLog>()), builder(std::make_unique<link::LinkDatagramBuilder>()),
+      offlineSender(std::make_unique<link::DatagramSender>(nullptr, *log))
 {
     state = std::make_unique<GameState>(
         [this]
@@ -252,6 +254,26 @@ void SessionMatchLink::sendUdpPacket(std::string_view text)
     {
         session->sender().sendUdpPacket(text);
     }
+}
+
+void SessionMatchLink::tellFriends(int32_t level)
+{
+    Skyloftball::announcedLevel = level;
+    const auto code = Skyloftball::lumcode.load();
+    if (code != digestCode)
+    {
+        digest = CodeDigest::compute(code == nullptr ? std::u16string_view() : std::u16string_view(*code));
+        digestCode = code;
+    }
+    const auto user = Skyloftball::name.load();
+    const link::Sender from{digest, user == nullptr ? std::u16string_view() : std::u16string_view(*user)};
+    link::WinAnnouncement win;
+    win.sendNotifications = Skyloftball::sendNotifications;
+    win.levelNotifications = &Skyloftball::otherPlayerAcceptsLevelNotifications;
+    OnlineService& online = Skyloftball::onlineService();
+    win.emailLosers = [&online](int32_t won) { online.emailLosers(won); };
+    link::tellFriends(level, Skyloftball::otherPlayerAcceptsBeatenNotifications, win, from, *builder,
+                      session != nullptr && !closed ? session->sender() : *offlineSender);
 }
 
 void SessionMatchLink::close()

@@ -12,8 +12,8 @@
 // The online match (setOnlineGame, sendMatchInput, applySnapshot) and the lobby (setLobby,
 // lobby) are still the stand-in's.
 //
-// Owned by the game for the whole run. bringUp, close and the posted sound tasks run on the main
-// thread; sendUdpPacket from any thread.
+// Owned by the game for the whole run. bringUp, tellFriends, close and the posted sound tasks run
+// on the main thread; sendUdpPacket from any thread.
 
 #include "game/StandIns.hpp"
 #include "game/link/LinkState.hpp"
@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace zid
@@ -33,6 +34,8 @@ namespace skyloftball
 
 namespace link
 {
+class DatagramSender;
+class LinkDatagramBuilder;
 class MatchLinkSession;
 }
 
@@ -55,6 +58,11 @@ public:
     void bringUp() override;
     // Lost without a word while offline.
     void sendUdpPacket(std::string_view text) override;
+    // A won level's reports: names `level` in Skyloftball::announcedLevel for the stop answers,
+    // asks the online service to mail the beaten players once per win, then (with the player's
+    // notifications on) sends the beaten and new-level announcements while their flags hold.
+    // Offline the mail request still goes; the announcements are dropped.
+    void tellFriends(int32_t level) override;
     // Stops and joins the receive thread, sends close_notify, closes the socket and logs
     // "Stopped" under "Main UDP Thread"; offline, nothing. Then releases the notice sound.
     void close() override;
@@ -99,6 +107,12 @@ private:
     std::unique_ptr<GameLog> log;
     std::unique_ptr<GameState> state;
     std::unique_ptr<link::MatchLinkSession> session;
+    // tellFriends' datagram text, kept between frames; the sender used while offline.
+    std::unique_ptr<link::LinkDatagramBuilder> builder;
+    std::unique_ptr<link::DatagramSender> offlineSender;
+    // The digest of the code it was computed from, so a frame does not hash the code again.
+    std::shared_ptr<const std::u16string> digestCode;
+    std::string digest;
     std::unique_ptr<zid::Sound> noticeSound;
     bool closed = false;
 };

@@ -179,6 +179,10 @@ void OfflineMatchLink::lobby()
     unreachable(u"lobby");
 }
 
+void OfflineMatchLink::tellFriends(int32_t)
+{
+}
+
 void OfflineMatchLink::close()
 {
 }

@@ -51,6 +51,8 @@ public:
     void applySnapshot() override;
     void setLobby() override;
     void lobby() override;
+    // Offline there is nobody to tell: nothing.
+    void tellFriends(int32_t level) override;
     void close() override;
 };
 

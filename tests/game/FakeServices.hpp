@@ -52,6 +52,10 @@ public:
     {
         calls.push_back("reportHighestLevel(" + std::to_string(level) + ")");
     }
+    void emailLosers(int32_t level) override
+    {
+        calls.push_back("emailLosers(" + std::to_string(level) + ")");
+    }
 
     Calls& calls;
     std::vector<std::unique_ptr<ReplyListener>> pending;
@@ -103,11 +107,20 @@ public:
     void applySnapshot() override { calls.push_back("applySnapshot"); }
     void setLobby() override { calls.push_back("setLobby"); }
     void lobby() override { calls.push_back("lobby"); }
+    // Called every frame of a won level: counted, not listed, so those frames stay free of
+    // allocation.
+    void tellFriends(int32_t level) override
+    {
+        ++friendsToldCount;
+        friendsToldLevel = level;
+    }
     void close() override { calls.push_back("close"); }
 
     Calls& calls;
     bool comesUp = false;
     std::vector<std::string> sent;
+    int64_t friendsToldCount = 0;
+    int32_t friendsToldLevel = 0;
 };
 
 class FakeOnlineScreens : public OnlineScreens

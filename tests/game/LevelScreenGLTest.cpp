@@ -1,7 +1,8 @@
 // The single-player levels through the real game: the dispatcher's scenes 5, 11 and a timed
 // scene, the level screen's views and buttons, the game step driving the model, keys through the
-// input, buttons clicked through the stage, the win's reports recorded by the fake online client.
-// A real GL context; sounds on OpenAL Soft's null output.
+// input, buttons clicked through the stage, the win's reports recorded by the fake online client
+// and the fake match link; the heads-up display against its golden image and the heap watched
+// over steady frames. A real GL context; sounds on OpenAL Soft's null output.
 
 #include "Input.hpp"
 #include "audio/Sound.hpp"
@@ -16,12 +17,32 @@
 #include "support/FakeGraphics.hpp"
 #include "support/FakeInput.hpp"
 #include "support/GLContextFixture.hpp"
+#include "utils/AllocationCounter.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
+
+// The image reader and writer of the golden pictures, compiled here with their warnings off.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 #include <gtest/gtest.h>
 
@@ -215,6 +236,35 @@ protected:
         }
     }
 
+    // The framebuffer against tests/data/game/golden/<name>.png, each channel within 2; with
+    // ZID_UPDATE_GOLDEN=1 the picture is written instead.
+    void expectGolden(const std::string& name)
+    {
+        namespace fs = std::filesystem;
+        const std::vector<uint8_t> actual = readFramebuffer().topDown();
+        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "game" / "golden" / (name + ".png");
+        const char* update = std::getenv("ZID_UPDATE_GOLDEN");
+        if (update != nullptr && std::string(update) == "1")
+        {
+            ASSERT_NE(stbi_write_png(path.string().c_str(), WIDTH, HEIGHT, 4, actual.data(), WIDTH * 4), 0);
+            return;
+        }
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        stbi_uc* expected = stbi_load(path.string().c_str(), &width, &height, &channels, 4);
+        ASSERT_NE(expected, nullptr) << "missing golden image " << path;
+        ASSERT_EQ(width, WIDTH);
+        ASSERT_EQ(height, HEIGHT);
+        int differing = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+        {
+            differing += std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected[i])) > 2 ? 1 : 0;
+        }
+        stbi_image_free(expected);
+        EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
+    }
+
     bool calledWith(const std::string& call) const
     {
         return std::find(fakes.calls.begin(), fakes.calls.end(), call) != fakes.calls.end();
@@ -343,13 +393,16 @@ TEST_F(LevelGL, aWinIsReportedOnceAndNextLevelLeadsToTheNextLevel)
     const std::string report = "reportLevelTime(1," + std::to_string(taken) + ")";
     EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), report), 1) << ::testing::PrintToString(fakes.calls);
 
-    // The time settled by the online client: the highest level asked once, friends told each step.
+    // Until the time is settled the link is not asked to tell anyone.
+    EXPECT_EQ(fakes.link->friendsToldCount, 0);
+    // The time settled by the online client: the highest level asked once, the link asked to tell
+    // friends of this level each step.
     Skyloftball::updatedTime = true;
     frame();
     frame();
     EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), "reportHighestLevel(1)"), 1);
-    EXPECT_EQ(screen().friendsToldCount(), 2);
-    EXPECT_EQ(screen().friendsToldLevel(), 1);
+    EXPECT_EQ(fakes.link->friendsToldCount, 2);
+    EXPECT_EQ(fakes.link->friendsToldLevel, 1);
 
     EXPECT_FALSE(Skyloftball::nextLevelButton->isDisabled());
     EXPECT_FALSE(Skyloftball::mainMenuButton->isDisabled());
@@ -633,6 +686,48 @@ TEST_F(LevelGL, playedByKeysLevelOneIsWonThenATimedSceneRunsOutAndRetryReturns)
     EXPECT_EQ(Skyloftball::singlePlayerLevel, 1);
     EXPECT_EQ(Skyloftball::timerMilliSecs, 25200 - 1);
     EXPECT_TRUE(Skyloftball::matchModel.gameContinues);
+}
+
+// The heads-up display of a level being played: the clock, the level's texts and the members on
+// the field colour, with the rows parked so the picture does not depend on their wandering.
+TEST_F(LevelGL, theHeadsUpDisplayMatchesItsGoldenImage)
+{
+    enter(5);
+    for (int i = 0; i < 3; ++i)
+    {
+        parkRows();
+        frame();
+    }
+    expectGolden("level_hud");
+}
+
+// Steady frames of a level allocate nothing on the game's thread: the step, the rules, the views
+// and the texts of the heads-up display reuse what the first frames made. The player walks right
+// past the rows twice; the first walk loads every picture it meets (the mark of a near target is
+// loaded on first use), the second is counted. (The GL driver's own buffers, taken through malloc
+// by Mesa's rasteriser, are not the game's and are not counted: operator new on this thread is.)
+TEST_F(LevelGL, steadyFramesDoNotAllocate)
+{
+    enter(5);
+    input.held = {Keys::RIGHT};
+    const auto walk = [this](bool count)
+    {
+        model().member(model().player).x = 100;
+        long allocations = 0;
+        for (int i = 0; i < 120; ++i)
+        {
+            parkRows();
+            alloccount::CountAllocations counting;
+            frame();
+            allocations += count ? counting.count() : 0;
+        }
+        return allocations;
+    };
+    walk(false);
+    EXPECT_EQ(walk(true), 0);
+    EXPECT_FALSE(Skyloftball::playerWins);
+    EXPECT_FALSE(Skyloftball::playerDefeated);
+    EXPECT_GT(model().member(model().player).x, 300);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "game/SessionMatchLink.hpp"
 
+#include "game/FakeServices.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/link/DatagramDispatcher.hpp"
 #include "link/LinkTestSupport.hpp"
@@ -129,6 +130,35 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"beforeTheWin", State::Unset, 3, R"("stop_beaten":true,"level":3)",
                                State::Unset}),
     [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+
+// The level screen's tellFriends on a link that never came up: the level is named for the stop
+// answers and the mail request goes to the online service once however many frames ask; the
+// announcements have no connection to leave by.
+TEST_F(GameLinkState, tellFriendsNamesTheLevelAndAsksForTheMailOncePerWin)
+{
+    testing::FakeServices fakes;
+    Services services = fakes.make();
+    services.link = std::make_unique<SessionMatchLink>([] { return GameSettings{}; });
+    Skyloftball game(CommandLine::Options{}, std::move(services));
+    Skyloftball::sendNotifications = true;
+    Skyloftball::otherPlayerAcceptsLevelNotifications = true;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Skyloftball::matchLink().tellFriends(3);
+    }
+    EXPECT_EQ(fakes.calls, testing::Calls{"emailLosers(3)"});
+    EXPECT_EQ(Skyloftball::announcedLevel, 3);
+    EXPECT_EQ(Skyloftball::otherPlayerAcceptsBeatenNotifications.get(), link::BeatenFlag::State::True);
+    EXPECT_TRUE(transport.sent.empty());
+
+    // The stop answer for the level announced ends the beaten announcements; the later frames of
+    // the win ask for no second mail.
+    receive(R"("stop_beaten":true,"level":3)");
+    EXPECT_EQ(Skyloftball::otherPlayerAcceptsBeatenNotifications.get(), link::BeatenFlag::State::False);
+    Skyloftball::matchLink().tellFriends(3);
+    EXPECT_EQ(fakes.calls.size(), 1u);
+    Skyloftball::sendNotifications = false;
+}
 
 TEST_F(GameLinkState, aRepeatedNoticeIsQueuedOnceAndAnswered)
 {

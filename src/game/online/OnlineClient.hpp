@@ -166,6 +166,12 @@ public:
     // The save chooser of scene 10: writes the code in effect and a line feed to the file named
     // (through CodeFileSave), then shows scene 1; a file that cannot be written shows NOT SAVED.
     void setUpSaveLUMCodeFileChooser() override;
+    // The won level's time: asks for the stored best time of `level` ("leveltime"); the reply
+    // uploads `frames` when it is better or none reads, else sets updatedTime (LevelTimeReplyListener).
+    void reportLevelTime(int32_t level, int32_t frames) override;
+    // Asks for the highest level passed ("hspl"); the reply raises it when the level played
+    // exceeds it (HighestLevelReplyListener).
+    void reportHighestLevel(int32_t level) override;
 
     // Writes of the player's settings. Each does nothing while Skyloftball::noSave is set. The
     // scene change of the forms with a scene happens only while the calling scene is still shown.
@@ -183,7 +189,7 @@ public:
     // Flips the notification setting `kind`; the reply shows the settings again (scene 43).
     void configureNotification(std::u16string_view kind);
     // Tells the service to mail the players whose times the won `level` beat.
-    void emailLosers(int32_t level);
+    void emailLosers(int32_t level) override;
 
     // Match and tournament writes (sent whatever noSave says). addMatch sets currentMatchId to 0
     // until its reply brings the new id, so nothing names an older match meanwhile. The 200
@@ -301,19 +307,18 @@ private:
 
 // The reply to a won level's request for its best stored time: uploads the time taken (in frames)
 // when it is better or when no stored time reads (a refusal reads as an empty body), else marks
-// the time dealt with (updatedTime).
+// the time dealt with (updatedTime). The level is the one played when the request is made, so a
+// reply that arrives after the player moved on still saves the time under the level won.
 class LevelTimeReplyListener : public ReplyListener
 {
 public:
-    LevelTimeReplyListener(OnlineClient& client_, std::u16string label_, int32_t timeTaken_)
-        : ReplyListener(std::move(label_)), client(client_), timeTaken(timeTaken_)
-    {
-    }
+    LevelTimeReplyListener(OnlineClient& client_, std::u16string label_, int32_t timeTaken_);
     void replied(int32_t status, std::u16string_view body) override;
 
 private:
     OnlineClient& client;
     int32_t timeTaken;
+    int32_t level;
 };
 
 // The reply to a won level's request for "hspl": a higher level than stored is written

@@ -229,6 +229,11 @@ public:
 
 } // namespace
 
+LevelTimeReplyListener::LevelTimeReplyListener(OnlineClient& client_, std::u16string label_, int32_t timeTaken_)
+    : ReplyListener(std::move(label_)), client(client_), timeTaken(timeTaken_), level(Skyloftball::singlePlayerLevel)
+{
+}
+
 void LevelTimeReplyListener::replied(int32_t status, std::u16string_view body)
 {
     // The stored best time; with none (or a refusal, read as an empty body) the time goes up, the
@@ -236,14 +241,14 @@ void LevelTimeReplyListener::replied(int32_t status, std::u16string_view body)
     const std::optional<int32_t> stored = readNumber32(status == 200 ? body : std::u16string_view());
     const bool upload = !stored || timeTaken < *stored;
     post(
-        [label_ = getLabel(), upload, time = timeTaken, &client_ = client]
+        [label_ = getLabel(), upload, time = timeTaken, won = level, &client_ = client]
         {
             removeLabel(label_);
             if (upload)
             {
-                const std::u16string level = zid::fromUtf8(std::to_string(Skyloftball::singlePlayerLevel));
+                const std::u16string column = zid::fromUtf8(std::to_string(won));
                 const std::u16string value = u"time:" + zid::fromUtf8(std::to_string(time));
-                client_.updateData(level, std::u16string_view(value));
+                client_.updateData(column, std::u16string_view(value));
             }
             else
             {
@@ -280,6 +285,20 @@ void OnlineClient::getLevelTime(std::u16string_view column, std::u16string_view 
                                 std::unique_ptr<ReplyListener> listener)
 {
     sendRead(body.begin(currentCode()).text(u"column", column).text(u"level", level).finish(), std::move(listener));
+}
+
+void OnlineClient::reportLevelTime(int32_t level, int32_t frames)
+{
+    // The listener keeps the level being played (the one the screen reports).
+    const std::u16string text = zid::fromUtf8(std::to_string(level));
+    getLevelTime(u"leveltime", text,
+                 std::make_unique<LevelTimeReplyListener>(*this, u"leveltime from single player win", frames));
+}
+
+void OnlineClient::reportHighestLevel(int32_t)
+{
+    // The reply compares the level being played (singlePlayerLevel) with the stored one.
+    getData(u"hspl", std::make_unique<HighestLevelReplyListener>(*this, u"hspl from single player win"));
 }
 
 void OnlineClient::getHighestLevel()

@@ -184,6 +184,41 @@ TEST_F(OnlineReadsServerTest, theBoardsAndTheHighestLevelComeFromTheService)
     EXPECT_TRUE(app.lines.empty()) << allLines();
 }
 
+// Three wins of a new player's first level against the service (which takes times only up to
+// one level past the highest passed): the first time is saved (none was stored), a slower one
+// only settles the time, a faster one is saved again; then the highest level passed is raised
+// and its save opens the new-level announcements.
+TEST_F(OnlineReadsServerTest, aWonLevelsReportsSaveTheBetterTimeAndRaiseTheHighestLevel)
+{
+    Skyloftball::singlePlayerLevel = 1;
+    struct Case
+    {
+        int32_t frames;
+        size_t requests;
+    };
+    for (const Case c : {Case{900, 2}, Case{950, 1}, Case{800, 2}})
+    {
+        Skyloftball::updatedTime = false;
+        const size_t before = front->recordings().size();
+        client->reportLevelTime(1, c.frames);
+        ASSERT_TRUE(settle()) << c.frames;
+        EXPECT_TRUE(Skyloftball::updatedTime) << c.frames;
+        EXPECT_EQ(front->recordings().size() - before, c.requests) << c.frames;
+    }
+
+    Skyloftball::hspl = 0;
+    Skyloftball::otherPlayerAcceptsLevelNotifications = false;
+    client->reportHighestLevel(1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(Skyloftball::hspl, 1);
+    EXPECT_TRUE(Skyloftball::otherPlayerAcceptsLevelNotifications);
+    // Only the first read found no stored time; nothing was refused.
+    EXPECT_EQ(logLines(), std::vector<std::u16string>{
+                              u"getData: Notice: Data was not found when getting leveltime from single player win"});
+    Skyloftball::otherPlayerAcceptsLevelNotifications = false;
+    Skyloftball::updatedTime = false;
+}
+
 TEST_F(OnlineReadsServerTest, theDenyAndTheMatchReadsAreTheBodiesTheServiceServes)
 {
     Skyloftball::teamSize = 3;

@@ -198,6 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
                  { o.getLevelTime(u"leveltime", u"12", std::make_unique<KeptReply>(u"leveltime from single player win")); },
                  GETINFO_PATH, field(u"column", u"\"leveltime\"") + field(u"level", u"\"12\""),
                  u"leveltime from single player win"},
+        ReadCase{"wonLevelsTime", [](OnlineClient& o) { o.reportLevelTime(12, 901); }, GETINFO_PATH,
+                 field(u"column", u"\"leveltime\"") + field(u"level", u"\"12\""), u"leveltime from single player win"},
+        ReadCase{"wonLevelsHighestLevel", [](OnlineClient& o) { o.reportHighestLevel(12); }, GETINFO_PATH,
+                 field(u"column", u"\"hspl\""), u"hspl from single player win"},
         ReadCase{"highestLevel", [](OnlineClient& o) { o.getHighestLevel(); }, GETINFO_PATH,
                  field(u"column", u"\"highestlevelreached\""), u"highestlevelreached in setLeaderboard"},
         ReadCase{"matchStats",
@@ -312,6 +316,52 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelTimeCase{"refusalWithNumber", 901, 500, u"900", true},
                       LevelTimeCase{"garbage", 901, 200, u"9x0", true}),
     [](const ::testing::TestParamInfo<LevelTimeCase>& p) { return std::string(p.param.name); });
+
+// A won level's reports in the order the level asks for them: the better time uploaded and
+// settled, then the highest level raised, whose saved write opens the new-level announcements.
+TEST_F(OnlineReadsTest, aWonLevelsReportsUploadTheTimeThenRaiseTheHighestLevel)
+{
+    Skyloftball::singlePlayerLevel = 12;
+    Skyloftball::hspl = 11;
+    Skyloftball::otherPlayerAcceptsLevelNotifications = false;
+    client->reportLevelTime(12, 899);
+    answer(0, 200, u"900");
+    app.runPending();
+    ASSERT_EQ(net.sent.size(), 2u);
+    EXPECT_EQ(sentBody(1), bodyOf(field(u"column", u"\"leveltime\"") + field(u"value", u"\"899\"") +
+                                  field(u"level", u"\"12\"")));
+    answer(1, 200, u"");
+    app.runPending();
+    EXPECT_TRUE(Skyloftball::updatedTime);
+
+    client->reportHighestLevel(12);
+    ASSERT_EQ(net.sent.size(), 3u);
+    answer(2, 200, u"11");
+    app.runPending();
+    ASSERT_EQ(net.sent.size(), 4u);
+    EXPECT_EQ(sentBody(3), bodyOf(field(u"column", u"\"hspl\"")));
+    EXPECT_EQ(Skyloftball::hspl, 12);
+    EXPECT_FALSE(Skyloftball::otherPlayerAcceptsLevelNotifications);
+    answer(3, 200, u"");
+    app.runPending();
+    EXPECT_TRUE(Skyloftball::otherPlayerAcceptsLevelNotifications);
+    EXPECT_TRUE(Skyloftball::loadingData.empty());
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    Skyloftball::otherPlayerAcceptsLevelNotifications = false;
+}
+
+// Next Level pressed before the stored time came back: the time is saved under the level won.
+TEST_F(OnlineReadsTest, aLateTimeReplySavesUnderTheLevelWon)
+{
+    Skyloftball::singlePlayerLevel = 12;
+    client->reportLevelTime(12, 899);
+    Skyloftball::singlePlayerLevel = 13;
+    answer(0, 404, u"Couldn't find that");
+    app.runPending();
+    ASSERT_EQ(net.sent.size(), 2u);
+    EXPECT_EQ(sentBody(1), bodyOf(field(u"column", u"\"leveltime\"") + field(u"value", u"\"899\"") +
+                                  field(u"level", u"\"12\"")));
+}
 
 TEST_F(OnlineReadsTest, aHigherLevelThanStoredIsWrittenAndKept)
 {
