@@ -140,13 +140,16 @@ struct Session
     AccountId account = 0;
 };
 
-// Store work for the pool: a datagram to handle, or a notice whose pushes are over.
+// Store work for the pool: a datagram to handle, a notice whose pushes are over, or notices about
+// to be sent for the first time.
 struct Job
 {
     std::uint64_t tag = 0;
     std::string text;
     AccountId finishFor = 0; // non-zero: finish notice `finishId` of this recipient
     std::int64_t finishId = 0;
+    AccountId markFor = 0; // non-zero: mark notices `markIds` of this recipient sent
+    std::vector<std::int64_t> markIds{};
 };
 
 struct Done
@@ -154,6 +157,8 @@ struct Done
     std::uint64_t tag = 0;
     DatagramResult result;
     bool datagram = true;
+    AccountId markedFor = 0;
+    std::vector<std::int64_t> marked{};
 };
 
 // One held notice being pushed over a session.
@@ -162,6 +167,10 @@ struct Push
     HeldNotice notice;
     unsigned copies = 0;
     Clock::time_point next{};
+    // A notice with an answer goes out only once the store has it marked sent, so that the
+    // answer to this copy ends it there and the answer to an older one of its key does not.
+    bool marked = false;
+    bool marking = false;
 };
 
 // A recipient's push state: the session its newest presence came over and what goes there.
@@ -430,11 +439,13 @@ struct MatchServer::Impl
                 jobs.pop_front();
             }
             DatagramResult result;
-            const bool datagram = job.finishFor == 0;
+            const bool datagram = job.finishFor == 0 && job.markFor == 0;
             try
             {
                 if (datagram)
                     result = handler.handle(job.text);
+                else if (job.markFor != 0)
+                    store.write([&](Transaction& t) { t.markNoticesSent(job.markFor, job.markIds); });
                 else
                     store.write([&](Transaction& t) { t.finishNotice(job.finishFor, job.finishId); });
             }
@@ -447,7 +458,7 @@ struct MatchServer::Impl
             }
             {
                 std::lock_guard<std::mutex> held(doneLock);
-                done.push_back(Done{job.tag, std::move(result), datagram});
+                done.push_back(Done{job.tag, std::move(result), datagram, job.markFor, std::move(job.markIds)});
             }
             wake();
         }
@@ -722,6 +733,8 @@ struct MatchServer::Impl
                     log("skyloftball-server: the store failed; match datagrams go unanswered until it works");
                 }
             }
+            if (d.markedFor != 0)
+                marked(d.markedFor, d.marked);
             if (!d.datagram || d.result.dropped != DropReason::None)
                 continue;
             auto it = sessions.find(d.tag);
@@ -814,6 +827,25 @@ struct MatchServer::Impl
         }
     }
 
+    // The store has these notices marked sent (or failed to: then they go all the same, and an
+    // answer leaves them held, to come again at a later presence).
+    void marked(AccountId account, const std::vector<std::int64_t>& ids)
+    {
+        auto r = recipients.find(account);
+        if (r == recipients.end())
+            return;
+        bool ready = false;
+        for (Push& p : r->second.pushes)
+            if (p.marking && std::find(ids.begin(), ids.end(), p.notice.id) != ids.end())
+            {
+                p.marking = false;
+                p.marked = true;
+                ready = true;
+            }
+        if (ready)
+            fresh.push_back(account);
+    }
+
     void offer(AccountId recipient, HeldNotice notice, Clock::time_point now)
     {
         auto r = recipients.find(recipient);
@@ -833,7 +865,8 @@ struct MatchServer::Impl
         for (const Push& p : r.pushes)
             if (p.notice.id == notice.id)
                 return;
-        r.pushes.push_back(Push{std::move(notice), 0, now});
+        const bool marked = notice.sent || notice.answerKey.empty();
+        r.pushes.push_back(Push{std::move(notice), 0, now, marked, false});
     }
 
     // Every recipient's copies that are due, on the timer.
@@ -860,11 +893,19 @@ struct MatchServer::Impl
             SSL* ssl = it->second->ssl.get();
             auto played = lastPlay.find(account);
             const bool playing = played != lastPlay.end() && now - played->second < options.playWindow;
+            Job mark;
             for (std::size_t i = 0; i < r.pushes.size();)
             {
                 Push& p = r.pushes[i];
-                if ((playing && !p.notice.forMatch) || now < p.next)
+                const bool due = !(playing && !p.notice.forMatch) && now >= p.next;
+                if (!due || !p.marked)
                 {
+                    // Only a notice about to go is marked: one held back stays unseen.
+                    if (due && !p.marking)
+                    {
+                        p.marking = true;
+                        mark.markIds.push_back(p.notice.id);
+                    }
                     ++i;
                     continue;
                 }
@@ -891,6 +932,18 @@ struct MatchServer::Impl
                 }
                 else
                     ++i;
+            }
+            if (!mark.markIds.empty())
+            {
+                mark.markFor = account;
+                if (!submit(Job(mark)))
+                {
+                    // Asked again on the next tick.
+                    count([](MatchCounters& c) { ++c.queueFull; });
+                    for (Push& p : r.pushes)
+                        if (std::find(mark.markIds.begin(), mark.markIds.end(), p.notice.id) != mark.markIds.end())
+                            p.marking = false;
+                }
             }
         }
         return sent;
