@@ -148,8 +148,8 @@ struct Job
     std::string text;
     AccountId finishFor = 0; // non-zero: finish notice `finishId` of this recipient
     std::int64_t finishId = 0;
-    AccountId markFor = 0; // non-zero: mark notices `markIds` of this recipient sent
-    std::vector<std::int64_t> markIds{};
+    // Non-empty: mark these notices (recipient, id) sent, in one transaction.
+    std::vector<std::pair<AccountId, std::int64_t>> marks{};
 };
 
 struct Done
@@ -157,8 +157,7 @@ struct Done
     std::uint64_t tag = 0;
     DatagramResult result;
     bool datagram = true;
-    AccountId markedFor = 0;
-    std::vector<std::int64_t> marked{};
+    std::vector<std::pair<AccountId, std::int64_t>> marked{};
 };
 
 // One held notice being pushed over a session.
@@ -186,6 +185,20 @@ struct Recipient
     // push again (a newer notice of the same answer still goes).
     std::unordered_map<std::string, std::int64_t> ended;
 };
+
+// Marks the notices sent, each recipient's (listed together) at once.
+void markSent(Transaction& t, const std::vector<std::pair<AccountId, std::int64_t>>& marks)
+{
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < marks.size();)
+    {
+        const AccountId recipient = marks[i].first;
+        ids.clear();
+        for (; i < marks.size() && marks[i].first == recipient; ++i)
+            ids.push_back(marks[i].second);
+        t.markNoticesSent(recipient, ids);
+    }
+}
 
 std::string addressKey(const BIO_ADDR* peer)
 {
@@ -234,6 +247,8 @@ struct MatchServer::Impl
     std::unordered_map<AccountId, Clock::time_point> lastPlay;
     // Recipients offered notices while the results of the store work were read.
     std::vector<AccountId> fresh;
+    // Notices (recipient, id) a push of this pass found due but not yet marked sent.
+    std::vector<std::pair<AccountId, std::int64_t>> marking;
 
     // Shared with the workers.
     std::mutex poolLock;
@@ -439,13 +454,13 @@ struct MatchServer::Impl
                 jobs.pop_front();
             }
             DatagramResult result;
-            const bool datagram = job.finishFor == 0 && job.markFor == 0;
+            const bool datagram = job.finishFor == 0 && job.marks.empty();
             try
             {
                 if (datagram)
                     result = handler.handle(job.text);
-                else if (job.markFor != 0)
-                    store.write([&](Transaction& t) { t.markNoticesSent(job.markFor, job.markIds); });
+                else if (!job.marks.empty())
+                    store.write([&](Transaction& t) { markSent(t, job.marks); });
                 else
                     store.write([&](Transaction& t) { t.finishNotice(job.finishFor, job.finishId); });
             }
@@ -458,7 +473,7 @@ struct MatchServer::Impl
             }
             {
                 std::lock_guard<std::mutex> held(doneLock);
-                done.push_back(Done{job.tag, std::move(result), datagram, job.markFor, std::move(job.markIds)});
+                done.push_back(Done{job.tag, std::move(result), datagram, std::move(job.marks)});
             }
             wake();
         }
@@ -733,8 +748,8 @@ struct MatchServer::Impl
                     log("skyloftball-server: the store failed; match datagrams go unanswered until it works");
                 }
             }
-            if (d.markedFor != 0)
-                marked(d.markedFor, d.marked);
+            if (!d.marked.empty())
+                marked(d.marked);
             if (!d.datagram || d.result.dropped != DropReason::None)
                 continue;
             auto it = sessions.find(d.tag);
@@ -758,6 +773,7 @@ struct MatchServer::Impl
             if (auto r = recipients.find(account); r != recipients.end())
                 sent += pushTo(account, r->second, now);
         fresh.clear();
+        submitMarks();
         if (sent != 0)
             count([&](MatchCounters& c) { c.noticesPushed += sent; });
     }
@@ -829,21 +845,41 @@ struct MatchServer::Impl
 
     // The store has these notices marked sent (or failed to: then they go all the same, and an
     // answer leaves them held, to come again at a later presence).
-    void marked(AccountId account, const std::vector<std::int64_t>& ids)
+    void marked(const std::vector<std::pair<AccountId, std::int64_t>>& marks)
     {
-        auto r = recipients.find(account);
-        if (r == recipients.end())
+        for (const auto& [account, id] : marks)
+        {
+            auto r = recipients.find(account);
+            if (r == recipients.end())
+                continue;
+            for (Push& p : r->second.pushes)
+                if (p.marking && p.notice.id == id)
+                {
+                    p.marking = false;
+                    p.marked = true;
+                    fresh.push_back(account);
+                }
+        }
+    }
+
+    // One job marks what every recipient's pushes of this pass are about to send.
+    void submitMarks()
+    {
+        if (marking.empty())
             return;
-        bool ready = false;
-        for (Push& p : r->second.pushes)
-            if (p.marking && std::find(ids.begin(), ids.end(), p.notice.id) != ids.end())
-            {
-                p.marking = false;
-                p.marked = true;
-                ready = true;
-            }
-        if (ready)
-            fresh.push_back(account);
+        Job job;
+        job.marks = marking;
+        if (!submit(std::move(job)))
+        {
+            // Asked again on the next tick.
+            count([](MatchCounters& c) { ++c.queueFull; });
+            for (const auto& [account, id] : marking)
+                if (auto r = recipients.find(account); r != recipients.end())
+                    for (Push& p : r->second.pushes)
+                        if (p.notice.id == id)
+                            p.marking = false;
+        }
+        marking.clear();
     }
 
     void offer(AccountId recipient, HeldNotice notice, Clock::time_point now)
@@ -875,6 +911,7 @@ struct MatchServer::Impl
         std::uint64_t sent = 0;
         for (auto& [account, r] : recipients)
             sent += pushTo(account, r, now);
+        submitMarks();
         std::erase_if(lastPlay, [&](const auto& entry) { return now - entry.second >= options.playWindow; });
         if (sent != 0)
             count([&](MatchCounters& c) { c.noticesPushed += sent; });
@@ -893,7 +930,6 @@ struct MatchServer::Impl
             SSL* ssl = it->second->ssl.get();
             auto played = lastPlay.find(account);
             const bool playing = played != lastPlay.end() && now - played->second < options.playWindow;
-            Job mark;
             for (std::size_t i = 0; i < r.pushes.size();)
             {
                 Push& p = r.pushes[i];
@@ -904,7 +940,7 @@ struct MatchServer::Impl
                     if (due && !p.marking)
                     {
                         p.marking = true;
-                        mark.markIds.push_back(p.notice.id);
+                        marking.emplace_back(account, p.notice.id);
                     }
                     ++i;
                     continue;
@@ -932,18 +968,6 @@ struct MatchServer::Impl
                 }
                 else
                     ++i;
-            }
-            if (!mark.markIds.empty())
-            {
-                mark.markFor = account;
-                if (!submit(Job(mark)))
-                {
-                    // Asked again on the next tick.
-                    count([](MatchCounters& c) { ++c.queueFull; });
-                    for (Push& p : r.pushes)
-                        if (std::find(mark.markIds.begin(), mark.markIds.end(), p.notice.id) != mark.markIds.end())
-                            p.marking = false;
-                }
             }
         }
         return sent;
