@@ -148,6 +148,7 @@ struct Job
     std::string text;
     AccountId finishFor = 0; // non-zero: finish notice `finishId` of this recipient
     std::int64_t finishId = 0;
+    Clock::time_point received{}; // a datagram: when the loop read it
     // Non-empty: mark these notices (recipient, id) sent, in one transaction.
     std::vector<std::pair<AccountId, std::int64_t>> marks{};
 };
@@ -158,6 +159,7 @@ struct Done
     DatagramResult result;
     bool datagram = true;
     std::vector<std::pair<AccountId, std::int64_t>> marked{};
+    Clock::time_point received{};
 };
 
 // One held notice being pushed over a session.
@@ -170,6 +172,7 @@ struct Push
     // answer to this copy ends it there and the answer to an older one of its key does not.
     bool marked = false;
     bool marking = false;
+    Clock::time_point firstSent{};
 };
 
 // A recipient's push state: the session its newest presence came over and what goes there.
@@ -473,7 +476,7 @@ struct MatchServer::Impl
             }
             {
                 std::lock_guard<std::mutex> held(doneLock);
-                done.push_back(Done{job.tag, std::move(result), datagram, std::move(job.marks)});
+                done.push_back(Done{job.tag, std::move(result), datagram, std::move(job.marks), job.received});
             }
             wake();
         }
@@ -720,7 +723,11 @@ struct MatchServer::Impl
                 count([](MatchCounters& c) { ++c.flooded; });
                 continue;
             }
-            if (!submit(Job{tag, std::string(buffer.data(), static_cast<std::size_t>(n))}))
+            Job job;
+            job.tag = tag;
+            job.text.assign(buffer.data(), static_cast<std::size_t>(n));
+            job.received = now;
+            if (!submit(std::move(job)))
                 count([](MatchCounters& c) { ++c.queueFull; });
         }
     }
@@ -754,7 +761,7 @@ struct MatchServer::Impl
                 continue;
             auto it = sessions.find(d.tag);
             if (it != sessions.end() && it->second->open)
-                noticesOf(*it->second, d.result);
+                noticesOf(*it->second, d.result, d.received);
             // The answers sent to others ride on the pushes; what is queued reaches those online.
             for (QueuedNotice& q : d.result.queued)
                 offer(q.recipient, std::move(q.notice), Clock::now());
@@ -782,7 +789,7 @@ struct MatchServer::Impl
 
     // What a sender's own datagram means for the pushes: its presence brings its held notices,
     // its play holds back those without "match_id", its answer ends the pushes it answers.
-    void noticesOf(Session& s, DatagramResult& result)
+    void noticesOf(Session& s, DatagramResult& result, Clock::time_point received)
     {
         const auto now = Clock::now();
         switch (result.kind)
@@ -824,9 +831,11 @@ struct MatchServer::Impl
                                   [&](const Push& p)
                                   {
                                       // An answer names the announcer and the level only; a newer
-                                      // notice of the two that has not gone out yet (held back
-                                      // while the recipient plays) is not what it answers.
-                                      if (p.notice.answerKey != result.endedKey || p.copies == 0)
+                                      // notice of the two that had not gone out when the answer
+                                      // came (held back while the recipient plays) is not what it
+                                      // answers.
+                                      if (p.notice.answerKey != result.endedKey || p.copies == 0 ||
+                                          p.firstSent > received)
                                           return false;
                                       newest = std::max(newest, p.notice.id);
                                       return true;
@@ -949,7 +958,8 @@ struct MatchServer::Impl
                 if (SSL_write(ssl, p.notice.text.data(), static_cast<int>(p.notice.text.size())) <= 0)
                     break; // the session is failing; its reader closes it
                 ++sent;
-                ++p.copies;
+                if (p.copies++ == 0)
+                    p.firstSent = now;
                 const bool answerable = !p.notice.answerKey.empty();
                 p.next = now + (answerable ? options.answerableRepeat : options.plainGap);
                 if (answerable && p.copies >= options.answerableCopies)
