@@ -154,7 +154,7 @@ void hold(Transaction& t, std::vector<NewNotice> notices, std::vector<QueuedNoti
     {
         if (std::optional<std::int64_t> id = t.addNotice(n))
             queued.push_back(QueuedNotice{n.recipient, HeldNotice{*id, std::move(n.text), std::move(n.answerKey),
-                                                                  n.forMatch}});
+                                                                  n.forMatch, false}});
     }
 }
 

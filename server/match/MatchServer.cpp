@@ -140,13 +140,17 @@ struct Session
     AccountId account = 0;
 };
 
-// Store work for the pool: a datagram to handle, or a notice whose pushes are over.
+// Store work for the pool: a datagram to handle, a notice whose pushes are over, or notices about
+// to be sent for the first time.
 struct Job
 {
     std::uint64_t tag = 0;
     std::string text;
     AccountId finishFor = 0; // non-zero: finish notice `finishId` of this recipient
     std::int64_t finishId = 0;
+    Clock::time_point received{}; // a datagram: when the loop read it
+    // Non-empty: mark these notices (recipient, id) sent, in one transaction.
+    std::vector<std::pair<AccountId, std::int64_t>> marks{};
 };
 
 struct Done
@@ -154,6 +158,8 @@ struct Done
     std::uint64_t tag = 0;
     DatagramResult result;
     bool datagram = true;
+    std::vector<std::pair<AccountId, std::int64_t>> marked{};
+    Clock::time_point received{};
 };
 
 // One held notice being pushed over a session.
@@ -162,6 +168,11 @@ struct Push
     HeldNotice notice;
     unsigned copies = 0;
     Clock::time_point next{};
+    // A notice with an answer goes out only once the store has it marked sent, so that the
+    // answer to this copy ends it there and the answer to an older one of its key does not.
+    bool marked = false;
+    bool marking = false;
+    Clock::time_point firstSent{};
 };
 
 // A recipient's push state: the session its newest presence came over and what goes there.
@@ -177,6 +188,20 @@ struct Recipient
     // push again (a newer notice of the same answer still goes).
     std::unordered_map<std::string, std::int64_t> ended;
 };
+
+// Marks the notices sent, each recipient's (listed together) at once.
+void markSent(Transaction& t, const std::vector<std::pair<AccountId, std::int64_t>>& marks)
+{
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < marks.size();)
+    {
+        const AccountId recipient = marks[i].first;
+        ids.clear();
+        for (; i < marks.size() && marks[i].first == recipient; ++i)
+            ids.push_back(marks[i].second);
+        t.markNoticesSent(recipient, ids);
+    }
+}
 
 std::string addressKey(const BIO_ADDR* peer)
 {
@@ -225,6 +250,8 @@ struct MatchServer::Impl
     std::unordered_map<AccountId, Clock::time_point> lastPlay;
     // Recipients offered notices while the results of the store work were read.
     std::vector<AccountId> fresh;
+    // Notices (recipient, id) a push of this pass found due but not yet marked sent.
+    std::vector<std::pair<AccountId, std::int64_t>> marking;
 
     // Shared with the workers.
     std::mutex poolLock;
@@ -430,11 +457,13 @@ struct MatchServer::Impl
                 jobs.pop_front();
             }
             DatagramResult result;
-            const bool datagram = job.finishFor == 0;
+            const bool datagram = job.finishFor == 0 && job.marks.empty();
             try
             {
                 if (datagram)
                     result = handler.handle(job.text);
+                else if (!job.marks.empty())
+                    store.write([&](Transaction& t) { markSent(t, job.marks); });
                 else
                     store.write([&](Transaction& t) { t.finishNotice(job.finishFor, job.finishId); });
             }
@@ -447,7 +476,7 @@ struct MatchServer::Impl
             }
             {
                 std::lock_guard<std::mutex> held(doneLock);
-                done.push_back(Done{job.tag, std::move(result), datagram});
+                done.push_back(Done{job.tag, std::move(result), datagram, std::move(job.marks), job.received});
             }
             wake();
         }
@@ -694,7 +723,11 @@ struct MatchServer::Impl
                 count([](MatchCounters& c) { ++c.flooded; });
                 continue;
             }
-            if (!submit(Job{tag, std::string(buffer.data(), static_cast<std::size_t>(n))}))
+            Job job;
+            job.tag = tag;
+            job.text.assign(buffer.data(), static_cast<std::size_t>(n));
+            job.received = now;
+            if (!submit(std::move(job)))
                 count([](MatchCounters& c) { ++c.queueFull; });
         }
     }
@@ -722,11 +755,13 @@ struct MatchServer::Impl
                     log("skyloftball-server: the store failed; match datagrams go unanswered until it works");
                 }
             }
+            if (!d.marked.empty())
+                marked(d.marked);
             if (!d.datagram || d.result.dropped != DropReason::None)
                 continue;
             auto it = sessions.find(d.tag);
             if (it != sessions.end() && it->second->open)
-                noticesOf(*it->second, d.result);
+                noticesOf(*it->second, d.result, d.received);
             // The answers sent to others ride on the pushes; what is queued reaches those online.
             for (QueuedNotice& q : d.result.queued)
                 offer(q.recipient, std::move(q.notice), Clock::now());
@@ -745,6 +780,7 @@ struct MatchServer::Impl
             if (auto r = recipients.find(account); r != recipients.end())
                 sent += pushTo(account, r->second, now);
         fresh.clear();
+        submitMarks();
         if (sent != 0)
             count([&](MatchCounters& c) { c.noticesPushed += sent; });
     }
@@ -753,7 +789,7 @@ struct MatchServer::Impl
 
     // What a sender's own datagram means for the pushes: its presence brings its held notices,
     // its play holds back those without "match_id", its answer ends the pushes it answers.
-    void noticesOf(Session& s, DatagramResult& result)
+    void noticesOf(Session& s, DatagramResult& result, Clock::time_point received)
     {
         const auto now = Clock::now();
         switch (result.kind)
@@ -795,9 +831,11 @@ struct MatchServer::Impl
                                   [&](const Push& p)
                                   {
                                       // An answer names the announcer and the level only; a newer
-                                      // notice of the two that has not gone out yet (held back
-                                      // while the recipient plays) is not what it answers.
-                                      if (p.notice.answerKey != result.endedKey || p.copies == 0)
+                                      // notice of the two that had not gone out when the answer
+                                      // came (held back while the recipient plays) is not what it
+                                      // answers.
+                                      if (p.notice.answerKey != result.endedKey || p.copies == 0 ||
+                                          p.firstSent > received)
                                           return false;
                                       newest = std::max(newest, p.notice.id);
                                       return true;
@@ -812,6 +850,45 @@ struct MatchServer::Impl
             break;
         default: break;
         }
+    }
+
+    // The store has these notices marked sent (or failed to: then they go all the same, and an
+    // answer leaves them held, to come again at a later presence).
+    void marked(const std::vector<std::pair<AccountId, std::int64_t>>& marks)
+    {
+        for (const auto& [account, id] : marks)
+        {
+            auto r = recipients.find(account);
+            if (r == recipients.end())
+                continue;
+            for (Push& p : r->second.pushes)
+                if (p.marking && p.notice.id == id)
+                {
+                    p.marking = false;
+                    p.marked = true;
+                    fresh.push_back(account);
+                }
+        }
+    }
+
+    // One job marks what every recipient's pushes of this pass are about to send.
+    void submitMarks()
+    {
+        if (marking.empty())
+            return;
+        Job job;
+        job.marks = marking;
+        if (!submit(std::move(job)))
+        {
+            // Asked again on the next tick.
+            count([](MatchCounters& c) { ++c.queueFull; });
+            for (const auto& [account, id] : marking)
+                if (auto r = recipients.find(account); r != recipients.end())
+                    for (Push& p : r->second.pushes)
+                        if (p.notice.id == id)
+                            p.marking = false;
+        }
+        marking.clear();
     }
 
     void offer(AccountId recipient, HeldNotice notice, Clock::time_point now)
@@ -833,7 +910,8 @@ struct MatchServer::Impl
         for (const Push& p : r.pushes)
             if (p.notice.id == notice.id)
                 return;
-        r.pushes.push_back(Push{std::move(notice), 0, now});
+        const bool marked = notice.sent || notice.answerKey.empty();
+        r.pushes.push_back(Push{std::move(notice), 0, now, marked, false});
     }
 
     // Every recipient's copies that are due, on the timer.
@@ -842,6 +920,7 @@ struct MatchServer::Impl
         std::uint64_t sent = 0;
         for (auto& [account, r] : recipients)
             sent += pushTo(account, r, now);
+        submitMarks();
         std::erase_if(lastPlay, [&](const auto& entry) { return now - entry.second >= options.playWindow; });
         if (sent != 0)
             count([&](MatchCounters& c) { c.noticesPushed += sent; });
@@ -863,8 +942,15 @@ struct MatchServer::Impl
             for (std::size_t i = 0; i < r.pushes.size();)
             {
                 Push& p = r.pushes[i];
-                if ((playing && !p.notice.forMatch) || now < p.next)
+                const bool due = !(playing && !p.notice.forMatch) && now >= p.next;
+                if (!due || !p.marked)
                 {
+                    // Only a notice about to go is marked: one held back stays unseen.
+                    if (due && !p.marking)
+                    {
+                        p.marking = true;
+                        marking.emplace_back(account, p.notice.id);
+                    }
                     ++i;
                     continue;
                 }
@@ -872,7 +958,8 @@ struct MatchServer::Impl
                 if (SSL_write(ssl, p.notice.text.data(), static_cast<int>(p.notice.text.size())) <= 0)
                     break; // the session is failing; its reader closes it
                 ++sent;
-                ++p.copies;
+                if (p.copies++ == 0)
+                    p.firstSent = now;
                 const bool answerable = !p.notice.answerKey.empty();
                 p.next = now + (answerable ? options.answerableRepeat : options.plainGap);
                 if (answerable && p.copies >= options.answerableCopies)

@@ -20,7 +20,9 @@
 // presence (one that comes more than a second after the previous). Others go `plainCopies` times,
 // `plainGap` apart, and are then finished in the store. A notice without "match_id" waits while
 // the recipient plays (its lobby or input datagrams within `playWindow`). An offline recipient's
-// notices wait in the store for its next presence.
+// notices wait in the store for its next presence. A notice with an answer is marked sent in the
+// store before its first copy goes out, and an answer ends only the notices so marked: a newer
+// one of the same announcer and level, not seen yet, stays held.
 //
 // Every datagram the server will not read (over the size limit, over a session's rate, from an
 // unknown or locked sender, malformed, or beyond a full queue) is dropped and counted.

@@ -148,7 +148,12 @@ CREATE INDEX notices_held ON notices (recipient, held, id);
 CREATE INDEX notices_by_age ON notices (recipient, created);
 )sql";
 
-constexpr int LATEST = 3;
+// Version 4: whether a copy of a notice has gone out to its recipient. An answer names only the
+// announcer and the level, so it ends the notices of its key that were sent, not a newer one of
+// the same key that its recipient has not seen yet.
+const char* const VERSION_4 = "ALTER TABLE notices ADD COLUMN sent INTEGER NOT NULL DEFAULT 0;";
+
+constexpr int LATEST = 4;
 
 void apply(SqlConnection& connection, int version)
 {
@@ -167,6 +172,9 @@ void apply(SqlConnection& connection, int version)
         break;
     case 3:
         connection.script(forDialect(VERSION_3, dialect));
+        break;
+    case 4:
+        connection.script(VERSION_4);
         break;
     default:
         throw StoreError("No migration to store schema version " + std::to_string(version));

@@ -793,14 +793,24 @@ private:
     {
         // "created + 0" keeps the age index out: the held rows are few, the delivered ones many,
         // and SQLite would otherwise walk every row of the recipient by age and sort.
-        auto rows = c_.rows("SELECT id, body, answer_key, for_match FROM notices WHERE recipient = $1 AND held = 1 "
-                            "AND created + 0 >= $2 ORDER BY id",
-                            recipient, now - NOTICE_LIFETIME);
+        auto rows = c_.rows(
+            "SELECT id, body, answer_key, for_match, sent FROM notices WHERE recipient = $1 AND held = 1 "
+            "AND created + 0 >= $2 ORDER BY id",
+            recipient, now - NOTICE_LIFETIME);
         std::vector<HeldNotice> out;
         out.reserve(rows.size());
         for (const SqlRow& r : rows)
-            out.push_back(HeldNotice{toInteger(r[0]), textOf(r[1]), textOf(r[2]), toInteger(r[3]) != 0});
+            out.push_back(HeldNotice{toInteger(r[0]), textOf(r[1]), textOf(r[2]), toInteger(r[3]) != 0,
+                                     toInteger(r[4]) != 0});
         return out;
+    }
+
+    void markNoticesSent(AccountId recipient, const std::vector<std::int64_t>& ids) override
+    {
+        mustWrite();
+        for (std::int64_t id : ids)
+            c_.run("UPDATE notices SET sent = 1 WHERE id = $1 AND recipient = $2 AND sent = 0", id,
+                   recipient);
     }
 
     std::vector<std::int64_t> answerNotices(AccountId recipient, std::string_view answerKey) override
@@ -809,9 +819,10 @@ private:
         std::vector<std::int64_t> out;
         if (answerKey.empty())
             return out;
-        auto rows = c_.rows("UPDATE notices SET held = 0 WHERE recipient = $1 AND held = 1 AND answer_key = $2 "
-                            "RETURNING id",
-                            recipient, answerKey);
+        auto rows =
+            c_.rows("UPDATE notices SET held = 0 WHERE recipient = $1 AND held = 1 AND answer_key = $2 "
+                    "AND sent = 1 RETURNING id",
+                    recipient, answerKey);
         for (const SqlRow& r : rows)
             out.push_back(toInteger(r[0]));
         std::sort(out.begin(), out.end());

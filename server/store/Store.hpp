@@ -143,6 +143,8 @@ struct HeldNotice
     std::string text;
     std::string answerKey;
     bool forMatch = false;
+    // A copy has gone out to the recipient (see Transaction::markNoticesSent).
+    bool sent = false;
 };
 
 // At most this many notices are held per recipient; a new one drops the oldest.
@@ -326,7 +328,11 @@ public:
     virtual std::optional<std::int64_t> addNotice(const NewNotice& notice) = 0;
     // The recipient's held notices younger than NOTICE_LIFETIME at `now`, oldest first.
     virtual std::vector<HeldNotice> heldNotices(AccountId recipient, std::int64_t now) = 0;
-    // Ends the recipient's held notices that `answerKey` answers; returns their ids.
+    // Records that copies of these notices of the recipient go out; called before the first copy
+    // is sent, so that the recipient's answer to it finds the mark.
+    virtual void markNoticesSent(AccountId recipient, const std::vector<std::int64_t>& ids) = 0;
+    // Ends the recipient's held notices that `answerKey` answers and that were marked sent (a
+    // newer one of the same key, not seen yet, stays held); returns their ids.
     virtual std::vector<std::int64_t> answerNotices(AccountId recipient, std::string_view answerKey) = 0;
     // Ends one held notice (pushed as often as it is pushed); false when it was not held.
     virtual bool finishNotice(AccountId recipient, std::int64_t id) = 0;

@@ -217,6 +217,11 @@ TYPED_TEST(DatagramHandlerTest, announcementsHoldNoticesThatPresenceBringsAndAns
     };
     EXPECT_EQ(heldTexts(), (std::vector<std::string>{beatenNotice, levelNotice}));
     EXPECT_TRUE(this->handle(this->from("Ada", ",\"online\":true")).held.empty());
+    // Pushed to Ben, so that his answers end them.
+    std::vector<std::int64_t> pushed;
+    for (const HeldNotice& n : this->handle(benPresence).held)
+        pushed.push_back(n.id);
+    this->store->write([&](Transaction& t) { t.markNoticesSent(this->ben, pushed); });
 
     struct Case
     {

@@ -427,6 +427,19 @@ TEST_F(MatchServerTest, anAnswerLeavesANewerNoticeThatHasNotGoneOut)
         EXPECT_NE(benClient->receive(100ms), newer) << "pushed into a lobby";
     }
     EXPECT_TRUE(benClient->receiveExactly(newer, 3s)) << "the answer to the older notice ended the newer one";
+    // The store keeps it too: a later session brings it again, and its own answer ends it.
+    const auto heldIsNewer = [&]
+    {
+        auto h = held(ben);
+        return h.size() == 1 && h[0].text == newer;
+    };
+    EXPECT_TRUE(eventually(heldIsNewer)) << "the answer to the older notice ended the newer one in the store";
+    benClient.reset();
+    auto again = online("Ben");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->receiveExactly(newer, 3s));
+    again->send(from("Ben", STOP_BEATEN));
+    EXPECT_TRUE(eventually([&] { return held(ben).empty(); }));
 }
 
 TEST_F(MatchServerTest, aNoticeWithoutAnAnswerGoesThreeTimesAndIsFinished)

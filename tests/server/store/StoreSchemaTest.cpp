@@ -91,6 +91,34 @@ TYPED_TEST(StoreSchemaTest, aVersionOneStoreIsMigratedWithItsData)
               FIRST_MATCH_ID + 1);
 }
 
+// A notice held before the store knew which ones went out is taken as not seen: it stays held
+// until a copy goes out again, and then an answer ends it.
+TYPED_TEST(StoreSchemaTest, aVersionThreeStoreKeepsItsHeldNotices)
+{
+    {
+        auto raw = rawConnection<TypeParam>(this->options);
+        prepareSchema(*raw, false, 3);
+        ASSERT_EQ(schemaVersion(*raw), 3);
+        raw->begin(true);
+        raw->script("INSERT INTO accounts (name, account_key) VALUES ('ann', 'key-ann');"
+                    "INSERT INTO notices (recipient, once_key, body, answer_key, for_match, created) VALUES "
+                    "(1, 'once', '{\"game\":\"skyloftball\"}', 'stop', 0, 1800000000);");
+        raw->commit();
+    }
+    auto store = openStore(this->options);
+    EXPECT_EQ(schemaVersion(*rawConnection<TypeParam>(this->options)), Store::currentSchemaVersion());
+    AccountId ann = store->read([](Transaction& t) { return t.accountByName("ann")->id; });
+    auto held = [&] { return store->read([&](Transaction& t) { return t.heldNotices(ann, 1800000000); }); };
+    ASSERT_EQ(held().size(), 1u);
+    EXPECT_FALSE(held()[0].sent);
+    EXPECT_TRUE(store->write([&](Transaction& t) { return t.answerNotices(ann, "stop"); }).empty());
+    const std::int64_t id = held()[0].id;
+    store->write([&](Transaction& t) { t.markNoticesSent(ann, {id}); });
+    EXPECT_EQ(store->write([&](Transaction& t) { return t.answerNotices(ann, "stop"); }),
+              std::vector<std::int64_t>{id});
+    EXPECT_TRUE(held().empty());
+}
+
 TYPED_TEST(StoreSchemaTest, aNewerSchemaIsRefused)
 {
     openStore(this->options);

@@ -878,8 +878,13 @@ TYPED_TEST(StoreTest, noticesAreHeldOncePerKeyUntilAnsweredOrFinished)
     EXPECT_FALSE(held[0].forMatch);
     EXPECT_EQ(held[1].id, *plain);
     EXPECT_TRUE(held[1].forMatch);
+    EXPECT_FALSE(held[0].sent);
 
-    // An answer ends the answering recipient's notices of that key only.
+    // An answer ends the answering recipient's notices of that key only, once they went out.
+    db.write([&](Transaction& t) { t.markNoticesSent(bob, {*beaten, *plain}); });
+    EXPECT_FALSE(db.read([&](Transaction& t) { return t.heldNotices(ann, NOW); })[0].sent) << "not bob's";
+    db.write([&](Transaction& t) { t.markNoticesSent(ann, {*beaten, *plain}); });
+    EXPECT_TRUE(db.read([&](Transaction& t) { return t.heldNotices(ann, NOW); })[0].sent);
     EXPECT_THAT(db.write([&](Transaction& t) { return t.answerNotices(ann, "other"); }), IsEmpty());
     EXPECT_THAT(db.write([&](Transaction& t) { return t.answerNotices(ann, ""); }), IsEmpty())
         << "the plain notice has no answer";
@@ -893,6 +898,34 @@ TYPED_TEST(StoreTest, noticesAreHeldOncePerKeyUntilAnsweredOrFinished)
     EXPECT_THAT(heldTexts(db, ann), IsEmpty());
     // Delivered, the notice is still remembered: the announcement repeated is not held again.
     EXPECT_FALSE(add(notice(ann, "beaten", "stop")));
+}
+
+// An answer names the announcer and the level, not the time: a better time stored after the
+// first notice went out shares its key, and the answer to the first must leave it for its push.
+TYPED_TEST(StoreTest, anAnswerEndsOnlyTheNoticesSentBeforeIt)
+{
+    AccountId ann = this->account("ann");
+    Store& db = *this->store;
+    auto add = [&](const NewNotice& n) { return db.write([&](Transaction& t) { return t.addNotice(n); }); };
+    auto answer = [&] { return db.write([&](Transaction& t) { return t.answerNotices(ann, "stop"); }); };
+    auto sent = [&](std::int64_t id) { db.write([&](Transaction& t) { t.markNoticesSent(ann, {id}); }); };
+
+    std::optional<std::int64_t> older = add(notice(ann, "time 6", "stop"));
+    ASSERT_TRUE(older);
+    sent(*older);
+    std::optional<std::int64_t> newer = add(notice(ann, "time 5", "stop"));
+    ASSERT_TRUE(newer);
+    EXPECT_THAT(answer(), ElementsAre(*older));
+    EXPECT_THAT(heldTexts(db, ann), ElementsAre(R"({"game":"skyloftball","n":"time 5"})"))
+        << "the newer notice was not seen yet";
+    EXPECT_FALSE(db.read([&](Transaction& t) { return t.heldNotices(ann, NOW); })[0].sent);
+
+    // Its own copy out, the next answer ends it; marking twice changes nothing.
+    sent(*newer);
+    sent(*newer);
+    EXPECT_THAT(answer(), ElementsAre(*newer));
+    EXPECT_THAT(heldTexts(db, ann), IsEmpty());
+    EXPECT_THAT(answer(), IsEmpty());
 }
 
 TYPED_TEST(StoreTest, heldNoticesKeepTheNewestTwoHundredForThirtyDays)
