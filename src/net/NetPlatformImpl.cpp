@@ -88,10 +88,11 @@ std::string curlPart(CURLU* address, CURLUPart part)
 // connections, so a request to a host an earlier one reached goes out on the same TCP connection
 // and TLS session: no new connect, no handshake, no second reading of the CA file. curl only
 // reuses a connection whose TLS settings (the trusted authorities, the checks) match the new
-// request's. Every handle also joins one share of name lookups and TLS sessions, so a handle that
-// must connect anew still skips the lookup and resumes a session. Connections themselves are not
-// put in the share: this libcurl does not support using one shared connection cache from several
-// threads at once, which is what the workers do.
+// request's. Every handle also joins one share of name lookups, so a handle that must connect anew
+// still skips the lookup. Connections and TLS sessions are not put in the share: this libcurl does
+// not support using one shared connection cache from several threads at once, which is what the
+// workers do, and a TLS session handed to two transfers on two threads is read and rewritten by
+// both inside OpenSSL without a common lock.
 //
 // Owned through shared pointers by the client and by every transfer, so the share outlives every
 // handle that uses it; a handle handed back after close() is cleaned up at once. Any thread.
@@ -107,7 +108,6 @@ public:
             curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HandleCache::unlockData);
             curl_share_setopt(share, CURLSHOPT_USERDATA, this);
             curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         }
     }
 
