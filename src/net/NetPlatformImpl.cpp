@@ -5,6 +5,7 @@
 #include "utils/StreamUtils.hpp"
 #include "utils/Text.hpp"
 
+#include <array>
 #include <chrono>
 #include <curl/curl.h>
 #include <exception>
@@ -83,12 +84,132 @@ std::string curlPart(CURLU* address, CURLUPart part)
 
 } // namespace
 
+// The curl handles of finished transfers, kept for the next ones. A handle keeps its open
+// connections, so a request to a host an earlier one reached goes out on the same TCP connection
+// and TLS session: no new connect, no handshake, no second reading of the CA file. curl only
+// reuses a connection whose TLS settings (the trusted authorities, the checks) match the new
+// request's. Every handle also joins one share of name lookups, so a handle that must connect anew
+// still skips the lookup. Connections and TLS sessions are not put in the share: this libcurl does
+// not support using one shared connection cache from several threads at once, which is what the
+// workers do, and a TLS session handed to two transfers on two threads is read and rewritten by
+// both inside OpenSSL without a common lock.
+//
+// Owned through shared pointers by the client and by every transfer, so the share outlives every
+// handle that uses it; a handle handed back after close() is cleaned up at once. Any thread.
+class NetPlatformImpl::HandleCache
+{
+public:
+    HandleCache()
+    {
+        share = curl_share_init();
+        if (share != nullptr)
+        {
+            curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HandleCache::lockData);
+            curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HandleCache::unlockData);
+            curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        }
+    }
+
+    ~HandleCache()
+    {
+        close();
+        if (share != nullptr)
+        {
+            curl_share_cleanup(share);
+        }
+    }
+
+    HandleCache(const HandleCache&) = delete;
+    HandleCache& operator=(const HandleCache&) = delete;
+
+    // A handle with no options set but the share: the most recently returned one, else a new one;
+    // null when curl cannot make one.
+    CURL* take()
+    {
+        CURL* easy = nullptr;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            if (!idle.empty())
+            {
+                easy = idle.back();
+                idle.pop_back();
+            }
+        }
+        if (easy == nullptr)
+        {
+            easy = curl_easy_init();
+        }
+        if (easy != nullptr && share != nullptr)
+        {
+            curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        }
+        return easy;
+    }
+
+    // Takes a handle back once its transfer is over. Its options are cleared at once, so an idle
+    // handle points at no buffer of a finished transfer.
+    void give(CURL* easy) noexcept
+    {
+        curl_easy_reset(easy);
+        {
+            std::lock_guard<std::mutex> held(lock);
+            if (!closed && idle.size() < MAX_IDLE_HANDLES)
+            {
+                idle.push_back(easy);
+                return;
+            }
+        }
+        curl_easy_cleanup(easy);
+    }
+
+    // Cleans up the idle handles and every handle given back later. Idempotent.
+    void close() noexcept
+    {
+        std::vector<CURL*> closing;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            closed = true;
+            closing.swap(idle);
+        }
+        for (CURL* easy : closing)
+        {
+            curl_easy_cleanup(easy);
+        }
+    }
+
+private:
+    // More idle handles than this only come after a burst of parallel requests; they and their
+    // connections are let go.
+    static constexpr size_t MAX_IDLE_HANDLES = 8;
+
+    static void lockData(CURL*, curl_lock_data data, curl_lock_access, void* user) noexcept
+    {
+        static_cast<HandleCache*>(user)->dataLocks[static_cast<size_t>(data)].lock();
+    }
+
+    static void unlockData(CURL*, curl_lock_data data, void* user) noexcept
+    {
+        static_cast<HandleCache*>(user)->dataLocks[static_cast<size_t>(data)].unlock();
+    }
+
+    // One lock per kind of shared data, as curl asks for them.
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> dataLocks;
+    std::mutex lock;
+    std::vector<CURL*> idle;
+    bool closed = false;
+    CURLSH* share = nullptr;
+};
+
 // One transfer: the curl handle, its address and header list, the body to send and the reply as it
 // arrives. Built on the sending thread, then used only by the worker that runs it.
 class NetPlatformImpl::Connection
 {
 public:
-    Connection(size_t maxBodyBytes, const std::atomic<bool>& stop_) : reply(maxBodyBytes), stop(stop_) {}
+    Connection(size_t maxBodyBytes, const std::atomic<bool>& stop_, std::shared_ptr<HandleCache> handles_)
+        : handles(std::move(handles_)), reply(maxBodyBytes), stop(stop_)
+    {
+    }
     ~Connection() { disconnect(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -97,7 +218,7 @@ public:
     {
         if (easy != nullptr)
         {
-            curl_easy_cleanup(easy);
+            handles->give(easy);
             easy = nullptr;
         }
         if (headerList != nullptr)
@@ -185,6 +306,8 @@ public:
         return 0;
     }
 
+    // Declared first, so that it goes last: the handle returns to it before it may close.
+    std::shared_ptr<HandleCache> handles;
     CURL* easy = nullptr;
     CURLU* address = nullptr;
     curl_slist* headerList = nullptr;
@@ -211,6 +334,7 @@ std::u16string NetPlatformImpl::HttpClientResponse::getResultAsString()
 NetPlatformImpl::NetPlatformImpl(int32_t maxThreads) : executorService(maxThreads, "NetThread")
 {
     startCurl();
+    handles = std::make_shared<HandleCache>();
 }
 
 NetPlatformImpl::~NetPlatformImpl()
@@ -222,6 +346,7 @@ void NetPlatformImpl::dispose()
 {
     disposed.store(true);
     executorService.shutdown();
+    handles->close();
 }
 
 void NetPlatformImpl::setCertificateAuthorities(std::string pemFile)
@@ -243,9 +368,15 @@ bool NetPlatformImpl::isInFlight(const Net::HttpRequest& request) const
     return connections.containsKey(key) || listeners.containsKey(key) || tasks.containsKey(key);
 }
 
-void NetPlatformImpl::removeEntries(Net::HttpRequest* request)
+void NetPlatformImpl::removeEntries(Net::HttpRequest* request, const Connection* own)
 {
     std::lock_guard<std::mutex> held(lock);
+    // The same request object may already have been sent again (a listener that sends its next
+    // request from the one it was told about); the newer send's entries are not ours to remove.
+    if (connections.get(request, nullptr) != own)
+    {
+        return;
+    }
     connections.remove(request);
     listeners.remove(request);
     tasks.remove(request);
@@ -258,6 +389,7 @@ void NetPlatformImpl::sendHttpRequest(Net::HttpRequest& request, Net::HttpRespon
         listener.failed(std::make_exception_ptr(ZidRuntimeException(NO_URL_MESSAGE)));
         return;
     }
+    std::shared_ptr<Connection> connection;
     try
     {
         if (disposed.load())
@@ -288,7 +420,7 @@ void NetPlatformImpl::sendHttpRequest(Net::HttpRequest& request, Net::HttpRespon
             authorities = certificateAuthorities;
             bodyLimit = maxBodyBytes;
         }
-        auto connection = std::make_shared<Connection>(bodyLimit, disposed);
+        connection = std::make_shared<Connection>(bodyLimit, disposed, handles);
         Connection& c = *connection;
         c.method = method;
         c.doingInput = !equalsIgnoreCase(method, "HEAD");
@@ -306,7 +438,7 @@ void NetPlatformImpl::sendHttpRequest(Net::HttpRequest& request, Net::HttpRespon
         {
             throw ZidRuntimeException("Unsupported protocol: " + scheme);
         }
-        c.easy = curl_easy_init();
+        c.easy = handles->take();
         if (c.easy == nullptr)
         {
             throw ZidRuntimeException("Could not create an HTTP connection");
@@ -415,8 +547,9 @@ void NetPlatformImpl::sendHttpRequest(Net::HttpRequest& request, Net::HttpRespon
         {
             NetPlatformImpl& client;
             Net::HttpRequest* request;
-            ~Removal() { client.removeEntries(request); }
-        } removal{*this, &request};
+            const Connection* own;
+            ~Removal() { client.removeEntries(request, own); }
+        } removal{*this, &request, connection.get()};
         listener.failed(error);
     }
 }
@@ -492,7 +625,9 @@ void NetPlatformImpl::runRequest(Net::HttpRequest* request, Net::HttpResponseLis
         Net::HttpResponseListener* recorded = nullptr;
         {
             std::lock_guard<std::mutex> held(lock);
-            recorded = listeners.get(request);
+            // A newer send of the same request replaced the entries: this transfer still answers the
+            // listener it was sent with.
+            recorded = connections.get(request, nullptr) == &c ? listeners.get(request) : listener;
         }
         struct Cleanup
         {
@@ -501,7 +636,7 @@ void NetPlatformImpl::runRequest(Net::HttpRequest* request, Net::HttpResponseLis
             Connection& connection;
             ~Cleanup()
             {
-                client.removeEntries(request);
+                client.removeEntries(request, &connection);
                 connection.disconnect();
             }
         };
@@ -526,7 +661,7 @@ void NetPlatformImpl::runRequest(Net::HttpRequest* request, Net::HttpResponseLis
         {
             // Nobody is left to tell on a worker thread.
         }
-        removeEntries(request);
+        removeEntries(request, &c);
     }
 }
 

@@ -16,6 +16,13 @@
 // limit. A reply that ends before its body is complete, that passes the body limit or times out
 // after its status line is a failure, never a response with part of a body.
 //
+// Connections are kept: the curl handle of a finished transfer, with its open connection, serves a
+// later request, so requests to the same host skip the connect and the TLS handshake.
+//
+// The entries kept for a request (see isInFlight) belong to one send: a listener may send the same
+// request object again from handleHttpResponse, and the earlier transfer's clean-up leaves the new
+// send's entries alone.
+//
 // The whole reply is read on the worker before the listener is called; the response, and the
 // connection it describes, live only while handleHttpResponse runs.
 //
@@ -51,6 +58,7 @@ public:
     static constexpr size_t DEFAULT_MAX_BODY_BYTES = 16 * 1024 * 1024;
 
     class Connection;
+    class HandleCache;
 
     // The reply handed to handleHttpResponse; valid only during that call.
     class HttpClientResponse : public Net::HttpResponse
@@ -95,7 +103,8 @@ public:
 private:
     void runRequest(Net::HttpRequest* request, Net::HttpResponseListener* listener,
                     const std::shared_ptr<Connection>& connection);
-    void removeEntries(Net::HttpRequest* request);
+    // Removes the request's entries when they are still those of the transfer `own`.
+    void removeEntries(Net::HttpRequest* request, const Connection* own);
 
     NetWorkerPool executorService;
     mutable std::mutex lock;
@@ -106,6 +115,7 @@ private:
     std::string certificateAuthorities;
     size_t maxBodyBytes = DEFAULT_MAX_BODY_BYTES;
     std::atomic<bool> disposed{false};
+    std::shared_ptr<HandleCache> handles;
 };
 
 } // namespace zid

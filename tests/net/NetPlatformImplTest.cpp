@@ -28,6 +28,7 @@ namespace
 {
 
 using test::LoopbackHttpsServer;
+using test::RecordedRequest;
 
 // Records the one outcome a request should have, and anything beyond it.
 class Recorder : public Net::HttpResponseListener
@@ -347,6 +348,102 @@ TEST_F(NetClient, aRequestCanBeSentAgainAfterItsOutcome)
     sendAndWait(request, second);
     EXPECT_EQ(first.body, "once");
     EXPECT_EQ(second.body, "twice");
+}
+
+// Sends its request again, with new content, from inside handleHttpResponse: the way a caller
+// sends its next request from the same slot as soon as it is told.
+class Resender : public Recorder
+{
+public:
+    Resender(NetPlatformImpl& client_, Net::HttpRequest& request_, Recorder& next_)
+        : client(client_), request(request_), next(next_)
+    {
+    }
+
+    void handleHttpResponse(Net::HttpResponse& response) override
+    {
+        Recorder::handleHttpResponse(response);
+        request.setContent(u"second");
+        client.sendHttpRequest(request, next);
+    }
+
+    NetPlatformImpl& client;
+    Net::HttpRequest& request;
+    Recorder& next;
+};
+
+TEST_F(NetClient, aRequestSentAgainFromItsListenerGetsItsReply)
+{
+    Net::HttpRequest request(Net::HttpMethods::POST);
+    request.setUrl(url("/echo"));
+    request.setContent(u"first");
+    Recorder next;
+    Resender first(client, request, next);
+    client.sendHttpRequest(request, first);
+    ASSERT_TRUE(first.waitOutcomes(1));
+    ASSERT_TRUE(next.waitOutcomes(1, 10000));
+    EXPECT_EQ(first.body, "first");
+    EXPECT_EQ(next.responses, 1);
+    EXPECT_EQ(next.failures, 0);
+    EXPECT_EQ(next.body, "second");
+    for (int i = 0; i < 200 && client.isInFlight(request); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(client.isInFlight(request));
+    EXPECT_EQ(first.responses + first.failures, 1);
+}
+
+TEST_F(NetClient, aResendThatFailsEarlyLeavesTheTransferInFlightAlone)
+{
+    Net::HttpRequest request(Net::HttpMethods::GET);
+    request.setUrl(url("/hang"));
+    request.setTimeOut(1500);
+    Recorder hanging;
+    const size_t before = server->requests().size();
+    client.sendHttpRequest(request, hanging);
+    ASSERT_TRUE(server->waitForRequests(before + 1, 10000));
+    request.setUrl(u"not an address");
+    Recorder refused;
+    client.sendHttpRequest(request, refused);
+    EXPECT_EQ(refused.failures, 1);
+    EXPECT_TRUE(client.isInFlight(request));
+    // The transfer in flight still reports to its own listener when the server stays silent.
+    ASSERT_TRUE(hanging.waitOutcomes(1));
+    EXPECT_EQ(hanging.responses, 1);
+    EXPECT_EQ(hanging.status, -1);
+    EXPECT_EQ(refused.responses, 0);
+}
+
+TEST_F(NetClient, requestsToOneHostKeepTheirConnection)
+{
+    struct Step
+    {
+        const char* path;
+        const char* content;
+    };
+    // /echo closes the connection after its reply; the next request must connect again.
+    const Step steps[] = {{"/keep", "a"}, {"/keep", "b"}, {"/keep", "c"},
+                          {"/echo", "d"}, {"/keep", "e"}, {"/keep", "f"}};
+    const size_t before = server->requests().size();
+    for (const Step& step : steps)
+    {
+        Net::HttpRequest request(Net::HttpMethods::POST);
+        request.setUrl(url(step.path));
+        request.setContent(fromUtf8(step.content));
+        Recorder recorder;
+        sendAndWait(request, recorder);
+        EXPECT_EQ(recorder.status, 200) << step.content;
+        EXPECT_EQ(recorder.body, step.content);
+    }
+    const auto seen = server->requests();
+    ASSERT_EQ(seen.size(), before + 6);
+    const RecordedRequest* r = seen.data() + before;
+    EXPECT_EQ(r[1].connection, r[0].connection);
+    EXPECT_EQ(r[2].connection, r[0].connection);
+    EXPECT_EQ(r[3].connection, r[0].connection);
+    EXPECT_NE(r[4].connection, r[0].connection);
+    EXPECT_EQ(r[5].connection, r[4].connection);
 }
 
 struct EarlyCase

@@ -201,120 +201,141 @@ void LoopbackHttpsServer::serve(int client)
         close(client);
         return;
     }
+    int connection = 0;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        connection = ++connectionCount;
+    }
     SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context));
     SSL_set_fd(ssl, client);
+    const bool accepted = SSL_accept(ssl) == 1;
     std::string data;
-    RecordedRequest request;
-    bool complete = false;
-    if (SSL_accept(ssl) == 1)
+    // One request after another while they ask for /keep; any other path ends the connection.
+    bool keep = accepted;
+    while (keep)
     {
-        char buffer[4096];
-        size_t headerEnd = std::string::npos;
-        size_t bodyLength = 0;
-        while (true)
+        keep = false;
+        RecordedRequest request;
+        request.connection = connection;
+        bool complete = false;
         {
-            if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + bodyLength)
+            char buffer[4096];
+            size_t headerEnd = std::string::npos;
+            size_t bodyLength = 0;
+            while (true)
             {
-                complete = true;
-                break;
-            }
-            const int n = SSL_read(ssl, buffer, sizeof buffer);
-            if (n <= 0)
-            {
-                break;
-            }
-            data.append(buffer, static_cast<size_t>(n));
-            if (headerEnd == std::string::npos && (headerEnd = data.find("\r\n\r\n")) != std::string::npos)
-            {
-                size_t lineEnd = data.find("\r\n");
-                const std::string first = data.substr(0, lineEnd);
-                const size_t space1 = first.find(' ');
-                const size_t space2 = first.find(' ', space1 + 1);
-                request.method = first.substr(0, space1);
-                request.target = first.substr(space1 + 1, space2 - space1 - 1);
-                size_t at = lineEnd + 2;
-                while (at < headerEnd)
+                if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + bodyLength)
                 {
-                    const size_t end = data.find("\r\n", at);
-                    const std::string line = data.substr(at, end - at);
-                    const size_t colon = line.find(':');
-                    std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
-                    while (!value.empty() && value.front() == ' ')
+                    complete = true;
+                    break;
+                }
+                const int n = SSL_read(ssl, buffer, sizeof buffer);
+                if (n <= 0)
+                {
+                    break;
+                }
+                data.append(buffer, static_cast<size_t>(n));
+                if (headerEnd == std::string::npos &&
+                    (headerEnd = data.find("\r\n\r\n")) != std::string::npos)
+                {
+                    size_t lineEnd = data.find("\r\n");
+                    const std::string first = data.substr(0, lineEnd);
+                    const size_t space1 = first.find(' ');
+                    const size_t space2 = first.find(' ', space1 + 1);
+                    request.method = first.substr(0, space1);
+                    request.target = first.substr(space1 + 1, space2 - space1 - 1);
+                    size_t at = lineEnd + 2;
+                    while (at < headerEnd)
                     {
-                        value.erase(0, 1);
+                        const size_t end = data.find("\r\n", at);
+                        const std::string line = data.substr(at, end - at);
+                        const size_t colon = line.find(':');
+                        std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
+                        while (!value.empty() && value.front() == ' ')
+                        {
+                            value.erase(0, 1);
+                        }
+                        request.headers.emplace_back(line.substr(0, colon), value);
+                        at = end + 2;
                     }
-                    request.headers.emplace_back(line.substr(0, colon), value);
-                    at = end + 2;
+                    if (auto length = request.header("Content-Length"))
+                    {
+                        bodyLength = std::stoul(*length);
+                    }
                 }
-                if (auto length = request.header("Content-Length"))
-                {
-                    bodyLength = std::stoul(*length);
-                }
+            }
+            if (complete)
+            {
+                request.body = data.substr(headerEnd + 4, bodyLength);
+                data.erase(0, headerEnd + 4 + bodyLength);
             }
         }
         if (complete)
         {
-            request.body = data.substr(headerEnd + 4);
-        }
-    }
-    if (complete)
-    {
-        const std::string path = request.target.substr(0, request.target.find('?'));
-        {
-            std::lock_guard<std::mutex> held(lock);
-            recorded.push_back(request);
-            changed.notify_all();
-        }
-        const std::string base = "https://127.0.0.1:" + std::to_string(port_);
-        if (path == "/echo")
-        {
-            writeAll(ssl, reply(200, "OK", request.body));
-        }
-        else if (path == "/text")
-        {
-            writeAll(ssl, reply(200, "OK", "h\xc3\xa9llo \xff!"));
-        }
-        else if (path == "/missing")
-        {
-            writeAll(ssl, reply(404, "Not Found", "no such page"));
-        }
-        else if (path == "/redirect")
-        {
-            writeAll(ssl, reply(302, "Found", "moved", "Location: " + base + "/echo\r\n"));
-        }
-        else if (path == "/redirect-loop")
-        {
-            writeAll(ssl, reply(302, "Found", "again", "Location: " + base + "/redirect-loop\r\n"));
-        }
-        else if (path == "/redirect-http")
-        {
-            writeAll(ssl, reply(302, "Found", "down",
-                                "Location: http://127.0.0.1:" + std::to_string(port_) + "/echo\r\n"));
-        }
-        else if (path == "/hang")
-        {
-            std::unique_lock<std::mutex> held(lock);
-            changed.wait(held, [this] { return stopping.load(); });
-        }
-        else if (path == "/cut")
-        {
-            writeAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789");
-        }
-        else if (path == "/garbage")
-        {
-            writeAll(ssl, "this is not a status line\r\n\r\n");
-        }
-        else if (path == "/big")
-        {
-            writeAll(ssl, reply(200, "OK", std::string(5000, 'x')));
-        }
-        else if (path == "/big-unsized")
-        {
-            writeAll(ssl, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(5000, 'x'));
-        }
-        else
-        {
-            writeAll(ssl, reply(500, "Server Error", "unknown path"));
+            const std::string path = request.target.substr(0, request.target.find('?'));
+            {
+                std::lock_guard<std::mutex> held(lock);
+                recorded.push_back(request);
+                changed.notify_all();
+            }
+            const std::string base = "https://127.0.0.1:" + std::to_string(port_);
+            if (path == "/keep")
+            {
+                writeAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.body.size()) +
+                                  "\r\n\r\n" + request.body);
+                keep = true;
+            }
+            else if (path == "/echo")
+            {
+                writeAll(ssl, reply(200, "OK", request.body));
+            }
+            else if (path == "/text")
+            {
+                writeAll(ssl, reply(200, "OK", "h\xc3\xa9llo \xff!"));
+            }
+            else if (path == "/missing")
+            {
+                writeAll(ssl, reply(404, "Not Found", "no such page"));
+            }
+            else if (path == "/redirect")
+            {
+                writeAll(ssl, reply(302, "Found", "moved", "Location: " + base + "/echo\r\n"));
+            }
+            else if (path == "/redirect-loop")
+            {
+                writeAll(ssl, reply(302, "Found", "again", "Location: " + base + "/redirect-loop\r\n"));
+            }
+            else if (path == "/redirect-http")
+            {
+                writeAll(ssl, reply(302, "Found", "down",
+                                    "Location: http://127.0.0.1:" + std::to_string(port_) + "/echo\r\n"));
+            }
+            else if (path == "/hang")
+            {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [this] { return stopping.load(); });
+            }
+            else if (path == "/cut")
+            {
+                writeAll(ssl,
+                         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789");
+            }
+            else if (path == "/garbage")
+            {
+                writeAll(ssl, "this is not a status line\r\n\r\n");
+            }
+            else if (path == "/big")
+            {
+                writeAll(ssl, reply(200, "OK", std::string(5000, 'x')));
+            }
+            else if (path == "/big-unsized")
+            {
+                writeAll(ssl, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(5000, 'x'));
+            }
+            else
+            {
+                writeAll(ssl, reply(500, "Server Error", "unknown path"));
+            }
         }
     }
     SSL_shutdown(ssl);

@@ -3,6 +3,8 @@
 // A small HTTPS server on 127.0.0.1 for the network tests, with a certificate authority and a
 // server certificate for 127.0.0.1 that it makes with the openssl program in a temporary folder.
 // Each connection carries one request and is answered by its path (query ignored):
+//   /keep          200, the request body as the reply body, and the connection stays open for
+//                  the next request
 //   /echo          200, the request body as the reply body
 //   /text          200, "h\u00e9llo" and an invalid byte, as UTF-8
 //   /missing       404, "no such page"
@@ -35,6 +37,8 @@ struct RecordedRequest
     std::string target;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The number of the connection it came on, counting accepted connections from 1.
+    int connection = 0;
 
     // The value of the first header of that name (letter case ignored).
     std::optional<std::string> header(const std::string& name) const;
@@ -74,6 +78,7 @@ private:
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::vector<RecordedRequest> recorded;
+    int connectionCount = 0;
     std::list<std::thread> connections;
     std::thread acceptor;
 };

@@ -294,11 +294,15 @@ TEST_F(ProgramTest, setPictureServesTheBytesUnderItsId)
 TEST_F(ProgramTest, serverIsReachedByAddressAndLocalhostAndStopsOnSigterm)
 {
     serve();
-    EngineClient client(caFile());
-    for (const char* host : {"127.0.0.1", "localhost"})
     {
-        test::Outcome page = client.send(zid::Net::HttpMethods::GET, url("/", host), "");
-        EXPECT_EQ(page.status, 200) << host << " " << page.failure;
+        // The client keeps its connections open between requests; it goes first, so that the
+        // server's stop is timed without an idle connection of ours.
+        EngineClient client(caFile());
+        for (const char* host : {"127.0.0.1", "localhost"})
+        {
+            test::Outcome page = client.send(zid::Net::HttpMethods::GET, url("/", host), "");
+            EXPECT_EQ(page.status, 200) << host << " " << page.failure;
+        }
     }
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(server->kill(SIGTERM), 0);
