@@ -9,6 +9,7 @@
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "game/FakeServices.hpp"
+#include "game/GameGLSupport.hpp"
 #include "game/MatchScreen.hpp"
 #include "game/Skyloftball.hpp"
 #include "kit/Kit.hpp"
@@ -27,23 +28,6 @@
 #include <string>
 #include <vector>
 
-// The image reader and writer of the golden pictures, compiled here with their warnings off.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#endif
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include <gtest/gtest.h>
 
 namespace skyloftball
@@ -55,103 +39,12 @@ using namespace rules;
 using Keys = zid::Input::Keys;
 using testing::Calls;
 
-// Counts sound plays over the real audio service (null output).
-class CountingAudio : public zid::Audio
-{
-public:
-    class CountingSound : public zid::Sound
-    {
-    public:
-        CountingSound(std::unique_ptr<zid::Sound> real_, int& plays_) : real(std::move(real_)), plays(plays_) {}
-        int64_t play() override
-        {
-            ++plays;
-            return real != nullptr ? real->play() : 0;
-        }
-        void dispose() override
-        {
-            if (real != nullptr)
-            {
-                real->dispose();
-            }
-        }
-
-    private:
-        std::unique_ptr<zid::Sound> real;
-        int& plays;
-    };
-
-    explicit CountingAudio(zid::OpenALDesktopAudio* real_) : real(real_) {}
-    std::unique_ptr<zid::Sound> newSound(const zid::FileHandle& file) override
-    {
-        return std::make_unique<CountingSound>(real != nullptr && !real->noDevice ? real->newSound(file) : nullptr,
-                                               plays);
-    }
-    std::unique_ptr<zid::Music> newMusic(const zid::FileHandle& file) override { return real->newMusic(file); }
-
-    zid::OpenALDesktopAudio* real;
-    int plays = 0;
-};
-
-class KeyInput : public zid::testing::FakeInput
-{
-public:
-    void setInputProcessor(zid::InputProcessor* processor_) override { processor = processor_; }
-    zid::InputProcessor* getInputProcessor() override { return processor; }
-    bool isKeyJustPressed(int32_t key) override
-    {
-        return key == -1 ? !justPressed.empty()
-                         : std::find(justPressed.begin(), justPressed.end(), key) != justPressed.end();
-    }
-    zid::InputProcessor* processor = nullptr;
-    std::vector<int32_t> justPressed;
-};
-
-void resetState()
-{
-    Skyloftball::scene = 0;
-    Skyloftball::sceneChanged = false;
-    Skyloftball::mainMenuSetup_ = false;
-    Skyloftball::firstNotificationShowing = false;
-    Skyloftball::pastFileChooser = false;
-    Skyloftball::pause_ = false;
-    Skyloftball::internetConnection = false;
-    Skyloftball::muted = false;
-    Skyloftball::timerMilliSecs = 0;
-    Skyloftball::singlePlayerLevel = 0;
-    Skyloftball::updatedTime = false;
-    Skyloftball::loadingData.clear();
-    Skyloftball::loadedObjects.clear();
-    Skyloftball::notifications_.clear();
-    Skyloftball::setStepHook(nullptr);
-}
-
-class LevelGL : public zid::testing::GLFramebufferTest<640, 480>
+class LevelGL : public testing::RunningGameGLTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        GLFramebufferTest::SetUpTestSuite();
-        ::setenv("ALSOFT_DRIVERS", "null", 1);
-        realAudio = std::make_unique<zid::OpenALDesktopAudio>(16, 9, 512);
-    }
-    static void TearDownTestSuite()
-    {
-        realAudio->dispose();
-        realAudio.reset();
-        GLFramebufferTest::TearDownTestSuite();
-    }
-
     void SetUp() override
     {
-        GLFramebufferTest::SetUp();
-        zid::Zid::graphics = &graphics;
-        zid::Zid::files = &files;
-        zid::Zid::input = &input;
-        zid::Zid::audio = &audio;
-        resetState();
-        Skyloftball::gameStep.getClock().setTimeSource([this] { return now; });
-
+        RunningGameGLTest::SetUp();
         Services services = fakes.make();
         services.matches = std::make_unique<MatchScreen>();
         game = std::make_unique<Skyloftball>(CommandLine::Options{}, std::move(services));
@@ -168,29 +61,13 @@ protected:
         fakes.calls.clear();
     }
 
-    void TearDown() override
-    {
-        Skyloftball::releaseResources();
-        zid::Kit::dispose();
-        game.reset();
-        resetState();
-        zid::Zid::graphics = nullptr;
-        zid::Zid::files = nullptr;
-        zid::Zid::input = nullptr;
-        zid::Zid::audio = nullptr;
-        GLFramebufferTest::TearDown();
-    }
-
-    MatchScreen& screen() { return static_cast<MatchScreen&>(Skyloftball::matches()); }
     MatchModel& model() { return Skyloftball::matchModel; }
 
     // One frame as the window runs it, a sixtieth of a second after the last (one game step);
     // no GL error may follow any frame.
     void frame()
     {
-        now += StepClock::NANOS_PER_SECOND / 60 + 1;
-        app.runPosted();
-        game->render();
+        RunningGameGLTest::frame();
         ASSERT_EQ(zid::Zid::gl->glGetError(), 0u) << "scene " << Skyloftball::scene;
     }
 
@@ -205,14 +82,6 @@ protected:
     {
         Skyloftball::changeScene(scene);
         frame();
-    }
-
-    static void click(zid::Actor& actor)
-    {
-        const auto x = static_cast<int32_t>(actor.getX() + actor.getWidth() / 2);
-        const auto y = static_cast<int32_t>(480 - (actor.getY() + actor.getHeight() / 2));
-        Skyloftball::screen->touchDown(x, y, 0, 0);
-        Skyloftball::screen->touchUp(x, y, 0, 0);
     }
 
     bool drawn(std::u16string_view text)
@@ -236,48 +105,12 @@ protected:
         }
     }
 
-    // The framebuffer against tests/data/game/golden/<name>.png, each channel within 2; with
-    // ZID_UPDATE_GOLDEN=1 the picture is written instead.
-    void expectGolden(const std::string& name)
-    {
-        namespace fs = std::filesystem;
-        const std::vector<uint8_t> actual = readFramebuffer().topDown();
-        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "game" / "golden" / (name + ".png");
-        const char* update = std::getenv("ZID_UPDATE_GOLDEN");
-        if (update != nullptr && std::string(update) == "1")
-        {
-            ASSERT_NE(stbi_write_png(path.string().c_str(), WIDTH, HEIGHT, 4, actual.data(), WIDTH * 4), 0);
-            return;
-        }
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        stbi_uc* expected = stbi_load(path.string().c_str(), &width, &height, &channels, 4);
-        ASSERT_NE(expected, nullptr) << "missing golden image " << path;
-        ASSERT_EQ(width, WIDTH);
-        ASSERT_EQ(height, HEIGHT);
-        int differing = 0;
-        for (size_t i = 0; i < actual.size(); ++i)
-        {
-            differing += std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected[i])) > 2 ? 1 : 0;
-        }
-        stbi_image_free(expected);
-        EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
-    }
-
     bool calledWith(const std::string& call) const
     {
         return std::find(fakes.calls.begin(), fakes.calls.end(), call) != fakes.calls.end();
     }
 
-    static inline std::unique_ptr<zid::OpenALDesktopAudio> realAudio;
-    zid::testing::FakeGraphics graphics{640, 480};
-    zid::DesktopFiles files;
-    KeyInput input;
-    CountingAudio audio{realAudio.get()};
     testing::FakeServices fakes;
-    std::unique_ptr<Skyloftball> game;
-    int64_t now = 0;
 };
 
 TEST_F(LevelGL, sceneFiveBuildsTheLevelWithAViewPerMemberAndItsButtons)

@@ -9,6 +9,7 @@
 #include "audio/Sound.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
+#include "game/GameGLSupport.hpp"
 #include "game/MatchScreen.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
@@ -30,23 +31,6 @@
 #include <string>
 #include <vector>
 
-// The image reader and writer of the golden pictures, compiled here with their warnings off.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#endif
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include <gtest/gtest.h>
 
 namespace skyloftball
@@ -54,132 +38,9 @@ namespace skyloftball
 namespace
 {
 
-// Counts the plays of every sound made, over the real audio service.
-class CountingAudio : public zid::Audio
-{
-public:
-    class CountingSound : public zid::Sound
-    {
-    public:
-        CountingSound(std::unique_ptr<zid::Sound> real_, int& plays_) : real(std::move(real_)), plays(plays_)
-        {
-        }
-        int64_t play() override
-        {
-            ++plays;
-            return real != nullptr ? real->play() : 0;
-        }
-        void dispose() override
-        {
-            if (real != nullptr)
-            {
-                real->dispose();
-            }
-        }
-
-    private:
-        std::unique_ptr<zid::Sound> real;
-        int& plays;
-    };
-
-    explicit CountingAudio(zid::OpenALDesktopAudio* real_) : real(real_) {}
-    std::unique_ptr<zid::Sound> newSound(const zid::FileHandle& file) override
-    {
-        return std::make_unique<CountingSound>(real->noDevice ? nullptr : real->newSound(file), plays);
-    }
-    std::unique_ptr<zid::Music> newMusic(const zid::FileHandle& file) override
-    {
-        ++musicMade;
-        return real->newMusic(file);
-    }
-
-    zid::OpenALDesktopAudio* real;
-    int plays = 0;
-    int musicMade = 0;
-};
-
-class KeyInput : public zid::testing::FakeInput
-{
-public:
-    void setInputProcessor(zid::InputProcessor* processor_) override { processor = processor_; }
-    zid::InputProcessor* getInputProcessor() override { return processor; }
-    bool isKeyJustPressed(int32_t key) override
-    {
-        return key == -1 ? !justPressed.empty()
-                         : std::find(justPressed.begin(), justPressed.end(), key) != justPressed.end();
-    }
-    zid::InputProcessor* processor = nullptr;
-    std::vector<int32_t> justPressed;
-};
-
-// The state a process starts with, so that cases also pass when one process runs them all.
-void resetState()
-{
-    Skyloftball::scene = 0;
-    Skyloftball::sceneChanged = false;
-    Skyloftball::mainMenuSetup_ = false;
-    Skyloftball::pause_ = false;
-    Skyloftball::internetConnection = false;
-    Skyloftball::col.reset();
-    Skyloftball::col2.reset();
-    Skyloftball::col3.reset();
-    Skyloftball::col4.reset();
-    Skyloftball::screenCol.reset();
-    Skyloftball::frisbeeCol.reset();
-    Skyloftball::teamSize = 0;
-    Skyloftball::scoreLimit = 0;
-    Skyloftball::muted = false;
-    Skyloftball::lumcode.reset();
-    Skyloftball::name.reset();
-    Skyloftball::loadingData.clear();
-    Skyloftball::savingData.clear();
-    Skyloftball::loadedObjects.clear();
-    Skyloftball::titleMusic.reset();
-    Skyloftball::mainMenuButton = nullptr;
-    Skyloftball::mainMenuButton2 = nullptr;
-    Skyloftball::setStepHook(nullptr);
-}
-
-class OfflineGame : public zid::testing::GLFramebufferTest<640, 480>
+class OfflineGame : public testing::RunningGameGLTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        GLFramebufferTest::SetUpTestSuite();
-        ::setenv("ALSOFT_DRIVERS", "null", 1);
-        realAudio = std::make_unique<zid::OpenALDesktopAudio>(16, 9, 512);
-    }
-    static void TearDownTestSuite()
-    {
-        realAudio->dispose();
-        realAudio.reset();
-        GLFramebufferTest::TearDownTestSuite();
-    }
-
-    void SetUp() override
-    {
-        GLFramebufferTest::SetUp();
-        zid::Zid::graphics = &graphics;
-        zid::Zid::files = &files;
-        zid::Zid::input = &input;
-        zid::Zid::audio = &audio;
-        resetState();
-        Skyloftball::gameStep.getClock().setTimeSource([this] { return now; });
-    }
-
-    void TearDown() override
-    {
-        Skyloftball::releaseResources();
-        zid::Kit::dispose();
-        game.reset();
-        resetState();
-        zid::Zid::graphics = nullptr;
-        zid::Zid::files = nullptr;
-        zid::Zid::input = nullptr;
-        zid::Zid::audio = nullptr;
-        GLFramebufferTest::TearDown();
-    }
-
     // The game with its production subsystems, its random draws from `seed`, run until the
     // offline main menu is built.
     void start(int64_t seed)
@@ -194,14 +55,6 @@ protected:
         }
         ASSERT_EQ(Skyloftball::scene, 1);
         ASSERT_TRUE(Skyloftball::mainMenuSetup_);
-    }
-
-    // One frame as the window runs it, a sixtieth of a second after the last: one game step.
-    void frame()
-    {
-        now += StepClock::NANOS_PER_SECOND / 60 + 1;
-        app.runPosted();
-        game->render();
     }
 
     // One frame with the rule keys `keys` held; those not held in the frame before go down in it.
@@ -224,8 +77,6 @@ protected:
         heldBefore = keys;
         frame();
     }
-
-    MatchScreen& screen() { return static_cast<MatchScreen&>(Skyloftball::matches()); }
 
     // GL buffer objects alive in the context: every member view holds its own.
     int liveBuffers()
@@ -258,45 +109,9 @@ protected:
             std::count_if(d.begin(), d.end(), [kind](const rules::DrawEntry& e) { return e.kind == kind; }));
     }
 
-    // The framebuffer against tests/data/game/golden/<name>.png, each channel within 2; with
-    // ZID_UPDATE_GOLDEN=1 the picture is written instead.
-    void expectGolden(const std::string& name)
-    {
-        namespace fs = std::filesystem;
-        const std::vector<uint8_t> actual = readFramebuffer().topDown();
-        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "game" / "golden" / (name + ".png");
-        const char* update = std::getenv("ZID_UPDATE_GOLDEN");
-        if (update != nullptr && std::string(update) == "1")
-        {
-            ASSERT_NE(stbi_write_png(path.string().c_str(), WIDTH, HEIGHT, 4, actual.data(), WIDTH * 4), 0);
-            return;
-        }
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        stbi_uc* expected = stbi_load(path.string().c_str(), &width, &height, &channels, 4);
-        ASSERT_NE(expected, nullptr) << "missing golden image " << path;
-        ASSERT_EQ(width, WIDTH);
-        ASSERT_EQ(height, HEIGHT);
-        int differing = 0;
-        for (size_t i = 0; i < actual.size(); ++i)
-        {
-            differing += std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected[i])) > 2 ? 1 : 0;
-        }
-        stbi_image_free(expected);
-        EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
-    }
-
     void expectNoGlError() { ASSERT_EQ(gl->glGetError(), 0) << "after frame " << frames; }
 
-    static inline std::unique_ptr<zid::OpenALDesktopAudio> realAudio;
-    zid::testing::FakeGraphics graphics{640, 480};
-    zid::DesktopFiles files;
-    KeyInput input;
-    CountingAudio audio{realAudio.get()};
-    std::unique_ptr<Skyloftball> game;
     rules::KeySet heldBefore;
-    int64_t now = 0;
     int frames = 0;
 };
 

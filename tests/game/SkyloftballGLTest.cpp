@@ -6,6 +6,7 @@
 #include "audio/Sound.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
+#include "game/GameGLSupport.hpp"
 #include "game/MatchScreen.hpp"
 #include "game/ScreenListeners.hpp"
 #include "game/Skyloftball.hpp"
@@ -38,51 +39,6 @@ namespace
 
 using testing::Calls;
 
-// Counts the plays of every sound made, over the real audio service when it has a device.
-class RecordingAudio : public zid::Audio
-{
-public:
-    class CountingSound : public zid::Sound
-    {
-    public:
-        CountingSound(std::unique_ptr<zid::Sound> real_, int& plays_) : real(std::move(real_)), plays(plays_)
-        {
-        }
-        int64_t play() override
-        {
-            ++plays;
-            return real != nullptr ? real->play() : 0;
-        }
-        void dispose() override
-        {
-            if (real != nullptr)
-            {
-                real->dispose();
-            }
-        }
-
-    private:
-        std::unique_ptr<zid::Sound> real;
-        int& plays;
-    };
-
-    explicit RecordingAudio(zid::OpenALDesktopAudio* real_) : real(real_) {}
-    std::unique_ptr<zid::Sound> newSound(const zid::FileHandle& file) override
-    {
-        ++soundsMade;
-        return std::make_unique<CountingSound>(
-            real != nullptr && !real->noDevice ? real->newSound(file) : nullptr, plays);
-    }
-    std::unique_ptr<zid::Music> newMusic(const zid::FileHandle& file) override
-    {
-        return real->newMusic(file);
-    }
-
-    zid::OpenALDesktopAudio* real;
-    int plays = 0;
-    int soundsMade = 0;
-};
-
 class FakeMusic : public zid::Music
 {
 public:
@@ -99,58 +55,6 @@ public:
     int stops = 0;
     int disposals = 0;
 };
-
-// Remembers the input processor the game chooses.
-class RoutingInput : public zid::testing::FakeInput
-{
-public:
-    void setInputProcessor(zid::InputProcessor* processor_) override { processor = processor_; }
-    zid::InputProcessor* getInputProcessor() override { return processor; }
-    // Keys that went down in this frame (-1 asks for any).
-    bool isKeyJustPressed(int32_t key) override
-    {
-        return key == -1 ? !justPressed.empty()
-                         : std::find(justPressed.begin(), justPressed.end(), key) != justPressed.end();
-    }
-    zid::InputProcessor* processor = nullptr;
-    std::vector<int32_t> justPressed;
-};
-
-// Back to the values of program start, so that cases also pass when one process runs them all.
-void resetState()
-{
-    Skyloftball::scene = 0;
-    Skyloftball::sceneChanged = false;
-    Skyloftball::buttonsRegulated = false;
-    Skyloftball::mainMenuSetup_ = false;
-    Skyloftball::firstNotificationShowing = false;
-    Skyloftball::pastFileChooser = false;
-    Skyloftball::pause_ = false;
-    Skyloftball::internetConnection = false;
-    Skyloftball::col.reset();
-    Skyloftball::col2.reset();
-    Skyloftball::col3.reset();
-    Skyloftball::col4.reset();
-    Skyloftball::screenCol.reset();
-    Skyloftball::frisbeeCol.reset();
-    Skyloftball::muted = false;
-    Skyloftball::lumcode.reset();
-    Skyloftball::lumcodefile.reset();
-    Skyloftball::lumcodeError.clear();
-    Skyloftball::name.reset();
-    Skyloftball::establishedOnline = false;
-    Skyloftball::online = false;
-    Skyloftball::matchResult.reset();
-    Skyloftball::opponent.reset();
-    Skyloftball::timerMilliSecs = 0;
-    Skyloftball::loadingData.clear();
-    Skyloftball::savingData.clear();
-    Skyloftball::loadedObjects.clear();
-    Skyloftball::notifications_.clear();
-    Skyloftball::matchesToRespond.clear();
-    Skyloftball::titleMusic.reset();
-    Skyloftball::setStepHook(nullptr);
-}
 
 const std::vector<std::u16string> PROFILE_KEYS = {u"send_notifications",
                                                   u"picture",
@@ -172,47 +76,9 @@ const std::vector<std::u16string> PROFILE_KEYS = {u"send_notifications",
                                                   u"frisbeecolor",
                                                   u"fieldcolor"};
 
-class GameGL : public zid::testing::GLFramebufferTest<640, 480>
+class GameGL : public testing::RunningGameGLTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        GLFramebufferTest::SetUpTestSuite();
-        // OpenAL Soft's null output: sounds load and play without a device.
-        ::setenv("ALSOFT_DRIVERS", "null", 1);
-        realAudio = std::make_unique<zid::OpenALDesktopAudio>(16, 9, 512);
-    }
-    static void TearDownTestSuite()
-    {
-        realAudio->dispose();
-        realAudio.reset();
-        GLFramebufferTest::TearDownTestSuite();
-    }
-
-    void SetUp() override
-    {
-        GLFramebufferTest::SetUp();
-        zid::Zid::graphics = &graphics;
-        zid::Zid::files = &files;
-        zid::Zid::input = &input;
-        zid::Zid::audio = &audio;
-        resetState();
-        Skyloftball::gameStep.getClock().setTimeSource([this] { return now; });
-    }
-
-    void TearDown() override
-    {
-        Skyloftball::releaseResources();
-        zid::Kit::dispose();
-        game.reset();
-        resetState();
-        zid::Zid::graphics = nullptr;
-        zid::Zid::files = nullptr;
-        zid::Zid::input = nullptr;
-        zid::Zid::audio = nullptr;
-        GLFramebufferTest::TearDown();
-    }
-
     // The game made, created and sized as the window does it, with the link up when `linkUp`.
     void start(CommandLine::Options options = {}, bool linkUp = false)
     {
@@ -222,14 +88,6 @@ protected:
         game->resize(640, 480);
         fakes.calls.clear();
         app.lines.clear();
-    }
-
-    // One frame as the window runs it: posted tasks, then render, a sixtieth of a second later.
-    void frame()
-    {
-        now += StepClock::NANOS_PER_SECOND / 60 + 1;
-        app.runPosted();
-        game->render();
     }
 
     // Enters `n` as a button would, then runs one frame and returns its calls.
@@ -258,23 +116,7 @@ protected:
         return count;
     }
 
-    // A click at the middle of `actor`, through the stage's real touch entry points.
-    static void click(zid::Actor& actor)
-    {
-        const auto x = static_cast<int32_t>(actor.getX() + actor.getWidth() / 2);
-        const auto y = static_cast<int32_t>(480 - (actor.getY() + actor.getHeight() / 2));
-        Skyloftball::screen->touchDown(x, y, 0, 0);
-        Skyloftball::screen->touchUp(x, y, 0, 0);
-    }
-
-    static inline std::unique_ptr<zid::OpenALDesktopAudio> realAudio;
-    zid::testing::FakeGraphics graphics{640, 480};
-    zid::DesktopFiles files;
-    RoutingInput input;
-    RecordingAudio audio{realAudio.get()};
     testing::FakeServices fakes;
-    std::unique_ptr<Skyloftball> game;
-    int64_t now = 0;
 };
 
 // --- The scene table.
@@ -1096,8 +938,6 @@ protected:
         Skyloftball::changeScene(15);
         frame();
     }
-
-    MatchScreen& screen() { return static_cast<MatchScreen&>(Skyloftball::matches()); }
 
     zid::Button& pauseButton(int i)
     {

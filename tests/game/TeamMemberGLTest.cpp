@@ -7,6 +7,7 @@
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "files/FileHandle.hpp"
+#include "game/GameGLSupport.hpp"
 #include "game/TeamMember.hpp"
 #include "graphics/Color.hpp"
 #include "graphics/Texture.hpp"
@@ -25,22 +26,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#endif
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include <gtest/gtest.h>
 
 namespace skyloftball
@@ -50,75 +35,14 @@ namespace
 
 using namespace rules;
 
-// Counts the plays and the sounds made, over the real audio service.
-class CountingAudio : public zid::Audio
-{
-public:
-    class CountingSound : public zid::Sound
-    {
-    public:
-        CountingSound(std::unique_ptr<zid::Sound> real_, int& plays_) : real(std::move(real_)), plays(plays_)
-        {
-        }
-        int64_t play() override
-        {
-            ++plays;
-            return real != nullptr ? real->play() : 0;
-        }
-        void dispose() override
-        {
-            if (real != nullptr)
-            {
-                real->dispose();
-            }
-        }
-
-    private:
-        std::unique_ptr<zid::Sound> real;
-        int& plays;
-    };
-
-    explicit CountingAudio(zid::OpenALDesktopAudio* real_) : real(real_) {}
-    std::unique_ptr<zid::Sound> newSound(const zid::FileHandle& file) override
-    {
-        ++soundsMade;
-        return std::make_unique<CountingSound>(
-            real != nullptr && !real->noDevice ? real->newSound(file) : nullptr, plays);
-    }
-    std::unique_ptr<zid::Music> newMusic(const zid::FileHandle& file) override
-    {
-        return real->newMusic(file);
-    }
-
-    zid::OpenALDesktopAudio* real;
-    int plays = 0;
-    int soundsMade = 0;
-};
-
 using Member = Skyloftball::TeamMember;
 
-class TeamMemberGL : public zid::testing::GLFramebufferTest<640, 480>
+class TeamMemberGL : public testing::GameGLTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        GLFramebufferTest::SetUpTestSuite();
-        ::setenv("ALSOFT_DRIVERS", "null", 1);
-        realAudio = std::make_unique<zid::OpenALDesktopAudio>(16, 9, 512);
-    }
-    static void TearDownTestSuite()
-    {
-        realAudio->dispose();
-        realAudio.reset();
-        GLFramebufferTest::TearDownTestSuite();
-    }
-
     void SetUp() override
     {
-        GLFramebufferTest::SetUp();
-        zid::Zid::graphics = &graphics;
-        zid::Zid::files = &files;
-        zid::Zid::audio = &audio;
+        GameGLTest::SetUp();
         stallFont = std::make_unique<zid::BitmapFont>(*files.internal(u"StallFont.fnt"));
         scoreFont = std::make_unique<zid::BitmapFont>(*files.internal(u"score.fnt"));
         Skyloftball::text = std::make_unique<zid::BitmapFontCache>(*stallFont);
@@ -166,10 +90,7 @@ protected:
         stallFont.reset();
         scoreFont.reset();
         Skyloftball::matchModel = MatchModel{};
-        zid::Zid::graphics = nullptr;
-        zid::Zid::files = nullptr;
-        zid::Zid::audio = nullptr;
-        GLFramebufferTest::TearDown();
+        GameGLTest::TearDown();
     }
 
     MatchModel& model() { return Skyloftball::matchModel; }
@@ -207,37 +128,6 @@ protected:
         Member::drawMatchFrame();
     }
 
-    void expectGolden(const std::string& name)
-    {
-        namespace fs = std::filesystem;
-        const std::vector<uint8_t> actual = readFramebuffer().topDown();
-        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "game" / "golden" / (name + ".png");
-        const char* update = std::getenv("ZID_UPDATE_GOLDEN");
-        if (update != nullptr && std::string(update) == "1")
-        {
-            ASSERT_NE(stbi_write_png(path.string().c_str(), WIDTH, HEIGHT, 4, actual.data(), WIDTH * 4), 0);
-            GTEST_SKIP() << "wrote " << path;
-        }
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        stbi_uc* expected = stbi_load(path.string().c_str(), &width, &height, &channels, 4);
-        ASSERT_NE(expected, nullptr) << "missing golden image " << path;
-        ASSERT_EQ(width, WIDTH);
-        ASSERT_EQ(height, HEIGHT);
-        int differing = 0;
-        for (size_t i = 0; i < actual.size(); ++i)
-        {
-            differing += std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected[i])) > 2 ? 1 : 0;
-        }
-        stbi_image_free(expected);
-        EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
-    }
-
-    static inline std::unique_ptr<zid::OpenALDesktopAudio> realAudio;
-    zid::testing::FakeGraphics graphics{640, 480};
-    zid::DesktopFiles files;
-    CountingAudio audio{realAudio.get()};
     std::unique_ptr<zid::BitmapFont> stallFont;
     std::unique_ptr<zid::BitmapFont> scoreFont;
     std::unique_ptr<zid::StretchViewport> viewport;
