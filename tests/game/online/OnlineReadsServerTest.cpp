@@ -4,6 +4,7 @@
 
 #include "game/online/OnlineClient.hpp"
 
+#include "OnlineServerSupport.hpp"
 #include "WebServiceFixture.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/online/ReplyRows.hpp"
@@ -32,27 +33,11 @@ namespace
 using server::ScriptedFault;
 using server::test::Player;
 
-class ClientNet : public zid::Net
-{
-public:
-    explicit ClientNet(const std::string& ca) : client(4) { client.setCertificateAuthorities(ca); }
-    void sendHttpRequest(HttpRequest& request, HttpResponseListener& listener) override
-    {
-        client.sendHttpRequest(request, listener);
-    }
-    bool openURI(std::u16string_view) override { return false; }
-
-    zid::NetPlatformImpl client;
-};
-
-class OnlineReadsServerTest : public ::testing::Test
+class OnlineReadsServerTest : public test::OnlineServerFixture
 {
 protected:
-    static constexpr int32_t TIME_OUT_MILLIS = 1500;
-
     void SetUp() override
     {
-        ::signal(SIGPIPE, SIG_IGN);
         zid::Zid::app = &app;
         Skyloftball::loadingData.clear();
         Skyloftball::savingData.clear();
@@ -69,59 +54,10 @@ protected:
         {
             c->reset();
         }
-
-        router = std::make_unique<server::Router>(service.store(), service.secret());
-        server::ScriptedFrontOptions options;
-        options.certificateFile = service.folder().pki().serverCertificate;
-        options.privateKeyFile = service.folder().pki().serverKey;
-        front = std::make_unique<server::ScriptedFront>(
-            [this](const server::WebRequest& request) { return router->handle(request); }, options);
-        front->start();
-        net = std::make_unique<ClientNet>(service.folder().pki().caCertificate.string());
-        client = std::make_unique<OnlineClient>(
-            *net, OnlineSettings{u"https://127.0.0.1:" + zid::fromUtf8(std::to_string(front->port())),
-                                 TIME_OUT_MILLIS});
-        ann = service.addPlayer("ann");
-        Skyloftball::lumcode.store(zid::fromUtf8(ann.code));
+        startClient();
         Skyloftball::name.store(std::u16string(u"ann"));
     }
-    void TearDown() override
-    {
-        net->client.dispose();
-        app.runPending();
-        client.reset();
-        front->stop();
-        zid::Zid::app = nullptr;
-    }
 
-    // Runs the posted tasks until `done` holds; false after `millis`.
-    bool runUntil(const std::function<bool()>& done, int millis = 5000)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            app.runPending();
-            if (done())
-            {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    bool settle(int millis = 5000)
-    {
-        return runUntil([] { return Skyloftball::loadingData.empty() && Skyloftball::savingData.empty(); }, millis);
-    }
-    std::vector<std::u16string> logLines() const
-    {
-        std::vector<std::u16string> out;
-        for (const auto& line : app.lines)
-        {
-            out.push_back(line.tag + u": " + line.message);
-        }
-        return out;
-    }
     std::string allLines() const
     {
         std::string out;
@@ -136,14 +72,6 @@ protected:
         return static_cast<size_t>(std::count_if(app.lines.begin(), app.lines.end(),
                                                  [&](const auto& line) { return line.tag == tag; }));
     }
-
-    zid::testing::FakeApplication app;
-    server::test::WebService service{server::StoreKind::Memory};
-    std::unique_ptr<server::Router> router;
-    std::unique_ptr<server::ScriptedFront> front;
-    std::unique_ptr<ClientNet> net;
-    std::unique_ptr<OnlineClient> client;
-    Player ann;
 };
 
 TEST_F(OnlineReadsServerTest, theBoardsAndTheHighestLevelComeFromTheService)

@@ -4,6 +4,7 @@
 
 #include "game/online/OnlineClient.hpp"
 
+#include "OnlineServerSupport.hpp"
 #include "WebServiceFixture.hpp"
 #include "game/Skyloftball.hpp"
 #include "net/NetPlatformImpl.hpp"
@@ -28,20 +29,6 @@ namespace
 
 using server::ScriptedFault;
 using server::test::Player;
-
-// The engine's HTTP client as the application's network service.
-class ClientNet : public zid::Net
-{
-public:
-    explicit ClientNet(const std::string& ca) : client(4) { client.setCertificateAuthorities(ca); }
-    void sendHttpRequest(HttpRequest& request, HttpResponseListener& listener) override
-    {
-        client.sendHttpRequest(request, listener);
-    }
-    bool openURI(std::u16string_view) override { return false; }
-
-    zid::NetPlatformImpl client;
-};
 
 // Keeps the status and body a read got, as the profile readers will.
 class KeptReply : public ReplyListener
@@ -78,77 +65,19 @@ private:
     Got& got;
 };
 
-class OnlineServerTest : public ::testing::Test
+class OnlineServerTest : public test::OnlineServerFixture
 {
 protected:
-    static constexpr int32_t TIME_OUT_MILLIS = 1500;
-
     void SetUp() override
     {
-        ::signal(SIGPIPE, SIG_IGN);
         zid::Zid::app = &app;
         Skyloftball::loadingData.clear();
         Skyloftball::savingData.clear();
         Skyloftball::noSave = false;
         Skyloftball::scene = 4;
         Skyloftball::notSavedFrames = 0;
-
-        router = std::make_unique<server::Router>(service.store(), service.secret());
-        server::ScriptedFrontOptions options;
-        options.certificateFile = service.folder().pki().serverCertificate;
-        options.privateKeyFile = service.folder().pki().serverKey;
-        front = std::make_unique<server::ScriptedFront>(
-            [this](const server::WebRequest& request) { return router->handle(request); }, options);
-        front->start();
-        net = std::make_unique<ClientNet>(service.folder().pki().caCertificate.string());
-        client = std::make_unique<OnlineClient>(
-            *net, OnlineSettings{u"https://127.0.0.1:" + zid::fromUtf8(std::to_string(front->port())),
-                                 TIME_OUT_MILLIS});
-        ann = service.addPlayer("ann");
-        Skyloftball::lumcode.store(zid::fromUtf8(ann.code));
+        startClient();
     }
-    void TearDown() override
-    {
-        // The HTTP client first: transfers aborted, workers joined; then what they used.
-        net->client.dispose();
-        app.runPending();
-        client.reset();
-        front->stop();
-        zid::Zid::app = nullptr;
-    }
-
-    // Runs the posted tasks until both pending lists are empty; false after `millis`.
-    bool settle(int millis = 5000)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            app.runPending();
-            if (Skyloftball::loadingData.empty() && Skyloftball::savingData.empty())
-            {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    std::vector<std::u16string> logLines() const
-    {
-        std::vector<std::u16string> out;
-        for (const auto& line : app.lines)
-        {
-            out.push_back(line.tag + u": " + line.message);
-        }
-        return out;
-    }
-
-    zid::testing::FakeApplication app;
-    server::test::WebService service{server::StoreKind::Memory};
-    std::unique_ptr<server::Router> router;
-    std::unique_ptr<server::ScriptedFront> front;
-    std::unique_ptr<ClientNet> net;
-    std::unique_ptr<OnlineClient> client;
-    Player ann;
 };
 
 TEST_F(OnlineServerTest, writeThenReadBackThroughTheService)

@@ -34,21 +34,7 @@ protected:
         zid::Zid::app = nullptr;
     }
 
-    // Runs the posted tasks until the pending-load list is empty; false after `millis`.
-    bool settle(int millis = 5000)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            app.runPending();
-            if (Skyloftball::loadingData.empty() && Skyloftball::savingData.empty())
-            {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
+    bool settle(int millis = 5000) { return test::settlePending(app, millis); }
 
     zid::testing::FakeApplication app;
 };

@@ -7,6 +7,7 @@
 
 #include "game/online/OnlineClient.hpp"
 
+#include "OnlineServerSupport.hpp"
 #include "WebServiceFixture.hpp"
 #include "game/Skyloftball.hpp"
 #include "net/NetPlatformImpl.hpp"
@@ -26,26 +27,6 @@
 
 namespace skyloftball::test
 {
-
-// The engine's HTTP client as the application's network service, disposable as the desktop one.
-class ClientNet : public zid::Net, public zid::Disposable
-{
-public:
-    explicit ClientNet(const std::string& ca) : client(4) { client.setCertificateAuthorities(ca); }
-    void sendHttpRequest(HttpRequest& request, HttpResponseListener& listener) override
-    {
-        client.sendHttpRequest(request, listener);
-    }
-    bool openURI(std::u16string_view) override { return false; }
-    void dispose() override
-    {
-        ++disposals;
-        client.dispose();
-    }
-
-    zid::NetPlatformImpl client;
-    int disposals = 0;
-};
 
 // Notes on which thread, and whether before the request call returned, a check failed.
 class ThreadNotingReply : public ReplyListener
@@ -70,27 +51,15 @@ private:
     const bool& returned;
 };
 
-class SignInWorld
+class SignInWorld : protected ScriptedService
 {
 protected:
-    static constexpr int32_t TIME_OUT_MILLIS = 1500;
-
     void startWorld()
     {
-        ::signal(SIGPIPE, SIG_IGN);
-        router = std::make_unique<server::Router>(service.store(), service.secret());
-        server::ScriptedFrontOptions options;
-        options.certificateFile = service.folder().pki().serverCertificate;
-        options.privateKeyFile = service.folder().pki().serverKey;
-        front = std::make_unique<server::ScriptedFront>(
-            [this](const server::WebRequest& request) { return router->handle(request); }, options);
-        front->start();
-        net = std::make_unique<ClientNet>(service.folder().pki().caCertificate.string());
+        startService();
         zid::Zid::net = net.get();
         Services services;
-        auto made = std::make_unique<OnlineClient>(
-            *net, OnlineSettings{u"https://127.0.0.1:" + zid::fromUtf8(std::to_string(front->port())),
-                                 TIME_OUT_MILLIS});
+        auto made = std::make_unique<OnlineClient>(*net, settings());
         client = made.get();
         services.online = std::move(made);
         game = std::make_unique<Skyloftball>(CommandLine::Options{}, std::move(services));
@@ -147,10 +116,6 @@ protected:
         return false;
     }
 
-    server::test::WebService service{server::StoreKind::Memory};
-    std::unique_ptr<server::Router> router;
-    std::unique_ptr<server::ScriptedFront> front;
-    std::unique_ptr<ClientNet> net;
     OnlineClient* client = nullptr;
     std::unique_ptr<Skyloftball> game;
     server::test::Player ann;
