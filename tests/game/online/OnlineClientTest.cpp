@@ -1,5 +1,6 @@
 #include "game/online/OnlineClient.hpp"
 
+#include "OnlineClientSupport.hpp"
 #include "game/Skyloftball.hpp"
 
 #include "Zid.hpp"
@@ -20,47 +21,9 @@ namespace skyloftball
 namespace
 {
 
-constexpr std::u16string_view SITE = u"https://127.0.0.1:11443";
-// The digest of "abc".
-constexpr std::u16string_view ABC = u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-
-// Keeps what was sent; the test answers each request as the HTTP client would, on its own thread
-// of control (the test's), and can refuse to start one.
-class RecordingNet : public zid::Net
-{
-public:
-    struct Sent
-    {
-        HttpRequest* request;
-        HttpResponseListener* listener;
-    };
-
-    void sendHttpRequest(HttpRequest& request, HttpResponseListener& listener) override
-    {
-        if (refuseStart)
-        {
-            listener.failed(std::make_exception_ptr(zid::ZidRuntimeException("bad address")));
-            return;
-        }
-        sent.push_back({&request, &listener});
-    }
-    bool openURI(std::u16string_view) override { return false; }
-
-    std::vector<Sent> sent;
-    bool refuseStart = false;
-};
-
-class StatusResponse : public zid::Net::HttpResponse
-{
-public:
-    StatusResponse(int32_t status_, std::u16string body_) : status(status_), body(std::move(body_)) {}
-    std::u16string getResultAsString() override { return std::exchange(body, {}); }
-    zid::HttpStatus getStatus() override { return zid::HttpStatus(status); }
-
-private:
-    int32_t status;
-    std::u16string body;
-};
+using test::ABC;
+using test::bodyOf;
+using test::SITE;
 
 // Records what its reply gives; the label's removal is the game's own (ReplyListener).
 class RecordingReply : public ReplyListener
@@ -84,7 +47,7 @@ private:
     std::vector<int32_t>& statuses;
 };
 
-class OnlineClientTest : public ::testing::Test
+class OnlineClientTest : public test::RecordedClientTest
 {
 protected:
     void SetUp() override
@@ -103,40 +66,9 @@ protected:
         Skyloftball::matchHost = false;
         Skyloftball::online = false;
     }
-    void TearDown() override
-    {
-        client.reset();
-        zid::Zid::app = nullptr;
-    }
 
-    std::u16string sentBody(size_t i) const { return *net.sent.at(i).request->getContent(); }
-    void answer(size_t i, int32_t status, std::u16string body)
-    {
-        StatusResponse response(status, std::move(body));
-        net.sent.at(i).listener->handleHttpResponse(response);
-    }
-    std::vector<std::u16string> logLines() const
-    {
-        std::vector<std::u16string> out;
-        for (const auto& line : app.lines)
-        {
-            out.push_back(line.tag + u": " + line.message);
-        }
-        return out;
-    }
-
-    zid::testing::FakeApplication app;
-    RecordingNet net;
-    std::unique_ptr<OnlineClient> client =
-        std::make_unique<OnlineClient>(net, OnlineSettings{std::u16string(SITE), 10000});
     std::vector<int32_t> statuses;
 };
-
-std::u16string bodyOf(std::u16string_view fields)
-{
-    return u"    {\n        \"lumcode\": \"" + std::u16string(ABC) + u"\",\n        \"game\": \"skyloftball\"" +
-           std::u16string(fields) + u"\n    }\n";
-}
 
 struct WireCase
 {

@@ -3,6 +3,7 @@
 
 #include "game/online/OnlineClient.hpp"
 
+#include "OnlineClientSupport.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/online/ReplyRows.hpp"
 
@@ -26,38 +27,9 @@ namespace skyloftball
 namespace
 {
 
-constexpr std::u16string_view SITE = u"https://127.0.0.1:11443";
-// The digest of "abc".
-constexpr std::u16string_view ABC = u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-
-class RecordingNet : public zid::Net
-{
-public:
-    struct Sent
-    {
-        HttpRequest* request;
-        HttpResponseListener* listener;
-    };
-    void sendHttpRequest(HttpRequest& request, HttpResponseListener& listener) override
-    {
-        sent.push_back({&request, &listener});
-    }
-    bool openURI(std::u16string_view) override { return false; }
-
-    std::vector<Sent> sent;
-};
-
-class StatusResponse : public zid::Net::HttpResponse
-{
-public:
-    StatusResponse(int32_t status_, std::u16string body_) : status(status_), body(std::move(body_)) {}
-    std::u16string getResultAsString() override { return std::exchange(body, {}); }
-    zid::HttpStatus getStatus() override { return zid::HttpStatus(status); }
-
-private:
-    int32_t status;
-    std::u16string body;
-};
+using test::ABC;
+using test::bodyOf;
+using test::SITE;
 
 // Keeps the status and body of a caller's read.
 class KeptReply : public ReplyListener
@@ -67,18 +39,12 @@ public:
     void replied(int32_t, std::u16string_view) override { ReplyListener::failed(); }
 };
 
-std::u16string bodyOf(std::u16string_view fields)
-{
-    return u"    {\n        \"lumcode\": \"" + std::u16string(ABC) + u"\",\n        \"game\": \"skyloftball\"" +
-           std::u16string(fields) + u"\n    }\n";
-}
-
 std::u16string field(std::u16string_view key, std::u16string_view value)
 {
     return u",\n        \"" + std::u16string(key) + u"\": " + std::u16string(value);
 }
 
-class OnlineReadsTest : public ::testing::Test
+class OnlineReadsTest : public test::RecordedClientTest
 {
 protected:
     void SetUp() override
@@ -108,18 +74,6 @@ protected:
         }
         Skyloftball::seedRandom(7);
     }
-    void TearDown() override
-    {
-        client.reset();
-        zid::Zid::app = nullptr;
-    }
-
-    std::u16string sentBody(size_t i) const { return *net.sent.at(i).request->getContent(); }
-    void answer(size_t i, int32_t status, std::u16string body)
-    {
-        StatusResponse response(status, std::move(body));
-        net.sent.at(i).listener->handleHttpResponse(response);
-    }
     void fail(size_t i)
     {
         net.sent.at(i).listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("connection refused")));
@@ -138,26 +92,12 @@ protected:
         ADD_FAILURE() << "nothing sent for " << zid::toUtf8(column);
         return 0;
     }
-    std::vector<std::u16string> logLines() const
-    {
-        std::vector<std::u16string> out;
-        for (const auto& line : app.lines)
-        {
-            out.push_back(line.tag + u": " + line.message);
-        }
-        return out;
-    }
     size_t linesWith(std::u16string_view text) const
     {
         const auto lines = logLines();
         return static_cast<size_t>(
             std::count_if(lines.begin(), lines.end(), [&](const std::u16string& l) { return l == text; }));
     }
-
-    zid::testing::FakeApplication app;
-    RecordingNet net;
-    std::unique_ptr<OnlineClient> client =
-        std::make_unique<OnlineClient>(net, OnlineSettings{std::u16string(SITE), 10000});
 };
 
 // --- The wire form of every read.

@@ -8,6 +8,7 @@
 
 #include "game/online/OnlineClient.hpp"
 
+#include "OnlineClientSupport.hpp"
 #include "WebServiceFixture.hpp"
 #include "game/Skyloftball.hpp"
 #include "net/NetPlatformImpl.hpp"
@@ -74,17 +75,6 @@ inline bool settlePending(zid::testing::FakeApplication& app, int millis = 5000)
 {
     return runPendingUntil(
         app, [] { return Skyloftball::loadingData.empty() && Skyloftball::savingData.empty(); }, millis);
-}
-
-// The lines the game logged, each as "tag: message".
-inline std::vector<std::u16string> logLines(const zid::testing::FakeApplication& app)
-{
-    std::vector<std::u16string> out;
-    for (const auto& line : app.lines)
-    {
-        out.push_back(line.tag + u": " + line.message);
-    }
-    return out;
 }
 
 // The web service on an in-memory store behind its scripted front, and the HTTPS client that
