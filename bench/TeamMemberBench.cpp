@@ -7,6 +7,7 @@
 #include "Graphics.hpp"
 #include "MatchBenchSetup.hpp"
 #include "NullGL.hpp"
+#include "SinkStage.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
@@ -37,45 +38,15 @@ using skyloftball::rules::bench::BenchMatch;
 
 constexpr int STEPS = 600;
 
-class BenchGraphics : public Graphics
-{
-public:
-    int32_t getHeight() const override { return 480; }
-    int32_t getWidth() const override { return 640; }
-    int32_t getBackBufferWidth() const override { return 640; }
-    int32_t getBackBufferHeight() const override { return 480; }
-    float getDeltaTime() const override { return 1.0f / 60.0f; }
-};
-
 struct SinkScene
 {
     SinkScene()
     {
-        NativeOps::bindStatic();
-        bench::installNullGL();
-        GLCapabilities::inject(&capabilities);
-        Zid::gl = &gl;
-        Zid::gl20 = &gl;
-        Zid::gl30 = &gl;
-        Zid::graphics = &graphics;
-        Zid::files = &files;
-        font = std::make_unique<BitmapFont>();
-        Skyloftball::canvas = std::make_unique<SpriteBatch>();
-        Skyloftball::text = std::make_unique<BitmapFontCache>(*font);
-        Skyloftball::text2 = std::make_unique<BitmapFontCache>(*font);
-        viewport = std::make_unique<StretchViewport>(640.0f, 480.0f);
-        stage = std::make_unique<Stage>(viewport.get(), Skyloftball::canvas.get());
-        Skyloftball::screen2 = stage.get();
-        Skyloftball::col = Color::RED;
-        Skyloftball::col2 = Color::BLUE;
-        Skyloftball::col3 = Color::YELLOW;
-        Skyloftball::col4 = Color::CYAN;
-        Skyloftball::frisbeeCol = Color::ORANGE;
         match = std::make_unique<BenchMatch>(Skyloftball::matchModel);
         for (auto id : Skyloftball::matchModel.stageOrder)
         {
             views.push_back(std::make_unique<Skyloftball::TeamMember>(id));
-            stage->addActor(views.back().get());
+            sink.stage->addActor(views.back().get());
         }
     }
 
@@ -83,17 +54,11 @@ struct SinkScene
     void stepAndDraw()
     {
         match->step();
-        stage->act(0);
+        sink.stage->act(0);
         Skyloftball::TeamMember::drawMatchFrame();
     }
 
-    bench::NullGLCapabilities capabilities;
-    DesktopGL30 gl;
-    BenchGraphics graphics;
-    DesktopFiles files;
-    std::unique_ptr<BitmapFont> font;
-    std::unique_ptr<StretchViewport> viewport;
-    std::unique_ptr<Stage> stage;
+    bench::SinkStage sink;
     std::unique_ptr<BenchMatch> match;
     std::vector<std::unique_ptr<Skyloftball::TeamMember>> views;
 };
