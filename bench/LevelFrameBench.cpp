@@ -6,23 +6,14 @@
 // allocations of the steady steps.
 
 #include "CountingAllocator.hpp"
-#include "Graphics.hpp"
-#include "NullGL.hpp"
 #include "SinkStage.hpp"
 #include "Zid.hpp"
-#include "backends/desktop/DesktopFiles.hpp"
-#include "backends/desktop/DesktopGL30.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
 #include "graphics/Color.hpp"
-#include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
-#include "graphics/g2d/SpriteBatch.hpp"
-#include "graphics/glutils/GLCapabilities.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
 #include "scene/Stage.hpp"
-#include "utils/NativeOps.hpp"
-#include "utils/viewport/StretchViewport.hpp"
 
 #include <memory>
 #include <vector>

@@ -5,25 +5,17 @@
 // over steady frames. A real GL context; sounds on OpenAL Soft's null output.
 
 #include "Input.hpp"
-#include "audio/Sound.hpp"
-#include "backends/desktop/DesktopFiles.hpp"
-#include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "game/FakeServices.hpp"
 #include "game/GameGLSupport.hpp"
 #include "game/MatchScreen.hpp"
 #include "game/Skyloftball.hpp"
-#include "kit/Kit.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/ImageButton.hpp"
-#include "support/FakeGraphics.hpp"
-#include "support/FakeInput.hpp"
-#include "support/GLContextFixture.hpp"
 #include "utils/AllocationCounter.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>

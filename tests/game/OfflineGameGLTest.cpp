@@ -6,27 +6,18 @@
 // images of the menu, a stall and the result.
 
 #include "Zid.hpp"
-#include "audio/Sound.hpp"
-#include "backends/desktop/DesktopFiles.hpp"
-#include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "game/GameGLSupport.hpp"
 #include "game/MatchScreen.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
 #include "game/rules/MatchScript.hpp"
 #include "graphics/g2d/GlyphLayout.hpp"
-#include "kit/Kit.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/ImageButton.hpp"
-#include "support/FakeGraphics.hpp"
-#include "support/FakeInput.hpp"
-#include "support/GLContextFixture.hpp"
 #include "utils/AllocationCounter.hpp"
 #include "utils/Pools.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>

@@ -3,9 +3,6 @@
 // the step clock driven by the test.
 
 #include "FakeServices.hpp"
-#include "audio/Sound.hpp"
-#include "backends/desktop/DesktopFiles.hpp"
-#include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "game/GameGLSupport.hpp"
 #include "game/MatchScreen.hpp"
 #include "game/ScreenListeners.hpp"
@@ -19,9 +16,6 @@
 #include "scene/Stage.hpp"
 #include "scene/ui/ImageButton.hpp"
 #include "scene/ui/TextButton.hpp"
-#include "support/FakeGraphics.hpp"
-#include "support/FakeInput.hpp"
-#include "support/GLContextFixture.hpp"
 #include "utils/viewport/Viewport.hpp"
 
 #include <algorithm>

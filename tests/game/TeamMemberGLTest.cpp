@@ -3,9 +3,6 @@
 // with golden images; sounds on OpenAL Soft's null output, counted.
 
 #include "Zid.hpp"
-#include "audio/Sound.hpp"
-#include "backends/desktop/DesktopFiles.hpp"
-#include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "files/FileHandle.hpp"
 #include "game/GameGLSupport.hpp"
 #include "game/TeamMember.hpp"
@@ -16,12 +13,8 @@
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
 #include "scene/Stage.hpp"
-#include "support/FakeGraphics.hpp"
-#include "support/GLContextFixture.hpp"
 #include "utils/viewport/StretchViewport.hpp"
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>

@@ -8,7 +8,6 @@
 #include "WebServiceFixture.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/online/ReplyRows.hpp"
-#include "net/NetPlatformImpl.hpp"
 #include "support/FakeApplication.hpp"
 #include "testmode/ScriptedFront.hpp"
 #include "web/Router.hpp"
@@ -17,11 +16,7 @@
 #include "utils/Text.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 

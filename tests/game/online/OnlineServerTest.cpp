@@ -7,7 +7,6 @@
 #include "OnlineServerSupport.hpp"
 #include "WebServiceFixture.hpp"
 #include "game/Skyloftball.hpp"
-#include "net/NetPlatformImpl.hpp"
 #include "support/FakeApplication.hpp"
 #include "testmode/ScriptedFront.hpp"
 #include "web/Router.hpp"
@@ -16,7 +15,6 @@
 #include "utils/Text.hpp"
 
 #include <chrono>
-#include <csignal>
 #include <string>
 #include <thread>
 

@@ -10,16 +10,13 @@
 #include "OnlineServerSupport.hpp"
 #include "WebServiceFixture.hpp"
 #include "game/Skyloftball.hpp"
-#include "net/NetPlatformImpl.hpp"
 #include "support/FakeApplication.hpp"
 #include "testmode/ScriptedFront.hpp"
-#include "utils/Disposable.hpp"
 #include "utils/Text.hpp"
 #include "web/Router.hpp"
 
 #include "Zid.hpp"
 
-#include <csignal>
 #include <memory>
 #include <string>
 #include <string_view>
