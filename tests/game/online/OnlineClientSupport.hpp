@@ -5,11 +5,9 @@
 // would (on the test's thread), and a fixture holding the client signed in with the code "abc".
 // The test runs the posted tasks as the main loop would.
 
-#include "game/online/OnlineClient.hpp"
-
-#include "game/Skyloftball.hpp"
-
 #include "Zid.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/online/OnlineClient.hpp"
 #include "support/FakeApplication.hpp"
 #include "utils/Errors.hpp"
 
@@ -69,8 +67,8 @@ private:
 // The body the client sends for the code "abc", with `fields` after the game's name.
 inline std::u16string bodyOf(std::u16string_view fields)
 {
-    return u"    {\n        \"lumcode\": \"" + std::u16string(ABC) + u"\",\n        \"game\": \"skyloftball\"" +
-           std::u16string(fields) + u"\n    }\n";
+    return u"    {\n        \"lumcode\": \"" + std::u16string(ABC) +
+           u"\",\n        \"game\": \"skyloftball\"" + std::u16string(fields) + u"\n    }\n";
 }
 
 // The lines the game logged, each as "tag: message".

@@ -6,19 +6,17 @@
 // network service, and a fixture that holds the real online client with the account "ann". Main
 // thread; the tests run the posted tasks themselves.
 
-#include "game/online/OnlineClient.hpp"
-
 #include "OnlineClientSupport.hpp"
 #include "WebServiceFixture.hpp"
+#include "Zid.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/online/OnlineClient.hpp"
 #include "net/NetPlatformImpl.hpp"
 #include "support/FakeApplication.hpp"
 #include "testmode/ScriptedFront.hpp"
 #include "utils/Disposable.hpp"
 #include "utils/Text.hpp"
 #include "web/Router.hpp"
-
-#include "Zid.hpp"
 
 #include <chrono>
 #include <csignal>
