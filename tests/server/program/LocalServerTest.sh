@@ -17,14 +17,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 data="$scratch/data"
 
-"$repository/tools/local-server.sh" --data "$data" --port "$port" 2>"$scratch/first.err" || fail "first start: $(cat "$scratch/first.err")"
+"$repository/tools/local-server.sh" --data "$data" --port "$port" --match-port 0 2>"$scratch/first.err" || fail "first start: $(cat "$scratch/first.err")"
 [ -f "$data/pki/ca.pem" ] || fail "no PKI made"
 pid="$(cat "$data/server.pid")"
 kill -0 "$pid" || fail "the pid file names no running server"
 grep -q "answers on 127.0.0.1:$port" "$scratch/first.err" || fail "no start line: $(cat "$scratch/first.err")"
 [ "$(stat -c %a "$data")" = 700 ] || fail "data folder mode $(stat -c %a "$data")"
 
-"$repository/tools/local-server.sh" --data "$data" --port "$port" 2>"$scratch/second.err" || fail "second call failed"
+"$repository/tools/local-server.sh" --data "$data" --port "$port" --match-port 0 2>"$scratch/second.err" || fail "second call failed"
 grep -q "already answers" "$scratch/second.err" || fail "second call started another server: $(cat "$scratch/second.err")"
 [ "$(cat "$data/server.pid")" = "$pid" ] || fail "the pid file changed"
 [ "$(grep -c "serving https" "$data/server.log")" = 1 ] || fail "more than one server started"

@@ -432,6 +432,9 @@ TEST_F(ProgramTest, commandsAndServeWorkOnPostgresql)
     for (const char* a : {"serve", "--port"})
         arguments.emplace_back(a);
     arguments.push_back(std::to_string(port));
+    // Any free match port: the default one may be in use by a server outside the test.
+    arguments.emplace_back("--match-port");
+    arguments.emplace_back("0");
     server = std::make_unique<ServedProgram>(scratch / "serve.log", arguments);
     ASSERT_TRUE(server->waitForLog("serving https://127.0.0.1:", 10000))
         << test::readWhole(scratch / "serve.log");
