@@ -260,11 +260,8 @@ void SessionMatchLink::tellFriends(int32_t level)
 {
     Skyloftball::announcedLevel = level;
     const auto code = Skyloftball::lumcode.load();
-    if (code != digestCode)
-    {
-        digest = CodeDigest::compute(code == nullptr ? std::u16string_view() : std::u16string_view(*code));
-        digestCode = code;
-    }
+    const std::string_view digest =
+        Skyloftball::codeDigest().of(code == nullptr ? std::u16string_view() : std::u16string_view(*code));
     const auto user = Skyloftball::name.load();
     const link::Sender from{digest, user == nullptr ? std::u16string_view() : std::u16string_view(*user)};
     link::WinAnnouncement win;

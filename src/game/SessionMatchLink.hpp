@@ -110,9 +110,6 @@ private:
     // tellFriends' datagram text, kept between frames; the sender used while offline.
     std::unique_ptr<link::LinkDatagramBuilder> builder;
     std::unique_ptr<link::DatagramSender> offlineSender;
-    // The digest of the code it was computed from, so a frame does not hash the code again.
-    std::shared_ptr<const std::u16string> digestCode;
-    std::string digest;
     std::unique_ptr<zid::Sound> noticeSound;
     bool closed = false;
 };

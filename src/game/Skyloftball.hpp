@@ -337,6 +337,9 @@ public:
     static zid::Sound& clickSound();
     // Clears the colour buffer to `color` (black when none).
     static void clearScreen(const std::optional<zid::Color>& color);
+    // The main thread's digest of the code (computed once per code): the presence datagrams and
+    // the level-win announcements share it.
+    static CodeDigest& codeDigest();
 
     // The subsystems (owned by the game object).
     static OnlineService& onlineService() { return *instance->services.online; }

@@ -32,12 +32,6 @@ DatagramBuilder& datagrams()
     return builder;
 }
 
-CodeDigest& digests()
-{
-    static CodeDigest digest;
-    return digest;
-}
-
 void warn(std::u16string_view message)
 {
     zid::Zid::app->log(u"Warning", message);
@@ -106,6 +100,12 @@ bool isTimedLevel(int32_t n)
 }
 
 } // namespace
+
+CodeDigest& Skyloftball::codeDigest()
+{
+    static CodeDigest digest;
+    return digest;
+}
 
 // The overlay box with its text; false when a colour is missing (the warning is logged).
 bool Skyloftball::overlay(std::u16string_view words)
@@ -211,7 +211,7 @@ void Skyloftball::sendPending()
     {
         return;
     }
-    const std::string_view digest = digests().of(*code);
+    const std::string_view digest = Skyloftball::codeDigest().of(*code);
     if (presence)
     {
         services.link->sendUdpPacket(datagrams().presence(digest, user.get()));
