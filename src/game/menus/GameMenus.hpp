@@ -17,6 +17,12 @@ public:
     ~GameMenus() override;
     GameMenus(const GameMenus&) = delete;
     GameMenus& operator=(const GameMenus&) = delete;
+
+    // --- The main menu's online states and the multiplayer menus.
+
+    // --- The colour and match configuration screens and the level select.
+
+    // --- The picture choosers and the trophy screen.
 };
 
 } // namespace skyloftball
