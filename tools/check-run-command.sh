@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's run command (tools/run-game.sh) under a virtual display for a few seconds and
-# fails when the program ends early or shows no 640x480 window titled "Skyloftball". It reuses the
+# fails when the program ends early, shows no 640x480 window titled "Skyloftball", or does not
+# sign in as the player the run command makes (its 19 profile items loaded from the local server). It reuses the
 # normal build folder and starts the game in a form that saves nothing (--nosave, --mute) with
 # throw-away configuration and data folders, so that the check leaves nothing behind.
 #   tools/check-run-command.sh [seconds]   how long the game must keep running (default 5)
@@ -53,6 +54,14 @@ if [ "$size" != "640x480" ]; then
     exit 1
 fi
 sleep "$seconds"
+# The colours of a new player are not set yet: one line counts all six.
+loaded="$(grep -c "^\[Load\] Game has loaded" "$log" || true)"
+if grep -q "^\[Load\] Game has loaded all the colors" "$log"; then loaded=$((loaded + 5)); fi
+if [ "$loaded" -lt 19 ]; then
+    echo "the game loaded $loaded of the 19 profile items of the player the run command made" >&2
+    kill "$game" 2>/dev/null || true
+    exit 1
+fi
 if ! kill -0 "$game" 2>/dev/null; then
     wait "$game"; status=$?
     echo "the game ended (status $status) within $seconds s of opening its window" >&2
@@ -60,7 +69,7 @@ if ! kill -0 "$game" 2>/dev/null; then
 fi
 kill "$game"
 wait "$game" 2>/dev/null || true
-echo "run command: a 640x480 Skyloftball window, still running after $seconds s"'
+echo "run command: a 640x480 Skyloftball window, signed in, still running after $seconds s"'
 
 log="$scratch/run-game.log"
 if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$check" "$seconds" "$log"; then

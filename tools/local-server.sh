@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts a local skyloftball-server for the game and for tests, and returns once it answers TLS.
 #   tools/local-server.sh [--data DIR] [--port N] [more serve options...]
+#   tools/local-server.sh stop [--data DIR]   ends the server this script started there
 # Makes the deployment (init) when the data folder has no PKI yet; starts `serve` in the
 # background, with its pid in DIR/server.pid and its log in DIR/server.log, unless something
 # already answers TLS on the port; then waits until the port answers a handshake checked against
@@ -12,6 +13,11 @@ cd "$(dirname "$0")/.."
 data="${XDG_DATA_HOME:-$HOME/.local/share}/skyloftball-server"
 port=11443
 serve_options=()
+stop=false
+if [ "${1:-}" = stop ]; then
+    stop=true
+    shift
+fi
 while [ $# -gt 0 ]; do
     case "$1" in
         --data) data="$2"; shift 2 ;;
@@ -19,6 +25,29 @@ while [ $# -gt 0 ]; do
         *) serve_options+=("$1"); shift ;;
     esac
 done
+
+if [ "$stop" = true ]; then
+    pidfile="$data/server.pid"
+    if [ ! -f "$pidfile" ] || ! kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+        rm -f "$pidfile"
+        echo "no skyloftball-server of this script runs for $data" >&2
+        exit 0
+    fi
+    pid="$(cat "$pidfile")"
+    kill "$pid"
+    # It finishes the requests in hand first.
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "skyloftball-server $pid did not end within 10 s" >&2
+        exit 1
+    fi
+    rm -f "$pidfile"
+    echo "skyloftball-server $pid stopped" >&2
+    exit 0
+fi
 
 server="${SKYLOFTBALL_SERVER:-}"
 if [ -z "$server" ]; then
@@ -43,7 +72,8 @@ if answers_tls; then
     exit 0
 fi
 
-"$server" --data "$data" serve "${serve_options[@]}" >>"$data/server.log" 2>&1 </dev/null &
+# Its own session, so that ending the game (or a terminal's interrupt) leaves it running.
+setsid "$server" --data "$data" serve "${serve_options[@]}" >>"$data/server.log" 2>&1 </dev/null &
 pid=$!
 echo "$pid" >"$data/server.pid"
 

@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the game and the server, starts a local server and the game
-# pointed at it.
-#   tools/run-game.sh [--site URL | --offline] [--] [program arguments...]
+# pointed at it, signed in as the person at the machine.
+#   tools/run-game.sh [--site URL | --offline] [--second] [--] [program arguments...]
 # Script options come first; the program's own arguments follow `--` (or stand alone when no
 # script option is given) and pass unchanged. By default the local server of tools/local-server.sh
-# runs (its data folder and PKI made on first use) and the game reads a settings file written next
-# to that data, naming the local site and the deployment's pki/ folder as keyStoreFolder, so
-# nothing is rebuilt for a new deployment. --site URL points the game at another web service
-# without a local server; --offline leaves the site empty.
+# runs (its data folder and PKI made on first use; it keeps running for the next run, and
+# `bash tools/local-server.sh stop` ends it) and the game reads a settings file written next to
+# that data, naming the local site and the deployment's pki/ folder as keyStoreFolder, so nothing
+# is rebuilt for a new deployment. On the first local run the script makes a player named after
+# the login name (made fit for the server's name rule, else "Player1") and keeps its code file in
+# the game's data folder; the game starts with it, so the first screen is the signed-in menu.
+# --second starts another window as a second player (made on its first use), for playing
+# against oneself. --site URL points the game at another web service without a local server;
+# --offline leaves the site empty.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 site=""
 mode=local
+second=false
 while [ $# -gt 0 ]; do
     case "$1" in
         --site) mode=site; site="$2"; shift 2 ;;
         --offline) mode=offline; shift ;;
+        --second) second=true; shift ;;
         --) shift; break ;;
         *) break ;;
     esac
@@ -42,4 +49,50 @@ case "$mode" in
     offline) printf 'tolvaneSite=\n' >"$settings" ;;
 esac
 export SKYLOFTBALL_SETTINGS="$settings"
+
+# A code file among the program's arguments signs that player in instead.
+given_code=false
+for argument in "$@"; do
+    case "$argument" in *.lumcode*) given_code=true ;; esac
+done
+if [ "$mode" = local ] && [ "$given_code" = false ]; then
+    game_data="${XDG_DATA_HOME:-$HOME/.local/share}/skyloftball"
+    mkdir -p -m 700 "$game_data"
+    # The login name without what the server refuses (control characters, "," and ";"), at most
+    # 32 characters; the second player's name ends in "-2".
+    base="$(id -un 2>/dev/null || printf '%s' "${USER:-}")"
+    base="$(printf '%s' "$base" | LC_ALL=C tr -d '\000-\037\177,;')"
+    if [ "$second" = true ]; then
+        code_file="$game_data/second.lumcode"
+        base="${base:0:30}"
+        [ -n "$base" ] && [ "$base" != "Blocked Player" ] || base="Player1"
+        base="$base-2"
+    else
+        code_file="$game_data/player.lumcode"
+        base="${base:0:32}"
+        [ -n "$base" ] && [ "$base" != "Blocked Player" ] || base="Player1"
+    fi
+    if [ ! -s "$code_file" ]; then
+        # A name taken by an earlier player whose code file is gone gets a number.
+        made=false
+        for suffix in "" 2 3 4 5 6 7 8 9; do
+            name="$base$suffix"
+            [ -n "$suffix" ] && name="${base:0:$((32 - ${#suffix}))}$suffix"
+            if build/server/skyloftball-server --data "$data" add-player "$name" --code-file "$code_file" \
+                >/dev/null 2>"$game_data/add-player.err"; then
+                made=true
+                break
+            fi
+        done
+        rm -f "$game_data/add-player.err"
+        if [ "$made" = false ]; then
+            echo "run-game: could not make a player on the local server; the game starts signed out" >&2
+        fi
+    fi
+    if [ -s "$code_file" ]; then
+        echo "run-game: signed in with $code_file; server data in $data;" \
+            "stop the server with: bash tools/local-server.sh stop" >&2
+        set -- "$code_file" "$@"
+    fi
+fi
 exec build/skyloftball "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tools/local-server.sh: the first call makes the deployment and starts the server, a second call
-# finds it answering and starts nothing, and the pid file names the running server.
+# finds it answering and starts nothing, the pid file names the running server, and `stop` ends
+# it (and says so when nothing runs).
 #   LocalServerTest.sh <repository> <skyloftball-server program>
 set -euo pipefail
 repository="$1"
@@ -29,9 +30,13 @@ grep -q "already answers" "$scratch/second.err" || fail "second call started ano
 [ "$(cat "$data/server.pid")" = "$pid" ] || fail "the pid file changed"
 [ "$(grep -c "serving https" "$data/server.log")" = 1 ] || fail "more than one server started"
 
-kill -TERM "$pid"
-for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the server did not end on SIGTERM"
+[ "$(ps -o sid= -p "$pid" | tr -d ' ')" = "$pid" ] || fail "the server shares a session with its starter"
+
+"$repository/tools/local-server.sh" stop --data "$data" 2>"$scratch/stop.err" || fail "stop failed: $(cat "$scratch/stop.err")"
+kill -0 "$pid" 2>/dev/null && fail "the server still runs after stop"
 pid=""
 grep -q "stopped" "$data/server.log" || fail "no stop line in the log"
+[ ! -e "$data/server.pid" ] || fail "the pid file stays after stop"
+"$repository/tools/local-server.sh" stop --data "$data" 2>"$scratch/again.err" || fail "a second stop failed"
+grep -q "no skyloftball-server" "$scratch/again.err" || fail "a second stop said: $(cat "$scratch/again.err")"
 echo "local-server.sh: ok"
