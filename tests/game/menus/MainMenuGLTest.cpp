@@ -48,6 +48,34 @@ public:
     std::vector<std::u16string> opened;
 };
 
+// The real music, its releases and loop settings counted.
+class CountedMusic : public zid::Music
+{
+public:
+    CountedMusic(std::unique_ptr<zid::Music> real_, int& disposed_, int& looping_)
+        : real(std::move(real_)), disposed(disposed_), looping(looping_)
+    {
+    }
+    void play() override { real->play(); }
+    void stop() override { real->stop(); }
+    bool isPlaying() const override { return real->isPlaying(); }
+    void setLooping(bool loop) override
+    {
+        looping += loop ? 1 : 0;
+        real->setLooping(loop);
+    }
+    void dispose() override
+    {
+        ++disposed;
+        real->dispose();
+    }
+
+private:
+    std::unique_ptr<zid::Music> real;
+    int& disposed;
+    int& looping;
+};
+
 // Counts as CountingAudio does and keeps the name of every music file loaded.
 class MusicNamesAudio : public testing::CountingAudio
 {
@@ -56,9 +84,11 @@ public:
     std::unique_ptr<zid::Music> newMusic(const zid::FileHandle& file) override
     {
         pieces.push_back(file.name());
-        return CountingAudio::newMusic(file);
+        return std::make_unique<CountedMusic>(CountingAudio::newMusic(file), disposed, looping);
     }
     std::vector<std::u16string> pieces;
+    int disposed = 0;
+    int looping = 0;
 };
 
 // What Quit handed to the process end, and whether the write in flight had been answered then.
@@ -513,6 +543,9 @@ TEST_F(MainMenuGL, titleMusicPlaysOnePieceAtATimeInItsOrder)
     EXPECT_EQ(musicAudio.pieces[9], u"Title Music Medium.ogg");
     EXPECT_EQ(musicAudio.pieces[26], u"End Part Fast.ogg");
     EXPECT_EQ(musicAudio.pieces[27], u"Title Music Slow.ogg");
+    // Every piece replaced was released; none loops.
+    EXPECT_EQ(musicAudio.disposed, 27);
+    EXPECT_EQ(musicAudio.looping, 0);
     // Leaving stops the piece; coming back starts over.
     S::changeScene(18);
     frame();
