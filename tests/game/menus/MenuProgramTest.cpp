@@ -226,7 +226,6 @@ protected:
         ASSERT_GT(mainPort, 0) << log;
         ASSERT_GT(matchPort, 0) << log;
         ASSERT_GT(frontPort, 0) << log;
-        setColours();
     }
 
     // The account's six colours, written through the main port (the front records nothing of it).
@@ -441,6 +440,7 @@ protected:
 // menu has nothing) ends the program with 0.
 TEST_F(MenuProgram, aCodeFileArgumentSignsInToTheSignedInMenu)
 {
+    setColours();
     launch(frontPort, {codeFile().string()});
     expectSignedInFromTheCodeFile();
     const std::vector<std::string> lines = recordedRequestLines(controlSocket());
@@ -468,6 +468,7 @@ TEST_F(MenuProgram, aCodeFileArgumentSignsInToTheSignedInMenu)
 
 TEST_F(MenuProgram, aCodeFileArgumentSignsInAgainstTheMainPort)
 {
+    setColours();
     launch(mainPort, {codeFile().string()});
     expectSignedInFromTheCodeFile();
     clickAt(220, 90);
@@ -496,6 +497,7 @@ TEST_F(MenuProgram, aWrongTypedCodeLeavesTheMenuSignedOut)
 // and a line feed, readable by its owner only.
 TEST_F(MenuProgram, saveCodeFileWritesTheCodeThere)
 {
+    setColours();
     launch(frontPort, {codeFile().string()});
     expectSignedInFromTheCodeFile();
     clickAt(220, 170);
@@ -516,6 +518,30 @@ TEST_F(MenuProgram, saveCodeFileWritesTheCodeThere)
     struct stat info{};
     ASSERT_EQ(::stat(saved.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    sendCloseRequest(display, *window);
+    expectExitZeroAfter("the close request");
+}
+
+// An account without colours gets the six drawn at its first sign-in, written at once; the front
+// refuses those writes with 500: each is logged under "updateData", the game goes on (the program
+// does not end on a refusal) and ends with 0 when its window is closed.
+TEST_F(MenuProgram, aRefusedColourWriteIsLoggedAndTheGameGoesOn)
+{
+    const std::string scripted = control(
+        controlSocket(), R"({"command": "script", "path": "/updateinfo", "count": 6, "status": 500, "body": "refused"})");
+    ASSERT_NE(scripted.find("\"ok\": true"), std::string::npos) << scripted;
+    launch(frontPort, {codeFile().string()});
+    ASSERT_TRUE(waitForLines("[updateData]", 1, 20s)) << output();
+    ASSERT_TRUE(waitForLines("[Load] Game has loaded all the colors.", 1, 10s)) << output();
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(running()) << output();
+    size_t refused = 0;
+    for (const std::string& raw : recordedRequests(controlSocket()))
+    {
+        refused += raw.rfind("POST /updateinfo ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(refused, 6u);
+    EXPECT_EQ(countLines(output(), "[updateData]"), 6u) << output();
     sendCloseRequest(display, *window);
     expectExitZeroAfter("the close request");
 }
