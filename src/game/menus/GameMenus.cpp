@@ -1,5 +1,8 @@
 #include "game/menus/GameMenus.hpp"
 
+#include "graphics/Texture.hpp"
+#include "graphics/g2d/BitmapFont.hpp"
+
 namespace skyloftball
 {
 

@@ -28,8 +28,10 @@ constexpr std::u16string_view MATCH_SERVER_KEY = u"mainUdpServer";
 constexpr std::u16string_view MATCH_PORT_KEY = u"mainPort";
 constexpr std::u16string_view PASSWORD_KEY = u"keyStorePassword";
 constexpr std::u16string_view DEADLINE_KEY = u"handshakeDeadlineMillis";
-constexpr std::u16string_view KEYS[] = {SITE_KEY,       TIME_OUT_KEY, KEY_STORE_KEY, MATCH_SERVER_KEY,
-                                        MATCH_PORT_KEY, PASSWORD_KEY, DEADLINE_KEY};
+constexpr std::u16string_view GAME_PAGE_KEY = u"gamePage";
+constexpr std::u16string_view MAKER_SITE_KEY = u"makerSite";
+constexpr std::u16string_view KEYS[] = {SITE_KEY,     TIME_OUT_KEY,  KEY_STORE_KEY,  MATCH_SERVER_KEY, MATCH_PORT_KEY,
+                                        PASSWORD_KEY, DEADLINE_KEY, GAME_PAGE_KEY, MAKER_SITE_KEY};
 
 class TextReader : public zid::Reader
 {
@@ -213,6 +215,29 @@ void GameSettings::set(std::u16string_view key, std::u16string_view value, std::
         handshakeDeadlineMillis = positive(key, value, std::numeric_limits<int32_t>::max(), notes)
                                       .value_or(handshakeDeadlineMillis);
     }
+    else if (key == GAME_PAGE_KEY || key == MAKER_SITE_KEY)
+    {
+        // Handed to the system browser: a web address or nothing (the default holds).
+        std::optional<std::u16string>& address = key == GAME_PAGE_KEY ? gamePage : makerSite;
+        if (value.starts_with(u"https://") || value.starts_with(u"http://"))
+        {
+            address = std::u16string(value);
+        }
+        else
+        {
+            notes.push_back(u"Settings: " + std::u16string(key) + u" is not a web address: " + std::u16string(value));
+        }
+    }
+}
+
+std::u16string GameSettings::gamePageAddress() const
+{
+    return gamePage.value_or(tolvaneSite + std::u16string(GAME_PAGE_PATH));
+}
+
+std::u16string GameSettings::makerSiteAddress() const
+{
+    return makerSite.value_or(tolvaneSite);
 }
 
 std::string trustedCaFile(const std::string& folder)

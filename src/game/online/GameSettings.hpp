@@ -46,6 +46,15 @@ struct GameSettings
     // How long the match link's handshake may take before the game stays offline.
     int32_t handshakeDeadlineMillis = DEFAULT_HANDSHAKE_DEADLINE_MILLIS;
 
+    // The game's web page ("How To Play") and the maker's site (the menu's logo), opened in the
+    // system browser; only http and https addresses are taken. None: the site's "/skyloftball"
+    // page and the site itself.
+    std::optional<std::u16string> gamePage;
+    std::optional<std::u16string> makerSite;
+    static constexpr std::u16string_view GAME_PAGE_PATH = u"/skyloftball";
+    std::u16string gamePageAddress() const;
+    std::u16string makerSiteAddress() const;
+
     // Reads the settings through `environment` (a variable's value, or none when unset). Problems
     // are added to `notes` as log lines.
     static GameSettings read(const std::function<std::optional<std::string>(std::string_view)>& environment,

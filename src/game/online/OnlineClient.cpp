@@ -214,6 +214,8 @@ void OnlineClient::start()
     }
     settings.tolvaneSite = read.tolvaneSite;
     settings.webTimeOutMillis = read.webTimeOutMillis;
+    gamePageSetting = read.gamePage;
+    makerSiteSetting = read.makerSite;
     if (read.keyStoreFolder && trustCa)
     {
         try
@@ -230,6 +232,16 @@ void OnlineClient::start()
 }
 
 OnlineClient::~OnlineClient() = default;
+
+std::u16string OnlineClient::gamePage() const
+{
+    return gamePageSetting.value_or(settings.tolvaneSite + std::u16string(GameSettings::GAME_PAGE_PATH));
+}
+
+std::u16string OnlineClient::makerSite() const
+{
+    return makerSiteSetting.value_or(settings.tolvaneSite);
+}
 
 std::u16string OnlineClient::currentCode()
 {

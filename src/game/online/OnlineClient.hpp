@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -245,6 +246,10 @@ public:
     size_t inFlightCount() const noexcept { return inFlight.size(); }
 
     const OnlineSettings& getSettings() const noexcept { return settings; }
+    // The pages the main menu opens in the system browser: the settings read by start(), else the
+    // site's "/skyloftball" page and the site itself.
+    std::u16string gamePage() const;
+    std::u16string makerSite() const;
 
 private:
     friend class ProfileItemReader;
@@ -300,6 +305,8 @@ private:
     TrustCa trustCa;
     std::function<void(std::string_view)> sendDatagram;
     OnlineSettings settings;
+    std::optional<std::u16string> gamePageSetting;
+    std::optional<std::u16string> makerSiteSetting;
     RequestBody body;
     std::vector<Entry> inFlight;
     ProfileRestarts restarts;

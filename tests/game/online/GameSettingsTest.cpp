@@ -194,5 +194,37 @@ TEST_F(GameSettingsTest, trustedCaNeedsAFolderOnlyTheUserCanChange)
     EXPECT_THROW(trustedCaFile((folder / "absent").string()), zid::IoError);
 }
 
+// The pages the main menu opens follow the site unless set; only web addresses are taken.
+TEST_F(GameSettingsTest, menuPagesFollowTheSiteUnlessSetToWebAddresses)
+{
+    struct Case
+    {
+        std::string file;
+        std::u16string gamePage;
+        std::u16string makerSite;
+        size_t notes;
+    };
+    const Case cases[] = {
+        {"tolvaneSite=https://site.invalid/\n", u"https://site.invalid/skyloftball", u"https://site.invalid", 0},
+        {"gamePage=https://game.invalid/how\nmakerSite=http://maker.invalid\n", u"https://game.invalid/how",
+         u"http://maker.invalid", 0},
+        {"tolvaneSite=https://site.invalid\ngamePage=file:///etc/passwd\nmakerSite=calc\n",
+         u"https://site.invalid/skyloftball", u"https://site.invalid", 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        notes.clear();
+        write(folder / "skyloftball" / "settings.properties", c.file);
+        env["XDG_CONFIG_HOME"] = folder.string();
+        const GameSettings s = read();
+        EXPECT_EQ(s.gamePageAddress(), c.gamePage);
+        EXPECT_EQ(s.makerSiteAddress(), c.makerSite);
+        EXPECT_EQ(notes.size(), c.notes);
+    }
+    env["SKYLOFTBALL_MAKERSITE"] = "https://env.invalid";
+    EXPECT_EQ(read().makerSiteAddress(), u"https://env.invalid");
+}
+
 } // namespace
 } // namespace skyloftball
