@@ -30,6 +30,7 @@
 // Threads: start() and stop() from one controlling thread; counters() from any thread.
 
 #include "match/DatagramHandler.hpp"
+#include "match/LiveMatches.hpp"
 
 #include <array>
 #include <atomic>
@@ -38,6 +39,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace skyloftball::server
@@ -63,10 +65,31 @@ struct MatchServerOptions
     std::chrono::milliseconds plainGap{150};
     unsigned plainCopies = 3;
     std::chrono::milliseconds playWindow{2000};
+    // Tests: no step timer; the match steps only through advanceSteps().
+    bool manualSteps = false;
     std::size_t storeWorkers = 4;
     std::size_t storeQueue = 4096;
     // One line per event worth a look (a store failure at most once a minute); may be empty.
     std::function<void(const std::string&)> log;
+};
+
+// A live match to start: what the lobby's countdown hands over.
+struct LiveMatchStart
+{
+    MatchId match = 0;
+    AccountId host = 0;
+    AccountId guest = 0;
+    int teamSize = 2;
+    int scoreLimit = 1;
+    int startingPlayer = 1;
+};
+
+// How late the 60 Hz steps ran, over the last few thousand steps (nanoseconds).
+struct StepTiming
+{
+    std::uint64_t steps = 0;
+    std::int64_t p99 = 0;
+    std::int64_t max = 0;
 };
 
 // What the server dropped or refused, by cause.
@@ -107,6 +130,17 @@ public:
     // Sends close_notify to every session, ends the loop and the pool and joins them.
     // Idempotent.
     void stop();
+
+    // Starts a live match on the loop (any thread); `started`, when given, runs there with the
+    // outcome of LiveMatches::start.
+    void startLiveMatch(const LiveMatchStart& start, std::function<void(bool)> started = {});
+    // Called on the loop after each decision is stored. Set before start().
+    void setResultHook(LiveMatches::ResultHook hook);
+    // With manualSteps: runs n steps on the loop and returns once they have run.
+    void advanceSteps(int n);
+    // Whether the match is live or decided on the loop (any thread; waits for the loop).
+    std::optional<MatchDecision> decisionOf(MatchId match);
+    StepTiming stepTiming() const;
 
     MatchCounters counters() const;
     // Sessions whose handshake is complete.
