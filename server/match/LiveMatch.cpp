@@ -209,6 +209,7 @@ void LiveMatch::decide(int winningTeam, EndReason reason)
 void LiveMatch::step()
 {
     ++steps_;
+    decidedHere_ = false;
     if (decision_)
         return;
     for (int side = 0; side < 2; ++side)
@@ -225,19 +226,17 @@ void LiveMatch::step()
         if (eventName(e.event) != nullptr && events_.size() < events_.capacity())
             events_.push_back(e.event);
 
-    if (const int won = model_.winner(); won != 0)
-    {
-        decide(won, EndReason::Score);
-        return;
-    }
     const bool hostSilent = silent(sides_[0]);
     const bool guestSilent = silent(sides_[1]);
-    if (hostSilent && guestSilent)
+    if (const int won = model_.winner(); won != 0)
+        decide(won, EndReason::Score);
+    else if (hostSilent && guestSilent)
         decide(0, EndReason::NoContest);
     else if (hostSilent)
         decide(2, EndReason::Disconnect);
     else if (guestSilent)
         decide(1, EndReason::Disconnect);
+    decidedHere_ = decision_.has_value();
 }
 
 const std::string& LiveMatch::snapshot()

@@ -86,8 +86,9 @@ public:
     // One step of the model (none once decided), then the silence rules.
     void step();
     std::int64_t steps() const noexcept { return steps_; }
-    // Whether the step just run owes a snapshot (every SNAPSHOT_EVERY steps, until decided).
-    bool snapshotDue() const noexcept { return !decision_ && steps_ % SNAPSHOT_EVERY == 0; }
+    // Whether the step just run owes a snapshot: every SNAPSHOT_EVERY steps until decided, and
+    // the step that decided (its events, the deciding goal among them, must reach the players).
+    bool snapshotDue() const noexcept { return decidedHere_ || (!decision_ && steps_ % SNAPSHOT_EVERY == 0); }
     // Writes the snapshot of the current state, with the events since the previous one, into a
     // buffer the match keeps (its capacity stays), and starts the next events. At most
     // MAX_SNAPSHOT bytes: events that would not fit are left out.
@@ -126,6 +127,7 @@ private:
     std::string snapshot_;
     std::int64_t steps_ = 0;
     std::optional<MatchDecision> decision_;
+    bool decidedHere_ = false;
 };
 
 } // namespace skyloftball::server

@@ -122,7 +122,8 @@ void LiveMatches::step()
         {
             if (storeRound)
                 readFlags(e);
-            m.step();
+            if (!m.decision())
+                m.step();
             if (m.snapshotDue())
             {
                 const std::string& text = m.snapshot();
