@@ -803,6 +803,8 @@ struct MatchServer::Impl
                 if (it != sessions.end() && it->second->open)
                     playSession[d.result.sender] = d.tag;
                 live.play(d.result.sender, d.result);
+                if (d.result.input || d.result.forfeit)
+                    count([](MatchCounters& c) { ++c.playRouted; });
             }
             // The answers sent to others ride on the pushes; what is queued reaches those online.
             for (QueuedNotice& q : d.result.queued)

@@ -105,6 +105,7 @@ struct MatchCounters
     std::uint64_t queueFull = 0;  // store work refused because the pool's queue was full
     std::uint64_t answered = 0;
     std::uint64_t noticesPushed = 0; // copies of notices sent
+    std::uint64_t playRouted = 0;    // match inputs and forfeits handed to the live matches
     // Handler drops, indexed by DropReason.
     std::array<std::uint64_t, 8> dropped{};
 };
