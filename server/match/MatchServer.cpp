@@ -18,6 +18,8 @@
 #include <future>
 #include <mutex>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <ctime>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -1179,6 +1181,23 @@ std::optional<MatchDecision> MatchServer::decisionOf(MatchId match)
             done.set_value(m != nullptr ? m->decision() : std::nullopt);
         });
     return answer.get();
+}
+
+std::int64_t MatchServer::cpuNanos() const
+{
+    std::int64_t total = 0;
+    auto add = [&](std::thread& t)
+    {
+        clockid_t clock{};
+        timespec used{};
+        if (t.joinable() && ::pthread_getcpuclockid(t.native_handle(), &clock) == 0 &&
+            ::clock_gettime(clock, &used) == 0)
+            total += static_cast<std::int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
+    };
+    add(impl_->loop);
+    for (std::thread& w : impl_->workers)
+        add(w);
+    return total;
 }
 
 StepTiming MatchServer::stepTiming() const

@@ -142,6 +142,8 @@ public:
     // Whether the match is live or decided on the loop (any thread; waits for the loop).
     std::optional<MatchDecision> decisionOf(MatchId match);
     StepTiming stepTiming() const;
+    // CPU time used so far by the loop thread and the store pool (nanoseconds), while running.
+    std::int64_t cpuNanos() const;
 
     MatchCounters counters() const;
     // Sessions whose handshake is complete.
