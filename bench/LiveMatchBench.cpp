@@ -3,8 +3,10 @@
 // stepped in a bare loop with no server around them.
 //
 // Counters: cpu_us_per_match_second, the CPU time per second of one match (the server's loop and
-// store pool for the server; the loop's own time for the bare models), and for the server the
-// p99 and largest lateness of its steps and the snapshots the players received.
+// store pool for the server, reading and answering every datagram; the loop's own time for the
+// bare models); step_cpu_us_per_match_second, the server's time inside the steps alone (the
+// models, the snapshots and their sends); the p99 and largest lateness of the server's steps and
+// the snapshots the players received.
 // SKYLOFTBALL_LIVE_SECONDS (default 3) sets how long the server plays.
 
 #include "DataFolder.hpp"
@@ -169,7 +171,7 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     for (auto _ : bench)
     {
         const std::int64_t cpuBefore = match.cpuNanos();
-        const std::uint64_t stepsBefore = match.stepTiming().steps;
+        const server::StepTiming timingBefore = match.stepTiming();
         std::atomic<bool> done{false};
         // Two sending threads, each a frame's inputs for half the players at 60 a second.
         std::vector<std::thread> senders;
@@ -193,8 +195,10 @@ void BM_ServerLiveMatches(benchmark::State& bench)
             t.join();
         const std::int64_t cpu = match.cpuNanos() - cpuBefore;
         const server::StepTiming timing = match.stepTiming();
-        const double matchSeconds = static_cast<double>(timing.steps - stepsBefore) * MATCHES / 60.0;
+        const double matchSeconds = static_cast<double>(timing.steps - timingBefore.steps) * MATCHES / 60.0;
         bench.counters["cpu_us_per_match_second"] = static_cast<double>(cpu) / 1000.0 / matchSeconds;
+        bench.counters["step_cpu_us_per_match_second"] =
+            static_cast<double>(timing.stepCpu - timingBefore.stepCpu) / 1000.0 / matchSeconds;
         bench.counters["p99_lateness_us"] = static_cast<double>(timing.p99) / 1000.0;
         bench.counters["max_lateness_us"] = static_cast<double>(timing.max) / 1000.0;
     }

@@ -270,6 +270,7 @@ struct MatchServer::Impl
     // How late each recent step ran, for stepTiming().
     std::vector<std::int64_t> lateness = std::vector<std::int64_t>(LATENESS_RING, 0);
     std::uint64_t latenessCount = 0;
+    std::int64_t stepCpu = 0;
     // Recipients offered notices while the results of the store work were read.
     std::vector<AccountId> fresh;
     // Notices (recipient, id) a push of this pass found due but not yet marked sent.
@@ -879,9 +880,14 @@ struct MatchServer::Impl
             const std::int64_t late =
                 std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - due).count());
             ++stepsRun;
+            timespec before{};
+            timespec after{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
             live.step();
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
             std::lock_guard<std::mutex> held(countersLock);
             lateness[latenessCount++ % LATENESS_RING] = late;
+            stepCpu += (after.tv_sec - before.tv_sec) * 1'000'000'000 + (after.tv_nsec - before.tv_nsec);
         }
     }
 
@@ -1207,6 +1213,7 @@ StepTiming MatchServer::stepTiming() const
     {
         std::lock_guard<std::mutex> held(impl_->countersLock);
         timing.steps = impl_->latenessCount;
+        timing.stepCpu = impl_->stepCpu;
         const std::size_t n = std::min<std::uint64_t>(impl_->latenessCount, LATENESS_RING);
         recent.assign(impl_->lateness.begin(), impl_->lateness.begin() + static_cast<std::ptrdiff_t>(n));
     }

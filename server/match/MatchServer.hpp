@@ -90,6 +90,8 @@ struct StepTiming
     std::uint64_t steps = 0;
     std::int64_t p99 = 0;
     std::int64_t max = 0;
+    // CPU time of the loop thread inside the steps (the models, the snapshots and their sends).
+    std::int64_t stepCpu = 0;
 };
 
 // What the server dropped or refused, by cause.
