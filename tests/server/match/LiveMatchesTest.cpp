@@ -6,6 +6,7 @@
 #include "LiveInputs.hpp"
 #include "game/rules/MatchScript.hpp"
 #include "store/MemoryStore.hpp"
+#include "utils/AllocationCounter.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -96,6 +97,53 @@ TEST(LiveMatch, playsTheScriptAsTheLocalModelPlaysItsKeys)
                                      ",\"winningTeam\":" + std::to_string(local.model.winner()) + ",\"scores\":[" +
                                      std::to_string(local.model.team1Score) + "," +
                                      std::to_string(local.model.team2Score) + "],\"reason\":\"score\"}");
+}
+
+TEST(LiveMatch, steadyStepsAndSnapshotsAllocateNothing)
+{
+    rules::test::MatchScript s;
+    s.seed = 99;
+    s.teamSize = 7;
+    s.scoreLimit = 15;
+    // The inputs first, from the local twin driven by the test's player, so that only the live
+    // match's own work is counted.
+    rules::test::MatchRun local(s);
+    LiveMatch live(LiveMatchSetup{42, 1, 2, s.teamSize, s.scoreLimit, startingPlayerOf(local.model), s.seed});
+    LiveInputs inputs;
+    std::vector<std::array<PlayerInput, 2>> script;
+    for (int i = 0; i < 3120; ++i)
+    {
+        const KeySet next = rules::test::MatchDriver::choose(local.model, local.held);
+        KeySet pressed;
+        pressed.bits = next.bits & ~local.held.bits;
+        script.push_back(inputs.next(local.model, next, pressed));
+        local.step(next);
+    }
+    auto play = [&](std::size_t from, std::size_t to)
+    {
+        std::size_t length = 0;
+        for (std::size_t i = from; i < to; ++i)
+        {
+            live.input(0, script[i][0].keys, script[i][0].presses);
+            live.input(1, script[i][1].keys, script[i][1].presses);
+            live.step();
+            if (live.snapshotDue())
+                length += live.snapshot().size();
+        }
+        return length;
+    };
+    play(0, 120);
+    long allocations = 0;
+    std::size_t length = 0;
+    {
+        alloccount::CountAllocations counting;
+        length = play(120, script.size());
+        allocations = counting.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(length, 0u);
+    EXPECT_FALSE(live.decision()) << "the steps counted were play";
+    EXPECT_EQ(static_cast<const MatchState&>(live.model()), static_cast<const MatchState&>(local.model));
 }
 
 TEST(LiveMatch, theSnapshotCarriesTheKickOffFormation)
