@@ -79,7 +79,10 @@ public:
     std::atomic<std::uint64_t> snapshots{0};
 };
 
-bool noProbe(const link::BringUpSettings&, std::string&) { return true; }
+bool noProbe(const link::BringUpSettings&, std::string&)
+{
+    return true;
+}
 
 int seconds()
 {
@@ -106,8 +109,8 @@ void BM_ServerLiveMatches(benchmark::State& bench)
         [&](server::Transaction& t)
         {
             for (int i = 0; i < 2 * MATCHES; ++i)
-                accounts.push_back(*t.addAccount("p" + std::to_string(i),
-                                                 key.accountKey(server::codeDigest("code-" + std::to_string(i)))));
+                accounts.push_back(*t.addAccount("p" + std::to_string(i), key.accountKey(server::codeDigest(
+                                                                              "code-" + std::to_string(i)))));
             for (int m = 0; m < MATCHES; ++m)
             {
                 matches.push_back(t.newMatch(accounts[2 * m], TEAM_SIZE, 15, m % 2 == 0).id);
@@ -137,10 +140,11 @@ void BM_ServerLiveMatches(benchmark::State& bench)
         state->match = matches[static_cast<std::size_t>(i / 2)];
         state->digest = server::codeDigest("code-" + std::to_string(i));
         state->user = zid::fromUtf8("p" + std::to_string(i));
-        inputs.push_back("    {\n        \"lumcode\": \"" + state->digest + "\",\n        \"user\": \"p" +
-                         std::to_string(i) + "\",\n        \"game\": \"skyloftball\",\n        \"match_id\": " +
-                         std::to_string(state->match) + ",\n        \"keys\": " + std::to_string(i % 16) +
-                         ",\n        \"presses\": []\n    }\n");
+        inputs.push_back(
+            "    {\n        \"lumcode\": \"" + state->digest + "\",\n        \"user\": \"p" +
+            std::to_string(i) +
+            "\",\n        \"game\": \"skyloftball\",\n        \"match_id\": " + std::to_string(state->match) +
+            ",\n        \"keys\": " + std::to_string(i % 16) + ",\n        \"presses\": []\n    }\n");
         sessions.push_back(link::MatchLinkSession::bringUp(settings, *state, log, noProbe));
         if (sessions.back() == nullptr)
         {
@@ -158,8 +162,8 @@ void BM_ServerLiveMatches(benchmark::State& bench)
         std::promise<bool> started;
         match.startLiveMatch(server::LiveMatchStart{matches[static_cast<std::size_t>(m)],
                                                     accounts[static_cast<std::size_t>(2 * m)],
-                                                    accounts[static_cast<std::size_t>(2 * m + 1)], TEAM_SIZE, 15,
-                                                    m % 2 == 0 ? 1 : 2},
+                                                    accounts[static_cast<std::size_t>(2 * m + 1)], TEAM_SIZE,
+                                                    15, m % 2 == 0 ? 1 : 2},
                              [&](bool ok) { started.set_value(ok); });
         if (!started.get_future().get())
         {
@@ -242,8 +246,8 @@ void BM_BareModels(benchmark::State& bench)
     }
     // One iteration is one step of every match: 60 of them make a second of each. The counter is
     // the time per iteration times 60e6 / MATCHES, in microseconds.
-    bench.counters["cpu_us_per_match_second"] =
-        benchmark::Counter(MATCHES / 60e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench.counters["cpu_us_per_match_second"] = benchmark::Counter(
+        MATCHES / 60e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareModels)->Unit(benchmark::kMicrosecond);
 

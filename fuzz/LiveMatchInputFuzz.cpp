@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         check(split->presses.size() <= MAX_PRESSES);
         for (const Press& p : split->presses)
-            check(p.number >= 1 && p.number <= 2147483647 && PRESS_LETTERS.find(p.letter) != std::string_view::npos);
+            check(p.number >= 1 && p.number <= 2147483647 &&
+                  PRESS_LETTERS.find(p.letter) != std::string_view::npos);
         check(split->present || split->rest == text);
     }
     DatagramHandler handler(*world.store, world.key);

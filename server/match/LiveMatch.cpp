@@ -13,10 +13,14 @@ const char* toString(EndReason reason)
 {
     switch (reason)
     {
-    case EndReason::Score: return "score";
-    case EndReason::Forfeit: return "forfeit";
-    case EndReason::Disconnect: return "disconnect";
-    case EndReason::NoContest: return "no contest";
+    case EndReason::Score:
+        return "score";
+    case EndReason::Forfeit:
+        return "forfeit";
+    case EndReason::Disconnect:
+        return "disconnect";
+    case EndReason::NoContest:
+        return "no contest";
     }
     return "unknown";
 }
@@ -34,15 +38,32 @@ int meaning(char letter) noexcept
 {
     switch (letter)
     {
-    case 'W': case 'I': return 0;
-    case 'A': case 'J': return 1;
-    case 'S': case 'K': return 2;
-    case 'D': case 'L': return 3;
-    case 'Q': case 'U': return 4;
-    case 'E': case 'O': return 5;
-    case 'Z': case 'N': return 6;
-    case 'C': case '.': return 7;
-    default: return -1;
+    case 'W':
+    case 'I':
+        return 0;
+    case 'A':
+    case 'J':
+        return 1;
+    case 'S':
+    case 'K':
+        return 2;
+    case 'D':
+    case 'L':
+        return 3;
+    case 'Q':
+    case 'U':
+        return 4;
+    case 'E':
+    case 'O':
+        return 5;
+    case 'Z':
+    case 'N':
+        return 6;
+    case 'C':
+    case '.':
+        return 7;
+    default:
+        return -1;
     }
 }
 
@@ -66,12 +87,18 @@ const char* eventName(rules::SoundEvent e) noexcept
 {
     switch (e)
     {
-    case rules::SoundEvent::Catch: return "catch";
-    case rules::SoundEvent::Toss: return "toss";
-    case rules::SoundEvent::Cheer: return "goal";
-    case rules::SoundEvent::Success: return "success";
-    case rules::SoundEvent::Fail: return "fail";
-    case rules::SoundEvent::Pause: return nullptr;
+    case rules::SoundEvent::Catch:
+        return "catch";
+    case rules::SoundEvent::Toss:
+        return "toss";
+    case rules::SoundEvent::Cheer:
+        return "goal";
+    case rules::SoundEvent::Success:
+        return "success";
+    case rules::SoundEvent::Fail:
+        return "fail";
+    case rules::SoundEvent::Pause:
+        return nullptr;
     }
     return nullptr;
 }
@@ -259,7 +286,8 @@ const std::string& LiveMatch::snapshot()
             put(out, m.member(id).y);
         }
     out += "],\"frisbee\":[";
-    const rules::Member* frisbee = m.frisbeePossesed != rules::NO_MEMBER ? &m.member(m.frisbeePossesed) : nullptr;
+    const rules::Member* frisbee =
+        m.frisbeePossesed != rules::NO_MEMBER ? &m.member(m.frisbeePossesed) : nullptr;
     put(out, frisbee != nullptr ? frisbee->x : 0.0f);
     out += ',';
     put(out, frisbee != nullptr ? frisbee->y : 0.0f);
@@ -283,10 +311,11 @@ const std::string& LiveMatch::snapshot()
     out += ",\"direction\":";
     putWord(out, rules::directionName(m.direction));
     out += ",\"stallDirs\":[";
-    putWord(out, m.player != rules::NO_MEMBER ? rules::directionName(m.member(m.player).directionWhenActive) : u"");
+    putWord(out, m.player != rules::NO_MEMBER ? rules::directionName(m.member(m.player).directionWhenActive)
+                                              : u"");
     out += ',';
-    putWord(out,
-            m.player2 != rules::NO_MEMBER ? rules::directionName(m.member(m.player2).directionWhenActive) : u"");
+    putWord(out, m.player2 != rules::NO_MEMBER ? rules::directionName(m.member(m.player2).directionWhenActive)
+                                               : u"");
     out += "],\"successful\":[";
     for (std::size_t i = 0; i < m.successfulPlayers.size(); ++i)
     {

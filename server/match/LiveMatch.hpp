@@ -14,10 +14,9 @@
 //
 // Ownership: owns its model and buffers; one thread at a time (the match server's loop).
 
+#include "game/rules/MatchModel.hpp"
 #include "match/MatchInput.hpp"
 #include "store/Store.hpp"
-
-#include "game/rules/MatchModel.hpp"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,9 @@
 namespace skyloftball::server
 {
 
-LiveMatches::LiveMatches(Store& store, Send send) : store_(store), send_(std::move(send)) {}
+LiveMatches::LiveMatches(Store& store, Send send) : store_(store), send_(std::move(send))
+{
+}
 
 bool LiveMatches::start(MatchId match, AccountId host, AccountId guest, int teamSize, int scoreLimit,
                         int startingPlayer)

@@ -60,7 +60,8 @@ public:
     // (drawn and stored at its first start). startingPlayer 1: team 1 kicks off, else team 2.
     // False when it is live already, or the store has no such match, a deleted or an ended one,
     // or fails.
-    bool start(MatchId match, AccountId host, AccountId guest, int teamSize, int scoreLimit, int startingPlayer);
+    bool start(MatchId match, AccountId host, AccountId guest, int teamSize, int scoreLimit,
+               int startingPlayer);
 
     // A match play datagram the handler accepted (input or forfeit); others are ignored, as are
     // senders who are not one of the match's two players.

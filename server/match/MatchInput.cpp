@@ -8,7 +8,10 @@ namespace skyloftball::server
 namespace
 {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 class Scanner
 {
@@ -98,8 +101,9 @@ bool pressList(Scanner& s, std::vector<Press>& out)
     {
         Press p;
         std::string_view letter;
-        if (out.size() >= MAX_PRESSES || !s.take('[') || !s.number(p.number) || !s.take(',') || !s.string(letter) ||
-            !s.take(']') || letter.size() != 1 || PRESS_LETTERS.find(letter[0]) == std::string_view::npos)
+        if (out.size() >= MAX_PRESSES || !s.take('[') || !s.number(p.number) || !s.take(',') ||
+            !s.string(letter) || !s.take(']') || letter.size() != 1 ||
+            PRESS_LETTERS.find(letter[0]) == std::string_view::npos)
             return false;
         p.letter = letter[0];
         out.push_back(p);

@@ -3,12 +3,11 @@
 // its step clock advanced by the test, giving the same snapshots and outcome as the match played
 // without the network.
 
-#include "match/MatchServer.hpp"
-
 #include "DataFolder.hpp"
 #include "DtlsTestClient.hpp"
 #include "LiveInputs.hpp"
 #include "game/rules/MatchScript.hpp"
+#include "match/MatchServer.hpp"
 #include "server/store/TempFolder.hpp"
 #include "store/Credential.hpp"
 
@@ -163,8 +162,8 @@ public:
 
     std::string counts(AccountId a)
     {
-        return store->read(
-            [&](Transaction& t) { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
+        return store->read([&](Transaction& t)
+                           { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
     }
 
     TempFolder temp;
@@ -205,10 +204,11 @@ TEST_P(LiveMatchServerRules, endsTheMatchByItsRule)
     ASSERT_TRUE(startMatch(2, 3, 1));
     c.play(*this);
     const auto d = server->decisionOf(match);
-    const std::string want = c.winner > 0 ? "{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(match) +
-                                                ",\"winningTeam\":" + std::to_string(c.winner) +
-                                                ",\"scores\":[0,0],\"reason\":\"" + c.reason + "\"}"
-                                          : std::string();
+    const std::string want = c.winner > 0
+                                 ? "{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(match) +
+                                       ",\"winningTeam\":" + std::to_string(c.winner) +
+                                       ",\"scores\":[0,0],\"reason\":\"" + c.reason + "\"}"
+                                 : std::string();
     if (c.winner == 0)
     {
         EXPECT_FALSE(d);
@@ -241,22 +241,24 @@ TEST_P(LiveMatchServerRules, endsTheMatchByItsRule)
 INSTANTIATE_TEST_SUITE_P(
     Rules, LiveMatchServerRules,
     ::testing::Values(
-        ServerRule{"guestForfeitDatagram",
-                   [](LiveMatchServer& f)
-                   {
-                       f.play(4);
-                       ASSERT_TRUE(f.sendAndWait({{f.benClient.get(), f.from("Ben", ",\"forfeit\":true")}}, 1));
-                       f.server->advanceSteps(1);
-                   },
-                   1, "forfeit"},
-        ServerRule{"hostForfeitDatagram",
-                   [](LiveMatchServer& f)
-                   {
-                       f.play(4);
-                       ASSERT_TRUE(f.sendAndWait({{f.adaClient.get(), f.from("Ada", ",\"forfeit\":true")}}, 1));
-                       f.server->advanceSteps(1);
-                   },
-                   2, "forfeit"},
+        ServerRule{
+            "guestForfeitDatagram",
+            [](LiveMatchServer& f)
+            {
+                f.play(4);
+                ASSERT_TRUE(f.sendAndWait({{f.benClient.get(), f.from("Ben", ",\"forfeit\":true")}}, 1));
+                f.server->advanceSteps(1);
+            },
+            1, "forfeit"},
+        ServerRule{
+            "hostForfeitDatagram",
+            [](LiveMatchServer& f)
+            {
+                f.play(4);
+                ASSERT_TRUE(f.sendAndWait({{f.adaClient.get(), f.from("Ada", ",\"forfeit\":true")}}, 1));
+                f.server->advanceSteps(1);
+            },
+            2, "forfeit"},
         ServerRule{"aForfeitOfSomeoneElseIsIgnored",
                    [](LiveMatchServer& f)
                    {
@@ -316,14 +318,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LiveMatchServer, aSeededScriptGivesTheSameSnapshotsAndOutcomeAsTheMatchWithoutTheNetwork)
 {
-    const auto script = rules::test::MatchScript::read(std::string(ZID_TEST_DATA_DIR) + "/game/rules/match-3-2.txt");
+    const auto script =
+        rules::test::MatchScript::read(std::string(ZID_TEST_DATA_DIR) + "/game/rules/match-3-2.txt");
     // The local twin: the same model, seed and inputs, stepped without the network.
     rules::test::MatchRun local(script);
     const rules::Member& f = local.model.member(local.model.frisbeePossesed);
     const rules::Member& back1 = local.model.member(local.model.team1.front());
     const int startingPlayer = f.x == back1.x && f.y == back1.y ? 1 : 2;
     store->write([&](Transaction& t) { t.matchSeed(match, script.seed); });
-    LiveMatch twin(LiveMatchSetup{match, ada, ben, script.teamSize, script.scoreLimit, startingPlayer, script.seed});
+    LiveMatch twin(
+        LiveMatchSetup{match, ada, ben, script.teamSize, script.scoreLimit, startingPlayer, script.seed});
 
     start();
     adaClient = online("Ada");

@@ -24,7 +24,10 @@ namespace
 using rules::KeySet;
 using rules::MatchState;
 
-std::string scriptPath() { return std::string(ZID_TEST_DATA_DIR) + "/game/rules/match-3-2.txt"; }
+std::string scriptPath()
+{
+    return std::string(ZID_TEST_DATA_DIR) + "/game/rules/match-3-2.txt";
+}
 
 // The script's keys held at each step, until it ends or `limit` steps.
 std::vector<KeySet> scriptKeys(const rules::test::MatchScript& s, int limit)
@@ -90,12 +93,13 @@ TEST(LiveMatch, playsTheScriptAsTheLocalModelPlaysItsKeys)
     EXPECT_TRUE(live.snapshotDue()) << "the deciding step's snapshot carries its goal";
     ASSERT_TRUE(live.decision()) << "the script plays a match to its end";
     ASSERT_NE(local.model.winner(), 0);
-    EXPECT_EQ(*live.decision(), (MatchDecision{local.model.winner(), EndReason::Score,
-                                               {local.model.team1Score, local.model.team2Score}}));
+    EXPECT_EQ(*live.decision(),
+              (MatchDecision{
+                  local.model.winner(), EndReason::Score, {local.model.team1Score, local.model.team2Score}}));
     EXPECT_EQ(goals, local.model.team1Score + local.model.team2Score) << "every goal reaches a snapshot";
     EXPECT_EQ(live.resultText(), "{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(FIRST_MATCH_ID) +
-                                     ",\"winningTeam\":" + std::to_string(local.model.winner()) + ",\"scores\":[" +
-                                     std::to_string(local.model.team1Score) + "," +
+                                     ",\"winningTeam\":" + std::to_string(local.model.winner()) +
+                                     ",\"scores\":[" + std::to_string(local.model.team1Score) + "," +
                                      std::to_string(local.model.team2Score) + "],\"reason\":\"score\"}");
 }
 
@@ -206,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Letters, LiveMatchThrow,
                                            ThrowCase{"U", 'U', rules::Direction::LeftDiagonal},
                                            ThrowCase{"C", 'C', rules::Direction::ReverseLeftDiagonal},
                                            ThrowCase{"Period", '.', rules::Direction::ReverseLeftDiagonal}),
-                         [](const ::testing::TestParamInfo<ThrowCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<ThrowCase>& p)
+                         { return std::string(p.param.name); });
 
 TEST(LiveMatch, theGuestsKeysNeverThrowForTheHost)
 {
@@ -274,13 +279,16 @@ public:
     std::optional<MatchDecision> decision() const { return live.find(match)->decision(); }
     std::string counts(AccountId a)
     {
-        return store->read(
-            [&](Transaction& t) { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
+        return store->read([&](Transaction& t)
+                           { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
     }
     int resultsTo(AccountId a) const
     {
-        return static_cast<int>(std::count_if(sent.begin(), sent.end(), [&](const auto& s)
-                                              { return s.first == a && s.second.find("winningTeam") != std::string::npos; }));
+        return static_cast<int>(std::count_if(sent.begin(), sent.end(),
+                                              [&](const auto& s) {
+                                                  return s.first == a &&
+                                                         s.second.find("winningTeam") != std::string::npos;
+                                              }));
     }
 
     std::unique_ptr<Store> store;
@@ -349,12 +357,16 @@ TEST_P(LiveMatchEnd, decidesByItsRuleAndStoresTheDecisionOnce)
 INSTANTIATE_TEST_SUITE_P(
     Rules, LiveMatchEnd,
     ::testing::Values(
-        EndCase{"hostForfeits", [](LiveMatchesFixture& f) { f.run(30, true, true), f.forfeit(f.host), f.run(1, true, true); },
+        EndCase{"hostForfeits",
+                [](LiveMatchesFixture& f) { f.run(30, true, true), f.forfeit(f.host), f.run(1, true, true); },
                 2, EndReason::Forfeit},
-        EndCase{"guestForfeits", [](LiveMatchesFixture& f) { f.run(30, true, true), f.forfeit(f.guest), f.run(1, true, true); },
+        EndCase{"guestForfeits",
+                [](LiveMatchesFixture& f)
+                { f.run(30, true, true), f.forfeit(f.guest), f.run(1, true, true); },
                 1, EndReason::Forfeit},
         EndCase{"anOutsidersForfeitIsIgnored",
-                [](LiveMatchesFixture& f) { f.forfeit(f.outsider), f.run(120, true, true); }, 0, EndReason::Score},
+                [](LiveMatchesFixture& f) { f.forfeit(f.outsider), f.run(120, true, true); }, 0,
+                EndReason::Score},
         EndCase{"hostGivesUpItsSeatOnTheWeb",
                 [](LiveMatchesFixture& f)
                 {
@@ -377,20 +389,22 @@ INSTANTIATE_TEST_SUITE_P(
                     f.run(180, true, true);
                 },
                 0, EndReason::Score},
-        EndCase{"guestSilentForNineAndAHalfSeconds", [](LiveMatchesFixture& f) { f.run(60, true, true), f.run(598, true, false); },
-                0, EndReason::Score},
+        EndCase{"guestSilentForNineAndAHalfSeconds",
+                [](LiveMatchesFixture& f) { f.run(60, true, true), f.run(598, true, false); }, 0,
+                EndReason::Score},
         EndCase{"guestSilentForTenSecondsAfterItBegan",
                 [](LiveMatchesFixture& f) { f.run(60, true, true), f.run(599, true, false); }, 1,
                 EndReason::Disconnect},
         EndCase{"hostSilentForTenSecondsAfterItBegan",
                 [](LiveMatchesFixture& f) { f.run(60, true, true), f.run(599, false, true); }, 2,
                 EndReason::Disconnect},
-        EndCase{"guestNotHeardInTheFirstThirtySecondsLessAStep", [](LiveMatchesFixture& f) { f.run(1799, true, false); }, 0,
-                EndReason::Score},
-        EndCase{"guestNotHeardInTheFirstThirtySeconds", [](LiveMatchesFixture& f) { f.run(1800, true, false); }, 1,
-                EndReason::Disconnect},
-        EndCase{"bothSilentAfterTheyBegan", [](LiveMatchesFixture& f) { f.run(60, true, true), f.run(600, false, false); },
-                -1, EndReason::NoContest},
+        EndCase{"guestNotHeardInTheFirstThirtySecondsLessAStep",
+                [](LiveMatchesFixture& f) { f.run(1799, true, false); }, 0, EndReason::Score},
+        EndCase{"guestNotHeardInTheFirstThirtySeconds",
+                [](LiveMatchesFixture& f) { f.run(1800, true, false); }, 1, EndReason::Disconnect},
+        EndCase{"bothSilentAfterTheyBegan",
+                [](LiveMatchesFixture& f) { f.run(60, true, true), f.run(600, false, false); }, -1,
+                EndReason::NoContest},
         EndCase{"neitherEverHeard", [](LiveMatchesFixture& f) { f.run(1800, false, false); }, -1,
                 EndReason::NoContest}),
     [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
@@ -424,11 +438,16 @@ TEST(LiveMatches, snapshotsGoToBothPlayersEverySecondStepWithTheEventsBetween)
     LiveMatchesFixture f;
     ASSERT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
     f.run(60, true, true);
-    EXPECT_EQ(std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.host; }), 30);
-    EXPECT_EQ(std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.guest; }), 30);
-    EXPECT_EQ(std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.outsider; }), 0);
+    EXPECT_EQ(std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.host; }),
+              30);
+    EXPECT_EQ(std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.guest; }),
+              30);
+    EXPECT_EQ(
+        std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.outsider; }), 0);
     for (const auto& [to, text] : f.sent)
-        EXPECT_EQ(text.rfind("{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(f.match) + ",\"positions\":[", 0),
+        EXPECT_EQ(text.rfind("{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(f.match) +
+                                 ",\"positions\":[",
+                             0),
                   0u)
             << text;
 }

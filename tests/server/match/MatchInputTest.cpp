@@ -1,9 +1,9 @@
 // The match input datagram: the press list split off and read strictly, and the handler's view of
 // inputs and forfeits in the client's own layout.
 
-#include "match/DatagramHandler.hpp"
 #include "match/MatchInput.hpp"
 
+#include "match/DatagramHandler.hpp"
 #include "store/Credential.hpp"
 #include "store/MemoryStore.hpp"
 
@@ -45,15 +45,21 @@ TEST_P(SplitPressesTest, takesThePressListOutAndLeavesAFlatObject)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitPressesTest,
     ::testing::Values(
-        SplitCase{"inTheMiddle", R"({"keys": 3, "presses": [[7, "D"], [8, "."]], "a": 1})", true,
-                  {{7, 'D'}, {8, '.'}}, R"({"keys": 3, "a": 1})"},
+        SplitCase{"inTheMiddle",
+                  R"({"keys": 3, "presses": [[7, "D"], [8, "."]], "a": 1})",
+                  true,
+                  {{7, 'D'}, {8, '.'}},
+                  R"({"keys": 3, "a": 1})"},
         SplitCase{"last", R"({"keys": 3, "presses": [[1, "W"]]})", true, {{1, 'W'}}, R"({"keys": 3})"},
         SplitCase{"only", R"({"presses": []})", true, {}, "{}"},
         SplitCase{"clientLayout",
-                  "    {\n        \"keys\": 0,\n        \"presses\": [[2147483647, \"N\"]]\n    }\n", true,
-                  {{2147483647, 'N'}}, "    {\n        \"keys\": 0\n    }\n"},
+                  "    {\n        \"keys\": 0,\n        \"presses\": [[2147483647, \"N\"]]\n    }\n",
+                  true,
+                  {{2147483647, 'N'}},
+                  "    {\n        \"keys\": 0\n    }\n"},
         SplitCase{"none", R"({"keys": 3})", true, {}, nullptr},
-        SplitCase{"aKeyInsideAString", R"({"user": "\"presses\": [[1, \"W\"]]", "keys": 1})", true, {}, nullptr},
+        SplitCase{
+            "aKeyInsideAString", R"({"user": "\"presses\": [[1, \"W\"]]", "keys": 1})", true, {}, nullptr},
         SplitCase{"notAList", R"({"presses": 5})", true, {}, nullptr},
         SplitCase{"notAnObject", "[1, 2]", true, {}, nullptr},
         SplitCase{"numberZero", R"({"presses": [[0, "W"]]})", false, {}, nullptr},
@@ -68,9 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"unclosed", R"({"presses": [[1, "W"])", false, {}, nullptr},
         // The second is left for the flat reader, which refuses a list.
         SplitCase{"twice", R"({"presses": [], "presses": []})", true, {}, R"({"presses": []})"},
-        SplitCase{"elevenPresses",
-                  R"({"presses": [[1, "W"], [2, "W"], [3, "W"], [4, "W"], [5, "W"], [6, "W"], [7, "W"], [8, "W"], [9, "W"], [10, "W"], [11, "W"]]})",
-                  false, {}, nullptr}),
+        SplitCase{
+            "elevenPresses",
+            R"({"presses": [[1, "W"], [2, "W"], [3, "W"], [4, "W"], [5, "W"], [6, "W"], [7, "W"], [8, "W"], [9, "W"], [10, "W"], [11, "W"]]})",
+            false,
+            {},
+            nullptr}),
     [](const ::testing::TestParamInfo<SplitCase>& p) { return std::string(p.param.name); });
 
 // The handler over a store with Ada, host of a match.
@@ -130,11 +139,12 @@ TEST_F(MatchInputHandling, aForfeitIsNoInput)
 
 TEST_F(MatchInputHandling, inputsWithBadKeysOrPressesAreDropped)
 {
-    for (const char* rest : {",\n        \"keys\": 16,\n        \"presses\": []", ",\n        \"keys\": -1",
-                             ",\n        \"keys\": \"3\"", ",\n        \"presses\": []",
-                             ",\n        \"keys\": 1,\n        \"presses\": [[0, \"W\"]]",
-                             ",\n        \"keys\": 1,\n        \"presses\": [[1, \"W\"]],\n        \"keys\": 2",
-                             ",\n        \"keys\": 1,\n        \"presses\": [],\n        \"presses\": []"})
+    for (const char* rest :
+         {",\n        \"keys\": 16,\n        \"presses\": []", ",\n        \"keys\": -1",
+          ",\n        \"keys\": \"3\"", ",\n        \"presses\": []",
+          ",\n        \"keys\": 1,\n        \"presses\": [[0, \"W\"]]",
+          ",\n        \"keys\": 1,\n        \"presses\": [[1, \"W\"]],\n        \"keys\": 2",
+          ",\n        \"keys\": 1,\n        \"presses\": [],\n        \"presses\": []"})
     {
         const DatagramResult r = handle(input(rest));
         EXPECT_EQ(r.dropped, DropReason::Malformed) << rest;

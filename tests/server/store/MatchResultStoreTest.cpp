@@ -36,7 +36,8 @@ protected:
     std::string counts(AccountId a)
     {
         return this->store->read(
-            [&](Transaction& t) { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
+            [&](Transaction& t)
+            { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
     }
 
     AccountId host = 0;
@@ -51,12 +52,15 @@ TYPED_TEST_SUITE(MatchResultStoreTest, Kinds);
 TYPED_TEST(MatchResultStoreTest, theFirstDecisionIsCountedOnceAndLaterOnesChangeNothing)
 {
     this->store->write([&](Transaction& t) { t.startMatch(this->match); });
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, this->guest); }),
-              Outcome::Done);
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, this->host); }),
-              Outcome::Ended);
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, std::nullopt); }),
-              Outcome::Ended);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, this->guest); }),
+        Outcome::Done);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, this->host); }),
+        Outcome::Ended);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, std::nullopt); }),
+        Outcome::Ended);
     EXPECT_EQ(this->counts(this->guest), "1/0");
     EXPECT_EQ(this->counts(this->host), "0/1");
     EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.noContest(this->match); }));
@@ -65,26 +69,30 @@ TYPED_TEST(MatchResultStoreTest, theFirstDecisionIsCountedOnceAndLaterOnesChange
 
 TYPED_TEST(MatchResultStoreTest, aMatchWithoutAWinnerEndsAsNoContestAndCountsForNobody)
 {
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, std::nullopt); }),
-              Outcome::Done);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, std::nullopt); }),
+        Outcome::Done);
     EXPECT_TRUE(this->store->read([&](Transaction& t) { return t.noContest(this->match); }));
     EXPECT_EQ(this->counts(this->host), "0/0");
     EXPECT_EQ(this->counts(this->guest), "0/0");
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, this->host); }),
-              Outcome::Ended);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, this->host); }),
+        Outcome::Ended);
     EXPECT_EQ(this->counts(this->host), "0/0");
 }
 
 TYPED_TEST(MatchResultStoreTest, decisionsThatNameNoPlayerOfALiveMatchAreRefused)
 {
     MatchId open = this->store->write([&](Transaction& t) { return t.newMatch(this->host, 2, 1, false).id; });
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, this->outsider); }),
-              Outcome::Refused);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.recordMatchResult(this->match, this->outsider); }),
+        Outcome::Refused);
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.recordMatchResult(open, this->host); }),
               Outcome::NotFound)
         << "no guest";
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.recordMatchResult(open + 1000, this->host); }),
-              Outcome::NotFound);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.recordMatchResult(open + 1000, this->host); }),
+        Outcome::NotFound);
     EXPECT_EQ(this->counts(this->host), "0/0");
     EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.liveMatchFlags(this->match).ended; }));
 }
@@ -111,7 +119,8 @@ TYPED_TEST(MatchResultStoreTest, onlyAPlayerGivingUpItsOwnSeatAfterTheStartIsRea
     EXPECT_FALSE(flags.hostLeft);
     EXPECT_TRUE(flags.guestLeft);
     EXPECT_FALSE(flags.ended);
-    EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.liveMatchFlags(this->match + 1000).found; }));
+    EXPECT_FALSE(
+        this->store->read([&](Transaction& t) { return t.liveMatchFlags(this->match + 1000).found; }));
 }
 
 } // namespace
