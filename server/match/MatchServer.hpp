@@ -24,6 +24,11 @@
 // store before its first copy goes out, and an answer ends only the notices so marked: a newer
 // one of the same announcer and level, not seen yet, stays held.
 //
+// Live matches (see LiveMatches.hpp): a second timerfd steps them 60 times a second on the loop;
+// the inputs and forfeits the pool has read go to them, and their snapshots and results go to the
+// session each player's newest match play came over (else its presence's). A loop that falls
+// behind runs every step it owes; how late each step ran is kept for stepTiming().
+//
 // Every datagram the server will not read (over the size limit, over a session's rate, from an
 // unknown or locked sender, malformed, or beyond a full queue) is dropped and counted.
 //
@@ -139,9 +144,11 @@ public:
     void startLiveMatch(const LiveMatchStart& start, std::function<void(bool)> started = {});
     // Called on the loop after each decision is stored. Set before start().
     void setResultHook(LiveMatches::ResultHook hook);
-    // With manualSteps: runs n steps on the loop and returns once they have run.
+    // With manualSteps: runs n steps on the loop and returns once they have run. Only while the
+    // server runs (the call waits for the loop).
     void advanceSteps(int n);
-    // Whether the match is live or decided on the loop (any thread; waits for the loop).
+    // The decision of a live match, none while it plays or when it is unknown (any thread, only
+    // while the server runs: waits for the loop).
     std::optional<MatchDecision> decisionOf(MatchId match);
     StepTiming stepTiming() const;
     // CPU time used so far by the loop thread and the store pool (nanoseconds), while running.
