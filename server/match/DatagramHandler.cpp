@@ -171,7 +171,11 @@ std::int64_t DatagramHandler::now() const
 DatagramResult DatagramHandler::handle(std::string_view text) const
 {
     DatagramResult result;
-    std::optional<RequestBody> body = RequestBody::parse(text);
+    // An input's press list is the one member that is not flat.
+    std::optional<SplitPresses> split = splitPresses(text);
+    std::optional<RequestBody> body;
+    if (split)
+        body = RequestBody::parse(split->rest);
     if (!body || hasDuplicateKey(*body))
     {
         result.dropped = DropReason::Malformed;
@@ -188,7 +192,10 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
     const BodyField* newHspl = field(*body, "new_hspl", FieldForm::boolean, bad);
     const BodyField* matchId = field(*body, "match_id", FieldForm::integer, bad);
     const BodyField* level = field(*body, "level", FieldForm::integer, bad);
-    if (bad || game == nullptr || lumcode == nullptr || user == nullptr)
+    const BodyField* keys = field(*body, "keys", FieldForm::integer, bad);
+    const BodyField* forfeit = field(*body, "forfeit", FieldForm::boolean, bad);
+    if (bad || game == nullptr || lumcode == nullptr || user == nullptr ||
+        (keys != nullptr && (keys->integer < 0 || keys->integer > 15)) || (split->present && keys == nullptr))
     {
         result.dropped = DropReason::Malformed;
         return result;
@@ -263,6 +270,14 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         case DatagramKind::MatchPlay:
             result.dropped = store_.read(
                 [&](Transaction& t) { return identify(t, key_, *lumcode, *user, result.sender); });
+            result.match = matchId->integer;
+            result.forfeit = isTrue(forfeit);
+            if (keys != nullptr && !result.forfeit)
+            {
+                result.input = true;
+                result.keys = static_cast<int>(keys->integer);
+                result.presses = std::move(split->presses);
+            }
             break;
         case DatagramKind::Presence:
         {

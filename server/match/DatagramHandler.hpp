@@ -18,6 +18,7 @@
 // Threads: a handler keeps no state of its own between datagrams; it may be called from any
 // thread that may use the store (the store is thread-safe).
 
+#include "match/MatchInput.hpp"
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
 
@@ -78,6 +79,13 @@ struct DatagramResult
     std::vector<QueuedNotice> queued;
     // An answer: the answer key of the sender's notices it ended; empty when it names none.
     std::string endedKey;
+    // Match play: its match, and for an input its movement bits (0 to 15) and presses, for a
+    // forfeit the flag.
+    MatchId match = 0;
+    bool input = false;
+    int keys = 0;
+    std::vector<Press> presses;
+    bool forfeit = false;
 };
 
 class DatagramHandler

@@ -15,8 +15,11 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <ctime>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -38,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t LISTENER_TAG = 0;
 constexpr std::uint64_t WAKE_TAG = 1;
 constexpr std::uint64_t TIMER_TAG = 2;
+constexpr std::uint64_t STEP_TAG = 3;
+constexpr long STEP_NANOS = 1'000'000'000 / STEPS_PER_SECOND;
+constexpr std::size_t LATENESS_RING = 8192;
 constexpr std::uint64_t FIRST_SESSION_TAG = 16;
 constexpr long TICK_NANOS = 50'000'000;
 // A presence this long after the recipient's previous one starts its pushes afresh; the client
@@ -218,7 +224,11 @@ std::string addressKey(const BIO_ADDR* peer)
 
 struct MatchServer::Impl
 {
-    Impl(Store& s, const SecretKey& key, MatchServerOptions o) : store(s), handler(s, key), options(std::move(o)) {}
+    Impl(Store& s, const SecretKey& key, MatchServerOptions o)
+        : store(s), handler(s, key), options(std::move(o)),
+          live(s, [this](AccountId to, std::string_view text) { sendTo(to, text); })
+    {
+    }
 
     Store& store;
     DatagramHandler handler;
@@ -228,6 +238,7 @@ struct MatchServer::Impl
     int epollFd = -1;
     int wakeFd = -1;
     int timerFd = -1;
+    int stepFd = -1;
     sockaddr_storage bound{};
     socklen_t boundLength = 0;
     int boundPort = 0;
@@ -248,6 +259,18 @@ struct MatchServer::Impl
     std::unordered_map<AccountId, Recipient> recipients;
     // When each account last sent a lobby or input datagram.
     std::unordered_map<AccountId, Clock::time_point> lastPlay;
+    LiveMatches live;
+    // The session each account's newest match play came over (else its presence's).
+    std::unordered_map<AccountId, std::uint64_t> playSession;
+    Clock::time_point firstStep{};
+    std::uint64_t stepsRun = 0;
+    // Loop work asked for by other threads (starts, test steps), run after the wake.
+    std::mutex tasksLock;
+    std::vector<std::function<void()>> tasks;
+    // How late each recent step ran, for stepTiming().
+    std::vector<std::int64_t> lateness = std::vector<std::int64_t>(LATENESS_RING, 0);
+    std::uint64_t latenessCount = 0;
+    std::int64_t stepCpu = 0;
     // Recipients offered notices while the results of the store work were read.
     std::vector<AccountId> fresh;
     // Notices (recipient, id) a push of this pass found due but not yet marked sent.
@@ -282,7 +305,7 @@ struct MatchServer::Impl
     void release()
     {
         listening.reset();
-        for (int* fd : {&listenFd, &epollFd, &wakeFd, &timerFd})
+        for (int* fd : {&listenFd, &epollFd, &wakeFd, &timerFd, &stepFd})
         {
             if (*fd >= 0)
                 ::close(*fd);
@@ -410,6 +433,18 @@ struct MatchServer::Impl
         watch(listenFd, LISTENER_TAG);
         watch(wakeFd, WAKE_TAG);
         watch(timerFd, TIMER_TAG);
+        if (!options.manualSteps)
+        {
+            stepFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+            if (stepFd < 0)
+                throw zid::IoError(std::string("cannot make the step timer: ") + std::strerror(errno));
+            itimerspec steps{};
+            steps.it_interval.tv_nsec = STEP_NANOS;
+            steps.it_value.tv_nsec = STEP_NANOS;
+            firstStep = Clock::now() + std::chrono::nanoseconds(STEP_NANOS);
+            ::timerfd_settime(stepFd, 0, &steps, nullptr);
+            watch(stepFd, STEP_TAG);
+        }
         for (std::size_t i = 0; i < std::max<std::size_t>(1, options.storeWorkers); ++i)
             workers.emplace_back([this] { work(); });
         loop = std::thread([this] { run(); });
@@ -518,6 +553,8 @@ struct MatchServer::Impl
                     drainResults();
                 else if (tag == TIMER_TAG)
                     tick();
+                else if (tag == STEP_TAG)
+                    stepTimer();
                 else
                     readable(tag);
             }
@@ -676,6 +713,7 @@ struct MatchServer::Impl
             if (r != recipients.end() && r->second.session == tag)
                 recipients.erase(r);
         }
+        std::erase_if(playSession, [&](const auto& entry) { return entry.second == tag; });
         ::epoll_ctl(epollFd, EPOLL_CTL_DEL, s.fd, nullptr);
         ::close(s.fd);
         byPeer.erase(s.peerKey);
@@ -736,6 +774,7 @@ struct MatchServer::Impl
     {
         std::uint64_t value = 0;
         [[maybe_unused]] ssize_t n = ::read(wakeFd, &value, sizeof value);
+        runTasks();
         std::vector<Done> ready;
         {
             std::lock_guard<std::mutex> held(doneLock);
@@ -762,6 +801,14 @@ struct MatchServer::Impl
             auto it = sessions.find(d.tag);
             if (it != sessions.end() && it->second->open)
                 noticesOf(*it->second, d.result, d.received);
+            if (d.result.kind == DatagramKind::MatchPlay)
+            {
+                if (it != sessions.end() && it->second->open)
+                    playSession[d.result.sender] = d.tag;
+                live.play(d.result.sender, d.result);
+                if (d.result.input || d.result.forfeit)
+                    count([](MatchCounters& c) { ++c.playRouted; });
+            }
             // The answers sent to others ride on the pushes; what is queued reaches those online.
             for (QueuedNotice& q : d.result.queued)
                 offer(q.recipient, std::move(q.notice), Clock::now());
@@ -783,6 +830,65 @@ struct MatchServer::Impl
         submitMarks();
         if (sent != 0)
             count([&](MatchCounters& c) { c.noticesPushed += sent; });
+    }
+
+    // --- live matches -----------------------------------------------------------------------------
+
+    void post(std::function<void()> task)
+    {
+        {
+            std::lock_guard<std::mutex> held(tasksLock);
+            tasks.push_back(std::move(task));
+        }
+        wake();
+    }
+
+    void runTasks()
+    {
+        std::vector<std::function<void()>> ready;
+        {
+            std::lock_guard<std::mutex> held(tasksLock);
+            ready.swap(tasks);
+        }
+        for (auto& task : ready)
+            task();
+    }
+
+    void sendTo(AccountId account, std::string_view text)
+    {
+        std::uint64_t tag = 0;
+        if (auto p = playSession.find(account); p != playSession.end())
+            tag = p->second;
+        else if (auto r = recipients.find(account); r != recipients.end())
+            tag = r->second.session;
+        auto it = sessions.find(tag);
+        if (it == sessions.end() || !it->second->open || text.size() > MAX_TEXT)
+            return;
+        ERR_clear_error();
+        SSL_write(it->second->ssl.get(), text.data(), static_cast<int>(text.size()));
+    }
+
+    void stepTimer()
+    {
+        std::uint64_t expirations = 0;
+        if (::read(stepFd, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
+            return;
+        // A loop that fell behind catches up: every expiration is a step.
+        for (std::uint64_t i = 0; i < expirations; ++i)
+        {
+            const auto due = firstStep + std::chrono::nanoseconds(static_cast<std::int64_t>(stepsRun) * STEP_NANOS);
+            const std::int64_t late =
+                std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - due).count());
+            ++stepsRun;
+            timespec before{};
+            timespec after{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+            live.step();
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+            std::lock_guard<std::mutex> held(countersLock);
+            lateness[latenessCount++ % LATENESS_RING] = late;
+            stepCpu += (after.tv_sec - before.tv_sec) * 1'000'000'000 + (after.tv_nsec - before.tv_nsec);
+        }
     }
 
     // --- the notice push -------------------------------------------------------------------------
@@ -1041,6 +1147,83 @@ void MatchServer::start()
 }
 
 int MatchServer::port() const { return impl_->boundPort; }
+
+void MatchServer::startLiveMatch(const LiveMatchStart& start, std::function<void(bool)> started)
+{
+    impl_->post(
+        [this, start, started = std::move(started)]
+        {
+            const bool ok = impl_->live.start(start.match, start.host, start.guest, start.teamSize, start.scoreLimit,
+                                              start.startingPlayer);
+            if (started)
+                started(ok);
+        });
+}
+
+void MatchServer::setResultHook(LiveMatches::ResultHook hook) { impl_->live.setResultHook(std::move(hook)); }
+
+void MatchServer::advanceSteps(int n)
+{
+    std::promise<void> done;
+    std::future<void> ran = done.get_future();
+    impl_->post(
+        [this, n, &done]
+        {
+            for (int i = 0; i < n; ++i)
+                impl_->live.step();
+            done.set_value();
+        });
+    ran.wait();
+}
+
+std::optional<MatchDecision> MatchServer::decisionOf(MatchId match)
+{
+    std::promise<std::optional<MatchDecision>> done;
+    std::future<std::optional<MatchDecision>> answer = done.get_future();
+    impl_->post(
+        [this, match, &done]
+        {
+            const LiveMatch* m = impl_->live.find(match);
+            done.set_value(m != nullptr ? m->decision() : std::nullopt);
+        });
+    return answer.get();
+}
+
+std::int64_t MatchServer::cpuNanos() const
+{
+    std::int64_t total = 0;
+    auto add = [&](std::thread& t)
+    {
+        clockid_t clock{};
+        timespec used{};
+        if (t.joinable() && ::pthread_getcpuclockid(t.native_handle(), &clock) == 0 &&
+            ::clock_gettime(clock, &used) == 0)
+            total += static_cast<std::int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
+    };
+    add(impl_->loop);
+    for (std::thread& w : impl_->workers)
+        add(w);
+    return total;
+}
+
+StepTiming MatchServer::stepTiming() const
+{
+    std::vector<std::int64_t> recent;
+    StepTiming timing;
+    {
+        std::lock_guard<std::mutex> held(impl_->countersLock);
+        timing.steps = impl_->latenessCount;
+        timing.stepCpu = impl_->stepCpu;
+        const std::size_t n = std::min<std::uint64_t>(impl_->latenessCount, LATENESS_RING);
+        recent.assign(impl_->lateness.begin(), impl_->lateness.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (recent.empty())
+        return timing;
+    std::sort(recent.begin(), recent.end());
+    timing.p99 = recent[(recent.size() - 1) * 99 / 100];
+    timing.max = recent.back();
+    return timing;
+}
 
 void MatchServer::stop() { impl_->stop(); }
 

@@ -24,12 +24,18 @@
 // store before its first copy goes out, and an answer ends only the notices so marked: a newer
 // one of the same announcer and level, not seen yet, stays held.
 //
+// Live matches (see LiveMatches.hpp): a second timerfd steps them 60 times a second on the loop;
+// the inputs and forfeits the pool has read go to them, and their snapshots and results go to the
+// session each player's newest match play came over (else its presence's). A loop that falls
+// behind runs every step it owes; how late each step ran is kept for stepTiming().
+//
 // Every datagram the server will not read (over the size limit, over a session's rate, from an
 // unknown or locked sender, malformed, or beyond a full queue) is dropped and counted.
 //
 // Threads: start() and stop() from one controlling thread; counters() from any thread.
 
 #include "match/DatagramHandler.hpp"
+#include "match/LiveMatches.hpp"
 
 #include <array>
 #include <atomic>
@@ -38,6 +44,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace skyloftball::server
@@ -63,10 +70,33 @@ struct MatchServerOptions
     std::chrono::milliseconds plainGap{150};
     unsigned plainCopies = 3;
     std::chrono::milliseconds playWindow{2000};
+    // Tests: no step timer; the match steps only through advanceSteps().
+    bool manualSteps = false;
     std::size_t storeWorkers = 4;
     std::size_t storeQueue = 4096;
     // One line per event worth a look (a store failure at most once a minute); may be empty.
     std::function<void(const std::string&)> log;
+};
+
+// A live match to start: what the lobby's countdown hands over.
+struct LiveMatchStart
+{
+    MatchId match = 0;
+    AccountId host = 0;
+    AccountId guest = 0;
+    int teamSize = 2;
+    int scoreLimit = 1;
+    int startingPlayer = 1;
+};
+
+// How late the 60 Hz steps ran, over the last few thousand steps (nanoseconds).
+struct StepTiming
+{
+    std::uint64_t steps = 0;
+    std::int64_t p99 = 0;
+    std::int64_t max = 0;
+    // CPU time of the loop thread inside the steps (the models, the snapshots and their sends).
+    std::int64_t stepCpu = 0;
 };
 
 // What the server dropped or refused, by cause.
@@ -82,6 +112,7 @@ struct MatchCounters
     std::uint64_t queueFull = 0;  // store work refused because the pool's queue was full
     std::uint64_t answered = 0;
     std::uint64_t noticesPushed = 0; // copies of notices sent
+    std::uint64_t playRouted = 0;    // match inputs and forfeits handed to the live matches
     // Handler drops, indexed by DropReason.
     std::array<std::uint64_t, 8> dropped{};
 };
@@ -107,6 +138,21 @@ public:
     // Sends close_notify to every session, ends the loop and the pool and joins them.
     // Idempotent.
     void stop();
+
+    // Starts a live match on the loop (any thread); `started`, when given, runs there with the
+    // outcome of LiveMatches::start.
+    void startLiveMatch(const LiveMatchStart& start, std::function<void(bool)> started = {});
+    // Called on the loop after each decision is stored. Set before start().
+    void setResultHook(LiveMatches::ResultHook hook);
+    // With manualSteps: runs n steps on the loop and returns once they have run. Only while the
+    // server runs (the call waits for the loop).
+    void advanceSteps(int n);
+    // The decision of a live match, none while it plays or when it is unknown (any thread, only
+    // while the server runs: waits for the loop).
+    std::optional<MatchDecision> decisionOf(MatchId match);
+    StepTiming stepTiming() const;
+    // CPU time used so far by the loop thread and the store pool (nanoseconds), while running.
+    std::int64_t cpuNanos() const;
 
     MatchCounters counters() const;
     // Sessions whose handshake is complete.

@@ -153,7 +153,16 @@ CREATE INDEX notices_by_age ON notices (recipient, created);
 // the same key that its recipient has not seen yet.
 const char* const VERSION_4 = "ALTER TABLE notices ADD COLUMN sent INTEGER NOT NULL DEFAULT 0;";
 
-constexpr int LATEST = 4;
+// Version 5: the match server's play: a seed per match, the players who gave up their own seat
+// after the start (a report about the other side is kept apart) and the match without a winner.
+const char* const VERSION_5 = R"sql(
+ALTER TABLE matches ADD COLUMN seed BIGINT;
+ALTER TABLE matches ADD COLUMN host_left INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE matches ADD COLUMN guest_left INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE matches ADD COLUMN no_contest INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+constexpr int LATEST = 5;
 
 void apply(SqlConnection& connection, int version)
 {
@@ -175,6 +184,9 @@ void apply(SqlConnection& connection, int version)
         break;
     case 4:
         connection.script(VERSION_4);
+        break;
+    case 5:
+        connection.script(VERSION_5);
         break;
     default:
         throw StoreError("No migration to store schema version " + std::to_string(version));

@@ -550,6 +550,11 @@ public:
         c_.run(side == 1 ? "UPDATE matches SET host_dropped = 1 WHERE id = $1"
                          : "UPDATE matches SET guest_dropped = 1 WHERE id = $1",
                match);
+        // A player giving up its own seat of a running match loses it; the match server reads this.
+        if (ownSide)
+            c_.run(side == 1 ? "UPDATE matches SET host_left = 1 WHERE id = $1"
+                             : "UPDATE matches SET guest_left = 1 WHERE id = $1",
+                   match);
         return Outcome::Unchanged;
     }
 
@@ -687,6 +692,59 @@ public:
         c_.run("UPDATE matches SET started = 1, ended = 1 WHERE id = $1", match);
         c_.run("UPDATE accounts SET onlinegameswon = onlinegameswon + 1 WHERE id = $1", winner);
         c_.run("UPDATE accounts SET onlinegameslost = onlinegameslost + 1 WHERE id = $1", loser);
+    }
+
+    std::int64_t matchSeed(MatchId match, std::int64_t candidate) override
+    {
+        mustWrite();
+        c_.run("UPDATE matches SET seed = $2 WHERE id = $1 AND seed IS NULL", match, candidate);
+        auto rows = c_.rows("SELECT seed FROM matches WHERE id = $1", match);
+        if (rows.empty() || !rows[0][0])
+            throw zid::StateError("No match " + std::to_string(match));
+        return toInteger(rows[0][0]);
+    }
+
+    Outcome recordMatchResult(MatchId match, std::optional<AccountId> winner) override
+    {
+        mustWrite();
+        auto m = loadMatch(match);
+        if (!m || m->deleted || !m->guest)
+            return Outcome::NotFound;
+        if (winner && *winner != m->host && *winner != *m->guest)
+            return Outcome::Refused;
+        // The condition settles two deciders racing: only the first ends the match.
+        if (c_.run("UPDATE matches SET started = 1, ended = 1, no_contest = $2 WHERE id = $1 AND ended = 0 AND "
+                   "deleted = 0",
+                   match, !winner.has_value()) == 0)
+            return Outcome::Ended;
+        if (winner)
+        {
+            const AccountId loser = *winner == m->host ? *m->guest : m->host;
+            c_.run("UPDATE accounts SET onlinegameswon = onlinegameswon + 1 WHERE id = $1", *winner);
+            c_.run("UPDATE accounts SET onlinegameslost = onlinegameslost + 1 WHERE id = $1", loser);
+        }
+        return Outcome::Done;
+    }
+
+    bool noContest(MatchId match) override
+    {
+        auto rows = c_.rows("SELECT no_contest FROM matches WHERE id = $1", match);
+        return !rows.empty() && rows[0][0] && *rows[0][0] != "0";
+    }
+
+    LiveMatchFlags liveMatchFlags(MatchId match) override
+    {
+        auto rows = c_.rows("SELECT deleted, ended, host_left, guest_left FROM matches WHERE id = $1", match);
+        LiveMatchFlags flags;
+        if (rows.empty())
+            return flags;
+        auto on = [&](std::size_t i) { return rows[0][i] && *rows[0][i] != "0"; };
+        flags.found = true;
+        flags.deleted = on(0);
+        flags.ended = on(1);
+        flags.hostLeft = on(2);
+        flags.guestLeft = on(3);
+        return flags;
     }
 
     void setTournamentWinner(MatchId tournament, AccountId winner) override

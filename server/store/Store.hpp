@@ -96,6 +96,17 @@ struct MatchInfoResult
     MatchInfo info;
 };
 
+// What the match server reads of a live match once a second: whether it is gone, and which
+// players gave up their own seat on the web after it began (another side's report does not count).
+struct LiveMatchFlags
+{
+    bool found = false; // false for no such match
+    bool deleted = false;
+    bool ended = false;
+    bool hostLeft = false;
+    bool guestLeft = false;
+};
+
 struct NextMatch
 {
     std::string opponent;
@@ -312,6 +323,18 @@ public:
     virtual void startMatch(MatchId match) = 0;
     // The match ends with a winner: one more won for the winner, one more lost for the loser.
     virtual void endMatchWithWinner(MatchId match, AccountId winner) = 0;
+    // The seed of a match's play: the stored one, or `candidate`, stored now, when it has none.
+    // Throws zid::StateError for no such match.
+    virtual std::int64_t matchSeed(MatchId match, std::int64_t candidate) = 0;
+    // The first decision of a match with a guest, stored once: it ends (and counts as started)
+    // with one more won for `winner` and one more lost for the other player, or, without a
+    // winner, as no contest (nobody's counts change). Done when stored; Ended when a decision
+    // came first (nothing changes); Refused for a winner not on the match; NotFound for no such,
+    // a deleted or a guestless match.
+    virtual Outcome recordMatchResult(MatchId match, std::optional<AccountId> winner) = 0;
+    // Whether the match ended without a winner (no contest).
+    virtual bool noContest(MatchId match) = 0;
+    virtual LiveMatchFlags liveMatchFlags(MatchId match) = 0;
     // The tournament is won: its winner is set and counts one more tournament won.
     virtual void setTournamentWinner(MatchId tournament, AccountId winner) = 0;
     virtual void addMatchRequest(MatchId match, AccountId from, AccountId to) = 0;

@@ -110,6 +110,11 @@ bool MatchModel::decided() const noexcept
     return won(team1Score, team2Score) || won(team2Score, team1Score);
 }
 
+bool MatchModel::humansSteered() const noexcept
+{
+    return !pointPending() && playRuns() && !stallPhase && !decided() && (!beginning || lastPlayer != NO_MEMBER);
+}
+
 bool MatchModel::inTeam1(MemberId m) const noexcept
 {
     return contains(team1, m);

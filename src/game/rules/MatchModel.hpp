@@ -284,6 +284,18 @@ public:
     bool decided() const noexcept;
     bool inTeam1(MemberId m) const noexcept;
     bool inTeam2(MemberId m) const noexcept;
+    // Whether a human off the frisbee moves by its keys now: play runs, no point is being
+    // walked back, no stall pins the humans, and the kick-off's first throw has gone.
+    bool humansSteered() const noexcept;
+    // The keys team 1's human (first) or team 2's reads this step.
+    const KeySet& heldBy(bool first) const noexcept
+    {
+        return in.perHumanKeys ? in.humanHeld[first ? 0 : 1] : in.held;
+    }
+    const KeySet& pressedBy(bool first) const noexcept
+    {
+        return in.perHumanKeys ? in.humanPressed[first ? 0 : 1] : in.pressed;
+    }
 
     // A uniform value in [0, 1) from the model's generator.
     float nextRandom() noexcept;

@@ -97,7 +97,7 @@ void MatchModel::moveByKeys(MemberId m, int step_, Mover who)
     }
     Member& self = member(m);
     const auto s = static_cast<float>(step_);
-    const KeySet& k = in.held;
+    const KeySet& k = heldBy(first);
     const bool leftSide = first == evenTotal();
     bool right = false;
     bool up = false;

@@ -149,9 +149,12 @@ void MatchModel::declareDir()
     if (arrowInView)
     {
         const ArrowRow& row = ARROWS[static_cast<size_t>(randDir)];
-        auto answer = [this](MemberId who, RuleKey key, Direction word)
+        // The left side's human is team 1's while the total is even.
+        const KeySet& leftKeys = pressedBy(evenTotal());
+        const KeySet& rightKeys = pressedBy(!evenTotal());
+        auto answer = [this](MemberId who, const KeySet& pressed, RuleKey key, Direction word)
         {
-            if (who == NO_MEMBER || !in.pressed.has(key) ||
+            if (who == NO_MEMBER || !pressed.has(key) ||
                 member(who).directionWhenActive != Direction::Empty)
             {
                 return;
@@ -163,20 +166,20 @@ void MatchModel::declareDir()
                 successfulPlayers.push_back(who);
             }
         };
-        auto wrong = [this](MemberId who, const std::array<RuleKey, 8>& keys, RuleKey key)
+        auto wrong = [this](MemberId who, const KeySet& pressed, const std::array<RuleKey, 8>& keys, RuleKey key)
         {
             if (who == NO_MEMBER || member(who).directionWhenActive != Direction::Empty ||
-                !wrongKeyPressed(keys, key, in.pressed))
+                !wrongKeyPressed(keys, key, pressed))
             {
                 return;
             }
             sound(SoundEvent::Fail, who);
             member(who).directionWhenActive = Direction::Incorrect;
         };
-        answer(left, row.leftKey, row.leftWord);
-        answer(right, row.rightKey, row.rightWord);
-        wrong(left, LEFT_ANSWER_KEYS, row.leftKey);
-        wrong(right, RIGHT_ANSWER_KEYS, row.rightKey);
+        answer(left, leftKeys, row.leftKey, row.leftWord);
+        answer(right, rightKeys, row.rightKey, row.rightWord);
+        wrong(left, leftKeys, LEFT_ANSWER_KEYS, row.leftKey);
+        wrong(right, rightKeys, RIGHT_ANSWER_KEYS, row.rightKey);
 
         DrawEntry e;
         e.kind = DrawKind::Arrow;

@@ -4,6 +4,7 @@
 // game's per-step latch), and the outside values they test. The rules read nothing else from the
 // outside, so the same record drives a local match, the match server and the headless tests.
 
+#include <array>
 #include <cstdint>
 
 namespace skyloftball::rules
@@ -79,6 +80,12 @@ struct StepInput
     // duel answers).
     KeySet held;
     KeySet pressed;
+    // The match server's source: each human reads its own keys, team 1's human from entry 0
+    // and team 2's from entry 1, so neither can steer the other's member even when the sides
+    // change within a step. held and pressed then serve only the keys of no human (pause).
+    bool perHumanKeys = false;
+    std::array<KeySet, 2> humanHeld{};
+    std::array<KeySet, 2> humanPressed{};
 
     int scene = 0;
     bool online = false;

@@ -109,7 +109,7 @@ void MatchModel::throwFrisbee(MemberId m, Thrower who)
     const bool leftSide = (who == Thrower::First && evenTotal()) || (who == Thrower::Second && !evenTotal());
     if (leftSide)
     {
-        const Direction d = decidingKey(LEFT_KEYS, in.pressed);
+        const Direction d = decidingKey(LEFT_KEYS, pressedBy(who == Thrower::First));
         if (d != Direction::Empty)
         {
             if (in.scene != 1)
@@ -154,7 +154,7 @@ void MatchModel::throwFrisbee(MemberId m, Thrower who)
         playerWithFrisbee = NO_MEMBER;
         return;
     }
-    const Direction d = decidingKey(RIGHT_KEYS, in.pressed);
+    const Direction d = decidingKey(RIGHT_KEYS, pressedBy(who == Thrower::First));
     if (d != Direction::Empty)
     {
         if (in.scene != 1)

@@ -1,0 +1,182 @@
+#include "match/LiveMatches.hpp"
+
+#include <exception>
+#include <random>
+
+namespace skyloftball::server
+{
+
+LiveMatches::LiveMatches(Store& store, Send send) : store_(store), send_(std::move(send))
+{
+}
+
+bool LiveMatches::start(MatchId match, AccountId host, AccountId guest, int teamSize, int scoreLimit,
+                        int startingPlayer)
+{
+    if (matches_.contains(match) || teamSize < 2 || teamSize > 7 || host == guest)
+        return false;
+    std::int64_t seed = 0;
+    try
+    {
+        std::random_device device;
+        const std::int64_t candidate =
+            static_cast<std::int64_t>((static_cast<std::uint64_t>(device()) << 32) | device());
+        const bool ok = store_.write(
+            [&](Transaction& t)
+            {
+                LiveMatchFlags flags = t.liveMatchFlags(match);
+                if (!flags.found || flags.deleted || flags.ended)
+                    return false;
+                t.startMatch(match);
+                seed = t.matchSeed(match, candidate);
+                return true;
+            });
+        if (!ok)
+            return false;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    LiveMatchSetup setup{match, host, guest, teamSize, scoreLimit, startingPlayer, seed};
+    Entry e;
+    e.match = std::make_unique<LiveMatch>(setup);
+    e.lastInput = steps_;
+    matches_.emplace(match, std::move(e));
+    return true;
+}
+
+void LiveMatches::play(AccountId sender, const DatagramResult& datagram)
+{
+    if (!datagram.input && !datagram.forfeit)
+        return;
+    auto it = matches_.find(datagram.match);
+    if (it == matches_.end())
+        return;
+    Entry& e = it->second;
+    const std::optional<int> side = e.match->sideOf(sender);
+    if (!side)
+        return;
+    e.lastInput = steps_;
+    if (e.match->decision())
+    {
+        // A late input: the player has not seen the result yet.
+        if (datagram.input && e.stored)
+            if (std::string text = e.match->resultText(); !text.empty())
+                send_(sender, text);
+        return;
+    }
+    if (datagram.forfeit)
+        e.match->forfeit(*side);
+    else
+        e.match->input(*side, datagram.keys, datagram.presses);
+}
+
+void LiveMatches::storeDecision(Entry& e)
+{
+    const LiveMatchSetup& s = e.match->setup();
+    const MatchDecision& d = *e.match->decision();
+    LiveResult result{s.match, s.host, s.guest, std::nullopt, d};
+    if (d.winningTeam != 0)
+        result.winner = d.winningTeam == 1 ? s.host : s.guest;
+    try
+    {
+        // Ended means another decider (a restarted server, the web) came first: that one stands.
+        store_.write([&](Transaction& t) { t.recordMatchResult(s.match, result.winner); });
+    }
+    catch (const std::exception&)
+    {
+        return; // tried again a second later
+    }
+    e.stored = true;
+    e.nextCopy = steps_;
+    if (resultHook_)
+        resultHook_(result);
+}
+
+void LiveMatches::readFlags(Entry& e)
+{
+    LiveMatchFlags flags;
+    try
+    {
+        flags = store_.read([&](Transaction& t) { return t.liveMatchFlags(e.match->setup().match); });
+    }
+    catch (const std::exception&)
+    {
+        return;
+    }
+    // Only a player's own seat counts; both given up: the host's came first as far as we know.
+    if (flags.hostLeft)
+        e.match->forfeit(0);
+    else if (flags.guestLeft)
+        e.match->forfeit(1);
+}
+
+void LiveMatches::step()
+{
+    ++steps_;
+    const bool storeRound = steps_ % STEPS_PER_SECOND == 0;
+    for (auto& [id, e] : matches_)
+    {
+        LiveMatch& m = *e.match;
+        const LiveMatchSetup& s = m.setup();
+        if (!m.decision())
+        {
+            if (storeRound)
+                readFlags(e);
+            if (!m.decision())
+                m.step();
+            if (m.snapshotDue())
+            {
+                const std::string& text = m.snapshot();
+                send_(s.host, text);
+                send_(s.guest, text);
+            }
+        }
+        if (m.decision())
+        {
+            if (!e.stored && (storeRound || e.copiesSent == 0))
+            {
+                storeDecision(e);
+                // Stored or not, a failing store is asked again only on a store round.
+                if (!e.stored)
+                    e.copiesSent = -1;
+            }
+            if (e.stored && e.copiesSent < RESULT_COPIES && steps_ >= e.nextCopy)
+            {
+                if (e.copiesSent < 0)
+                    e.copiesSent = 0;
+                const std::string text = m.resultText();
+                if (!text.empty())
+                {
+                    send_(s.host, text);
+                    send_(s.guest, text);
+                }
+                ++e.copiesSent;
+                e.nextCopy = steps_ + RESULT_GAP;
+            }
+            if (e.stored && steps_ - e.lastInput >= KEEP_DECIDED_STEPS)
+                finished_.push_back(id);
+        }
+    }
+    for (MatchId id : finished_)
+        matches_.erase(id);
+    finished_.clear();
+}
+
+std::size_t LiveMatches::live() const noexcept
+{
+    std::size_t n = 0;
+    for (const auto& [id, e] : matches_)
+        if (!e.match->decision())
+            ++n;
+    return n;
+}
+
+const LiveMatch* LiveMatches::find(MatchId match) const
+{
+    auto it = matches_.find(match);
+    return it == matches_.end() ? nullptr : it->second.match.get();
+}
+
+} // namespace skyloftball::server

@@ -1,0 +1,98 @@
+#pragma once
+
+// The live online matches of the match server: started when a lobby's countdown ends, stepped 60
+// times a second on the server's loop, fed with the inputs and forfeits of their two players, and
+// ended by the model's decision, a forfeit, a player who gave up its own seat on the web (read
+// from the store once a second: the web front-ends may be other processes) or silence.
+//
+// Delivery: a snapshot every second step to both players; the first decision is stored once
+// (online wins and losses, or no contest), then the result goes to both players 10 times over a
+// second, and once more to a player for any later input of that match. After storing, the result
+// hook runs (the tournament rules hang there).
+//
+// The store is used on the calling thread: at start (the seed), once a second per match (its
+// flags) and once per decision. A store that fails leaves the match running; a decision that
+// could not be stored is tried again a second later and sent only once stored.
+//
+// Threads: one thread (the match server's loop) calls every method.
+
+#include "match/DatagramHandler.hpp"
+#include "match/LiveMatch.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+namespace skyloftball::server
+{
+
+struct LiveResult
+{
+    MatchId match = 0;
+    AccountId host = 0;
+    AccountId guest = 0;
+    // None for no contest.
+    std::optional<AccountId> winner;
+    MatchDecision decision;
+};
+
+class LiveMatches
+{
+public:
+    // Sends one datagram's text to an account's session (dropped when it has none).
+    using Send = std::function<void(AccountId, std::string_view)>;
+    using ResultHook = std::function<void(const LiveResult&)>;
+
+    // Steps between the ten sends of a result.
+    static constexpr int RESULT_GAP = 6;
+    static constexpr int RESULT_COPIES = 10;
+    // A decided match stays this long after its last input, to answer late inputs.
+    static constexpr std::int64_t KEEP_DECIDED_STEPS = 5 * 60 * STEPS_PER_SECOND;
+
+    // `store` is borrowed and must outlive this.
+    LiveMatches(Store& store, Send send);
+
+    void setResultHook(ResultHook hook) { resultHook_ = std::move(hook); }
+
+    // Starts match `match` between `host` (team 1) and `guest` (team 2) with the stored seed
+    // (drawn and stored at its first start). startingPlayer 1: team 1 kicks off, else team 2.
+    // False when it is live already, or the store has no such match, a deleted or an ended one,
+    // or fails.
+    bool start(MatchId match, AccountId host, AccountId guest, int teamSize, int scoreLimit,
+               int startingPlayer);
+
+    // A match play datagram the handler accepted (input or forfeit); others are ignored, as are
+    // senders who are not one of the match's two players.
+    void play(AccountId sender, const DatagramResult& datagram);
+
+    // One step of every live match, with its snapshots and result sends; every 60th step also
+    // reads the store's flags of each live match.
+    void step();
+
+    std::size_t live() const noexcept;
+    const LiveMatch* find(MatchId match) const;
+
+private:
+    struct Entry
+    {
+        std::unique_ptr<LiveMatch> match;
+        bool stored = false;
+        int copiesSent = 0;
+        std::int64_t nextCopy = 0;
+        std::int64_t lastInput = 0;
+    };
+
+    void storeDecision(Entry& e);
+    void readFlags(Entry& e);
+
+    Store& store_;
+    Send send_;
+    ResultHook resultHook_;
+    std::unordered_map<MatchId, Entry> matches_;
+    std::int64_t steps_ = 0;
+    std::vector<MatchId> finished_;
+};
+
+} // namespace skyloftball::server

@@ -1,0 +1,415 @@
+// Live matches on the real match server, played by two headless players over DTLS: the rules
+// that end a match, the result's delivery, and one seeded script played through the server with
+// its step clock advanced by the test, giving the same snapshots and outcome as the match played
+// without the network.
+
+#include "DataFolder.hpp"
+#include "DtlsTestClient.hpp"
+#include "LiveInputs.hpp"
+#include "game/rules/MatchScript.hpp"
+#include "match/MatchServer.hpp"
+#include "server/store/TempFolder.hpp"
+#include "store/Credential.hpp"
+
+#include <cctype>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace skyloftball::server::test
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+const std::string PRESENCE_ANSWER = R"({"game":"skyloftball","online":true})";
+
+class LiveMatchServer : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        InitOptions init;
+        init.keyStorePassword = "test-password";
+        data = std::make_unique<DataFolder>(DataFolder::init(temp.path() / "data", init));
+        StoreOptions so;
+        so.kind = StoreKind::Sqlite;
+        so.dataFolder = data->root();
+        store = openStore(so);
+        key = std::make_unique<SecretKey>(SecretKey::load(data->secretKeyFile()));
+        store->write(
+            [&](Transaction& t)
+            {
+                ada = *t.addAccount("Ada", key->accountKey(codeDigest("ada-code")));
+                ben = *t.addAccount("Ben", key->accountKey(codeDigest("ben-code")));
+                cy = *t.addAccount("Cy", key->accountKey(codeDigest("cy-code")));
+                match = t.newMatch(ada, 3, 2, true).id;
+                t.takeSeat(ben, match, 2);
+            });
+        options.port = 0;
+        options.manualSteps = true;
+        options.certificateFile = data->pki().serverCertificate;
+        options.privateKeyFile = data->pki().serverKey;
+        options.caFile = data->pki().caCertificate;
+    }
+
+    void TearDown() override
+    {
+        if (server)
+            server->stop();
+    }
+
+    void start()
+    {
+        server = std::make_unique<MatchServer>(*store, *key, options);
+        server->setResultHook([this](const LiveResult& r) { hooked.push_back(r); });
+        server->start();
+    }
+
+    bool startMatch(int teamSize, int scoreLimit, int startingPlayer)
+    {
+        std::promise<bool> started;
+        server->startLiveMatch(LiveMatchStart{match, ada, ben, teamSize, scoreLimit, startingPlayer},
+                               [&](bool ok) { started.set_value(ok); });
+        return started.get_future().get();
+    }
+
+    static std::string lumcode(const std::string& name)
+    {
+        std::string code;
+        for (char c : name)
+            code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return codeDigest(code + "-code");
+    }
+
+    std::string from(const std::string& name, const std::string& rest) const
+    {
+        return "{\"lumcode\":\"" + lumcode(name) + "\",\"user\":\"" + name +
+               "\",\"game\":\"skyloftball\",\"match_id\":" + std::to_string(match) + rest + "}";
+    }
+
+    std::unique_ptr<DtlsTestClient> online(const std::string& name)
+    {
+        auto client = std::make_unique<DtlsTestClient>(
+            ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate});
+        if (!client->connect(server->port()))
+            return nullptr;
+        client->send("{\"lumcode\":\"" + lumcode(name) + "\",\"user\":\"" + name +
+                     "\",\"game\":\"skyloftball\",\"online\":true}");
+        if (!client->receiveExactly(PRESENCE_ANSWER, 3s))
+            return nullptr;
+        return client;
+    }
+
+    // Sends the datagrams and waits until the loop has handed `routed` of them to the matches.
+    bool sendAndWait(std::vector<std::pair<DtlsTestClient*, std::string>> datagrams, std::uint64_t routed)
+    {
+        const std::uint64_t before = server->counters().playRouted;
+        for (auto& [client, text] : datagrams)
+            client->send(text);
+        for (int i = 0; i < 1000; ++i)
+        {
+            if (server->counters().playRouted >= before + routed)
+                return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    // Both players send an input, then the match steps `steps` times.
+    void play(int steps, bool adaSends = true, bool benSends = true)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            std::vector<std::pair<DtlsTestClient*, std::string>> out;
+            if (adaSends)
+                out.emplace_back(adaClient.get(), from("Ada", ",\"keys\":0,\"presses\":[]"));
+            if (benSends)
+                out.emplace_back(benClient.get(), from("Ben", ",\"keys\":0,\"presses\":[]"));
+            ASSERT_TRUE(sendAndWait(out, out.size()));
+            server->advanceSteps(1);
+        }
+    }
+
+    // Reads what has come so far, so that the socket's buffer does not overflow in long rows.
+    void drain()
+    {
+        for (DtlsTestClient* c : {adaClient.get(), benClient.get()})
+            while (c->receive(1ms))
+            {
+            }
+    }
+
+    // The datagrams of `client` that arrive within `wait` holding `part`.
+    static std::vector<std::string> received(DtlsTestClient& client, const std::string& part,
+                                             std::chrono::milliseconds wait)
+    {
+        std::vector<std::string> out;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now())
+        {
+            auto got = client.receive(std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
+            if (got && got->find(part) != std::string::npos)
+                out.push_back(*got);
+        }
+        return out;
+    }
+
+    std::string counts(AccountId a)
+    {
+        return store->read([&](Transaction& t)
+                           { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
+    }
+
+    TempFolder temp;
+    std::unique_ptr<DataFolder> data;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<SecretKey> key;
+    MatchServerOptions options;
+    std::unique_ptr<MatchServer> server;
+    std::unique_ptr<DtlsTestClient> adaClient;
+    std::unique_ptr<DtlsTestClient> benClient;
+    std::vector<LiveResult> hooked;
+    AccountId ada = 0;
+    AccountId ben = 0;
+    AccountId cy = 0;
+    MatchId match = 0;
+};
+
+struct ServerRule
+{
+    const char* name;
+    std::function<void(LiveMatchServer&)> play;
+    // 0 live, 1 or 2 the winner, -1 no contest.
+    int winner;
+    const char* reason;
+};
+
+class LiveMatchServerRules : public LiveMatchServer, public ::testing::WithParamInterface<ServerRule>
+{
+};
+
+TEST_P(LiveMatchServerRules, endsTheMatchByItsRule)
+{
+    const ServerRule& c = GetParam();
+    start();
+    adaClient = online("Ada");
+    benClient = online("Ben");
+    ASSERT_TRUE(adaClient && benClient);
+    ASSERT_TRUE(startMatch(2, 3, 1));
+    c.play(*this);
+    const auto d = server->decisionOf(match);
+    const std::string want = c.winner > 0
+                                 ? "{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(match) +
+                                       ",\"winningTeam\":" + std::to_string(c.winner) +
+                                       ",\"scores\":[0,0],\"reason\":\"" + c.reason + "\"}"
+                                 : std::string();
+    if (c.winner == 0)
+    {
+        EXPECT_FALSE(d);
+        EXPECT_TRUE(hooked.empty());
+        return;
+    }
+    ASSERT_TRUE(d);
+    EXPECT_STREQ(toString(d->reason), c.reason);
+    // The result goes out over the next second of steps.
+    server->advanceSteps(60);
+    if (c.winner < 0)
+    {
+        EXPECT_TRUE(received(*adaClient, "winningTeam", 200ms).empty());
+        EXPECT_EQ(counts(ada), "0/0");
+        EXPECT_TRUE(store->read([&](Transaction& t) { return t.noContest(match); }));
+    }
+    else
+    {
+        EXPECT_EQ(received(*adaClient, "winningTeam", 300ms), std::vector<std::string>(10, want));
+        EXPECT_EQ(received(*benClient, "winningTeam", 300ms), std::vector<std::string>(10, want));
+        EXPECT_EQ(counts(ada), c.winner == 1 ? "1/0" : "0/1");
+        EXPECT_EQ(counts(ben), c.winner == 1 ? "0/1" : "1/0");
+        // A later input is answered with the result once more.
+        adaClient->send(from("Ada", ",\"keys\":0,\"presses\":[]"));
+        EXPECT_EQ(received(*adaClient, "winningTeam", 300ms), std::vector<std::string>(1, want));
+    }
+    ASSERT_EQ(hooked.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LiveMatchServerRules,
+    ::testing::Values(
+        ServerRule{
+            "guestForfeitDatagram",
+            [](LiveMatchServer& f)
+            {
+                f.play(4);
+                ASSERT_TRUE(f.sendAndWait({{f.benClient.get(), f.from("Ben", ",\"forfeit\":true")}}, 1));
+                f.server->advanceSteps(1);
+            },
+            1, "forfeit"},
+        ServerRule{
+            "hostForfeitDatagram",
+            [](LiveMatchServer& f)
+            {
+                f.play(4);
+                ASSERT_TRUE(f.sendAndWait({{f.adaClient.get(), f.from("Ada", ",\"forfeit\":true")}}, 1));
+                f.server->advanceSteps(1);
+            },
+            2, "forfeit"},
+        ServerRule{"aForfeitOfSomeoneElseIsIgnored",
+                   [](LiveMatchServer& f)
+                   {
+                       auto cyClient = f.online("Cy");
+                       ASSERT_TRUE(cyClient);
+                       ASSERT_TRUE(f.sendAndWait({{cyClient.get(), f.from("Cy", ",\"forfeit\":true")}}, 1));
+                       f.play(120);
+                   },
+                   0, ""},
+        ServerRule{"guestGivesUpItsSeatOnTheWeb",
+                   [](LiveMatchServer& f)
+                   {
+                       f.play(2);
+                       f.store->write([&](Transaction& tx) { tx.dropPlayer(f.ben, f.match, 2); });
+                       // Read at the next store round, a second after the start.
+                       f.server->advanceSteps(57);
+                       EXPECT_FALSE(f.server->decisionOf(f.match));
+                       f.server->advanceSteps(1);
+                   },
+                   1, "forfeit"},
+        ServerRule{"theHostReportingTheGuestDecidesNothing",
+                   [](LiveMatchServer& f)
+                   {
+                       f.store->write([&](Transaction& tx) { tx.dropPlayer(f.ada, f.match, 2); });
+                       f.play(120);
+                   },
+                   0, ""},
+        ServerRule{"bothSilentTenSeconds",
+                   [](LiveMatchServer& f)
+                   {
+                       // The last inputs came before step 12: silence from step 611.
+                       f.play(12);
+                       f.server->advanceSteps(598);
+                       EXPECT_FALSE(f.server->decisionOf(f.match));
+                       f.server->advanceSteps(1);
+                   },
+                   -1, "no contest"},
+        ServerRule{"hostSilentTenSecondsWhileTheGuestPlays",
+                   [](LiveMatchServer& f)
+                   {
+                       f.play(2);
+                       // The host's last input came before step 2: it is silent from step 601.
+                       for (int i = 0; i < 59; ++i)
+                       {
+                           f.play(1, false, true);
+                           f.server->advanceSteps(9);
+                           f.drain();
+                       }
+                       f.server->advanceSteps(8);
+                       EXPECT_FALSE(f.server->decisionOf(f.match));
+                       f.drain();
+                       f.server->advanceSteps(1);
+                   },
+                   2, "disconnect"},
+        ServerRule{"neverHeard", [](LiveMatchServer& f) { f.server->advanceSteps(1800); }, -1, "no contest"}),
+    [](const ::testing::TestParamInfo<ServerRule>& p) { return std::string(p.param.name); });
+
+TEST_F(LiveMatchServer, aSeededScriptGivesTheSameSnapshotsAndOutcomeAsTheMatchWithoutTheNetwork)
+{
+    const auto script =
+        rules::test::MatchScript::read(std::string(ZID_TEST_DATA_DIR) + "/game/rules/match-3-2.txt");
+    // The local twin: the same model, seed and inputs, stepped without the network.
+    rules::test::MatchRun local(script);
+    const rules::Member& f = local.model.member(local.model.frisbeePossesed);
+    const rules::Member& back1 = local.model.member(local.model.team1.front());
+    const int startingPlayer = f.x == back1.x && f.y == back1.y ? 1 : 2;
+    store->write([&](Transaction& t) { t.matchSeed(match, script.seed); });
+    LiveMatch twin(
+        LiveMatchSetup{match, ada, ben, script.teamSize, script.scoreLimit, startingPlayer, script.seed});
+
+    start();
+    adaClient = online("Ada");
+    benClient = online("Ben");
+    ASSERT_TRUE(adaClient && benClient);
+    ASSERT_TRUE(startMatch(script.teamSize, script.scoreLimit, startingPlayer));
+
+    LiveInputs inputs;
+    rules::KeySet held;
+    std::size_t next = 0;
+    int compared = 0;
+    for (int step = 0; step < 20'000 && !twin.decision(); ++step)
+    {
+        while (next < script.keys.size() && script.keys[next].step == step)
+        {
+            const auto& e = script.keys[next++];
+            if (e.down)
+                held.add(e.key);
+            else
+                held.bits &= ~(1u << static_cast<unsigned>(e.key));
+        }
+        rules::KeySet pressed;
+        pressed.bits = held.bits & ~local.held.bits;
+        const auto in = inputs.next(local.model, held, pressed);
+        ASSERT_TRUE(sendAndWait({{adaClient.get(), LiveInputs::text(lumcode("Ada"), "Ada", match, in[0])},
+                                 {benClient.get(), LiveInputs::text(lumcode("Ben"), "Ben", match, in[1])}},
+                                2))
+            << "step " << step;
+        server->advanceSteps(1);
+        twin.input(0, in[0].keys, in[0].presses);
+        twin.input(1, in[1].keys, in[1].presses);
+        twin.step();
+        local.step(held);
+        if (twin.snapshotDue())
+        {
+            const std::string want = twin.snapshot();
+            std::optional<std::string> got = adaClient->receive(2s);
+            std::optional<std::string> got2 = benClient->receive(2s);
+            ASSERT_EQ(got, want) << "step " << step;
+            ASSERT_EQ(got2, want) << "step " << step;
+            ++compared;
+        }
+    }
+    ASSERT_TRUE(twin.decision());
+    EXPECT_GT(compared, 100);
+    EXPECT_EQ(twin.decision()->winningTeam, local.model.winner());
+    EXPECT_EQ(server->decisionOf(match), twin.decision());
+    server->advanceSteps(1);
+    EXPECT_EQ(adaClient->receive(2s), twin.resultText());
+    EXPECT_EQ(counts(local.model.winner() == 1 ? ada : ben), "1/0");
+}
+
+TEST_F(LiveMatchServer, onTheStepTimerSnapshotsComeThirtyASecond)
+{
+    options.manualSteps = false;
+    start();
+    adaClient = online("Ada");
+    benClient = online("Ben");
+    ASSERT_TRUE(adaClient && benClient);
+    adaClient->send(from("Ada", ",\"keys\":0,\"presses\":[]"));
+    benClient->send(from("Ben", ",\"keys\":0,\"presses\":[]"));
+    ASSERT_TRUE(startMatch(2, 3, 1));
+    // Inputs keep coming, as a client sends them every frame; snapshots are counted meanwhile.
+    std::atomic<bool> done{false};
+    std::thread sender(
+        [&]
+        {
+            while (!done)
+            {
+                benClient->send(from("Ben", ",\"keys\":0,\"presses\":[]"));
+                std::this_thread::sleep_for(16ms);
+            }
+        });
+    const auto snapshots = received(*adaClient, "\"positions\"", 1000ms);
+    done = true;
+    sender.join();
+    EXPECT_GE(snapshots.size(), 25u);
+    EXPECT_LE(snapshots.size(), 35u);
+    const StepTiming timing = server->stepTiming();
+    EXPECT_GE(timing.steps, 55u);
+    EXPECT_GE(timing.max, timing.p99);
+}
+
+} // namespace
+} // namespace skyloftball::server::test

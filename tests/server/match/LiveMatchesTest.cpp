@@ -1,0 +1,477 @@
+// Live matches without the network: the match played from the players' inputs exactly as the
+// local match model plays the same keys, the rules that end a match, and the result's delivery.
+
+#include "match/LiveMatches.hpp"
+
+#include "LiveInputs.hpp"
+#include "game/rules/MatchScript.hpp"
+#include "store/MemoryStore.hpp"
+#include "utils/AllocationCounter.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace skyloftball::server::test
+{
+namespace
+{
+
+using rules::KeySet;
+using rules::MatchState;
+
+std::string scriptPath()
+{
+    return std::string(ZID_TEST_DATA_DIR) + "/game/rules/match-3-2.txt";
+}
+
+// The script's keys held at each step, until it ends or `limit` steps.
+std::vector<KeySet> scriptKeys(const rules::test::MatchScript& s, int limit)
+{
+    std::vector<KeySet> steps;
+    KeySet held;
+    std::size_t next = 0;
+    for (int step = 0; step < limit; ++step)
+    {
+        while (next < s.keys.size() && s.keys[next].step == step)
+        {
+            const auto& e = s.keys[next++];
+            if (e.down)
+                held.add(e.key);
+            else
+                held.bits &= ~(1u << static_cast<unsigned>(e.key));
+        }
+        steps.push_back(held);
+    }
+    return steps;
+}
+
+int startingPlayerOf(const rules::MatchModel& m)
+{
+    const rules::Member& f = m.member(m.frisbeePossesed);
+    const rules::Member& back1 = m.member(m.team1.front());
+    return f.x == back1.x && f.y == back1.y ? 1 : 2;
+}
+
+TEST(LiveMatch, playsTheScriptAsTheLocalModelPlaysItsKeys)
+{
+    const auto script = rules::test::MatchScript::read(scriptPath());
+    rules::test::MatchRun local(script);
+    LiveMatch live(LiveMatchSetup{FIRST_MATCH_ID, 1, 2, script.teamSize, script.scoreLimit,
+                                  startingPlayerOf(local.model), script.seed});
+    ASSERT_EQ(static_cast<const MatchState&>(live.model()), static_cast<const MatchState&>(local.model));
+
+    LiveInputs inputs;
+    KeySet held;
+    int goals = 0;
+    for (const KeySet& next : scriptKeys(script, 20'000))
+    {
+        KeySet pressed;
+        pressed.bits = next.bits & ~held.bits;
+        held = next;
+        const auto in = inputs.next(local.model, next, pressed);
+        live.input(0, in[0].keys, in[0].presses);
+        live.input(1, in[1].keys, in[1].presses);
+        live.step();
+        local.step(next);
+        ASSERT_EQ(static_cast<const MatchState&>(live.model()), static_cast<const MatchState&>(local.model))
+            << "step " << local.steps;
+        if (live.snapshotDue())
+        {
+            const std::string& text = live.snapshot();
+            EXPECT_LE(text.size(), LiveMatch::MAX_SNAPSHOT);
+            if (text.find("\"goal\"") != std::string::npos)
+                ++goals;
+        }
+        if (live.decision())
+            break;
+    }
+    EXPECT_TRUE(live.snapshotDue()) << "the deciding step's snapshot carries its goal";
+    ASSERT_TRUE(live.decision()) << "the script plays a match to its end";
+    ASSERT_NE(local.model.winner(), 0);
+    EXPECT_EQ(*live.decision(),
+              (MatchDecision{
+                  local.model.winner(), EndReason::Score, {local.model.team1Score, local.model.team2Score}}));
+    EXPECT_EQ(goals, local.model.team1Score + local.model.team2Score) << "every goal reaches a snapshot";
+    EXPECT_EQ(live.resultText(), "{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(FIRST_MATCH_ID) +
+                                     ",\"winningTeam\":" + std::to_string(local.model.winner()) +
+                                     ",\"scores\":[" + std::to_string(local.model.team1Score) + "," +
+                                     std::to_string(local.model.team2Score) + "],\"reason\":\"score\"}");
+}
+
+TEST(LiveMatch, steadyStepsAndSnapshotsAllocateNothing)
+{
+    rules::test::MatchScript s;
+    s.seed = 99;
+    s.teamSize = 7;
+    s.scoreLimit = 15;
+    // The inputs first, from the local twin driven by the test's player, so that only the live
+    // match's own work is counted.
+    rules::test::MatchRun local(s);
+    LiveMatch live(LiveMatchSetup{42, 1, 2, s.teamSize, s.scoreLimit, startingPlayerOf(local.model), s.seed});
+    LiveInputs inputs;
+    std::vector<std::array<PlayerInput, 2>> script;
+    for (int i = 0; i < 3120; ++i)
+    {
+        const KeySet next = rules::test::MatchDriver::choose(local.model, local.held);
+        KeySet pressed;
+        pressed.bits = next.bits & ~local.held.bits;
+        script.push_back(inputs.next(local.model, next, pressed));
+        local.step(next);
+    }
+    auto play = [&](std::size_t from, std::size_t to)
+    {
+        std::size_t length = 0;
+        for (std::size_t i = from; i < to; ++i)
+        {
+            live.input(0, script[i][0].keys, script[i][0].presses);
+            live.input(1, script[i][1].keys, script[i][1].presses);
+            live.step();
+            if (live.snapshotDue())
+                length += live.snapshot().size();
+        }
+        return length;
+    };
+    play(0, 120);
+    long allocations = 0;
+    std::size_t length = 0;
+    {
+        alloccount::CountAllocations counting;
+        length = play(120, script.size());
+        allocations = counting.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(length, 0u);
+    EXPECT_FALSE(live.decision()) << "the steps counted were play";
+    EXPECT_EQ(static_cast<const MatchState&>(live.model()), static_cast<const MatchState&>(local.model));
+}
+
+TEST(LiveMatch, theSnapshotCarriesTheKickOffFormation)
+{
+    LiveMatch live(LiveMatchSetup{42, 1, 2, 2, 3, 2, 7});
+    live.step();
+    live.step();
+    ASSERT_TRUE(live.snapshotDue());
+    const std::string& text = live.snapshot();
+    // Team 2 starts: its back member (index 2) holds the frisbee at (597, 300); the humans stand
+    // still until the kick-off's first throw.
+    EXPECT_NE(text.find("\"positions\":[43,300,143,20,597,300,497,20]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"frisbee\":[597,300]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"humans\":[0,2],\"holder\":2,\"chosen\":-1,\"scores\":[0,0],\"stall\":0"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"humansCanMove\":false"), std::string::npos) << text;
+}
+
+// The host kicks off on the left end; after one step its back member holds the frisbee.
+struct ThrowCase
+{
+    const char* name;
+    char letter;
+    rules::Direction direction;
+};
+
+class LiveMatchThrow : public ::testing::TestWithParam<ThrowCase>
+{
+};
+
+TEST_P(LiveMatchThrow, eitherHandsLetterThrowsTheSameWayAndARepeatedPressOnce)
+{
+    const ThrowCase& c = GetParam();
+    LiveMatch live(LiveMatchSetup{42, 1, 2, 3, 3, 1, 5});
+    live.input(0, 0, {});
+    live.step();
+    ASSERT_EQ(live.model().playerWithFrisbee, live.model().team1.front());
+    const std::vector<Press> presses = {{1, c.letter}};
+    int tosses = 0;
+    live.input(0, 0, presses);
+    live.step();
+    EXPECT_EQ(live.model().direction, c.direction);
+    for (int i = 0; i < 20; ++i)
+    {
+        for (const auto& s : live.model().sounds())
+            tosses += s.event == rules::SoundEvent::Toss ? 1 : 0;
+        live.input(0, 0, presses); // the client repeats its last ten presses
+        live.step();
+    }
+    EXPECT_EQ(tosses, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, LiveMatchThrow,
+                         ::testing::Values(ThrowCase{"W", 'W', rules::Direction::Forward},
+                                           ThrowCase{"I", 'I', rules::Direction::Forward},
+                                           ThrowCase{"D", 'D', rules::Direction::Right},
+                                           ThrowCase{"L", 'L', rules::Direction::Right},
+                                           ThrowCase{"Q", 'Q', rules::Direction::LeftDiagonal},
+                                           ThrowCase{"U", 'U', rules::Direction::LeftDiagonal},
+                                           ThrowCase{"C", 'C', rules::Direction::ReverseLeftDiagonal},
+                                           ThrowCase{"Period", '.', rules::Direction::ReverseLeftDiagonal}),
+                         [](const ::testing::TestParamInfo<ThrowCase>& p)
+                         { return std::string(p.param.name); });
+
+TEST(LiveMatch, theGuestsKeysNeverThrowForTheHost)
+{
+    LiveMatch live(LiveMatchSetup{42, 1, 2, 3, 3, 1, 5});
+    live.step();
+    ASSERT_EQ(live.model().playerWithFrisbee, live.model().team1.front());
+    const std::vector<Press> presses = {{1, 'W'}, {2, 'I'}};
+    live.input(1, 15, presses);
+    for (int i = 0; i < 10; ++i)
+        live.step();
+    EXPECT_EQ(live.model().playerWithFrisbee, live.model().team1.front());
+    EXPECT_EQ(live.model().direction, rules::Direction::Empty);
+}
+
+// --- the rules that end a match ----------------------------------------------------------------
+
+class LiveMatchesFixture
+{
+public:
+    LiveMatchesFixture()
+        : store(openMemoryStore()), live(*store, [this](AccountId to, std::string_view text)
+                                         { sent.emplace_back(to, std::string(text)); })
+    {
+        store->write(
+            [&](Transaction& t)
+            {
+                host = *t.addAccount("hana", "key-hana");
+                guest = *t.addAccount("gus", "key-gus");
+                outsider = *t.addAccount("otto", "key-otto");
+                match = t.newMatch(host, 2, 3, true).id;
+                t.takeSeat(guest, match, 2);
+            });
+        live.setResultHook([this](const LiveResult& r) { results.push_back(r); });
+    }
+
+    void input(AccountId from, int keys = 0)
+    {
+        DatagramResult d;
+        d.kind = DatagramKind::MatchPlay;
+        d.match = match;
+        d.input = true;
+        d.keys = keys;
+        live.play(from, d);
+    }
+    void forfeit(AccountId from)
+    {
+        DatagramResult d;
+        d.kind = DatagramKind::MatchPlay;
+        d.match = match;
+        d.forfeit = true;
+        live.play(from, d);
+    }
+    // Steps with inputs from those who send.
+    void run(int steps, bool hostSends, bool guestSends)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            if (hostSends)
+                input(host);
+            if (guestSends)
+                input(guest);
+            live.step();
+        }
+    }
+    std::optional<MatchDecision> decision() const { return live.find(match)->decision(); }
+    std::string counts(AccountId a)
+    {
+        return store->read([&](Transaction& t)
+                           { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
+    }
+    int resultsTo(AccountId a) const
+    {
+        return static_cast<int>(std::count_if(sent.begin(), sent.end(),
+                                              [&](const auto& s) {
+                                                  return s.first == a &&
+                                                         s.second.find("winningTeam") != std::string::npos;
+                                              }));
+    }
+
+    std::unique_ptr<Store> store;
+    std::vector<std::pair<AccountId, std::string>> sent;
+    std::vector<LiveResult> results;
+    LiveMatches live;
+    AccountId host = 0;
+    AccountId guest = 0;
+    AccountId outsider = 0;
+    MatchId match = 0;
+};
+
+struct EndCase
+{
+    const char* name;
+    std::function<void(LiveMatchesFixture&)> play;
+    // 0: still live; 1 or 2 the winner; -1 no contest.
+    int winner;
+    EndReason reason;
+};
+
+class LiveMatchEnd : public ::testing::TestWithParam<EndCase>
+{
+};
+
+TEST_P(LiveMatchEnd, decidesByItsRuleAndStoresTheDecisionOnce)
+{
+    const EndCase& c = GetParam();
+    LiveMatchesFixture f;
+    ASSERT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    c.play(f);
+    const auto d = f.decision();
+    if (c.winner == 0)
+    {
+        EXPECT_FALSE(d) << toString(d->reason);
+        EXPECT_TRUE(f.results.empty());
+        EXPECT_EQ(f.counts(f.host), "0/0");
+        EXPECT_EQ(f.counts(f.guest), "0/0");
+        return;
+    }
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->reason, c.reason);
+    EXPECT_EQ(d->winningTeam, c.winner < 0 ? 0 : c.winner);
+    ASSERT_EQ(f.results.size(), 1u);
+    const bool stored = f.store->read([&](Transaction& t) { return t.liveMatchFlags(f.match).ended; });
+    EXPECT_TRUE(stored);
+    if (c.winner < 0)
+    {
+        EXPECT_FALSE(f.results[0].winner);
+        EXPECT_TRUE(f.store->read([&](Transaction& t) { return t.noContest(f.match); }));
+        EXPECT_EQ(f.counts(f.host), "0/0");
+        EXPECT_EQ(f.counts(f.guest), "0/0");
+        EXPECT_EQ(f.resultsTo(f.host) + f.resultsTo(f.guest), 0) << "no contest has no result to show";
+        return;
+    }
+    EXPECT_EQ(f.results[0].winner, c.winner == 1 ? f.host : f.guest);
+    EXPECT_EQ(f.counts(f.host), c.winner == 1 ? "1/0" : "0/1");
+    EXPECT_EQ(f.counts(f.guest), c.winner == 1 ? "0/1" : "1/0");
+    // A later rule (here a forfeit of the winner) changes nothing.
+    f.forfeit(c.winner == 1 ? f.host : f.guest);
+    f.run(120, true, true);
+    EXPECT_EQ(f.decision(), d);
+    EXPECT_EQ(f.results.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LiveMatchEnd,
+    ::testing::Values(
+        EndCase{"hostForfeits",
+                [](LiveMatchesFixture& f) { f.run(30, true, true), f.forfeit(f.host), f.run(1, true, true); },
+                2, EndReason::Forfeit},
+        EndCase{"guestForfeits",
+                [](LiveMatchesFixture& f)
+                { f.run(30, true, true), f.forfeit(f.guest), f.run(1, true, true); },
+                1, EndReason::Forfeit},
+        EndCase{"anOutsidersForfeitIsIgnored",
+                [](LiveMatchesFixture& f) { f.forfeit(f.outsider), f.run(120, true, true); }, 0,
+                EndReason::Score},
+        EndCase{"hostGivesUpItsSeatOnTheWeb",
+                [](LiveMatchesFixture& f)
+                {
+                    f.run(10, true, true);
+                    f.store->write([&](Transaction& tx) { tx.dropPlayer(f.host, f.match, 1); });
+                    f.run(60, true, true);
+                },
+                2, EndReason::Forfeit},
+        EndCase{"guestGivesUpItsSeatOnTheWeb",
+                [](LiveMatchesFixture& f)
+                {
+                    f.store->write([&](Transaction& tx) { tx.dropPlayer(f.guest, f.match, 2); });
+                    f.run(60, true, true);
+                },
+                1, EndReason::Forfeit},
+        EndCase{"aReportAboutTheOtherSideDecidesNothing",
+                [](LiveMatchesFixture& f)
+                {
+                    f.store->write([&](Transaction& tx) { tx.dropPlayer(f.guest, f.match, 1); });
+                    f.run(180, true, true);
+                },
+                0, EndReason::Score},
+        EndCase{"guestSilentForNineAndAHalfSeconds",
+                [](LiveMatchesFixture& f) { f.run(60, true, true), f.run(598, true, false); }, 0,
+                EndReason::Score},
+        EndCase{"guestSilentForTenSecondsAfterItBegan",
+                [](LiveMatchesFixture& f) { f.run(60, true, true), f.run(599, true, false); }, 1,
+                EndReason::Disconnect},
+        EndCase{"hostSilentForTenSecondsAfterItBegan",
+                [](LiveMatchesFixture& f) { f.run(60, true, true), f.run(599, false, true); }, 2,
+                EndReason::Disconnect},
+        EndCase{"guestNotHeardInTheFirstThirtySecondsLessAStep",
+                [](LiveMatchesFixture& f) { f.run(1799, true, false); }, 0, EndReason::Score},
+        EndCase{"guestNotHeardInTheFirstThirtySeconds",
+                [](LiveMatchesFixture& f) { f.run(1800, true, false); }, 1, EndReason::Disconnect},
+        EndCase{"bothSilentAfterTheyBegan",
+                [](LiveMatchesFixture& f) { f.run(60, true, true), f.run(600, false, false); }, -1,
+                EndReason::NoContest},
+        EndCase{"neitherEverHeard", [](LiveMatchesFixture& f) { f.run(1800, false, false); }, -1,
+                EndReason::NoContest}),
+    [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+
+TEST(LiveMatches, aResultGoesTenTimesOverASecondThenOnceForEachLaterInput)
+{
+    LiveMatchesFixture f;
+    ASSERT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    f.run(10, true, true);
+    f.sent.clear();
+    f.forfeit(f.guest);
+    // The ten copies: at the deciding step and every 6 steps after it, 54 steps later the last.
+    f.run(54, false, false);
+    EXPECT_EQ(f.resultsTo(f.host), 9);
+    f.run(1, false, false);
+    EXPECT_EQ(f.resultsTo(f.host), 10);
+    EXPECT_EQ(f.resultsTo(f.guest), 10);
+    f.run(120, false, false);
+    EXPECT_EQ(f.resultsTo(f.host), 10);
+    f.input(f.host);
+    f.input(f.host);
+    f.input(f.outsider);
+    EXPECT_EQ(f.resultsTo(f.host), 12);
+    EXPECT_EQ(f.resultsTo(f.guest), 10);
+    EXPECT_EQ(f.sent.back().second, "{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(f.match) +
+                                        ",\"winningTeam\":1,\"scores\":[0,0],\"reason\":\"forfeit\"}");
+}
+
+TEST(LiveMatches, snapshotsGoToBothPlayersEverySecondStepWithTheEventsBetween)
+{
+    LiveMatchesFixture f;
+    ASSERT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    f.run(60, true, true);
+    EXPECT_EQ(std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.host; }),
+              30);
+    EXPECT_EQ(std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.guest; }),
+              30);
+    EXPECT_EQ(
+        std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.outsider; }), 0);
+    for (const auto& [to, text] : f.sent)
+        EXPECT_EQ(text.rfind("{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(f.match) +
+                                 ",\"positions\":[",
+                             0),
+                  0u)
+            << text;
+}
+
+TEST(LiveMatches, aMatchStartsOnceAndNeverWhenDeletedOrEnded)
+{
+    LiveMatchesFixture f;
+    const MatchId deleted = f.store->write(
+        [&](Transaction& t)
+        {
+            MatchId id = t.newMatch(f.host, 2, 3, true).id;
+            t.takeSeat(f.guest, id, 2);
+            t.deleteMatch(f.host, id);
+            return id;
+        });
+    EXPECT_FALSE(f.live.start(deleted, f.host, f.guest, 2, 3, 1));
+    EXPECT_FALSE(f.live.start(f.match + 1000, f.host, f.guest, 2, 3, 1));
+    EXPECT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    EXPECT_FALSE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    EXPECT_EQ(f.live.live(), 1u);
+    // The seed drawn at the start is kept for the match.
+    const std::int64_t seed = f.store->write([&](Transaction& t) { return t.matchSeed(f.match, 1); });
+    EXPECT_EQ(f.live.find(f.match)->setup().seed, seed);
+}
+
+} // namespace
+} // namespace skyloftball::server::test
