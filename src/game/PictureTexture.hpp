@@ -41,6 +41,7 @@ public:
     void drop() noexcept { held.reset(); }
 
     zid::Texture* get() const noexcept { return held.get(); }
+    zid::Texture* operator->() const noexcept { return held.get(); }
     operator zid::Texture*() const noexcept { return held.get(); }
 
 private:
