@@ -109,7 +109,9 @@ World& world()
 class Floor
 {
 public:
-    Floor() : textCache(Skyloftball::text->getFont()), labelCache(Skyloftball::mainMenuButtonText->getFont()) {}
+    Floor() : textCache(Skyloftball::text->getFont()), labelCache(Skyloftball::mainMenuButtonText->getFont())
+    {
+    }
 
     void draw()
     {
@@ -120,14 +122,15 @@ public:
         batch.setProjectionMatrix(Skyloftball::screen2->getCamera().combined);
         batch.begin();
         put(textCache, *Skyloftball::col, u"Congratulations!", 143, 380, 1.2f, batch);
-        put(textCache, *Skyloftball::col2, u"You won the tournament and\nearned a trophy.", 113, 310, 0.8f, batch);
+        put(textCache, *Skyloftball::col2, u"You won the tournament and\nearned a trophy.", 113, 310, 0.8f,
+            batch);
         put(labelCache, Color::BLACK, u"Okay", 270, 210, 2.5f, batch);
         batch.end();
     }
 
 private:
-    static void put(BitmapFontCache& cache, const Color& color, std::u16string_view s, float x, float y, float scale,
-                    SpriteBatch& batch)
+    static void put(BitmapFontCache& cache, const Color& color, std::u16string_view s, float x, float y,
+                    float scale, SpriteBatch& batch)
     {
         cache.getFont().getData().setScale(scale);
         cache.setColor(color);
@@ -166,7 +169,8 @@ template <typename Frame> void measure(benchmark::State& state, Frame frame)
     state.counters["p50_us"] = p50;
     state.counters["p99_us"] = p99;
     state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations() * static_cast<int64_t>(FRAMES));
+        static_cast<double>(allocations) /
+        static_cast<double>(state.iterations() * static_cast<int64_t>(FRAMES));
 }
 
 void BM_TrophyScreenFrame(benchmark::State& state)

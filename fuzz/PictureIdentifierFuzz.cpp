@@ -27,7 +27,8 @@ void check(bool condition)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using skyloftball::PictureStore;
-    const std::u16string identifier = zid::fromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::u16string identifier =
+        zid::fromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
     if (PictureStore::isBareName(identifier))
     {
         check(!identifier.empty() && identifier != u"." && identifier != u"..");

@@ -34,7 +34,8 @@ uint32_t bigEndian(std::span<const uint8_t> bytes, size_t at, size_t count) noex
 
 bool isPng(std::span<const uint8_t> bytes) noexcept
 {
-    return bytes.size() >= PNG_SIGNATURE.size() && std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), bytes.begin());
+    return bytes.size() >= PNG_SIGNATURE.size() &&
+           std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), bytes.begin());
 }
 
 bool isJpeg(std::span<const uint8_t> bytes) noexcept
@@ -84,7 +85,8 @@ Size jpegSize(std::span<const uint8_t> bytes)
             break; // end of image or scan data before any frame header
         }
         const size_t length = bigEndian(bytes, at, 2);
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (frame)
         {
             if (length < 7 || at + 7 > bytes.size())
@@ -108,7 +110,8 @@ void checkSize(uint32_t width, uint32_t height)
     {
         throw PictureError("the picture has no pixels");
     }
-    if (width > static_cast<uint32_t>(PictureStore::MAX_SIDE) || height > static_cast<uint32_t>(PictureStore::MAX_SIDE))
+    if (width > static_cast<uint32_t>(PictureStore::MAX_SIDE) ||
+        height > static_cast<uint32_t>(PictureStore::MAX_SIDE))
     {
         throw PictureError("the picture is " + std::to_string(width) + " by " + std::to_string(height) +
                            " pixels, more than 1024 by 1024");
@@ -169,7 +172,8 @@ std::optional<std::string> PictureStore::folderFor(const zid::Platform& platform
         const bool separated = local->back() == '\\' || local->back() == '/';
         return *local + (separated ? "" : "\\") + "skyloftball\\pictures";
     }
-    if (const auto cache = platform.environment("XDG_CACHE_HOME"); cache && !cache->empty() && cache->front() == '/')
+    if (const auto cache = platform.environment("XDG_CACHE_HOME");
+        cache && !cache->empty() && cache->front() == '/')
     {
         return *cache + "/skyloftball/pictures";
     }

@@ -9,9 +9,8 @@
 #include "graphics/Texture.hpp"
 #include "utils/Text.hpp"
 
-#include <curl/curl.h>
-
 #include <array>
+#include <curl/curl.h>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -166,13 +165,14 @@ Reply fetch(const std::string& url, const std::string* postBody, size_t limit, c
     {
         throw FetchError("the HTTPS client cannot be made");
     }
-    if (const CURLUcode parsed = curl_url_set(easy.address, CURLUPART_URL, url.c_str(), 0); parsed != CURLUE_OK)
+    if (const CURLUcode parsed = curl_url_set(easy.address, CURLUPART_URL, url.c_str(), 0);
+        parsed != CURLUE_OK)
     {
         throw FetchError(std::string(curl_url_strerror(parsed)) + ": " + url);
     }
     char* scheme = nullptr;
-    const bool https = curl_url_get(easy.address, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme != nullptr &&
-                       std::string_view(scheme) == "https";
+    const bool https = curl_url_get(easy.address, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                       scheme != nullptr && std::string_view(scheme) == "https";
     curl_free(scheme);
     if (!https)
     {
@@ -220,7 +220,8 @@ Reply fetch(const std::string& url, const std::string* postBody, size_t limit, c
     }
     if (result != CURLE_OK)
     {
-        throw FetchError(reason[0] != '\0' ? std::string(reason.data()) : std::string(curl_easy_strerror(result)));
+        throw FetchError(reason[0] != '\0' ? std::string(reason.data())
+                                           : std::string(curl_easy_strerror(result)));
     }
     Reply reply;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply.status);
@@ -260,9 +261,9 @@ std::unique_ptr<zid::Texture> textureOf(std::u16string_view identifier)
     std::unique_ptr<zid::Texture> texture = store->texture(identifier, &problem);
     if (texture == nullptr && !problem.empty() && zid::Zid::app != nullptr)
     {
-        zid::Zid::app->error(ProfilePictures::LOG_TAG,
-                             u"Couldn't read profile picture " + std::u16string(identifier) + u": " +
-                                 zid::fromUtf8(problem));
+        zid::Zid::app->error(ProfilePictures::LOG_TAG, u"Couldn't read profile picture " +
+                                                           std::u16string(identifier) + u": " +
+                                                           zid::fromUtf8(problem));
     }
     return texture;
 }
@@ -308,7 +309,8 @@ std::u16string ProfilePictures::downloadProfilePic(std::u16string_view identifie
             throw FetchError("no cache folder can be named for pictures");
         }
         const std::string query = addressQuery(identifier);
-        const Reply address = fetch(zid::toUtf8(Skyloftball::tolvaneSite) + "/getinfo", &query, MAX_ADDRESS_BYTES, from);
+        const Reply address =
+            fetch(zid::toUtf8(Skyloftball::tolvaneSite) + "/getinfo", &query, MAX_ADDRESS_BYTES, from);
         if (address.status != 200)
         {
             logFailure(identifier);

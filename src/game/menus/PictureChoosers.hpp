@@ -24,8 +24,10 @@ public:
 // The settings of the two choosers.
 struct PictureChoosers
 {
-    static constexpr std::u16string_view PLAYER1_TITLE = u"Pick player 1 picture or cancel for default number";
-    static constexpr std::u16string_view PLAYER2_TITLE = u"Pick player 2 picture or cancel for default number";
+    static constexpr std::u16string_view PLAYER1_TITLE =
+        u"Pick player 1 picture or cancel for default number";
+    static constexpr std::u16string_view PLAYER2_TITLE =
+        u"Pick player 2 picture or cancel for default number";
     // The kit's default window made 140 smaller both ways, then 200 wider and 120 lower.
     static constexpr float WIDTH = zid::FileChooser::DEFAULT_WIDTH - 140 + 200;
     static constexpr float HEIGHT = zid::FileChooser::DEFAULT_HEIGHT - 140 - 120;

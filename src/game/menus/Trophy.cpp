@@ -1,7 +1,5 @@
 #include "game/menus/Trophy.hpp"
 
-#include "game/menus/GameMenus.hpp"
-
 #include "Audio.hpp"
 #include "Files.hpp"
 #include "Zid.hpp"
@@ -9,6 +7,7 @@
 #include "files/FileHandle.hpp"
 #include "game/ProfilePictures.hpp"
 #include "game/TeamMember.hpp"
+#include "game/menus/GameMenus.hpp"
 #include "graphics/Camera.hpp"
 #include "graphics/Color.hpp"
 #include "graphics/Texture.hpp"

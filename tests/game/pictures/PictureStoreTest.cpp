@@ -13,9 +13,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace skyloftball
 {
@@ -74,19 +74,22 @@ TEST_P(PictureStoreFolder, followsTheSystemsCacheFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Systems, PictureStoreFolder,
-    ::testing::Values(
-        FolderCase{"xdgCache", "Linux", "/srv/cache", "/home/ann", nullptr, "/srv/cache/skyloftball/pictures"},
-        FolderCase{"homeWithoutXdg", "Linux", nullptr, "/home/ann", nullptr, "/home/ann/.cache/skyloftball/pictures"},
-        FolderCase{"relativeXdgIgnored", "Linux", "cache", "/home/ann", nullptr,
-                   "/home/ann/.cache/skyloftball/pictures"},
-        FolderCase{"emptyXdgIgnored", "Linux", "", "/home/ann", nullptr, "/home/ann/.cache/skyloftball/pictures"},
-        FolderCase{"noHome", "Linux", nullptr, nullptr, nullptr, nullptr},
-        FolderCase{"relativeHome", "Linux", nullptr, "ann", nullptr, nullptr},
-        FolderCase{"windowsLocalAppData", "Windows 10", "/srv/cache", "/home/ann", "C:\\Users\\Ann\\AppData\\Local",
-                   "C:\\Users\\Ann\\AppData\\Local\\skyloftball\\pictures"},
-        FolderCase{"windowsTrailingSeparator", "Windows 11", nullptr, nullptr, "D:\\Local\\",
-                   "D:\\Local\\skyloftball\\pictures"},
-        FolderCase{"windowsUnset", "Windows 10", "/srv/cache", "/home/ann", nullptr, nullptr}),
+    ::testing::Values(FolderCase{"xdgCache", "Linux", "/srv/cache", "/home/ann", nullptr,
+                                 "/srv/cache/skyloftball/pictures"},
+                      FolderCase{"homeWithoutXdg", "Linux", nullptr, "/home/ann", nullptr,
+                                 "/home/ann/.cache/skyloftball/pictures"},
+                      FolderCase{"relativeXdgIgnored", "Linux", "cache", "/home/ann", nullptr,
+                                 "/home/ann/.cache/skyloftball/pictures"},
+                      FolderCase{"emptyXdgIgnored", "Linux", "", "/home/ann", nullptr,
+                                 "/home/ann/.cache/skyloftball/pictures"},
+                      FolderCase{"noHome", "Linux", nullptr, nullptr, nullptr, nullptr},
+                      FolderCase{"relativeHome", "Linux", nullptr, "ann", nullptr, nullptr},
+                      FolderCase{"windowsLocalAppData", "Windows 10", "/srv/cache", "/home/ann",
+                                 "C:\\Users\\Ann\\AppData\\Local",
+                                 "C:\\Users\\Ann\\AppData\\Local\\skyloftball\\pictures"},
+                      FolderCase{"windowsTrailingSeparator", "Windows 11", nullptr, nullptr, "D:\\Local\\",
+                                 "D:\\Local\\skyloftball\\pictures"},
+                      FolderCase{"windowsUnset", "Windows 10", "/srv/cache", "/home/ann", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.name); });
 
 struct NameCase
@@ -112,13 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"dot", u".", false}, NameCase{"dotDot", u"..", false},
                       NameCase{"nul", std::u16string(u"a\0b", 3), false}, NameCase{"threeDots", u"...", true},
                       NameCase{"hidden", u".png", true}, NameCase{"served", u"0123abcd.png", true},
-                      NameCase{"long", std::u16string(300, u'a'), true}, NameCase{"unknown", u"UnknownUser.png", true}),
+                      NameCase{"long", std::u16string(300, u'a'), true},
+                      NameCase{"unknown", u"UnknownUser.png", true}),
     [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.name); });
 
 TEST(PictureStore, fileNameIsTheHexDigestOfTheIdentifiersUtf8)
 {
     // SHA-256 of "abc".
-    EXPECT_EQ(PictureStore::fileName(u"abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(PictureStore::fileName(u"abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     // A name that would climb out of the folder still names one file inside it.
     const std::string climbing = PictureStore::fileName(u"../../etc/passwd");
     EXPECT_EQ(climbing.size(), 64u);
@@ -133,9 +138,8 @@ protected:
 
     void SetUp() override
     {
-        root = fs::temp_directory_path() /
-               ("skyloftball-picture-store-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("skyloftball-picture-store-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
     }
     void TearDown() override { fs::remove_all(root); }
@@ -191,12 +195,15 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"png", test::png(5, 3), nullptr, 5}, DecodeCase{"jpeg", test::jpeg(7, 4), nullptr, 7},
         DecodeCase{"pngAtTheSideCap", test::png(1024, 1), nullptr, 1024},
         DecodeCase{"jpegAtTheSideCap", test::jpeg(1024, 1), nullptr, 1024},
-        DecodeCase{"pngTooWide", test::png(1025, 1), "the picture is 1025 by 1 pixels, more than 1024 by 1024", 0},
-        DecodeCase{"jpegTooHigh", test::jpeg(1, 1025), "the picture is 1 by 1025 pixels, more than 1024 by 1024", 0},
+        DecodeCase{"pngTooWide", test::png(1025, 1),
+                   "the picture is 1025 by 1 pixels, more than 1024 by 1024", 0},
+        DecodeCase{"jpegTooHigh", test::jpeg(1, 1025),
+                   "the picture is 1 by 1025 pixels, more than 1024 by 1024", 0},
         // Refused from the header, before any pixel is decoded.
         DecodeCase{"headerClaimsHuge", test::withPngSize(test::png(2, 2), 60000, 60000),
                    "the picture is 60000 by 60000 pixels", 0},
-        DecodeCase{"headerClaimsNothing", test::withPngSize(test::png(2, 2), 0, 2), "the picture has no pixels", 0},
+        DecodeCase{"headerClaimsNothing", test::withPngSize(test::png(2, 2), 0, 2),
+                   "the picture has no pixels", 0},
         DecodeCase{"gif", "GIF89a\x01\x00\x01\x00", "the picture is neither a PNG nor a JPEG file", 0},
         DecodeCase{"bmp", "BM" + std::string(60, '\0'), "the picture is neither a PNG nor a JPEG file", 0},
         DecodeCase{"empty", "", "the picture is neither a PNG nor a JPEG file", 0},
@@ -250,7 +257,8 @@ TEST_F(PictureStoreFiles, aStoredFileThatDoesNotDecodeIsRemovedWhenRead)
     EXPECT_FALSE(fs::exists(store.pathOf(u"cy.png")));
 
     // An oversized file is told apart without reading it all, and goes too.
-    std::ofstream(store.pathOf(u"cy.png"), std::ios::binary) << test::png(2, 2) << std::string(PictureStore::MAX_BYTES, 'x');
+    std::ofstream(store.pathOf(u"cy.png"), std::ios::binary)
+        << test::png(2, 2) << std::string(PictureStore::MAX_BYTES, 'x');
     EXPECT_FALSE(store.read(u"cy.png", &problem).has_value());
     EXPECT_EQ(problem, "the picture is larger than 2 MiB");
     EXPECT_FALSE(fs::exists(store.pathOf(u"cy.png")));
@@ -283,7 +291,8 @@ TEST_F(PictureStoreFiles, putFailsWithTheFolderNamedWhenItCannotBeMade)
     }
     catch (const zid::IoError& e)
     {
-        EXPECT_NE(std::string(e.what()).find((root / "blocker" / "pictures").string()), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find((root / "blocker" / "pictures").string()), std::string::npos)
+            << e.what();
     }
 }
 

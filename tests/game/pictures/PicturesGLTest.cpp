@@ -24,7 +24,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-
 #include <unistd.h>
 
 namespace skyloftball
@@ -55,14 +54,18 @@ TEST_P(PictureFilter, listsJpgPngJpegWithCaseAndDirectories)
     EXPECT_EQ(PictureFileFilter().accept(GetParam().file, GetParam().directory), GetParam().listed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, PictureFilter,
-    ::testing::Values(FilterCase{"png", u"holiday.png", false, true}, FilterCase{"jpeg", u"me.jpeg", false, true},
-                      FilterCase{"jpg", u"me.jpg", false, true}, FilterCase{"noDot", u"mypng", false, true},
-                      FilterCase{"upperPng", u"me.PNG", false, false}, FilterCase{"upperJpg", u"me.JPG", false, false},
-                      FilterCase{"gif", u"me.gif", false, false}, FilterCase{"directory", u"albums", true, true},
-                      FilterCase{"directoryAnyName", u"me.gif", true, true}),
-    [](const ::testing::TestParamInfo<FilterCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, PictureFilter,
+                         ::testing::Values(FilterCase{"png", u"holiday.png", false, true},
+                                           FilterCase{"jpeg", u"me.jpeg", false, true},
+                                           FilterCase{"jpg", u"me.jpg", false, true},
+                                           FilterCase{"noDot", u"mypng", false, true},
+                                           FilterCase{"upperPng", u"me.PNG", false, false},
+                                           FilterCase{"upperJpg", u"me.JPG", false, false},
+                                           FilterCase{"gif", u"me.gif", false, false},
+                                           FilterCase{"directory", u"albums", true, true},
+                                           FilterCase{"directoryAnyName", u"me.gif", true, true}),
+                         [](const ::testing::TestParamInfo<FilterCase>& param)
+                         { return std::string(param.param.name); });
 
 class PicturesGL : public testing::RunningGameGLTest
 {
@@ -224,8 +227,9 @@ TEST_F(PicturesGL, choosersHaveTheirSettingsAndListByTheFilter)
         int32_t scene;
         std::u16string_view title;
     };
-    for (const SceneCase& c : {SceneCase{6, PictureChoosers::PLAYER1_TITLE}, SceneCase{7, PictureChoosers::PLAYER2_TITLE},
-                               SceneCase{8, PictureChoosers::PLAYER1_TITLE}})
+    for (const SceneCase& c :
+         {SceneCase{6, PictureChoosers::PLAYER1_TITLE}, SceneCase{7, PictureChoosers::PLAYER2_TITLE},
+          SceneCase{8, PictureChoosers::PLAYER1_TITLE}})
     {
         SCOPED_TRACE(c.scene);
         enter(c.scene);
@@ -246,7 +250,8 @@ TEST_F(PicturesGL, choosersHaveTheirSettingsAndListByTheFilter)
         }
         EXPECT_EQ(names.count(u"me.PNG"), 0u);
         EXPECT_EQ(names.count(u"me.gif"), 0u);
-        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::u16string& n) { return n.starts_with(u"albums"); }));
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                                [](const std::u16string& n) { return n.starts_with(u"albums"); }));
     }
 }
 

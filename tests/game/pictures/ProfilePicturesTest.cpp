@@ -22,10 +22,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace skyloftball
 {
@@ -55,8 +55,8 @@ protected:
         server::ScriptedFrontOptions options;
         options.certificateFile = service->folder().pki().serverCertificate;
         options.privateKeyFile = service->folder().pki().serverKey;
-        front = std::make_unique<server::ScriptedFront>([this](const server::WebRequest& r) { return handle(r); },
-                                                       options);
+        front = std::make_unique<server::ScriptedFront>(
+            [this](const server::WebRequest& r) { return handle(r); }, options);
         front->start();
         router = std::make_unique<server::Router>(service->store(), service->secret(),
                                                   server::RouterOptions{site()});
@@ -242,11 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"notFound", u"ffff.png", Setup::Nothing, "", false, FAILED + u"ffff.png", 1},
         DownloadCase{"redirectNotFollowed", u"r.png", Setup::AddressIs, "{site}/test/redirect", false,
                      FAILED + u"r.png", 2},
-        DownloadCase{"plainHttpAddress", u"h.png", Setup::AddressIs, "http://127.0.0.1:9/pictures/h.png", false,
-                     FAILED + u"h.png: not an https address", 1},
+        DownloadCase{"plainHttpAddress", u"h.png", Setup::AddressIs, "http://127.0.0.1:9/pictures/h.png",
+                     false, FAILED + u"h.png: not an https address", 1},
         DownloadCase{"plainHttpSite", u"s.png", Setup::PlainHttpSite, "", false,
                      FAILED + u"s.png: not an https address", 0},
-        DownloadCase{"noAddress", u"n.png", Setup::AddressIs, "no address at all", false, FAILED + u"n.png: *", 1},
+        DownloadCase{"noAddress", u"n.png", Setup::AddressIs, "no address at all", false,
+                     FAILED + u"n.png: *", 1},
         DownloadCase{"emptyAddress", u"e.png", Setup::AddressIs, "", false, FAILED + u"e.png: *", 1},
         DownloadCase{"hangingServer", u"g.png", Setup::HangingQuery, "", false, FAILED + u"g.png: *", 1},
         DownloadCase{"oversizedBody", u"o.png", Setup::AddressIs, "{site}/test/big", false,
@@ -277,10 +278,11 @@ TEST_F(PictureDownload, theAddressQueryHasTheGamesLayoutAndTheStoredBytesAreTheS
     EXPECT_EQ(requests[0].path(), "/getinfo");
     ASSERT_NE(requests[0].header("Content-Type"), nullptr);
     EXPECT_EQ(*requests[0].header("Content-Type"), "application/json");
-    EXPECT_EQ(requests[0].body, "    {\n        \"lumcode\": \"" + ann.digest +
-                                    "\",\n        \"game\": \"skyloftball\",\n        \"column\": \"pictureurl\",\n"
-                                    "        \"picture\": \"" +
-                                    SERVED_ID + "\"\n    }\n");
+    EXPECT_EQ(requests[0].body,
+              "    {\n        \"lumcode\": \"" + ann.digest +
+                  "\",\n        \"game\": \"skyloftball\",\n        \"column\": \"pictureurl\",\n"
+                  "        \"picture\": \"" +
+                  SERVED_ID + "\"\n    }\n");
     EXPECT_EQ(requests[1].head.method, "GET");
     EXPECT_EQ(requests[1].path(), "/pictures/" + SERVED_ID);
     std::ifstream in(store().pathOf(zid::fromUtf8(SERVED_ID)), std::ios::binary);
