@@ -59,7 +59,7 @@ void MainMenu::mainMenuSetup()
     Skyloftball::connectionLost = false;
     Skyloftball::online = false;
     Skyloftball::pause_ = false;
-    // Not owned: the screens that load the pictures keep them.
+    // Releases the pictures of the match or level before.
     Skyloftball::img = nullptr;
     Skyloftball::img2 = nullptr;
     Skyloftball::secs = 0;

@@ -307,6 +307,13 @@ void Skyloftball::dropResources(bool dispose)
     release(lineShape1);
     release(lineShape2);
     release(overlayShape);
+    if (dispose)
+    {
+        img = nullptr;
+        img2 = nullptr;
+    }
+    img.drop();
+    img2.drop();
 }
 
 bool Skyloftball::signedIn()

@@ -23,6 +23,7 @@
 #include "audio/Music.hpp"
 #include "game/Datagrams.hpp"
 #include "game/GameStep.hpp"
+#include "game/PictureTexture.hpp"
 #include "game/SceneOwner.hpp"
 #include "game/Services.hpp"
 #include "game/SharedState.hpp"
@@ -122,9 +123,10 @@ public:
     static inline std::unique_ptr<zid::Music> titleMusic;
     static inline std::unique_ptr<zid::ShapeRenderer> lineShape1;
     static inline std::unique_ptr<zid::ShapeRenderer> lineShape2;
-    // Not owned: the screens that load the pictures own them.
-    static inline zid::Texture* img = nullptr;
-    static inline zid::Texture* img2 = nullptr;
+    // The player-1 and player-2 pictures, owned: every assignment (the choosers, the trophy
+    // screen, the online set-up and lobby, the main menu's reset) releases the replaced texture.
+    static inline PictureTexture img;
+    static inline PictureTexture img2;
     static inline std::optional<zid::Color> extraCol;
     static inline std::optional<zid::Color> extraCol2;
 
@@ -145,6 +147,8 @@ public:
     // --- The field: the match state lives with the match model. These are the frame's.
     // The view of one model member on the game stage (game/TeamMember.hpp).
     class TeamMember;
+    // The trophy of the tournament winner's screen (game/menus/Trophy.hpp).
+    class Trophy;
     // The match rules' model: teams, humans, holder, scores, the duel, and the last step's draw
     // list and sound events.
     static inline rules::MatchModel matchModel;

@@ -65,11 +65,6 @@ protected:
         }
         views.clear();
         Member::releaseShared();
-        if (picture != nullptr)
-        {
-            picture->dispose();
-            picture.reset();
-        }
         Skyloftball::img = nullptr;
         Skyloftball::screen2 = nullptr;
         stage.reset();
@@ -125,7 +120,6 @@ protected:
     std::unique_ptr<zid::BitmapFont> scoreFont;
     std::unique_ptr<zid::StretchViewport> viewport;
     std::unique_ptr<zid::Stage> stage;
-    std::unique_ptr<zid::Texture> picture;
     std::vector<std::unique_ptr<Member>> views;
     StepInput input;
     MemberId frisbee = NO_MEMBER;
@@ -136,8 +130,7 @@ protected:
 TEST_F(TeamMemberGL, goldenHolderWithRingsFrisbeeAndPicture)
 {
     oneASide();
-    picture = std::make_unique<zid::Texture>(*files.internal(u"MyLogo.png"));
-    Skyloftball::img = picture.get();
+    Skyloftball::img.reset(std::make_unique<zid::Texture>(*files.internal(u"MyLogo.png")));
     input.hasImg = true;
     model().member(model().player).ring = 45;
     model().step(input);

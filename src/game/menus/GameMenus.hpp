@@ -6,6 +6,7 @@
 // are built here. Main thread only.
 
 #include "game/MainMenu.hpp"
+#include "game/menus/Trophy.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,18 @@ private:
     // --- The colour and match configuration screens and the level select.
 
     // --- The picture choosers and the trophy screen.
+
+    // The player-1 chooser (PictureChoosers.hpp); its answer leads to scene `next`.
+    void setUpPlayer1FileChooser(int32_t next) override;
+    // The player-2 chooser; its answer leads to scene 15.
+    void setUpPlayer2FileChooser() override;
+    // Scene 36, every frame.
+    void congratulate() override;
+    // What the trophy screen keeps between entries; tests and a clean shutdown release it.
+    TrophyScreen& trophyScreen() noexcept { return trophy; }
+
+private:
+    TrophyScreen trophy;
 };
 
 } // namespace skyloftball
