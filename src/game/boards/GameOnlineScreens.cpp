@@ -53,15 +53,17 @@ std::u16string GameOnlineScreens::timeText(int64_t frames)
 {
     const int64_t seconds = (frames / 60) % 60;
     const int64_t minutes = frames / 3600;
-    std::array<char, 48> digits{};
-    char* end = std::to_chars(digits.data(), digits.data() + digits.size(), minutes).ptr;
-    *end++ = ':';
-    if (seconds <= 9)
+    std::u16string text;
+    for (const char c : std::to_string(minutes))
     {
-        *end++ = '0';
+        text.push_back(static_cast<char16_t>(c));
     }
-    end = std::to_chars(end, digits.data() + digits.size(), seconds).ptr;
-    return std::u16string(digits.data(), end);
+    text += seconds > 9 ? u":" : u":0";
+    for (const char c : std::to_string(seconds))
+    {
+        text.push_back(static_cast<char16_t>(c));
+    }
+    return text;
 }
 
 std::u16string GameOnlineScreens::columnOf(std::u16string_view mode)
@@ -93,8 +95,7 @@ void GameOnlineScreens::setLeaderboard(std::u16string_view mode)
     case BoardKind::Time:
     {
         std::array<char, 16> digits{};
-        const char* end =
-            std::to_chars(digits.data(), digits.data() + digits.size(), Skyloftball::leaderboardLevel).ptr;
+        char* end = std::to_chars(digits.data(), digits.data() + digits.size(), Skyloftball::leaderboardLevel).ptr;
         const std::u16string level(digits.data(), end);
         client->getLevelTime(column, level, std::make_unique<TimeBoardReplyListener>(*client, label));
         break;
@@ -132,7 +133,7 @@ std::u16string& GameOnlineScreens::compose()
 std::u16string& GameOnlineScreens::append(int64_t number)
 {
     std::array<char, 24> digits{};
-    const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    char* end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
     for (const char* c = digits.data(); c != end; ++c)
     {
         line.push_back(static_cast<char16_t>(*c));
