@@ -981,6 +981,32 @@ TEST_F(BoardsGL, aRefusedOrFailedJoinBringsBackTheRows)
     }
 }
 
+TEST_F(BoardsGL, aTournamentIsConfirmedOnlyWhenItsCreationIsAccepted)
+{
+    auto& web = dynamic_cast<OnlineClient&>(S::onlineService());
+    S::teamSize = 3;
+    S::scoreLimit = 5;
+    S::brackets = 2;
+    for (const int32_t status : {403, 0, 200})
+    {
+        net.sent.clear();
+        S::scene = 33;
+        web.addTournament();
+        ASSERT_EQ(net.sent.size(), 1u);
+        EXPECT_TRUE(lastAsked(u"column", u"newtournament"));
+        if (status == 0)
+        {
+            fail(0);
+        }
+        else
+        {
+            answer(0, status, u"");
+        }
+        app.runPosted();
+        EXPECT_EQ(S::scene, status == 200 ? 34 : 33) << status;
+    }
+}
+
 TEST_F(BoardsGL, noBringsBackTheRowsFromTheTableHeld)
 {
     S::confirmJoin = true;
