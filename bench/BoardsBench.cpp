@@ -7,7 +7,6 @@
 
 #include "CountingAllocator.hpp"
 #include "SinkStage.hpp"
-
 #include "game/Skyloftball.hpp"
 #include "game/boards/GameOnlineScreens.hpp"
 #include "game/online/ReplyRows.hpp"
@@ -78,7 +77,8 @@ void BM_PlainSplit(benchmark::State& state)
             for (;;)
             {
                 const size_t comma = row.find(u',', f);
-                fields.emplace_back(row.substr(f, comma == std::u16string_view::npos ? row.size() - f : comma - f));
+                fields.emplace_back(
+                    row.substr(f, comma == std::u16string_view::npos ? row.size() - f : comma - f));
                 if (comma == std::u16string_view::npos)
                 {
                     break;
@@ -168,7 +168,7 @@ void BM_SameTextsOneBegin(benchmark::State& state)
     BoardSink& s = boardSink();
     zid::SpriteBatch& batch = *Skyloftball::canvas;
     static constexpr std::array<std::u16string_view, 10> TEXTS = {
-        u"Available",     u"Matches", u"Max Team Size", u"7", u"Max Score Limit", u"15",
+        u"Available",     u"Matches", u"Max Team Size",   u"7", u"Max Score Limit", u"15",
         u"Min Team Size", u"2",       u"Min Score Limit", u"1"};
     zid::BitmapFontCache cache(*s.sink.font);
     std::vector<std::u16string> captions;

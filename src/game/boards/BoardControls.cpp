@@ -3,7 +3,6 @@
 #include "game/Skyloftball.hpp"
 #include "game/boards/GameOnlineScreens.hpp"
 #include "game/online/OnlineClient.hpp"
-
 #include "scene/ui/TextButton.hpp"
 #include "scene/utils/ChangeListener.hpp"
 
@@ -130,9 +129,11 @@ public:
     explicit BoardLevelStepListener(bool up_) : up(up_) {}
     void changed(ChangeEvent&, zid::Actor*) override
     {
-        const int64_t level = static_cast<int64_t>(S::leaderboardLevel) + (up ? S::levelShifter : -S::levelShifter);
+        const int64_t level =
+            static_cast<int64_t>(S::leaderboardLevel) + (up ? S::levelShifter : -S::levelShifter);
         const int64_t highest = static_cast<int64_t>(S::highestLevel) + 1;
-        S::leaderboardLevel = static_cast<int32_t>(up ? std::min(level, highest) : std::max<int64_t>(level, 1));
+        S::leaderboardLevel =
+            static_cast<int32_t>(up ? std::min(level, highest) : std::max<int64_t>(level, 1));
         S::changeScene(13);
     }
 
@@ -211,7 +212,9 @@ std::pair<int32_t, int32_t> limitsOf(Filter filter) noexcept
 class BoardFilterStepListener : public zid::ChangeListener
 {
 public:
-    BoardFilterStepListener(BoardKind kind_, Filter filter_, bool up_) : kind(kind_), filter(filter_), up(up_) {}
+    BoardFilterStepListener(BoardKind kind_, Filter filter_, bool up_) : kind(kind_), filter(filter_), up(up_)
+    {
+    }
     void changed(ChangeEvent&, zid::Actor*) override
     {
         int32_t& value = valueOf(filter);
@@ -325,8 +328,8 @@ public:
         S::onlineMatchScoreLimit = readNumber32(fieldOf(*row, 1)).value_or(0);
         S::startingPlayer = readFlag(fieldOf(*row, 4)) ? 1 : 2;
         const auto name = S::name.load();
-        const bool host =
-            kind == BoardKind::YourMatches && name != nullptr && fieldOf(*row, 6) == std::u16string_view(*name);
+        const bool host = kind == BoardKind::YourMatches && name != nullptr &&
+                          fieldOf(*row, 6) == std::u16string_view(*name);
         S::matchHost = host;
         if (OnlineClient* web = client())
         {
@@ -411,7 +414,8 @@ void buildFilters(BoardKind kind)
                                       std::make_unique<BoardFilterStepListener>(kind, step.filter, true));
             if (step.plusFollowsDigits)
             {
-                plus->setX(S::calculateCoord(step.plusX, true) + 10.0f * static_cast<float>(digitsOf(value) - 1));
+                plus->setX(S::calculateCoord(step.plusX, true) +
+                           10.0f * static_cast<float>(digitsOf(value) - 1));
             }
         }
     }
@@ -456,8 +460,8 @@ void buildTimeRows()
     size_t most = 5;
     if (ownRowShown(BoardKind::Time))
     {
-        auto* own = S::addButton(GameOnlineScreens::timeText(readNumber64(fieldOf(rows[0], 2)).value_or(0)), 192, y,
-                                 S::col2, S::col4, 1, std::make_unique<BoardTimeRowListener>(0));
+        auto* own = S::addButton(GameOnlineScreens::timeText(readNumber64(fieldOf(rows[0], 2)).value_or(0)),
+                                 192, y, S::col2, S::col4, 1, std::make_unique<BoardTimeRowListener>(0));
         // The player's own time is never blocked, but a time that names a screen is no level.
         own->setDisabled(timeRowBlocked(rows[0], true));
         y -= 40;
@@ -467,9 +471,9 @@ void buildTimeRows()
     for (size_t i = from; i < rows.size() && i < from + most; ++i)
     {
         const bool blocked = timeRowBlocked(rows[i], false);
-        auto* button = S::addButton(GameOnlineScreens::timeText(readNumber64(fieldOf(rows[i], 2)).value_or(0)), 192,
-                                    y, S::col2, blocked ? S::col2 : S::col4, 1,
-                                    std::make_unique<BoardTimeRowListener>(i));
+        auto* button =
+            S::addButton(GameOnlineScreens::timeText(readNumber64(fieldOf(rows[i], 2)).value_or(0)), 192, y,
+                         S::col2, blocked ? S::col2 : S::col4, 1, std::make_unique<BoardTimeRowListener>(i));
         button->setDisabled(blocked);
         y -= 40;
     }
@@ -606,8 +610,8 @@ void buildButtons(BoardKind kind, std::u16string_view)
 {
     if (kind != BoardKind::YourMatches && kind != BoardKind::YourTournaments)
     {
-        S::addButton(S::justFriends ? u"Just Friends: On" : u"Just Friends: Off", -20, -280, S::frisbeeCol, S::col,
-                     0.6f, std::make_unique<BoardFriendsToggleListener>(kind));
+        S::addButton(S::justFriends ? u"Just Friends: On" : u"Just Friends: Off", -20, -280, S::frisbeeCol,
+                     S::col, 0.6f, std::make_unique<BoardFriendsToggleListener>(kind));
     }
     if (kind == BoardKind::YourMatches)
     {
@@ -618,26 +622,30 @@ void buildButtons(BoardKind kind, std::u16string_view)
     if (kind == BoardKind::Matches || kind == BoardKind::Tournaments)
     {
         const bool teamSize = S::priority == u"teamsize";
-        S::addButton(teamSize ? u"Prioritize: Team Size" : u"Prioritize: Score Limit", -20, -255, S::col2, S::col3,
-                     0.6f, std::make_unique<BoardPriorityListener>(kind, teamSize ? u"scorelimit" : u"teamsize"));
+        S::addButton(teamSize ? u"Prioritize: Team Size" : u"Prioritize: Score Limit", -20, -255, S::col2,
+                     S::col3, 0.6f,
+                     std::make_unique<BoardPriorityListener>(kind, teamSize ? u"scorelimit" : u"teamsize"));
     }
     if (kind == BoardKind::Online)
     {
         const bool wld = S::priority2 == u"wld";
-        S::addButton(wld ? u"Prioritize: Win-Loss Difference" : u"Prioritize: Tourneys Won", -20, -255, S::col2,
-                     S::col3, 0.6f, std::make_unique<BoardStatsPriorityListener>(wld ? u"tourneyswon" : u"wld"));
+        S::addButton(wld ? u"Prioritize: Win-Loss Difference" : u"Prioritize: Tourneys Won", -20, -255,
+                     S::col2, S::col3, 0.6f,
+                     std::make_unique<BoardStatsPriorityListener>(wld ? u"tourneyswon" : u"wld"));
     }
     if (kind == BoardKind::Time)
     {
         if (S::leaderboardLevel > 1)
         {
-            S::addButton(u"-", 60, 70, S::col, S::col3, 1.5f, std::make_unique<BoardLevelStepListener>(false));
+            S::addButton(u"-", 60, 70, S::col, S::col3, 1.5f,
+                         std::make_unique<BoardLevelStepListener>(false));
         }
         if (static_cast<int64_t>(S::leaderboardLevel) < static_cast<int64_t>(S::highestLevel) + 1)
         {
-            auto* plus =
-                S::addButton(u"+", 110, 70, S::col2, S::col4, 1.5f, std::make_unique<BoardLevelStepListener>(true));
-            plus->setX(S::calculateCoord(110, true) + 20.0f * static_cast<float>(digitsOf(S::leaderboardLevel) - 1));
+            auto* plus = S::addButton(u"+", 110, 70, S::col2, S::col4, 1.5f,
+                                      std::make_unique<BoardLevelStepListener>(true));
+            plus->setX(S::calculateCoord(110, true) +
+                       20.0f * static_cast<float>(digitsOf(S::leaderboardLevel) - 1));
         }
     }
     if (kind == BoardKind::Matches || kind == BoardKind::Tournaments)

@@ -4,7 +4,6 @@
 #include "game/boards/BoardControls.hpp"
 #include "game/online/BoardReplies.hpp"
 #include "game/online/OnlineClient.hpp"
-
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
@@ -95,7 +94,8 @@ void GameOnlineScreens::setLeaderboard(std::u16string_view mode)
     case BoardKind::Time:
     {
         std::array<char, 16> digits{};
-        char* end = std::to_chars(digits.data(), digits.data() + digits.size(), Skyloftball::leaderboardLevel).ptr;
+        char* end =
+            std::to_chars(digits.data(), digits.data() + digits.size(), Skyloftball::leaderboardLevel).ptr;
         const std::u16string level(digits.data(), end);
         client->getLevelTime(column, level, std::make_unique<TimeBoardReplyListener>(*client, label));
         break;
@@ -117,8 +117,8 @@ void GameOnlineScreens::setLeaderboard(std::u16string_view mode)
     }
 }
 
-void GameOnlineScreens::drawText(std::u16string_view text, const std::optional<zid::Color>& colour, float x, float y,
-                                 float scale)
+void GameOnlineScreens::drawText(std::u16string_view text, const std::optional<zid::Color>& colour, float x,
+                                 float y, float scale)
 {
     Skyloftball::text->setColor(colour.value_or(zid::Color::WHITE));
     Skyloftball::outputText(*Skyloftball::text, text, x, y, scale);
@@ -213,8 +213,8 @@ void GameOnlineScreens::drawBody(BoardKind kind)
     }
 }
 
-void GameOnlineScreens::drawRowTexts(const std::vector<std::u16string>& row, BoardKind kind, float y, float nameX,
-                                     float valueX, bool own)
+void GameOnlineScreens::drawRowTexts(const std::vector<std::u16string>& row, BoardKind kind, float y,
+                                     float nameX, float valueX, bool own)
 {
     using S = Skyloftball;
     std::u16string& rank = compose();

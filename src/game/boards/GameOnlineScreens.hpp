@@ -12,7 +12,6 @@
 
 #include "game/StandIns.hpp"
 #include "game/online/ReplyRows.hpp"
-
 #include "graphics/Color.hpp"
 
 #include <cstdint>
@@ -54,8 +53,8 @@ protected:
 
 private:
     void drawBody(BoardKind kind);
-    void drawRowTexts(const std::vector<std::u16string>& row, BoardKind kind, float y, float nameX, float valueX,
-                      bool own);
+    void drawRowTexts(const std::vector<std::u16string>& row, BoardKind kind, float y, float nameX,
+                      float valueX, bool own);
     void drawLabels(BoardKind kind);
     // The composing buffer: cleared, not freed, so steady frames allocate nothing.
     std::u16string& compose();

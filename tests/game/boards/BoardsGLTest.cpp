@@ -6,10 +6,8 @@
 #include "../FakeServices.hpp"
 #include "../GameGLSupport.hpp"
 #include "../online/OnlineClientSupport.hpp"
-
 #include "game/boards/GameOnlineScreens.hpp"
 #include "game/online/OnlineClient.hpp"
-
 #include "graphics/GL20.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
@@ -78,7 +76,8 @@ protected:
     {
         RunningGameGLTest::SetUp();
         Services services = fakes.make();
-        services.online = std::make_unique<QuietClient>(net, OnlineSettings{std::u16string(test::SITE), 10000});
+        services.online =
+            std::make_unique<QuietClient>(net, OnlineSettings{std::u16string(test::SITE), 10000});
         auto screens = std::make_unique<RecordingScreens>();
         boards = screens.get();
         services.onlineScreens = std::move(screens);
@@ -132,9 +131,13 @@ protected:
     }
     void fail(size_t i)
     {
-        net.sent.at(i).listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("connection refused")));
+        net.sent.at(i).listener->failed(
+            std::make_exception_ptr(zid::ZidRuntimeException("connection refused")));
     }
-    void answerLast(int32_t status, std::u16string body) { answer(net.sent.size() - 1, status, std::move(body)); }
+    void answerLast(int32_t status, std::u16string body)
+    {
+        answer(net.sent.size() - 1, status, std::move(body));
+    }
     std::u16string bodyOf(size_t i) const { return *net.sent.at(i).request->getContent(); }
     bool lastAsked(std::u16string_view key, std::u16string_view value) const
     {
@@ -213,10 +216,7 @@ protected:
         }
         return nullptr;
     }
-    void press(zid::Actor& actor)
-    {
-        click(actor);
-    }
+    void press(zid::Actor& actor) { click(actor); }
 
     testing::FakeServices fakes;
     test::RecordingNet net;
@@ -290,10 +290,12 @@ TEST_P(BoardRequests, askForTheirColumnAndOpenTheirBoard)
 INSTANTIATE_TEST_SUITE_P(
     Modes, BoardRequests,
     ::testing::Values(
-        RequestCase{"time", 13, false, u"leaderboard_time", u"leaderboard_time in setLeaderboard", u"level", u"7", 14},
-        RequestCase{"timeFriends", 13, true, u"friendsleaderboard_time", u"friendsleaderboard_time in setLeaderboard",
-                    u"level", u"7", 14},
-        RequestCase{"level", 16, false, u"leaderboard_level", u"leaderboard_level in setLeaderboard", u"", u"", 17},
+        RequestCase{"time", 13, false, u"leaderboard_time", u"leaderboard_time in setLeaderboard", u"level",
+                    u"7", 14},
+        RequestCase{"timeFriends", 13, true, u"friendsleaderboard_time",
+                    u"friendsleaderboard_time in setLeaderboard", u"level", u"7", 14},
+        RequestCase{"level", 16, false, u"leaderboard_level", u"leaderboard_level in setLeaderboard", u"",
+                    u"", 17},
         RequestCase{"levelFriends", 16, true, u"friendsleaderboard_level",
                     u"friendsleaderboard_level in setLeaderboard", u"", u"", 17},
         RequestCase{"online", 20, false, u"leaderboard_online", u"leaderboard_online in setLeaderboard",
@@ -306,8 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                     u"friendsleaderboard_matches in setLeaderboard", u"prioritize", u"teamsize", 25},
         RequestCase{"yourMatches", 26, false, u"leaderboard_yourmatches", u"getYourMatches in setLeaderboard",
                     u"matchtype", u"Independent", 27},
-        RequestCase{"yourMatchesFriends", 26, true, u"leaderboard_yourmatches", u"getYourMatches in setLeaderboard",
-                    u"matchtype", u"Independent", 27},
+        RequestCase{"yourMatchesFriends", 26, true, u"leaderboard_yourmatches",
+                    u"getYourMatches in setLeaderboard", u"matchtype", u"Independent", 27},
         RequestCase{"tournaments", 30, false, u"leaderboard_tournaments",
                     u"leaderboard_tournaments in setLeaderboard", u"prioritize", u"teamsize", 31},
         RequestCase{"tournamentsFriends", 30, true, u"friendsleaderboard_tournaments",
@@ -356,8 +358,9 @@ TEST_F(BoardsGL, droppedRowsAreNamedByCountInOneLine)
     size_t lines = 0;
     for (const auto& line : app.lines)
     {
-        lines += line.tag == u"getData" &&
-                 line.message == u"Dropped 2 unreadable rows when getting leaderboard_level in setLeaderboard";
+        lines +=
+            line.tag == u"getData" &&
+            line.message == u"Dropped 2 unreadable rows when getting leaderboard_level in setLeaderboard";
     }
     EXPECT_EQ(lines, 1u);
 }
@@ -421,8 +424,10 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, BoardFailures,
     ::testing::Values(FailureCase{"timeFailed", 13, 0, 300}, FailureCase{"timeRefused", 13, 404, 300},
                       FailureCase{"levelRefused", 16, 404, 300}, FailureCase{"onlineFailed", 20, 0, 300},
-                      FailureCase{"matchesFailed", 24, 0, 300}, FailureCase{"tournamentsRefused", 30, 500, 260},
-                      FailureCase{"tournamentsFailed", 30, 0, 260}, FailureCase{"yourTournamentsFailed", 40, 0, 300}),
+                      FailureCase{"matchesFailed", 24, 0, 300},
+                      FailureCase{"tournamentsRefused", 30, 500, 260},
+                      FailureCase{"tournamentsFailed", 30, 0, 260},
+                      FailureCase{"yourTournamentsFailed", 40, 0, 300}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 TEST_F(BoardsGL, aTimeReplyAfterLeavingAsksNothingMoreAndMovesNobody)
@@ -518,7 +523,8 @@ Rows onlineRows(std::u16string_view first, size_t count)
     for (size_t i = 0; i < count; ++i)
     {
         const std::u16string rank = zid::fromUtf8(std::to_string(i + 1));
-        rows.push_back({rank, i == 0 ? std::u16string(first) : u"p" + rank, u"w" + rank, u"l" + rank, u"t" + rank});
+        rows.push_back(
+            {rank, i == 0 ? std::u16string(first) : u"p" + rank, u"w" + rank, u"l" + rank, u"t" + rank});
     }
     return rows;
 }
@@ -526,35 +532,63 @@ Rows onlineRows(std::u16string_view first, size_t count)
 INSTANTIATE_TEST_SUITE_P(
     Boards, BoardLayouts,
     ::testing::Values(
-        LayoutCase{"levelOwnRow", 17, levelRows(u"ann", 7), 1,
+        LayoutCase{"levelOwnRow",
+                   17,
+                   levelRows(u"ann", 7),
+                   1,
                    {u"Leaderboard@206,450", u"You: 1.@36,300", u"ann@196,300", u"L1@431,300", u"2.@36,260",
                     u"p2@196,260", u"L2@431,260", u"5.@36,140", u"L5@431,140"},
                    {u"6.", u"p6"}},
-        LayoutCase{"levelPlain", 17, levelRows(u"zed", 7), 0,
+        LayoutCase{"levelPlain",
+                   17,
+                   levelRows(u"zed", 7),
+                   0,
                    {u"1.@36,300", u"zed@156,300", u"L1@471,300", u"5.@36,140", u"L5@471,140"},
                    {u"6.", u"You: 1."}},
-        LayoutCase{"levelFewerRowsThanAPage", 17, levelRows(u"zed", 2), 0, {u"1.@36,300", u"2.@36,260"}, {u"3."}},
+        LayoutCase{
+            "levelFewerRowsThanAPage", 17, levelRows(u"zed", 2), 0, {u"1.@36,300", u"2.@36,260"}, {u"3."}},
         LayoutCase{"levelEmptyTable", 17, Rows{}, 0, {u"Leaderboard@206,450"}, {u"No", u"Data", u"1."}},
-        LayoutCase{"onlineOwnRow", 21, onlineRows(u"ann", 5), 1,
+        LayoutCase{"onlineOwnRow",
+                   21,
+                   onlineRows(u"ann", 5),
+                   1,
                    {u"You: 1.@36,300", u"Won: w1@431,360", u"Lost: l1@431,330", u"Tourneys: t1@431,300",
                     u"2.@36,210", u"Won: w2@431,270", u"3.@36,120", u"Tourneys: t3@431,120"},
                    {u"4."}},
-        LayoutCase{"onlinePlain", 21, onlineRows(u"zed", 6), 0,
+        LayoutCase{"onlinePlain",
+                   21,
+                   onlineRows(u"zed", 6),
+                   0,
                    {u"1.@36,300", u"zed@156,300", u"5.@36,140", u"p5@156,140"},
                    {u"6.", u"Won: w1", u"Tourneys: t1"}},
-        LayoutCase{"timePlain", 14, rowsOf(2), 0, {u"Level@206,400", u"1@346,400", u"1.@36,300", u"p0@156,300"},
+        LayoutCase{"timePlain",
+                   14,
+                   rowsOf(2),
+                   0,
+                   {u"Level@206,400", u"1@346,400", u"1.@36,300", u"p0@156,300"},
                    {u"No", u"600"}},
-        LayoutCase{"timeOwnRow", 14, Rows{{u"3", u"ann", u"900"}, {u"4", u"bob", u"960"}}, 1,
-                   {u"You: 3.@36,300", u"ann@196,300", u"4.@36,260", u"bob@196,260"}, {u"900", u"3."}},
-        LayoutCase{"matchesLabels", 25, Rows{{u"4", u"7", u"open", u"9", u"true"}}, 0,
+        LayoutCase{"timeOwnRow",
+                   14,
+                   Rows{{u"3", u"ann", u"900"}, {u"4", u"bob", u"960"}},
+                   1,
+                   {u"You: 3.@36,300", u"ann@196,300", u"4.@36,260", u"bob@196,260"},
+                   {u"900", u"3."}},
+        LayoutCase{"matchesLabels",
+                   25,
+                   Rows{{u"4", u"7", u"open", u"9", u"true"}},
+                   0,
                    {u"Available@156,450", u"Matches@336,450", u"Max Team Size@20,400", u"5@225,400",
                     u"Max Score Limit@299,400", u"9@536,400", u"Min Team Size@20,370", u"3@225,370",
                     u"Min Score Limit@299,370", u"3@536,370"},
                    {u"Brackets", u"Leaderboard"}},
-        LayoutCase{"tournamentsLabels", 31, Rows{}, 0,
-                   {u"Available@156,450", u"Tournaments@336,450", u"Brackets@216,340", u"3@396,340"}, {u"No"}},
-        LayoutCase{"yourMatchesTitle", 27, Rows{}, 0, {u"Queued@156,450", u"Matches@336,450"},
-                   {u"Max Team Size"}},
+        LayoutCase{"tournamentsLabels",
+                   31,
+                   Rows{},
+                   0,
+                   {u"Available@156,450", u"Tournaments@336,450", u"Brackets@216,340", u"3@396,340"},
+                   {u"No"}},
+        LayoutCase{
+            "yourMatchesTitle", 27, Rows{}, 0, {u"Queued@156,450", u"Matches@336,450"}, {u"Max Team Size"}},
         LayoutCase{"yourTournamentsTitle", 41, Rows{}, 0, {u"Queued@156,450", u"Tournaments@336,450"}, {}}),
     [](const ::testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
 
@@ -644,8 +678,8 @@ TEST_P(Filters, existOnlyWithinTheirLimits)
         const std::u16string caption = b->getText().toString();
         if (caption == u"-" || caption == u"+")
         {
-            steps.push_back(caption + u"@" + zid::fromUtf8(std::to_string(static_cast<int>(b->getX()))) + u"," +
-                            zid::fromUtf8(std::to_string(static_cast<int>(b->getY()))));
+            steps.push_back(caption + u"@" + zid::fromUtf8(std::to_string(static_cast<int>(b->getX()))) +
+                            u"," + zid::fromUtf8(std::to_string(static_cast<int>(b->getY()))));
         }
     }
     EXPECT_EQ(steps, c.expected);
@@ -656,7 +690,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FilterCase{"widest", 7, 2, 15, 1, {u"-@203,380", u"-@513,380", u"+@248,350", u"+@558,350"}},
         FilterCase{"minEqualsMax", 4, 4, 9, 9, {u"+@248,380", u"+@558,380", u"-@203,350", u"-@513,350"}},
-        FilterCase{"scoreNineThenTen", 5, 3, 10, 9,
+        FilterCase{"scoreNineThenTen",
+                   5,
+                   3,
+                   10,
+                   9,
                    {u"-@203,380", u"+@248,380", u"-@513,380", u"+@568,380", u"-@203,350", u"+@248,350",
                     u"-@513,350", u"+@558,350"}}),
     [](const ::testing::TestParamInfo<FilterCase>& p) { return std::string(p.param.name); });
@@ -701,7 +739,8 @@ TEST_F(BoardsGL, aFilterStepSavesAndRefetchesAndTwoPressesStopAtTheLimit)
 
 TEST_F(BoardsGL, levelStepsStayWithinTheLevelsAndTheirPlusMovesWithTheDigits)
 {
-    const std::pair<int32_t, float> places[] = {{1, 370}, {9, 370}, {10, 390}, {99, 390}, {100, 410}, {999, 410}};
+    const std::pair<int32_t, float> places[] = {{1, 370},  {9, 370},   {10, 390},
+                                                {99, 390}, {100, 410}, {999, 410}};
     S::highestLevel = 2000;
     for (const auto& [level, x] : places)
     {
@@ -827,8 +866,11 @@ TEST_F(BoardsGL, timeRowsOfBlockedPlayersLockedLevelsAndScreenTimesStayButDoNoth
 {
     S::hspl = 3;
     S::leaderboardLevel = 4;
-    show(14, Rows{{u"1", u"bob", u"3000"}, {u"2", u"Blocked Player", u"3060"}, {u"3", u"cy", u"12"},
-                  {u"4", u"dee", u"2"}, {u"5", u"eve", u"38"}});
+    show(14, Rows{{u"1", u"bob", u"3000"},
+                  {u"2", u"Blocked Player", u"3060"},
+                  {u"3", u"cy", u"12"},
+                  {u"4", u"dee", u"2"},
+                  {u"5", u"eve", u"38"}});
     const std::pair<std::u16string_view, bool> disabled[] = {
         {u"0:50", false}, {u"0:51", true}, {u"0:00", true}};
     for (const auto& [caption, off] : disabled)
@@ -892,17 +934,17 @@ TEST_P(RowCaptions, composeTheirFields)
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, RowCaptions,
-    ::testing::Values(
-        CaptionCase{"matches", 25, false, Rows{{u"4", u"7", u"open", u"9", u"true"}},
-                    u"Team Size: 4  Score Limit: 7  open", 269},
-        CaptionCase{"yourMatches", 27, false, Rows{{u"4", u"7", u"open", u"9", u"true", u"0", u"ann", u"Host"}},
-                    u"Host.  Team Size: 4  Score Limit: 7  open", 269},
-        CaptionCase{"tournamentsCreator", 31, false, Rows{{u"4", u"7", u"3", u"12", u"bob"}},
-                    u"Team Size: 4  Score Limit: 7  Brackets: 3  Creator: bob", 229},
-        CaptionCase{"tournamentsIncludes", 31, true, Rows{{u"4", u"7", u"3", u"12", u"bob"}},
-                    u"Team Size: 4  Score Limit: 7  Brackets: 3  Includes: bob", 229},
-        CaptionCase{"yourTournaments", 41, false, Rows{{u"12", u"4", u"7", u"3"}},
-                    u"Tour.: 12  Team Size: 4  Score Limit: 7  Brackets: 3", 324}),
+    ::testing::Values(CaptionCase{"matches", 25, false, Rows{{u"4", u"7", u"open", u"9", u"true"}},
+                                  u"Team Size: 4  Score Limit: 7  open", 269},
+                      CaptionCase{"yourMatches", 27, false,
+                                  Rows{{u"4", u"7", u"open", u"9", u"true", u"0", u"ann", u"Host"}},
+                                  u"Host.  Team Size: 4  Score Limit: 7  open", 269},
+                      CaptionCase{"tournamentsCreator", 31, false, Rows{{u"4", u"7", u"3", u"12", u"bob"}},
+                                  u"Team Size: 4  Score Limit: 7  Brackets: 3  Creator: bob", 229},
+                      CaptionCase{"tournamentsIncludes", 31, true, Rows{{u"4", u"7", u"3", u"12", u"bob"}},
+                                  u"Team Size: 4  Score Limit: 7  Brackets: 3  Includes: bob", 229},
+                      CaptionCase{"yourTournaments", 41, false, Rows{{u"12", u"4", u"7", u"3"}},
+                                  u"Tour.: 12  Team Size: 4  Score Limit: 7  Brackets: 3", 324}),
     [](const ::testing::TestParamInfo<CaptionCase>& p) { return std::string(p.param.name); });
 
 TEST_F(BoardsGL, aMatchRowJoinsAsPlayerTwoAndItsAcceptanceOpensTheLobby)

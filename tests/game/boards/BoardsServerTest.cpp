@@ -1,16 +1,14 @@
 // The boards' replies against the real web service on loopback: every board's rows as the
 // service writes them pass the row check whole, and the row actions' writes are accepted.
 
-#include "game/online/BoardReplies.hpp"
-#include "game/online/OnlineClient.hpp"
-
 #include "../online/OnlineServerSupport.hpp"
 #include "WebServiceFixture.hpp"
+#include "Zid.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/online/BoardReplies.hpp"
+#include "game/online/OnlineClient.hpp"
 #include "game/online/ReplyRows.hpp"
 #include "support/FakeApplication.hpp"
-
-#include "Zid.hpp"
 #include "utils/Text.hpp"
 
 #include <string>
@@ -91,14 +89,19 @@ TEST_F(BoardsServerTest, everyBoardsRowsPassTheCheckWhole)
 {
     using server::test::Member;
     ASSERT_EQ(service
-                  .write(bob, {{"column", "\"newmatch\""}, {"teamsize", "3"}, {"scorelimit", "5"},
+                  .write(bob, {{"column", "\"newmatch\""},
+                               {"teamsize", "3"},
+                               {"scorelimit", "5"},
                                {"player1_starts", "true"}})
                   .status,
               200);
-    ASSERT_EQ(service.write(bob, {{"column", "\"newtournament\""}, {"teamsize", "4"}, {"scorelimit", "7"},
-                                  {"brackets", "2"}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        service
+            .write(
+                bob,
+                {{"column", "\"newtournament\""}, {"teamsize", "4"}, {"scorelimit", "7"}, {"brackets", "2"}})
+            .status,
+        200);
 
     fetch(u"matches", 24);
     ASSERT_TRUE(S::leaderboardResults.has_value());
@@ -138,10 +141,13 @@ TEST_F(BoardsServerTest, everyBoardsRowsPassTheCheckWhole)
 
 TEST_F(BoardsServerTest, aRefusedJoinTakesTheQuestionAwayAndTheRowsComeBack)
 {
-    ASSERT_EQ(service.write(bob, {{"column", "\"newtournament\""}, {"teamsize", "4"}, {"scorelimit", "7"},
-                                  {"brackets", "2"}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        service
+            .write(
+                bob,
+                {{"column", "\"newtournament\""}, {"teamsize", "4"}, {"scorelimit", "7"}, {"brackets", "2"}})
+            .status,
+        200);
     fetch(u"tournaments", 30);
     ASSERT_TRUE(S::leaderboardResults.has_value());
     ASSERT_EQ(S::leaderboardResults->size(), 1u);
