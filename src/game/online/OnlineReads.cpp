@@ -57,8 +57,9 @@ std::shared_ptr<std::optional<Rows>> checkedTable(int32_t status, std::u16string
         CheckedRows checked = readRows(body, kind);
         if (checked.dropped > 0)
         {
-            zid::Zid::app->log(u"getData", u"Dropped " + zid::fromUtf8(std::to_string(checked.dropped)) +
-                                               u" unreadable rows when getting " + std::u16string(label));
+            zid::Zid::app->log(u"getData", u"Dropped rows that could not be read (" +
+                                               zid::fromUtf8(std::to_string(checked.dropped)) +
+                                               u") when getting " + std::u16string(label));
         }
         *table = std::move(checked.rows);
     }
