@@ -48,13 +48,13 @@ std::u16string hundredRows()
 void BM_RowsIntoTable(benchmark::State& state)
 {
     const std::u16string body = hundredRows();
-    std::optional<Rows> table;
+    CheckedRows table;
     for (auto _ : state)
     {
         table = readRows(body, BoardKind::Online);
         benchmark::DoNotOptimize(table);
     }
-    if (!table || table->size() != 100)
+    if (table.rows.size() != 100 || table.dropped != 0)
     {
         state.SkipWithError("the rows did not read");
     }

@@ -1,6 +1,6 @@
 // Reply bodies and settings text from outside, on arbitrary bytes: a refusal's log lines never
 // hold a control character and stay bounded; the readers of rows, numbers, colours and the next
-// opponent's fields never throw, and a table they accept holds only rows of its board's shape; a text value written into a request body reads back
+// opponent's fields never throw, and a table they keep holds only rows of its board's shape; a text value written into a request body reads back
 // through the engine's JSON reader as the same text; a settings text never throws and leaves a
 // positive time-out.
 
@@ -44,14 +44,11 @@ void checkReaders(std::u16string_view text)
     }
     for (const BoardKind kind : {BoardKind::Online, BoardKind::YourMatches})
     {
-        if (const std::optional<Rows> rows = readRows(text, kind))
+        for (const auto& row : readRows(text, kind).rows)
         {
-            for (const auto& row : *rows)
+            if (row.size() < fieldCount(kind) || !readNumber32(row[0]))
             {
-                if (row.size() != fieldCount(kind) || !readNumber32(row[0]))
-                {
-                    std::abort();
-                }
+                std::abort();
             }
         }
     }

@@ -151,10 +151,14 @@ private:
 
 } // namespace
 
-void WriteReply::lose(const std::u16string& label_)
+void WriteReply::lose(const std::u16string& label_, const std::function<void()>& onLost_)
 {
     unlist(Skyloftball::savingData, label_);
     Skyloftball::notSavedFrames = Skyloftball::NOT_SAVED_FRAMES;
+    if (onLost_)
+    {
+        onLost_();
+    }
 }
 
 void WriteReply::handleHttpResponse(zid::Net::HttpResponse& response)
@@ -175,7 +179,7 @@ void WriteReply::handleHttpResponse(zid::Net::HttpResponse& response)
     }
     // A refused write does not end the program: a server could otherwise end every client.
     zid::Zid::app->log(refusalTag, writeRefusalLine(response.getResultAsString()));
-    post([label_ = label] { lose(label_); });
+    post([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
     markDone();
 }
 
@@ -184,18 +188,18 @@ void WriteReply::failed(std::exception_ptr error)
     bool hasMessage = false;
     const std::u16string message = messageOf(error, hasMessage);
     zid::Zid::app->log(failureTag, failureLine(message, hasMessage));
-    post([label_ = label] { lose(label_); });
+    post([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
     markDone();
 }
 
 void WriteReply::notSent()
 {
-    post([label_ = label] { lose(label_); });
+    post([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
 }
 
 void WriteReply::cancelled()
 {
-    post([label_ = label] { lose(label_); });
+    post([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
     markDone();
 }
 
@@ -310,11 +314,12 @@ void OnlineClient::sendReadTo(std::u16string_view path, std::u16string_view text
 }
 
 void OnlineClient::sendWrite(std::u16string_view text, std::u16string_view label, std::u16string_view refusalTag,
-                             std::u16string_view failureTag, std::function<void()> onSaved)
+                             std::u16string_view failureTag, std::function<void()> onSaved,
+                             std::function<void()> onLost)
 {
     send(UPDATEINFO_PATH, text, Skyloftball::savingData, label,
          std::make_unique<WriteReply>(std::u16string(label), std::u16string(refusalTag),
-                                      std::u16string(failureTag), std::move(onSaved)));
+                                      std::u16string(failureTag), std::move(onSaved), std::move(onLost)));
 }
 
 std::function<void()> OnlineClient::sceneChangeFrom(int32_t from, int32_t to)
@@ -499,7 +504,16 @@ void OnlineClient::joinTournament(bool player1Starts)
                   .number(u"tourney_id", Skyloftball::tourneyId)
                   .boolean(u"player1_starts", player1Starts)
                   .finish(),
-              u"jointournament", u"joinTournament", u"joinTournament", sceneChangeFrom(31, 35));
+              u"jointournament", u"joinTournament", u"joinTournament", sceneChangeFrom(31, 35),
+              []
+              {
+                  // The question goes; the board shows its rows again from the table it holds.
+                  if (Skyloftball::scene == 31 && Skyloftball::confirmJoin)
+                  {
+                      Skyloftball::confirmJoin = false;
+                      Skyloftball::changeScene(31);
+                  }
+              });
 }
 
 void OnlineClient::deleteMatch()

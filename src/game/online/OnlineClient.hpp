@@ -64,15 +64,16 @@ private:
 };
 
 // The reply of a write: on 200 unlists its label and applies `onSaved` in one task; a refusal or a
-// failure logs its line under `tag`, unlists the label and marks the save as lost (NOT SAVED).
+// failure logs its line under `tag`, unlists the label, marks the save as lost (NOT SAVED) and
+// then applies `onLost` when given.
 class WriteReply : public InFlightListener
 {
 public:
     // `refusalTag` names refusals, `failureTag` failures; `onSaved` runs after the unlisting.
     WriteReply(std::u16string label_, std::u16string refusalTag_, std::u16string failureTag_,
-               std::function<void()> onSaved_)
+               std::function<void()> onSaved_, std::function<void()> onLost_ = {})
         : label(std::move(label_)), refusalTag(std::move(refusalTag_)), failureTag(std::move(failureTag_)),
-          onSaved(std::move(onSaved_))
+          onSaved(std::move(onSaved_)), onLost(std::move(onLost_))
     {
     }
 
@@ -83,11 +84,12 @@ public:
 
 private:
     // Main thread: unlists the label and shows NOT SAVED.
-    static void lose(const std::u16string& label);
+    static void lose(const std::u16string& label, const std::function<void()>& onLost);
     std::u16string label;
     std::u16string refusalTag;
     std::u16string failureTag;
     std::function<void()> onSaved;
+    std::function<void()> onLost;
 };
 
 // --- Sign-in: the Enter Code check and the sign-in code file choosers (scenes 9 and 10).
@@ -195,7 +197,8 @@ public:
     // Match and tournament writes (sent whatever noSave says). addMatch sets currentMatchId to 0
     // until its reply brings the new id, so nothing names an older match meanwhile. The 200
     // replies of addTournament and joinTournament show their confirmation (34 from 33, 35 from
-    // 31) while the player still waits on that screen.
+    // 31) while the player still waits on that screen; a join refused or lost while the board
+    // still asks its question shows the board's rows again.
     void addMatch(bool player1Starts);
     void addTournament();
     void joinTournament(bool player1Starts);
@@ -293,7 +296,8 @@ private:
               std::u16string_view label, std::unique_ptr<InFlightListener> listener);
     void sendRead(std::u16string_view body, std::unique_ptr<ReplyListener> listener);
     void sendWrite(std::u16string_view body, std::u16string_view label, std::u16string_view refusalTag,
-                   std::u16string_view failureTag, std::function<void()> onSaved);
+                   std::u16string_view failureTag, std::function<void()> onSaved,
+                   std::function<void()> onLost = {});
     // The current match id, or 0 after a "Warning" line naming `what`.
     static int64_t matchIdFor(std::u16string_view what);
     // The scene change of a reply, done only while `from` is still the scene shown.

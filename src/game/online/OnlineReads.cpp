@@ -5,6 +5,7 @@
 #include "game/online/OnlineClient.hpp"
 
 #include "game/Skyloftball.hpp"
+#include "game/online/BoardReplies.hpp"
 #include "game/online/ReplyRows.hpp"
 
 #include "Application.hpp"
@@ -46,61 +47,37 @@ void logUnreadable(std::u16string_view label, std::u16string_view body)
                                        loggableBody(body));
 }
 
-// The rows of a board: a checked table replaces leaderboardResults; a refusal, an unreadable
-// table or a failed request leaves it absent. The board's drawing scene opens in every case, so
-// its fetch scene (which has no button of its own) never strands the player.
-class BoardReply : public ReplyListener
+// The checked rows of a reply (absent unless the status is 200), with the drop line.
+std::shared_ptr<std::optional<Rows>> checkedTable(int32_t status, std::u16string_view body, BoardKind kind,
+                                                  std::u16string_view label)
 {
-public:
-    BoardReply(std::u16string label_, BoardKind kind_, int32_t from_, int32_t show_)
-        : ReplyListener(std::move(label_)), kind(kind_), from(from_), show(show_)
+    auto table = std::make_shared<std::optional<Rows>>();
+    if (status == 200)
     {
-    }
-
-    void replied(int32_t status, std::u16string_view body) override
-    {
-        std::optional<Rows> rows;
-        if (status == 200)
+        CheckedRows checked = readRows(body, kind);
+        if (checked.dropped > 0)
         {
-            rows = readRows(body, kind);
-            if (!rows)
-            {
-                logUnreadable(getLabel(), body);
-            }
+            zid::Zid::app->log(u"getData", u"Dropped rows that could not be read (" +
+                                               zid::fromUtf8(std::to_string(checked.dropped)) +
+                                               u") when getting " + std::u16string(label));
         }
-        auto table = std::make_shared<std::optional<Rows>>(std::move(rows));
-        post(
-            [label_ = getLabel(), table, ownRow = kind == BoardKind::Online, from_ = from, show_ = show]
-            {
-                removeLabel(label_);
-                Skyloftball::leaderboardResults = std::move(*table);
-                if (Skyloftball::leaderboardResults)
-                {
-                    const Rows& shown = *Skyloftball::leaderboardResults;
-                    Skyloftball::leaderboardInd =
-                        ownRow && !shown.empty() && shown.front().size() > 1 && isPlayersName(shown.front()[1]) ? 1
-                                                                                                             : 0;
-                }
-                showFrom(from_, show_);
-            });
+        *table = std::move(checked.rows);
     }
+    return table;
+}
 
-    void failed() override
+// Main thread: the table replaces the one held; a present table sets the index (1 past an own
+// first row), an absent one keeps it.
+void storeTable(std::optional<Rows>&& table, BoardKind kind)
+{
+    Skyloftball::leaderboardResults = std::move(table);
+    if (Skyloftball::leaderboardResults)
     {
-        post(
-            [label_ = getLabel(), from_ = from, show_ = show]
-            {
-                removeLabel(label_);
-                Skyloftball::leaderboardResults.reset();
-                showFrom(from_, show_);
-            });
+        const Rows& shown = *Skyloftball::leaderboardResults;
+        Skyloftball::leaderboardInd =
+            hasOwnRow(kind) && !shown.empty() && isPlayersName(shown.front()[1]) ? 1 : 0;
     }
-
-private:
-    BoardKind kind;
-    int32_t from;
-    int32_t show;
-};
+}
 
 // The next match of a tournament; the overview (42) offers to attend it only when an opponent is
 // known. An unreadable answer or a failed request changes nothing.
@@ -229,6 +206,55 @@ public:
 
 } // namespace
 
+void BoardReplyListener::replied(int32_t status, std::u16string_view body)
+{
+    auto table = checkedTable(status, body, kind, getLabel());
+    post(
+        [label_ = getLabel(), table, kind_ = kind, from_ = from, show_ = show]
+        {
+            removeLabel(label_);
+            storeTable(std::move(*table), kind_);
+            showFrom(from_, show_);
+        });
+}
+
+void BoardReplyListener::failed()
+{
+    post(
+        [label_ = getLabel(), from_ = from, show_ = show]
+        {
+            removeLabel(label_);
+            Skyloftball::leaderboardResults.reset();
+            showFrom(from_, show_);
+        });
+}
+
+void TimeBoardReplyListener::replied(int32_t status, std::u16string_view body)
+{
+    auto table = checkedTable(status, body, BoardKind::Time, getLabel());
+    post(
+        [label_ = getLabel(), table, &client_ = client]
+        {
+            removeLabel(label_);
+            storeTable(std::move(*table), BoardKind::Time);
+            if (Skyloftball::scene == FETCH)
+            {
+                client_.getHighestLevel();
+            }
+        });
+}
+
+void TimeBoardReplyListener::failed()
+{
+    post(
+        [label_ = getLabel()]
+        {
+            removeLabel(label_);
+            Skyloftball::leaderboardResults.reset();
+            showFrom(FETCH, SHOW);
+        });
+}
+
 LevelTimeReplyListener::LevelTimeReplyListener(OnlineClient& client_, std::u16string label_, int32_t timeTaken_)
     : ReplyListener(std::move(label_)), client(client_), timeTaken(timeTaken_), level(Skyloftball::singlePlayerLevel)
 {
@@ -310,8 +336,8 @@ void OnlineClient::getHighestLevel()
 void OnlineClient::getMatchStats(std::u16string_view column)
 {
     sendRead(body.begin(currentCode()).text(u"column", column).text(u"prioritize", Skyloftball::priority2).finish(),
-             std::make_unique<BoardReply>(std::u16string(column) + u" in setLeaderboard", BoardKind::Online,
-                                          Skyloftball::scene, 21));
+             std::make_unique<BoardReplyListener>(std::u16string(column) + u" in setLeaderboard",
+                                                  BoardKind::Online, Skyloftball::scene, 21));
 }
 
 void OnlineClient::getMatchesOrTournaments(std::u16string_view column, std::unique_ptr<ReplyListener> listener)
@@ -326,8 +352,8 @@ void OnlineClient::getYourMatches()
                  .text(u"column", u"leaderboard_yourmatches")
                  .text(u"matchtype", Skyloftball::matchType)
                  .finish(),
-             std::make_unique<BoardReply>(u"getYourMatches in setLeaderboard", BoardKind::YourMatches,
-                                          Skyloftball::scene, 27));
+             std::make_unique<BoardReplyListener>(u"getYourMatches in setLeaderboard", BoardKind::YourMatches,
+                                                  Skyloftball::scene, 27));
 }
 
 void OnlineClient::getNextOpponent()

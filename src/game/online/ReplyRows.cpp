@@ -18,13 +18,46 @@ enum class Form : uint8_t
     Id,
 };
 
+constexpr Form TIME_FORMS[] = {Form::Text, Form::Text, Form::Number};
+constexpr Form LEVEL_FORMS[] = {Form::Text, Form::Text, Form::Text};
 constexpr Form ONLINE_FORMS[] = {Form::Number, Form::Text, Form::Number, Form::Number, Form::Number};
+constexpr Form MATCHES_FORMS[] = {Form::Number, Form::Number, Form::Text, Form::Id, Form::Text};
 constexpr Form YOUR_MATCHES_FORMS[] = {Form::Number, Form::Number, Form::Text, Form::Id,
                                        Form::Text,   Form::Text,   Form::Text, Form::Text};
+constexpr Form TOURNAMENTS_FORMS[] = {Form::Text, Form::Text, Form::Text, Form::Id, Form::Text};
+constexpr Form YOUR_TOURNAMENTS_FORMS[] = {Form::Id, Form::Text, Form::Text, Form::Text};
 
-const Form* formsOf(BoardKind kind) noexcept
+struct Forms
 {
-    return kind == BoardKind::YourMatches ? YOUR_MATCHES_FORMS : ONLINE_FORMS;
+    const Form* forms;
+    size_t count;
+};
+
+template <size_t N> constexpr Forms formsOf(const Form (&forms)[N]) noexcept
+{
+    return {forms, N};
+}
+
+Forms formsOf(BoardKind kind) noexcept
+{
+    switch (kind)
+    {
+    case BoardKind::Time:
+        return formsOf(TIME_FORMS);
+    case BoardKind::Level:
+        return formsOf(LEVEL_FORMS);
+    case BoardKind::Online:
+        return formsOf(ONLINE_FORMS);
+    case BoardKind::Matches:
+        return formsOf(MATCHES_FORMS);
+    case BoardKind::YourMatches:
+        return formsOf(YOUR_MATCHES_FORMS);
+    case BoardKind::Tournaments:
+        return formsOf(TOURNAMENTS_FORMS);
+    case BoardKind::YourTournaments:
+        return formsOf(YOUR_TOURNAMENTS_FORMS);
+    }
+    return formsOf(LEVEL_FORMS);
 }
 
 bool fits(std::u16string_view field, Form form) noexcept
@@ -150,54 +183,88 @@ std::optional<zid::Color> readColour(std::u16string_view text)
     }
 }
 
-size_t fieldCount(BoardKind kind) noexcept
+std::optional<BoardKind> boardKindOf(std::u16string_view mode) noexcept
 {
-    return kind == BoardKind::Online ? std::size(ONLINE_FORMS) : std::size(YOUR_MATCHES_FORMS);
+    static constexpr struct
+    {
+        std::u16string_view word;
+        BoardKind kind;
+    } KINDS[] = {{u"time", BoardKind::Time},
+                 {u"level", BoardKind::Level},
+                 {u"online", BoardKind::Online},
+                 {u"matches", BoardKind::Matches},
+                 {u"yourmatches", BoardKind::YourMatches},
+                 {u"tournaments", BoardKind::Tournaments},
+                 {u"yourtournaments", BoardKind::YourTournaments}};
+    for (const auto& k : KINDS)
+    {
+        if (k.word == mode)
+        {
+            return k.kind;
+        }
+    }
+    return std::nullopt;
 }
 
-std::optional<Rows> readRows(std::u16string_view body, BoardKind kind)
+bool hasOwnRow(BoardKind kind) noexcept
 {
-    const Form* forms = formsOf(kind);
-    const size_t count = fieldCount(kind);
-    Rows rows;
+    return kind == BoardKind::Time || kind == BoardKind::Level || kind == BoardKind::Online;
+}
+
+size_t fieldCount(BoardKind kind) noexcept
+{
+    return formsOf(kind).count;
+}
+
+CheckedRows readRows(std::u16string_view body, BoardKind kind)
+{
+    const Forms forms = formsOf(kind);
+    CheckedRows out;
     bool none = false;
     body = withoutTrailingSeparators(body, u';', none);
     // The service answers an empty board with an empty body. By the cutting rule that would be
     // one row of one empty field, which no board can show: it is a board without rows.
     if (none || body.empty())
     {
-        return rows;
+        return out;
     }
+    Rows& rows = out.rows;
     rows.reserve(static_cast<size_t>(std::count(body.begin(), body.end(), u';')) + 1);
-    const bool allFit = eachPiece(
-        body, u';',
-        [&](std::u16string_view row)
-        {
-            bool noField = false;
-            row = withoutTrailingSeparators(row, u',', noField);
-            if (noField)
-            {
-                return false;
-            }
-            std::vector<std::u16string>& fields = rows.emplace_back();
-            fields.reserve(count);
-            return eachPiece(row, u',',
-                             [&](std::u16string_view field)
-                             {
-                                 if (fields.size() == count || !fits(field, forms[fields.size()]))
-                                 {
-                                     return false;
-                                 }
-                                 fields.emplace_back(field);
-                                 return true;
-                             }) &&
-                   fields.size() == count;
-        });
-    if (!allFit)
-    {
-        return std::nullopt;
-    }
-    return rows;
+    eachPiece(body, u';',
+              [&](std::u16string_view row)
+              {
+                  bool noField = false;
+                  row = withoutTrailingSeparators(row, u',', noField);
+                  // Checked in place first, so a dropped row costs no copy.
+                  size_t fields = 0;
+                  const bool fit = !noField && eachPiece(row, u',',
+                                                         [&](std::u16string_view field)
+                                                         {
+                                                             if (fields < forms.count &&
+                                                                 !fits(field, forms.forms[fields]))
+                                                             {
+                                                                 return false;
+                                                             }
+                                                             ++fields;
+                                                             return true;
+                                                         }) &&
+                                   fields >= forms.count;
+                  if (!fit)
+                  {
+                      ++out.dropped;
+                      return true;
+                  }
+                  std::vector<std::u16string>& kept = rows.emplace_back();
+                  kept.reserve(fields);
+                  eachPiece(row, u',',
+                            [&](std::u16string_view field)
+                            {
+                                kept.emplace_back(field);
+                                return true;
+                            });
+                  return true;
+              });
+    return out;
 }
 
 std::optional<NextOpponent> readNextOpponent(std::u16string_view body)

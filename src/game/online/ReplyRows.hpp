@@ -5,9 +5,11 @@
 // fields at ","; pieces inside and at the start are kept even when empty, empty pieces at the end
 // are dropped, and a text without the separator is one piece.
 //
-// The row check makes sure a board's table holds what its screen reads: every row has the
-// board's field count, and the fields the screen reads as numbers are numbers. A body that fails
-// the check is refused whole, so no screen meets a short row.
+// The row check makes sure a board's table holds what its screen and its row actions read: a row
+// is kept only when it has every field its board reads (more may follow and are kept) and whole
+// numbers where a number is read (times, team sizes and score limits in 32 bits, ids in 64).
+// Other rows are dropped one by one and counted, so no screen meets a short row and the good
+// rows of a reply still show.
 //
 // Pure functions of their input: any thread (the reply listeners run them on the HTTP workers).
 
@@ -38,21 +40,44 @@ bool readFlag(std::u16string_view text) noexcept;
 // text is too short or a pair read is not hexadecimal.
 std::optional<zid::Color> readColour(std::u16string_view text);
 
-// The boards whose rows are checked here.
+// The boards whose rows are checked here, one per mode word.
 enum class BoardKind : uint8_t
 {
-    // rank, name, online matches won, lost, tournaments won
+    // rank, name, time in frames (a number)
+    Time,
+    // rank, name, highest level reached
+    Level,
+    // rank, name, online matches won, lost, tournaments won (all but the name numbers)
     Online,
-    // team size, score limit, opponent text, match id, player 1 starts, (unread), host, label
+    // team size, score limit (numbers), shown text, match id, player 1 starts
+    Matches,
+    // as Matches, then (unread), host, label
     YourMatches,
+    // team size, score limit, brackets, tournament id, creator or friend
+    Tournaments,
+    // tournament id, team size, score limit, brackets
+    YourTournaments,
 };
 
-// The fields of a row of `kind` and the form of each.
+// The board of mode word `mode` ("time", "level", "online", "matches", "yourmatches",
+// "tournaments", "yourtournaments"); none for another word.
+std::optional<BoardKind> boardKindOf(std::u16string_view mode) noexcept;
+// Whether the first row of a `kind` board may be the player's own (the three leaderboards).
+bool hasOwnRow(BoardKind kind) noexcept;
+
+// The fields a row of `kind` must have.
 size_t fieldCount(BoardKind kind) noexcept;
 
-// The rows of a board's reply, checked; none when a row fails the check. An empty body (or one of
-// nothing but separators) is a board without rows.
-std::optional<Rows> readRows(std::u16string_view body, BoardKind kind);
+// A board's rows after the check, with the number of rows dropped by it.
+struct CheckedRows
+{
+    Rows rows;
+    size_t dropped = 0;
+};
+
+// The rows of a board's reply, checked row by row. An empty body (or one of nothing but
+// separators) is a board without rows and drops nothing.
+CheckedRows readRows(std::u16string_view body, BoardKind kind);
 
 // The answer to the next-opponent request: the first six fields of the body (more may follow).
 struct NextOpponent

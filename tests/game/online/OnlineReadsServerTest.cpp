@@ -212,8 +212,6 @@ INSTANTIATE_TEST_SUITE_P(
                       u"getData: Error: Nice try, hacker when getting leaderboard_online in setLeaderboard"},
         ReadFaultCase{"serverError", ScriptedFault::Answer, 500, "",
                       u"getData: Error:  when getting leaderboard_online in setLeaderboard"},
-        ReadFaultCase{"unreadable", ScriptedFault::Answer, 200, "1,ann",
-                      u"getData: Failed: Unreadable reply when getting leaderboard_online in setLeaderboard: 1,ann"},
         ReadFaultCase{"brokenStatusLine", ScriptedFault::BrokenStatusLine, 200, "",
                       u"getData: Error:  when getting leaderboard_online in setLeaderboard"},
         ReadFaultCase{"reset", ScriptedFault::Reset, 200, "",
@@ -221,6 +219,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadFaultCase{"hang", ScriptedFault::Hang, 200, "",
                       u"getData: Error:  when getting leaderboard_online in setLeaderboard"}),
     [](const ::testing::TestParamInfo<ReadFaultCase>& p) { return std::string(p.param.name); });
+
+TEST_F(OnlineReadsServerTest, anUnreadableRowIsDroppedWithOneLineAndTheBoardOpensWithoutIt)
+{
+    front->addScript(server::Script{"/getinfo", "leaderboard_online", 1, ScriptedFault::Answer, 200, "1,ann"});
+    Skyloftball::scene = 20;
+    Skyloftball::leaderboardResults = skyloftball::Rows{{u"old"}};
+    client->getMatchStats(u"leaderboard_online");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(logLines(), std::vector<std::u16string>{
+                              u"getData: Dropped rows that could not be read (1) when getting leaderboard_online in "
+                              u"setLeaderboard"});
+    EXPECT_EQ(Skyloftball::leaderboardResults, std::optional<Rows>(Rows{}));
+    EXPECT_EQ(Skyloftball::scene, 21);
+}
 
 bool profileComplete()
 {

@@ -93,39 +93,79 @@ struct RowsCase
     const char* name;
     BoardKind kind;
     std::u16string_view body;
-    std::optional<Rows> rows;
+    Rows rows;
+    size_t dropped;
 };
 
 class BoardRows : public ::testing::TestWithParam<RowsCase>
 {
 };
 
-TEST_P(BoardRows, holdOnlyRowsTheirBoardCanShow)
+TEST_P(BoardRows, keepOnlyRowsTheirBoardCanReadAndCountTheRest)
 {
-    EXPECT_EQ(readRows(GetParam().body, GetParam().kind), GetParam().rows);
+    const CheckedRows checked = readRows(GetParam().body, GetParam().kind);
+    EXPECT_EQ(checked.rows, GetParam().rows);
+    EXPECT_EQ(checked.dropped, GetParam().dropped);
 }
+
+const Rows ANN_BOB_TIMES{{u"3", u"ann", u"900"}, {u"4", u"bob", u"960"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BoardRows,
     ::testing::Values(
         RowsCase{"onlineTwoRows", BoardKind::Online, u"1,ann,3,1,0;2,bob,1,3,1",
-                 Rows{{u"1", u"ann", u"3", u"1", u"0"}, {u"2", u"bob", u"1", u"3", u"1"}}},
-        RowsCase{"trailingSeparators", BoardKind::Online, u"1,ann,3,1,0,,;", Rows{{u"1", u"ann", u"3", u"1", u"0"}}},
-        RowsCase{"emptyNameKept", BoardKind::Online, u"1,,3,1,0", Rows{{u"1", u"", u"3", u"1", u"0"}}},
-        RowsCase{"emptyBoard", BoardKind::Online, u"", Rows{}},
-        RowsCase{"onlySeparators", BoardKind::YourMatches, u";;", Rows{}},
-        RowsCase{"shortRow", BoardKind::Online, u"1,ann,3,1", std::nullopt},
-        RowsCase{"longRow", BoardKind::Online, u"1,ann,3,1,0,9", std::nullopt},
-        RowsCase{"emptyRowInside", BoardKind::Online, u"1,ann,3,1,0;;2,bob,1,3,1", std::nullopt},
-        RowsCase{"wonNotANumber", BoardKind::Online, u"1,ann,x,1,0", std::nullopt},
-        RowsCase{"rankWithLineFeed", BoardKind::Online, u"1\n,ann,3,1,0", std::nullopt},
+                 Rows{{u"1", u"ann", u"3", u"1", u"0"}, {u"2", u"bob", u"1", u"3", u"1"}}, 0},
+        RowsCase{"trailingSeparators", BoardKind::Online, u"1,ann,3,1,0,,;", Rows{{u"1", u"ann", u"3", u"1", u"0"}},
+                 0},
+        RowsCase{"emptyNameKept", BoardKind::Online, u"1,,3,1,0", Rows{{u"1", u"", u"3", u"1", u"0"}}, 0},
+        RowsCase{"emptyBoard", BoardKind::Online, u"", Rows{}, 0},
+        RowsCase{"onlySeparators", BoardKind::YourMatches, u";;", Rows{}, 0},
+        RowsCase{"onlyCommas", BoardKind::Time, u",,", Rows{}, 1},
+        RowsCase{"shortRow", BoardKind::Online, u"1,ann,3,1", Rows{}, 1},
+        RowsCase{"longRowKeptWhole", BoardKind::Online, u"1,ann,3,1,0,9", Rows{{u"1", u"ann", u"3", u"1", u"0", u"9"}},
+                 0},
+        RowsCase{"emptyRowInside", BoardKind::Online, u"1,ann,3,1,0;;2,bob,1,3,1",
+                 Rows{{u"1", u"ann", u"3", u"1", u"0"}, {u"2", u"bob", u"1", u"3", u"1"}}, 1},
+        RowsCase{"wonNotANumber", BoardKind::Online, u"1,ann,x,1,0", Rows{}, 1},
+        RowsCase{"rankWithLineFeed", BoardKind::Online, u"1\n,ann,3,1,0", Rows{}, 1},
+        RowsCase{"timeTwoRows", BoardKind::Time, u"3,ann,900;4,bob,960", ANN_BOB_TIMES, 0},
+        RowsCase{"timeTrailing", BoardKind::Time, u"3,ann,900,;4,bob,960;", ANN_BOB_TIMES, 0},
+        RowsCase{"timeOneFieldRow", BoardKind::Time, u"3,ann,900;oops;4,bob,960", ANN_BOB_TIMES, 1},
+        RowsCase{"timeNotANumber", BoardKind::Time, u"3,ann,900;4,bob,9x0;5,cy,1.5", Rows{{u"3", u"ann", u"900"}}, 2},
+        RowsCase{"ownRowAmongMalformed", BoardKind::Time, u"1,ann;3,ann,900;,,", Rows{{u"3", u"ann", u"900"}}, 2},
+        RowsCase{"levelTextKept", BoardKind::Level, u"1,ann,twelve", Rows{{u"1", u"ann", u"twelve"}}, 0},
+        RowsCase{"levelShort", BoardKind::Level, u"1,ann", Rows{}, 1},
+        RowsCase{"matchIdAbove31Bits", BoardKind::Matches, u"4,7,open,4294967297,true",
+                 Rows{{u"4", u"7", u"open", u"4294967297", u"true"}}, 0},
+        RowsCase{"matchIdAbove63Bits", BoardKind::Matches, u"4,7,open,9223372036854775808,true", Rows{}, 1},
+        RowsCase{"matchScoreLimitNotANumber", BoardKind::Matches, u"4,x,open,9,true", Rows{}, 1},
+        RowsCase{"tournament", BoardKind::Tournaments, u"4,7,3,8589934592,ann",
+                 Rows{{u"4", u"7", u"3", u"8589934592", u"ann"}}, 0},
+        RowsCase{"tournamentWithoutCreator", BoardKind::Tournaments, u"4,7,3,12", Rows{}, 1},
+        RowsCase{"yourTournament", BoardKind::YourTournaments, u"-12,4,7,3", Rows{{u"-12", u"4", u"7", u"3"}}, 0},
+        RowsCase{"yourTournamentIdNotANumber", BoardKind::YourTournaments, u"12a,4,7,3", Rows{}, 1},
         RowsCase{"yourMatch", BoardKind::YourMatches, u"4,7,open,4294967297,true,0,ann,Host",
-                 Rows{{u"4", u"7", u"open", u"4294967297", u"true", u"0", u"ann", u"Host"}}},
-        RowsCase{"yourMatchIdNotANumber", BoardKind::YourMatches, u"4,7,open,id,true,0,ann,Host", std::nullopt},
-        RowsCase{"yourMatchTeamSizeTooBig", BoardKind::YourMatches, u"4294967297,7,open,1,true,0,ann,Host",
-                 std::nullopt},
-        RowsCase{"yourMatchWithoutLabel", BoardKind::YourMatches, u"4,7,open,1,true,0,ann", std::nullopt}),
+                 Rows{{u"4", u"7", u"open", u"4294967297", u"true", u"0", u"ann", u"Host"}}, 0},
+        RowsCase{"yourMatchIdNotANumber", BoardKind::YourMatches, u"4,7,open,id,true,0,ann,Host", Rows{}, 1},
+        RowsCase{"yourMatchTeamSizeTooBig", BoardKind::YourMatches, u"4294967297,7,open,1,true,0,ann,Host", Rows{},
+                 1},
+        RowsCase{"yourMatchWithoutLabel", BoardKind::YourMatches, u"4,7,open,1,true,0,ann", Rows{}, 1}),
     [](const ::testing::TestParamInfo<RowsCase>& p) { return std::string(p.param.name); });
+
+TEST(BoardKinds, everyModeWordNamesItsBoard)
+{
+    const std::pair<std::u16string_view, BoardKind> words[] = {
+        {u"time", BoardKind::Time},        {u"level", BoardKind::Level},
+        {u"online", BoardKind::Online},    {u"matches", BoardKind::Matches},
+        {u"yourmatches", BoardKind::YourMatches}, {u"tournaments", BoardKind::Tournaments},
+        {u"yourtournaments", BoardKind::YourTournaments}};
+    for (const auto& [word, kind] : words)
+    {
+        EXPECT_EQ(boardKindOf(word), kind) << std::string(word.begin(), word.end());
+    }
+    EXPECT_FALSE(boardKindOf(u"Time").has_value());
+    EXPECT_FALSE(boardKindOf(u"").has_value());
+}
 
 TEST(NextOpponentFields, readsSixFieldsAndRefusesFewer)
 {
