@@ -61,16 +61,6 @@ public:
     // Quit ends the process through this (zid::Platform::exitNow); tests put a recorder in.
     static void (*quitProcess)(int status);
 
-private:
-    // The code field's and the logo's pictures and the field's font: loaded at the first build and
-    // kept for the later ones.
-    std::unique_ptr<zid::Texture> fieldTexture;
-    std::unique_ptr<zid::Texture> cursorTexture;
-    std::unique_ptr<zid::Texture> logoTexture;
-    std::unique_ptr<zid::BitmapFont> fieldFont;
-    void buildCodeField();
-    void buildLogoButton();
-
     // --- The colour and match configuration screens and the level select.
 
     // --- The picture choosers and the trophy screen.
@@ -85,6 +75,15 @@ private:
     TrophyScreen& trophyScreen() noexcept { return trophy; }
 
 private:
+    // The code field's and the logo's pictures and the field's font: loaded at the first build and
+    // kept for the later ones.
+    std::unique_ptr<zid::Texture> fieldTexture;
+    std::unique_ptr<zid::Texture> cursorTexture;
+    std::unique_ptr<zid::Texture> logoTexture;
+    std::unique_ptr<zid::BitmapFont> fieldFont;
+    void buildCodeField();
+    void buildLogoButton();
+
     TrophyScreen trophy;
 };
 
