@@ -625,7 +625,11 @@ TEST_F(ConfigGL, newMatchFromTheOnlineMenuSendsOneRequestAndShowsTheLobby)
                            "\",\n        \"game\": \"skyloftball\",\n        \"column\": \"newmatch\",\n"
                            "        \"teamsize\": 5,\n        \"scorelimit\": 7,\n        \"player1_starts\": " +
                            starts + "\n    }\n");
-    EXPECT_GT(Skyloftball::currentMatchId.load(), 0);
+    const server::Rows hosted =
+        service.store().read([this](server::Transaction& t) { return t.yourMatches(ann.id, false); });
+    ASSERT_EQ(hosted.size(), 1u);
+    ASSERT_GE(hosted[0].size(), 4u);
+    EXPECT_EQ(std::to_string(Skyloftball::currentMatchId.load()), hosted[0][3]);
 }
 
 // --- The level select.
