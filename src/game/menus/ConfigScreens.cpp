@@ -229,11 +229,16 @@ int32_t ConfigScreens::liveSwatches() const noexcept
 
 void ConfigScreens::makeSwatchPictures()
 {
-    // The last build's regions are gone with its scene; its textures go now.
+    // The last build's textures go now. Their objects pass to the scene owner, beside the
+    // regions and swatches that may still point at them until the scene's objects are destroyed.
     releaseSwatches();
     const auto& fields = swatchFields();
     for (size_t i = 0; i < fields.size(); ++i)
     {
+        if (textures[i] != nullptr)
+        {
+            Skyloftball::sceneOwner.keep(std::move(textures[i]));
+        }
         zid::Pixmap picture(SWATCH_WIDTH, SWATCH_HEIGHT, zid::Pixmap::Format::RGBA8888);
         if (i == FIELD_SWATCH)
         {
