@@ -34,9 +34,6 @@
 #include "support/FakeInput.hpp"
 #include "utils/NativeOps.hpp"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -49,6 +46,8 @@
 #include <unistd.h>
 #include <vector>
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 namespace
@@ -172,15 +171,24 @@ using S = Skyloftball;
 const std::vector<Line>& matchLines()
 {
     static const std::vector<Line> lines = {
-        {u"Game", 186, 450, 1, &S::col},           {u"Customization", 290, 450, 1, &S::col2},
-        {u"Team 1 Color", 20, 325, 0.7f, &S::col}, {u"Team 2 Color", 350, 325, 0.7f, &S::col2},
-        {u"Third Color", 20, 275, 0.7f, &S::col3}, {u"Fourth Color", 350, 275, 0.7f, &S::col4},
-        {u"Field Color", 20, 225, 0.7f, &S::col4}, {u"Frisbee Color", 350, 225, 0.7f, &S::frisbeeCol},
-        {u"Team Size", 20, 175, 0.7f, &S::col2},   {u"7", 182, 180, 1, &S::col2},
-        {u"Score Limit", 280, 176, 0.7f, &S::col4}, {u"12", 462, 179, 1, &S::col4},
-        {u"Back", 190, 40, 1, &S::col3},           {u"Next", 330, 40, 1, &S::col4},
-        {u"-", 160, 140, 1.5f, &S::col3},          {u"+", 205, 140, 1.5f, &S::col4},
-        {u"-", 440, 140, 1.5f, &S::col},           {u"+", 507, 140, 1.5f, &S::col2},
+        {u"Game", 186, 450, 1, &S::col},
+        {u"Customization", 290, 450, 1, &S::col2},
+        {u"Team 1 Color", 20, 325, 0.7f, &S::col},
+        {u"Team 2 Color", 350, 325, 0.7f, &S::col2},
+        {u"Third Color", 20, 275, 0.7f, &S::col3},
+        {u"Fourth Color", 350, 275, 0.7f, &S::col4},
+        {u"Field Color", 20, 225, 0.7f, &S::col4},
+        {u"Frisbee Color", 350, 225, 0.7f, &S::frisbeeCol},
+        {u"Team Size", 20, 175, 0.7f, &S::col2},
+        {u"7", 182, 180, 1, &S::col2},
+        {u"Score Limit", 280, 176, 0.7f, &S::col4},
+        {u"12", 462, 179, 1, &S::col4},
+        {u"Back", 190, 40, 1, &S::col3},
+        {u"Next", 330, 40, 1, &S::col4},
+        {u"-", 160, 140, 1.5f, &S::col3},
+        {u"+", 205, 140, 1.5f, &S::col4},
+        {u"-", 440, 140, 1.5f, &S::col},
+        {u"+", 507, 140, 1.5f, &S::col2},
         {u"randomize", 260, 360, 1, &S::frisbeeCol},
     };
     return lines;
@@ -189,11 +197,16 @@ const std::vector<Line>& matchLines()
 const std::vector<Line>& colourLines()
 {
     static const std::vector<Line> lines = {
-        {u"Game", 186, 450, 1, &S::col},         {u"Customization", 290, 450, 1, &S::col2},
-        {u"Your Color", 20, 325, 0.7f, &S::col}, {u"Shield Color", 350, 325, 0.7f, &S::col2},
-        {u"Enemy Color", 20, 275, 0.7f, &S::col3}, {u"Target Color", 350, 275, 0.7f, &S::col4},
-        {u"Field Color", 20, 225, 0.7f, &S::col4}, {u"Frisbee Color", 350, 225, 0.7f, &S::frisbeeCol},
-        {u"Back", 190, 40, 1, &S::col3},         {u"Next", 330, 40, 1, &S::col4},
+        {u"Game", 186, 450, 1, &S::col},
+        {u"Customization", 290, 450, 1, &S::col2},
+        {u"Your Color", 20, 325, 0.7f, &S::col},
+        {u"Shield Color", 350, 325, 0.7f, &S::col2},
+        {u"Enemy Color", 20, 275, 0.7f, &S::col3},
+        {u"Target Color", 350, 275, 0.7f, &S::col4},
+        {u"Field Color", 20, 225, 0.7f, &S::col4},
+        {u"Frisbee Color", 350, 225, 0.7f, &S::frisbeeCol},
+        {u"Back", 190, 40, 1, &S::col3},
+        {u"Next", 330, 40, 1, &S::col4},
         {u"randomize", 260, 360, 1, &S::frisbeeCol},
     };
     return lines;
@@ -391,7 +404,12 @@ void BM_ResidentGrowthRebuilds(benchmark::State& state)
     }
     state.counters["rss_growth_kib"] = growth;
 }
-BENCHMARK(BM_ResidentGrowthRebuilds)->Arg(200)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResidentGrowthRebuilds)
+    ->Arg(200)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

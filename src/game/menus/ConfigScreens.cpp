@@ -272,7 +272,8 @@ void ConfigScreens::addSwatches(const float (&places)[SWATCHES][2])
                                    [field]
                                    {
                                        // The index as it stands before the call, which advances it.
-                                       const zid::Color picked = Skyloftball::makeColor(Skyloftball::colorInd);
+                                       const zid::Color picked =
+                                           Skyloftball::makeColor(Skyloftball::colorInd);
                                        *field.field = picked;
                                        if (OnlineClient* web = client())
                                        {
@@ -317,14 +318,10 @@ void ConfigScreens::colorOnlyConfig(int32_t next)
         S::buttonsRegulated = true;
     }
     const Text texts[] = {
-        {u"Game", 186, 450, 1, &S::col},
-        {u"Customization", 290, 450, 1, &S::col2},
-        {u"Your Color", 20, 325, 0.7f, &S::col},
-        {u"Shield Color", 350, 325, 0.7f, &S::col2},
-        {u"Enemy Color", 20, 275, 0.7f, &S::col3},
-        {u"Target Color", 350, 275, 0.7f, &S::col4},
-        {u"Field Color", 20, 225, 0.7f, &S::col4},
-        {u"Frisbee Color", 350, 225, 0.7f, &S::frisbeeCol},
+        {u"Game", 186, 450, 1, &S::col},           {u"Customization", 290, 450, 1, &S::col2},
+        {u"Your Color", 20, 325, 0.7f, &S::col},   {u"Shield Color", 350, 325, 0.7f, &S::col2},
+        {u"Enemy Color", 20, 275, 0.7f, &S::col3}, {u"Target Color", 350, 275, 0.7f, &S::col4},
+        {u"Field Color", 20, 225, 0.7f, &S::col4}, {u"Frisbee Color", 350, 225, 0.7f, &S::frisbeeCol},
     };
     drawTexts(texts, std::size(texts));
     S::activateActors();
@@ -336,16 +333,11 @@ void ConfigScreens::twoPlayerConfig(int32_t next)
     S::clearScreen(S::screenCol);
     const bool tournament = next == 34;
     const Text texts[] = {
-        {u"Game", 186, 450, 1, &S::col},
-        {u"Customization", 290, 450, 1, &S::col2},
-        {u"Team 1 Color", 20, 325, 0.7f, &S::col},
-        {u"Team 2 Color", 350, 325, 0.7f, &S::col2},
-        {u"Third Color", 20, 275, 0.7f, &S::col3},
-        {u"Fourth Color", 350, 275, 0.7f, &S::col4},
-        {u"Field Color", 20, 225, 0.7f, &S::col4},
-        {u"Frisbee Color", 350, 225, 0.7f, &S::frisbeeCol},
-        {u"Team Size", 20, 175, 0.7f, &S::col2},
-        {u"Score Limit", 280, 176, 0.7f, &S::col4},
+        {u"Game", 186, 450, 1, &S::col},           {u"Customization", 290, 450, 1, &S::col2},
+        {u"Team 1 Color", 20, 325, 0.7f, &S::col}, {u"Team 2 Color", 350, 325, 0.7f, &S::col2},
+        {u"Third Color", 20, 275, 0.7f, &S::col3}, {u"Fourth Color", 350, 275, 0.7f, &S::col4},
+        {u"Field Color", 20, 225, 0.7f, &S::col4}, {u"Frisbee Color", 350, 225, 0.7f, &S::frisbeeCol},
+        {u"Team Size", 20, 175, 0.7f, &S::col2},   {u"Score Limit", 280, 176, 0.7f, &S::col4},
     };
     drawTexts(texts, std::size(texts));
     drawNumber(S::teamSize, 182, 180, S::col2);

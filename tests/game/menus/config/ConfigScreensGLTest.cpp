@@ -3,12 +3,11 @@
 // records every request). Clicks go through the button stage's touch entry points; the posted
 // replies run between frames as the window's loop runs them.
 
+#include "files/FileHandle.hpp"
 #include "game/FakeServices.hpp"
 #include "game/GameGLSupport.hpp"
-#include "game/online/OnlineServerSupport.hpp"
-
-#include "files/FileHandle.hpp"
 #include "game/menus/GameMenus.hpp"
+#include "game/online/OnlineServerSupport.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "scene/ui/ImageButton.hpp"
 #include "scene/ui/TextButton.hpp"
@@ -260,8 +259,11 @@ INSTANTIATE_TEST_SUITE_P(Scenes, ColourScreen,
                                            ColourCase{"yourMatches", 29, 19, 26, false},
                                            ColourCase{"joinTournament", 32, 19, 30, true},
                                            ColourCase{"yourTournaments", 39, 19, 40, false}),
-                         [](const ::testing::TestParamInfo<ColourCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<ColourCase>& p)
+                         { return std::string(p.param.name); });
 
+// The join is the only thing Next does there: a join the service never answers leaves the screen
+// up (the client gives up after its time-out), and the next one's acknowledgement shows the lobby.
 TEST_F(ConfigGL, attendingAMatchStaysUpUntilTheJoinIsAcknowledged)
 {
     start(37);
@@ -275,15 +277,20 @@ TEST_F(ConfigGL, attendingAMatchStaysUpUntilTheJoinIsAcknowledged)
     Skyloftball::matchHost = true;
     Skyloftball::changeScene(37);
     frame();
-    const size_t before = writes();
+
+    front->addScript(server::Script{"/updateinfo", "player1", 1, server::ScriptedFault::Hang, 200, ""});
     click(textButton(u"Next"));
     EXPECT_EQ(Skyloftball::scene, 37);
-    ASSERT_TRUE(front->waitForRecordings(before + 1, 3000));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(Skyloftball::scene, 37);
     EXPECT_EQ(writesOf("player1").size(), 1u);
-    frame();
+    front->releaseHangs();
+
+    click(textButton(u"Next"));
     EXPECT_EQ(Skyloftball::scene, 37);
     ASSERT_TRUE(settle());
     EXPECT_EQ(Skyloftball::scene, 23);
+    EXPECT_EQ(writesOf("player1").size(), 2u);
 }
 
 TEST_F(ConfigGL, swatchClicksStepThroughThePaletteFromTheIndexBeforeTheCall)
@@ -423,8 +430,8 @@ TEST_P(Randomize, savesTheNewSettingsAndColoursAndRebuildsAtOnce)
         EXPECT_EQ(writesOf(column).size(), 1u) << column;
     }
     EXPECT_EQ(writes(), settingsWrites + 6);
-    const Color colours[] = {*Skyloftball::col,      *Skyloftball::col2,      *Skyloftball::col3,
-                             *Skyloftball::col4,     *Skyloftball::screenCol, *Skyloftball::frisbeeCol};
+    const Color colours[] = {*Skyloftball::col,  *Skyloftball::col2,      *Skyloftball::col3,
+                             *Skyloftball::col4, *Skyloftball::screenCol, *Skyloftball::frisbeeCol};
     for (size_t i = 0; i < 6; ++i)
     {
         for (size_t j = i + 1; j < 6; ++j)
@@ -441,11 +448,12 @@ TEST_P(Randomize, savesTheNewSettingsAndColoursAndRebuildsAtOnce)
     EXPECT_EQ(writes(), sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Randomize,
-                         ::testing::Values(RandomizeCase{"colour", 4, {"levelshifter", nullptr, nullptr}},
-                                           RandomizeCase{"match", 3, {"teamsize", "scorelimit", nullptr}},
-                                           RandomizeCase{"tournament", 33, {"teamsize", "scorelimit", "brackets"}}),
-                         [](const ::testing::TestParamInfo<RandomizeCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Randomize,
+    ::testing::Values(RandomizeCase{"colour", 4, {"levelshifter", nullptr, nullptr}},
+                      RandomizeCase{"match", 3, {"teamsize", "scorelimit", nullptr}},
+                      RandomizeCase{"tournament", 33, {"teamsize", "scorelimit", "brackets"}}),
+    [](const ::testing::TestParamInfo<RandomizeCase>& p) { return std::string(p.param.name); });
 
 // --- The match screen.
 
@@ -567,7 +575,8 @@ TEST_P(MatchBack, leadsToItsMenu)
 INSTANTIATE_TEST_SUITE_P(Scenes, MatchBack,
                          ::testing::Values(MatchBackCase{"offline", 3, 18}, MatchBackCase{"match", 22, 19},
                                            MatchBackCase{"tournament", 33, 19}),
-                         [](const ::testing::TestParamInfo<MatchBackCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<MatchBackCase>& p)
+                         { return std::string(p.param.name); });
 
 TEST_F(ConfigGL, nextOfflineGoesToThePictureChooserAsAnOfflineMatch)
 {
@@ -579,19 +588,36 @@ TEST_F(ConfigGL, nextOfflineGoesToThePictureChooserAsAnOfflineMatch)
     EXPECT_EQ(writes(), 0u);
 }
 
+// The confirmation follows the service's acceptance only: while the request is unanswered, and
+// after a refusal, the screen stays up; no confirmation is shown before the reply.
 TEST_F(ConfigGL, nextOnATournamentWaitsForItsAcceptance)
 {
     start(33);
+    const struct
+    {
+        server::ScriptedFault fault;
+        int status;
+    } unanswered[] = {{server::ScriptedFault::Hang, 200}, {server::ScriptedFault::Answer, 500}};
+    size_t sent = 0;
+    for (const auto& outcome : unanswered)
+    {
+        front->addScript(
+            server::Script{"/updateinfo", "newtournament", 1, outcome.fault, outcome.status, ""});
+        click(textButton(u"Next"));
+        EXPECT_EQ(Skyloftball::scene, 33);
+        EXPECT_FALSE(Skyloftball::savingData.empty());
+        ASSERT_TRUE(settle());
+        front->releaseHangs();
+        EXPECT_EQ(Skyloftball::scene, 33);
+        EXPECT_EQ(writesOf("newtournament").size(), ++sent);
+        EXPECT_TRUE(screenCalls.empty());
+    }
+
     click(textButton(u"Next"));
     EXPECT_EQ(Skyloftball::scene, 33);
-    EXPECT_FALSE(Skyloftball::savingData.empty());
-    frame();
-    ASSERT_TRUE(front->waitForRecordings(1, 3000));
-    EXPECT_EQ(writesOf("newtournament").size(), 1u);
-    EXPECT_TRUE(screenCalls.empty());
     ASSERT_TRUE(settle());
     EXPECT_EQ(Skyloftball::scene, 34);
-    EXPECT_EQ(writesOf("newtournament").size(), 1u);
+    EXPECT_EQ(writesOf("newtournament").size(), sent + 1);
     ASSERT_FALSE(screenCalls.empty());
     EXPECT_EQ(screenCalls.front(), "confirmTournament(true)");
 }
@@ -621,10 +647,11 @@ TEST_F(ConfigGL, newMatchFromTheOnlineMenuSendsOneRequestAndShowsTheLobby)
     const auto sent = writesOf("newmatch");
     ASSERT_EQ(sent.size(), 1u);
     const std::string starts = Skyloftball::startingPlayer == 1 ? "true" : "false";
-    EXPECT_EQ(sent[0], "    {\n        \"lumcode\": \"" + ann.digest +
-                           "\",\n        \"game\": \"skyloftball\",\n        \"column\": \"newmatch\",\n"
-                           "        \"teamsize\": 5,\n        \"scorelimit\": 7,\n        \"player1_starts\": " +
-                           starts + "\n    }\n");
+    EXPECT_EQ(sent[0],
+              "    {\n        \"lumcode\": \"" + ann.digest +
+                  "\",\n        \"game\": \"skyloftball\",\n        \"column\": \"newmatch\",\n"
+                  "        \"teamsize\": 5,\n        \"scorelimit\": 7,\n        \"player1_starts\": " +
+                  starts + "\n    }\n");
     const server::Rows hosted =
         service.store().read([this](server::Transaction& t) { return t.yourMatches(ann.id, false); });
     ASSERT_EQ(hosted.size(), 1u);
@@ -690,15 +717,16 @@ TEST_P(LevelSelect, clampsAtTheRebuildAndShowsTheSteppersThatCanMove)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelSelect,
-                         ::testing::Values(LevelCase{"nothingPassed", 0, 1, 5, {}, 1, false, false, 0},
-                                           LevelCase{"downTwiceToOne", 7, 8, 5, {-1, -1}, 1, false, true, 350},
-                                           LevelCase{"downOnceToThree", 7, 8, 5, {-1}, 3, true, true, 350},
-                                           LevelCase{"upPastTheHighest", 7, 6, 5, {1}, 8, true, false, 0},
-                                           LevelCase{"twoDigits", 200, 10, 5, {}, 10, true, true, 370},
-                                           LevelCase{"threeDigits", 200, 100, 5, {}, 100, true, true, 390},
-                                           LevelCase{"oneDigit", 200, 9, 5, {}, 9, true, true, 350}),
-                         [](const ::testing::TestParamInfo<LevelCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LevelSelect,
+    ::testing::Values(LevelCase{"nothingPassed", 0, 1, 5, {}, 1, false, false, 0},
+                      LevelCase{"downTwiceToOne", 7, 8, 5, {-1, -1}, 1, false, true, 350},
+                      LevelCase{"downOnceToThree", 7, 8, 5, {-1}, 3, true, true, 350},
+                      LevelCase{"upPastTheHighest", 7, 6, 5, {1}, 8, true, false, 0},
+                      LevelCase{"twoDigits", 200, 10, 5, {}, 10, true, true, 370},
+                      LevelCase{"threeDigits", 200, 100, 5, {}, 100, true, true, 390},
+                      LevelCase{"oneDigit", 200, 9, 5, {}, 9, true, true, 350}),
+    [](const ::testing::TestParamInfo<LevelCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ConfigGL, levelSelectPlacesItsButtons)
 {
@@ -775,9 +803,11 @@ TEST_P(LevelShift, showsTheSteppersWithinItsBounds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shifts, LevelShift,
-                         ::testing::Values(ShiftCase{"atTen", 10, true, false}, ShiftCase{"atOne", 1, false, true},
+                         ::testing::Values(ShiftCase{"atTen", 10, true, false},
+                                           ShiftCase{"atOne", 1, false, true},
                                            ShiftCase{"atNine", 9, true, true}),
-                         [](const ::testing::TestParamInfo<ShiftCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<ShiftCase>& p)
+                         { return std::string(p.param.name); });
 
 TEST_F(ConfigGL, shiftPressesAreHeldToTheirBoundsAndSaved)
 {
@@ -857,8 +887,17 @@ TEST(ConfigScreensDigits, countsInIntegers)
     {
         int32_t value;
         int32_t digits;
-    } cases[] = {{0, 1}, {1, 1}, {9, 1}, {10, 2}, {99, 2}, {100, 3}, {999999999, 9}, {1000000000, 10},
-                 {-5, 1}, {-10, 2}, {std::numeric_limits<int32_t>::min(), 10}};
+    } cases[] = {{0, 1},
+                 {1, 1},
+                 {9, 1},
+                 {10, 2},
+                 {99, 2},
+                 {100, 3},
+                 {999999999, 9},
+                 {1000000000, 10},
+                 {-5, 1},
+                 {-10, 2},
+                 {std::numeric_limits<int32_t>::min(), 10}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(ConfigScreens::digits(c.value), c.digits) << c.value;
