@@ -6,6 +6,7 @@
 // are built here. Main thread only.
 
 #include "game/MainMenu.hpp"
+#include "game/menus/ConfigScreens.hpp"
 #include "game/menus/Trophy.hpp"
 
 #include <cstdint>
@@ -62,6 +63,11 @@ public:
     static void (*quitProcess)(int status);
 
     // --- The colour and match configuration screens and the level select.
+    void colorOnlyConfig(int32_t next) override;
+    void twoPlayerConfig(int32_t next) override;
+    void levelSelect() override;
+    // Their swatch textures.
+    ConfigScreens configScreens;
 
     // --- The picture choosers and the trophy screen.
 
