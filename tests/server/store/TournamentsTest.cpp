@@ -3,6 +3,9 @@
 // the slots they leave), expiry by who came to the lobby, and the end with or without a winner.
 
 #include "server/store/StoreKinds.hpp"
+#include "store/Migrations.hpp"
+#include "store/PostgresStore.hpp"
+#include "store/SqliteStore.hpp"
 #include "store/Tournaments.hpp"
 
 #include <map>
@@ -438,6 +441,77 @@ TYPED_TEST(TournamentsTest, aResultForAPlayerNotOnTheMatchIsRefusedWhole)
     EXPECT_THROW(this->engine->matchDecided(first, this->ids["p3"], START), zid::ArgumentError);
     EXPECT_EQ(this->next("p1", t)->id, first) << "still to play";
     EXPECT_TRUE(this->engine->matchDecided(first + 1000, this->ids["p1"], START).empty()) << "no such match";
+}
+
+// A tournament filling up in a store of the schema before places: its entrants get places, the
+// creator first and the others by account, and the last join pairs round 1 from them.
+template <class K> class TournamentsMigrationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string skip;
+        options = K::options(folder, skip);
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+    }
+
+    std::unique_ptr<SqlConnection> raw()
+    {
+        if constexpr (std::is_same_v<K, SqliteKind>)
+            return openSqliteConnection(options.dataFolder / "store.sqlite3", {});
+        else
+            return openPostgresConnection(options.conninfo);
+    }
+
+    TempFolder folder;
+    StoreOptions options;
+};
+TYPED_TEST_SUITE(TournamentsMigrationTest, SqlKinds);
+
+TYPED_TEST(TournamentsMigrationTest, entrantsOfAnOlderStoreGetPlacesCreatorFirst)
+{
+    {
+        auto c = this->raw();
+        prepareSchema(*c, false, 4);
+        c->begin(true);
+        // Accounts 1 to 4; account 3 created the tournament, 1 and 4 joined before the upgrade.
+        c->script("INSERT INTO accounts (name, account_key) VALUES ('a1', 'k1'), ('a2', 'k2'), ('a3', 'k3'), "
+                  "('a4', 'k4');"
+                  "INSERT INTO tournaments (id, creator, teamsize, scorelimit, brackets, capacity) VALUES "
+                  "(4294967297, 3, 3, 5, 2, 4);"
+                  "INSERT INTO entries (tournament, account, player1_starts) VALUES (4294967297, 3, NULL), "
+                  "(4294967297, 4, 0), (4294967297, 1, 1);");
+        if (c->dialect() == Dialect::Sqlite)
+            c->script("UPDATE match_ids SET next = 4294967298");
+        else
+            c->script("SELECT setval('match_ids', 4294967297)");
+        c->commit();
+    }
+    auto store = openStore(this->options);
+    const MatchId t = FIRST_MATCH_ID;
+    auto places = store->read([&](Transaction& tx) { return tx.tournamentPlaces(t); });
+    ASSERT_EQ(places.size(), 3U);
+    EXPECT_EQ(places[0].place, 1);
+    EXPECT_EQ(places[0].account, 3);
+    EXPECT_EQ(places[1].place, 2);
+    EXPECT_EQ(places[1].account, 1);
+    EXPECT_EQ(places[1].player1Starts, true);
+    EXPECT_EQ(places[2].place, 3);
+    EXPECT_EQ(places[2].account, 4);
+
+    Tournaments engine(*store, [] { return START; }, [] { return true; });
+    JoinResult r = store->write([&](Transaction& tx) { return engine.join(tx, 2, t, false); });
+    EXPECT_EQ(r.outcome, Outcome::Done);
+    auto first = store->read([&](Transaction& tx) { return tx.nextOpponent(1, t); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->host, "a3");
+    EXPECT_TRUE(first->player1Starts) << "a1's flag";
+    auto second = store->read([&](Transaction& tx) { return tx.nextOpponent(2, t); });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->host, "a4");
+    EXPECT_EQ(second->opponent, "a4");
+    EXPECT_FALSE(second->player1Starts) << "a2's flag";
 }
 
 } // namespace
