@@ -468,11 +468,10 @@ public:
 
     Rows yourTournaments(AccountId caller) override
     {
-        return fields(
-            c_.rows("SELECT t.id, t.teamsize, t.scorelimit, t.brackets FROM tournaments t "
-                    "JOIN entries e ON e.tournament = t.id AND e.account = $1 WHERE t.ended = 0 "
-                    "ORDER BY t.id LIMIT 100",
-                    caller));
+        return fields(c_.rows("SELECT t.id, t.teamsize, t.scorelimit, t.brackets FROM tournaments t "
+                              "JOIN entries e ON e.tournament = t.id AND e.account = $1 WHERE t.ended = 0 "
+                              "ORDER BY t.id LIMIT 100",
+                              caller));
     }
 
     IdResult newMatch(AccountId caller, int teamSize, int scoreLimit, bool player1Starts) override
@@ -640,9 +639,10 @@ public:
         // The lowest place not taken; places are never given back, so it is the count + 1 unless an
         // older store numbered them otherwise.
         std::int64_t place = 1;
-        for (const SqlRow& r : c_.rows("SELECT place FROM entries WHERE tournament = $1 AND place IS NOT NULL "
-                                       "ORDER BY place",
-                                       tournament))
+        for (const SqlRow& r :
+             c_.rows("SELECT place FROM entries WHERE tournament = $1 AND place IS NOT NULL "
+                     "ORDER BY place",
+                     tournament))
         {
             if (toInteger(r[0]) != place)
                 break;
@@ -744,18 +744,20 @@ public:
             return Outcome::NotFound;
         if (m->host != account && m->guest != account)
             return Outcome::Refused;
-        return c_.run("INSERT INTO lobby_visits (match_id, account, first_seen) VALUES ($1, $2, $3) ON CONFLICT "
-                      "DO NOTHING",
-                      match, account, now) > 0
+        return c_.run(
+                   "INSERT INTO lobby_visits (match_id, account, first_seen) VALUES ($1, $2, $3) ON CONFLICT "
+                   "DO NOTHING",
+                   match, account, now) > 0
                    ? Outcome::Done
                    : Outcome::Unchanged;
     }
 
     std::optional<TournamentInfo> tournamentInfo(MatchId tournament) override
     {
-        auto rows = c_.rows("SELECT t.brackets, t.capacity, (SELECT count(*) FROM entries e WHERE e.tournament = "
-                            "t.id), t.started, t.ended, t.winner FROM tournaments t WHERE t.id = $1",
-                            tournament);
+        auto rows =
+            c_.rows("SELECT t.brackets, t.capacity, (SELECT count(*) FROM entries e WHERE e.tournament = "
+                    "t.id), t.started, t.ended, t.winner FROM tournaments t WHERE t.id = $1",
+                    tournament);
         if (rows.empty())
             return std::nullopt;
         const SqlRow& r = rows[0];
@@ -780,9 +782,10 @@ public:
     std::vector<TournamentPlace> tournamentPlaces(MatchId tournament) override
     {
         std::vector<TournamentPlace> out;
-        for (const SqlRow& r : c_.rows("SELECT place, account, player1_starts FROM entries WHERE tournament = $1 "
-                                       "AND place IS NOT NULL ORDER BY place",
-                                       tournament))
+        for (const SqlRow& r :
+             c_.rows("SELECT place, account, player1_starts FROM entries WHERE tournament = $1 "
+                     "AND place IS NOT NULL ORDER BY place",
+                     tournament))
         {
             TournamentPlace p;
             p.place = static_cast<int>(toInteger(r[0]));
@@ -796,9 +799,10 @@ public:
 
     std::optional<BracketSlot> bracketSlot(MatchId tournament, int round, int slot) override
     {
-        auto rows = c_.rows("SELECT match_id, decided, winner FROM bracket_slots WHERE tournament = $1 AND round = "
-                            "$2 AND slot = $3",
-                            tournament, round, slot);
+        auto rows =
+            c_.rows("SELECT match_id, decided, winner FROM bracket_slots WHERE tournament = $1 AND round = "
+                    "$2 AND slot = $3",
+                    tournament, round, slot);
         if (rows.empty())
             return std::nullopt;
         BracketSlot s;
@@ -820,8 +824,9 @@ public:
             throw zid::StateError("No tournament " + std::to_string(tournament));
         auto order = [&](AccountId player)
         {
-            auto count = c_.rows("SELECT count(*) FROM matches WHERE tournament = $1 AND (host = $2 OR guest = $2)",
-                                 tournament, player);
+            auto count =
+                c_.rows("SELECT count(*) FROM matches WHERE tournament = $1 AND (host = $2 OR guest = $2)",
+                        tournament, player);
             return static_cast<int>(toInteger(count[0][0])) + 1;
         };
         PairedMatch paired;
@@ -840,12 +845,13 @@ public:
                                               SqlValue(now),
                                               SqlValue(paired.hostOrder),
                                               SqlValue(paired.guestOrder)};
-        c_.execute("INSERT INTO matches (id, host, guest, teamsize, scorelimit, player1_starts, tournament, round, "
-                   "slot, paired_at, host_order, guest_order) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
-                   "$11, $12)",
-                   params);
-        c_.run("INSERT INTO bracket_slots (tournament, round, slot, match_id) VALUES ($1, $2, $3, $4)", tournament,
-               round, slot, paired.id);
+        c_.execute(
+            "INSERT INTO matches (id, host, guest, teamsize, scorelimit, player1_starts, tournament, round, "
+            "slot, paired_at, host_order, guest_order) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+            "$11, $12)",
+            params);
+        c_.run("INSERT INTO bracket_slots (tournament, round, slot, match_id) VALUES ($1, $2, $3, $4)",
+               tournament, round, slot, paired.id);
         c_.run("UPDATE tournaments SET started = 1 WHERE id = $1", tournament);
         return paired;
     }
@@ -855,17 +861,19 @@ public:
         mustWrite();
         const std::array<SqlValue, 4> params{SqlValue(tournament), SqlValue(round), SqlValue(slot),
                                              winner ? SqlValue(*winner) : SqlValue(std::nullopt)};
-        c_.execute("INSERT INTO bracket_slots (tournament, round, slot, decided, winner) VALUES ($1, $2, $3, 1, $4)",
-                   params);
+        c_.execute(
+            "INSERT INTO bracket_slots (tournament, round, slot, decided, winner) VALUES ($1, $2, $3, 1, $4)",
+            params);
     }
 
     std::optional<TournamentMatch> tournamentMatch(MatchId match) override
     {
-        auto rows = c_.rows("SELECT m.tournament, m.round, m.slot, m.host, m.guest, m.ended, s.decided, "
-                            "m.paired_at FROM matches m JOIN bracket_slots s ON s.match_id = m.id AND "
-                            "s.tournament = m.tournament AND s.round = m.round AND s.slot = m.slot WHERE m.id = $1 "
-                            "AND m.deleted = 0",
-                            match);
+        auto rows =
+            c_.rows("SELECT m.tournament, m.round, m.slot, m.host, m.guest, m.ended, s.decided, "
+                    "m.paired_at FROM matches m JOIN bracket_slots s ON s.match_id = m.id AND "
+                    "s.tournament = m.tournament AND s.round = m.round AND s.slot = m.slot WHERE m.id = $1 "
+                    "AND m.deleted = 0",
+                    match);
         if (rows.empty())
             return std::nullopt;
         const SqlRow& r = rows[0];
@@ -907,9 +915,10 @@ public:
     std::vector<MatchId> unplayedTournamentMatches(std::int64_t pairedBy) override
     {
         std::vector<MatchId> out;
-        for (const SqlRow& r : c_.rows("SELECT id FROM matches WHERE ended = 0 AND paired_at <= $1 AND tournament IS "
-                                       "NOT NULL AND deleted = 0 ORDER BY tournament, id",
-                                       pairedBy))
+        for (const SqlRow& r :
+             c_.rows("SELECT id FROM matches WHERE ended = 0 AND paired_at <= $1 AND tournament IS "
+                     "NOT NULL AND deleted = 0 ORDER BY tournament, id",
+                     pairedBy))
             out.push_back(toInteger(r[0]));
         return out;
     }
@@ -917,10 +926,10 @@ public:
     std::vector<AccountId> lobbyVisitors(MatchId match) override
     {
         std::vector<AccountId> out;
-        for (const SqlRow& r :
-             c_.rows("SELECT v.account FROM lobby_visits v JOIN matches m ON m.id = v.match_id WHERE v.match_id = $1 "
-                     "AND (v.account = m.host OR v.account = m.guest) ORDER BY v.account",
-                     match))
+        for (const SqlRow& r : c_.rows("SELECT v.account FROM lobby_visits v JOIN matches m ON m.id = "
+                                       "v.match_id WHERE v.match_id = $1 "
+                                       "AND (v.account = m.host OR v.account = m.guest) ORDER BY v.account",
+                                       match))
             out.push_back(toInteger(r[0]));
         return out;
     }
@@ -928,7 +937,8 @@ public:
     void endTournamentWithoutWinner(MatchId tournament) override
     {
         mustWrite();
-        if (c_.run("UPDATE tournaments SET started = 1, ended = 1 WHERE id = $1 AND ended = 0", tournament) == 0)
+        if (c_.run("UPDATE tournaments SET started = 1, ended = 1 WHERE id = $1 AND ended = 0", tournament) ==
+            0)
             throw zid::StateError("No tournament " + std::to_string(tournament) + " that has not ended");
     }
 

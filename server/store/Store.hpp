@@ -381,7 +381,8 @@ public:
     virtual PairedMatch pairTournamentMatch(MatchId tournament, int round, int slot, AccountId host,
                                             AccountId guest, bool player1Starts, std::int64_t now) = 0;
     // A slot decided without a match, won by `winner` by default or left empty.
-    virtual void settleBracketSlot(MatchId tournament, int round, int slot, std::optional<AccountId> winner) = 0;
+    virtual void settleBracketSlot(MatchId tournament, int round, int slot,
+                                   std::optional<AccountId> winner) = 0;
     // The match of a tournament's tree, nullopt for any other match.
     virtual std::optional<TournamentMatch> tournamentMatch(MatchId match) = 0;
     // Ends the match with `winner` (nullopt: no contest) and decides its slot. A played result

@@ -47,7 +47,8 @@ std::int64_t Tournaments::now() const
 {
     if (clock_)
         return clock_();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -75,8 +76,9 @@ void Tournaments::pairRoundOne(Transaction& tx, const TournamentInfo& info, Tour
 {
     const std::vector<TournamentPlace> places = tx.tournamentPlaces(info.id);
     if (static_cast<int>(places.size()) != info.capacity)
-        throw zid::StateError("Tournament " + std::to_string(info.id) + " has " + std::to_string(places.size()) +
-                              " numbered places of " + std::to_string(info.capacity));
+        throw zid::StateError("Tournament " + std::to_string(info.id) + " has " +
+                              std::to_string(places.size()) + " numbered places of " +
+                              std::to_string(info.capacity));
     const std::int64_t at = now();
     for (std::size_t k = 0; k + 1 < places.size(); k += 2)
     {
@@ -85,7 +87,8 @@ void Tournaments::pairRoundOne(Transaction& tx, const TournamentInfo& info, Tour
         // Only the creator has no flag, and the creator always hosts; an older store may lack one.
         const bool starts = guest.player1Starts ? *guest.player1Starts : flip();
         const int slot = static_cast<int>(k / 2) + 1;
-        const PairedMatch paired = tx.pairTournamentMatch(info.id, 1, slot, host.account, guest.account, starts, at);
+        const PairedMatch paired =
+            tx.pairTournamentMatch(info.id, 1, slot, host.account, guest.account, starts, at);
         events.push_back({TournamentEventKind::Paired, info.id, paired.id, host.account, guest.account, 1,
                           paired.hostOrder, true, false});
         events.push_back({TournamentEventKind::Paired, info.id, paired.id, guest.account, host.account, 1,
@@ -93,18 +96,18 @@ void Tournaments::pairRoundOne(Transaction& tx, const TournamentInfo& info, Tour
     }
 }
 
-void Tournaments::climb(Transaction& tx, MatchId tournament, int brackets, int round, int slot, bool byDefault,
-                        std::int64_t at, TournamentEvents& events)
+void Tournaments::climb(Transaction& tx, MatchId tournament, int brackets, int round, int slot,
+                        bool byDefault, std::int64_t at, TournamentEvents& events)
 {
     for (;;)
     {
         if (round >= brackets)
         {
-            const std::optional<BracketSlot> final = tx.bracketSlot(tournament, round, 1);
-            if (final && final->winner)
+            const std::optional<BracketSlot> top = tx.bracketSlot(tournament, round, 1);
+            if (top && top->winner)
             {
-                tx.setTournamentWinner(tournament, *final->winner);
-                events.push_back({TournamentEventKind::Won, tournament, final->match, *final->winner, 0, round, 0,
+                tx.setTournamentWinner(tournament, *top->winner);
+                events.push_back({TournamentEventKind::Won, tournament, top->match, *top->winner, 0, round, 0,
                                   false, byDefault});
             }
             else
@@ -127,10 +130,10 @@ void Tournaments::climb(Transaction& tx, MatchId tournament, int brackets, int r
         {
             const PairedMatch paired = tx.pairTournamentMatch(tournament, round + 1, parent, *first->winner,
                                                               *second->winner, flip(), at);
-            events.push_back({TournamentEventKind::Paired, tournament, paired.id, *first->winner, *second->winner,
-                              round + 1, paired.hostOrder, true, false});
-            events.push_back({TournamentEventKind::Paired, tournament, paired.id, *second->winner, *first->winner,
-                              round + 1, paired.guestOrder, false, false});
+            events.push_back({TournamentEventKind::Paired, tournament, paired.id, *first->winner,
+                              *second->winner, round + 1, paired.hostOrder, true, false});
+            events.push_back({TournamentEventKind::Paired, tournament, paired.id, *second->winner,
+                              *first->winner, round + 1, paired.guestOrder, false, false});
             return;
         }
         const std::optional<AccountId> winner = first->winner ? first->winner : second->winner;
@@ -144,8 +147,8 @@ void Tournaments::climb(Transaction& tx, MatchId tournament, int brackets, int r
     }
 }
 
-void Tournaments::decide(Transaction& tx, const TournamentMatch& match, std::optional<AccountId> winner, bool counted,
-                         bool byDefault, std::int64_t at, TournamentEvents& events)
+void Tournaments::decide(Transaction& tx, const TournamentMatch& match, std::optional<AccountId> winner,
+                         bool counted, bool byDefault, std::int64_t at, TournamentEvents& events)
 {
     const std::optional<TournamentInfo> info = tx.tournamentInfo(match.tournament);
     if (!info)

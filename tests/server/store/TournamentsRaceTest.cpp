@@ -84,15 +84,16 @@ TYPED_TEST(TournamentsRaceTest, racingJoinsPairRoundOneOnce)
                 return id;
             });
         std::vector<Outcome> outcomes(4, Outcome::NotFound);
-        TournamentEvents events = this->race(4,
-                                             [&](int i)
-                                             {
-                                                 JoinResult joined = this->store->write(
-                                                     [&](Transaction& tx)
-                                                     { return engine.join(tx, racers[static_cast<std::size_t>(i)], t, true); });
-                                                 outcomes[static_cast<std::size_t>(i)] = joined.outcome;
-                                                 return joined.events;
-                                             });
+        TournamentEvents events =
+            this->race(4,
+                       [&](int i)
+                       {
+                           JoinResult joined = this->store->write(
+                               [&](Transaction& tx)
+                               { return engine.join(tx, racers[static_cast<std::size_t>(i)], t, true); });
+                           outcomes[static_cast<std::size_t>(i)] = joined.outcome;
+                           return joined.events;
+                       });
         EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Done), 2);
         EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Refused), 2);
         EXPECT_EQ(this->count(events, TournamentEventKind::Paired), 4) << "two matches, two players each";
@@ -118,25 +119,25 @@ TYPED_TEST(TournamentsRaceTest, bothHalvesDecidedAtOncePairTheFinalOnce)
                 return id;
             });
         for (int host : {0, 2})
-            matches.push_back(this->store->read([&](Transaction& tx)
-                                                { return tx.nextOpponent(p[static_cast<std::size_t>(host)], t)->id; }));
+            matches.push_back(this->store->read(
+                [&](Transaction& tx) { return tx.nextOpponent(p[static_cast<std::size_t>(host)], t)->id; }));
         // On PostgreSQL both transactions have begun before either decides its match; SQLite runs
         // one write transaction at a time, and there the second waits at its begin.
         constexpr bool concurrent = std::is_same_v<TypeParam, PostgresKind>;
         std::latch begun(concurrent ? 2 : 1);
-        TournamentEvents events = this->race(2,
-                                             [&](int i)
-                                             {
-                                                 return this->store->write(
-                                                     [&](Transaction& tx)
-                                                     {
-                                                         if (concurrent || i == 0)
-                                                             begun.arrive_and_wait();
-                                                         const auto k = static_cast<std::size_t>(i);
-                                                         return engine.matchDecided(tx, matches[k], p[2 * k],
-                                                                                    engine.now());
-                                                     });
-                                             });
+        TournamentEvents events =
+            this->race(2,
+                       [&](int i)
+                       {
+                           return this->store->write(
+                               [&](Transaction& tx)
+                               {
+                                   if (concurrent || i == 0)
+                                       begun.arrive_and_wait();
+                                   const auto k = static_cast<std::size_t>(i);
+                                   return engine.matchDecided(tx, matches[k], p[2 * k], engine.now());
+                               });
+                       });
         EXPECT_EQ(this->count(events, TournamentEventKind::Paired), 2) << "one final";
         auto a = this->store->read([&](Transaction& tx) { return tx.nextOpponent(p[0], t); });
         auto b = this->store->read([&](Transaction& tx) { return tx.nextOpponent(p[2], t); });

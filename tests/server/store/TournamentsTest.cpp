@@ -2,11 +2,12 @@
 // through (hosts, starters, match orders, the next-opponent answer in every state, no contests and
 // the slots they leave), expiry by who came to the lobby, and the end with or without a winner.
 
+#include "store/Tournaments.hpp"
+
 #include "server/store/StoreKinds.hpp"
 #include "store/Migrations.hpp"
 #include "store/PostgresStore.hpp"
 #include "store/SqliteStore.hpp"
-#include "store/Tournaments.hpp"
 
 #include <map>
 #include <string>
@@ -62,8 +63,9 @@ protected:
         for (int i = 2; i <= joiners + 1; ++i)
         {
             const bool flag = flags[static_cast<std::size_t>(i - 1) % flags.size()];
-            JoinResult r = this->store->write([&](Transaction& tx)
-                                              { return engine->join(tx, ids[prefix + "p" + std::to_string(i)], t, flag); });
+            JoinResult r = this->store->write(
+                [&](Transaction& tx)
+                { return engine->join(tx, ids[prefix + "p" + std::to_string(i)], t, flag); });
             EXPECT_EQ(r.outcome, Outcome::Done) << "place " << i;
             if (i < places)
             {
@@ -115,8 +117,8 @@ TYPED_TEST(TournamentsTest, theLastPlacePairsRoundOneLowerPlaceHostingWithTheGue
             EXPECT_FALSE(this->next(prefix + "p" + std::to_string(i), t)) << "not full yet: 404";
         const AccountId last = this->ids[prefix + "p" + std::to_string(places)];
         const bool lastFlag = FLAGS[static_cast<std::size_t>(places - 1)];
-        JoinResult filled = this->store->write([&](Transaction& tx)
-                                               { return this->engine->join(tx, last, t, lastFlag); });
+        JoinResult filled =
+            this->store->write([&](Transaction& tx) { return this->engine->join(tx, last, t, lastFlag); });
         ASSERT_EQ(filled.outcome, Outcome::Done);
         ASSERT_EQ(filled.events.size(), static_cast<std::size_t>(places));
         EXPECT_THAT(this->draws, IsEmpty()) << "round 1 starts as the guests chose";
@@ -136,20 +138,23 @@ TYPED_TEST(TournamentsTest, theLastPlacePairsRoundOneLowerPlaceHostingWithTheGue
             EXPECT_EQ(h->teamSize, 3);
             EXPECT_EQ(h->scoreLimit, 5);
             EXPECT_EQ(h->player1Starts, FLAGS[static_cast<std::size_t>(2 * k - 1)]) << "the guest's flag";
-            const TournamentEvent hostEvent{TournamentEventKind::Paired, t, h->id, this->ids[host], this->ids[guest],
-                                            1, 1, true, false};
-            const TournamentEvent guestEvent{TournamentEventKind::Paired, t, h->id, this->ids[guest], this->ids[host],
-                                             1, 1, false, false};
+            const TournamentEvent hostEvent{
+                TournamentEventKind::Paired, t, h->id, this->ids[host], this->ids[guest], 1, 1, true, false};
+            const TournamentEvent guestEvent{
+                TournamentEventKind::Paired, t, h->id, this->ids[guest], this->ids[host], 1, 1, false, false};
             EXPECT_EQ(filled.events[static_cast<std::size_t>(2 * k - 2)], hostEvent);
             EXPECT_EQ(filled.events[static_cast<std::size_t>(2 * k - 1)], guestEvent);
         }
 
         AccountId late = this->account(prefix + "late");
-        EXPECT_EQ(this->store->write([&](Transaction& tx) { return this->engine->join(tx, late, t, true).outcome; }),
+        EXPECT_EQ(this->store->write([&](Transaction& tx)
+                                     { return this->engine->join(tx, late, t, true).outcome; }),
                   Outcome::Refused);
-        EXPECT_EQ(this->store->write([&](Transaction& tx) { return this->engine->join(tx, last, t, true).outcome; }),
+        EXPECT_EQ(this->store->write([&](Transaction& tx)
+                                     { return this->engine->join(tx, last, t, true).outcome; }),
                   Outcome::Unchanged);
-        auto opens = this->store->read([&](Transaction& tx) { return tx.openTournaments(late, false, MatchOrder::TeamSize); });
+        auto opens = this->store->read([&](Transaction& tx)
+                                       { return tx.openTournaments(late, false, MatchOrder::TeamSize); });
         EXPECT_THAT(opens, IsEmpty()) << "a started tournament is no longer open";
     }
 }
@@ -158,8 +163,9 @@ TYPED_TEST(TournamentsTest, aSecondJoinKeepsTheFirstPlaceAndFlag)
 {
     const MatchId t = this->fill("", 2, FLAGS, 1);
     const AccountId p2 = this->ids["p2"];
-    EXPECT_EQ(this->store->write([&](Transaction& tx) { return this->engine->join(tx, p2, t, !FLAGS[1]).outcome; }),
-              Outcome::Unchanged);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& tx) { return this->engine->join(tx, p2, t, !FLAGS[1]).outcome; }),
+        Outcome::Unchanged);
     for (const char* name : {"p3", "p4"})
         this->store->write([&](Transaction& tx) { this->engine->join(tx, this->ids[name], t, false); });
     auto places = this->store->read([&](Transaction& tx) { return tx.tournamentPlaces(t); });
@@ -275,7 +281,8 @@ TYPED_TEST(TournamentsTest, aTournamentPlaysThroughToItsEnd)
             auto paired = [&](const std::string& who)
             {
                 for (const TournamentEvent& e : all)
-                    if (e.kind == TournamentEventKind::Paired && e.match == h->id && e.player == this->ids[who])
+                    if (e.kind == TournamentEventKind::Paired && e.match == h->id &&
+                        e.player == this->ids[who])
                         return e.matchOrder;
                 return 0;
             };
@@ -332,11 +339,12 @@ TYPED_TEST(TournamentsTest, aTournamentPlaysThroughToItsEnd)
             EXPECT_FALSE(this->next(name, t)) << name << ": the tournament has ended";
             EXPECT_EQ(this->value(name, "onlinegameswon"), std::to_string(won[name])) << name;
             const bool champion = *c.champion && name == n(c.champion);
-            auto online = this->store->read([&](Transaction& tx)
-                                            { return tx.onlineBoard(id, false, OnlineOrder::TournamentsWon); });
+            auto online = this->store->read(
+                [&](Transaction& tx) { return tx.onlineBoard(id, false, OnlineOrder::TournamentsWon); });
             ASSERT_FALSE(online.empty());
             EXPECT_EQ(online[0][4], champion ? "1" : "0") << name << "'s tournaments won";
-            EXPECT_THAT(this->store->read([&](Transaction& tx) { return tx.yourTournaments(id); }), IsEmpty());
+            EXPECT_THAT(this->store->read([&](Transaction& tx) { return tx.yourTournaments(id); }),
+                        IsEmpty());
         }
     }
 }
@@ -370,8 +378,10 @@ TYPED_TEST(TournamentsTest, anUnplayedMatchExpiresSevenDaysAfterItsPairing)
         const MatchId m = this->next(prefix + "p1", t)->id;
         const AccountId host = this->ids[prefix + "p1"];
         const AccountId guest = this->ids[prefix + "p2"];
-        auto visit = [&](AccountId who)
-        { return this->store->write([&](Transaction& tx) { return tx.noteLobbyVisit(m, who, pairedAt + DAY); }); };
+        auto visit = [&](AccountId who) {
+            return this->store->write([&](Transaction& tx)
+                                      { return tx.noteLobbyVisit(m, who, pairedAt + DAY); });
+        };
         if (c.hostCame)
         {
             EXPECT_EQ(visit(host), Outcome::Done);
@@ -421,12 +431,13 @@ TYPED_TEST(TournamentsTest, aLaterMatchExpiresFromItsOwnPairing)
     const MatchId second = this->next("p3", t)->id;
     this->engine->matchDecided(first, this->ids["p1"], START + 3 * DAY);
     this->engine->matchDecided(second, this->ids["p4"], START + 5 * DAY);
-    const MatchId final = this->next("p1", t)->id;
+    const MatchId finalMatch = this->next("p1", t)->id;
     EXPECT_THAT(this->engine->expire(START + Tournaments::EXPIRY), IsEmpty()) << "paired on day 5";
-    this->store->write([&](Transaction& tx) { tx.noteLobbyVisit(final, this->ids["p4"], START + 6 * DAY); });
+    this->store->write([&](Transaction& tx)
+                       { tx.noteLobbyVisit(finalMatch, this->ids["p4"], START + 6 * DAY); });
     TournamentEvents events = this->engine->expire(START + 5 * DAY + Tournaments::EXPIRY);
     ASSERT_EQ(events.size(), 2U);
-    EXPECT_EQ(events[0], (TournamentEvent{TournamentEventKind::DefaultWin, t, final, this->ids["p4"],
+    EXPECT_EQ(events[0], (TournamentEvent{TournamentEventKind::DefaultWin, t, finalMatch, this->ids["p4"],
                                           this->ids["p1"], 2, 0, false, true}));
     EXPECT_EQ(events[1].kind, TournamentEventKind::Won);
     EXPECT_TRUE(events[1].byDefault);
@@ -500,7 +511,8 @@ TYPED_TEST(TournamentsMigrationTest, entrantsOfAnOlderStoreGetPlacesCreatorFirst
     EXPECT_EQ(places[2].place, 3);
     EXPECT_EQ(places[2].account, 4);
 
-    Tournaments engine(*store, [] { return START; }, [] { return true; });
+    Tournaments engine(
+        *store, [] { return START; }, [] { return true; });
     JoinResult r = store->write([&](Transaction& tx) { return engine.join(tx, 2, t, false); });
     EXPECT_EQ(r.outcome, Outcome::Done);
     auto first = store->read([&](Transaction& tx) { return tx.nextOpponent(1, t); });

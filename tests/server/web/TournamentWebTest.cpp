@@ -62,7 +62,8 @@ protected:
 
     Reply join(const Player& who, int64_t tournament, bool player1Starts)
     {
-        return service->write(who, {word("jointournament"), number("tourney_id", tournament),
+        return service->write(who, {word("jointournament"),
+                                    number("tourney_id", tournament),
                                     {"player1_starts", player1Starts ? "true" : "false"}});
     }
 
@@ -97,7 +98,8 @@ TEST_P(TournamentWebTest, aTournamentOfTwoBracketsRunsFromCreationToItsEnd)
                                 number("brackets", 2)})
                   .status,
               200);
-    const std::string row = service->read(ann, {word("leaderboard_yourtournaments"), {"prioritize", "\"teamsize\""}}).body;
+    const std::string row =
+        service->read(ann, {word("leaderboard_yourtournaments"), {"prioritize", "\"teamsize\""}}).body;
     ASSERT_EQ(row.size() > 6, true) << row;
     const int64_t t = std::stoll(row.substr(0, row.find(',')));
     const std::string open = "4,6,2," + std::to_string(t) + ",ann";
@@ -110,7 +112,8 @@ TEST_P(TournamentWebTest, aTournamentOfTwoBracketsRunsFromCreationToItsEnd)
         EXPECT_EQ(r.status, 404) << p->name << ": not full";
         EXPECT_EQ(r.body, NOT_FOUND);
     }
-    EXPECT_EQ(service->read(eve, {word("leaderboard_tournaments"), {"prioritize", "\"teamsize\""}}).body, open);
+    EXPECT_EQ(service->read(eve, {word("leaderboard_tournaments"), {"prioritize", "\"teamsize\""}}).body,
+              open);
 
     ASSERT_EQ(join(dee, t, true).status, 200);
     EXPECT_EQ(join(dee, t, false).status, 200) << "a second join changes nothing";
@@ -136,28 +139,30 @@ TEST_P(TournamentWebTest, aTournamentOfTwoBracketsRunsFromCreationToItsEnd)
     EXPECT_EQ(next(cy, t).status, 404) << "out";
     const Reply finalAnn = next(ann, t);
     ASSERT_EQ(finalAnn.status, 200);
-    const int64_t final = matchOf(finalAnn);
+    const int64_t finalMatch = matchOf(finalAnn);
     const std::string starts = finalAnn.body.substr(finalAnn.body.rfind(',') + 1);
-    EXPECT_EQ(finalAnn.body, "dee," + std::to_string(final) + ",ann,4,6," + starts) << "ann won 1, hosts";
+    EXPECT_EQ(finalAnn.body, "dee," + std::to_string(finalMatch) + ",ann,4,6," + starts)
+        << "ann won 1, hosts";
     EXPECT_TRUE(starts == "true" || starts == "false");
-    EXPECT_EQ(next(dee, t).body, "ann," + std::to_string(final) + ",ann,4,6," + starts);
-    EXPECT_EQ(winner(dee, final), "") << "the final is not played yet";
+    EXPECT_EQ(next(dee, t).body, "ann," + std::to_string(finalMatch) + ",ann,4,6," + starts);
+    EXPECT_EQ(winner(dee, finalMatch), "") << "the final is not played yet";
 
     if (finalWon)
-        engine->matchDecided(final, dee.id, engine->now());
+        engine->matchDecided(finalMatch, dee.id, engine->now());
     else
-        engine->matchDecided(final, std::nullopt, engine->now());
+        engine->matchDecided(finalMatch, std::nullopt, engine->now());
     const std::string champion = finalWon ? "dee" : "";
-    EXPECT_EQ(winner(dee, final), champion) << "asked with the final's id, as seeWinner asks";
+    EXPECT_EQ(winner(dee, finalMatch), champion) << "asked with the final's id, as seeWinner asks";
     EXPECT_EQ(winner(ann, t), champion);
     for (const Player* p : {&ann, &bob, &cy, &dee})
     {
         EXPECT_EQ(next(*p, t).status, 404) << p->name << ": ended";
-        EXPECT_EQ(service->read(*p, {word("leaderboard_yourtournaments"), {"prioritize", "\"teamsize\""}}).body,
-                  "")
+        EXPECT_EQ(
+            service->read(*p, {word("leaderboard_yourtournaments"), {"prioritize", "\"teamsize\""}}).body, "")
             << p->name;
     }
-    EXPECT_EQ(service->read(dee, {word("leaderboard_online"), {"prioritize", "\"tourneyswon\""}}).body.substr(0, 12),
+    EXPECT_EQ(service->read(dee, {word("leaderboard_online"), {"prioritize", "\"tourneyswon\""}})
+                  .body.substr(0, 12),
               finalWon ? "1,dee,2,0,1;" : "1,dee,1,0,0;")
         << "the winner's tournaments won";
 }
@@ -165,7 +170,8 @@ TEST_P(TournamentWebTest, aTournamentOfTwoBracketsRunsFromCreationToItsEnd)
 std::string caseName(const testing::TestParamInfo<std::tuple<StoreKind, FinalCase>>& param)
 {
     const StoreKind kind = std::get<0>(param.param);
-    return std::string(kind == StoreKind::Sqlite ? "Sqlite" : "Postgresql") + "_" + std::get<1>(param.param).name;
+    return std::string(kind == StoreKind::Sqlite ? "Sqlite" : "Postgresql") + "_" +
+           std::get<1>(param.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TournamentWebTest,
