@@ -406,7 +406,7 @@ public:
     // The tournament is won and ends: its winner is set and counts one more tournament won.
     virtual void setTournamentWinner(MatchId tournament, AccountId winner) = 0;
     virtual void addMatchRequest(MatchId match, AccountId from, AccountId to) = 0;
-    // A match of a tournament between two entrants.
+    // A match of a tournament outside its tree, which the rules never decide (older tests).
     virtual MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest,
                                        bool player1Starts) = 0;
 
