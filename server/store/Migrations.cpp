@@ -162,7 +162,46 @@ ALTER TABLE matches ADD COLUMN guest_left INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE matches ADD COLUMN no_contest INTEGER NOT NULL DEFAULT 0;
 )sql";
 
-constexpr int LATEST = 5;
+// Version 6: the tournament's tree. Each entrant holds a place (the creator 1; entrants of older
+// stores are numbered by account, the creator first); a tournament may end without a winner;
+// the tree's slots, each match's round, slot, pairing time, each player's match order and
+// winner; and who came to a match's lobby, for the expiry of unplayed matches.
+const char* const VERSION_6 = R"sql(
+ALTER TABLE entries ADD COLUMN place BIGINT;
+UPDATE entries SET place = CASE
+    WHEN account = (SELECT t.creator FROM tournaments t WHERE t.id = entries.tournament) THEN 1
+    ELSE 2 + (SELECT count(*) FROM entries e WHERE e.tournament = entries.tournament
+              AND e.account < entries.account
+              AND e.account <> (SELECT t.creator FROM tournaments t WHERE t.id = entries.tournament))
+    END;
+CREATE UNIQUE INDEX entries_by_place ON entries (tournament, place);
+ALTER TABLE tournaments ADD COLUMN ended INTEGER NOT NULL DEFAULT 0;
+UPDATE tournaments SET ended = 1 WHERE winner IS NOT NULL;
+ALTER TABLE matches ADD COLUMN round BIGINT;
+ALTER TABLE matches ADD COLUMN slot BIGINT;
+ALTER TABLE matches ADD COLUMN paired_at BIGINT;
+ALTER TABLE matches ADD COLUMN host_order BIGINT;
+ALTER TABLE matches ADD COLUMN guest_order BIGINT;
+ALTER TABLE matches ADD COLUMN winner BIGINT;
+CREATE INDEX matches_unplayed ON matches (ended, paired_at);
+CREATE TABLE bracket_slots (
+    tournament BIGINT NOT NULL,
+    round BIGINT NOT NULL,
+    slot BIGINT NOT NULL,
+    match_id BIGINT,
+    decided INTEGER NOT NULL DEFAULT 0,
+    winner BIGINT,
+    PRIMARY KEY (tournament, round, slot)
+);
+CREATE TABLE lobby_visits (
+    match_id BIGINT NOT NULL,
+    account BIGINT NOT NULL,
+    first_seen BIGINT NOT NULL,
+    PRIMARY KEY (match_id, account)
+);
+)sql";
+
+constexpr int LATEST = 6;
 
 void apply(SqlConnection& connection, int version)
 {
@@ -187,6 +226,9 @@ void apply(SqlConnection& connection, int version)
         break;
     case 5:
         connection.script(VERSION_5);
+        break;
+    case 6:
+        connection.script(VERSION_6);
         break;
     default:
         throw StoreError("No migration to store schema version " + std::to_string(version));

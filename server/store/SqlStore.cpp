@@ -468,11 +468,10 @@ public:
 
     Rows yourTournaments(AccountId caller) override
     {
-        return fields(
-            c_.rows("SELECT t.id, t.teamsize, t.scorelimit, t.brackets FROM tournaments t "
-                    "JOIN entries e ON e.tournament = t.id AND e.account = $1 WHERE t.winner IS NULL "
-                    "ORDER BY t.id LIMIT 100",
-                    caller));
+        return fields(c_.rows("SELECT t.id, t.teamsize, t.scorelimit, t.brackets FROM tournaments t "
+                              "JOIN entries e ON e.tournament = t.id AND e.account = $1 WHERE t.ended = 0 "
+                              "ORDER BY t.id LIMIT 100",
+                              caller));
     }
 
     IdResult newMatch(AccountId caller, int teamSize, int scoreLimit, bool player1Starts) override
@@ -619,7 +618,7 @@ public:
                "$2, $3, "
                "$4, $5, $6)",
                id, caller, teamSize, scoreLimit, brackets, std::int64_t{1} << brackets);
-        c_.run("INSERT INTO entries (tournament, account) VALUES ($1, $2)", id, caller);
+        c_.run("INSERT INTO entries (tournament, account, place) VALUES ($1, $2, 1)", id, caller);
         return {Outcome::Done, id};
     }
 
@@ -639,10 +638,25 @@ public:
         const SqlRow& t = rows[0];
         if (toInteger(t[4]) > 0)
             return Outcome::Unchanged;
-        if (toInteger(t[0]) != 0 || t[1] || toInteger(t[3]) >= toInteger(t[2]))
+        const std::int64_t capacity = toInteger(t[2]);
+        if (toInteger(t[0]) != 0 || t[1] || toInteger(t[3]) >= capacity)
             return Outcome::Refused;
-        c_.run("INSERT INTO entries (tournament, account, player1_starts) VALUES ($1, $2, $3)", tournament,
-               caller, player1Starts);
+        // The lowest place not taken; places are never given back, so it is the count + 1 unless an
+        // older store numbered them otherwise.
+        std::int64_t place = 1;
+        for (const SqlRow& r :
+             c_.rows("SELECT place FROM entries WHERE tournament = $1 AND place IS NOT NULL "
+                     "ORDER BY place",
+                     tournament))
+        {
+            if (toInteger(r[0]) != place)
+                break;
+            ++place;
+        }
+        if (place > capacity)
+            return Outcome::Refused;
+        c_.run("INSERT INTO entries (tournament, account, player1_starts, place) VALUES ($1, $2, $3, $4)",
+               tournament, caller, player1Starts, place);
         return Outcome::Done;
     }
 
@@ -651,8 +665,9 @@ public:
         auto rows =
             c_.rows("SELECT m.id, m.host, h.name, g.name, m.teamsize, m.scorelimit, m.player1_starts "
                     "FROM matches m JOIN accounts h ON h.id = m.host JOIN accounts g ON g.id = m.guest "
+                    "JOIN tournaments t ON t.id = m.tournament "
                     "WHERE m.tournament = $2 AND (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND "
-                    "m.deleted = 0 ORDER BY m.id LIMIT 1",
+                    "m.deleted = 0 AND t.ended = 0 ORDER BY m.id LIMIT 1",
                     caller, tournament);
         if (rows.empty())
             return std::nullopt;
@@ -750,9 +765,9 @@ public:
     void setTournamentWinner(MatchId tournament, AccountId winner) override
     {
         mustWrite();
-        if (c_.run("UPDATE tournaments SET winner = $2, started = 1 WHERE id = $1 AND winner IS NULL",
+        if (c_.run("UPDATE tournaments SET winner = $2, started = 1, ended = 1 WHERE id = $1 AND ended = 0",
                    tournament, winner) == 0)
-            throw zid::StateError("No tournament " + std::to_string(tournament) + " without a winner");
+            throw zid::StateError("No tournament " + std::to_string(tournament) + " that has not ended");
         c_.run("UPDATE accounts SET tourneyswon = tourneyswon + 1 WHERE id = $1", winner);
     }
 
@@ -777,6 +792,212 @@ public:
                "$2, $3, $4, $5, $6, $7)",
                id, host, guest, toInteger(rows[0][0]), toInteger(rows[0][1]), player1Starts, tournament);
         return id;
+    }
+
+    Outcome noteLobbyVisit(MatchId match, AccountId account, std::int64_t now) override
+    {
+        mustWrite();
+        auto m = loadMatch(match);
+        if (!m || m->deleted)
+            return Outcome::NotFound;
+        if (m->host != account && m->guest != account)
+            return Outcome::Refused;
+        return c_.run(
+                   "INSERT INTO lobby_visits (match_id, account, first_seen) VALUES ($1, $2, $3) ON CONFLICT "
+                   "DO NOTHING",
+                   match, account, now) > 0
+                   ? Outcome::Done
+                   : Outcome::Unchanged;
+    }
+
+    std::optional<TournamentInfo> tournamentInfo(MatchId tournament) override
+    {
+        auto rows =
+            c_.rows("SELECT t.brackets, t.capacity, (SELECT count(*) FROM entries e WHERE e.tournament = "
+                    "t.id), t.started, t.ended, t.winner FROM tournaments t WHERE t.id = $1",
+                    tournament);
+        if (rows.empty())
+            return std::nullopt;
+        const SqlRow& r = rows[0];
+        TournamentInfo info;
+        info.id = tournament;
+        info.brackets = static_cast<int>(toInteger(r[0]));
+        info.capacity = static_cast<int>(toInteger(r[1]));
+        info.entrants = static_cast<int>(toInteger(r[2]));
+        info.started = toInteger(r[3]) != 0;
+        info.ended = toInteger(r[4]) != 0;
+        if (r[5])
+            info.winner = toInteger(r[5]);
+        return info;
+    }
+
+    void lockTournament(MatchId tournament) override
+    {
+        mustWrite();
+        lockRow("tournaments", tournament);
+    }
+
+    std::vector<TournamentPlace> tournamentPlaces(MatchId tournament) override
+    {
+        std::vector<TournamentPlace> out;
+        for (const SqlRow& r :
+             c_.rows("SELECT place, account, player1_starts FROM entries WHERE tournament = $1 "
+                     "AND place IS NOT NULL ORDER BY place",
+                     tournament))
+        {
+            TournamentPlace p;
+            p.place = static_cast<int>(toInteger(r[0]));
+            p.account = toInteger(r[1]);
+            if (r[2])
+                p.player1Starts = toInteger(r[2]) != 0;
+            out.push_back(p);
+        }
+        return out;
+    }
+
+    std::optional<BracketSlot> bracketSlot(MatchId tournament, int round, int slot) override
+    {
+        auto rows =
+            c_.rows("SELECT match_id, decided, winner FROM bracket_slots WHERE tournament = $1 AND round = "
+                    "$2 AND slot = $3",
+                    tournament, round, slot);
+        if (rows.empty())
+            return std::nullopt;
+        BracketSlot s;
+        s.round = round;
+        s.slot = slot;
+        s.match = rows[0][0] ? toInteger(rows[0][0]) : 0;
+        s.decided = toInteger(rows[0][1]) != 0;
+        if (rows[0][2])
+            s.winner = toInteger(rows[0][2]);
+        return s;
+    }
+
+    PairedMatch pairTournamentMatch(MatchId tournament, int round, int slot, AccountId host, AccountId guest,
+                                    bool player1Starts, std::int64_t now) override
+    {
+        mustWrite();
+        auto rows = c_.rows("SELECT teamsize, scorelimit FROM tournaments WHERE id = $1", tournament);
+        if (rows.empty())
+            throw zid::StateError("No tournament " + std::to_string(tournament));
+        auto order = [&](AccountId player)
+        {
+            auto count =
+                c_.rows("SELECT count(*) FROM matches WHERE tournament = $1 AND (host = $2 OR guest = $2)",
+                        tournament, player);
+            return static_cast<int>(toInteger(count[0][0])) + 1;
+        };
+        PairedMatch paired;
+        paired.hostOrder = order(host);
+        paired.guestOrder = order(guest);
+        paired.id = nextId();
+        const std::array<SqlValue, 12> params{SqlValue(paired.id),
+                                              SqlValue(host),
+                                              SqlValue(guest),
+                                              SqlValue(toInteger(rows[0][0])),
+                                              SqlValue(toInteger(rows[0][1])),
+                                              SqlValue(player1Starts),
+                                              SqlValue(tournament),
+                                              SqlValue(round),
+                                              SqlValue(slot),
+                                              SqlValue(now),
+                                              SqlValue(paired.hostOrder),
+                                              SqlValue(paired.guestOrder)};
+        c_.execute(
+            "INSERT INTO matches (id, host, guest, teamsize, scorelimit, player1_starts, tournament, round, "
+            "slot, paired_at, host_order, guest_order) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+            "$11, $12)",
+            params);
+        c_.run("INSERT INTO bracket_slots (tournament, round, slot, match_id) VALUES ($1, $2, $3, $4)",
+               tournament, round, slot, paired.id);
+        c_.run("UPDATE tournaments SET started = 1 WHERE id = $1", tournament);
+        return paired;
+    }
+
+    void settleBracketSlot(MatchId tournament, int round, int slot, std::optional<AccountId> winner) override
+    {
+        mustWrite();
+        const std::array<SqlValue, 4> params{SqlValue(tournament), SqlValue(round), SqlValue(slot),
+                                             winner ? SqlValue(*winner) : SqlValue(std::nullopt)};
+        c_.execute(
+            "INSERT INTO bracket_slots (tournament, round, slot, decided, winner) VALUES ($1, $2, $3, 1, $4)",
+            params);
+    }
+
+    std::optional<TournamentMatch> tournamentMatch(MatchId match) override
+    {
+        auto rows =
+            c_.rows("SELECT m.tournament, m.round, m.slot, m.host, m.guest, m.ended, s.decided, "
+                    "m.paired_at FROM matches m JOIN bracket_slots s ON s.match_id = m.id AND "
+                    "s.tournament = m.tournament AND s.round = m.round AND s.slot = m.slot WHERE m.id = $1 "
+                    "AND m.deleted = 0",
+                    match);
+        if (rows.empty())
+            return std::nullopt;
+        const SqlRow& r = rows[0];
+        TournamentMatch m;
+        m.id = match;
+        m.tournament = toInteger(r[0]);
+        m.round = static_cast<int>(toInteger(r[1]));
+        m.slot = static_cast<int>(toInteger(r[2]));
+        m.host = toInteger(r[3]);
+        m.guest = toInteger(r[4]);
+        m.ended = toInteger(r[5]) != 0;
+        m.decided = toInteger(r[6]) != 0;
+        m.pairedAt = toInteger(r[7]);
+        return m;
+    }
+
+    void decideTournamentMatch(MatchId match, std::optional<AccountId> winner, bool counted) override
+    {
+        mustWrite();
+        auto m = tournamentMatch(match);
+        if (!m || m->decided)
+            throw zid::StateError("No undecided tournament match " + std::to_string(match));
+        if (winner && *winner != m->host && *winner != m->guest)
+            throw zid::ArgumentError("Account " + std::to_string(*winner) + " does not play match " +
+                                     std::to_string(match));
+        const SqlValue won = winner ? SqlValue(*winner) : SqlValue(std::nullopt);
+        const std::array<SqlValue, 2> matchParams{SqlValue(match), won};
+        c_.execute("UPDATE matches SET ended = 1, winner = $2 WHERE id = $1", matchParams);
+        const std::array<SqlValue, 2> slotParams{SqlValue(match), won};
+        c_.execute("UPDATE bracket_slots SET decided = 1, winner = $2 WHERE match_id = $1", slotParams);
+        if (counted && winner)
+        {
+            c_.run("UPDATE accounts SET onlinegameswon = onlinegameswon + 1 WHERE id = $1", *winner);
+            c_.run("UPDATE accounts SET onlinegameslost = onlinegameslost + 1 WHERE id = $1",
+                   *winner == m->host ? m->guest : m->host);
+        }
+    }
+
+    std::vector<MatchId> unplayedTournamentMatches(std::int64_t pairedBy) override
+    {
+        std::vector<MatchId> out;
+        for (const SqlRow& r :
+             c_.rows("SELECT id FROM matches WHERE ended = 0 AND paired_at <= $1 AND tournament IS "
+                     "NOT NULL AND deleted = 0 ORDER BY tournament, id",
+                     pairedBy))
+            out.push_back(toInteger(r[0]));
+        return out;
+    }
+
+    std::vector<AccountId> lobbyVisitors(MatchId match) override
+    {
+        std::vector<AccountId> out;
+        for (const SqlRow& r : c_.rows("SELECT v.account FROM lobby_visits v JOIN matches m ON m.id = "
+                                       "v.match_id WHERE v.match_id = $1 "
+                                       "AND (v.account = m.host OR v.account = m.guest) ORDER BY v.account",
+                                       match))
+            out.push_back(toInteger(r[0]));
+        return out;
+    }
+
+    void endTournamentWithoutWinner(MatchId tournament) override
+    {
+        mustWrite();
+        if (c_.run("UPDATE tournaments SET started = 1, ended = 1 WHERE id = $1 AND ended = 0", tournament) ==
+            0)
+            throw zid::StateError("No tournament " + std::to_string(tournament) + " that has not ended");
     }
 
 private:

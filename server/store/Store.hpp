@@ -117,6 +117,63 @@ struct NextMatch
     bool player1Starts = false;
 };
 
+// A tournament as its rules see it (see Tournaments).
+struct TournamentInfo
+{
+    MatchId id = 0;
+    int brackets = 0;
+    int capacity = 0; // 2^brackets places
+    int entrants = 0;
+    bool started = false; // every place taken and round 1 paired
+    bool ended = false;   // with a winner or in no contest
+    std::optional<AccountId> winner;
+};
+
+// One taken place of a tournament: place 1 is the creator's.
+struct TournamentPlace
+{
+    int place = 0;
+    AccountId account = 0;
+    // The entrant's "player1_starts"; nullopt for the creator, who sends none.
+    std::optional<bool> player1Starts;
+};
+
+// One slot of the single-elimination tree: round r (1 to brackets) slot k (from 1) is fed by the
+// winners of round r - 1's slots 2k - 1 and 2k (round 1 by places 2k - 1 and 2k). A slot exists
+// once both feeders are decided: with a match to play, or decided at once without one (a
+// default win, or empty when neither feeder has a winner).
+struct BracketSlot
+{
+    int round = 0;
+    int slot = 0;
+    MatchId match = 0; // 0: decided without a match
+    bool decided = false;
+    std::optional<AccountId> winner;
+};
+
+// A match of a tournament's tree.
+struct TournamentMatch
+{
+    MatchId id = 0;
+    MatchId tournament = 0;
+    int round = 0;
+    int slot = 0;
+    AccountId host = 0;
+    AccountId guest = 0;
+    bool ended = false;   // its result is stored
+    bool decided = false; // its slot is decided (the tree has taken the result)
+    std::int64_t pairedAt = 0;
+};
+
+// A new match of the tree with each player's "match order": the number of this tournament's
+// matches the player has been paired in, this one included.
+struct PairedMatch
+{
+    MatchId id = 0;
+    int hostOrder = 0;
+    int guestOrder = 0;
+};
+
 // Board rows: each row is its fields as text, in the order the client reads them; the router
 // joins fields with "," and rows with ";". Names never hold either (account names refuse them).
 using Rows = std::vector<std::vector<std::string>>;
@@ -307,13 +364,47 @@ public:
     virtual std::string tournamentWinner(std::int64_t id) = 0;
 
     // --- tournaments ------------------------------------------------------------------------
-    // Created by and entered by the caller; Refused for a value out of range. A tournament of
-    // b brackets takes 2^b entrants.
+    // Created by the caller, who takes place 1; Refused for a value out of range. A tournament of
+    // b brackets has 2^b places.
     virtual IdResult newTournament(AccountId caller, int teamSize, int scoreLimit, int brackets) = 0;
-    // Done; Unchanged when entered already; Refused when full or started; NotFound.
+    // The caller takes the next free place, keeping `player1Starts` with it: Done; Unchanged when
+    // entered already (the flag kept is the first one); Refused when full or started; NotFound.
+    // The pairing that follows the last place is Tournaments::join's.
     virtual Outcome joinTournament(AccountId caller, MatchId tournament, bool player1Starts) = 0;
-    // The caller's next unplayed (not ended) match of the tournament, lowest id first.
+    // The caller's next unplayed (not ended) match of a tournament that has not ended, lowest id
+    // first.
     virtual std::optional<NextMatch> nextOpponent(AccountId caller, MatchId tournament) = 0;
+    // Records that `account` came to the lobby of `match` at `now` (seconds since the epoch):
+    // Done the first time, Unchanged after; Refused for one who is not a member; NotFound for no
+    // such (or a deleted) match.
+    virtual Outcome noteLobbyVisit(MatchId match, AccountId account, std::int64_t now) = 0;
+
+    // --- the tournament rules' steps (Tournaments drives them) --------------------------------
+    virtual std::optional<TournamentInfo> tournamentInfo(MatchId tournament) = 0;
+    // Orders the rules' writes to one tournament: PostgreSQL locks its row until the transaction
+    // ends (SQLite's write transactions hold the whole database already).
+    virtual void lockTournament(MatchId tournament) = 0;
+    // The taken places, by place.
+    virtual std::vector<TournamentPlace> tournamentPlaces(MatchId tournament) = 0;
+    virtual std::optional<BracketSlot> bracketSlot(MatchId tournament, int round, int slot) = 0;
+    // A new match in the undecided slot (round, slot), paired at `now`; the tournament counts as
+    // started.
+    virtual PairedMatch pairTournamentMatch(MatchId tournament, int round, int slot, AccountId host,
+                                            AccountId guest, bool player1Starts, std::int64_t now) = 0;
+    // A slot decided without a match, won by `winner` by default or left empty.
+    virtual void settleBracketSlot(MatchId tournament, int round, int slot,
+                                   std::optional<AccountId> winner) = 0;
+    // The match of a tournament's tree, nullopt for any other match.
+    virtual std::optional<TournamentMatch> tournamentMatch(MatchId match) = 0;
+    // Ends the match with `winner` (nullopt: no contest) and decides its slot. A played result
+    // (`counted`) gives the winner one more won and the loser one more lost.
+    virtual void decideTournamentMatch(MatchId match, std::optional<AccountId> winner, bool counted) = 0;
+    // Unended matches of a tree paired at or before `pairedBy`, by tournament and id.
+    virtual std::vector<MatchId> unplayedTournamentMatches(std::int64_t pairedBy) = 0;
+    // Members of the match who came to its lobby, by id.
+    virtual std::vector<AccountId> lobbyVisitors(MatchId match) = 0;
+    // Ends the tournament in no contest.
+    virtual void endTournamentWithoutWinner(MatchId tournament) = 0;
 
     // --- match requests ---------------------------------------------------------------------
     // Declines the caller's pending request for the match: Done, or NotFound when there is none.
@@ -335,10 +426,10 @@ public:
     // Whether the match ended without a winner (no contest).
     virtual bool noContest(MatchId match) = 0;
     virtual LiveMatchFlags liveMatchFlags(MatchId match) = 0;
-    // The tournament is won: its winner is set and counts one more tournament won.
+    // The tournament is won and ends: its winner is set and counts one more tournament won.
     virtual void setTournamentWinner(MatchId tournament, AccountId winner) = 0;
     virtual void addMatchRequest(MatchId match, AccountId from, AccountId to) = 0;
-    // A match of a tournament between two entrants.
+    // A match of a tournament outside its tree, which the rules never decide (older tests).
     virtual MatchId addTournamentMatch(MatchId tournament, AccountId host, AccountId guest,
                                        bool player1Starts) = 0;
 

@@ -43,7 +43,7 @@ bool isPictureId(std::string_view id) noexcept
 } // namespace
 
 Router::Router(Store& store_, const SecretKey& secret_, RouterOptions options)
-    : store(store_), secret(secret_), options_(std::move(options))
+    : store(store_), secret(secret_), options_(std::move(options)), tournaments_(store_, options_.clock)
 {
 }
 

@@ -15,10 +15,12 @@
 // Refusals carry the bodies the game tests: reads "Nice try, hacker. " + a reason, writes exactly
 // "Nice try, hacker" (the reason then only goes to the log line).
 //
-// Threads: handle() may run on any number of threads at once; the router holds no mutable state.
+// Threads: handle() may run on any number of threads at once; the router holds no mutable state
+// (its tournament engine draws its coin under a lock).
 
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
+#include "store/Tournaments.hpp"
 #include "web/WebRequest.hpp"
 
 #include <string>
@@ -33,6 +35,8 @@ struct RouterOptions
     // Scheme, host and port of this service without a trailing slash; picture addresses start
     // with it.
     std::string site = "https://127.0.0.1:11443";
+    // The time of a tournament's pairing (seconds since the epoch); empty: the system clock.
+    Tournaments::Clock clock;
 };
 
 class Router
@@ -52,6 +56,8 @@ public:
     WebResponse handle(const WebRequest& request) const noexcept;
 
     const RouterOptions& options() const noexcept { return options_; }
+    // The tournament rules that "jointournament" runs.
+    Tournaments& tournaments() const noexcept { return tournaments_; }
 
     // One operation of the catalogue, found by path and column (detail of the router, public for
     // its table).
@@ -64,6 +70,7 @@ private:
     Store& store;
     const SecretKey& secret;
     RouterOptions options_;
+    mutable Tournaments tournaments_;
 };
 
 } // namespace skyloftball::server

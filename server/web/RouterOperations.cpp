@@ -452,9 +452,11 @@ WebResponse newTournament(OperationContext& c)
 
 WebResponse joinTournament(OperationContext& c)
 {
-    return fromOutcome(
-        c, c.tx.joinTournament(c.account.id, integerOf(c, "tourney_id"), booleanOf(c, "player1_starts")),
-        "full or started");
+    // The last place pairs round 1 in the same transaction. Its events are for the players'
+    // notices, which this service does not send.
+    const JoinResult joined = c.router.tournaments().join(c.tx, c.account.id, integerOf(c, "tourney_id"),
+                                                          booleanOf(c, "player1_starts"));
+    return fromOutcome(c, joined.outcome, "full or started");
 }
 
 // --- the tables -------------------------------------------------------------------------------

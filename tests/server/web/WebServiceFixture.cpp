@@ -169,8 +169,9 @@ WebService::WebService(StoreKind kind, std::string conninfo)
 void WebService::serve(int port)
 {
     server_.reset();
-    router_ = std::make_unique<Router>(*store_, *secret_,
-                                       RouterOptions{"https://127.0.0.1:" + std::to_string(port)});
+    RouterOptions routerOptions;
+    routerOptions.site = "https://127.0.0.1:" + std::to_string(port);
+    router_ = std::make_unique<Router>(*store_, *secret_, routerOptions);
     webOptions.port = port;
     server_ = std::make_unique<WebServer>(*router_, webOptions);
     server_->start();

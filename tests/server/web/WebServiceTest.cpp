@@ -511,12 +511,11 @@ TEST_P(WebServiceTest, tournamentsAreEnteredOnceAndListed)
     EXPECT_EQ(winner.body, "") << "no winner yet";
     EXPECT_EQ(service->read(ann, {number("match_id", 12345), column("tournamentwinner")}).body, "");
 
-    const Reply none = service->read(ann, {column("nextopponent"), number("tourney_id", std::stoll(id))});
-    EXPECT_EQ(none.status, 404);
-    const int64_t match = service->store().write(
-        [&](Transaction& tx) { return tx.addTournamentMatch(std::stoll(id), ann.id, bob.id, true); });
-    EXPECT_EQ(service->read(bob, {column("nextopponent"), number("tourney_id", std::stoll(id))}).body,
-              "ann," + std::to_string(match) + ",ann,3,5,true");
+    // The last place paired round 1: the creator hosts the second place.
+    const Reply next = service->read(bob, {column("nextopponent"), number("tourney_id", std::stoll(id))});
+    EXPECT_EQ(next.status, 200);
+    EXPECT_TRUE(next.body.starts_with("ann,")) << next.body;
+    EXPECT_TRUE(next.body.ends_with(",ann,3,5,true")) << next.body;
 }
 
 TEST_P(WebServiceTest, notificationKindsFlipOneAtATime)
