@@ -58,8 +58,9 @@ protected:
         front = std::make_unique<server::ScriptedFront>(
             [this](const server::WebRequest& r) { return handle(r); }, options);
         front->start();
-        router = std::make_unique<server::Router>(service->store(), service->secret(),
-                                                  server::RouterOptions{site()});
+        server::RouterOptions routerOptions;
+        routerOptions.site = site();
+        router = std::make_unique<server::Router>(service->store(), service->secret(), routerOptions);
         ann = service->addPlayer("ann");
         Skyloftball::lumcode.store(zid::fromUtf8(ann.code));
         Skyloftball::tolvaneSite = zid::fromUtf8(site());
