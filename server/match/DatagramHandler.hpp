@@ -18,11 +18,13 @@
 // Threads: a handler keeps no state of its own between datagrams; it may be called from any
 // thread that may use the store (the store is thread-safe).
 
+#include "match/Lobbies.hpp"
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -78,6 +80,10 @@ struct DatagramResult
     std::vector<QueuedNotice> queued;
     // An answer: the answer key of the sender's notices it ended; empty when it names none.
     std::string endedKey;
+    // Match play: its match, and what it says of the sender's place in the match's lobby (none
+    // for a kind the lobby does not read).
+    std::int64_t matchId = 0;
+    std::optional<LobbySignal::What> lobby;
 };
 
 class DatagramHandler

@@ -24,12 +24,17 @@
 // store before its first copy goes out, and an answer ends only the notices so marked: a newer
 // one of the same announcer and level, not seen yet, stays held.
 //
+// Lobbies: the lobby datagrams of match members go to the Lobbies (see Lobbies.hpp) from the pool
+// that identified their senders; a lobby thread of its own moves the lobbies on, and what they
+// send comes to the loop through the same queue as the store's results.
+//
 // Every datagram the server will not read (over the size limit, over a session's rate, from an
 // unknown or locked sender, malformed, or beyond a full queue) is dropped and counted.
 //
 // Threads: start() and stop() from one controlling thread; counters() from any thread.
 
 #include "match/DatagramHandler.hpp"
+#include "match/Lobbies.hpp"
 
 #include <array>
 #include <atomic>
@@ -67,6 +72,12 @@ struct MatchServerOptions
     std::size_t storeQueue = 4096;
     // One line per event worth a look (a store failure at most once a minute); may be empty.
     std::function<void(const std::string&)> log;
+    // Called on the lobby thread for each match whose lobby counted down to 0; may be empty.
+    Lobbies::StartHook lobbyStart;
+    // The lobbies' clock (tests); empty: the steady clock.
+    Lobbies::Clock lobbyClock;
+    // How often the lobby thread moves the lobbies on.
+    std::chrono::milliseconds lobbyTick{20};
 };
 
 // What the server dropped or refused, by cause.
