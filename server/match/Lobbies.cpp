@@ -87,13 +87,18 @@ Lobbies::Record Lobbies::read(MatchId match, AccountId asker)
                 r.deleted = true;
                 return r;
             }
+            if (info.outcome == Outcome::Ended)
+            {
+                // Ended before it started (its host left it on the web): the store tells no more.
+                r.ended = true;
+                return r;
+            }
             const std::optional<Account> host = t.accountByName(info.info.host);
             if (!host)
             {
                 return r;
             }
             r.found = true;
-            r.ended = info.outcome == Outcome::Ended;
             r.host = LobbyPlayer{host->id, host->name};
             r.teamSize = info.info.teamSize;
             r.scoreLimit = info.info.scoreLimit;
@@ -121,17 +126,23 @@ void Lobbies::apply(Lobby& lobby, const Record& record, TimePoint at)
         lobby.countingSince.reset();
         return;
     }
+    if (record.ended)
+    {
+        // An ended match names no guest any more; the lobby keeps what it knew.
+        lobby.ended = true;
+        lobby.countingSince.reset();
+        return;
+    }
     if (!record.found)
     {
         return;
     }
-    lobby.ended = lobby.ended || record.ended;
     lobby.host.player = record.host;
     lobby.host.picture = record.hostPicture;
     lobby.teamSize = record.teamSize;
     lobby.scoreLimit = record.scoreLimit;
     lobby.player1Starts = record.player1Starts;
-    if (lobby.guest.player.id != record.guest.id && !record.ended)
+    if (lobby.guest.player.id != record.guest.id)
     {
         // A guest who freed its seat on the web is no longer in this lobby; a new one starts absent.
         lobby.guest = Seat{};
@@ -139,10 +150,6 @@ void Lobbies::apply(Lobby& lobby, const Record& record, TimePoint at)
         lobby.countingSince.reset();
     }
     lobby.guest.picture = record.guestPicture;
-    if (lobby.ended)
-    {
-        lobby.countingSince.reset();
-    }
 }
 
 void Lobbies::refresh(const std::vector<std::pair<MatchId, AccountId>>& due)
