@@ -140,6 +140,66 @@ private:
     SessionMatchLink& link;
 };
 
+void SessionMatchLink::LobbyLine::setCount(int32_t shown)
+{
+    // A count from the server is a 32-bit number: at most 11 characters, then "...".
+    std::array<char, 12> ascii{};
+    const auto written = std::to_chars(ascii.data(), ascii.data() + ascii.size(), shown);
+    countLength = 0;
+    for (const char* p = ascii.data(); p != written.ptr; ++p)
+    {
+        countText[countLength++] = static_cast<char16_t>(*p);
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        countText[countLength++] = u'.';
+    }
+}
+
+SessionMatchLink::LobbyLine SessionMatchLink::lobbyLine()
+{
+    LobbyLine line;
+    const auto put = [&line](std::u16string_view text, float x, int32_t colour)
+    { line.words[line.count++] = LobbyLine::Word{text, x, colour}; };
+    if (Skyloftball::deletedMatch)
+    {
+        put(u"HOST", 58, 1);
+        put(u"DELETED", 169, 2);
+        put(u"MATCH", 353, 3);
+        line.mainMenu = true;
+    }
+    else if (Skyloftball::matchEnded)
+    {
+        put(u"MATCH", 58, 1);
+        put(u"ENDED", 173, 2);
+        line.mainMenu = true;
+    }
+    else if (!Skyloftball::otherPlayerConnected)
+    {
+        put(u"WAITING", 58, 1);
+        put(u"FOR", 213, 2);
+        if (Skyloftball::matchHost)
+        {
+            put(u"AN", 303, 3);
+            put(u"OPPONENT...", 368, 4);
+        }
+        else
+        {
+            put(u"HOST...", 303, 3);
+        }
+    }
+    else
+    {
+        const int32_t shown = Skyloftball::timeTillMatchStart / FRAMES_PER_SECOND;
+        put(u"STARTING", 58, 1);
+        put(u"IN", 253, 2);
+        put({}, 303, 3);
+        line.setCount(shown);
+        line.countIsZero = shown == 0;
+    }
+    return line;
+}
+
 link::Sender SessionMatchLink::lobbySender()
 {
     const auto code = Skyloftball::lumcode.load();
@@ -275,62 +335,26 @@ void SessionMatchLink::lobby()
         Skyloftball::profilePic ? std::u16string_view(*Skyloftball::profilePic) : std::u16string_view();
     sendUdpPacket(builder->lobbyPicture(from, matchId, picture));
 
-    if (Skyloftball::deletedMatch)
+    const LobbyLine line = lobbyLine();
+    const std::optional<zid::Color>* colours[4] = {&Skyloftball::col, &Skyloftball::col2, &Skyloftball::col3,
+                                                   &Skyloftball::col4};
+    for (size_t i = 0; i < line.count; ++i)
     {
-        word(u"HOST", 58, Skyloftball::col);
-        word(u"DELETED", 169, Skyloftball::col2);
-        word(u"MATCH", 353, Skyloftball::col3);
+        word(line.word(i), line.words[i].x, *colours[line.words[i].colour - 1]);
+    }
+    if (line.mainMenu)
+    {
         Skyloftball::exitButton->setText(u"Main Menu");
     }
-    else if (Skyloftball::matchEnded)
+    if (line.countIsZero && matchId != 0 && !nameRequestInFlight())
     {
-        word(u"MATCH", 58, Skyloftball::col);
-        word(u"ENDED", 173, Skyloftball::col2);
-        Skyloftball::exitButton->setText(u"Main Menu");
-    }
-    else if (!Skyloftball::otherPlayerConnected)
-    {
-        word(u"WAITING", 58, Skyloftball::col);
-        word(u"FOR", 213, Skyloftball::col2);
-        if (Skyloftball::matchHost)
+        if (auto* client = dynamic_cast<OnlineClient*>(&Skyloftball::onlineService()))
         {
-            word(u"AN", 303, Skyloftball::col3);
-            word(u"OPPONENT...", 368, Skyloftball::col4);
-        }
-        else
-        {
-            word(u"HOST...", 303, Skyloftball::col3);
-        }
-    }
-    else
-    {
-        const int32_t shown = Skyloftball::timeTillMatchStart / FRAMES_PER_SECOND;
-        // A count from the server is a 32-bit number: at most 11 characters, then "...".
-        std::array<char, 12> ascii{};
-        const auto written = std::to_chars(ascii.data(), ascii.data() + ascii.size(), shown);
-        std::array<char16_t, 16> digits{};
-        size_t n = 0;
-        for (const char* p = ascii.data(); p != written.ptr; ++p)
-        {
-            digits[n++] = static_cast<char16_t>(*p);
-        }
-        for (int i = 0; i < 3; ++i)
-        {
-            digits[n++] = u'.';
-        }
-        word(u"STARTING", 58, Skyloftball::col);
-        word(u"IN", 253, Skyloftball::col2);
-        word(std::u16string_view(digits.data(), n), 303, Skyloftball::col3);
-        if (shown == 0 && matchId != 0 && !nameRequestInFlight())
-        {
-            if (auto* client = dynamic_cast<OnlineClient*>(&Skyloftball::onlineService()))
-            {
-                const bool host = Skyloftball::matchHost;
-                nameRequestEntry = lobbyEntry;
-                client->getMatch(host ? u"opponent" : u"host",
-                                 std::make_unique<NameReplyListener>(host ? OPPONENT_LABEL : HOST_LABEL, lobbyEntry,
-                                                                     matchId));
-            }
+            const bool host = Skyloftball::matchHost;
+            nameRequestEntry = lobbyEntry;
+            client->getMatch(host ? u"opponent" : u"host",
+                             std::make_unique<NameReplyListener>(host ? OPPONENT_LABEL : HOST_LABEL, lobbyEntry,
+                                                                 matchId));
         }
     }
     Skyloftball::activateActors();

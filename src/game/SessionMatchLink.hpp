@@ -21,6 +21,7 @@
 #include "game/link/LinkState.hpp"
 #include "game/online/GameSettings.hpp"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,38 @@ public:
     // Every lobby frame: the pass, the three lobby datagrams, the text of the lobby's state and,
     // at a shown count of 0, the name request (one in flight at a time).
     void lobby() override;
+
+    // The lobby's line of words for the state shown: each word with its x (on the line y = 435)
+    // and its colour (1 to 4: col to col4); whether the leave button reads "Main Menu"; whether
+    // the shown count is 0 (the name is asked for).
+    class LobbyLine
+    {
+    public:
+        struct Word
+        {
+            std::u16string_view fixed; // empty: the count word
+            float x = 0;
+            int32_t colour = 1;
+        };
+        std::array<Word, 4> words{};
+        size_t count = 0;
+        bool mainMenu = false;
+        bool countIsZero = false;
+
+        // Word `i`; the count word is read from the line's own storage.
+        std::u16string_view word(size_t i) const
+        {
+            return words[i].fixed.empty() ? std::u16string_view(countText.data(), countLength) : words[i].fixed;
+        }
+        void setCount(int32_t shown);
+
+    private:
+        std::array<char16_t, 16> countText{};
+        size_t countLength = 0;
+    };
+    // The line from the lobby values as they stand (deleted, ended, the other's presence, the
+    // count, host or guest).
+    static LobbyLine lobbyLine();
 
     // The lobby's name request: labels of the two replies.
     static constexpr std::u16string_view OPPONENT_LABEL = u"opponent from lobby";
