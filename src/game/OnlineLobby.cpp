@@ -232,7 +232,9 @@ void SessionMatchLink::nameReplied(uint64_t entry, int64_t matchId, std::optiona
         nameRequestEntry = 0;
     }
     const bool shown = entry == lobbyEntry && Skyloftball::scene == 23 && Skyloftball::currentMatchId == matchId;
-    if (!status || !shown)
+    // A status that no web service sends (the HTTP client's mark of a connection cut before any
+    // reply) is a failure without a reply, not the service's verdict on the match.
+    if (!status || *status < 100 || *status > 599 || !shown)
     {
         // A failed request is asked again by the next frame that shows 0.
         return;
