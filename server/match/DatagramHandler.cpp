@@ -282,6 +282,8 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         case DatagramKind::MatchPlay:
             result.dropped = store_.read(
                 [&](Transaction& t) { return identify(t, key_, *lumcode, *user, result.sender); });
+            if (result.dropped != DropReason::None)
+                break;
             result.matchId = matchId->integer;
             result.lobby = lobbySignalOf(*body, bad);
             if (bad)
