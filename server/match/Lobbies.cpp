@@ -281,6 +281,14 @@ void Lobbies::arrived(const LobbySignal& signal)
             host = lobby.host.player.id;
             known = signal.sender == host || (lobby.guest.player.id != 0 && signal.sender == lobby.guest.player.id);
         }
+        if (!known)
+        {
+            auto refused = refused_.find({signal.match, signal.sender});
+            if (refused != refused_.end() && at - refused->second < STORE_GAP)
+            {
+                return;
+            }
+        }
     }
     // An unknown lobby, or a sender the lobby does not know yet (a guest seated since): the store
     // says who the members are. The host's deletion word is checked there as well.
@@ -299,6 +307,8 @@ void Lobbies::arrived(const LobbySignal& signal)
         if (!known && !record->found)
         {
             // Not a member, or a match this sender can no longer see: nothing to do.
+            std::lock_guard<std::mutex> held(lock_);
+            refused_[{signal.match, signal.sender}] = at;
             return;
         }
     }
@@ -332,12 +342,14 @@ void Lobbies::arrived(const LobbySignal& signal)
         }
         if (seat == nullptr)
         {
+            refused_[{signal.match, signal.sender}] = at;
             if (added)
             {
                 lobbies_.erase(it);
             }
             return;
         }
+        refused_.erase({signal.match, signal.sender});
         switch (signal.what)
         {
         case LobbySignal::What::Connected:
@@ -362,6 +374,7 @@ void Lobbies::tick()
     {
         std::lock_guard<std::mutex> held(lock_);
         std::erase_if(started_, [&](const auto& entry) { return at - entry.second >= STARTED_KEPT; });
+        std::erase_if(refused_, [&](const auto& entry) { return at - entry.second >= STORE_GAP; });
         std::erase_if(lobbies_, [&](const auto& entry) { return at - entry.second.lastHeard >= FORGET_AFTER; });
         for (auto& [id, lobby] : lobbies_)
         {

@@ -23,6 +23,7 @@
 // Store events: deletion on the web and a member's own drop there (a guest freeing its seat, a
 // host ending its match) are read from the store when the host's "deleted" datagram comes and at
 // least every STORE_GAP for each lobby with a member present; front-ends may be other processes.
+// A sender the store places in no lobby is asked about at most once every STORE_GAP.
 // A deleted or ended match never starts.
 //
 // Threads: arrived() and tick() may be called from any threads; one lock guards the lobbies,
@@ -181,6 +182,9 @@ private:
     mutable std::mutex lock_;
     std::map<MatchId, Lobby> lobbies_;
     std::map<MatchId, std::chrono::steady_clock::time_point> started_;
+    // Senders the store placed in no lobby of that match, and when: asked again only after
+    // STORE_GAP, so that a stranger's stream of lobby datagrams costs one store read a second.
+    std::map<std::pair<MatchId, AccountId>, std::chrono::steady_clock::time_point> refused_;
 };
 
 } // namespace skyloftball::server

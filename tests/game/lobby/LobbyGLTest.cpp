@@ -383,7 +383,7 @@ TEST_F(LobbyGL, theNameRepliesOpenTheMatchEndOrDeleteIt)
     }
 }
 
-TEST_F(LobbyGL, aLateReplyOfAnEarlierLobbyChangesNothing)
+TEST_F(LobbyGL, aLateReplyForAnotherMatchChangesNothing)
 {
     server::Script refuse;
     refuse.path = "/getinfo";
@@ -394,14 +394,18 @@ TEST_F(LobbyGL, aLateReplyOfAnEarlierLobbyChangesNothing)
     enterLobby(true);
     Skyloftball::otherPlayerConnected = true;
     Skyloftball::timeTillMatchStart = 0;
-    // The request leaves; the lobby is left before its reply is applied and entered again.
+    // The request leaves; before its reply is applied the player has gone to the lobby of
+    // another match (the reply waits among the posted tasks, or comes later still).
     frame();
     ASSERT_TRUE(front->waitForRecordings(1, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Skyloftball::changeScene(1);
+    service.store().write([&](server::Transaction& t) { match = t.newMatch(ann.id, 2, 3, false).id; });
     enterLobby(true);
     framesUntil([] { return false; }, 30);
     EXPECT_FALSE(Skyloftball::deletedMatch);
     EXPECT_EQ(Skyloftball::scene, 23);
+    EXPECT_EQ(Skyloftball::loadingData.size(), 0u);
 }
 
 } // namespace
