@@ -34,6 +34,9 @@ namespace
 uint64_t lobbyEntry = 0;
 // The entry whose name request is in flight; 0: none.
 uint64_t nameRequestEntry = 0;
+// Whether the leave button of the lobby shown reads "Main Menu" already (relabelled once, not
+// every frame).
+bool exitRelabelled = false;
 
 constexpr float DELETE_X = -70;
 constexpr float DELETE_Y = -130;
@@ -253,6 +256,7 @@ void SessionMatchLink::nameReplied(uint64_t entry, int64_t matchId, std::optiona
 void SessionMatchLink::setLobby()
 {
     ++lobbyEntry;
+    exitRelabelled = false;
     Skyloftball::online = true;
     Skyloftball::pause_ = false;
     Skyloftball::secs = 0;
@@ -344,9 +348,10 @@ void SessionMatchLink::lobby()
     {
         word(line.word(i), line.words[i].x, *colours[line.words[i].colour - 1]);
     }
-    if (line.mainMenu)
+    if (line.mainMenu && !exitRelabelled)
     {
         Skyloftball::exitButton->setText(u"Main Menu");
+        exitRelabelled = true;
     }
     if (line.countIsZero && matchId != 0 && !nameRequestInFlight())
     {
