@@ -12,6 +12,7 @@
 #include "scene/Stage.hpp"
 #include "scene/ui/TextButton.hpp"
 #include "testmode/ScriptedFront.hpp"
+#include "utils/AllocationCounter.hpp"
 #include "utils/Text.hpp"
 #include "web/Router.hpp"
 
@@ -36,8 +37,18 @@ class RecordingLink : public SessionMatchLink
 public:
     RecordingLink() : SessionMatchLink([] { return GameSettings{}; }) {}
     void bringUp() override {}
-    void sendUdpPacket(std::string_view text) override { sent.emplace_back(text); }
+    void sendUdpPacket(std::string_view text) override
+    {
+        ++count;
+        if (keep)
+        {
+            sent.emplace_back(text);
+        }
+    }
     std::vector<std::string> sent;
+    // Off: only counted (a frame whose allocations are counted).
+    bool keep = true;
+    size_t count = 0;
 };
 
 // The online client on the test's service: the settings file and environment are not read.
@@ -234,6 +245,49 @@ TEST_F(LobbyGL, eachFrameSendsTheNoticeRequestPresenceAndPictureUntilTheRequestI
     ASSERT_EQ(link->sent.size(), 4u);
     EXPECT_NE(link->sent[0].find("\"connected\": true"), std::string::npos);
     EXPECT_NE(link->sent[1].find("\"profile_pic\""), std::string::npos);
+}
+
+TEST_F(LobbyGL, theDemonstrationPassesAndASteadyFrameAllocatesNothing)
+{
+    enterLobby(true);
+    const rules::MatchModel& model = Skyloftball::matchModel;
+    ASSERT_EQ(model.team1.size(), 1u);
+    ASSERT_EQ(model.team2.size(), 1u);
+    EXPECT_EQ(model.member(model.team1[0]).x, 143);
+    EXPECT_EQ(model.member(model.team2[0]).x, 497);
+    // The member the frisbee lies on picks it up, throws it after the timer's three counts, and
+    // the other catches it.
+    rules::MemberId firstHolder = rules::NO_MEMBER;
+    bool flew = false;
+    bool passed = false;
+    for (int i = 0; i < 900 && !passed; ++i)
+    {
+        frame();
+        flew = flew || model.direction != rules::Direction::Empty;
+        if (model.playerWithFrisbee != rules::NO_MEMBER)
+        {
+            if (firstHolder == rules::NO_MEMBER)
+            {
+                firstHolder = model.playerWithFrisbee;
+            }
+            passed = model.playerWithFrisbee != firstHolder;
+        }
+    }
+    EXPECT_NE(firstHolder, rules::NO_MEMBER);
+    EXPECT_TRUE(flew);
+    EXPECT_TRUE(passed);
+
+    link->keep = false;
+    long allocations = 0;
+    const size_t before = link->count;
+    for (int i = 0; i < 60; ++i)
+    {
+        alloccount::CountAllocations counting;
+        frame();
+        allocations += counting.count();
+    }
+    EXPECT_EQ(link->count - before, 180u);
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST_F(LobbyGL, comeBackLaterSendsOneLeaveAndNoWebRequest)
