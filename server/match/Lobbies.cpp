@@ -184,8 +184,8 @@ bool Lobbies::advance(Lobby& lobby, TimePoint at)
             seat->present = false;
         }
     }
-    const bool both = lobby.host.present && lobby.guest.present && lobby.guest.player.id != 0 && !lobby.deleted &&
-                      !lobby.ended;
+    const bool both = lobby.host.present && lobby.guest.present && lobby.guest.player.id != 0 &&
+                      !lobby.deleted && !lobby.ended;
     if (!both)
     {
         lobby.countingSince.reset();
@@ -195,7 +195,8 @@ bool Lobbies::advance(Lobby& lobby, TimePoint at)
     {
         lobby.countingSince = at;
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(at - *lobby.countingSince).count();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(at - *lobby.countingSince).count();
     return COUNTDOWN_FRAMES - elapsed * FRAMES_PER_SECOND / 1000 <= 0;
 }
 
@@ -279,7 +280,8 @@ void Lobbies::arrived(const LobbySignal& signal)
         {
             const Lobby& lobby = it->second;
             host = lobby.host.player.id;
-            known = signal.sender == host || (lobby.guest.player.id != 0 && signal.sender == lobby.guest.player.id);
+            known = signal.sender == host ||
+                    (lobby.guest.player.id != 0 && signal.sender == lobby.guest.player.id);
         }
         if (!known)
         {
@@ -358,8 +360,11 @@ void Lobbies::arrived(const LobbySignal& signal)
             seat->lastSeen = at;
             seat->session = signal.session;
             break;
-        case LobbySignal::What::Left: seat->present = false; break;
-        case LobbySignal::What::Deleted: break;
+        case LobbySignal::What::Left:
+            seat->present = false;
+            break;
+        case LobbySignal::What::Deleted:
+            break;
         }
         advance(lobby, at);
         datagrams(lobby, at, out);
@@ -375,7 +380,8 @@ void Lobbies::tick()
         std::lock_guard<std::mutex> held(lock_);
         std::erase_if(started_, [&](const auto& entry) { return at - entry.second >= STARTED_KEPT; });
         std::erase_if(refused_, [&](const auto& entry) { return at - entry.second >= STORE_GAP; });
-        std::erase_if(lobbies_, [&](const auto& entry) { return at - entry.second.lastHeard >= FORGET_AFTER; });
+        std::erase_if(lobbies_,
+                      [&](const auto& entry) { return at - entry.second.lastHeard >= FORGET_AFTER; });
         for (auto& [id, lobby] : lobbies_)
         {
             if ((lobby.host.present || lobby.guest.present) && lobby.host.player.id != 0 &&

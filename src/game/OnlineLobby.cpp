@@ -7,11 +7,10 @@
 // the lobby it was asked from (the same entry, hence the same match) is still shown: a late reply
 // cannot open a match twice or mark another match as deleted.
 
-#include "game/SessionMatchLink.hpp"
-
 #include "Application.hpp"
 #include "Zid.hpp"
 #include "game/ReplyListener.hpp"
+#include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
 #include "game/link/LinkDatagrams.hpp"
@@ -68,7 +67,8 @@ public:
     void replied(int32_t status, std::u16string_view body) override
     {
         zid::Zid::app->postRunnable(
-            [label_ = getLabel(), entry_ = entry, match = matchId, status, text = std::u16string(body)]() mutable
+            [label_ = getLabel(), entry_ = entry, match = matchId, status,
+             text = std::u16string(body)]() mutable
             {
                 removeLabel(label_);
                 SessionMatchLink::nameReplied(entry_, match, status, std::move(text));
@@ -162,8 +162,9 @@ void SessionMatchLink::LobbyLine::setCount(int32_t shown)
 SessionMatchLink::LobbyLine SessionMatchLink::lobbyLine()
 {
     LobbyLine line;
-    const auto put = [&line](std::u16string_view text, float x, int32_t colour)
-    { line.words[line.count++] = LobbyLine::Word{text, x, colour}; };
+    const auto put = [&line](std::u16string_view text, float x, int32_t colour) {
+        line.words[line.count++] = LobbyLine::Word{text, x, colour};
+    };
     if (Skyloftball::deletedMatch)
     {
         put(u"HOST", 58, 1);
@@ -234,7 +235,8 @@ void SessionMatchLink::nameReplied(uint64_t entry, int64_t matchId, std::optiona
     {
         nameRequestEntry = 0;
     }
-    const bool shown = entry == lobbyEntry && Skyloftball::scene == 23 && Skyloftball::currentMatchId == matchId;
+    const bool shown =
+        entry == lobbyEntry && Skyloftball::scene == 23 && Skyloftball::currentMatchId == matchId;
     // A status that no web service sends (the HTTP client's mark of a connection cut before any
     // reply) is a failure without a reply, not the service's verdict on the match.
     if (!status || *status < 100 || *status > 599 || !shown)
@@ -248,8 +250,12 @@ void SessionMatchLink::nameReplied(uint64_t entry, int64_t matchId, std::optiona
         Skyloftball::opponent = std::move(body);
         Skyloftball::changeScene(15);
         break;
-    case 403: Skyloftball::matchEnded = true; break;
-    default: Skyloftball::deletedMatch.byWeb = true; break;
+    case 403:
+        Skyloftball::matchEnded = true;
+        break;
+    default:
+        Skyloftball::deletedMatch.byWeb = true;
+        break;
     }
 }
 
@@ -296,12 +302,12 @@ void SessionMatchLink::setLobby()
     if (Skyloftball::matchHost && !Skyloftball::isTourney)
     {
         Skyloftball::deleteMatchButton =
-            Skyloftball::addButton(u"Delete Match", DELETE_X, DELETE_Y, Skyloftball::col3, Skyloftball::col, 1,
-                                   std::make_unique<DeleteMatchListener>());
+            Skyloftball::addButton(u"Delete Match", DELETE_X, DELETE_Y, Skyloftball::col3, Skyloftball::col,
+                                   1, std::make_unique<DeleteMatchListener>());
     }
-    Skyloftball::exitButton = Skyloftball::addButton(u"Come Back Later", EXIT_X, EXIT_Y, Skyloftball::col4,
-                                                     Skyloftball::col2, 1,
-                                                     std::make_unique<ComeBackLaterListener>(*this));
+    Skyloftball::exitButton =
+        Skyloftball::addButton(u"Come Back Later", EXIT_X, EXIT_Y, Skyloftball::col4, Skyloftball::col2, 1,
+                               std::make_unique<ComeBackLaterListener>(*this));
     Skyloftball::otherPlayerAcceptsMatchNotifications = true;
 }
 
@@ -359,9 +365,9 @@ void SessionMatchLink::lobby()
         {
             const bool host = Skyloftball::matchHost;
             nameRequestEntry = lobbyEntry;
-            client->getMatch(host ? u"opponent" : u"host",
-                             std::make_unique<NameReplyListener>(host ? OPPONENT_LABEL : HOST_LABEL, lobbyEntry,
-                                                                 matchId));
+            client->getMatch(
+                host ? u"opponent" : u"host",
+                std::make_unique<NameReplyListener>(host ? OPPONENT_LABEL : HOST_LABEL, lobbyEntry, matchId));
         }
     }
     Skyloftball::activateActors();

@@ -100,7 +100,8 @@ public:
         // Word `i`; the count word is read from the line's own storage.
         std::u16string_view word(size_t i) const
         {
-            return words[i].fixed.empty() ? std::u16string_view(countText.data(), countLength) : words[i].fixed;
+            return words[i].fixed.empty() ? std::u16string_view(countText.data(), countLength)
+                                          : words[i].fixed;
         }
         void setCount(int32_t shown);
 
@@ -117,7 +118,8 @@ public:
     static constexpr std::u16string_view HOST_LABEL = u"host from lobby";
     // Main thread: a lobby's name reply (status, body) for the lobby entry `entry` of match
     // `matchId`; changes only the lobby it was asked from while that is still shown.
-    static void nameReplied(uint64_t entry, int64_t matchId, std::optional<int32_t> status, std::u16string body);
+    static void nameReplied(uint64_t entry, int64_t matchId, std::optional<int32_t> status,
+                            std::u16string body);
     // Whether the name request of the lobby shown is in flight.
     static bool nameRequestInFlight() noexcept;
 

@@ -3,10 +3,9 @@
 // by the match link: the buttons, the two-press deletion, "Come Back Later", the three datagrams
 // of a frame, the name request (one in flight) and its replies.
 
-#include "game/SessionMatchLink.hpp"
-
 #include "GameGLSupport.hpp"
 #include "OnlineServerSupport.hpp"
+#include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "scene/Stage.hpp"
@@ -160,9 +159,9 @@ protected:
     size_t requestsFor(const std::string& column) const
     {
         const auto recorded = front->recordings();
-        return static_cast<size_t>(std::count_if(recorded.begin(), recorded.end(),
-                                                 [&](const auto& r)
-                                                 { return r.body.find("\"" + column + "\"") != std::string::npos; }));
+        return static_cast<size_t>(std::count_if(
+            recorded.begin(), recorded.end(),
+            [&](const auto& r) { return r.body.find("\"" + column + "\"") != std::string::npos; }));
     }
 
     bool onStage(const zid::Actor* actor) const
@@ -193,8 +192,9 @@ TEST_F(LobbyGL, onlyTheHostOfAMatchOutsideATournamentMayDeleteIt)
         bool tournament;
         bool deleteButton;
     };
-    for (const Row& row : {Row{"host", true, false, true}, Row{"guest", false, false, false},
-                           Row{"tournament host", true, true, false}, Row{"tournament guest", false, true, false}})
+    for (const Row& row :
+         {Row{"host", true, false, true}, Row{"guest", false, false, false},
+          Row{"tournament host", true, true, false}, Row{"tournament guest", false, true, false}})
     {
         SCOPED_TRACE(row.name);
         enterLobby(row.host, row.tournament);
@@ -323,10 +323,12 @@ TEST_F(LobbyGL, deleteMatchAsksOnceThenDeletesOnTheWebAndTellsTheServer)
     click(*button);
     ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 1; }));
     EXPECT_EQ(requestsFor("deletematch"), 1u);
-    const auto deleted = service.store().read([&](server::Transaction& t) { return t.matchInfo(ann.id, match); });
+    const auto deleted =
+        service.store().read([&](server::Transaction& t) { return t.matchInfo(ann.id, match); });
     EXPECT_EQ(deleted.outcome, server::Outcome::NotFound);
     EXPECT_EQ(std::count_if(link->sent.begin(), link->sent.end(),
-                            [](const std::string& s) { return s.find("\"deleted\": true") != std::string::npos; }),
+                            [](const std::string& s)
+                            { return s.find("\"deleted\": true") != std::string::npos; }),
               1);
     EXPECT_FALSE(Skyloftball::online);
 }
@@ -352,7 +354,6 @@ TEST_F(LobbyGL, aShownZeroAsksForTheNameOnceAtATime)
     EXPECT_EQ(std::count(Skyloftball::loadingData.begin(), Skyloftball::loadingData.end(),
                          std::u16string(SessionMatchLink::OPPONENT_LABEL)),
               1);
-
 }
 
 TEST_F(LobbyGL, aNameRequestThatFailsWithoutAReplyIsAskedAgain)
@@ -366,7 +367,8 @@ TEST_F(LobbyGL, aNameRequestThatFailsWithoutAReplyIsAskedAgain)
     Skyloftball::otherPlayerConnected = true;
     Skyloftball::timeTillMatchStart = 10;
     // A cut connection is no answer of the web service: the match is not taken for deleted.
-    EXPECT_TRUE(framesUntil([] { return Skyloftball::scene == 15; })) << "deleted " << Skyloftball::deletedMatch;
+    EXPECT_TRUE(framesUntil([] { return Skyloftball::scene == 15; }))
+        << "deleted " << Skyloftball::deletedMatch;
     EXPECT_EQ(requestsFor("host"), 2u);
     EXPECT_EQ(Skyloftball::opponent.value_or(u""), u"ann");
 }

@@ -53,7 +53,8 @@ std::vector<Word> starting(std::u16string count)
     return {{u"STARTING", 58, 1}, {u"IN", 253, 2}, {std::move(count), 303, 3}};
 }
 
-const std::vector<Word> WAITING_HOST = {{u"WAITING", 58, 1}, {u"FOR", 213, 2}, {u"AN", 303, 3}, {u"OPPONENT...", 368, 4}};
+const std::vector<Word> WAITING_HOST = {
+    {u"WAITING", 58, 1}, {u"FOR", 213, 2}, {u"AN", 303, 3}, {u"OPPONENT...", 368, 4}};
 const std::vector<Word> WAITING_GUEST = {{u"WAITING", 58, 1}, {u"FOR", 213, 2}, {u"HOST...", 303, 3}};
 const std::vector<Word> DELETED = {{u"HOST", 58, 1}, {u"DELETED", 169, 2}, {u"MATCH", 353, 3}};
 const std::vector<Word> ENDED = {{u"MATCH", 58, 1}, {u"ENDED", 173, 2}};
@@ -95,22 +96,23 @@ TEST_P(LobbyLineTest, showsTheWordsOfTheState)
 
 INSTANTIATE_TEST_SUITE_P(
     States, LobbyLineTest,
-    ::testing::Values(Row{"hostWaiting", true, false, 220, Deleted::No, false, WAITING_HOST, false, false},
-                      Row{"guestWaiting", false, false, 220, Deleted::No, false, WAITING_GUEST, false, false},
-                      // A count the server sent before the other left says nothing while it is gone.
-                      Row{"waitingWithAStaleCount", true, false, 0, Deleted::No, false, WAITING_HOST, false, false},
-                      Row{"count220", true, true, 220, Deleted::No, false, starting(u"4..."), false, false},
-                      Row{"count219", false, true, 219, Deleted::No, false, starting(u"3..."), false, false},
-                      Row{"count165", true, true, 165, Deleted::No, false, starting(u"3..."), false, false},
-                      Row{"count164", true, true, 164, Deleted::No, false, starting(u"2..."), false, false},
-                      Row{"count55", true, true, 55, Deleted::No, false, starting(u"1..."), false, false},
-                      Row{"count54", true, true, 54, Deleted::No, false, starting(u"0..."), false, true},
-                      Row{"count0", false, true, 0, Deleted::No, false, starting(u"0..."), false, true},
-                      Row{"deletedByDatagram", true, true, 100, Deleted::ByDatagram, false, DELETED, true, false},
-                      Row{"deletedByWeb", false, false, 220, Deleted::ByWeb, false, DELETED, true, false},
-                      // Deleted wins over ended.
-                      Row{"deletedAndEnded", true, true, 0, Deleted::ByWeb, true, DELETED, true, false},
-                      Row{"ended", true, true, 0, Deleted::No, true, ENDED, true, false}),
+    ::testing::Values(
+        Row{"hostWaiting", true, false, 220, Deleted::No, false, WAITING_HOST, false, false},
+        Row{"guestWaiting", false, false, 220, Deleted::No, false, WAITING_GUEST, false, false},
+        // A count the server sent before the other left says nothing while it is gone.
+        Row{"waitingWithAStaleCount", true, false, 0, Deleted::No, false, WAITING_HOST, false, false},
+        Row{"count220", true, true, 220, Deleted::No, false, starting(u"4..."), false, false},
+        Row{"count219", false, true, 219, Deleted::No, false, starting(u"3..."), false, false},
+        Row{"count165", true, true, 165, Deleted::No, false, starting(u"3..."), false, false},
+        Row{"count164", true, true, 164, Deleted::No, false, starting(u"2..."), false, false},
+        Row{"count55", true, true, 55, Deleted::No, false, starting(u"1..."), false, false},
+        Row{"count54", true, true, 54, Deleted::No, false, starting(u"0..."), false, true},
+        Row{"count0", false, true, 0, Deleted::No, false, starting(u"0..."), false, true},
+        Row{"deletedByDatagram", true, true, 100, Deleted::ByDatagram, false, DELETED, true, false},
+        Row{"deletedByWeb", false, false, 220, Deleted::ByWeb, false, DELETED, true, false},
+        // Deleted wins over ended.
+        Row{"deletedAndEnded", true, true, 0, Deleted::ByWeb, true, DELETED, true, false},
+        Row{"ended", true, true, 0, Deleted::No, true, ENDED, true, false}),
     [](const ::testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 // The two flags: a lobby datagram without "deleted" clears only its own, never the web's

@@ -50,7 +50,9 @@ protected:
 
     void say(AccountId who, What what)
     {
-        const std::uint64_t session = who == ada ? HOST_SESSION : who == ben ? GUEST_SESSION : STRANGER_SESSION;
+        const std::uint64_t session = who == ada   ? HOST_SESSION
+                                      : who == ben ? GUEST_SESSION
+                                                   : STRANGER_SESSION;
         lobbies->arrived(LobbySignal{match, who, session, what});
     }
 
@@ -102,7 +104,8 @@ TEST_F(LobbiesTest, eachMemberIsToldOfTheOtherWithTheOthersStoredPicture)
 
     say(ben, What::Connected);
     EXPECT_EQ(last(HOST_SESSION), told(R"(,"connected":true,"profile_pic":"ben.png","countdown":220)"));
-    EXPECT_EQ(last(GUEST_SESSION), told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)"));
+    EXPECT_EQ(last(GUEST_SESSION),
+              told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)"));
 }
 
 TEST_F(LobbiesTest, aSenderOutsideTheMatchIsIgnored)
@@ -139,7 +142,8 @@ TEST_F(LobbiesTest, theCountdownLosesFiftyFiveASecond)
         const std::string count = ",\"countdown\":" + std::to_string(row.countdown) + "}";
         ASSERT_TRUE(last(HOST_SESSION));
         EXPECT_TRUE(last(HOST_SESSION)->ends_with(count)) << row.at.count() << " ms: " << *last(HOST_SESSION);
-        EXPECT_TRUE(last(GUEST_SESSION)->ends_with(count)) << row.at.count() << " ms: " << *last(GUEST_SESSION);
+        EXPECT_TRUE(last(GUEST_SESSION)->ends_with(count))
+            << row.at.count() << " ms: " << *last(GUEST_SESSION);
     }
     EXPECT_TRUE(starts.empty());
 }
@@ -153,7 +157,8 @@ TEST_F(LobbiesTest, atZeroTheMatchStartsOnceWithItsStoredSettings)
     EXPECT_EQ(starts[0], (LobbyStart{match, {ada, "Ada"}, {ben, "Ben"}, 3, 5, 2}));
     EXPECT_TRUE(lobbies->started(match));
     EXPECT_EQ(last(HOST_SESSION), told(R"(,"connected":true,"profile_pic":"ben.png","countdown":0)"));
-    EXPECT_EQ(last(GUEST_SESSION), told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":0)"));
+    EXPECT_EQ(last(GUEST_SESSION),
+              told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":0)"));
 
     // Later lobby datagrams of the match (a client still showing the lobby) open no lobby again.
     sent.clear();
@@ -192,7 +197,8 @@ TEST_F(LobbiesTest, aLeavingOrSilentMemberSendsTheCountBackToTheStart)
 
         // Back: the count starts at 220 again, and the start waits the full 4 s.
         say(ben, What::Connected);
-        EXPECT_EQ(last(GUEST_SESSION), told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)"));
+        EXPECT_EQ(last(GUEST_SESSION),
+                  told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)"));
         pass(3900ms, {ada, ben});
         EXPECT_TRUE(starts.empty());
         // Away again, so the next row starts with both absent.
@@ -255,7 +261,8 @@ TEST_F(LobbiesTest, aDeletedMatchIsToldAsDeletedAndNeverStarts)
         }
         // Ada has left; Ben stays and is still told, without a count.
         pass(2100ms, {ben});
-        EXPECT_EQ(last(GUEST_SESSION), told(R"(,"connected":false,"profile_pic":"UnknownUser.png","deleted":true)"));
+        EXPECT_EQ(last(GUEST_SESSION),
+                  told(R"(,"connected":false,"profile_pic":"UnknownUser.png","deleted":true)"));
         pass(5s, {ada, ben});
         EXPECT_TRUE(starts.empty());
         EXPECT_TRUE(last(HOST_SESSION)->ends_with(",\"deleted\":true}"));
@@ -286,7 +293,8 @@ TEST_F(LobbiesTest, aGuestWhoFreesItsSeatOnTheWebLeavesTheLobby)
     // Cy takes the free seat and comes: he is the guest now.
     store->write([&](Transaction& t) { ASSERT_EQ(t.takeSeat(cy, match, 2), Outcome::Done); });
     say(cy, What::Connected);
-    EXPECT_EQ(last(HOST_SESSION), told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)"));
+    EXPECT_EQ(last(HOST_SESSION),
+              told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)"));
 }
 
 TEST_F(LobbiesTest, aHostWhoEndsItsMatchOnTheWebStopsTheCount)

@@ -2,11 +2,10 @@
 // own lobby datagrams (built by the game's datagram builder), with the lobbies on a clock the test
 // moves on.
 
-#include "match/MatchServer.hpp"
-
 #include "DataFolder.hpp"
 #include "DtlsTestClient.hpp"
 #include "game/link/LinkDatagrams.hpp"
+#include "match/MatchServer.hpp"
 #include "server/store/TempFolder.hpp"
 #include "store/Credential.hpp"
 
@@ -67,7 +66,8 @@ protected:
         options.certificateFile = data->pki().serverCertificate;
         options.privateKeyFile = data->pki().serverKey;
         options.caFile = data->pki().caCertificate;
-        options.lobbyClock = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock.load())); };
+        options.lobbyClock = [this]
+        { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock.load())); };
         options.lobbyStart = [this](const LobbyStart& start)
         {
             std::lock_guard<std::mutex> held(lock);
@@ -167,7 +167,8 @@ TEST_F(LobbyServerTest, twoMembersCountDownAndTheMatchStarts)
     EXPECT_EQ(newest(*host, 300ms), "");
 
     frame(*guest, match);
-    EXPECT_EQ(newest(*guest, 300ms), told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)"));
+    EXPECT_EQ(newest(*guest, 300ms),
+              told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)"));
     frames({host.get(), guest.get()}, 2s);
     EXPECT_TRUE(started().empty());
     frames({host.get(), guest.get()}, 2s);
