@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the match server's datagram handler over an in-memory store that holds
 // two accounts and a match between them. Whatever comes, the handler returns, answers only a
 // datagram it accepted, and every answer and every notice it holds for another player is one
-// compact object of this game.
+// compact object of this game. What an accepted datagram says of the lobby goes on to the lobbies,
+// whose every datagram is one compact object of this game about a match.
 
 #include "match/DatagramHandler.hpp"
+#include "match/Lobbies.hpp"
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
 
@@ -56,6 +58,14 @@ struct World
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static World world;
+    static Lobbies lobbies(
+        *world.store,
+        [](std::uint64_t session, const std::string& text)
+        {
+            check(session == 7);
+            check(text.rfind("{\"game\":\"skyloftball\",\"match_id\":", 0) == 0);
+            check(text.back() == '}' && text.find_first_of(" \n") == std::string::npos);
+        });
     DatagramHandler handler(*world.store, world.key);
     DatagramResult r = handler.handle(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!r.answer.empty())
@@ -65,7 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(r.answer.find_first_of(" \n") == std::string::npos);
     }
     if (r.dropped != DropReason::None)
-        check(r.answer.empty() && r.held.empty() && r.queued.empty() && r.endedKey.empty());
+        check(r.answer.empty() && r.held.empty() && r.queued.empty() && r.endedKey.empty() && !r.lobby);
+    if (r.lobby)
+    {
+        check(r.kind == DatagramKind::MatchPlay);
+        lobbies.arrived(LobbySignal{r.matchId, r.sender, 7, *r.lobby});
+        lobbies.tick();
+    }
     // Whatever is pushed to others is one compact object of this game, held under its id.
     for (const QueuedNotice& q : r.queued)
     {

@@ -147,6 +147,25 @@ std::string answerKeyOf(const RequestBody& body, const BodyField* level, const B
     return {};
 }
 
+// What a match-play datagram says of its sender's place in the lobby: "connected" (true or
+// false), "deleted": true, or inputs ("keys"); none for anything else. A lobby key of the wrong
+// type sets `bad`.
+std::optional<LobbySignal::What> lobbySignalOf(const RequestBody& body, bool& bad)
+{
+    const BodyField* connected = field(body, "connected", FieldForm::boolean, bad);
+    const BodyField* deleted = field(body, "deleted", FieldForm::boolean, bad);
+    const BodyField* keys = field(body, "keys", FieldForm::integer, bad);
+    if (bad)
+        return std::nullopt;
+    if (connected != nullptr)
+        return connected->boolean ? LobbySignal::What::Connected : LobbySignal::What::Left;
+    if (isTrue(deleted))
+        return LobbySignal::What::Deleted;
+    if (keys != nullptr)
+        return LobbySignal::What::Input;
+    return std::nullopt;
+}
+
 // Holds each notice that is new for its recipient and lists it for the push.
 void hold(Transaction& t, std::vector<NewNotice> notices, std::vector<QueuedNotice>& queued)
 {
@@ -270,6 +289,8 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         case DatagramKind::MatchPlay:
             result.dropped = store_.read(
                 [&](Transaction& t) { return identify(t, key_, *lumcode, *user, result.sender); });
+            if (result.dropped != DropReason::None)
+                break;
             result.match = matchId->integer;
             result.forfeit = isTrue(forfeit);
             if (keys != nullptr && !result.forfeit)
@@ -277,6 +298,12 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
                 result.input = true;
                 result.keys = static_cast<int>(keys->integer);
                 result.presses = std::move(split->presses);
+            }
+            result.lobby = lobbySignalOf(*body, bad);
+            if (bad)
+            {
+                result.lobby.reset();
+                result.dropped = DropReason::Malformed;
             }
             break;
         case DatagramKind::Presence:

@@ -18,12 +18,14 @@
 // Threads: a handler keeps no state of its own between datagrams; it may be called from any
 // thread that may use the store (the store is thread-safe).
 
+#include "match/Lobbies.hpp"
 #include "match/MatchInput.hpp"
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -79,13 +81,15 @@ struct DatagramResult
     std::vector<QueuedNotice> queued;
     // An answer: the answer key of the sender's notices it ended; empty when it names none.
     std::string endedKey;
-    // Match play: its match, and for an input its movement bits (0 to 15) and presses, for a
-    // forfeit the flag.
+    // Match play: its match; for an input its movement bits (0 to 15) and presses, for a forfeit
+    // the flag; and what it says of the sender's place in the match's lobby (none for a kind the
+    // lobby does not read).
     MatchId match = 0;
     bool input = false;
     int keys = 0;
     std::vector<Press> presses;
     bool forfeit = false;
+    std::optional<LobbySignal::What> lobby;
 };
 
 class DatagramHandler

@@ -284,6 +284,14 @@ struct MatchServer::Impl
     std::mutex doneLock;
     std::vector<Done> done;
 
+    // Lobby datagrams (session, text) for the loop to send; under doneLock.
+    std::vector<std::pair<std::uint64_t, std::string>> outbox;
+    std::unique_ptr<Lobbies> lobbies;
+    std::thread lobbyThread;
+    std::mutex lobbyLock;
+    std::condition_variable lobbyWake;
+    bool lobbyStop = false;
+
     mutable std::mutex countersLock;
     MatchCounters counts;
     std::atomic<std::size_t> openCount{0};
@@ -445,6 +453,19 @@ struct MatchServer::Impl
             ::timerfd_settime(stepFd, 0, &steps, nullptr);
             watch(stepFd, STEP_TAG);
         }
+        lobbies = std::make_unique<Lobbies>(
+            store,
+            [this](std::uint64_t session, const std::string& text)
+            {
+                {
+                    std::lock_guard<std::mutex> held(doneLock);
+                    outbox.emplace_back(session, text);
+                }
+                wake();
+            },
+            options.lobbyStart, options.lobbyClock);
+        lobbyStop = false;
+        lobbyThread = std::thread([this] { moveLobbies(); });
         for (std::size_t i = 0; i < std::max<std::size_t>(1, options.storeWorkers); ++i)
             workers.emplace_back([this] { work(); });
         loop = std::thread([this] { run(); });
@@ -467,6 +488,15 @@ struct MatchServer::Impl
         for (std::thread& w : workers)
             w.join();
         workers.clear();
+        {
+            std::lock_guard<std::mutex> held(lobbyLock);
+            lobbyStop = true;
+        }
+        lobbyWake.notify_all();
+        if (lobbyThread.joinable())
+            lobbyThread.join();
+        lobbies.reset();
+        outbox.clear();
         release();
     }
 
@@ -509,11 +539,40 @@ struct MatchServer::Impl
                 result = DatagramResult{};
                 result.dropped = DropReason::StoreFailed;
             }
+            if (datagram && result.dropped == DropReason::None && result.lobby)
+            {
+                try
+                {
+                    lobbies->arrived(LobbySignal{result.match, result.sender, job.tag, *result.lobby});
+                }
+                catch (const std::exception&)
+                {
+                    // Out of memory: the client sends its presence again next frame.
+                }
+            }
             {
                 std::lock_guard<std::mutex> held(doneLock);
                 done.push_back(Done{job.tag, std::move(result), datagram, std::move(job.marks), job.received});
             }
             wake();
+        }
+    }
+
+    void moveLobbies()
+    {
+        std::unique_lock<std::mutex> held(lobbyLock);
+        while (!lobbyWake.wait_for(held, options.lobbyTick, [&] { return lobbyStop; }))
+        {
+            held.unlock();
+            try
+            {
+                lobbies->tick();
+            }
+            catch (const std::exception&)
+            {
+                // Out of memory: the next tick tries again.
+            }
+            held.lock();
         }
     }
 
@@ -776,9 +835,19 @@ struct MatchServer::Impl
         [[maybe_unused]] ssize_t n = ::read(wakeFd, &value, sizeof value);
         runTasks();
         std::vector<Done> ready;
+        std::vector<std::pair<std::uint64_t, std::string>> lobbyTexts;
         {
             std::lock_guard<std::mutex> held(doneLock);
             ready.swap(done);
+            lobbyTexts.swap(outbox);
+        }
+        for (const auto& [tag, text] : lobbyTexts)
+        {
+            auto it = sessions.find(tag);
+            if (it == sessions.end() || !it->second->open || text.size() > MAX_TEXT)
+                continue;
+            ERR_clear_error();
+            SSL_write(it->second->ssl.get(), text.data(), static_cast<int>(text.size()));
         }
         for (Done& d : ready)
         {

@@ -28,6 +28,9 @@
 // the inputs and forfeits the pool has read go to them, and their snapshots and results go to the
 // session each player's newest match play came over (else its presence's). A loop that falls
 // behind runs every step it owes; how late each step ran is kept for stepTiming().
+// Lobbies: the lobby datagrams of match members go to the Lobbies (see Lobbies.hpp) from the pool
+// that identified their senders; a lobby thread of its own moves the lobbies on, and what they
+// send comes to the loop through the same queue as the store's results.
 //
 // Every datagram the server will not read (over the size limit, over a session's rate, from an
 // unknown or locked sender, malformed, or beyond a full queue) is dropped and counted.
@@ -36,6 +39,7 @@
 
 #include "match/DatagramHandler.hpp"
 #include "match/LiveMatches.hpp"
+#include "match/Lobbies.hpp"
 
 #include <array>
 #include <atomic>
@@ -76,6 +80,12 @@ struct MatchServerOptions
     std::size_t storeQueue = 4096;
     // One line per event worth a look (a store failure at most once a minute); may be empty.
     std::function<void(const std::string&)> log;
+    // Called on the lobby thread for each match whose lobby counted down to 0; may be empty.
+    Lobbies::StartHook lobbyStart;
+    // The lobbies' clock (tests); empty: the steady clock.
+    Lobbies::Clock lobbyClock;
+    // How often the lobby thread moves the lobbies on.
+    std::chrono::milliseconds lobbyTick{20};
 };
 
 // A live match to start: what the lobby's countdown hands over.

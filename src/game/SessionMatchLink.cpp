@@ -9,6 +9,7 @@
 #include "files/FileHandle.hpp"
 #include "game/Datagrams.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/TeamMember.hpp"
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/MatchLinkSession.hpp"
 #include "utils/Errors.hpp"
@@ -104,7 +105,7 @@ void GameState::offerProfilePic2(std::u16string_view pic)
 
 void GameState::setDeletedMatch(bool deleted)
 {
-    Skyloftball::deletedMatch = deleted;
+    Skyloftball::deletedMatch.byDatagram = deleted;
 }
 
 void GameState::storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
@@ -277,6 +278,7 @@ void SessionMatchLink::close()
 {
     // The session object stays until the game goes: a worker's late send finds it closed.
     closed = true;
+    releaseLobbyViews();
     if (session != nullptr)
     {
         session->shutdown();

@@ -9,20 +9,25 @@
 // audio: the notice sound ("pause.ogg", loaded on the first notice) plays from a task posted to
 // the main thread.
 //
-// The online match (setOnlineGame, sendMatchInput, applySnapshot) and the lobby (setLobby,
-// lobby) are still the stand-in's.
+// The lobby (setLobby, lobby: OnlineLobby.cpp) waits there for the other player, shows the
+// server's countdown and asks for the other's name; the online match (setOnlineGame,
+// sendMatchInput, applySnapshot) is still the stand-in's.
 //
 // Owned by the game for the whole run. bringUp, tellFriends, close and the posted sound tasks run
 // on the main thread; sendUdpPacket from any thread.
 
+#include "game/Skyloftball.hpp"
 #include "game/StandIns.hpp"
 #include "game/link/LinkState.hpp"
 #include "game/online/GameSettings.hpp"
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zid
 {
@@ -67,6 +72,57 @@ public:
     // "Stopped" under "Main UDP Thread"; offline, nothing. Then releases the notice sound.
     void close() override;
 
+    // Scene 23: the demonstration pass, the two buttons ("Delete Match" only for the host of a
+    // match outside a tournament), the other player's state and count reset (not connected,
+    // 220), and a fresh lobby for the name request.
+    void setLobby() override;
+    // Every lobby frame: the pass, the three lobby datagrams, the text of the lobby's state and,
+    // at a shown count of 0, the name request (one in flight at a time).
+    void lobby() override;
+
+    // The lobby's line of words for the state shown: each word with its x (on the line y = 435)
+    // and its colour (1 to 4: col to col4); whether the leave button reads "Main Menu"; whether
+    // the shown count is 0 (the name is asked for).
+    class LobbyLine
+    {
+    public:
+        struct Word
+        {
+            std::u16string_view fixed; // empty: the count word
+            float x = 0;
+            int32_t colour = 1;
+        };
+        std::array<Word, 4> words{};
+        size_t count = 0;
+        bool mainMenu = false;
+        bool countIsZero = false;
+
+        // Word `i`; the count word is read from the line's own storage.
+        std::u16string_view word(size_t i) const
+        {
+            return words[i].fixed.empty() ? std::u16string_view(countText.data(), countLength)
+                                          : words[i].fixed;
+        }
+        void setCount(int32_t shown);
+
+    private:
+        std::array<char16_t, 16> countText{};
+        size_t countLength = 0;
+    };
+    // The line from the lobby values as they stand (deleted, ended, the other's presence, the
+    // count, host or guest).
+    static LobbyLine lobbyLine();
+
+    // The lobby's name request: labels of the two replies.
+    static constexpr std::u16string_view OPPONENT_LABEL = u"opponent from lobby";
+    static constexpr std::u16string_view HOST_LABEL = u"host from lobby";
+    // Main thread: a lobby's name reply (status, body) for the lobby entry `entry` of match
+    // `matchId`; changes only the lobby it was asked from while that is still shown.
+    static void nameReplied(uint64_t entry, int64_t matchId, std::optional<int32_t> status,
+                            std::u16string body);
+    // Whether the name request of the lobby shown is in flight.
+    static bool nameRequestInFlight() noexcept;
+
     class GameLog;
 
     // The game's shared state as the receive thread reads and writes it. `noticeSound` is called
@@ -102,6 +158,21 @@ public:
 private:
     // Main thread: plays the notice sound, loading it first.
     void playNoticeSound();
+    // The lobby's datagram sender, as the lobby's own datagrams go out.
+    link::Sender lobbySender();
+    // Releases the demonstration's views (main thread, context current).
+    void releaseLobbyViews();
+
+    // The demonstration's members step with the game's step, as in the lobby's scene.
+    class LobbyStepper : public StepListener
+    {
+    public:
+        void step(const KeyLatch& keys) override;
+    };
+    class DeleteMatchListener;
+    class ComeBackLaterListener;
+    LobbyStepper lobbyStepper;
+    std::vector<std::unique_ptr<Skyloftball::TeamMember>> lobbyViews;
 
     SettingsReader readSettings;
     std::unique_ptr<GameLog> log;

@@ -69,6 +69,35 @@ class Texture;
 namespace skyloftball
 {
 
+// Whether the match of the lobby was deleted, as two flags: what the server's lobby datagrams say
+// (the receive thread rewrites it with every lobby datagram of the match) and the web service's
+// verdict (a name reply or a match-info answer of 404), which no datagram erases. The match counts
+// as deleted while either is set. Assigning false clears both (a new match is entered); assigning
+// true is the web's verdict.
+class DeletedMatchFlags
+{
+public:
+    DeletedMatchFlags& operator=(bool deleted) noexcept
+    {
+        if (deleted)
+        {
+            byWeb = true;
+        }
+        else
+        {
+            byDatagram = false;
+            byWeb = false;
+        }
+        return *this;
+    }
+    operator bool() const noexcept { return byDatagram || byWeb; }
+
+    // The receive thread: a lobby datagram of the current match.
+    std::atomic<bool> byDatagram{false};
+    // Main thread: the web service answered that the match is gone.
+    std::atomic<bool> byWeb{false};
+};
+
 class Skyloftball : public zid::ApplicationAdapter
 {
 public:
@@ -232,9 +261,9 @@ public:
     static inline std::optional<std::u16string> opponent;
     static inline AtomicSlot<std::u16string> profilePic2;
     static inline std::atomic<bool> otherPlayerConnected{false};
-    static inline std::atomic<bool> deletedMatch{false};
+    static inline DeletedMatchFlags deletedMatch;
     static inline std::atomic<bool> matchEnded{false};
-    static inline std::atomic<int32_t> timeTillMatchStart{0};
+    static inline std::atomic<int32_t> timeTillMatchStart{220};
     static inline AtomicSlot<zid::JsonValue> latestSnapshot;
     static inline AtomicSlot<zid::JsonValue> matchResult;
     static inline LockedQueue<std::u16string> matchEvents;

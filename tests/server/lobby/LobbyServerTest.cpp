@@ -1,0 +1,199 @@
+// The lobby through headless players on the real match server: DTLS clients that send the game's
+// own lobby datagrams (built by the game's datagram builder), with the lobbies on a clock the test
+// moves on.
+
+#include "DataFolder.hpp"
+#include "DtlsTestClient.hpp"
+#include "game/link/LinkDatagrams.hpp"
+#include "match/MatchServer.hpp"
+#include "server/store/TempFolder.hpp"
+#include "store/Credential.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace skyloftball::server::test
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+// A headless player: its DTLS session and the game's builder for its datagrams.
+struct Player
+{
+    std::string name;
+    std::string digest;
+    std::unique_ptr<DtlsTestClient> client;
+    link::LinkDatagramBuilder builder;
+
+    link::Sender from() const { return {digest, std::u16string(name.begin(), name.end())}; }
+};
+
+// Ada hosts a match of 4 a side to 7 (team 1 starts) that Ben joined; Cy is no member.
+class LobbyServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitOptions init;
+        init.keyStorePassword = "test-password";
+        data = std::make_unique<DataFolder>(DataFolder::init(temp.path() / "data", init));
+        StoreOptions so;
+        so.kind = StoreKind::Sqlite;
+        so.dataFolder = data->root();
+        store = openStore(so);
+        key = std::make_unique<SecretKey>(SecretKey::load(data->secretKeyFile()));
+        store->write(
+            [&](Transaction& t)
+            {
+                ada = *t.addAccount("Ada", key->accountKey(codeDigest("ada-code")));
+                ben = *t.addAccount("Ben", key->accountKey(codeDigest("ben-code")));
+                t.addAccount("Cy", key->accountKey(codeDigest("cy-code")));
+                match = t.newMatch(ada, 4, 7, true).id;
+                t.takeSeat(ben, match, 2);
+                t.setPicture(ben, "ben.png", "bytes");
+            });
+        MatchServerOptions options;
+        options.port = 0;
+        options.certificateFile = data->pki().serverCertificate;
+        options.privateKeyFile = data->pki().serverKey;
+        options.caFile = data->pki().caCertificate;
+        options.lobbyClock = [this]
+        { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock.load())); };
+        options.lobbyStart = [this](const LobbyStart& start)
+        {
+            std::lock_guard<std::mutex> held(lock);
+            starts.push_back(start);
+        };
+        server = std::make_unique<MatchServer>(*store, *key, options);
+        server->start();
+    }
+
+    void TearDown() override { server->stop(); }
+
+    std::unique_ptr<Player> player(const std::string& name, const std::string& code)
+    {
+        auto p = std::make_unique<Player>();
+        p->name = name;
+        p->digest = codeDigest(code);
+        p->client = std::make_unique<DtlsTestClient>(
+            ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate});
+        if (!p->client->connect(server->port()))
+            return nullptr;
+        return p;
+    }
+
+    // One lobby frame of the game: the presence and the picture (what the client says its
+    // picture is does not matter to the server).
+    static void frame(Player& p, std::int64_t matchId)
+    {
+        p.client->send(std::string(p.builder.lobbyPresence(p.from(), matchId)));
+        p.client->send(std::string(p.builder.lobbyPicture(p.from(), matchId, u"../../forged.png")));
+    }
+
+    // Runs frames of `players` while the lobby clock moves `span` on, then gives the server's
+    // threads a moment.
+    void frames(std::vector<Player*> players, std::chrono::milliseconds span)
+    {
+        for (auto gone = 0ms; gone < span; gone += 50ms)
+        {
+            for (Player* p : players)
+                frame(*p, match);
+            std::this_thread::sleep_for(5ms);
+            clock += 50;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+
+    // The newest datagram about this match that arrives within `wait`.
+    std::string newest(Player& p, std::chrono::milliseconds wait)
+    {
+        std::string got;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            auto text = p.client->receive(20ms);
+            if (text && text->find("\"match_id\":" + std::to_string(match)) != std::string::npos)
+                got = *text;
+        }
+        return got;
+    }
+
+    std::vector<LobbyStart> started()
+    {
+        std::lock_guard<std::mutex> held(lock);
+        return starts;
+    }
+
+    std::string told(const std::string& rest) const
+    {
+        return "{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(match) + rest + "}";
+    }
+
+    TempFolder temp;
+    std::unique_ptr<DataFolder> data;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<SecretKey> key;
+    std::unique_ptr<MatchServer> server;
+    std::atomic<std::int64_t> clock{3'600'000};
+    std::mutex lock;
+    std::vector<LobbyStart> starts;
+    AccountId ada = 0;
+    AccountId ben = 0;
+    MatchId match = 0;
+};
+
+TEST_F(LobbyServerTest, twoMembersCountDownAndTheMatchStarts)
+{
+    auto host = player("Ada", "ada-code");
+    auto guest = player("Ben", "ben-code");
+    auto stranger = player("Cy", "cy-code");
+    ASSERT_TRUE(host && guest && stranger);
+
+    frame(*host, match);
+    EXPECT_EQ(newest(*host, 300ms), told(R"(,"connected":false,"profile_pic":"ben.png")"));
+    // A stranger's lobby datagrams get nothing and do not count as the missing player.
+    frame(*stranger, match);
+    EXPECT_EQ(newest(*stranger, 300ms), "");
+    // Nothing changed for the host (and the lobbies' clock stands still, so nothing is due).
+    EXPECT_EQ(newest(*host, 300ms), "");
+
+    frame(*guest, match);
+    EXPECT_EQ(newest(*guest, 300ms),
+              told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)"));
+    frames({host.get(), guest.get()}, 2s);
+    EXPECT_TRUE(started().empty());
+    frames({host.get(), guest.get()}, 2s);
+    ASSERT_EQ(started().size(), 1u);
+    EXPECT_EQ(started()[0], (LobbyStart{match, {ada, "Ada"}, {ben, "Ben"}, 4, 7, 1}));
+}
+
+TEST_F(LobbyServerTest, theGuestHearsOfTheHostsLeaveAndOfTheDeletion)
+{
+    auto host = player("Ada", "ada-code");
+    auto guest = player("Ben", "ben-code");
+    ASSERT_TRUE(host && guest);
+    frames({host.get(), guest.get()}, 1s);
+
+    host->client->send(std::string(host->builder.lobbyLeave(host->from(), match)));
+    EXPECT_EQ(newest(*guest, 300ms), told(R"(,"connected":false,"profile_pic":"UnknownUser.png")"));
+
+    frames({host.get(), guest.get()}, 500ms);
+    store->write([&](Transaction& t) { ASSERT_EQ(t.deleteMatch(ada, match), Outcome::Done); });
+    host->client->send(std::string(host->builder.matchDeleted(host->from(), match)));
+    EXPECT_EQ(newest(*guest, 300ms),
+              told(R"(,"connected":true,"profile_pic":"UnknownUser.png","deleted":true)"));
+    frames({host.get(), guest.get()}, 5s);
+    EXPECT_TRUE(started().empty());
+}
+
+} // namespace
+} // namespace skyloftball::server::test
