@@ -123,14 +123,11 @@ int32_t OnlineMatch::memberOf(int32_t index) noexcept
     return index < n ? model.team1[static_cast<size_t>(index)] : model.team2[static_cast<size_t>(index - n)];
 }
 
-link::Sender OnlineMatch::sender()
+link::Sender OnlineMatch::sender(const std::shared_ptr<const std::u16string>& user)
 {
     const auto code = Skyloftball::lumcode.load();
     const std::string_view digest =
         Skyloftball::codeDigest().of(code == nullptr ? std::u16string_view() : std::u16string_view(*code));
-    const auto user = Skyloftball::name.load();
-    // The name stays alive in its slot's object until the datagram is built: sign-in happens on
-    // this thread only.
     return link::Sender{digest, user == nullptr ? std::u16string_view() : std::u16string_view(*user)};
 }
 
@@ -148,6 +145,7 @@ void OnlineMatch::setOnlineGame()
 
     // The earlier match's snapshot state; one of this match that came in the lobby stays.
     clearStaleSnapshot();
+    checkedSnapshot.reset();
     Skyloftball::matchResult.reset();
     Skyloftball::previousSnapshot.reset();
     Skyloftball::appliedSnapshot.reset();
@@ -224,7 +222,13 @@ void OnlineMatch::applySnapshot()
     if (latest != Skyloftball::appliedSnapshot && latest != refused)
     {
         Snapshot read;
-        if (!link::SnapshotCheck::readSnapshot(*latest, n, read).empty())
+        const std::shared_ptr<const CheckedSnapshot> checked = checkedSnapshot.load();
+        const bool readAlready = checked != nullptr && checked->json == latest && checked->values.teamSize == n;
+        if (readAlready)
+        {
+            read = checked->values;
+        }
+        if (!readAlready && !link::SnapshotCheck::readSnapshot(*latest, n, read).empty())
         {
             refused = latest;
         }
@@ -402,12 +406,14 @@ void OnlineMatch::sendMatchInput()
             }
         }
     }
-    send(builder.matchInput(sender(), Skyloftball::currentMatchId, keys, presses));
+    const auto user = Skyloftball::name.load();
+    send(builder.matchInput(sender(user), Skyloftball::currentMatchId, keys, presses));
 }
 
 void OnlineMatch::sendForfeit()
 {
-    const std::string_view text = builder.forfeit(sender(), Skyloftball::currentMatchId);
+    const auto user = Skyloftball::name.load();
+    const std::string_view text = builder.forfeit(sender(user), Skyloftball::currentMatchId);
     for (int32_t i = 0; i < FORFEIT_DATAGRAMS; ++i)
     {
         send(text);

@@ -16,6 +16,7 @@
 // Owned by the match link; main thread only. Datagrams leave through `send` (the link's serialized
 // sender).
 
+#include "game/SharedState.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/link/SnapshotCheck.hpp"
 #include "scene/utils/ChangeListener.hpp"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace skyloftball
@@ -63,6 +65,17 @@ public:
     // The forfeit datagram five times.
     void sendForfeit();
 
+    // A snapshot as the receive thread checked it: the object it stored in latestSnapshot and
+    // its values, read once there so that the frame need not read the JSON again.
+    struct CheckedSnapshot
+    {
+        std::shared_ptr<const zid::JsonValue> json;
+        link::SnapshotCheck::Snapshot values;
+    };
+    // Written by the receive thread just before latestSnapshot; a frame uses it only while it
+    // names the very object latestSnapshot holds (and reads the JSON itself otherwise).
+    static inline AtomicSlot<CheckedSnapshot> checkedSnapshot;
+
     // The set-up's clear of latestSnapshot: a snapshot of another match than the current one is
     // removed unless the receive thread has stored a newer one since it was read. True when it
     // removed one.
@@ -71,7 +84,8 @@ public:
 private:
     // The member of snapshot index `index` (team 1 first), or none for a negative index.
     static int32_t memberOf(int32_t index) noexcept;
-    link::Sender sender();
+    // The code's digest (the game's cache) and `user`, which the caller keeps alive.
+    static link::Sender sender(const std::shared_ptr<const std::u16string>& user);
     void predictOwnPlayer(bool resultHeld);
     void playEvents();
     void applyResult(const zid::JsonValue& result);

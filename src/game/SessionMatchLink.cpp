@@ -177,6 +177,7 @@ void GameState::storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
         }
     }
     pendingEvents.clear();
+    OnlineMatch::checkedSnapshot.store(OnlineMatch::CheckedSnapshot{snapshot, read});
     Skyloftball::latestSnapshot.store(std::move(snapshot));
 }
 
