@@ -129,6 +129,7 @@ public:
     {
         Skyloftball::TeamMember::releaseShared();
         Skyloftball::latestSnapshot.reset();
+        OnlineMatch::checkedSnapshot.reset();
         Skyloftball::appliedSnapshot.reset();
         Skyloftball::previousSnapshot.reset();
         zid::Zid::input = nullptr;

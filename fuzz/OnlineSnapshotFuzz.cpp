@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Services services;
     static int64_t now = 0;
-    static skyloftball::OnlineMatch match([](std::string_view) {}, [] { return now; });
     if (size < 2)
     {
         return 0;
@@ -129,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Through the receive thread's store, then straight into the slots.
     skyloftball::SessionMatchLink::GameState state([] {});
+    skyloftball::OnlineMatch match([](std::string_view) {}, [] { return now; });
     state.storeSnapshot(json);
     state.storeResult(json);
     for (int round = 0; round < 2; ++round)
@@ -142,5 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     now += 16'000'000;
     match.applySnapshot();
     Skyloftball::matchEvents.clear();
+    // Nothing of this input is left in the slots for the next one (or for the exit).
+    Skyloftball::latestSnapshot.reset();
+    Skyloftball::matchResult.reset();
+    Skyloftball::appliedSnapshot.reset();
+    Skyloftball::previousSnapshot.reset();
+    skyloftball::OnlineMatch::checkedSnapshot.reset();
     return 0;
 }

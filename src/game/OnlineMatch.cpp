@@ -153,6 +153,8 @@ void OnlineMatch::setOnlineGame()
     Skyloftball::recentKeyPresses.clear();
     Skyloftball::matchEvents.clear();
     refused.reset();
+    appliedRead.reset();
+    previousRead.reset();
 
     Skyloftball::askedConfirmation = false;
     Skyloftball::opponentForfeited = false;
@@ -221,14 +223,17 @@ void OnlineMatch::applySnapshot()
     const int64_t now = clock();
     if (latest != Skyloftball::appliedSnapshot && latest != refused)
     {
-        Snapshot read;
-        const std::shared_ptr<const CheckedSnapshot> checked = checkedSnapshot.load();
-        const bool readAlready = checked != nullptr && checked->json == latest && checked->values.teamSize == n;
-        if (readAlready)
+        // Read once on the receive thread as a rule; read here only when the slot was filled
+        // otherwise (or for other teams).
+        std::shared_ptr<const CheckedSnapshot> read = checkedSnapshot.load();
+        if (read == nullptr || read->json != latest || read->values.teamSize != n)
         {
-            read = checked->values;
+            Snapshot values;
+            read = link::SnapshotCheck::readSnapshot(*latest, n, values).empty()
+                       ? std::make_shared<const CheckedSnapshot>(CheckedSnapshot{latest, values})
+                       : nullptr;
         }
-        if (!readAlready && !link::SnapshotCheck::readSnapshot(*latest, n, read).empty())
+        if (read == nullptr)
         {
             refused = latest;
         }
@@ -238,23 +243,25 @@ void OnlineMatch::applySnapshot()
             {
                 Skyloftball::previousSnapshot = std::move(Skyloftball::appliedSnapshot);
                 Skyloftball::previousSnapshotTime = Skyloftball::appliedSnapshotTime;
-                previous = applied;
+                previousRead = std::move(appliedRead);
             }
             else
             {
                 Skyloftball::previousSnapshot = latest;
                 Skyloftball::previousSnapshotTime = now;
-                previous = read;
+                previousRead = read;
             }
             Skyloftball::appliedSnapshot = latest;
             Skyloftball::appliedSnapshotTime = now;
-            applied = read;
+            appliedRead = std::move(read);
         }
     }
-    if (Skyloftball::appliedSnapshot == nullptr)
+    if (Skyloftball::appliedSnapshot == nullptr || appliedRead == nullptr)
     {
         return;
     }
+    const Snapshot& applied = appliedRead->values;
+    const Snapshot& previous = previousRead->values;
 
     // One interval behind the server: from the previous snapshot to the newest over the time
     // between their arrivals.
@@ -292,7 +299,7 @@ void OnlineMatch::applySnapshot()
     }
 
     const std::shared_ptr<const zid::JsonValue> result = Skyloftball::matchResult.load();
-    predictOwnPlayer(result != nullptr);
+    predictOwnPlayer(applied, result != nullptr);
     playEvents();
     if (result != nullptr)
     {
@@ -300,7 +307,7 @@ void OnlineMatch::applySnapshot()
     }
 }
 
-void OnlineMatch::predictOwnPlayer(bool resultHeld)
+void OnlineMatch::predictOwnPlayer(const Snapshot& applied, bool resultHeld)
 {
     rules::MatchModel& model = Skyloftball::matchModel;
     const bool host = Skyloftball::matchHost;

@@ -86,17 +86,17 @@ private:
     static int32_t memberOf(int32_t index) noexcept;
     // The code's digest (the game's cache) and `user`, which the caller keeps alive.
     static link::Sender sender(const std::shared_ptr<const std::u16string>& user);
-    void predictOwnPlayer(bool resultHeld);
+    void predictOwnPlayer(const link::SnapshotCheck::Snapshot& applied, bool resultHeld);
     void playEvents();
     void applyResult(const zid::JsonValue& result);
 
     Send send;
     Clock clock;
     link::LinkDatagramBuilder builder;
-    // The applied and previous snapshots as plain values (their views point into the snapshots
-    // that Skyloftball::appliedSnapshot and previousSnapshot keep alive).
-    link::SnapshotCheck::Snapshot applied;
-    link::SnapshotCheck::Snapshot previous;
+    // The applied and previous snapshots as read (each keeps its JSON alive, which its views
+    // point into).
+    std::shared_ptr<const CheckedSnapshot> appliedRead;
+    std::shared_ptr<const CheckedSnapshot> previousRead;
     // A snapshot that failed the check against this match's teams: not read again.
     std::shared_ptr<const zid::JsonValue> refused;
 };

@@ -365,6 +365,9 @@ void SessionMatchLink::close()
         noticeSound->dispose();
         noticeSound.reset();
     }
+    // No snapshot outlives the link: a document freed at exit would return its blocks to a
+    // thread's cache that is gone by then.
+    OnlineMatch::checkedSnapshot.reset();
 }
 
 void SessionMatchLink::setOnlineGame()

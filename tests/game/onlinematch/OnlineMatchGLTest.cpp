@@ -68,6 +68,8 @@ protected:
     void TearDown() override
     {
         Skyloftball::latestSnapshot.reset();
+        OnlineMatch::checkedSnapshot.reset();
+        Skyloftball::matchResult.reset();
         Skyloftball::appliedSnapshot.reset();
         Skyloftball::previousSnapshot.reset();
         Skyloftball::matchEvents.clear();

@@ -110,6 +110,7 @@ protected:
     static void reset()
     {
         Skyloftball::latestSnapshot.reset();
+        OnlineMatch::checkedSnapshot.reset();
         Skyloftball::matchResult.reset();
         Skyloftball::appliedSnapshot.reset();
         Skyloftball::previousSnapshot.reset();

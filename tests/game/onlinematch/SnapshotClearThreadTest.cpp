@@ -28,6 +28,7 @@ protected:
     void TearDown() override
     {
         Skyloftball::latestSnapshot.reset();
+        OnlineMatch::checkedSnapshot.reset();
         Skyloftball::onlineMatchTeamSize = 0;
         Skyloftball::currentMatchId = 0;
     }
