@@ -533,9 +533,15 @@ TEST_F(OnlineMatchFixture, aSnapshotForOtherTeamsThanTheSetUpBuiltIsNotApplied)
 TEST_F(OnlineMatchFixture, aSteadyFrameAllocatesNothing)
 {
     hold({RuleKey::D});
-    // Warm-up: the sounds are loaded and the press list has its room.
+    // Warm-up: the sounds are loaded, the press list has its room, and snapshots of earlier
+    // frames have been released (a released document's blocks go to the thread's block cache).
     receive(snapshotOf(3).set("events", R"(["catch","toss","goal","success","fail"])"));
     frameAt(0);
+    for (int i = 1; i <= 4; ++i)
+    {
+        receive(snapshotOf(3));
+        frameAt(i * MS);
+    }
     keys.justPressed = {code(RuleKey::Q)};
     for (size_t i = 0; i < OnlineMatch::MAX_RECENT_PRESSES; ++i)
     {
