@@ -4,7 +4,8 @@
 // Beside it the floor: the same values taken from a plain struct of last frame's and this frame's
 // numbers and copied into the same members, the same events popped and played, without JSON, the
 // check or the slots. Only the apply is timed: the receive thread's part (its check, the store,
-// the events queued) runs between the timed calls. Sounds play into a sink; the counters give the allocations of a frame.
+// the events queued) runs between the timed calls. Sounds play into a sink; the counters give the allocations
+// of a frame.
 
 #include "Audio.hpp"
 #include "CountingAllocator.hpp"
@@ -49,7 +50,10 @@ public:
         void dispose() override {}
         int64_t plays = 0;
     };
-    std::unique_ptr<zid::Sound> newSound(const zid::FileHandle&) override { return std::make_unique<SinkSound>(); }
+    std::unique_ptr<zid::Sound> newSound(const zid::FileHandle&) override
+    {
+        return std::make_unique<SinkSound>();
+    }
     std::unique_ptr<zid::Music> newMusic(const zid::FileHandle&) override { return nullptr; }
 };
 
@@ -79,7 +83,8 @@ std::string snapshotText(int frame)
     }
     return "{\"game\":\"skyloftball\",\"match_id\":7,\"positions\":[" + positions +
            "],\"frisbee\":[300.25,200],\"humans\":[3,10],\"holder\":9,\"chosen\":-1,\"scores\":[4,5],"
-           "\"stall\":3,\"randDir\":5,\"direction\":\"\",\"stallDirs\":[\"Reverse Left Diagonal\",\"Incorrect\"],"
+           "\"stall\":3,\"randDir\":5,\"direction\":\"\",\"stallDirs\":[\"Reverse Left "
+           "Diagonal\",\"Incorrect\"],"
            "\"successful\":[2],\"humansCanMove\":true,\"events\":[\"catch\",\"toss\"]}";
 }
 
@@ -154,7 +159,7 @@ public:
 rules::MemberId memberOf(int index)
 {
     const rules::MatchModel& model = Skyloftball::matchModel;
-    return index < 0 ? rules::NO_MEMBER
+    return index < 0   ? rules::NO_MEMBER
            : index < N ? model.team1[static_cast<size_t>(index)]
                        : model.team2[static_cast<size_t>(index - N)];
 }
@@ -188,7 +193,8 @@ void applyPlain(const PlainSnapshot& from, const PlainSnapshot& to, float alpha)
     model.successfulPlayers.clear();
     for (int i = 0; i < to.successfulCount; ++i)
     {
-        model.successfulPlayers.push_back(to.successful[static_cast<size_t>(i)] == 1 ? model.player : model.player2);
+        model.successfulPlayers.push_back(to.successful[static_cast<size_t>(i)] == 1 ? model.player
+                                                                                     : model.player2);
     }
     // The own player, as the prediction places it.
     rules::Member& own = model.member(model.player);
@@ -196,7 +202,8 @@ void applyPlain(const PlainSnapshot& from, const PlainSnapshot& to, float alpha)
     own.y = to.positions[7];
     while (const std::optional<std::u16string> event = Skyloftball::matchEvents.tryPop())
     {
-        Skyloftball::TeamMember::playSound(*event == u"catch" ? rules::SoundEvent::Catch : rules::SoundEvent::Toss);
+        Skyloftball::TeamMember::playSound(*event == u"catch" ? rules::SoundEvent::Catch
+                                                              : rules::SoundEvent::Toss);
     }
 }
 
@@ -235,7 +242,8 @@ void BM_ApplySnapshotSevenASide(benchmark::State& state)
         const int64_t before = zid::bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
         match.applySnapshot();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         allocations += zid::bench::allocationCount() - before;
         benchmark::ClobberMemory();
     }
@@ -256,7 +264,8 @@ void BM_ApplySnapshotFloorPlainStruct(benchmark::State& state)
         const int64_t before = zid::bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
         applyPlain(world.plain[next ^ 1], world.plain[next], 0.5f);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         allocations += zid::bench::allocationCount() - before;
         next ^= 1;
         benchmark::ClobberMemory();

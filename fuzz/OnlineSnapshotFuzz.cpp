@@ -46,7 +46,10 @@ public:
         int64_t play() override { return 0; }
         void dispose() override {}
     };
-    std::unique_ptr<zid::Sound> newSound(const zid::FileHandle&) override { return std::make_unique<QuietSound>(); }
+    std::unique_ptr<zid::Sound> newSound(const zid::FileHandle&) override
+    {
+        return std::make_unique<QuietSound>();
+    }
     std::unique_ptr<zid::Music> newMusic(const zid::FileHandle&) override { return nullptr; }
 };
 
@@ -113,15 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (SnapshotCheck::readSnapshot(*json, n, read).empty())
     {
         const int32_t members = 2 * n;
-        if (read.humans[0] < 0 || read.humans[0] >= members || read.humans[1] < 0 || read.humans[1] >= members ||
-            read.holder >= members || read.chosen >= members || read.randDir < 0 || read.randDir > 7 ||
-            read.successful == nullptr || read.events == nullptr)
+        if (read.humans[0] < 0 || read.humans[0] >= members || read.humans[1] < 0 ||
+            read.humans[1] >= members || read.holder >= members || read.chosen >= members ||
+            read.randDir < 0 || read.randDir > 7 || read.successful == nullptr || read.events == nullptr)
         {
             fail("a passed snapshot with a value out of range");
         }
     }
     SnapshotCheck::Result result;
-    if (SnapshotCheck::readResult(*json, result).empty() && result.winningTeam != 1 && result.winningTeam != 2)
+    if (SnapshotCheck::readResult(*json, result).empty() && result.winningTeam != 1 &&
+        result.winningTeam != 2)
     {
         fail("a passed result without a winner");
     }

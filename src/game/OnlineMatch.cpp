@@ -35,21 +35,22 @@ using Snapshot = link::SnapshotCheck::Snapshot;
 
 int64_t steadyNanos()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 bool anyHeld(std::initializer_list<RuleKey> keys)
 {
     zid::Input& input = *zid::Zid::input;
-    return std::any_of(keys.begin(), keys.end(), [&input](RuleKey k) { return input.isKeyPressed(rules::inputKey(k)); });
+    return std::any_of(keys.begin(), keys.end(),
+                       [&input](RuleKey k) { return input.isKeyPressed(rules::inputKey(k)); });
 }
 
 // The action keys in the order of OnlineMatch::PRESS_LETTERS.
-constexpr std::array<RuleKey, 16> PRESS_KEYS = {RuleKey::W, RuleKey::A, RuleKey::S, RuleKey::D,
-                                                RuleKey::Q, RuleKey::E, RuleKey::C, RuleKey::Z,
-                                                RuleKey::I, RuleKey::J, RuleKey::K, RuleKey::L,
-                                                RuleKey::U, RuleKey::O, RuleKey::N, RuleKey::PERIOD};
+constexpr std::array<RuleKey, 16> PRESS_KEYS = {
+    RuleKey::W, RuleKey::A, RuleKey::S, RuleKey::D, RuleKey::Q, RuleKey::E, RuleKey::C, RuleKey::Z,
+    RuleKey::I, RuleKey::J, RuleKey::K, RuleKey::L, RuleKey::U, RuleKey::O, RuleKey::N, RuleKey::PERIOD};
 
 // The sound of a snapshot's event text; false for a text that names none.
 bool eventSound(std::u16string_view event, rules::SoundEvent& sound)
@@ -137,7 +138,8 @@ void OnlineMatch::setOnlineGame()
     const int32_t n = Skyloftball::onlineMatchTeamSize;
     if (n < link::SnapshotCheck::MIN_TEAM_SIZE || n > link::SnapshotCheck::MAX_TEAM_SIZE)
     {
-        zid::Zid::app->error(u"Error", u"The online match's team size must be 2 to 7: " + zid::fromUtf8(std::to_string(n)));
+        zid::Zid::app->error(u"Error", u"The online match's team size must be 2 to 7: " +
+                                           zid::fromUtf8(std::to_string(n)));
         Skyloftball::online = false;
         Skyloftball::changeScene(1);
         return;
@@ -182,8 +184,9 @@ void OnlineMatch::setOnlineGame()
     // The match screen takes the first two widgets of the button stage for the pause buttons.
     Skyloftball::addButton(u"Resume", 0, 0, Skyloftball::col3, Skyloftball::col, 1,
                            std::make_unique<OnlineResumeListener>());
-    Skyloftball::forfeitButton = Skyloftball::addButton(u"Main Menu", 0, -55, Skyloftball::col4, Skyloftball::col2,
-                                                        1, std::make_unique<ForfeitListener>(*this));
+    Skyloftball::forfeitButton =
+        Skyloftball::addButton(u"Main Menu", 0, -55, Skyloftball::col4, Skyloftball::col2, 1,
+                               std::make_unique<ForfeitListener>(*this));
     if (screen != nullptr)
     {
         Skyloftball::mainMenuButton =
@@ -265,9 +268,10 @@ void OnlineMatch::applySnapshot()
 
     // One interval behind the server: from the previous snapshot to the newest over the time
     // between their arrivals.
-    const int64_t span = std::max<int64_t>(1, Skyloftball::appliedSnapshotTime - Skyloftball::previousSnapshotTime);
-    const float alpha = std::clamp(static_cast<float>(now - Skyloftball::appliedSnapshotTime) / static_cast<float>(span),
-                                   0.0f, 1.0f);
+    const int64_t span =
+        std::max<int64_t>(1, Skyloftball::appliedSnapshotTime - Skyloftball::previousSnapshotTime);
+    const float alpha = std::clamp(
+        static_cast<float>(now - Skyloftball::appliedSnapshotTime) / static_cast<float>(span), 0.0f, 1.0f);
     const auto lerp = [alpha](float from, float to) { return from + (to - from) * alpha; };
     for (int32_t i = 0; i < 2 * n; ++i)
     {

@@ -104,7 +104,8 @@ const JsonValue* SnapshotCheck::member(const JsonValue& object, std::u16string_v
     return nullptr;
 }
 
-std::u16string_view SnapshotCheck::readSnapshot(const JsonValue& json, int32_t teamSize, Snapshot& out) noexcept
+std::u16string_view SnapshotCheck::readSnapshot(const JsonValue& json, int32_t teamSize,
+                                                Snapshot& out) noexcept
 {
     if (!json.isObject())
     {
@@ -206,7 +207,8 @@ std::u16string_view SnapshotCheck::readResult(const JsonValue& json, Result& out
     }
     out.matchId = matchId->asLong();
     const JsonValue* winning = member(json, u"winningTeam");
-    if (winning == nullptr || !readInt(*winning, out.winningTeam) || (out.winningTeam != 1 && out.winningTeam != 2))
+    if (winning == nullptr || !readInt(*winning, out.winningTeam) ||
+        (out.winningTeam != 1 && out.winningTeam != 2))
     {
         return u"\"winningTeam\" is not 1 or 2";
     }

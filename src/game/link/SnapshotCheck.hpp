@@ -68,7 +68,8 @@ public:
     // Reads `json` as a snapshot of a match of `teamSize` a side. Empty when it meets the rules
     // above (then `out` holds it); otherwise the first fault found, as a short text (`out` is then
     // left partly filled). A team size outside 2..7 fails every snapshot.
-    static std::u16string_view readSnapshot(const zid::JsonValue& json, int32_t teamSize, Snapshot& out) noexcept;
+    static std::u16string_view readSnapshot(const zid::JsonValue& json, int32_t teamSize,
+                                            Snapshot& out) noexcept;
     // Reads `json` as a result; the same contract.
     static std::u16string_view readResult(const zid::JsonValue& json, Result& out) noexcept;
 

@@ -35,8 +35,8 @@ public:
 
 int count(const std::vector<std::string>& sent, const std::string& part)
 {
-    return static_cast<int>(
-        std::count_if(sent.begin(), sent.end(), [&part](const std::string& d) { return d.find(part) != d.npos; }));
+    return static_cast<int>(std::count_if(sent.begin(), sent.end(),
+                                          [&part](const std::string& d) { return d.find(part) != d.npos; }));
 }
 
 class OnlineMatchGL : public testing::RunningGameGLTest

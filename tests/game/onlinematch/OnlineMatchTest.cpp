@@ -4,19 +4,19 @@
 
 #include "game/OnlineMatch.hpp"
 
-#include "Input.hpp"
 #include "Audio.hpp"
+#include "Input.hpp"
 #include "Zid.hpp"
-#include "files/FileHandle.hpp"
 #include "audio/Sound.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
+#include "files/FileHandle.hpp"
 #include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
 #include "game/link/DatagramDispatcher.hpp"
-#include "game/rules/StepInput.hpp"
 #include "game/link/LinkTestSupport.hpp"
 #include "game/onlinematch/SnapshotFixtures.hpp"
+#include "game/rules/StepInput.hpp"
 #include "support/FakeInput.hpp"
 #include "utils/AllocationCounter.hpp"
 #include "utils/Text.hpp"
@@ -45,7 +45,10 @@ public:
     class CountedSound : public zid::Sound
     {
     public:
-        CountedSound(std::string file_, std::map<std::string, int>& plays_) : file(std::move(file_)), plays(plays_) {}
+        CountedSound(std::string file_, std::map<std::string, int>& plays_)
+            : file(std::move(file_)), plays(plays_)
+        {
+        }
         int64_t play() override
         {
             ++plays[file];
@@ -139,10 +142,7 @@ protected:
     }
 
     // As the receive thread hands a snapshot over in the match scene: its events, then it.
-    void receive(const DatagramText& d)
-    {
-        dispatcher.dispatch(d.text(), state);
-    }
+    void receive(const DatagramText& d) { dispatcher.dispatch(d.text(), state); }
 
     void frameAt(int64_t t)
     {
@@ -308,7 +308,8 @@ TEST_F(OnlineMatchFixture, holderHumansChosenScoresStallAndDuelComeFromTheNewest
     EXPECT_EQ(model.randDir, 5);
     EXPECT_EQ(model.member(model.player).directionWhenActive, rules::Direction::Incorrect);
     EXPECT_EQ(model.member(model.player2).directionWhenActive, rules::Direction::RightDiagonal);
-    EXPECT_EQ(model.successfulPlayers, (std::vector<rules::MemberId>{model.player2, model.player, model.player2}));
+    EXPECT_EQ(model.successfulPlayers,
+              (std::vector<rules::MemberId>{model.player2, model.player, model.player2}));
 
     receive(snapshotOf(3).set("stall", "0").set("direction", "\"Reverse Forward\"").set("successful", "[]"));
     frameAt(20 * MS);
@@ -466,15 +467,15 @@ TEST_P(ResultOnScreen, setsTheScoresAndTheOwnSidesFlag)
     EXPECT_EQ(Skyloftball::connectionLost, c.lost);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ResultOnScreen,
-                         ::testing::Values(ResultCase{"hostWinsByForfeit", true, 1, "forfeit", true, false},
-                                           ResultCase{"guestLosesByForfeit", false, 1, "forfeit", false, true},
-                                           ResultCase{"guestWinsByDisconnect", false, 2, "disconnect", true, false},
-                                           ResultCase{"hostLosesByDisconnect", true, 2, "disconnect", false, true},
-                                           ResultCase{"hostScoreOnlyScores", true, 1, "score", false, false},
-                                           ResultCase{"guestScoreOnlyScores", false, 1, "score", false, false}),
-                         [](const ::testing::TestParamInfo<ResultCase>& param)
-                         { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultOnScreen,
+    ::testing::Values(ResultCase{"hostWinsByForfeit", true, 1, "forfeit", true, false},
+                      ResultCase{"guestLosesByForfeit", false, 1, "forfeit", false, true},
+                      ResultCase{"guestWinsByDisconnect", false, 2, "disconnect", true, false},
+                      ResultCase{"hostLosesByDisconnect", true, 2, "disconnect", false, true},
+                      ResultCase{"hostScoreOnlyScores", true, 1, "score", false, false},
+                      ResultCase{"guestScoreOnlyScores", false, 1, "score", false, false}),
+    [](const ::testing::TestParamInfo<ResultCase>& param) { return std::string(param.param.name); });
 
 // --- What the receive thread stores.
 
@@ -489,8 +490,9 @@ TEST_F(OnlineMatchFixture, refusedSnapshotsAreNotStoredTheirEventsNotQueuedOneLi
     clockOfState += 1 * MS;
     dispatcher.dispatch(testing::resultOf(3, "score").text(), state);
     EXPECT_FALSE(Skyloftball::matchResult.isSet());
-    EXPECT_EQ(log.lines, (std::vector<std::u16string>{u"[Error Main UDP] Dropped a snapshot: \"randDir\" is not 0 to 7",
-                                                      u"[Error Main UDP] Dropped a result: \"winningTeam\" is not 1 or 2"}));
+    EXPECT_EQ(log.lines, (std::vector<std::u16string>{
+                             u"[Error Main UDP] Dropped a snapshot: \"randDir\" is not 0 to 7",
+                             u"[Error Main UDP] Dropped a result: \"winningTeam\" is not 1 or 2"}));
 
     // A good one after them: stored with its own events only.
     receive(snapshotOf(3).set("events", R"(["toss"])"));
@@ -550,8 +552,9 @@ TEST_F(OnlineMatchFixture, aSteadyFrameAllocatesNothing)
     std::vector<DatagramText> snapshots;
     for (int i = 0; i < 8; ++i)
     {
-        snapshots.push_back(snapshotOf(3).set("positions", testing::positionsOf(3, static_cast<float>(i))).set(
-            "events", R"(["catch","toss"])"));
+        snapshots.push_back(snapshotOf(3)
+                                .set("positions", testing::positionsOf(3, static_cast<float>(i)))
+                                .set("events", R"(["catch","toss"])"));
     }
     recording = false;
     for (int i = 0; i < 8; ++i)
@@ -597,8 +600,14 @@ TEST_F(OnlineMatchFixture, inputDatagramCarriesTheHeldBitsAndTheNumberedPresses)
         {"rightHand", {RuleKey::I, RuleKey::K, RuleKey::L}, {}, "\"keys\": 11,\n        \"presses\": []"},
         {"fullStop", {}, {RuleKey::PERIOD}, "\"keys\": 0,\n        \"presses\": [[1, \".\"]]"},
         // Struck A then W: numbered in the fixed order, W first.
-        {"twoInAFrame", {}, {RuleKey::A, RuleKey::W}, "\"keys\": 0,\n        \"presses\": [[1, \".\"], [2, \"W\"], [3, \"A\"]]"},
-        {"zAndC", {}, {RuleKey::Z, RuleKey::C}, "\"keys\": 0,\n        \"presses\": [[1, \".\"], [2, \"W\"], [3, \"A\"], [4, \"C\"], [5, \"Z\"]]"},
+        {"twoInAFrame",
+         {},
+         {RuleKey::A, RuleKey::W},
+         "\"keys\": 0,\n        \"presses\": [[1, \".\"], [2, \"W\"], [3, \"A\"]]"},
+        {"zAndC",
+         {},
+         {RuleKey::Z, RuleKey::C},
+         "\"keys\": 0,\n        \"presses\": [[1, \".\"], [2, \"W\"], [3, \"A\"], [4, \"C\"], [5, \"Z\"]]"},
     };
     for (const Frame& f : frames)
     {

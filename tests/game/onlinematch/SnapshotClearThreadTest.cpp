@@ -2,7 +2,6 @@
 // match: the stale one goes, the new one is never erased, whichever comes first.
 
 #include "game/OnlineMatch.hpp"
-
 #include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/onlinematch/SnapshotFixtures.hpp"
