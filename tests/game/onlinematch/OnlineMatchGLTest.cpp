@@ -8,6 +8,7 @@
 #include "game/OnlineMatch.hpp"
 #include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/online/OnlineClientSupport.hpp"
 #include "game/onlinematch/SnapshotFixtures.hpp"
 #include "game/rules/StepInput.hpp"
 #include "scene/ui/ImageButton.hpp"
@@ -29,6 +30,8 @@ class CapturingLink : public SessionMatchLink
 {
 public:
     CapturingLink() : SessionMatchLink([] { return GameSettings{}; }) {}
+    // Stays offline without probing anything.
+    void bringUp() override {}
     void sendUdpPacket(std::string_view text) override { sent.emplace_back(text); }
     std::vector<std::string> sent;
 };
@@ -46,6 +49,7 @@ protected:
     {
         RunningGameGLTest::SetUp();
         Services services;
+        services.online = makeOnlineService();
         auto made = std::make_unique<CapturingLink>();
         link = made.get();
         services.link = std::move(made);
@@ -107,8 +111,82 @@ protected:
 
     zid::Actor* buttonAt(int index) { return Skyloftball::screen->getActors().get(index); }
 
+    // The online stand-in: no web service.
+    virtual std::unique_ptr<OnlineService> makeOnlineService() { return nullptr; }
+
     CapturingLink* link = nullptr;
 };
+
+// The same game with the real online client on a network that only records the requests.
+class OnlineMatchWebGL : public OnlineMatchGL
+{
+protected:
+    std::unique_ptr<OnlineService> makeOnlineService() override
+    {
+        return std::make_unique<OnlineClient>(net, OnlineSettings{std::u16string(test::SITE), 10000});
+    }
+    void TearDown() override
+    {
+        OnlineMatchGL::TearDown();
+        net.sent.clear();
+    }
+    // The requests sent since `from`, each as its URL and body.
+    std::vector<std::u16string> requestsFrom(size_t from) const
+    {
+        std::vector<std::u16string> out;
+        for (size_t i = from; i < net.sent.size(); ++i)
+        {
+            const auto& r = *net.sent[i].request;
+            out.push_back(r.getUrl().value_or(u"") + u" " + r.getContent().value_or(u""));
+        }
+        return out;
+    }
+    static bool anyHolds(const std::vector<std::u16string>& requests, std::u16string_view part)
+    {
+        return std::any_of(requests.begin(), requests.end(),
+                           [part](const std::u16string& r) { return r.find(part) != r.npos; });
+    }
+
+    test::RecordingNet net;
+};
+
+TEST_F(OnlineMatchWebGL, theConfirmedForfeitDropsTheOwnSeatOnTheWebService)
+{
+    enterMatch(3, 1, false, 7);
+    press(zid::Input::Keys::P);
+    frame();
+    const size_t before = net.sent.size();
+    click(*Skyloftball::forfeitButton);
+    EXPECT_EQ(net.sent.size(), before);
+    click(*Skyloftball::forfeitButton);
+    const auto sent = requestsFrom(before);
+    ASSERT_EQ(sent.size(), 1u);
+    // The guest drops seat 2 of match 7.
+    EXPECT_TRUE(anyHolds(sent, u"\"match_id\": 7")) << zid::toUtf8(sent[0]);
+    EXPECT_TRUE(anyHolds(sent, u"\"column\": \"dropplayer2\"")) << zid::toUtf8(sent[0]);
+    EXPECT_EQ(count(link->sent, "\"forfeit\": true"), 5);
+}
+
+TEST_F(OnlineMatchWebGL, aResultButtonDropsTheSeatThenAsksForTheWinner)
+{
+    enterMatch(3, 1, true, 7);
+    Skyloftball::latestSnapshot.store(testing::snapshotOf(3).json());
+    Skyloftball::matchResult.store(testing::resultOf(1, "forfeit").json());
+    // The result applied, then the button enabled by the match frame, then shown.
+    for (int i = 0; i < 3; ++i)
+    {
+        frame();
+    }
+    ASSERT_FALSE(Skyloftball::mainMenuButton->isDisabled());
+    const size_t before = net.sent.size();
+    click(*Skyloftball::mainMenuButton);
+    const auto sent = requestsFrom(before);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].find(u"\"column\": \"dropplayer1\""), std::u16string::npos) << zid::toUtf8(sent[0]);
+    EXPECT_NE(sent[1].find(u"tournamentwinner"), std::u16string::npos) << zid::toUtf8(sent[1]);
+    // The screen stays until the winner's reply.
+    EXPECT_EQ(Skyloftball::scene, 15);
+}
 
 struct FormationCase
 {
