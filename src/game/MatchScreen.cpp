@@ -39,7 +39,8 @@ rules::StepInput stepInput(const KeyLatch& keys)
 
 // A result button: up image the 190 by 55 corner of "Button.bmp" tiled, over image that tinted
 // in the team's colour. Its pictures and style pass to the scene owner.
-zid::ImageButton* resultButton(zid::Texture& texture, const std::optional<zid::Color>& tint)
+zid::ImageButton* resultButton(zid::Texture& texture, const std::optional<zid::Color>& tint,
+                               std::unique_ptr<zid::ChangeListener> listener)
 {
     SceneOwner& owner = Skyloftball::sceneOwner;
     auto* region = owner.keep(std::make_unique<zid::TextureRegion>(&texture, 0, 0, 190, 55));
@@ -49,7 +50,7 @@ zid::ImageButton* resultButton(zid::Texture& texture, const std::optional<zid::C
     style->imageOver = tint.has_value() ? owner.keep(up->tint(*tint)) : up;
     auto button = std::make_unique<zid::ImageButton>(style);
     zid::ImageButton* raw = button.get();
-    Skyloftball::addButton(std::move(button), 240, 170, Skyloftball::sceneChanger(1));
+    Skyloftball::addButton(std::move(button), 240, 170, std::move(listener));
     return raw;
 }
 
@@ -114,12 +115,8 @@ void MatchScreen::setGame()
     Skyloftball::addButton(u"Resume", 0, 0, Skyloftball::col3, Skyloftball::col, 1, Skyloftball::unpauser());
     Skyloftball::addButton(u"Main Menu", 0, -55, Skyloftball::col4, Skyloftball::col2, 1,
                            Skyloftball::sceneChanger(1));
-    if (buttonTexture == nullptr)
-    {
-        buttonTexture = std::make_unique<zid::Texture>(u"Button.bmp");
-    }
-    Skyloftball::mainMenuButton = resultButton(*buttonTexture, Skyloftball::col);
-    Skyloftball::mainMenuButton2 = resultButton(*buttonTexture, Skyloftball::col2);
+    Skyloftball::mainMenuButton = addResultButton(Skyloftball::col, Skyloftball::sceneChanger(1));
+    Skyloftball::mainMenuButton2 = addResultButton(Skyloftball::col2, Skyloftball::sceneChanger(1));
 
     // The line renderers are made once and serve every later match.
     if (Skyloftball::lineShape1 == nullptr)
@@ -131,6 +128,24 @@ void MatchScreen::setGame()
         Skyloftball::lineShape2 = std::make_unique<zid::ShapeRenderer>();
     }
     applyButtonOrders();
+}
+
+zid::ImageButton* MatchScreen::addResultButton(const std::optional<zid::Color>& tint,
+                                               std::unique_ptr<zid::ChangeListener> listener)
+{
+    if (buttonTexture == nullptr)
+    {
+        buttonTexture = std::make_unique<zid::Texture>(u"Button.bmp");
+    }
+    return resultButton(*buttonTexture, tint, std::move(listener));
+}
+
+void MatchScreen::setOnlineViews()
+{
+    // The result buttons of an earlier match went with its scene.
+    Skyloftball::mainMenuButton = nullptr;
+    Skyloftball::mainMenuButton2 = nullptr;
+    addViews();
 }
 
 void MatchScreen::step(const KeyLatch& keys)

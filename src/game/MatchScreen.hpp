@@ -14,12 +14,16 @@
 #include "game/GameStep.hpp"
 #include "game/StandIns.hpp"
 #include "game/TeamMember.hpp"
+#include "graphics/Color.hpp"
+#include "scene/utils/ChangeListener.hpp"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zid
 {
+class ImageButton;
 class Texture;
 } // namespace zid
 
@@ -41,6 +45,15 @@ public:
     // stage, no buttons. Throws ArgumentError when `teamSize` is not 2 to 7.
     void setAttractGame() override;
     void disposeMembers() override;
+
+    // The online match's views: one per member of the model that the online set-up built, on the
+    // (cleared) game stage, in stage order. They only draw; the match server plays.
+    void setOnlineViews();
+    // A result button at (240, 170): the 190 by 55 corner of "Button.bmp" tiled, its over image
+    // tinted with `tint` (the plain image without one), the click sound then `listener`. The
+    // picture is loaded once and kept until disposeMembers.
+    zid::ImageButton* addResultButton(const std::optional<zid::Color>& tint,
+                                      std::unique_ptr<zid::ChangeListener> listener);
 
     // One game step of the match: the state's input to the model, its pause back, its sounds.
     void step(const KeyLatch& keys) override;

@@ -8,15 +8,19 @@
 #include "backends/desktop/Platform.hpp"
 #include "files/FileHandle.hpp"
 #include "game/Datagrams.hpp"
+#include "game/OnlineMatch.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/MatchLinkSession.hpp"
+#include "game/link/SnapshotCheck.hpp"
 #include "utils/Errors.hpp"
+#include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iostream>
 #include <mutex>
 
@@ -55,6 +59,36 @@ public:
 };
 
 using GameState = SessionMatchLink::GameState;
+
+GameState::GameState(std::function<void()> noticeSound_, link::LinkLog* log_, std::function<int64_t()> clock_)
+    : noticeSound(std::move(noticeSound_)), log(log_), clock(std::move(clock_))
+{
+    if (!clock)
+    {
+        clock = []
+        {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+}
+
+void GameState::refuse(std::u16string_view kind, std::u16string_view fault)
+{
+    pendingEvents.clear();
+    const int64_t now = clock();
+    if (log == nullptr || (lastRefusalLine && now - *lastRefusalLine < REFUSAL_LOG_GAP))
+    {
+        return;
+    }
+    lastRefusalLine = now;
+    std::u16string line(u"Dropped a ");
+    line += kind;
+    line += u": ";
+    line += fault;
+    log->log(u"Error Main UDP", line);
+}
 
 int32_t GameState::scene() const
 {
@@ -110,17 +144,60 @@ void GameState::setDeletedMatch(bool deleted)
 
 void GameState::storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
 {
+    if (snapshot == nullptr)
+    {
+        refuse(u"snapshot", u"none");
+        return;
+    }
+    link::SnapshotCheck::Snapshot read;
+    const std::u16string_view fault =
+        link::SnapshotCheck::readSnapshot(*snapshot, Skyloftball::onlineMatchTeamSize, read);
+    if (!fault.empty())
+    {
+        refuse(u"snapshot", fault);
+        return;
+    }
+    // The dispatcher handed this snapshot's events over just before it (in the match scene):
+    // they are the last ones held, in order. Any before them belong to a datagram it gave up.
+    const auto count = static_cast<size_t>(read.events->size);
+    if (pendingEvents.size() >= count)
+    {
+        const auto first = pendingEvents.end() - static_cast<std::ptrdiff_t>(count);
+        const zid::JsonValue* event = read.events->child;
+        bool same = true;
+        for (auto it = first; it != pendingEvents.end() && same; ++it, event = event->next)
+        {
+            same = event->stringView() == *it;
+        }
+        if (same)
+        {
+            for (auto it = first; it != pendingEvents.end(); ++it)
+            {
+                Skyloftball::matchEvents.push(std::move(*it));
+            }
+        }
+    }
+    pendingEvents.clear();
+    OnlineMatch::checkedSnapshot.store(OnlineMatch::CheckedSnapshot{snapshot, read});
     Skyloftball::latestSnapshot.store(std::move(snapshot));
 }
 
 void GameState::storeResult(std::shared_ptr<const zid::JsonValue> result)
 {
+    link::SnapshotCheck::Result read;
+    const std::u16string_view fault =
+        result == nullptr ? std::u16string_view(u"none") : link::SnapshotCheck::readResult(*result, read);
+    if (!fault.empty())
+    {
+        refuse(u"result", fault);
+        return;
+    }
     Skyloftball::matchResult.store(std::move(result));
 }
 
 void GameState::pushMatchEvent(std::u16string event)
 {
-    Skyloftball::matchEvents.push(std::move(event));
+    pendingEvents.push_back(std::move(event));
 }
 
 void GameState::setEstablishedOnline()
@@ -194,7 +271,9 @@ SessionMatchLink::SessionMatchLink(SettingsReader readSettings_)
             {
                 zid::Zid::app->postRunnable([this] { playNoticeSound(); });
             }
-        });
+        },
+        log.get());
+    match = std::make_unique<OnlineMatch>([this](std::string_view text) { sendUdpPacket(text); });
 }
 
 SessionMatchLink::~SessionMatchLink()
@@ -288,6 +367,34 @@ void SessionMatchLink::close()
         noticeSound->dispose();
         noticeSound.reset();
     }
+    // No snapshot outlives the link: a document freed at exit would return its blocks to a
+    // thread's cache that is gone by then.
+    OnlineMatch::checkedSnapshot.reset();
+}
+
+void SessionMatchLink::setOnlineGame()
+{
+    match->setOnlineGame();
+}
+
+void SessionMatchLink::sendMatchInput()
+{
+    match->sendMatchInput();
+}
+
+void SessionMatchLink::applySnapshot()
+{
+    match->applySnapshot();
+}
+
+void SessionMatchLink::sendForfeit()
+{
+    match->sendForfeit();
+}
+
+void SessionMatchLink::setSnapshotClock(std::function<int64_t()> clock)
+{
+    match->setClock(std::move(clock));
 }
 
 void SessionMatchLink::playNoticeSound()

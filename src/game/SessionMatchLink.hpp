@@ -11,7 +11,11 @@
 //
 // The lobby (setLobby, lobby: OnlineLobby.cpp) waits there for the other player, shows the
 // server's countdown and asks for the other's name; the online match (setOnlineGame,
-// sendMatchInput, applySnapshot) is still the stand-in's.
+// sendMatchInput, applySnapshot, sendForfeit) is OnlineMatch's.
+//
+// The receive thread stores a snapshot or a result only when it passes the snapshot check against
+// the match's team size (link/SnapshotCheck.hpp), with the events of a snapshot it drops dropped
+// too; each refusal is logged under "Error Main UDP", at most one line a second.
 //
 // Owned by the game for the whole run. bringUp, tellFriends, close and the posted sound tasks run
 // on the main thread; sendUdpPacket from any thread.
@@ -43,6 +47,8 @@ class DatagramSender;
 class LinkDatagramBuilder;
 class MatchLinkSession;
 }
+
+class OnlineMatch;
 
 class SessionMatchLink : public OfflineMatchLink
 {
@@ -122,15 +128,26 @@ public:
                             std::u16string body);
     // Whether the name request of the lobby shown is in flight.
     static bool nameRequestInFlight() noexcept;
+    // The online match (OnlineMatch.hpp), its datagrams through sendUdpPacket.
+    void setOnlineGame() override;
+    void sendMatchInput() override;
+    void applySnapshot() override;
+    // Five forfeit datagrams for the current match (also when a notice gives the match up).
+    void sendForfeit();
+    // The monotonic clock (nanoseconds) the snapshots are timed by; none restores the steady one.
+    void setSnapshotClock(std::function<int64_t()> clock);
 
     class GameLog;
 
     // The game's shared state as the receive thread reads and writes it. `noticeSound` is called
-    // (under the notice lock) for every notice taken in while not muted; it must only post.
+    // (under the notice lock) for every notice taken in while not muted; it must only post. A
+    // refused snapshot or result is logged to `log` (when given), at most one line per second of
+    // `clock` (monotonic nanoseconds; the steady clock when none). One receive thread at a time.
     class GameState : public link::LinkSharedState
     {
     public:
-        explicit GameState(std::function<void()> noticeSound_) : noticeSound(std::move(noticeSound_)) {}
+        explicit GameState(std::function<void()> noticeSound_, link::LinkLog* log_ = nullptr,
+                           std::function<int64_t()> clock_ = {});
 
         int32_t scene() const override;
         int64_t currentMatchId() const override;
@@ -151,8 +168,18 @@ public:
         void removeAnswer(int64_t matchId) override;
         bool addNoticeUnlessPending(link::NoticeRecord record) override;
 
+        // The least time between two refusal lines.
+        static constexpr int64_t REFUSAL_LOG_GAP = 1'000'000'000;
+
     private:
+        void refuse(std::u16string_view kind, std::u16string_view fault);
+
         std::function<void()> noticeSound;
+        link::LinkLog* log;
+        std::function<int64_t()> clock;
+        // The current datagram's events, held until its snapshot passes the check.
+        std::vector<std::u16string> pendingEvents;
+        std::optional<int64_t> lastRefusalLine;
     };
 
 private:
@@ -182,6 +209,7 @@ private:
     std::unique_ptr<link::LinkDatagramBuilder> builder;
     std::unique_ptr<link::DatagramSender> offlineSender;
     std::unique_ptr<zid::Sound> noticeSound;
+    std::unique_ptr<OnlineMatch> match;
     bool closed = false;
 };
 

@@ -42,6 +42,19 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         value.reset();
     }
+    // Replaces the value by `next` only while the slot still holds the very object `expected`
+    // (identity, not content); true when it did. A value stored by another thread since
+    // `expected` was read stays.
+    bool compareExchange(const std::shared_ptr<const T>& expected, std::shared_ptr<const T> next)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (value != expected)
+        {
+            return false;
+        }
+        value = std::move(next);
+        return true;
+    }
     bool isSet() const { return load() != nullptr; }
     // Whether the slot holds a value equal to `other`.
     template <typename U> bool holds(const U& other) const

@@ -29,6 +29,7 @@
 #include "game/SharedState.hpp"
 #include "game/launcher/CommandLine.hpp"
 #include "game/link/LevelAnnouncements.hpp"
+#include "game/link/LinkDatagrams.hpp"
 #include "game/link/LinkState.hpp"
 #include "game/rules/MatchModel.hpp"
 #include "graphics/Color.hpp"
@@ -255,7 +256,8 @@ public:
     static inline std::atomic<bool> matchHost{false};
     static inline std::atomic<bool> online{false};
     static inline bool isTourney = false;
-    static inline int32_t onlineMatchTeamSize = 0;
+    // Read by the receive thread (its snapshot check), hence atomic.
+    static inline std::atomic<int32_t> onlineMatchTeamSize{0};
     static inline std::atomic<int32_t> onlineMatchScoreLimit{0};
     static inline int32_t startingPlayer = 0;
     static inline std::optional<std::u16string> opponent;
@@ -272,7 +274,10 @@ public:
     static inline int64_t previousSnapshotTime = 0;
     static inline int64_t appliedSnapshotTime = 0;
     static inline int32_t keyPressNumber = 0;
-    static inline std::vector<std::u16string> recentKeyPresses;
+    // The ten newest presses, oldest first; each goes out as [number, "letter"].
+    static inline std::vector<link::KeyPress> recentKeyPresses;
+    // The own member whose position is predicted from the keys held, or none.
+    static inline rules::MemberId predictedPlayer = rules::NO_MEMBER;
     static inline float predictedX = 0;
     static inline float predictedY = 0;
     static inline bool askedConfirmation = false;

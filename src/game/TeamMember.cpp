@@ -428,14 +428,23 @@ void Skyloftball::TeamMember::playSounds()
         {
             return;
         }
-        auto& slot = shared().sounds[static_cast<size_t>(s.event)];
-        if (slot == nullptr)
-        {
-            const std::string_view file = rules::soundFile(s.event);
-            slot = zid::Zid::audio->newSound(*zid::Zid::files->internal(zid::fromUtf8(file)));
-        }
-        slot->play();
+        playSound(s.event);
     }
+}
+
+void Skyloftball::TeamMember::playSound(rules::SoundEvent event)
+{
+    if (muted)
+    {
+        return;
+    }
+    auto& slot = shared().sounds[static_cast<size_t>(event)];
+    if (slot == nullptr)
+    {
+        const std::string_view file = rules::soundFile(event);
+        slot = zid::Zid::audio->newSound(*zid::Zid::files->internal(zid::fromUtf8(file)));
+    }
+    slot->play();
 }
 
 void Skyloftball::TeamMember::releaseShared()

@@ -45,6 +45,8 @@ public:
     static void drawFrameEntries(size_t from, size_t to);
     // Plays each sound event of the last step once, unless the game is muted.
     static void playSounds();
+    // Plays the sound of `event` once (loading it at its first play), unless the game is muted.
+    static void playSound(rules::SoundEvent event);
     // Releases the shared program, pictures, sounds and the duel boxes' renderer. Call after
     // every member is disposed, with the context current.
     static void releaseShared();

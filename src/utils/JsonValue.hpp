@@ -175,6 +175,9 @@ public:
     int16_t asShort() const;
     int8_t asByte() const;
     bool asBoolean() const;
+    // A string value's text in place, without a copy (valid while the document lives); empty for
+    // any other type.
+    std::u16string_view stringView() const noexcept { return isString() ? text() : std::u16string_view(); }
 
     JsonIterator iterator() noexcept { return JsonIterator(*this); }
 

@@ -35,6 +35,16 @@ int digitCount(int value) noexcept
 
 void MatchModel::setGame(int teamSize)
 {
+    buildMatch(teamSize, 0);
+}
+
+void MatchModel::setOnlineGame(int teamSize, int startingPlayer)
+{
+    buildMatch(teamSize, startingPlayer == 1 ? 1 : 2);
+}
+
+void MatchModel::buildMatch(int teamSize, int kickOff)
+{
     if (teamSize < 2 || teamSize > 7)
     {
         throw zid::ArgumentError("team size must be 2 to 7: " + std::to_string(teamSize));
@@ -79,8 +89,19 @@ void MatchModel::setGame(int teamSize)
     line1 = member(team1[1]).x - 40;
     line2 = member(team2[1]).x + 40;
 
-    const MemberId kicker = randomIndex(2) == 0 ? team1[0] : team2[0];
+    // A local match draws its kick-off and hands the frisbee over at the first catch; an online
+    // one has the starting side's back member hold it from the start.
+    const bool drawn = kickOff == 0;
+    if (drawn)
+    {
+        kickOff = randomIndex(2) == 0 ? 1 : 2;
+    }
+    const MemberId kicker = kickOff == 1 ? team1[0] : team2[0];
     frisbeePossesed = addMember(member(kicker).x, member(kicker).y);
+    if (!drawn)
+    {
+        playerWithFrisbee = kicker;
+    }
 
     player = team1[0];
     player2 = team2[0];

@@ -236,6 +236,10 @@ public:
     // frisbee on one back member at random. Replaces every earlier member (between steps only).
     // Throws ArgumentError when teamSize is not 2 to 7.
     void setGame(int teamSize);
+    // Builds an online match in the same formation, the frisbee held by team 1's back member when
+    // `startingPlayer` is 1, else by team 2's; it draws nothing at random. The match server plays
+    // it; on a client its members only draw. Throws ArgumentError when teamSize is not 2 to 7.
+    void setOnlineGame(int teamSize, int startingPlayer);
     // Builds the attract match behind the main menu: two teams of teamSize at random places on
     // the field (33 to 608 across, 35 to 445 up), no two members of team 2 and no member of team 1
     // and one of team 2 within 60 of each other on both axes (team-1 members are spread among
@@ -301,6 +305,8 @@ public:
     float nextRandom() noexcept;
 
 private:
+    // setGame's formation; the kick-off side 1 or 2, or 0 to draw it.
+    void buildMatch(int teamSize, int kickOff);
     void actOnline(MemberId m);
     void actField(MemberId m);
     void walkBack(MemberId m);
