@@ -53,6 +53,9 @@ public:
             });
         options.port = 0;
         options.manualSteps = true;
+        // The tests send as fast as the server routes, each step's inputs at once: the rate limit
+        // of a session is not what they look at.
+        options.datagramsPerSecond = 1'000'000;
         options.certificateFile = data->pki().serverCertificate;
         options.privateKeyFile = data->pki().serverKey;
         options.caFile = data->pki().caCertificate;
@@ -112,7 +115,9 @@ public:
         const std::uint64_t before = server->counters().playRouted;
         for (auto& [client, text] : datagrams)
             client->send(text);
-        for (int i = 0; i < 1000; ++i)
+        // A loaded machine may take a while; a lost datagram shows as the time running out.
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until)
         {
             if (server->counters().playRouted >= before + routed)
                 return true;
