@@ -30,11 +30,13 @@ using namespace std::chrono_literals;
 struct Player
 {
     std::string name;
+    // The name as the game holds it; the sender views it, so it lives as long as the player.
+    std::u16string user;
     std::string digest;
     std::unique_ptr<DtlsTestClient> client;
     link::LinkDatagramBuilder builder;
 
-    link::Sender from() const { return {digest, std::u16string(name.begin(), name.end())}; }
+    link::Sender from() const { return {digest, user}; }
 };
 
 // Ada hosts a match of 4 a side to 7 (team 1 starts) that Ben joined; Cy is no member.
@@ -83,6 +85,7 @@ protected:
     {
         auto p = std::make_unique<Player>();
         p->name = name;
+        p->user = std::u16string(name.begin(), name.end());
         p->digest = codeDigest(code);
         p->client = std::make_unique<DtlsTestClient>(
             ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate});
