@@ -164,6 +164,10 @@ public:
             feed(i);
             window.frame();
         }
+        if (Skyloftball::appliedSnapshot == nullptr)
+        {
+            throw std::runtime_error("the online match applied no snapshot");
+        }
     }
 
     // Every second frame a new snapshot, as the receive thread stores it, with its two events.
@@ -207,18 +211,21 @@ enum class Drawing
     Sink,
 };
 
-template <typename Frame, typename Between>
-void run(benchmark::State& state, Drawing drawing, int32_t scene, Frame frame, Between between)
+// The scene set up with real GL, then its frames measured with the drawing asked for; a failed
+// set-up or a frame that left the scene fails the benchmark.
+template <typename SetUp, typename Between>
+void run(benchmark::State& state, int32_t scene, SetUp setUp, Between between)
 {
-    World& w = world();
-    std::unique_ptr<zid::bench::SinkDrawing> sink;
-    if (drawing == Drawing::Sink)
-    {
-        sink = std::make_unique<zid::bench::SinkDrawing>(w.window);
-    }
     try
     {
-        zid::bench::measureFrames(state, frame, between);
+        World& w = world();
+        setUp(w);
+        std::unique_ptr<zid::bench::SinkDrawing> sink;
+        if (static_cast<Drawing>(state.range(0)) == Drawing::Sink)
+        {
+            sink = std::make_unique<zid::bench::SinkDrawing>(w.window);
+        }
+        zid::bench::measureFrames(state, [&w] { w.window.frame(); }, between);
         World::expectScene(scene);
     }
     catch (const std::exception& e)
@@ -229,33 +236,22 @@ void run(benchmark::State& state, Drawing drawing, int32_t scene, Frame frame, B
 
 void BM_AttractMenuFrame(benchmark::State& state)
 {
-    World& w = world();
-    w.attractMenu();
-    run(state, static_cast<Drawing>(state.range(0)), 1, [&w] { w.window.frame(); }, [](int) {});
+    run(state, 1, [](World& w) { w.attractMenu(); }, [](int) {});
 }
 
 void BM_LocalMatchFrame(benchmark::State& state)
 {
-    World& w = world();
-    w.localMatch();
-    run(state, static_cast<Drawing>(state.range(0)), 15, [&w] { w.window.frame(); },
-        [&w](int i) { w.window.holdNextKey(i); });
+    run(state, 15, [](World& w) { w.localMatch(); }, [](int i) { world().window.holdNextKey(i); });
 }
 
 void BM_LevelFrame(benchmark::State& state)
 {
-    World& w = world();
-    w.level();
-    run(state, static_cast<Drawing>(state.range(0)), 5, [&w] { w.window.frame(); },
-        [](int) { World::holdLevel(); });
+    run(state, 5, [](World& w) { w.level(); }, [](int) { World::holdLevel(); });
 }
 
 void BM_OnlineMatchFrame(benchmark::State& state)
 {
-    World& w = world();
-    w.onlineMatch();
-    run(state, static_cast<Drawing>(state.range(0)), 15, [&w] { w.window.frame(); },
-        [&w](int i) { w.feed(i); });
+    run(state, 15, [](World& w) { w.onlineMatch(); }, [](int i) { world().feed(i); });
 }
 
 void sceneArgs(benchmark::internal::Benchmark* b)
