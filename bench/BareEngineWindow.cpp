@@ -3,11 +3,11 @@
 // listener that only clears the screen each frame. It runs until the window is closed.
 
 #include "ApplicationAdapter.hpp"
-#include "graphics/GL20.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopApplication.hpp"
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
 #include "backends/desktop/DesktopNativesLoader.hpp"
+#include "graphics/GL20.hpp"
 
 namespace
 {

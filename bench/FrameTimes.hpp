@@ -28,7 +28,8 @@ inline int64_t threadCpuNanos()
 
 // `frame()` once untimed, then FRAMES timed frames an iteration; `between(i)` runs untimed before
 // frame i of an iteration (the work of another thread, a check).
-template <typename Frame, typename Between> void measureFrames(benchmark::State& state, Frame frame, Between between)
+template <typename Frame, typename Between>
+void measureFrames(benchmark::State& state, Frame frame, Between between)
 {
     frame();
     std::vector<int64_t> times;
@@ -48,7 +49,10 @@ template <typename Frame, typename Between> void measureFrames(benchmark::State&
     }
     std::sort(times.begin(), times.end());
     const auto at = [&](double q)
-    { return static_cast<double>(times[static_cast<size_t>(q * static_cast<double>(times.size() - 1))]) / 1000.0; };
+    {
+        return static_cast<double>(times[static_cast<size_t>(q * static_cast<double>(times.size() - 1))]) /
+               1000.0;
+    };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
     state.counters["allocs_per_frame"] =

@@ -225,7 +225,8 @@ void run(benchmark::State& state, int32_t scene, SetUp setUp, Between between)
         {
             sink = std::make_unique<zid::bench::SinkDrawing>(w.window);
         }
-        zid::bench::measureFrames(state, [&w] { w.window.frame(); }, between);
+        zid::bench::measureFrames(
+            state, [&w] { w.window.frame(); }, between);
         World::expectScene(scene);
     }
     catch (const std::exception& e)
@@ -236,22 +237,26 @@ void run(benchmark::State& state, int32_t scene, SetUp setUp, Between between)
 
 void BM_AttractMenuFrame(benchmark::State& state)
 {
-    run(state, 1, [](World& w) { w.attractMenu(); }, [](int) {});
+    run(
+        state, 1, [](World& w) { w.attractMenu(); }, [](int) {});
 }
 
 void BM_LocalMatchFrame(benchmark::State& state)
 {
-    run(state, 15, [](World& w) { w.localMatch(); }, [](int i) { world().window.holdNextKey(i); });
+    run(
+        state, 15, [](World& w) { w.localMatch(); }, [](int i) { world().window.holdNextKey(i); });
 }
 
 void BM_LevelFrame(benchmark::State& state)
 {
-    run(state, 5, [](World& w) { w.level(); }, [](int) { World::holdLevel(); });
+    run(
+        state, 5, [](World& w) { w.level(); }, [](int) { World::holdLevel(); });
 }
 
 void BM_OnlineMatchFrame(benchmark::State& state)
 {
-    run(state, 15, [](World& w) { w.onlineMatch(); }, [](int i) { world().feed(i); });
+    run(
+        state, 15, [](World& w) { w.onlineMatch(); }, [](int i) { world().feed(i); });
 }
 
 void sceneArgs(benchmark::internal::Benchmark* b)

@@ -63,8 +63,8 @@ public:
         state.counters["rss_highest_rise_kib"] = highest;
         state.counters["textures_live_change"] = static_cast<double>(
             gl.count(GLFunctionId::glGenTextures) - gl.count(GLFunctionId::glDeleteTextures));
-        state.counters["buffers_live_change"] = static_cast<double>(
-            gl.count(GLFunctionId::glGenBuffers) - gl.count(GLFunctionId::glDeleteBuffers));
+        state.counters["buffers_live_change"] = static_cast<double>(gl.count(GLFunctionId::glGenBuffers) -
+                                                                    gl.count(GLFunctionId::glDeleteBuffers));
         state.counters["textures_made"] = static_cast<double>(gl.count(GLFunctionId::glGenTextures));
     }
 
@@ -128,7 +128,11 @@ void BM_SceneChangesResidentGrowth(benchmark::State& state)
         watch.report(state);
     }
 }
-BENCHMARK(BM_SceneChangesResidentGrowth)->ArgName("changes")->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneChangesResidentGrowth)
+    ->ArgName("changes")
+    ->Arg(200)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

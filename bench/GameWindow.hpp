@@ -27,13 +27,13 @@
 #include "utils/NativeOps.hpp"
 
 #define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
 #include <array>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <GLFW/glfw3.h>
 
 namespace zid::bench
 {
@@ -123,7 +123,8 @@ public:
         static constexpr std::array<RuleKey, 8> keys = {RuleKey::W, RuleKey::D, RuleKey::I, RuleKey::J,
                                                         RuleKey::Q, RuleKey::A, RuleKey::L, RuleKey::E};
         input.held.resize(1);
-        input.held[0] = skyloftball::rules::inputKey(keys[static_cast<size_t>(frameNumber / 40) % keys.size()]);
+        input.held[0] =
+            skyloftball::rules::inputKey(keys[static_cast<size_t>(frameNumber / 40) % keys.size()]);
     }
 
     void releaseKeys() { input.held.clear(); }

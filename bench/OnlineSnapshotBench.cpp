@@ -112,8 +112,8 @@ public:
         zid::JsonReader reader;
         for (int i = 0; i < 2; ++i)
         {
-            snapshots[static_cast<size_t>(i)] =
-                std::shared_ptr<const zid::JsonValue>(reader.parse(zid::fromUtf8(skyloftball::bench::snapshotText(i))));
+            snapshots[static_cast<size_t>(i)] = std::shared_ptr<const zid::JsonValue>(
+                reader.parse(zid::fromUtf8(skyloftball::bench::snapshotText(i))));
             plain[static_cast<size_t>(i)] = plainOf(i);
         }
     }

@@ -12,15 +12,6 @@
 // Each run of the game has a fresh data and configuration folder; sound goes to OpenAL's null
 // device for all programs alike.
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -28,14 +19,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
+#include <signal.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -148,9 +147,10 @@ pid_t start(const Command& command, int swapFd, const fs::path& log)
     {
         const std::string_view entry(*e);
         const std::string_view name = entry.substr(0, entry.find('='));
-        const bool replaced = std::any_of(command.environment.begin(), command.environment.end(),
-                                          [name](const std::string& own)
-                                          { return own.compare(0, name.size() + 1, std::string(name) + "=") == 0; });
+        const bool replaced =
+            std::any_of(command.environment.begin(), command.environment.end(),
+                        [name](const std::string& own)
+                        { return own.compare(0, name.size() + 1, std::string(name) + "=") == 0; });
         if (!replaced && name != "LD_PRELOAD" && name != "SWAP_TIMES_FD")
         {
             environment.emplace_back(entry);
@@ -258,7 +258,8 @@ FirstFrame timeToFrame(Command command, int64_t draws, OutputCheck check)
     }
     stop(pid, SIGKILL);
     throw std::runtime_error("no frame of " + std::to_string(draws) + " draw calls within " +
-                             std::to_string(TIME_OUT_MILLIS / 1000) + " s; the program wrote:\n" + readAll(log));
+                             std::to_string(TIME_OUT_MILLIS / 1000) + " s; the program wrote:\n" +
+                             readAll(log));
 }
 
 // A skyloftball-server on free ports with its own data folder, and one player made by add-player.
@@ -306,9 +307,9 @@ public:
 
     std::string settings() const
     {
-        return "tolvaneSite=https://127.0.0.1:" + std::to_string(webPort) + "\nkeyStoreFolder=" +
-               (data / "pki").string() + "\nmainUdpServer=127.0.0.1\nmainPort=" + std::to_string(matchPort) +
-               "\n";
+        return "tolvaneSite=https://127.0.0.1:" + std::to_string(webPort) +
+               "\nkeyStoreFolder=" + (data / "pki").string() +
+               "\nmainUdpServer=127.0.0.1\nmainPort=" + std::to_string(matchPort) + "\n";
     }
 
     fs::path data;
@@ -482,13 +483,15 @@ void BM_BareEngineWindowFirstFrame(benchmark::State& state)
 
 void BM_GameFirstMenuFrameOffline(benchmark::State& state)
 {
-    timeStarts(state, [] { return game("tolvaneSite=\nmainPort=" + std::to_string(closedUdpPort()) + "\n"); },
-               MENU_DRAWS);
+    timeStarts(
+        state, [] { return game("tolvaneSite=\nmainPort=" + std::to_string(closedUdpPort()) + "\n"); },
+        MENU_DRAWS);
 }
 
 void BM_GameFirstMenuFrameLocalServer(benchmark::State& state)
 {
-    timeStarts(state, [] { return game(localServer().settings()); }, MENU_DRAWS);
+    timeStarts(
+        state, [] { return game(localServer().settings()); }, MENU_DRAWS);
 }
 
 void BM_GameSignedInMenuLocalServer(benchmark::State& state)

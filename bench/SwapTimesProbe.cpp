@@ -6,15 +6,14 @@
 // The draw entry points are counted by handing out wrappers from glfwGetProcAddress, through which
 // the engine loads every GL entry point. Without the variable everything only passes through.
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
+#include <unistd.h>
 
 struct GLFWwindow;
 
@@ -100,7 +99,8 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window)
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     // Each number has at most 20 digits: room for both, the space and the end of the line.
     char line[48];
-    char* end = std::to_chars(line, line + 22, static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec).ptr;
+    char* end =
+        std::to_chars(line, line + 22, static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec).ptr;
     *end++ = ' ';
     end = std::to_chars(end, line + sizeof line - 1, draws.exchange(0, std::memory_order_relaxed)).ptr;
     *end++ = '\n';
