@@ -164,9 +164,9 @@ public:
             feed(i);
             window.frame();
         }
-        if (Skyloftball::appliedSnapshot == nullptr)
+        if (Skyloftball::appliedSnapshot == nullptr || link->sent == 0)
         {
-            throw std::runtime_error("the online match applied no snapshot");
+            throw std::runtime_error("the online match applied no snapshot or sent no input");
         }
     }
 
