@@ -8,32 +8,20 @@
 // microseconds and the heap allocations per steady frame.
 
 #include "CountingAllocator.hpp"
+#include "FrameTimes.hpp"
+#include "GameWindow.hpp"
 #include "Zid.hpp"
-#include "backends/desktop/DesktopFiles.hpp"
-#include "backends/desktop/DesktopGL30.hpp"
-#include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "game/Skyloftball.hpp"
-#include "game/menus/GameMenus.hpp"
 #include "graphics/Camera.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "scene/Stage.hpp"
-#include "support/FakeApplication.hpp"
-#include "support/FakeGraphics.hpp"
-#include "support/FakeInput.hpp"
-#include "utils/NativeOps.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <ctime>
-#include <memory>
-#include <stdexcept>
 #include <string_view>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -43,60 +31,10 @@ namespace
 using namespace zid;
 using skyloftball::Skyloftball;
 
-constexpr int FRAMES = 600;
-
-class World
+class World : public bench::GameWindow
 {
 public:
-    World()
-    {
-        NativeOps::bindStatic();
-        if (glfwInit() != GLFW_TRUE)
-        {
-            throw std::runtime_error("needs a display (run under Xvfb)");
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(640, 480, "menu frame", nullptr, nullptr);
-        glfwMakeContextCurrent(window);
-        glfwSwapInterval(0);
-        gl = std::make_unique<DesktopGL30>();
-        Zid::gl = gl.get();
-        Zid::gl20 = gl.get();
-        Zid::gl30 = gl.get();
-        Zid::app = &app;
-        Zid::graphics = &graphics;
-        Zid::files = &files;
-        Zid::input = &input;
-        ::setenv("ALSOFT_DRIVERS", "null", 1);
-        audio = std::make_unique<OpenALDesktopAudio>(16, 9, 512);
-        Zid::audio = audio.get();
-
-        Skyloftball::gameStep.getClock().setTimeSource([this] { return now; });
-        skyloftball::Services services;
-        services.menus = std::make_unique<skyloftball::GameMenus>();
-        game = std::make_unique<Skyloftball>(skyloftball::CommandLine::Options{}, std::move(services));
-        game->create();
-        game->resize(640, 480);
-        // Online as after the link's bring-up; muted, so that no music piece is loaded mid-run.
-        Skyloftball::internetConnection = true;
-        Skyloftball::muted = true;
-        for (int i = 0; i < 10 && !(Skyloftball::scene == 1 && Skyloftball::mainMenuSetup_); ++i)
-        {
-            frame();
-        }
-        if (!Skyloftball::mainMenuSetup_)
-        {
-            throw std::runtime_error("no main menu");
-        }
-    }
-
-    void frame()
-    {
-        now += 1'000'000'000 / 60 + 1;
-        app.runPosted();
-        game->render();
-        glfwSwapBuffers(window);
-    }
+    World() : GameWindow(skyloftball::Services{}, "menu frame") { toMainMenu(); }
 
     void enter(int32_t scene)
     {
@@ -104,21 +42,8 @@ public:
         {
             Skyloftball::changeScene(scene);
         }
-        for (int i = 0; i < 30; ++i)
-        {
-            frame();
-        }
+        frames(30);
     }
-
-    GLFWwindow* window = nullptr;
-    std::unique_ptr<DesktopGL30> gl;
-    testing::FakeApplication app;
-    testing::FakeGraphics graphics{640, 480};
-    DesktopFiles files;
-    testing::FakeInput input;
-    std::unique_ptr<OpenALDesktopAudio> audio;
-    std::unique_ptr<Skyloftball> game;
-    int64_t now = 0;
 };
 
 World& world()
@@ -180,44 +105,11 @@ private:
     BitmapFontCache scoreCache;
 };
 
-int64_t threadCpuNanos()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-// 600 frames an iteration, each timed; the percentiles over all frames of all iterations.
-template <typename Frame> void measure(benchmark::State& state, Frame frame)
-{
-    frame();
-    std::vector<int64_t> times;
-    times.reserve(static_cast<size_t>(FRAMES) * 64);
-    int64_t allocations = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < FRAMES; ++i)
-        {
-            const int64_t before = bench::allocationCount();
-            const int64_t start = threadCpuNanos();
-            frame();
-            times.push_back(threadCpuNanos() - start);
-            allocations += bench::allocationCount() - before;
-        }
-    }
-    std::sort(times.begin(), times.end());
-    const auto at = [&](double q) { return static_cast<double>(times[static_cast<size_t>(q * (times.size() - 1))]) / 1000.0; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations() * FRAMES);
-}
-
 void BM_MainMenuFrame(benchmark::State& state)
 {
     World& w = world();
     w.enter(1);
-    measure(state, [&w] { w.frame(); });
+    bench::measureFrames(state, [&w] { w.frame(); });
 }
 BENCHMARK(BM_MainMenuFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -225,7 +117,7 @@ void BM_FloorMainMenuTexts(benchmark::State& state)
 {
     world().enter(1);
     Floor floor;
-    measure(state, [&floor] { floor.draw(MAIN_MENU); });
+    bench::measureFrames(state, [&floor] { floor.draw(MAIN_MENU); });
 }
 BENCHMARK(BM_FloorMainMenuTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -233,7 +125,7 @@ void BM_MultiplayerMenuFrame(benchmark::State& state)
 {
     World& w = world();
     w.enter(18);
-    measure(state, [&w] { w.frame(); });
+    bench::measureFrames(state, [&w] { w.frame(); });
 }
 BENCHMARK(BM_MultiplayerMenuFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -241,7 +133,7 @@ void BM_FloorMultiplayerTexts(benchmark::State& state)
 {
     world().enter(18);
     Floor floor;
-    measure(state, [&floor] { floor.draw(MULTIPLAYER); });
+    bench::measureFrames(state, [&floor] { floor.draw(MULTIPLAYER); });
 }
 BENCHMARK(BM_FloorMultiplayerTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -9,6 +9,7 @@
 
 #include "Audio.hpp"
 #include "CountingAllocator.hpp"
+#include "OnlineSnapshots.hpp"
 #include "Zid.hpp"
 #include "audio/Sound.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
@@ -74,20 +75,6 @@ struct PlainSnapshot
     int successfulCount = 0;
 };
 
-std::string snapshotText(int frame)
-{
-    std::string positions;
-    for (int i = 0; i < 4 * N; ++i)
-    {
-        positions += (i > 0 ? "," : "") + std::to_string(100 + 3 * i + frame % 7) + ".5";
-    }
-    return "{\"game\":\"skyloftball\",\"match_id\":7,\"positions\":[" + positions +
-           "],\"frisbee\":[300.25,200],\"humans\":[3,10],\"holder\":9,\"chosen\":-1,\"scores\":[4,5],"
-           "\"stall\":3,\"randDir\":5,\"direction\":\"\",\"stallDirs\":[\"Reverse Left "
-           "Diagonal\",\"Incorrect\"],"
-           "\"successful\":[2],\"humansCanMove\":true,\"events\":[\"catch\",\"toss\"]}";
-}
-
 PlainSnapshot plainOf(int frame)
 {
     PlainSnapshot p;
@@ -125,8 +112,8 @@ public:
         zid::JsonReader reader;
         for (int i = 0; i < 2; ++i)
         {
-            snapshots[static_cast<size_t>(i)] =
-                std::shared_ptr<const zid::JsonValue>(reader.parse(zid::fromUtf8(snapshotText(i))));
+            snapshots[static_cast<size_t>(i)] = std::shared_ptr<const zid::JsonValue>(
+                reader.parse(zid::fromUtf8(skyloftball::bench::snapshotText(i))));
             plain[static_cast<size_t>(i)] = plainOf(i);
         }
     }
@@ -213,22 +200,13 @@ void allocationsPerFrame(benchmark::State& state, int64_t allocations)
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
 }
 
-// As the receive thread stores a snapshot it has checked.
-void store(const std::shared_ptr<const zid::JsonValue>& snapshot)
-{
-    skyloftball::link::SnapshotCheck::Snapshot read;
-    skyloftball::link::SnapshotCheck::readSnapshot(*snapshot, N, read);
-    OnlineMatch::checkedSnapshot.store(OnlineMatch::CheckedSnapshot{snapshot, read});
-    Skyloftball::latestSnapshot.store(snapshot);
-}
-
 void BM_ApplySnapshotSevenASide(benchmark::State& state)
 {
     World world;
     OnlineMatch match([](std::string_view) {}, [&world] { return world.now; });
     // Warm-up: the sounds are loaded.
     World::pushEvents();
-    store(world.snapshots[0]);
+    skyloftball::bench::storeSnapshot(world.snapshots[0]);
     match.applySnapshot();
     size_t next = 1;
     int64_t allocations = 0;
@@ -236,7 +214,7 @@ void BM_ApplySnapshotSevenASide(benchmark::State& state)
     {
         // The receive thread's work, not timed.
         World::pushEvents();
-        store(world.snapshots[next]);
+        skyloftball::bench::storeSnapshot(world.snapshots[next]);
         next ^= 1;
         world.now += FRAME_NANOS;
         const int64_t before = zid::bench::allocationCount();
