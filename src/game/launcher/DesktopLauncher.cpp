@@ -7,6 +7,7 @@
 #include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/menus/GameMenus.hpp"
+#include "game/notices/NoticeOnlineScreens.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "game/launcher/CommandLine.hpp"
 #include "game/launcher/StartupHelper.hpp"
@@ -52,6 +53,7 @@ void DesktopLauncher::createApplication(std::span<const std::string> args)
         });
     services.link = std::make_unique<SessionMatchLink>();
     services.menus = std::make_unique<GameMenus>();
+    services.onlineScreens = std::make_unique<NoticeOnlineScreens>();
     Skyloftball game(std::move(options), std::move(services));
     zid::DesktopNativesLoader::load();
     const zid::DesktopApplicationConfiguration config = getDefaultConfiguration();
