@@ -669,6 +669,11 @@ void NoticeScreens::removeRecord(uint64_t serial)
     }
 }
 
+zid::Dialog* NoticeScreens::shownDialog() noexcept
+{
+    return Skyloftball::firstNotificationShowing ? shown : nullptr;
+}
+
 void NoticeScreens::closeDialog(uint64_t build_)
 {
     // After a scene change the old dialog is retired with its screen: only the one shown now is

@@ -98,8 +98,8 @@ public:
     // Steady milliseconds; tests replace it.
     static inline std::function<int64_t()> clock;
 
-    // The dialog on the stage, or none (tests and the reply tasks).
-    static zid::Dialog* shownDialog() noexcept { return shown; }
+    // The dialog on the stage, or none: a scene change takes it away with the old screen.
+    static zid::Dialog* shownDialog() noexcept;
     // GL objects held for every dialog: background textures and button fonts.
     size_t sharedResourceCount() const noexcept { return backgrounds.size() + fonts.size(); }
     // Frees the shared textures and fonts (the context current).
