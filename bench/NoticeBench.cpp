@@ -5,7 +5,8 @@
 //   (the new record's text built, looked up, inserted, erased).
 // - BM_NoticeDialogRebuild / BM_PlainDialogRebuild: a screen change and the head notice's dialog
 //   built again (the real game in a hidden window with real GL), beside a plain Dialog of the same
-//   title and size in the kit's skin. Counter gl_objects: textures, buffers and shaders made over
+//   title and size in the kit's skin, and that dialog with one text button of the skin (the notice
+//   has its "Okay"). Counter gl_objects: textures, buffers and shaders made over
 //   the timed iterations (goal 0).
 
 #include "Zid.hpp"
@@ -250,6 +251,27 @@ void BM_PlainDialogRebuild(benchmark::State& state)
     state.counters["gl_objects"] = static_cast<double>(glObjects(counted));
 }
 BENCHMARK(BM_PlainDialogRebuild);
+
+// The plain dialog with one text button of the skin, as the notice has its "Okay".
+void BM_PlainDialogWithButtonRebuild(benchmark::State& state)
+{
+    world();
+    const std::u16string title = u"Tournament 3003\nChampion\nhas won the tournament.";
+    Skin& skin = Kit::getSkin();
+    changeScreen();
+    testing::CountingGLFunctions counted;
+    for (auto _ : state)
+    {
+        changeScreen();
+        auto* dialog = Skyloftball::sceneOwner.keep(std::make_unique<Dialog>(title, skin));
+        dialog->button(u"Okay");
+        dialog->setPosition(130, 300);
+        dialog->sizeBy(250, 15);
+        Skyloftball::screen->addActor(dialog);
+    }
+    state.counters["gl_objects"] = static_cast<double>(glObjects(counted));
+}
+BENCHMARK(BM_PlainDialogWithButtonRebuild);
 
 } // namespace
 
