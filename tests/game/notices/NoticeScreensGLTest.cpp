@@ -312,6 +312,22 @@ TEST_F(NoticeGL, noticesFollowOneAnotherAndSurviveAScreenChange)
     EXPECT_EQ(zid::toUtf8(dialog().getTitleLabel().getText().toString()), "Tournament 3\nCy\nis your next opponent.");
 }
 
+TEST_F(NoticeGL, buttonsClickUnlessMutedAndActAlike)
+{
+    for (const bool mute : {false, true})
+    {
+        Skyloftball::muted = mute;
+        queue(record({{u"winner", u"Ann"}}));
+        showOn(1);
+        const int before = audio.plays;
+        press(u"Okay");
+        EXPECT_EQ(audio.plays - before, mute ? 0 : 1) << "muted " << mute;
+        EXPECT_EQ(pendingCount(), 0u);
+        EXPECT_EQ(NoticeScreens::shownDialog(), nullptr);
+    }
+    Skyloftball::muted = false;
+}
+
 // --- "I'm busy".
 
 TEST_F(NoticeGL, busyDeclinesAndQueuesOneAnswerPerMatch)
