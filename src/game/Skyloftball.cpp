@@ -248,6 +248,7 @@ void Skyloftball::dispose()
                 lineShape2->dispose();
             }
         }
+        services.onlineScreens->releaseResources();
         zid::Kit::dispose();
         services.link->close();
     }
@@ -267,6 +268,7 @@ void Skyloftball::releaseResources()
     if (instance != nullptr)
     {
         instance->services.matches->disposeMembers();
+        instance->services.onlineScreens->releaseResources();
     }
     TeamMember::releaseShared();
     dropResources(true);

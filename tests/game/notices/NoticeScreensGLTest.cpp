@@ -86,7 +86,6 @@ protected:
 
     void TearDown() override
     {
-        notices->release();
         NoticeScreens::clock = nullptr;
         Skyloftball::online = false;
         Skyloftball::currentMatchId = 0;
@@ -238,6 +237,7 @@ TEST_F(NoticeGL, rebuildingAfterScreenChangesMakesNoGLObject)
     showOn(1);
     showOn(1);
     const size_t shared = notices->sharedResourceCount();
+    EXPECT_EQ(shared, 2u);
     zid::testing::CountingGLFunctions counted;
     using zid::GLFunctionId;
     for (int i = 0; i < 200; ++i)
@@ -250,6 +250,9 @@ TEST_F(NoticeGL, rebuildingAfterScreenChangesMakesNoGLObject)
               0);
     EXPECT_EQ(notices->sharedResourceCount(), shared);
     EXPECT_EQ(pendingCount(), 1u);
+    // Released with the game's resources at the end.
+    Skyloftball::releaseResources();
+    EXPECT_EQ(notices->sharedResourceCount(), 0u);
 }
 
 // --- When the head notice is shown.
