@@ -28,8 +28,6 @@
 #include "utils/Text.hpp"
 
 #define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -38,6 +36,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 namespace
@@ -53,15 +52,18 @@ NoticeRecord mixed(int32_t i)
     switch (i % 4)
     {
     case 0:
-        record.values = {{u"match_id", int64_t{1000 + i}}, {u"user", u"Player " + fromUtf8(std::to_string(i))},
-                         {u"match_order", int32_t{i}}, {u"independent_match", true}};
+        record.values = {{u"match_id", int64_t{1000 + i}},
+                         {u"user", u"Player " + fromUtf8(std::to_string(i))},
+                         {u"match_order", int32_t{i}},
+                         {u"independent_match", true}};
         break;
     case 1:
         record.values = {{u"coming", i % 8 == 1}, {u"user", u"Player " + fromUtf8(std::to_string(i))}};
         record.answerMatchId = 2000 + i;
         break;
     case 2:
-        record.values = {{u"check_beaten", true}, {u"user", u"Beater"}, {u"time", u"1.25"}, {u"level", int32_t{i}}};
+        record.values = {
+            {u"check_beaten", true}, {u"user", u"Beater"}, {u"time", u"1.25"}, {u"level", int32_t{i}}};
         break;
     default:
         record.values = {{u"winner", u"Champion"}, {u"user", u"Me"}, {u"tourney_id", int64_t{3000 + i}}};
@@ -207,8 +209,9 @@ World& world()
 
 int64_t glObjects(const testing::CountingGLFunctions& counted)
 {
-    return counted.count({GLFunctionId::glGenTextures, GLFunctionId::glGenBuffers, GLFunctionId::glCreateShader,
-                          GLFunctionId::glCreateProgram, GLFunctionId::glGenFramebuffers});
+    return counted.count({GLFunctionId::glGenTextures, GLFunctionId::glGenBuffers,
+                          GLFunctionId::glCreateShader, GLFunctionId::glCreateProgram,
+                          GLFunctionId::glGenFramebuffers});
 }
 
 // A screen change as a button makes it, the retired widgets destroyed at the next frame's start.

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const auto fields = skyloftball::notices::splitFields(body);
-    if (fields.size() < 4 || info->host != fields[0] || (info->startingPlayer != 1 && info->startingPlayer != 2))
+    if (fields.size() < 4 || info->host != fields[0] ||
+        (info->startingPlayer != 1 && info->startingPlayer != 2))
     {
         std::abort();
     }

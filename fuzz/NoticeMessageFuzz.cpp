@@ -16,11 +16,30 @@
 namespace
 {
 
-constexpr std::array<std::u16string_view, 24> KEYS = {
-    u"blocked_match", u"match_id", u"default_winner", u"warn_player", u"coming", u"new_hspl",
-    u"check_beaten", u"tourney_match_bracket_advance", u"winner", u"opponent", u"user", u"match_order",
-    u"independent_match", u"tourney_ended", u"tourney_id", u"blocked_opponent", u"blocked_by_you",
-    u"blocked_each_other", u"days_left", u"time", u"level", u"No Contest", u"", u"won"};
+constexpr std::array<std::u16string_view, 24> KEYS = {u"blocked_match",
+                                                      u"match_id",
+                                                      u"default_winner",
+                                                      u"warn_player",
+                                                      u"coming",
+                                                      u"new_hspl",
+                                                      u"check_beaten",
+                                                      u"tourney_match_bracket_advance",
+                                                      u"winner",
+                                                      u"opponent",
+                                                      u"user",
+                                                      u"match_order",
+                                                      u"independent_match",
+                                                      u"tourney_ended",
+                                                      u"tourney_id",
+                                                      u"blocked_opponent",
+                                                      u"blocked_by_you",
+                                                      u"blocked_each_other",
+                                                      u"days_left",
+                                                      u"time",
+                                                      u"level",
+                                                      u"No Contest",
+                                                      u"",
+                                                      u"won"};
 
 // Reads bytes from the front of the input; zero once it is used up.
 struct Input
@@ -89,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static_cast<void>(notices::kindOf(record));
     for (int kind = 0; kind <= static_cast<int>(notices::NoticeKind::TourneyOpponent); ++kind)
     {
-        const notices::NoticeLayout layout = notices::layoutOf(static_cast<notices::NoticeKind>(kind), record);
+        const notices::NoticeLayout layout =
+            notices::layoutOf(static_cast<notices::NoticeKind>(kind), record);
         if (layout.message.empty() || layout.buttonCount < 1 || layout.buttonCount > 2 ||
             (layout.topPad != 65 && layout.topPad != 85 && layout.topPad != 115))
         {
@@ -97,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         for (size_t i = 0; i < layout.buttonCount; ++i)
         {
-            if (layout.buttons[i].x < 0 || layout.buttons[i].x > 400 || layout.buttons[i].y < 0 || layout.buttons[i].y > 165)
+            if (layout.buttons[i].x < 0 || layout.buttons[i].x > 400 || layout.buttons[i].y < 0 ||
+                layout.buttons[i].y > 165)
             {
                 std::abort();
             }

@@ -15,7 +15,10 @@ class NoticeOnlineScreens : public OfflineOnlineScreens
 public:
     void showPendingNotice() override { notices.showPendingNotice(); }
     void releaseResources() override { notices.release(); }
-    std::unique_ptr<ReplyListener> notificationSettingsLoader() override { return notices.notificationSettingsLoader(); }
+    std::unique_ptr<ReplyListener> notificationSettingsLoader() override
+    {
+        return notices.notificationSettingsLoader();
+    }
     void notifications() override { notices.notifications(); }
     void addBlockedMatchNotice() override { notices.addBlockedMatchNotice(); }
     void addMatchDefaultWinnerNotice() override { notices.addMatchDefaultWinnerNotice(); }

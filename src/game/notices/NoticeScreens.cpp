@@ -35,7 +35,8 @@ using notices::NoticeKind;
 
 int64_t steadyMillis()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -131,7 +132,10 @@ private:
 class NoticeBusyListener : public zid::ChangeListener
 {
 public:
-    NoticeBusyListener(link::NoticeRecord record_, uint64_t build_) : record(std::move(record_)), build(build_) {}
+    NoticeBusyListener(link::NoticeRecord record_, uint64_t build_)
+        : record(std::move(record_)), build(build_)
+    {
+    }
     void changed(ChangeEvent&, zid::Actor*) override
     {
         NoticeScreens::removeRecord(record.serial);
@@ -211,7 +215,8 @@ class MatchRequestEnterListener : public MatchEnterListener
 class EnterMatchReplyListener : public ReplyListener
 {
 public:
-    EnterMatchReplyListener(link::NoticeRecord record_, std::u16string_view matchType_, uint64_t build_, int32_t from_)
+    EnterMatchReplyListener(link::NoticeRecord record_, std::u16string_view matchType_, uint64_t build_,
+                            int32_t from_)
         : ReplyListener(std::u16string(NoticeScreens::MATCH_INFO_LABEL)), serial(record_.serial),
           matchId(matchIdOf(record_)), tournament(matchType_ == u"tournament"), build(build_), from(from_)
     {
@@ -256,7 +261,8 @@ public:
         // A match gone (404) or one that can no longer be entered: the lobby of this match says
         // which, never the lobby of the match played before.
         post(
-            [label_ = getLabel(), deleted = status == 404, serial_ = serial, id = matchId, build_ = build, from_ = from]
+            [label_ = getLabel(), deleted = status == 404, serial_ = serial, id = matchId, build_ = build,
+             from_ = from]
             {
                 removeLabel(label_);
                 if (Skyloftball::scene != from_)
@@ -409,9 +415,12 @@ const Setting SETTINGS[15] = {
     {u"New HSPL Notifications: ", u"inapp_newhspl", &Skyloftball::col, &Skyloftball::col2},
     {u"Tournament Winner Emails: ", u"email_tourneywin", &Skyloftball::frisbeeCol, &Skyloftball::col3},
     {u"Tournament Winner Notifications: ", u"inapp_tourneywin", &Skyloftball::col4, &Skyloftball::col3},
-    {u"Match Default Winner Emails: ", u"email_defaultwinmatch", &Skyloftball::col2, &Skyloftball::frisbeeCol},
-    {u"Match Default Winner Notifications: ", u"inapp_defaultwinmatch", &Skyloftball::col, &Skyloftball::col3},
-    {u"Tournament Default Winner Emails: ", u"email_defaultwintourney", &Skyloftball::col4, &Skyloftball::col},
+    {u"Match Default Winner Emails: ", u"email_defaultwinmatch", &Skyloftball::col2,
+     &Skyloftball::frisbeeCol},
+    {u"Match Default Winner Notifications: ", u"inapp_defaultwinmatch", &Skyloftball::col,
+     &Skyloftball::col3},
+    {u"Tournament Default Winner Emails: ", u"email_defaultwintourney", &Skyloftball::col4,
+     &Skyloftball::col},
     {u"Tournament Default Winner Notifications: ", u"inapp_defaultwintourney", &Skyloftball::col2,
      &Skyloftball::col4},
     {u"Send Notifications: ", u"send_notifications", &Skyloftball::col3, &Skyloftball::col2},
@@ -501,8 +510,8 @@ void NoticeScreens::build(NoticeKind kind)
 
     auto* parts = Skyloftball::sceneOwner.keep(
         std::make_unique<DialogParts>(background(Skyloftball::frisbeeCol.value_or(zid::Color::WHITE))));
-    parts->style = zid::WindowStyle(&Skyloftball::text->getFont(), Skyloftball::screenCol.value_or(zid::Color::WHITE),
-                                    &parts->tiled);
+    parts->style = zid::WindowStyle(&Skyloftball::text->getFont(),
+                                    Skyloftball::screenCol.value_or(zid::Color::WHITE), &parts->tiled);
     auto* dialog = Skyloftball::sceneOwner.keep(std::make_unique<zid::Dialog>(layout.message, &parts->style));
     dialog->setPosition(DIALOG_X, DIALOG_Y);
     dialog->getTitleTable().padTop(layout.topPad);
@@ -526,11 +535,13 @@ void NoticeScreens::build(NoticeKind kind)
             std::unique_ptr<zid::ChangeListener> listener;
             if (warning)
             {
-                listener = std::make_unique<MatchWarningEnterListener>(*this, record, layout.matchType, build_);
+                listener =
+                    std::make_unique<MatchWarningEnterListener>(*this, record, layout.matchType, build_);
             }
             else
             {
-                listener = std::make_unique<MatchRequestEnterListener>(*this, record, layout.matchType, build_);
+                listener =
+                    std::make_unique<MatchRequestEnterListener>(*this, record, layout.matchType, build_);
             }
             // Every build starts the two-press rule afresh.
             Skyloftball::askedConfirmation2 = false;
@@ -559,7 +570,8 @@ zid::TextButton* NoticeScreens::addOkayButton(zid::Dialog& dialog, float x, floa
     return addNoticeButton(dialog, u"Okay", 0.8f, x, y, color, hover, std::move(listener));
 }
 
-zid::TextButton* NoticeScreens::addEnterMatchButton(zid::Dialog& dialog, float x, const std::optional<zid::Color>& color,
+zid::TextButton* NoticeScreens::addEnterMatchButton(zid::Dialog& dialog, float x,
+                                                    const std::optional<zid::Color>& color,
                                                     const std::optional<zid::Color>& hover,
                                                     std::unique_ptr<zid::ChangeListener> listener)
 {
@@ -573,8 +585,8 @@ zid::TextButton* NoticeScreens::addBusyButton(zid::Dialog& dialog, const std::op
     return addNoticeButton(dialog, u"I'm busy", 0.7f, 270, 20, color, hover, std::move(listener));
 }
 
-zid::TextButton* NoticeScreens::addNoticeButton(zid::Dialog& dialog, std::u16string_view text, float scale, float x,
-                                                float y, const std::optional<zid::Color>& color,
+zid::TextButton* NoticeScreens::addNoticeButton(zid::Dialog& dialog, std::u16string_view text, float scale,
+                                                float x, float y, const std::optional<zid::Color>& color,
                                                 const std::optional<zid::Color>& hover,
                                                 std::unique_ptr<zid::ChangeListener> listener)
 {
@@ -630,7 +642,8 @@ zid::TextureRegion& NoticeScreens::background(const zid::Color& color)
     return *found->second.region;
 }
 
-void NoticeScreens::enterMatch(const link::NoticeRecord& record, std::u16string_view matchType, uint64_t build_)
+void NoticeScreens::enterMatch(const link::NoticeRecord& record, std::u16string_view matchType,
+                               uint64_t build_)
 {
     // Leaving the lobby of another match first, so its other player is not left waiting.
     if (Skyloftball::scene == 23 && Skyloftball::currentMatchId != 0)
@@ -639,12 +652,13 @@ void NoticeScreens::enterMatch(const link::NoticeRecord& record, std::u16string_
     }
     if (OnlineClient* web = client())
     {
-        web->getMatchInfo(matchIdOf(record),
-                          std::make_unique<EnterMatchReplyListener>(record, matchType, build_, Skyloftball::scene));
+        web->getMatchInfo(matchIdOf(record), std::make_unique<EnterMatchReplyListener>(
+                                                 record, matchType, build_, Skyloftball::scene));
     }
 }
 
-void NoticeScreens::sendLinkDatagram(std::string_view (link::LinkDatagramBuilder::*kind)(const link::Sender&, int64_t))
+void NoticeScreens::sendLinkDatagram(std::string_view (link::LinkDatagramBuilder::*kind)(const link::Sender&,
+                                                                                         int64_t))
 {
     const auto code = Skyloftball::lumcode.load();
     const auto user = Skyloftball::name.load();
@@ -661,8 +675,9 @@ void NoticeScreens::removeRecord(uint64_t serial)
 {
     std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
     auto& pending = Skyloftball::notifications_;
-    const auto found = std::find_if(pending.begin(), pending.end(),
-                                    [serial](const link::NoticeRecord& record) { return record.serial == serial; });
+    const auto found =
+        std::find_if(pending.begin(), pending.end(),
+                     [serial](const link::NoticeRecord& record) { return record.serial == serial; });
     if (found != pending.end())
     {
         pending.erase(found);
@@ -691,8 +706,7 @@ bool NoticeScreens::queueAnswer(int64_t matchId, const std::u16string& forName, 
     auto& answers = Skyloftball::matchesToRespond;
     if (!answers.containsKey(matchId) && static_cast<size_t>(answers.size) >= MAX_PENDING_ANSWERS)
     {
-        log(u"Too many answers waiting: the answer for match " + idText(matchId) +
-            u" is not sent");
+        log(u"Too many answers waiting: the answer for match " + idText(matchId) + u" is not sent");
         return false;
     }
     // An id already queued keeps its place and takes the new value.
@@ -709,8 +723,7 @@ void NoticeScreens::expireAnswers(int64_t now)
     {
         if (now - tag->second.sinceMillis >= ANSWER_LIFETIME_MILLIS)
         {
-            log(u"No acknowledgement for match " + idText(tag->first) +
-                u": its answer is dropped");
+            log(u"No acknowledgement for match " + idText(tag->first) + u": its answer is dropped");
             Skyloftball::matchesToRespond.remove(tag->first);
             tag = tags.erase(tag);
         }
@@ -758,8 +771,9 @@ void NoticeScreens::notifications()
                 listener = std::make_unique<NotificationToggleListener>(setting.kind);
             }
             const float row = static_cast<float>(i - first);
-            Skyloftball::addButton(std::u16string(setting.label) + (results[static_cast<size_t>(i)] ? u"On" : u"Off"),
-                                   -252, 74 - 40 * row, *setting.color, *setting.over, 0.7f, std::move(listener));
+            Skyloftball::addButton(
+                std::u16string(setting.label) + (results[static_cast<size_t>(i)] ? u"On" : u"Off"), -252,
+                74 - 40 * row, *setting.color, *setting.over, 0.7f, std::move(listener));
         }
         Skyloftball::buttonsRegulated = true;
     }

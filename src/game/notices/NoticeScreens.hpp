@@ -78,13 +78,16 @@ public:
 
     // The three notice buttons, children of `dialog` at places relative to its bottom-left
     // corner; each plays the click sound before `listener` runs.
-    zid::TextButton* addOkayButton(zid::Dialog& dialog, float x, float y, const std::optional<zid::Color>& color,
-                                   const std::optional<zid::Color>& hover, std::unique_ptr<zid::ChangeListener> listener);
+    zid::TextButton* addOkayButton(zid::Dialog& dialog, float x, float y,
+                                   const std::optional<zid::Color>& color,
+                                   const std::optional<zid::Color>& hover,
+                                   std::unique_ptr<zid::ChangeListener> listener);
     zid::TextButton* addEnterMatchButton(zid::Dialog& dialog, float x, const std::optional<zid::Color>& color,
                                          const std::optional<zid::Color>& hover,
                                          std::unique_ptr<zid::ChangeListener> listener);
     zid::TextButton* addBusyButton(zid::Dialog& dialog, const std::optional<zid::Color>& color,
-                                   const std::optional<zid::Color>& hover, std::unique_ptr<zid::ChangeListener> listener);
+                                   const std::optional<zid::Color>& hover,
+                                   std::unique_ptr<zid::ChangeListener> listener);
 
     // Scene 43's reply listener and scene 44's frame.
     std::unique_ptr<ReplyListener> notificationSettingsLoader();
@@ -121,8 +124,9 @@ private:
     };
 
     void build(notices::NoticeKind kind);
-    zid::TextButton* addNoticeButton(zid::Dialog& dialog, std::u16string_view text, float scale, float x, float y,
-                                     const std::optional<zid::Color>& color, const std::optional<zid::Color>& hover,
+    zid::TextButton* addNoticeButton(zid::Dialog& dialog, std::u16string_view text, float scale, float x,
+                                     float y, const std::optional<zid::Color>& color,
+                                     const std::optional<zid::Color>& hover,
                                      std::unique_ptr<zid::ChangeListener> listener);
     zid::BitmapFont& buttonFont(float scale);
     zid::TextureRegion& background(const zid::Color& color);

@@ -116,10 +116,11 @@ NoticeLayout blockedMatch(const link::NoticeRecord& r)
     }
     if (textIs(r, u"blocked_match", u"won"))
     {
-        return okayOnly(opponent + u" blocked you,\nso you have won your\n" + match + u"\nby forfeit.", 115, 140, 13);
+        return okayOnly(opponent + u" blocked you,\nso you have won your\n" + match + u"\nby forfeit.", 115,
+                        140, 13);
     }
-    return okayOnly(u"You blocked " + opponent + u",\nso you have lost your\n" + match + u"\nby forfeit.", 115, 140,
-                    13);
+    return okayOnly(u"You blocked " + opponent + u",\nso you have lost your\n" + match + u"\nby forfeit.",
+                    115, 140, 13);
 }
 
 std::u16string_view typeOf(const link::NoticeRecord& r)
@@ -134,8 +135,8 @@ NoticeLayout matchDefaultWinner(const link::NoticeRecord& r)
     // "No Contest" is tested before the comparison with the player's own name.
     if (textIs(r, u"default_winner", u"No Contest"))
     {
-        return okayOnly(u"Your " + type + u" match " + order + u"\nhas ended in " + std::u16string(QUOTED_NO_CONTEST) +
-                            u"\nbecause of lack of activity.",
+        return okayOnly(u"Your " + type + u" match " + order + u"\nhas ended in " +
+                            std::u16string(QUOTED_NO_CONTEST) + u"\nbecause of lack of activity.",
                         85, 140, 35);
     }
     if (!sameValue(r, u"default_winner", u"user"))
@@ -164,7 +165,8 @@ NoticeLayout tourneyDefaultWinner(const link::NoticeRecord& r)
                             u"\nhas won tournament because\nof lack of activity.",
                         115, 140, 15);
     }
-    return okayOnly(u"Tournament " + tourney + u"\nYou have won the tournament\nbecause of your opponent's\nlack of activity.",
+    return okayOnly(u"Tournament " + tourney +
+                        u"\nYou have won the tournament\nbecause of your opponent's\nlack of activity.",
                     115, 140, 15);
 }
 
@@ -302,8 +304,8 @@ NoticeLayout layoutOf(NoticeKind kind, const link::NoticeRecord& r)
     {
         NoticeLayout layout;
         layout.matchType = typeOf(r);
-        layout.message = textOf(r, u"user") + u"\nis ready to face\nyou in your " + std::u16string(layout.matchType) +
-                         u"\nmatch " + textOf(r, u"match_order") + u".";
+        layout.message = textOf(r, u"user") + u"\nis ready to face\nyou in your " +
+                         std::u16string(layout.matchType) + u"\nmatch " + textOf(r, u"match_order") + u".";
         layout.topPad = 115;
         layout.buttons = {NoticeButton{NoticeButtonKind::EnterMatch, 10, 20},
                           NoticeButton{NoticeButtonKind::Busy, 270, 20}};
@@ -311,20 +313,22 @@ NoticeLayout layoutOf(NoticeKind kind, const link::NoticeRecord& r)
         return layout;
     }
     case NoticeKind::MatchConfirmation:
-        return okayOnly(textOf(r, u"user") + (flag(r, u"coming") ? u"\nis coming to face you." : u"\nis busy right now."),
+        return okayOnly(textOf(r, u"user") +
+                            (flag(r, u"coming") ? u"\nis coming to face you." : u"\nis busy right now."),
                         65, 140, 40);
     case NoticeKind::NewLevel:
-        return okayOnly(u"Level " + textOf(r, u"level") + u"\n" + textOf(r, u"user") + u"\nhas beaten the level in\n" +
-                            textOf(r, u"time") + u".",
+        return okayOnly(u"Level " + textOf(r, u"level") + u"\n" + textOf(r, u"user") +
+                            u"\nhas beaten the level in\n" + textOf(r, u"time") + u".",
                         115, 140, 15);
     case NoticeKind::Beaten:
-        return okayOnly(u"Level " + textOf(r, u"level") + u"\n" + textOf(r, u"user") + u"\nhas beaten your time\nby " +
-                            textOf(r, u"time") + u".",
+        return okayOnly(u"Level " + textOf(r, u"level") + u"\n" + textOf(r, u"user") +
+                            u"\nhas beaten your time\nby " + textOf(r, u"time") + u".",
                         115, 140, 15);
     case NoticeKind::TourneyDefaultWinner:
         return tourneyDefaultWinner(r);
     case NoticeKind::TourneyAdvance:
-        return okayOnly(u"Tournament " + textOf(r, u"tourney_id") + u"\nYou've moved up a bracket\nbecause of lack of activity.",
+        return okayOnly(u"Tournament " + textOf(r, u"tourney_id") +
+                            u"\nYou've moved up a bracket\nbecause of lack of activity.",
                         85, 140, 35);
     case NoticeKind::TourneyWinner:
         return okayOnly(u"Tournament " + textOf(r, u"tourney_id") + u"\n" + textOf(r, u"winner") +

@@ -5,12 +5,11 @@
 
 #include "game/FakeServices.hpp"
 #include "game/GameGLSupport.hpp"
-#include "game/online/OnlineClientSupport.hpp"
-
 #include "game/link/LinkDatagrams.hpp"
 #include "game/link/NoticeQueue.hpp"
 #include "game/notices/NoticeOnlineScreens.hpp"
 #include "game/online/OnlineClient.hpp"
+#include "game/online/OnlineClientSupport.hpp"
 #include "math/Vector2.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/Dialog.hpp"
@@ -46,7 +45,10 @@ NoticeRecord record(std::initializer_list<std::pair<const std::u16string, Notice
 
 NoticeRecord request(int64_t matchId)
 {
-    return record({{u"match_id", matchId}, {u"user", u"Ann"}, {u"match_order", int32_t{2}}, {u"independent_match", true}});
+    return record({{u"match_id", matchId},
+                   {u"user", u"Ann"},
+                   {u"match_order", int32_t{2}},
+                   {u"independent_match", true}});
 }
 
 std::u16string textOf(zid::TextButton& button)
@@ -105,7 +107,8 @@ protected:
     void queue(NoticeRecord notice)
     {
         std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
-        ASSERT_EQ(link::appendNotice(Skyloftball::notifications_, std::move(notice)), link::NoticeIntakeResult::Added);
+        ASSERT_EQ(link::appendNotice(Skyloftball::notifications_, std::move(notice)),
+                  link::NoticeIntakeResult::Added);
     }
 
     size_t pendingCount()
@@ -174,7 +177,8 @@ protected:
     size_t sentWith(std::u16string_view piece) const
     {
         const auto all = bodies();
-        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [piece](const std::u16string& body)
+        return static_cast<size_t>(std::count_if(all.begin(), all.end(),
+                                                 [piece](const std::u16string& body)
                                                  { return body.find(piece) != std::u16string::npos; }));
     }
 
@@ -188,7 +192,8 @@ protected:
     size_t datagramsWith(std::string_view piece) const
     {
         return static_cast<size_t>(std::count_if(fakes.link->sent.begin(), fakes.link->sent.end(),
-                                                 [piece](const std::string& d) { return d.find(piece) != std::string::npos; }));
+                                                 [piece](const std::string& d)
+                                                 { return d.find(piece) != std::string::npos; }));
     }
 
     testing::FakeServices fakes;
@@ -245,9 +250,10 @@ TEST_F(NoticeGL, rebuildingAfterScreenChangesMakesNoGLObject)
         showOn(i % 2 == 0 ? 3 : 1);
         ASSERT_NE(NoticeScreens::shownDialog(), nullptr);
     }
-    EXPECT_EQ(counted.count({GLFunctionId::glGenTextures, GLFunctionId::glGenBuffers, GLFunctionId::glCreateShader,
-                        GLFunctionId::glCreateProgram, GLFunctionId::glGenFramebuffers}),
-              0);
+    EXPECT_EQ(
+        counted.count({GLFunctionId::glGenTextures, GLFunctionId::glGenBuffers, GLFunctionId::glCreateShader,
+                       GLFunctionId::glCreateProgram, GLFunctionId::glGenFramebuffers}),
+        0);
     EXPECT_EQ(notices->sharedResourceCount(), shared);
     EXPECT_EQ(pendingCount(), 1u);
     // Released with the game's resources at the end.
@@ -288,7 +294,8 @@ TEST_P(NoticeGate, showsTheHeadOnlyWhereTheFrameAllows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, NoticeGate,
-                         ::testing::Values(GateCase{"scene5", 5, false, 19, true}, GateCase{"scene6", 6, true, 19, false},
+                         ::testing::Values(GateCase{"scene5", 5, false, 19, true},
+                                           GateCase{"scene6", 6, true, 19, false},
                                            GateCase{"scene10", 10, true, 19, false},
                                            GateCase{"scene11", 11, false, 19, true},
                                            GateCase{"scene59", 59, false, 19, true},
@@ -306,13 +313,15 @@ TEST_F(NoticeGL, noticesFollowOneAnotherAndSurviveAScreenChange)
     notices->showPendingNotice();
     EXPECT_EQ(Skyloftball::screen->getActors().size, static_cast<int32_t>(1));
     showOn(3);
-    EXPECT_EQ(zid::toUtf8(dialog().getTitleLabel().getText().toString()), "Tournament 3\nAnn\nhas won the tournament.");
+    EXPECT_EQ(zid::toUtf8(dialog().getTitleLabel().getText().toString()),
+              "Tournament 3\nAnn\nhas won the tournament.");
     press(u"Okay");
     EXPECT_EQ(NoticeScreens::shownDialog(), nullptr);
     EXPECT_FALSE(Skyloftball::firstNotificationShowing);
     EXPECT_EQ(pendingCount(), 1u);
     notices->showPendingNotice();
-    EXPECT_EQ(zid::toUtf8(dialog().getTitleLabel().getText().toString()), "Tournament 3\nCy\nis your next opponent.");
+    EXPECT_EQ(zid::toUtf8(dialog().getTitleLabel().getText().toString()),
+              "Tournament 3\nCy\nis your next opponent.");
 }
 
 TEST_F(NoticeGL, buttonsClickUnlessMutedAndActAlike)
@@ -374,7 +383,8 @@ TEST_F(NoticeGL, answersAreCappedAndDroppedWhenNeverAcknowledged)
     ASSERT_EQ(Skyloftball::matchesToRespond.size, 1);
     EXPECT_TRUE(Skyloftball::matchesToRespond.containsKey(32));
     EXPECT_EQ(app.lines.size(), 32u);
-    EXPECT_EQ(zid::toUtf8(app.lines.back().message), "No acknowledgement for match 31: its answer is dropped");
+    EXPECT_EQ(zid::toUtf8(app.lines.back().message),
+              "No acknowledgement for match 31: its answer is dropped");
 }
 
 // --- Signing in.
@@ -430,6 +440,24 @@ TEST_F(NoticeGL, enterMatchOutsideAMatchOpensTheColourScreenOfThatMatch)
     EXPECT_EQ(pendingCount(), 0u);
     EXPECT_TRUE(Skyloftball::loadingData.empty());
     EXPECT_TRUE(fakes.link->sent.empty());
+}
+
+TEST_F(NoticeGL, twoPressesSendTwoRequestsAndTheSecondReplyRemovesNoOtherNotice)
+{
+    queue(request(5));
+    queue(record({{u"winner", u"Ann"}}));
+    showOn(1);
+    press(u"Enter Match");
+    press(u"Enter Match");
+    ASSERT_EQ(net.sent.size(), 2u);
+    EXPECT_EQ(std::count(Skyloftball::loadingData.begin(), Skyloftball::loadingData.end(),
+                         std::u16string(NoticeScreens::MATCH_INFO_LABEL)),
+              2);
+    answer(0, 200, u"Ann,3,7,true");
+    EXPECT_EQ(Skyloftball::scene, 37);
+    answer(1, 200, u"Ann,3,7,true");
+    EXPECT_TRUE(Skyloftball::loadingData.empty());
+    EXPECT_EQ(pendingCount(), 1u);
 }
 
 TEST_F(NoticeGL, enterMatchInTheLobbyLeavesItFirst)
@@ -537,15 +565,15 @@ TEST_P(EnterMatchReplies, applyTheirOutcomeToTheNoticesOwnMatch)
     EXPECT_EQ(net.sent.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, EnterMatchReplies,
-    ::testing::Values(ReplyCase{"found", 200, u"Ann,3,7,true", 37, false, false, false},
-                      ReplyCase{"gone", 404, u"", 23, false, true, false},
-                      ReplyCase{"refused", 500, u"oops", 23, false, false, true},
-                      ReplyCase{"failed", 0, u"", 3, true, false, false},
-                      ReplyCase{"threeFields", 200, u"Ann,3,7", 3, true, false, false},
-                      ReplyCase{"notANumber", 200, u"Ann,x,7,true", 3, true, false, false}),
-    [](const ::testing::TestParamInfo<ReplyCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Outcomes, EnterMatchReplies,
+                         ::testing::Values(ReplyCase{"found", 200, u"Ann,3,7,true", 37, false, false, false},
+                                           ReplyCase{"gone", 404, u"", 23, false, true, false},
+                                           ReplyCase{"refused", 500, u"oops", 23, false, false, true},
+                                           ReplyCase{"failed", 0, u"", 3, true, false, false},
+                                           ReplyCase{"threeFields", 200, u"Ann,3,7", 3, true, false, false},
+                                           ReplyCase{"notANumber", 200, u"Ann,x,7,true", 3, true, false,
+                                                     false}),
+                         [](const ::testing::TestParamInfo<ReplyCase>& param) { return param.param.name; });
 
 TEST_F(NoticeGL, lateMatchInfoReplyLeavesTheNewScreenAndTheRecord)
 {
@@ -641,33 +669,44 @@ TEST_P(SettingsPages, showSevenEntriesAPage)
     }
 }
 
-const std::u16string FIFTEEN = u"true,false,TRUE,false,True,false,true,false,true,false,true,false,true,false,tRUE";
+const std::u16string FIFTEEN =
+    u"true,false,TRUE,false,True,false,true,false,true,false,true,false,true,false,tRUE";
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, SettingsPages,
     ::testing::Values(
-        PageCase{"fifteenFirstPage", FIFTEEN, 0,
+        PageCase{"fifteenFirstPage",
+                 FIFTEEN,
+                 0,
                  {u"Match Emails: On", u"Match Notifications: Off", u"Tournament Emails: On",
-                  u"Tournament Notifications: Off", u"Beaten Level Emails: On", u"Beaten Level Notifications: Off",
-                  u"New HSPL Emails: On"},
+                  u"Tournament Notifications: Off", u"Beaten Level Emails: On",
+                  u"Beaten Level Notifications: Off", u"New HSPL Emails: On"},
                  true},
-        PageCase{"fifteenSecondPage", FIFTEEN, 1,
-                 {u"New HSPL Notifications: Off", u"Tournament Winner Emails: On", u"Tournament Winner Notifications: Off",
-                  u"Match Default Winner Emails: On", u"Match Default Winner Notifications: Off",
-                  u"Tournament Default Winner Emails: On", u"Tournament Default Winner Notifications: Off"},
+        PageCase{"fifteenSecondPage",
+                 FIFTEEN,
+                 1,
+                 {u"New HSPL Notifications: Off", u"Tournament Winner Emails: On",
+                  u"Tournament Winner Notifications: Off", u"Match Default Winner Emails: On",
+                  u"Match Default Winner Notifications: Off", u"Tournament Default Winner Emails: On",
+                  u"Tournament Default Winner Notifications: Off"},
                  true},
         PageCase{"fifteenLastPage", FIFTEEN, 2, {u"Send Notifications: On"}, false},
-        PageCase{"sevenOnOnePage", u"true,true,true,true,true,true, true", 0,
+        PageCase{"sevenOnOnePage",
+                 u"true,true,true,true,true,true, true",
+                 0,
                  {u"Match Emails: On", u"Match Notifications: On", u"Tournament Emails: On",
-                  u"Tournament Notifications: On", u"Beaten Level Emails: On", u"Beaten Level Notifications: On",
-                  u"New HSPL Emails: Off"},
+                  u"Tournament Notifications: On", u"Beaten Level Emails: On",
+                  u"Beaten Level Notifications: On", u"New HSPL Emails: Off"},
                  false},
         PageCase{"emptyBody", u"", 0, {u"Match Emails: Off"}, false},
         PageCase{"commasOnly", u",,,", 0, {}, false},
-        PageCase{"twentyTwoValuesFourthPageEmpty",
-                 u"true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,"
-                 u"true,true,true",
-                 3, {}, false}),
+        PageCase{
+            "twentyTwoValuesFourthPageEmpty",
+            u"true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,"
+            u"true,true,true",
+            3,
+            {},
+            false}),
     [](const ::testing::TestParamInfo<PageCase>& param) { return param.param.name; });
 
 TEST_F(NoticeGL, settingsPagesTurnAndBackLeavesFromTheFirst)
