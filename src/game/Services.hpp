@@ -100,6 +100,11 @@ public:
     virtual void leaderboard(std::u16string_view mode) = 0;
     virtual void confirmTournament(bool created) = 0;
     virtual void tournamentOverview() = 0;
+    // The end of every frame: shows the head of the pending notices when the frame allows it.
+    // By default the builders below are chosen by the head record's keys.
+    virtual void showPendingNotice();
+    // Exit (the context current): frees the GL objects the screens share across scenes.
+    virtual void releaseResources() {}
     // The reply listener of the notification settings (label "notifications in setNotifications").
     virtual std::unique_ptr<ReplyListener> notificationSettingsLoader() = 0;
     virtual void notifications() = 0;

@@ -14,6 +14,7 @@
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/MatchLinkSession.hpp"
 #include "game/link/SnapshotCheck.hpp"
+#include "game/link/NoticeQueue.hpp"
 #include "utils/Errors.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
@@ -227,22 +228,24 @@ void GameState::removeAnswer(int64_t matchId)
     {
         Skyloftball::matchesToRespond.remove(matchId);
     }
+    Skyloftball::answerTags.erase(matchId);
 }
 
 bool GameState::addNoticeUnlessPending(link::NoticeRecord record)
 {
+    // Tagged with the player it arrived for: signing in as another player drops it.
+    record.forName = name();
     std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
-    auto& pending = Skyloftball::notifications_;
-    if (std::find(pending.begin(), pending.end(), record) != pending.end())
+    // The notice intake: the record at the tail (unless equal to a pending one or the list is
+    // full), then the sound (unless muted) on the main thread.
+    if (link::appendNotice(Skyloftball::notifications_, std::move(record)) != link::NoticeIntakeResult::Added)
     {
         return false;
     }
-    // The notice intake: the sound (unless muted) on the main thread, the record at the tail.
     if (!Skyloftball::muted && noticeSound)
     {
         noticeSound();
     }
-    pending.push_back(std::move(record));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "files/FileHandle.hpp"
 #include "game/ReplyListener.hpp"
 #include "game/TeamMember.hpp"
+#include "game/link/NoticeQueue.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
 #include "graphics/g2d/SpriteBatch.hpp"
@@ -160,6 +161,7 @@ void Skyloftball::create()
         std::lock_guard<std::mutex> hold(noticeLock);
         notifications_.clear();
         matchesToRespond.clear();
+        answerTags.clear();
     }
     loadedObjects.clear();
 
@@ -246,6 +248,7 @@ void Skyloftball::dispose()
                 lineShape2->dispose();
             }
         }
+        services.onlineScreens->releaseResources();
         zid::Kit::dispose();
         services.link->close();
     }
@@ -265,6 +268,7 @@ void Skyloftball::releaseResources()
     if (instance != nullptr)
     {
         instance->services.matches->disposeMembers();
+        instance->services.onlineScreens->releaseResources();
     }
     TeamMember::releaseShared();
     dropResources(true);
@@ -358,6 +362,26 @@ void Skyloftball::signIn(std::u16string code)
 {
     lumcode.store(std::move(code));
     ++signInGeneration;
+    if (signedIn())
+    {
+        // Notices and answers of another player never reach this one; the same player keeps them.
+        const auto player = name.load();
+        const std::u16string now = player == nullptr ? std::u16string() : *player;
+        std::lock_guard<std::mutex> hold(noticeLock);
+        link::keepNoticesFor(notifications_, now);
+        for (auto tag = answerTags.begin(); tag != answerTags.end();)
+        {
+            if (tag->second.forName != now)
+            {
+                matchesToRespond.remove(tag->first);
+                tag = answerTags.erase(tag);
+            }
+            else
+            {
+                ++tag;
+            }
+        }
+    }
     establishedOnline = false;
     loadedObjects.clear();
     mainMenuSetup_ = false;

@@ -306,6 +306,14 @@ public:
     static inline std::mutex noticeLock;
     static inline std::vector<Notice> notifications_;
     static inline zid::OrderedMap<int64_t, Coming> matchesToRespond;
+    // Under noticeLock: for each pending answer, the player it was given for and when it was
+    // queued (steady milliseconds); the answer leaves with its tag.
+    struct AnswerTag
+    {
+        std::u16string forName;
+        int64_t sinceMillis = 0;
+    };
+    static inline std::map<int64_t, AnswerTag> answerTags;
 
     // --- The game step, its hook and the scene's objects.
     static inline GameStep gameStep;

@@ -544,25 +544,31 @@ void Skyloftball::timedLevel()
 
 void Skyloftball::noticeGate()
 {
-    const int32_t now = scene;
-    if (firstNotificationShowing || static_cast<int32_t>(loadedObjects.size()) < REQUIRED_LOAD_OBJECTS ||
-        (now >= 6 && now <= 10) || (now >= 60 && !pastFileChooser))
+    services.onlineScreens->showPendingNotice();
+}
+
+void OnlineScreens::showPendingNotice()
+{
+    const int32_t now = Skyloftball::scene;
+    if (Skyloftball::firstNotificationShowing ||
+        static_cast<int32_t>(Skyloftball::loadedObjects.size()) < Skyloftball::REQUIRED_LOAD_OBJECTS ||
+        (now >= 6 && now <= 10) || (now >= 60 && !Skyloftball::pastFileChooser))
     {
         return;
     }
     NoticeBuilder builder = nullptr;
     {
-        std::lock_guard<std::mutex> hold(noticeLock);
-        if (notifications_.empty())
+        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+        if (Skyloftball::notifications_.empty())
         {
             return;
         }
-        builder = builderFor(notifications_.front());
+        builder = builderFor(Skyloftball::notifications_.front());
     }
     // The builder reads the notice under the lock itself.
     if (builder != nullptr)
     {
-        (services.onlineScreens.get()->*builder)();
+        (this->*builder)();
     }
 }
 

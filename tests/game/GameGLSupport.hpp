@@ -150,6 +150,7 @@ inline void resetGameState()
     Skyloftball::loadedObjects.clear();
     Skyloftball::notifications_.clear();
     Skyloftball::matchesToRespond.clear();
+    Skyloftball::answerTags.clear();
     Skyloftball::titleMusic.reset();
     Skyloftball::mainMenuButton = nullptr;
     Skyloftball::mainMenuButton2 = nullptr;

@@ -4,13 +4,13 @@
 // and drawn a page at a time on its second (leaderboard), which builds its buttons once per scene
 // change (BoardControls.cpp); the confirmations of a created or joined tournament (scenes 34 and
 // 35) and the overview of one of the player's tournaments (42) only show what was asked for or
-// answered. The notices and the notification settings are still the stand-in's.
+// answered. The notices and the notification settings are NoticeOnlineScreens'.
 //
 // Everything it draws comes from the game's class-wide board state each frame; it owns only the
 // texture of the "Okay" button, which the scene owner releases when the confirmation is left, and
 // the buffer its row texts are composed in. Main thread only.
 
-#include "game/StandIns.hpp"
+#include "game/notices/NoticeOnlineScreens.hpp"
 #include "game/online/ReplyRows.hpp"
 #include "graphics/Color.hpp"
 
@@ -22,7 +22,7 @@
 namespace skyloftball
 {
 
-class GameOnlineScreens : public OfflineOnlineScreens
+class GameOnlineScreens : public NoticeOnlineScreens
 {
 public:
     GameOnlineScreens() = default;

@@ -1,5 +1,7 @@
 #include "game/link/LevelAnnouncements.hpp"
 
+#include "game/link/NoticeQueue.hpp"
+
 #include <algorithm>
 
 namespace skyloftball::link
@@ -29,21 +31,21 @@ void tellFriends(int32_t level, BeatenFlag& beaten, const WinAnnouncement& win, 
 bool NoticeIntake::addUnlessPending(NoticeRecord record)
 {
     std::lock_guard<std::mutex> hold(lock);
-    if (std::find(pending.begin(), pending.end(), record) != pending.end())
+    return notify(std::move(record));
+}
+
+bool NoticeIntake::notify(NoticeRecord record)
+{
+    // A full list drops the newcomer without its sound.
+    if (appendNotice(pending, std::move(record)) != NoticeIntakeResult::Added)
     {
         return false;
     }
-    notify(std::move(record));
-    return true;
-}
-
-void NoticeIntake::notify(NoticeRecord record)
-{
     if (!muted_() && postSound_)
     {
         postSound_();
     }
-    pending.push_back(std::move(record));
+    return true;
 }
 
 std::optional<NoticeRecord> NoticeIntake::head()

@@ -81,7 +81,8 @@ public:
     {
     }
 
-    // Under the lock: when no equal record is pending, appends it (with its sound) and returns true.
+    // Under the lock: when no equal record is pending and the list is not full, appends it (with
+    // its sound) and returns true.
     bool addUnlessPending(NoticeRecord record);
     // The head record, a copy, or none. Any thread.
     std::optional<NoticeRecord> head();
@@ -93,7 +94,7 @@ public:
     std::mutex lock;
 
 private:
-    void notify(NoticeRecord record);
+    bool notify(NoticeRecord record);
 
     std::function<bool()> muted_;
     std::function<void()> postSound_;

@@ -29,13 +29,20 @@ using NoticeValue = std::variant<std::u16string, int64_t, int32_t, bool>;
 // `answerMatchId` is set on a match confirmation that named its match: it takes part in the
 // equality (two answers from one player for two matches are two notices) without being a
 // "match_id" key, which would make the screens take it for a match request.
+// `forName` is the player the notice arrived for (signing in as another player drops it) and
+// `serial` tells two equal records apart once queued; neither takes part in the equality.
 struct NoticeRecord
 {
     // Looked up by text views too (the notice screens test for keys).
     std::map<std::u16string, NoticeValue, std::less<>> values;
     std::optional<int64_t> answerMatchId;
+    std::u16string forName;
+    uint64_t serial = 0;
 
-    bool operator==(const NoticeRecord&) const = default;
+    bool operator==(const NoticeRecord& other) const
+    {
+        return values == other.values && answerMatchId == other.answerMatchId;
+    }
 };
 
 // Log lines of the link; any thread.

@@ -1,0 +1,86 @@
+// The pending notices and answers under the shared lock while the receive thread takes notices in
+// and acknowledges answers and the main thread queues answers ("I'm busy"), drops stale ones and
+// removes answered notices: the list never passes its cap and every pending answer keeps its tag.
+
+#include "game/SessionMatchLink.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/notices/NoticeScreens.hpp"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace skyloftball
+{
+namespace
+{
+
+constexpr int32_t ROUNDS = 3000;
+
+TEST(NoticeAnswersThread, capsAndTagsHoldWhileBothThreadsWork)
+{
+    Skyloftball::name.store(u"Ann");
+    {
+        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+        Skyloftball::notifications_.clear();
+        Skyloftball::matchesToRespond.clear();
+        Skyloftball::answerTags.clear();
+    }
+    std::atomic<int> sounds{0};
+    SessionMatchLink::GameState state([&sounds] { ++sounds; });
+    std::atomic<int32_t> taken{0};
+    std::atomic<bool> mainDone{false};
+    std::thread receiver(
+        [&]
+        {
+            // Until the main thread is done, so that the two overlap however they are scheduled.
+            for (int32_t i = 0; !mainDone; ++i)
+            {
+                link::NoticeRecord record;
+                record.values[u"check_beaten"] = true;
+                record.values[u"level"] = i;
+                taken += state.addNoticeUnlessPending(std::move(record)) ? 1 : 0;
+                state.removeAnswer(i % 50);
+            }
+        });
+    int64_t now = 0;
+    for (int32_t i = 0; i < ROUNDS; ++i)
+    {
+        NoticeScreens::queueAnswer(i % 64, u"Ann", now);
+        now += 7;
+        NoticeScreens::expireAnswers(now);
+        if (i % 3 == 0)
+        {
+            // The head answered, as "Okay" does: its serial read, then the record removed.
+            uint64_t serial = 0;
+            {
+                std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+                if (!Skyloftball::notifications_.empty())
+                {
+                    serial = Skyloftball::notifications_.front().serial;
+                }
+            }
+            NoticeScreens::removeRecord(serial);
+        }
+    }
+    mainDone = true;
+    receiver.join();
+    std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+    EXPECT_LE(Skyloftball::notifications_.size(), 100u);
+    EXPECT_EQ(sounds.load(), taken.load());
+    EXPECT_LE(Skyloftball::matchesToRespond.size, 32);
+    EXPECT_EQ(static_cast<size_t>(Skyloftball::matchesToRespond.size), Skyloftball::answerTags.size());
+    for (const auto& [id, tag] : Skyloftball::answerTags)
+    {
+        EXPECT_TRUE(Skyloftball::matchesToRespond.containsKey(id));
+        EXPECT_EQ(tag.forName, u"Ann");
+    }
+    for (const auto& record : Skyloftball::notifications_)
+    {
+        EXPECT_EQ(record.forName, u"Ann");
+    }
+}
+
+} // namespace
+} // namespace skyloftball
