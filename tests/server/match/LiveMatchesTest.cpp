@@ -6,6 +6,7 @@
 #include "LiveInputs.hpp"
 #include "game/rules/MatchScript.hpp"
 #include "store/MemoryStore.hpp"
+#include "store/Tournaments.hpp"
 #include "utils/AllocationCounter.hpp"
 
 #include <algorithm>
@@ -471,6 +472,143 @@ TEST(LiveMatches, aMatchStartsOnceAndNeverWhenDeletedOrEnded)
     // The seed drawn at the start is kept for the match.
     const std::int64_t seed = f.store->write([&](Transaction& t) { return t.matchSeed(f.match, 1); });
     EXPECT_EQ(f.live.find(f.match)->setup().seed, seed);
+}
+
+// --- a tournament's matches ----------------------------------------------------------------------
+
+// Four players in a tournament of two brackets, whose matches the live matches decide.
+class LiveTournament : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        store = openMemoryStore();
+        engine = std::make_unique<Tournaments>(*store, [] { return std::int64_t{1'800'000'000}; },
+                                               [] { return true; });
+        live = std::make_unique<LiveMatches>(*store,
+                                             [this](AccountId to, std::string_view text)
+                                             {
+                                                 // What the store says the moment a result goes out.
+                                                 if (text.find("winningTeam") != std::string_view::npos &&
+                                                     winnerWhenSent.empty())
+                                                     winnerWhenSent = store->read([&](Transaction& t)
+                                                                                  { return t.tournamentWinner(tournament); });
+                                                 (void)to;
+                                             });
+        live->setTournaments(engine.get());
+        live->setResultHook([this](const LiveResult& r) { results.push_back(r); });
+        store->write(
+            [&](Transaction& t)
+            {
+                for (const char* name : {"p1", "p2", "p3", "p4"})
+                    players.push_back(*t.addAccount(name, std::string("key-") + name));
+                tournament = t.newTournament(players[0], 2, 3, 2).id;
+            });
+        for (std::size_t i = 1; i < players.size(); ++i)
+            store->write([&](Transaction& t) { engine->join(t, players[i], tournament, true); });
+    }
+
+    NextMatch next(AccountId player)
+    {
+        auto n = store->read([&](Transaction& t) { return t.nextOpponent(player, tournament); });
+        EXPECT_TRUE(n);
+        return n.value_or(NextMatch{});
+    }
+
+    // Plays the player's next match until `loser` forfeits (none: both stay silent, no contest).
+    MatchId play(AccountId player, std::optional<AccountId> loser)
+    {
+        const NextMatch n = next(player);
+        const TournamentMatch m = *store->read([&](Transaction& t) { return t.tournamentMatch(n.id); });
+        EXPECT_TRUE(live->start(n.id, m.host, m.guest, 2, 3, 1));
+        DatagramResult d;
+        d.kind = DatagramKind::MatchPlay;
+        d.match = n.id;
+        d.input = true;
+        for (int i = 0; i < 10 && loser; ++i)
+        {
+            live->play(m.host, d);
+            live->play(m.guest, d);
+            live->step();
+        }
+        if (loser)
+        {
+            d.input = false;
+            d.forfeit = true;
+            live->play(*loser, d);
+            live->step();
+        }
+        else
+        {
+            for (int i = 0; i < 1800; ++i)
+                live->step();
+        }
+        return n.id;
+    }
+
+    std::string counts(AccountId a)
+    {
+        return store->read([&](Transaction& t)
+                           { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
+    }
+
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Tournaments> engine;
+    std::unique_ptr<LiveMatches> live;
+    std::vector<AccountId> players;
+    std::vector<LiveResult> results;
+    std::string winnerWhenSent;
+    MatchId tournament = 0;
+};
+
+TEST_F(LiveTournament, aPlayedResultCountsOnceAndMovesTheTreeBeforeTheResultGoesOut)
+{
+    const AccountId p1 = players[0], p2 = players[1], p3 = players[2], p4 = players[3];
+    const MatchId first = play(p1, p2);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].winner, p1);
+    EXPECT_EQ(counts(p1), "1/0");
+    EXPECT_EQ(counts(p2), "0/1");
+    EXPECT_TRUE(store->read([&](Transaction& t) { return t.tournamentMatch(first)->decided; }));
+    ASSERT_EQ(results[0].tournament.size(), 1u);
+    EXPECT_EQ(results[0].tournament[0].kind, TournamentEventKind::Advanced);
+    EXPECT_EQ(results[0].tournament[0].player, p1);
+    // The loser is out; the winner waits for the other half of the bracket.
+    EXPECT_FALSE(store->read([&](Transaction& t) { return t.nextOpponent(p2, tournament); }));
+    EXPECT_FALSE(store->read([&](Transaction& t) { return t.nextOpponent(p1, tournament); }));
+
+    play(p3, p3);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(counts(p4), "1/0");
+    EXPECT_EQ(counts(p3), "0/1");
+    // The second semi-final pairs the final: the winner of the first hosts it.
+    EXPECT_EQ(next(p1).opponent, "p4");
+    EXPECT_EQ(next(p4).host, "p1");
+
+    winnerWhenSent.clear();
+    play(p4, p1);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(counts(p4), "2/0");
+    EXPECT_EQ(counts(p1), "1/1");
+    EXPECT_EQ(winnerWhenSent, "p4") << "the final's winner is stored before its result is sent";
+    EXPECT_EQ(store->read([&](Transaction& t) { return t.tournamentWinner(tournament); }), "p4");
+    ASSERT_FALSE(results[2].tournament.empty());
+    EXPECT_EQ(results[2].tournament.back().kind, TournamentEventKind::Won);
+}
+
+TEST_F(LiveTournament, aMatchWithoutWinnerLetsTheNextOpponentThroughAndCountsNothing)
+{
+    const AccountId p1 = players[0], p2 = players[1], p3 = players[2], p4 = players[3];
+    play(p3, p4);
+    const MatchId silent = play(p1, std::nullopt);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[1].winner);
+    EXPECT_EQ(counts(p1), "0/0");
+    EXPECT_EQ(counts(p2), "0/0");
+    EXPECT_TRUE(store->read([&](Transaction& t) { return t.tournamentMatch(silent)->decided; }));
+    // p3 reaches the final's place by default, which with no other finalist wins the tournament.
+    EXPECT_EQ(store->read([&](Transaction& t) { return t.tournamentWinner(tournament); }), "p3");
+    EXPECT_EQ(counts(p3), "1/0");
 }
 
 } // namespace
