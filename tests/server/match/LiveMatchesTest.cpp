@@ -4,10 +4,14 @@
 #include "match/LiveMatches.hpp"
 
 #include "LiveInputs.hpp"
+#include "game/link/SnapshotCheck.hpp"
 #include "game/rules/MatchScript.hpp"
 #include "store/MemoryStore.hpp"
 #include "store/Tournaments.hpp"
 #include "utils/AllocationCounter.hpp"
+#include "utils/JsonReader.hpp"
+#include "utils/JsonValue.hpp"
+#include "utils/Text.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -102,6 +106,59 @@ TEST(LiveMatch, playsTheScriptAsTheLocalModelPlaysItsKeys)
                                      ",\"winningTeam\":" + std::to_string(local.model.winner()) +
                                      ",\"scores\":[" + std::to_string(local.model.team1Score) + "," +
                                      std::to_string(local.model.team2Score) + "],\"reason\":\"score\"}");
+}
+
+TEST(LiveMatch, everySnapshotAndTheResultPassTheClientsCheckAndDrawTheArrowAsTheModelDoes)
+{
+    const auto script = rules::test::MatchScript::read(scriptPath());
+    rules::test::MatchRun local(script);
+    LiveMatch live(LiveMatchSetup{FIRST_MATCH_ID, 1, 2, script.teamSize, script.scoreLimit,
+                                  startingPlayerOf(local.model), script.seed});
+    zid::JsonReader reader;
+    LiveInputs inputs;
+    KeySet held;
+    int checked = 0;
+    int noArrowInAStall = 0;
+    int arrowsInAStall = 0;
+    int goals = 0;
+    for (const KeySet& next : scriptKeys(script, 20'000))
+    {
+        KeySet pressed;
+        pressed.bits = next.bits & ~held.bits;
+        held = next;
+        const auto in = inputs.next(local.model, next, pressed);
+        live.input(0, in[0].keys, in[0].presses);
+        live.input(1, in[1].keys, in[1].presses);
+        live.step();
+        local.step(next);
+        if (live.snapshotDue())
+        {
+            const auto json = reader.parse(zid::fromUtf8(live.snapshot()));
+            link::SnapshotCheck::Snapshot read;
+            ASSERT_EQ(zid::toUtf8(link::SnapshotCheck::readSnapshot(*json, script.teamSize, read)), "")
+                << "step " << local.steps;
+            ++checked;
+            // The client draws the arrow of randDir in a stall, none for -1: as the model holds it.
+            const int modelArrow = live.model().randDir >= 0 && live.model().randDir < 8 ? live.model().randDir : -1;
+            EXPECT_EQ(read.randDir, modelArrow) << "step " << local.steps;
+            if (read.stall > 0)
+                ++(read.randDir < 0 ? noArrowInAStall : arrowsInAStall);
+            for (const zid::JsonValue* e = read.events->child; e != nullptr; e = e->next)
+                goals += e->asString() == u"goal" ? 1 : 0;
+        }
+        if (live.decision())
+            break;
+    }
+    ASSERT_TRUE(live.decision());
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(noArrowInAStall, 0) << "the script has a stall with a gap between two arrows";
+    EXPECT_GT(arrowsInAStall, 0);
+    // "goal" is the event the client plays its cheer for.
+    EXPECT_EQ(goals, local.model.team1Score + local.model.team2Score);
+    const auto result = reader.parse(zid::fromUtf8(live.resultText()));
+    link::SnapshotCheck::Result read;
+    EXPECT_EQ(zid::toUtf8(link::SnapshotCheck::readResult(*result, read)), "");
+    EXPECT_EQ(read.winningTeam, local.model.winner());
 }
 
 TEST(LiveMatch, steadyStepsAndSnapshotsAllocateNothing)
