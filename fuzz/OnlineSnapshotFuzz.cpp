@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32_t members = 2 * n;
         if (read.humans[0] < 0 || read.humans[0] >= members || read.humans[1] < 0 ||
             read.humans[1] >= members || read.holder >= members || read.chosen >= members ||
-            read.randDir < 0 || read.randDir > 7 || read.successful == nullptr || read.events == nullptr)
+            read.randDir < -1 || read.randDir > 7 || read.successful == nullptr || read.events == nullptr)
         {
             fail("a passed snapshot with a value out of range");
         }

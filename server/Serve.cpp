@@ -3,6 +3,8 @@
 #include "match/MatchServer.hpp"
 
 #include "store/Credential.hpp"
+#include "store/TournamentSweep.hpp"
+#include "store/Tournaments.hpp"
 #include "testmode/ControlSocket.hpp"
 #include "testmode/ScriptedFront.hpp"
 #include "utils/Errors.hpp"
@@ -10,6 +12,7 @@
 #include "web/WebServer.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -67,7 +70,11 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         log << line << '\n' << std::flush;
     };
 
+    // One engine of the tournament rules for the web's joins, the match results and the sweep.
+    Tournaments tournaments(*store);
+
     RouterOptions routerOptions;
+    routerOptions.tournaments = &tournaments;
     routerOptions.site =
         options.site.empty() ? "https://127.0.0.1:" + std::to_string(options.port) : options.site;
     Router router(*store, secret, routerOptions);
@@ -88,9 +95,13 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     matchOptions.privateKeyFile = folder.pki().serverKey;
     matchOptions.caFile = folder.pki().caCertificate;
     matchOptions.log = writeLine;
+    matchOptions.tournaments = &tournaments;
     MatchServer match(*store, secret, matchOptions);
     match.start();
     writeLine("skyloftball-server: match server on udp 127.0.0.1:" + std::to_string(match.port()));
+
+    TournamentSweep sweep(tournaments, std::chrono::minutes(1), writeLine);
+    sweep.start();
 
     std::unique_ptr<ScriptedFront> front;
     std::unique_ptr<ControlSocket> control;
@@ -122,6 +133,7 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         control->stop();
     if (front)
         front->stop();
+    sweep.stop();
     match.stop();
     web.stop();
     writeLine("skyloftball-server: stopped");

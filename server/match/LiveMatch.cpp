@@ -305,9 +305,9 @@ const std::string& LiveMatch::snapshot()
     put(out, std::int64_t{m.team2Score});
     out += "],\"stall\":";
     put(out, std::int64_t{m.stallPhase ? m.secs : 0});
-    // The client takes an arrow of 0 to 7 only; between arrows the model holds -1.
+    // An arrow of 0 to 7, or -1 while none is in view (between two arrows, and outside a duel).
     out += ",\"randDir\":";
-    put(out, std::int64_t{std::clamp(m.randDir, 0, 7)});
+    put(out, std::int64_t{m.randDir >= 0 && m.randDir <= 7 ? m.randDir : -1});
     out += ",\"direction\":";
     putWord(out, rules::directionName(m.direction));
     out += ",\"stallDirs\":[";

@@ -76,13 +76,20 @@ void LiveMatches::storeDecision(Entry& e)
 {
     const LiveMatchSetup& s = e.match->setup();
     const MatchDecision& d = *e.match->decision();
-    LiveResult result{s.match, s.host, s.guest, std::nullopt, d};
+    LiveResult result{s.match, s.host, s.guest, std::nullopt, d, {}};
     if (d.winningTeam != 0)
         result.winner = d.winningTeam == 1 ? s.host : s.guest;
     try
     {
-        // Ended means another decider (a restarted server, the web) came first: that one stands.
-        store_.write([&](Transaction& t) { t.recordMatchResult(s.match, result.winner); });
+        // Ended means another decider (a restarted server, the web, the tournament's expiry) came
+        // first: that one stands, and its tree has moved on already.
+        store_.write(
+            [&](Transaction& t)
+            {
+                result.tournament.clear();
+                if (t.recordMatchResult(s.match, result.winner) == Outcome::Done && tournaments_ != nullptr)
+                    result.tournament = tournaments_->matchDecided(t, s.match, result.winner, tournaments_->now());
+            });
     }
     catch (const std::exception&)
     {

@@ -7,8 +7,11 @@
 //
 // Delivery: a snapshot every second step to both players; the first decision is stored once
 // (online wins and losses, or no contest), then the result goes to both players 10 times over a
-// second, and once more to a player for any later input of that match. After storing, the result
-// hook runs (the tournament rules hang there).
+// second, and once more to a player for any later input of that match. A match of a tournament's
+// tree is decided there in the same transaction (Tournaments::matchDecided), so the tree has moved
+// on, and the final's winner is stored, before the first result goes out; the result's won and
+// lost count once, as recordMatchResult counts them. After storing, the result hook runs with the
+// tournament's events.
 //
 // The store is used on the calling thread: at start (the seed), once a second per match (its
 // flags) and once per decision. A store that fails leaves the match running; a decision that
@@ -18,6 +21,7 @@
 
 #include "match/DatagramHandler.hpp"
 #include "match/LiveMatch.hpp"
+#include "store/Tournaments.hpp"
 
 #include <functional>
 #include <memory>
@@ -36,6 +40,8 @@ struct LiveResult
     // None for no contest.
     std::optional<AccountId> winner;
     MatchDecision decision;
+    // What the result moved in its tournament's tree (empty for a match of no tournament).
+    TournamentEvents tournament;
 };
 
 class LiveMatches
@@ -55,6 +61,9 @@ public:
     LiveMatches(Store& store, Send send);
 
     void setResultHook(ResultHook hook) { resultHook_ = std::move(hook); }
+    // The tournament rules a decided match of a tree goes to (borrowed; none: results are only
+    // stored).
+    void setTournaments(Tournaments* tournaments) { tournaments_ = tournaments; }
 
     // Starts match `match` between `host` (team 1) and `guest` (team 2) with the stored seed
     // (drawn and stored at its first start). startingPlayer 1: team 1 kicks off, else team 2.
@@ -90,6 +99,7 @@ private:
     Store& store_;
     Send send_;
     ResultHook resultHook_;
+    Tournaments* tournaments_ = nullptr;
     std::unordered_map<MatchId, Entry> matches_;
     std::int64_t steps_ = 0;
     std::vector<MatchId> finished_;

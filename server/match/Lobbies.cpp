@@ -49,8 +49,9 @@ void appendString(std::string& out, std::string_view text)
 
 } // namespace
 
-Lobbies::Lobbies(Store& store, Send send, StartHook start, Clock clock)
-    : store_(store), send_(std::move(send)), start_(std::move(start)), clock_(std::move(clock))
+Lobbies::Lobbies(Store& store, Send send, StartHook start, Clock clock, VisitClock visitClock)
+    : store_(store), send_(std::move(send)), start_(std::move(start)), clock_(std::move(clock)),
+      visitClock_(std::move(visitClock))
 {
 }
 
@@ -71,6 +72,42 @@ bool Lobbies::started(MatchId match) const
 {
     std::lock_guard<std::mutex> held(lock_);
     return started_.contains(match);
+}
+
+void Lobbies::closeStarted(MatchId match)
+{
+    std::lock_guard<std::mutex> held(lock_);
+    lobbies_.erase(match);
+    started_[match] = now();
+}
+
+void Lobbies::noteVisit(MatchId match, AccountId member)
+{
+    const std::int64_t at = visitClock_ ? visitClock_()
+                                        : std::chrono::duration_cast<std::chrono::seconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count();
+    try
+    {
+        store_.write([&](Transaction& t) { t.noteLobbyVisit(match, member, at); });
+        return;
+    }
+    catch (const std::exception&)
+    {
+    }
+    std::lock_guard<std::mutex> held(lock_);
+    auto it = lobbies_.find(match);
+    if (it == lobbies_.end())
+    {
+        return;
+    }
+    for (Seat* seat : {&it->second.host, &it->second.guest})
+    {
+        if (seat->player.id == member)
+        {
+            seat->visitNoted = false;
+        }
+    }
 }
 
 Lobbies::Record Lobbies::read(MatchId match, AccountId asker)
@@ -271,8 +308,10 @@ void Lobbies::arrived(const LobbySignal& signal)
     AccountId host = 0;
     {
         std::lock_guard<std::mutex> held(lock_);
-        if (started_.contains(signal.match))
+        if (auto s = started_.find(signal.match); s != started_.end())
         {
+            // A live match's inputs keep its id remembered for as long as it plays.
+            s->second = at;
             return;
         }
         auto it = lobbies_.find(signal.match);
@@ -316,6 +355,7 @@ void Lobbies::arrived(const LobbySignal& signal)
     }
 
     std::vector<std::pair<std::uint64_t, std::string>> out;
+    AccountId visitor = 0;
     {
         std::lock_guard<std::mutex> held(lock_);
         if (started_.contains(signal.match))
@@ -359,6 +399,11 @@ void Lobbies::arrived(const LobbySignal& signal)
             seat->present = true;
             seat->lastSeen = at;
             seat->session = signal.session;
+            if (!seat->visitNoted)
+            {
+                seat->visitNoted = true;
+                visitor = seat->player.id;
+            }
             break;
         case LobbySignal::What::Left:
             seat->present = false;
@@ -370,6 +415,10 @@ void Lobbies::arrived(const LobbySignal& signal)
         datagrams(lobby, at, out);
     }
     flush(out);
+    if (visitor != 0)
+    {
+        noteVisit(signal.match, visitor);
+    }
 }
 
 void Lobbies::tick()

@@ -18,7 +18,11 @@
 // Countdown: starts when both are present, COUNTDOWN_FRAMES less FRAMES_PER_SECOND a second;
 // back to the full count when either leaves. At 0 the store is read once more and, unless the
 // match has been deleted or has ended meanwhile, the start hook is called once (outside the lock)
-// and the lobby closes; later lobby datagrams of that match are ignored.
+// and the lobby closes; later lobby datagrams of that match are ignored. A match that went live
+// some other way is closed with closeStarted(), so its players' inputs open no lobby again.
+//
+// Visits: the first time a member is present in a lobby, the store notes the visit (the
+// tournament rules' expiry asks who came), dated by the visit clock.
 //
 // Store events: deletion on the web and a member's own drop there (a guest freeing its seat, a
 // host ending its match) are read from the store when the host's "deleted" datagram comes and at
@@ -91,6 +95,8 @@ public:
     // Queues one datagram text for a session.
     using Send = std::function<void(std::uint64_t session, const std::string& text)>;
     using StartHook = std::function<void(const LobbyStart&)>;
+    // Seconds since the epoch.
+    using VisitClock = std::function<std::int64_t()>;
 
     static constexpr int COUNTDOWN_FRAMES = 220;
     static constexpr int FRAMES_PER_SECOND = 55;
@@ -103,8 +109,9 @@ public:
     // new lobby.
     static constexpr std::chrono::milliseconds STARTED_KEPT{3'600'000};
 
-    // `store` is borrowed. Without a clock the steady clock is used.
-    Lobbies(Store& store, Send send, StartHook start = {}, Clock clock = {});
+    // `store` is borrowed. Without a clock the steady clock is used; without a visit clock the
+    // system clock.
+    Lobbies(Store& store, Send send, StartHook start = {}, Clock clock = {}, VisitClock visitClock = {});
     ~Lobbies();
     Lobbies(const Lobbies&) = delete;
     Lobbies& operator=(const Lobbies&) = delete;
@@ -117,8 +124,11 @@ public:
 
     // Lobbies open (not started), for tests and counters.
     std::size_t open() const;
-    // Whether `match` has been started by its lobby.
+    // Whether `match` has been started by its lobby (or closed by closeStarted).
     bool started(MatchId match) const;
+    // The match is live: its lobby closes, sends nothing more and later lobby datagrams of it are
+    // ignored, as after its own countdown.
+    void closeStarted(MatchId match);
 
 private:
     struct Seat
@@ -131,6 +141,8 @@ private:
         std::chrono::steady_clock::time_point lastSent{};
         // What the last datagram told, less the countdown; empty before the first.
         std::string told;
+        // The store has this member's visit (or is being told of it).
+        bool visitNoted = false;
     };
     struct Lobby
     {
@@ -173,11 +185,14 @@ private:
     void datagrams(Lobby& lobby, std::chrono::steady_clock::time_point at,
                    std::vector<std::pair<std::uint64_t, std::string>>& out);
     void flush(std::vector<std::pair<std::uint64_t, std::string>>& out);
+    // Tells the store of a member's first presence; a failure lets the next presence try again.
+    void noteVisit(MatchId match, AccountId member);
 
     Store& store_;
     Send send_;
     StartHook start_;
     Clock clock_;
+    VisitClock visitClock_;
 
     mutable std::mutex lock_;
     std::map<MatchId, Lobby> lobbies_;

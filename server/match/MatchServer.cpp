@@ -228,6 +228,7 @@ struct MatchServer::Impl
         : store(s), handler(s, key), options(std::move(o)),
           live(s, [this](AccountId to, std::string_view text) { sendTo(to, text); })
     {
+        live.setTournaments(options.tournaments);
     }
 
     Store& store;
@@ -463,7 +464,16 @@ struct MatchServer::Impl
                 }
                 wake();
             },
-            options.lobbyStart, options.lobbyClock);
+            [this](const LobbyStart& s)
+            {
+                if (options.lobbyStart)
+                    options.lobbyStart(s);
+                post([this, s] { startLive(LiveMatchStart{s.matchId, s.host.id, s.guest.id, s.teamSize,
+                                                          s.scoreLimit, s.startingPlayer}); });
+            },
+            options.lobbyClock,
+            options.tournaments != nullptr ? Lobbies::VisitClock([this] { return options.tournaments->now(); })
+                                           : Lobbies::VisitClock());
         lobbyStop = false;
         lobbyThread = std::thread([this] { moveLobbies(); });
         for (std::size_t i = 0; i < std::max<std::size_t>(1, options.storeWorkers); ++i)
@@ -923,6 +933,16 @@ struct MatchServer::Impl
             task();
     }
 
+    // On the loop: the live match starts and its lobby, if any, closes.
+    bool startLive(const LiveMatchStart& start)
+    {
+        const bool ok =
+            live.start(start.match, start.host, start.guest, start.teamSize, start.scoreLimit, start.startingPlayer);
+        if (ok && lobbies)
+            lobbies->closeStarted(start.match);
+        return ok;
+    }
+
     void sendTo(AccountId account, std::string_view text)
     {
         std::uint64_t tag = 0;
@@ -1222,8 +1242,7 @@ void MatchServer::startLiveMatch(const LiveMatchStart& start, std::function<void
     impl_->post(
         [this, start, started = std::move(started)]
         {
-            const bool ok = impl_->live.start(start.match, start.host, start.guest, start.teamSize, start.scoreLimit,
-                                              start.startingPlayer);
+            const bool ok = impl_->startLive(start);
             if (started)
                 started(ok);
         });

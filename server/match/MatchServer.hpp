@@ -30,7 +30,8 @@
 // behind runs every step it owes; how late each step ran is kept for stepTiming().
 // Lobbies: the lobby datagrams of match members go to the Lobbies (see Lobbies.hpp) from the pool
 // that identified their senders; a lobby thread of its own moves the lobbies on, and what they
-// send comes to the loop through the same queue as the store's results.
+// send comes to the loop through the same queue as the store's results. A lobby that counted down
+// to 0 starts its live match on the loop; a live match, however started, closes its lobby.
 //
 // Every datagram the server will not read (over the size limit, over a session's rate, from an
 // unknown or locked sender, malformed, or beyond a full queue) is dropped and counted.
@@ -40,6 +41,7 @@
 #include "match/DatagramHandler.hpp"
 #include "match/LiveMatches.hpp"
 #include "match/Lobbies.hpp"
+#include "store/Tournaments.hpp"
 
 #include <array>
 #include <atomic>
@@ -80,8 +82,12 @@ struct MatchServerOptions
     std::size_t storeQueue = 4096;
     // One line per event worth a look (a store failure at most once a minute); may be empty.
     std::function<void(const std::string&)> log;
-    // Called on the lobby thread for each match whose lobby counted down to 0; may be empty.
+    // Called on the lobby thread for each match whose lobby counted down to 0, before its live
+    // match starts on the loop; may be empty.
     Lobbies::StartHook lobbyStart;
+    // The tournament rules (borrowed, may be null): a decided match of a tree moves the tree on
+    // in the transaction that stores the result; its clock also dates the lobby visits.
+    Tournaments* tournaments = nullptr;
     // The lobbies' clock (tests); empty: the steady clock.
     Lobbies::Clock lobbyClock;
     // How often the lobby thread moves the lobbies on.
@@ -149,8 +155,8 @@ public:
     // Idempotent.
     void stop();
 
-    // Starts a live match on the loop (any thread); `started`, when given, runs there with the
-    // outcome of LiveMatches::start.
+    // Starts a live match on the loop (any thread) and closes its lobby; `started`, when given,
+    // runs there with the outcome of LiveMatches::start.
     void startLiveMatch(const LiveMatchStart& start, std::function<void(bool)> started = {});
     // Called on the loop after each decision is stored. Set before start().
     void setResultHook(LiveMatches::ResultHook hook);

@@ -94,7 +94,9 @@ public:
 
     // A match's result at `now`, `winner` nullopt for no contest. For a match of a tree whose slot is still
     // undecided: stores the result (one more won and lost for a winner, unless the match had ended
-    // already, as endMatchWithWinner ends it) and advances the tree. Any other match, or one
+    // already: recordMatchResult and endMatchWithWinner count the result as they end the match)
+    // and advances the tree. The match server calls it right after recordMatchResult, in the same
+    // transaction, so a played result counts once. Any other match, or one
     // decided already (by expiry, or a second report): nothing, no events. Throws
     // zid::ArgumentError for a winner who is not on the match; StoreError as the store does.
     TournamentEvents matchDecided(MatchId match, std::optional<AccountId> winner, std::int64_t now);

@@ -43,7 +43,10 @@ bool isPictureId(std::string_view id) noexcept
 } // namespace
 
 Router::Router(Store& store_, const SecretKey& secret_, RouterOptions options)
-    : store(store_), secret(secret_), options_(std::move(options)), tournaments_(store_, options_.clock)
+    : store(store_), secret(secret_), options_(std::move(options)),
+      ownTournaments_(options_.tournaments == nullptr ? std::make_unique<Tournaments>(store_, options_.clock)
+                                                      : nullptr),
+      tournaments_(options_.tournaments != nullptr ? options_.tournaments : ownTournaments_.get())
 {
 }
 

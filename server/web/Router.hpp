@@ -23,6 +23,7 @@
 #include "store/Tournaments.hpp"
 #include "web/WebRequest.hpp"
 
+#include <memory>
 #include <string>
 
 namespace skyloftball::server
@@ -36,7 +37,11 @@ struct RouterOptions
     // with it.
     std::string site = "https://127.0.0.1:11443";
     // The time of a tournament's pairing (seconds since the epoch); empty: the system clock.
+    // Unused when `tournaments` is given.
     Tournaments::Clock clock;
+    // The tournament rules shared with the match server and the sweep (borrowed; must outlive
+    // the router); none: the router makes its own on `clock`.
+    Tournaments* tournaments = nullptr;
 };
 
 class Router
@@ -57,7 +62,7 @@ public:
 
     const RouterOptions& options() const noexcept { return options_; }
     // The tournament rules that "jointournament" runs.
-    Tournaments& tournaments() const noexcept { return tournaments_; }
+    Tournaments& tournaments() const noexcept { return *tournaments_; }
 
     // One operation of the catalogue, found by path and column (detail of the router, public for
     // its table).
@@ -70,7 +75,8 @@ private:
     Store& store;
     const SecretKey& secret;
     RouterOptions options_;
-    mutable Tournaments tournaments_;
+    std::unique_ptr<Tournaments> ownTournaments_;
+    Tournaments* tournaments_;
 };
 
 } // namespace skyloftball::server

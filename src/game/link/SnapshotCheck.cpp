@@ -157,9 +157,9 @@ std::u16string_view SnapshotCheck::readSnapshot(const JsonValue& json, int32_t t
         return u"\"stall\" is not an integer";
     }
     const JsonValue* randDir = member(json, u"randDir");
-    if (randDir == nullptr || !readInt(*randDir, out.randDir) || out.randDir < 0 || out.randDir > 7)
+    if (randDir == nullptr || !readInt(*randDir, out.randDir) || out.randDir < -1 || out.randDir > 7)
     {
-        return u"\"randDir\" is not 0 to 7";
+        return u"\"randDir\" is not -1 to 7";
     }
     const JsonValue* direction = member(json, u"direction");
     if (direction == nullptr || !readString(*direction, out.direction))

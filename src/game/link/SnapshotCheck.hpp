@@ -6,7 +6,8 @@
 //   "positions" holds at least 4n numbers (x, y of each of the 2n members, team 1 first),
 //   "frisbee" two numbers, "scores" two integers, "stallDirs" two strings,
 //   "humans" two member indexes in 0..2n-1, "holder" and "chosen" below 2n (negative: none),
-//   "randDir" 0 to 7, "successful" and "events" arrays of integers and of strings;
+//   "randDir" 0 to 7 (an arrow) or -1 (none in view, as between two arrows), "successful" and
+//   "events" arrays of integers and of strings;
 // a result only with "winningTeam" 1 or 2, two integer "scores" and a text "reason". Numbers are
 // finite and within the float range; 32-bit integers within their range. Member names match
 // exactly (the first of a repeated name counts).

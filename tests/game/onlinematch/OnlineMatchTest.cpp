@@ -491,7 +491,7 @@ TEST_F(OnlineMatchFixture, refusedSnapshotsAreNotStoredTheirEventsNotQueuedOneLi
     dispatcher.dispatch(testing::resultOf(3, "score").text(), state);
     EXPECT_FALSE(Skyloftball::matchResult.isSet());
     EXPECT_EQ(log.lines, (std::vector<std::u16string>{
-                             u"[Error Main UDP] Dropped a snapshot: \"randDir\" is not 0 to 7",
+                             u"[Error Main UDP] Dropped a snapshot: \"randDir\" is not -1 to 7",
                              u"[Error Main UDP] Dropped a result: \"winningTeam\" is not 1 or 2"}));
 
     // A good one after them: stored with its own events only.

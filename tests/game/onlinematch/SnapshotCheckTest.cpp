@@ -53,7 +53,7 @@ const std::u16string_view POSITIONS = u"\"positions\" does not hold 4n numbers";
 const std::u16string_view HUMANS = u"\"humans\" is not two member indexes";
 const std::u16string_view HOLDER = u"\"holder\" is not an index below 2n";
 const std::u16string_view CHOSEN = u"\"chosen\" is not an index below 2n";
-const std::u16string_view RAND_DIR = u"\"randDir\" is not 0 to 7";
+const std::u16string_view RAND_DIR = u"\"randDir\" is not -1 to 7";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SnapshotRule,
@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         SnapshotCase{"stallAFlag", "stall", "true", u"\"stall\" is not an integer"},
         SnapshotCase{"randDirSeven", "randDir", "7", u""},
         SnapshotCase{"randDirEight", "randDir", "8", RAND_DIR.data()},
-        SnapshotCase{"randDirNegative", "randDir", "-1", RAND_DIR.data()},
+        SnapshotCase{"randDirNoArrow", "randDir", "-1", u""},
+        SnapshotCase{"randDirBelowNoArrow", "randDir", "-2", RAND_DIR.data()},
         SnapshotCase{"directionNull", "direction", "null", u"\"direction\" is not a string"},
         SnapshotCase{"stallDirsOfOne", "stallDirs", "[\"Left\"]", u"\"stallDirs\" is not two strings"},
         SnapshotCase{"stallDirsWithANumber", "stallDirs", "[\"\",1]", u"\"stallDirs\" is not two strings"},

@@ -198,5 +198,51 @@ TEST_F(LobbyServerTest, theGuestHearsOfTheHostsLeaveAndOfTheDeletion)
     EXPECT_TRUE(started().empty());
 }
 
+TEST_F(LobbyServerTest, theCountdownStartsTheLiveMatchAndTheLobbyFallsSilent)
+{
+    auto host = player("Ada", "ada-code");
+    auto guest = player("Ben", "ben-code");
+    ASSERT_TRUE(host && guest);
+    frames({host.get(), guest.get()}, 4500ms);
+    ASSERT_EQ(started().size(), 1u);
+    // Each member's first presence was noted for the tournament rules' expiry.
+    EXPECT_EQ(store->read([&](Transaction& t) { return t.lobbyVisitors(match); }),
+              (std::vector<AccountId>{ada, ben}));
+
+    // The live match plays on the server's step timer: snapshots reach both.
+    for (Player* p : {host.get(), guest.get()})
+    {
+        bool snapshot = false;
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (!snapshot && std::chrono::steady_clock::now() < until)
+            if (auto text = p->client->receive(50ms))
+                snapshot = text->find("\"positions\"") != std::string::npos;
+        EXPECT_TRUE(snapshot) << p->name;
+    }
+
+    // Lobby frames and inputs of the started match open no lobby again: only snapshots come.
+    for (int i = 0; i < 20; ++i)
+    {
+        frame(*host, match);
+        guest->client->send(std::string(guest->builder.matchInput(guest->from(), match, 0, {})));
+        clock += 50;
+        std::this_thread::sleep_for(20ms);
+    }
+    for (Player* p : {host.get(), guest.get()})
+    {
+        int snapshots = 0;
+        const auto until = std::chrono::steady_clock::now() + 500ms;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            auto text = p->client->receive(20ms);
+            if (!text)
+                continue;
+            EXPECT_EQ(text->find("\"connected\""), std::string::npos) << p->name << " got " << *text;
+            snapshots += text->find("\"positions\"") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_GT(snapshots, 0) << p->name;
+    }
+}
+
 } // namespace
 } // namespace skyloftball::server::test

@@ -4,9 +4,14 @@
 #include "match/LiveMatches.hpp"
 
 #include "LiveInputs.hpp"
+#include "game/link/SnapshotCheck.hpp"
 #include "game/rules/MatchScript.hpp"
 #include "store/MemoryStore.hpp"
+#include "store/Tournaments.hpp"
 #include "utils/AllocationCounter.hpp"
+#include "utils/JsonReader.hpp"
+#include "utils/JsonValue.hpp"
+#include "utils/Text.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -101,6 +106,59 @@ TEST(LiveMatch, playsTheScriptAsTheLocalModelPlaysItsKeys)
                                      ",\"winningTeam\":" + std::to_string(local.model.winner()) +
                                      ",\"scores\":[" + std::to_string(local.model.team1Score) + "," +
                                      std::to_string(local.model.team2Score) + "],\"reason\":\"score\"}");
+}
+
+TEST(LiveMatch, everySnapshotAndTheResultPassTheClientsCheckAndDrawTheArrowAsTheModelDoes)
+{
+    const auto script = rules::test::MatchScript::read(scriptPath());
+    rules::test::MatchRun local(script);
+    LiveMatch live(LiveMatchSetup{FIRST_MATCH_ID, 1, 2, script.teamSize, script.scoreLimit,
+                                  startingPlayerOf(local.model), script.seed});
+    zid::JsonReader reader;
+    LiveInputs inputs;
+    KeySet held;
+    int checked = 0;
+    int noArrowInAStall = 0;
+    int arrowsInAStall = 0;
+    int goals = 0;
+    for (const KeySet& next : scriptKeys(script, 20'000))
+    {
+        KeySet pressed;
+        pressed.bits = next.bits & ~held.bits;
+        held = next;
+        const auto in = inputs.next(local.model, next, pressed);
+        live.input(0, in[0].keys, in[0].presses);
+        live.input(1, in[1].keys, in[1].presses);
+        live.step();
+        local.step(next);
+        if (live.snapshotDue())
+        {
+            const auto json = reader.parse(zid::fromUtf8(live.snapshot()));
+            link::SnapshotCheck::Snapshot read;
+            ASSERT_EQ(zid::toUtf8(link::SnapshotCheck::readSnapshot(*json, script.teamSize, read)), "")
+                << "step " << local.steps;
+            ++checked;
+            // The client draws the arrow of randDir in a stall, none for -1: as the model holds it.
+            const int modelArrow = live.model().randDir >= 0 && live.model().randDir < 8 ? live.model().randDir : -1;
+            EXPECT_EQ(read.randDir, modelArrow) << "step " << local.steps;
+            if (read.stall > 0)
+                ++(read.randDir < 0 ? noArrowInAStall : arrowsInAStall);
+            for (const zid::JsonValue* e = read.events->child; e != nullptr; e = e->next)
+                goals += e->asString() == u"goal" ? 1 : 0;
+        }
+        if (live.decision())
+            break;
+    }
+    ASSERT_TRUE(live.decision());
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(noArrowInAStall, 0) << "the script has a stall with a gap between two arrows";
+    EXPECT_GT(arrowsInAStall, 0);
+    // "goal" is the event the client plays its cheer for.
+    EXPECT_EQ(goals, local.model.team1Score + local.model.team2Score);
+    const auto result = reader.parse(zid::fromUtf8(live.resultText()));
+    link::SnapshotCheck::Result read;
+    EXPECT_EQ(zid::toUtf8(link::SnapshotCheck::readResult(*result, read)), "");
+    EXPECT_EQ(read.winningTeam, local.model.winner());
 }
 
 TEST(LiveMatch, steadyStepsAndSnapshotsAllocateNothing)
@@ -471,6 +529,143 @@ TEST(LiveMatches, aMatchStartsOnceAndNeverWhenDeletedOrEnded)
     // The seed drawn at the start is kept for the match.
     const std::int64_t seed = f.store->write([&](Transaction& t) { return t.matchSeed(f.match, 1); });
     EXPECT_EQ(f.live.find(f.match)->setup().seed, seed);
+}
+
+// --- a tournament's matches ----------------------------------------------------------------------
+
+// Four players in a tournament of two brackets, whose matches the live matches decide.
+class LiveTournament : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        store = openMemoryStore();
+        engine = std::make_unique<Tournaments>(*store, [] { return std::int64_t{1'800'000'000}; },
+                                               [] { return true; });
+        live = std::make_unique<LiveMatches>(*store,
+                                             [this](AccountId to, std::string_view text)
+                                             {
+                                                 // What the store says the moment a result goes out.
+                                                 if (text.find("winningTeam") != std::string_view::npos &&
+                                                     winnerWhenSent.empty())
+                                                     winnerWhenSent = store->read([&](Transaction& t)
+                                                                                  { return t.tournamentWinner(tournament); });
+                                                 (void)to;
+                                             });
+        live->setTournaments(engine.get());
+        live->setResultHook([this](const LiveResult& r) { results.push_back(r); });
+        store->write(
+            [&](Transaction& t)
+            {
+                for (const char* name : {"p1", "p2", "p3", "p4"})
+                    players.push_back(*t.addAccount(name, std::string("key-") + name));
+                tournament = t.newTournament(players[0], 2, 3, 2).id;
+            });
+        for (std::size_t i = 1; i < players.size(); ++i)
+            store->write([&](Transaction& t) { engine->join(t, players[i], tournament, true); });
+    }
+
+    NextMatch next(AccountId player)
+    {
+        auto n = store->read([&](Transaction& t) { return t.nextOpponent(player, tournament); });
+        EXPECT_TRUE(n);
+        return n.value_or(NextMatch{});
+    }
+
+    // Plays the player's next match until `loser` forfeits (none: both stay silent, no contest).
+    MatchId play(AccountId player, std::optional<AccountId> loser)
+    {
+        const NextMatch n = next(player);
+        const TournamentMatch m = *store->read([&](Transaction& t) { return t.tournamentMatch(n.id); });
+        EXPECT_TRUE(live->start(n.id, m.host, m.guest, 2, 3, 1));
+        DatagramResult d;
+        d.kind = DatagramKind::MatchPlay;
+        d.match = n.id;
+        d.input = true;
+        for (int i = 0; i < 10 && loser; ++i)
+        {
+            live->play(m.host, d);
+            live->play(m.guest, d);
+            live->step();
+        }
+        if (loser)
+        {
+            d.input = false;
+            d.forfeit = true;
+            live->play(*loser, d);
+            live->step();
+        }
+        else
+        {
+            for (int i = 0; i < 1800; ++i)
+                live->step();
+        }
+        return n.id;
+    }
+
+    std::string counts(AccountId a)
+    {
+        return store->read([&](Transaction& t)
+                           { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
+    }
+
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Tournaments> engine;
+    std::unique_ptr<LiveMatches> live;
+    std::vector<AccountId> players;
+    std::vector<LiveResult> results;
+    std::string winnerWhenSent;
+    MatchId tournament = 0;
+};
+
+TEST_F(LiveTournament, aPlayedResultCountsOnceAndMovesTheTreeBeforeTheResultGoesOut)
+{
+    const AccountId p1 = players[0], p2 = players[1], p3 = players[2], p4 = players[3];
+    const MatchId first = play(p1, p2);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].winner, p1);
+    EXPECT_EQ(counts(p1), "1/0");
+    EXPECT_EQ(counts(p2), "0/1");
+    EXPECT_TRUE(store->read([&](Transaction& t) { return t.tournamentMatch(first)->decided; }));
+    ASSERT_EQ(results[0].tournament.size(), 1u);
+    EXPECT_EQ(results[0].tournament[0].kind, TournamentEventKind::Advanced);
+    EXPECT_EQ(results[0].tournament[0].player, p1);
+    // The loser is out; the winner waits for the other half of the bracket.
+    EXPECT_FALSE(store->read([&](Transaction& t) { return t.nextOpponent(p2, tournament); }));
+    EXPECT_FALSE(store->read([&](Transaction& t) { return t.nextOpponent(p1, tournament); }));
+
+    play(p3, p3);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(counts(p4), "1/0");
+    EXPECT_EQ(counts(p3), "0/1");
+    // The second semi-final pairs the final: the winner of the first hosts it.
+    EXPECT_EQ(next(p1).opponent, "p4");
+    EXPECT_EQ(next(p4).host, "p1");
+
+    winnerWhenSent.clear();
+    play(p4, p1);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(counts(p4), "2/0");
+    EXPECT_EQ(counts(p1), "1/1");
+    EXPECT_EQ(winnerWhenSent, "p4") << "the final's winner is stored before its result is sent";
+    EXPECT_EQ(store->read([&](Transaction& t) { return t.tournamentWinner(tournament); }), "p4");
+    ASSERT_FALSE(results[2].tournament.empty());
+    EXPECT_EQ(results[2].tournament.back().kind, TournamentEventKind::Won);
+}
+
+TEST_F(LiveTournament, aMatchWithoutWinnerLetsTheNextOpponentThroughAndCountsNothing)
+{
+    const AccountId p1 = players[0], p2 = players[1], p3 = players[2], p4 = players[3];
+    play(p3, p4);
+    const MatchId silent = play(p1, std::nullopt);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[1].winner);
+    EXPECT_EQ(counts(p1), "0/0");
+    EXPECT_EQ(counts(p2), "0/0");
+    EXPECT_TRUE(store->read([&](Transaction& t) { return t.tournamentMatch(silent)->decided; }));
+    // p3 reaches the final's place by default, which with no other finalist wins the tournament.
+    EXPECT_EQ(store->read([&](Transaction& t) { return t.tournamentWinner(tournament); }), "p3");
+    EXPECT_EQ(counts(p3), "1/0");
 }
 
 } // namespace
