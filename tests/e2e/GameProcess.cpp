@@ -127,10 +127,15 @@ void GameProcess::kill()
     }
 }
 
+std::string readFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string GameProcess::output() const
 {
-    std::ifstream in(folder / "output.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return readFile(folder / "output.txt");
 }
 
 size_t GameProcess::countLines(const std::string& prefix) const

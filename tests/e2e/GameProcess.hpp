@@ -25,6 +25,9 @@ struct GameSettings
     std::vector<std::string> extra;
 };
 
+// A whole file's bytes (empty when it cannot be read).
+std::string readFile(const std::filesystem::path& file);
+
 class GameProcess
 {
 public:

@@ -29,15 +29,26 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// Channel difference that still counts as equal, and the share of compared pixels that may differ
-// (a few edge pixels of a glyph over a player who just left).
+// Channel difference that still counts as equal; the share of compared pixels that may differ
+// in the whole picture, and the few and the share that may differ in each tile (a pixel or two of
+// a widget under a player who stood there through the wait).
 constexpr int TOLERANCE = 8;
-constexpr size_t ALLOWED_PER = 500;
+constexpr size_t ALLOWED_PER = 300;
+constexpr int TILE = 32;
+constexpr size_t TILE_ALLOWED = 4;
+constexpr size_t TILE_ALLOWED_PER = 20;
+// A shape's strokes (their faint edges depend on the run's colours) may differ a little more.
+constexpr size_t STROKE_ALLOWED_PER = 50;
+// A solid patch of this many pixels a side is a player, not a glyph; cells of CELL pixels keep the
+// search for the area around it cheap; STANDING_REACH covers a player and its stall rings.
+constexpr int SOLID = 9;
+constexpr int CELL = 8;
+constexpr int STANDING_REACH = 64;
+// How far from the background (largest channel difference) a pixel is part of a shape.
+constexpr int SHAPE_DISTANCE = 40;
 // A golden made from this many pictures; a pixel is compared when it shows one value in at least
 // three quarters of them.
 constexpr int GOLDEN_SAMPLES = 30;
-// Pixels of one value in a golden that make it a widget's own colour rather than a blend.
-constexpr int COMMON_VALUE = 24;
 
 std::string windowName(Display* display, Window window)
 {
@@ -129,9 +140,10 @@ bool updating()
 }
 
 // The golden of a series of prepared pictures: the value a pixel shows in most of them, kept
-// where it shows it in three quarters of them and is not the background (the commonest colour);
-// transparent elsewhere.
-Picture goldenOf(const std::vector<Picture>& series)
+// where it shows it in three quarters of them and, in colour pictures, is not the background (the
+// commonest colour); transparent elsewhere. A shape keeps its background: where a shape is not
+// counts as much as where it is.
+Picture goldenOf(const std::vector<Picture>& series, Match match)
 {
     Picture golden;
     golden.width = series.front().width;
@@ -156,8 +168,8 @@ Picture goldenOf(const std::vector<Picture>& series)
             }
             const auto most = std::max_element(
                 seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-            if (background * 4 >= static_cast<int>(series.size()) ||
-                most->second * 4 < static_cast<int>(series.size()) * 3)
+            const bool behind = match == Match::Colours && background * 4 >= static_cast<int>(series.size());
+            if (behind || most->second * 4 < static_cast<int>(series.size()) * 3)
             {
                 continue;
             }
@@ -230,8 +242,8 @@ Picture readPng(const fs::path& file)
 namespace
 {
 
-// The picture with what `match` compares: Shapes turns every pixel white where it differs from the
-// commonest colour and black elsewhere.
+// The picture with what `match` compares: Shapes turns every pixel white where it lies well clear
+// of the commonest colour and black elsewhere.
 Picture prepared(const Picture& picture, Match match)
 {
     if (match == Match::Colours || picture.empty())
@@ -240,13 +252,22 @@ Picture prepared(const Picture& picture, Match match)
     }
     Picture shapes = picture;
     const uint32_t background = picture.commonest();
+    const auto channel = [](uint32_t rgb, int shift) { return int((rgb >> shift) & 0xff); };
     for (int y = 0; y < picture.height; ++y)
     {
         for (int x = 0; x < picture.width; ++x)
         {
-            const uint8_t value = picture.rgb(x, y) == background ? 0 : 255;
+            // Well clear of the background: a glyph's faint edge falls on either side of a closer
+            // line depending on the run's colours.
+            const uint32_t value = picture.rgb(x, y);
+            int distance = 0;
+            for (const int shift : {16, 8, 0})
+            {
+                distance = std::max(distance, std::abs(channel(value, shift) - channel(background, shift)));
+            }
+            const uint8_t shade = distance > SHAPE_DISTANCE ? 255 : 0;
             uint8_t* out = &shapes.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
-            out[0] = out[1] = out[2] = value;
+            out[0] = out[1] = out[2] = shade;
             out[3] = 255;
         }
     }
@@ -254,50 +275,115 @@ Picture prepared(const Picture& picture, Match match)
 }
 
 // Which golden pixels are compared: outside the masks, kept ones that show a glyph's or a widget's
-// own colour: those whose eight neighbours are kept too, or whose value many pixels share. A
-// glyph's edge blends with whatever lies under it (a player as well as the field), and such
-// blends take a different value nearly every time.
-std::vector<bool> comparedPixels(const Picture& golden, const Area& area, const std::vector<Area>& masks)
+// own colour: the inside of a stroke (the pixel and its eight neighbours kept), and in colour
+// pictures any kept pixel of a value that some inside pixel has. A glyph's edge blends with
+// whatever lies under it (a player as well as the field). In a shape every stroke pixel counts
+// (the golden keeps only those that stood in each run's colours), and of the background the
+// pixels clear of any stroke (whose eight neighbours are background too).
+std::vector<bool> comparedPixels(const Picture& golden, const Area& area, const std::vector<Area>& masks,
+                                 Match match)
 {
-    std::vector<bool> compared(golden.rgba.size() / 4, false);
-    std::map<uint32_t, int> shared;
-    for (int y = 0; y < golden.height; ++y)
-    {
-        for (int x = 0; x < golden.width; ++x)
-        {
-            shared[golden.rgb(x, y)] += golden.rgba[(size_t(y) * golden.width + x) * 4 + 3] != 0 ? 1 : 0;
-        }
-    }
     const auto kept = [&](int x, int y)
     {
         return x >= 0 && y >= 0 && x < golden.width && y < golden.height &&
                golden.rgba[(size_t(y) * golden.width + x) * 4 + 3] != 0;
     };
+    std::vector<bool> inside(golden.rgba.size() / 4, false);
+    std::set<uint32_t> own;
     for (int y = 0; y < golden.height; ++y)
     {
         for (int x = 0; x < golden.width; ++x)
         {
-            bool inside = true;
-            for (int dy = -1; dy <= 1 && inside; ++dy)
+            bool all = true;
+            for (int dy = -1; dy <= 1 && all; ++dy)
             {
-                for (int dx = -1; dx <= 1 && inside; ++dx)
+                for (int dx = -1; dx <= 1 && all; ++dx)
                 {
-                    inside = kept(x + dx, y + dy);
+                    all = kept(x + dx, y + dy) &&
+                          (match == Match::Colours || golden.rgb(x + dx, y + dy) == golden.rgb(x, y));
                 }
             }
-            inside = inside || (kept(x, y) && shared[golden.rgb(x, y)] >= COMMON_VALUE);
+            inside[size_t(y) * golden.width + x] = all;
+            if (all)
+            {
+                own.insert(golden.rgb(x, y));
+            }
+        }
+    }
+    std::vector<bool> compared(inside.size(), false);
+    for (int y = 0; y < golden.height; ++y)
+    {
+        for (int x = 0; x < golden.width; ++x)
+        {
+            const size_t i = size_t(y) * golden.width + x;
+            bool counted =
+                inside[i] || (match == Match::Colours && kept(x, y) && own.count(golden.rgb(x, y)) != 0);
             // The masks are in the world (y up), the picture's rows from the top of `area`.
             const int worldX = area.x + x;
             const int worldY = area.y + area.height - 1 - y;
             for (const Area& m : masks)
             {
-                inside = inside && !(worldX >= m.x && worldX < m.x + m.width && worldY >= m.y &&
-                                     worldY < m.y + m.height);
+                counted = counted && !(worldX >= m.x && worldX < m.x + m.width && worldY >= m.y &&
+                                       worldY < m.y + m.height);
             }
-            compared[size_t(y) * golden.width + x] = inside;
+            compared[i] = counted;
         }
     }
     return compared;
+}
+
+// Whether the pixels in `bad` (of those compared) are few enough: the whole picture may have one in
+// ALLOWED_PER, and each tile of TILE by TILE pixels a few and one in TILE_ALLOWED_PER of its own,
+// so that a short text (a player's name) cannot hide in the budget of a large picture.
+bool fewEnough(const std::vector<bool>& bad, const std::vector<bool>& compared, int width, int height,
+               size_t allowedPer)
+{
+    size_t all = 0;
+    size_t wrong = 0;
+    for (int ty = 0; ty < height; ty += TILE)
+    {
+        for (int tx = 0; tx < width; tx += TILE)
+        {
+            size_t tileAll = 0;
+            size_t tileWrong = 0;
+            for (int y = ty; y < std::min(height, ty + TILE); ++y)
+            {
+                for (int x = tx; x < std::min(width, tx + TILE); ++x)
+                {
+                    const size_t i = size_t(y) * width + x;
+                    tileAll += compared[i] ? 1 : 0;
+                    tileWrong += compared[i] && bad[i] ? 1 : 0;
+                }
+            }
+            if (tileWrong > TILE_ALLOWED + tileAll / TILE_ALLOWED_PER)
+            {
+                return false;
+            }
+            all += tileAll;
+            wrong += tileWrong;
+        }
+    }
+    return all > 0 && wrong <= all / allowedPer;
+}
+
+// The budget of `fewEnough` for a picture held against `golden`: a shape's strokes and its
+// background each have their own, so that a short text is not outweighed by the field around it.
+bool acceptable(const std::vector<bool>& bad, const std::vector<bool>& compared, const Picture& golden,
+                Match match)
+{
+    if (match == Match::Colours)
+    {
+        return fewEnough(bad, compared, golden.width, golden.height, ALLOWED_PER);
+    }
+    std::vector<bool> strokes(compared.size(), false);
+    std::vector<bool> field(compared.size(), false);
+    for (size_t i = 0; i < compared.size(); ++i)
+    {
+        strokes[i] = compared[i] && golden.rgba[i * 4] != 0;
+        field[i] = compared[i] && golden.rgba[i * 4] == 0;
+    }
+    return fewEnough(bad, strokes, golden.width, golden.height, STROKE_ALLOWED_PER) &&
+           fewEnough(bad, field, golden.width, golden.height, ALLOWED_PER);
 }
 
 bool samePixel(const Picture& actual, const Picture& golden, size_t i, int tolerance)
@@ -308,7 +394,8 @@ bool samePixel(const Picture& actual, const Picture& golden, size_t i, int toler
            std::abs(int(a[2]) - int(g[2])) <= tolerance;
 }
 
-Comparison compareWith(const Picture& actual, const Picture& golden, const std::vector<bool>& compared)
+Comparison compareWith(const Picture& actual, const Picture& golden, const std::vector<bool>& compared,
+                       Match match)
 {
     Comparison result;
     if (actual.width != golden.width || actual.height != golden.height || actual.empty())
@@ -317,18 +404,78 @@ Comparison compareWith(const Picture& actual, const Picture& golden, const std::
                       " against " + std::to_string(golden.width) + "x" + std::to_string(golden.height);
         return result;
     }
+    std::vector<bool> differs(compared.size(), false);
     for (size_t i = 0; i < compared.size(); ++i)
     {
         if (compared[i])
         {
             ++result.compared;
-            result.differing += samePixel(actual, golden, i, TOLERANCE) ? 0 : 1;
+            differs[i] = !samePixel(actual, golden, i, TOLERANCE);
+            result.differing += differs[i] ? 1 : 0;
         }
     }
-    result.matches = result.compared > 0 && result.differing <= result.compared / ALLOWED_PER;
+    result.matches = acceptable(differs, compared, golden, match);
     result.note = std::to_string(result.differing) + " of " + std::to_string(result.compared) +
                   " compared pixels differ";
     return result;
+}
+
+// Where the attract match's players stand in `raw` (a picture as grabbed): pixels within
+// STANDING_REACH of a solid patch (SOLID by SOLID pixels of one colour other than the background:
+// a player's disc, never a glyph's stroke, which is thinner) that is not part of the screen as
+// `shown` tells (the logo's flat colours). The reach takes in the stall count's rings around a
+// holder.
+template <typename Shown> std::vector<bool> nearPlayers(const Picture& raw, Shown&& shown)
+{
+    std::vector<bool> near(raw.rgba.size() / 4, false);
+    if (raw.empty())
+    {
+        return near;
+    }
+    const uint32_t background = raw.commonest();
+    const int cellsX = (raw.width + CELL - 1) / CELL;
+    const int cellsY = (raw.height + CELL - 1) / CELL;
+    std::vector<bool> solidCell(size_t(cellsX) * cellsY, false);
+    for (int y = 0; y + SOLID <= raw.height; y += 2)
+    {
+        for (int x = 0; x + SOLID <= raw.width; x += 2)
+        {
+            const uint32_t value = raw.rgb(x, y);
+            bool solid = value != background;
+            for (int dy = 0; dy < SOLID && solid; ++dy)
+            {
+                for (int dx = 0; dx < SOLID && solid; ++dx)
+                {
+                    solid = raw.rgb(x + dx, y + dy) == value;
+                }
+            }
+            if (solid && !shown(size_t(y + SOLID / 2) * raw.width + x + SOLID / 2))
+            {
+                solidCell[size_t((y + SOLID / 2) / CELL) * cellsX + (x + SOLID / 2) / CELL] = true;
+            }
+        }
+    }
+    const int reach = STANDING_REACH / CELL;
+    for (int cy = 0; cy < cellsY; ++cy)
+    {
+        for (int cx = 0; cx < cellsX; ++cx)
+        {
+            if (!solidCell[size_t(cy) * cellsX + cx])
+            {
+                continue;
+            }
+            for (int y = std::max(0, (cy - reach) * CELL); y < std::min(raw.height, (cy + reach + 1) * CELL);
+                 ++y)
+            {
+                for (int x = std::max(0, (cx - reach) * CELL);
+                     x < std::min(raw.width, (cx + reach + 1) * CELL); ++x)
+                {
+                    near[size_t(y) * raw.width + x] = true;
+                }
+            }
+        }
+    }
+    return near;
 }
 
 } // namespace
@@ -337,7 +484,14 @@ GameScreen::GameScreen()
 {
     // A window that goes away between a search and a request is no reason to end the run.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    display = XOpenDisplay(nullptr);
+    // A virtual display serving many tests at once refuses a connection now and then.
+    waitUntil(
+        [this]
+        {
+            display = XOpenDisplay(nullptr);
+            return display != nullptr;
+        },
+        std::chrono::milliseconds(10000), std::chrono::milliseconds(200));
 }
 
 GameScreen::~GameScreen()
@@ -377,10 +531,14 @@ void GameScreen::clickAt(unsigned long window, int x, int y)
     XSync(display, False);
 }
 
-void GameScreen::movePointerAway()
+void GameScreen::restPointer(unsigned long window)
 {
-    const Screen* screen = DefaultScreenOfDisplay(display);
-    XTestFakeMotionEvent(display, -1, WidthOfScreen(screen) - 1, HeightOfScreen(screen) - 1, CurrentTime);
+    int rootX = 0;
+    int rootY = 0;
+    Window childOut = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), WORLD_WIDTH - 8, WORLD_HEIGHT / 2,
+                          &rootX, &rootY, &childOut);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
     XSync(display, False);
 }
 
@@ -460,7 +618,7 @@ Comparison GameScreen::compare(unsigned long window, const std::string& name, co
         return missing;
     }
     const Picture actual = prepared(grab(window, area), match);
-    Comparison result = compareWith(actual, golden, comparedPixels(golden, area, masks));
+    Comparison result = compareWith(actual, golden, comparedPixels(golden, area, masks, match), match);
     if (!result.matches && !actual.empty())
     {
         const fs::path kept = fs::temp_directory_path() / ("skyloftball-e2e-" + name + "-actual.png");
@@ -485,7 +643,7 @@ Comparison GameScreen::waitForPicture(unsigned long window, const std::string& n
             series.push_back(prepared(grab(window, area), match));
             std::this_thread::sleep_for(150ms);
         }
-        Picture golden = goldenOf(series);
+        Picture golden = goldenOf(series, match);
         // A player who stood still through the whole series looks like part of the screen: an
         // existing golden of the same size keeps only what both series agree on, so a golden made
         // over a few runs holds no player.
@@ -512,7 +670,7 @@ Comparison GameScreen::waitForPicture(unsigned long window, const std::string& n
     // A pixel counts as seen once it has matched in any picture of the wait: a player standing
     // on a text for a while only delays the match, while a missing or wrong text never matches.
     const Picture golden = readPng(goldenFile(name));
-    const std::vector<bool> compared = comparedPixels(golden, area, masks);
+    const std::vector<bool> compared = comparedPixels(golden, area, masks, match);
     std::vector<bool> seen(compared.size(), false);
     Comparison last;
     waitUntil(
@@ -523,30 +681,38 @@ Comparison GameScreen::waitForPicture(unsigned long window, const std::string& n
             {
                 return last.matches;
             }
-            const Picture actual = prepared(grab(window, area), match);
+            const Picture raw = grab(window, area);
+            const Picture actual = prepared(raw, match);
             if (actual.width != golden.width || actual.height != golden.height)
             {
                 return false;
             }
+            // A pixel that has not matched yet is let off while a player stands on or near it: the
+            // attract match's players may stand still through the whole wait.
+            const std::vector<bool> standing = nearPlayers(
+                raw, [&](size_t i)
+                { return golden.rgba[i * 4 + 3] != 0 && samePixel(actual, golden, i, TOLERANCE); });
+            std::vector<bool> never(seen.size(), false);
             size_t unseen = 0;
             for (size_t i = 0; i < seen.size(); ++i)
             {
                 if (compared[i])
                 {
                     seen[i] = seen[i] || samePixel(actual, golden, i, TOLERANCE);
-                    unseen += seen[i] ? 0 : 1;
+                    never[i] = !seen[i] && !standing[i];
+                    unseen += never[i] ? 1 : 0;
                 }
             }
-            last.matches = unseen <= last.compared / ALLOWED_PER;
+            last.matches = acceptable(never, compared, golden, match);
             last.note += "; " + std::to_string(unseen) + " never matched during the wait";
             if (!last.matches)
             {
-                Picture never = golden;
+                Picture unmatched = golden;
                 for (size_t i = 0; i < seen.size(); ++i)
                 {
-                    never.rgba[i * 4 + 3] = (compared[i] && !seen[i]) ? 255 : 0;
+                    unmatched.rgba[i * 4 + 3] = (compared[i] && !seen[i]) ? 255 : 0;
                 }
-                writePng(fs::temp_directory_path() / ("skyloftball-e2e-" + name + "-unseen.png"), never);
+                writePng(fs::temp_directory_path() / ("skyloftball-e2e-" + name + "-unseen.png"), unmatched);
             }
             return last.matches;
         },

@@ -88,8 +88,9 @@ public:
 
     // A click of the first button a few pixels inside the lower-left corner (x, y) of a widget.
     void clickAt(unsigned long window, int x, int y);
-    // The pointer out of every window (no widget shows its hover colour).
-    void movePointerAway();
+    // The pointer to the middle of the window's right edge, where no screen has a widget (a
+    // pointer that left the window leaves the widget it was last over in its hover colour).
+    void restPointer(unsigned long window);
     // A press and release of the key of `keysym` ("Return", "Escape", "a").
     void pressKey(const char* keysym);
     void typeText(const std::string& text);

@@ -56,9 +56,9 @@ TEST_F(OfflineRun, noConnectionOverTheAttractMatchNothingToPressAndCloseEndsWith
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(game.waitForLines("[Error] Could not connect to website: ", 1, STEP_LIMIT)) << game.output();
 
-    screen.movePointerAway();
+    screen.restPointer(window);
     const Comparison words =
-        screen.waitForPicture(window, "offline-no-connection", NO_CONNECTION, Match::Shapes, STEP_LIMIT);
+        screen.waitForPicture(window, "offline-no-connection", NO_CONNECTION, Match::Shapes, PICTURE_LIMIT);
     EXPECT_TRUE(words.matches) << words.note;
     // The attract match plays: the picture keeps changing.
     EXPECT_TRUE(screen.waitForFrames(window, 5, Area{}, STEP_LIMIT));
@@ -75,7 +75,7 @@ TEST_F(OfflineRun, noConnectionOverTheAttractMatchNothingToPressAndCloseEndsWith
     ASSERT_TRUE(game.running()) << game.output();
     EXPECT_EQ(game.output(), before);
     const Comparison still =
-        screen.waitForPicture(window, "offline-no-connection", NO_CONNECTION, Match::Shapes, STEP_LIMIT);
+        screen.waitForPicture(window, "offline-no-connection", NO_CONNECTION, Match::Shapes, PICTURE_LIMIT);
     EXPECT_TRUE(still.matches) << still.note;
 
     screen.close(window);

@@ -64,9 +64,9 @@ TEST_F(SignInRun, theCodeFileSignsInToTheSignedInMenuWithThePlayersName)
     const unsigned long window = launch(game, settings(), {codeFile.string()});
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(game.waitForLines("[Load]", 19, STEP_LIMIT)) << game.output();
-    screen.movePointerAway();
-    const Comparison menu =
-        screen.waitForPicture(window, "signed-in-menu", Area{}, Match::Colours, STEP_LIMIT, UNDER_THE_MATCH);
+    screen.restPointer(window);
+    const Comparison menu = screen.waitForPicture(window, "signed-in-menu", Area{}, Match::Colours,
+                                                  PICTURE_LIMIT, UNDER_THE_MATCH);
     EXPECT_TRUE(menu.matches) << menu.note;
     screen.keepScreenshot(window, "main-menu");
     // Each item once, nothing refused, nothing failed.
@@ -109,21 +109,21 @@ TEST_P(RefusedSignIn, showsItsNoticeOnce)
     const unsigned long window = launch(game, settings(), {used.string()});
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(game.waitForLines("[getData]", 1, STEP_LIMIT)) << game.output();
-    screen.movePointerAway();
+    screen.restPointer(window);
     const Comparison notice =
-        screen.waitForPicture(window, given.notice, ENTER_CODE, Match::Shapes, STEP_LIMIT);
+        screen.waitForPicture(window, given.notice, ENTER_CODE, Match::Shapes, PICTURE_LIMIT);
     ASSERT_TRUE(notice.matches) << notice.note;
-    EXPECT_FALSE(screen.compare(window, "enter-code", ENTER_CODE, Match::Shapes).matches)
-        << "the notice looks like Enter Code";
+    const Comparison other = screen.compare(window, "enter-code", ENTER_CODE, Match::Shapes);
+    EXPECT_FALSE(other.matches) << "the notice looks like Enter Code: " << other.note;
     EXPECT_EQ(game.countLines("[Load]"), 0u) << game.output();
 
     screen.clickAt(window, OPEN_CODE_FILE.first, OPEN_CODE_FILE.second);
     // The chooser covers the menu; Escape cancels it and the menu is built again.
     ASSERT_TRUE(screen.waitForFrames(window, 3, Area{}, STEP_LIMIT));
     screen.pressKey("Escape");
-    screen.movePointerAway();
+    screen.restPointer(window);
     const Comparison again =
-        screen.waitForPicture(window, "enter-code", ENTER_CODE, Match::Shapes, STEP_LIMIT);
+        screen.waitForPicture(window, "enter-code", ENTER_CODE, Match::Shapes, PICTURE_LIMIT);
     EXPECT_TRUE(again.matches) << again.note;
     EXPECT_EQ(game.countLines("[getData]"), 1u) << game.output();
 

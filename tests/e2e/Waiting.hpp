@@ -13,6 +13,8 @@ namespace skyloftball::e2e
 // Time-outs generous enough for a loaded CI machine; a run that passes takes far less.
 inline constexpr std::chrono::milliseconds START_LIMIT{30000};
 inline constexpr std::chrono::milliseconds STEP_LIMIT{20000};
+// Pictures wait longer: the attract match's players may stand on a text through a stall count.
+inline constexpr std::chrono::milliseconds PICTURE_LIMIT{40000};
 
 // Calls `condition` every `every` until it gives true or `limit` has passed; gives its last
 // answer (one more call after the limit, so a condition met at the last moment counts).
