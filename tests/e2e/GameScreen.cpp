@@ -277,9 +277,9 @@ Picture prepared(const Picture& picture, Match match)
 // Which golden pixels are compared: outside the masks, kept ones that show a glyph's or a widget's
 // own colour: the inside of a stroke (the pixel and its eight neighbours kept), and in colour
 // pictures any kept pixel of a value that some inside pixel has. A glyph's edge blends with
-// whatever lies under it (a player as well as the field). In a shape every stroke pixel counts
-// (the golden keeps only those that stood in each run's colours), and of the background the
-// pixels clear of any stroke (whose eight neighbours are background too).
+// whatever lies under it (a player as well as the field). In a shape, where a faint edge ends
+// depends on the run's colours, only pixels whose eight neighbours have their value count: the
+// inside of strokes and the background clear of them.
 std::vector<bool> comparedPixels(const Picture& golden, const Area& area, const std::vector<Area>& masks,
                                  Match match)
 {
