@@ -48,8 +48,6 @@ public:
     // Waits up to `limit`; the exit status, or none when it is still running or ended by a signal
     // (the log says which).
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
-    // The wait status of an ended process.
-    int waitStatus() const { return status; }
     void kill();
 
     std::string output() const;
@@ -60,7 +58,6 @@ public:
     bool waitForLines(const std::string& prefix, size_t count, std::chrono::milliseconds limit);
 
     pid_t pid() const { return child; }
-    const std::filesystem::path& root() const { return folder; }
     std::filesystem::path home() const { return folder / "home"; }
 
 private:

@@ -206,19 +206,6 @@ uint32_t Picture::commonest() const
     return most == counts.end() ? 0 : most->first;
 }
 
-size_t Picture::colours() const
-{
-    std::set<uint32_t> seen;
-    for (int y = 0; y < height; ++y)
-    {
-        for (int x = 0; x < width; ++x)
-        {
-            seen.insert(rgb(x, y));
-        }
-    }
-    return seen.size();
-}
-
 bool writePng(const fs::path& file, const Picture& picture)
 {
     return !picture.empty() && stbi_write_png(file.string().c_str(), picture.width, picture.height, 4,
@@ -505,12 +492,6 @@ GameScreen::~GameScreen()
 std::optional<unsigned long> GameScreen::findWindow(pid_t pid) const
 {
     return search(display, DefaultRootWindow(display), pid);
-}
-
-bool GameScreen::exists(unsigned long window) const
-{
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, window, &attributes) != 0;
 }
 
 void GameScreen::clickAt(unsigned long window, int x, int y)

@@ -44,8 +44,6 @@ struct Picture
     uint32_t rgb(int x, int y) const;
     // The colour most pixels have (the field behind the menu).
     uint32_t commonest() const;
-    // How many different colours it holds.
-    size_t colours() const;
 };
 
 // How a picture is held against its golden image.
@@ -53,8 +51,8 @@ enum class Match
 {
     // Each channel within the tolerance.
     Colours,
-    // Only where the picture differs from its commonest colour: the form of texts and widgets
-    // whatever colours a run drew (the signed-out menu's colours are random).
+    // Only where the picture lies well clear of its commonest colour: the form of texts and
+    // widgets whatever colours a run drew (the signed-out menu's colours are random).
     Shapes,
 };
 
@@ -84,7 +82,6 @@ public:
     template <typename Alive>
     std::optional<unsigned long> waitForWindow(pid_t pid, Alive&& alive, std::chrono::milliseconds limit);
     std::optional<unsigned long> findWindow(pid_t pid) const;
-    bool exists(unsigned long window) const;
 
     // A click of the first button a few pixels inside the lower-left corner (x, y) of a widget.
     void clickAt(unsigned long window, int x, int y);

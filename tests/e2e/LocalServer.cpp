@@ -96,14 +96,6 @@ bool LocalServer::start(bool testMode)
     return mainPort > 0 && udpPort > 0 && (!testMode || testPort > 0);
 }
 
-void LocalServer::kill()
-{
-    if (served != nullptr)
-    {
-        served->kill(SIGKILL);
-    }
-}
-
 bool LocalServer::writeProfile(const fs::path& codeFile, const std::string& column, const std::string& value)
 {
     return postUpdate(codeFile, column, "\"" + value + "\"");

@@ -35,8 +35,6 @@ public:
 
     // serve on free ports (match port too); false with the log when it did not come up.
     bool start(bool testMode);
-    // SIGKILL and wait; the ports are free again afterwards.
-    void kill();
 
     // A profile column of the player whose code file is `codeFile`, written through the main port
     // as the game writes it; false when the server refused it.
@@ -51,7 +49,6 @@ public:
     std::vector<std::string> recordedRequests() const;
 
     std::string log() const;
-    const std::filesystem::path& dataFolder() const { return data; }
     std::filesystem::path keyStoreFolder() const { return data / "pki"; }
     int webPort() const { return mainPort; }
     int matchPort() const { return udpPort; }
