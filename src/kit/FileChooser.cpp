@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -838,8 +839,20 @@ template <typename Record> void FileChooser::writeRecord(std::u16string_view key
     }
     catch (const std::exception& ex)
     {
-        // Losing a folder list must not lose the player's answer.
-        Zid::app->log(LOG_TAG, u"Could not store " + std::u16string(key) + u": " + fromUtf8(ex.what()));
+        // Losing a folder list must not lose the player's answer. The line keeps the causes, which
+        // say why (a full disk, a folder that cannot be written), on one line.
+        std::ostringstream trace;
+        printTrace(ex, trace);
+        std::string reason = trace.str();
+        while (!reason.empty() && reason.back() == '\n')
+        {
+            reason.pop_back();
+        }
+        for (size_t at = reason.find('\n'); at != std::string::npos; at = reason.find('\n', at))
+        {
+            reason.replace(at, 1, "; ");
+        }
+        Zid::app->log(LOG_TAG, u"Could not store " + std::u16string(key) + u": " + fromUtf8(reason));
     }
 }
 

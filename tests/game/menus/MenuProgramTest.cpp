@@ -2,172 +2,46 @@
 // beside the main port, the match server on a free UDP port), on the test's display (Xvfb). The
 // program is started with a sign-in code file made by add-player; the test reads its log, asks the
 // front's control socket for the requests it recorded, and clicks into the window through XTest
-// at the menu's button corners, as a player would.
+// at the menu's button corners, as a player would. The processes, the display and the input come
+// from the end-to-end harness (tests/e2e).
 
-#include "server/support/EngineClient.hpp"
-#include "server/support/ServerProgram.hpp"
-#include "store/Credential.hpp"
+#include "GameProcess.hpp"
+#include "GameScreen.hpp"
+#include "LocalServer.hpp"
+#include "Waiting.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
-#include <signal.h>
-#include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-// After the test framework, which X11's macros None, Bool and Status would otherwise break.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#undef None
-#undef Bool
-#undef Status
-
 namespace
 {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using skyloftball::server::test::ServedProgram;
-using skyloftball::server::test::readWhole;
-using skyloftball::server::test::runProgram;
-
-constexpr int WORLD_HEIGHT = 480;
-
-std::string windowName(Display* display, Window window)
-{
-    char* name = nullptr;
-    std::string found;
-    if (XFetchName(display, window, &name) != 0 && name != nullptr)
-    {
-        found = name;
-        XFree(name);
-    }
-    return found;
-}
-
-std::optional<Window> findWindow(Display* display, Window root, const std::string& title)
-{
-    Window parentOut = 0;
-    Window rootOut = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, root, &rootOut, &parentOut, &children, &count) == 0)
-    {
-        return std::nullopt;
-    }
-    std::optional<Window> found;
-    for (unsigned int i = 0; i < count && !found; ++i)
-    {
-        found = windowName(display, children[i]) == title ? std::optional<Window>(children[i])
-                                                          : findWindow(display, children[i], title);
-    }
-    if (children != nullptr)
-    {
-        XFree(children);
-    }
-    return found;
-}
-
-void sendCloseRequest(Display* display, Window window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
-size_t countLines(const std::string& text, const std::string& prefix)
-{
-    size_t count = 0;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-    {
-        count += line.rfind(prefix, 0) == 0 ? 1 : 0;
-    }
-    return count;
-}
-
-std::string fromHex(const std::string& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    {
-        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-// One line to the scripted front's control socket and its one-line answer.
-std::string control(const fs::path& socketPath, const std::string& line)
-{
-    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
-    if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    {
-        if (s >= 0)
-        {
-            ::close(s);
-        }
-        return {};
-    }
-    const std::string sent = line + "\n";
-    if (::write(s, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size()))
-    {
-        ::close(s);
-        return {};
-    }
-    std::string answer;
-    char c = 0;
-    while (::read(s, &c, 1) == 1 && c != '\n')
-    {
-        answer.push_back(c);
-    }
-    ::close(s);
-    return answer;
-}
-
-// The raw requests of the front's recordings, oldest first.
-std::vector<std::string> recordedRequests(const fs::path& socketPath)
-{
-    const std::string answer = control(socketPath, R"({"command": "recordings"})");
-    std::vector<std::string> raws;
-    const std::regex hex("\"([0-9a-fA-F]+)\"");
-    for (auto it = std::sregex_iterator(answer.begin(), answer.end(), hex); it != std::sregex_iterator(); ++it)
-    {
-        raws.push_back(fromHex((*it)[1].str()));
-    }
-    return raws;
-}
+using skyloftball::e2e::GameProcess;
+using skyloftball::e2e::GameScreen;
+using skyloftball::e2e::GameSettings;
+using skyloftball::e2e::LocalServer;
+using skyloftball::e2e::readFile;
 
 // The columns the recorded reads asked for, oldest first.
-std::vector<std::string> readColumns(const fs::path& socketPath)
+std::vector<std::string> readColumns(const LocalServer& server)
 {
     std::vector<std::string> columns;
     const std::regex column("\"column\": \"([a-z_0-9]+)\"");
-    for (const std::string& raw : recordedRequests(socketPath))
+    for (const std::string& raw : server.recordedRequests())
     {
         std::smatch found;
         if (raw.rfind("POST /getinfo ", 0) == 0 && std::regex_search(raw, found, column))
@@ -179,14 +53,11 @@ std::vector<std::string> readColumns(const fs::path& socketPath)
 }
 
 // The request lines ("POST /getinfo HTTP/1.1") of the front's recordings, oldest first.
-std::vector<std::string> recordedRequestLines(const fs::path& socketPath)
+std::vector<std::string> recordedRequestLines(const LocalServer& server)
 {
-    const std::string answer = control(socketPath, R"({"command": "recordings"})");
     std::vector<std::string> lines;
-    const std::regex hex("\"([0-9a-fA-F]+)\"");
-    for (auto it = std::sregex_iterator(answer.begin(), answer.end(), hex); it != std::sregex_iterator(); ++it)
+    for (const std::string& raw : server.recordedRequests())
     {
-        const std::string raw = fromHex((*it)[1].str());
         lines.push_back(raw.substr(0, raw.find("\r\n")));
     }
     return lines;
@@ -197,212 +68,63 @@ class MenuProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "needs a display (run under Xvfb)";
+        ASSERT_TRUE(screen.ok()) << "needs a display (run under Xvfb)";
         folder = fs::path(::testing::TempDir()) /
                  ("menu-program-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
-        for (const char* sub : {"config", "cache", "share", "home", "data"})
-        {
-            fs::create_directories(folder / sub);
-        }
-        fs::permissions(folder / "data", fs::perms::owner_all, fs::perm_options::replace);
-        data = folder / "data" / "server";
-        const auto init = runProgram(folder, {"--data", data.string(), "init"});
-        ASSERT_EQ(init.status, 0) << init.err;
-        const auto added =
-            runProgram(folder, {"--data", data.string(), "add-player", "ann", "--code-file", codeFile().string()});
-        ASSERT_EQ(added.status, 0) << added.err;
-        server = std::make_unique<ServedProgram>(
-            folder / "serve.log", std::vector<std::string>{"--data", data.string(), "serve", "--port", "0",
-                                                           "--match-port", "0", "--test-mode", "--test-port", "0"});
-        ASSERT_TRUE(server->waitForLog("test mode on https://127.0.0.1:", 15000)) << readWhole(folder / "serve.log");
-        const std::string log = readWhole(folder / "serve.log");
-        mainPort = portAfter(log, "serving https://127.0.0.1:");
-        matchPort = portAfter(log, "match server on udp 127.0.0.1:");
-        frontPort = portAfter(log, "test mode on https://127.0.0.1:");
-        ASSERT_GT(mainPort, 0) << log;
-        ASSERT_GT(matchPort, 0) << log;
-        ASSERT_GT(frontPort, 0) << log;
+        server = std::make_unique<LocalServer>(folder / "data");
+        codePath = server->addPlayer("ann");
+        ASSERT_TRUE(server->start(true)) << server->log();
+        game = std::make_unique<GameProcess>(folder, "game");
     }
 
     // The account's six colours, written through the main port (the front records nothing of it).
     void setColours()
     {
-        std::string code = readWhole(codeFile());
-        code = code.substr(0, code.find('\n'));
-        skyloftball::server::test::EngineClient client((data / "pki" / "ca.pem").string());
         const std::pair<const char*, const char*> colours[] = {
             {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
             {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
         };
         for (const auto& [column, value] : colours)
         {
-            const auto written = client.post(
-                "https://127.0.0.1:" + std::to_string(mainPort) + "/updateinfo",
-                skyloftball::server::test::gameBody(skyloftball::server::codeDigest(code),
-                                                    std::string("        \"column\": \"") + column +
-                                                        "\",\n        \"value\": \"" + value + "\""));
-            ASSERT_EQ(written.status, 200) << column << ": " << written.body << written.failure;
+            ASSERT_TRUE(server->writeProfile(codePath, column, value)) << column << "\n" << server->log();
         }
     }
 
     void TearDown() override
     {
-        if (child > 0)
-        {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
+        game.reset();
         server.reset();
-        if (display != nullptr)
-        {
-            XCloseDisplay(display);
-        }
         fs::remove_all(folder);
     }
 
-    static int portAfter(const std::string& log, const std::string& prefix)
-    {
-        const size_t at = log.find(prefix);
-        return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + prefix.size());
-    }
-
-    fs::path codeFile() const { return folder / "ann.lumcode"; }
-    fs::path controlSocket() const { return data / "test-control.sock"; }
-    std::string output() const { return readWhole(folder / "output.txt"); }
+    fs::path codeFile() const { return codePath; }
+    std::string output() const { return game->output(); }
 
     // The program with the settings of a deployment whose web service is on `webPort`, and
     // `arguments`.
     void launch(int webPort, const std::vector<std::string>& arguments)
     {
-        const fs::path settings = folder / "settings.properties";
-        std::ofstream(settings) << "tolvaneSite=https://127.0.0.1:" << webPort << "\n"
-                                << "keyStoreFolder=" << (data / "pki").string() << "\n"
-                                << "mainUdpServer=127.0.0.1\nmainPort=" << matchPort << "\n";
-        const fs::path out = folder / "output.txt";
-        child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::chdir(folder.c_str());
-            ::setenv("SKYLOFTBALL_SETTINGS", settings.c_str(), 1);
-            ::setenv("HOME", (folder / "home").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
-            ::setenv("ALSOFT_DRIVERS", "null", 1);
-            if (const char* options = std::getenv("ASAN_OPTIONS"))
-            {
-                const std::string withoutLeaks = std::string(options) + ":detect_leaks=0";
-                ::setenv("ASAN_OPTIONS", withoutLeaks.c_str(), 1);
-            }
-            std::vector<std::string> copies = arguments;
-            std::vector<char*> argv{const_cast<char*>(ZID_SKYLOFTBALL_PROGRAM)};
-            for (std::string& a : copies)
-            {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(ZID_SKYLOFTBALL_PROGRAM, argv.data());
-            std::_Exit(127);
-        }
-        for (int i = 0; i < 300 && !window; ++i)
-        {
-            ASSERT_TRUE(running()) << "ended before its window appeared:\n" << output();
-            window = findWindow(display, DefaultRootWindow(display), "Skyloftball");
-            if (!window)
-            {
-                std::this_thread::sleep_for(50ms);
-            }
-        }
-        ASSERT_TRUE(window.has_value()) << "no window titled Skyloftball";
+        game->start(GameSettings{webPort, server->keyStoreFolder(), server->matchPort(), {}}, arguments);
+        window = screen.waitForWindow(
+            game->pid(), [this] { return game->running(); }, 15s);
+        ASSERT_TRUE(window.has_value()) << "no window titled Skyloftball:\n" << output();
     }
 
-    bool running()
-    {
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, WNOHANG) == child)
-        {
-            child = -1;
-            exitStatus = status;
-        }
-        return child > 0;
-    }
+    bool running() { return game->running(); }
 
-    std::optional<int> waitForExit(std::chrono::milliseconds limit)
-    {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until)
-        {
-            if (!running())
-            {
-                return exitStatus;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-
-    // Waits until the program's output holds `count` lines starting with `prefix`.
     bool waitForLines(const std::string& prefix, size_t count, std::chrono::milliseconds limit)
     {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until && running())
-        {
-            if (countLines(output(), prefix) >= count)
-            {
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return countLines(output(), prefix) >= count;
+        return game->waitForLines(prefix, count, limit);
     }
 
-    // A press and release of the first button a few pixels inside the lower-left corner (x, y)
-    // of a widget, in the game's world (y upward).
+    size_t countLines(const std::string& prefix) const { return game->countLines(prefix); }
+
     void clickAt(float x, float y)
     {
-        int rootX = 0;
-        int rootY = 0;
-        Window childOut = 0;
-        XTranslateCoordinates(display, *window, DefaultRootWindow(display), static_cast<int>(x) + 6,
-                              WORLD_HEIGHT - static_cast<int>(y) - 6, &rootX, &rootY, &childOut);
-        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-        XFlush(display);
-        std::this_thread::sleep_for(100ms);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XFlush(display);
-        std::this_thread::sleep_for(100ms);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XFlush(display);
+        screen.clickAt(*window, static_cast<int>(x), static_cast<int>(y));
         std::this_thread::sleep_for(200ms);
-    }
-
-    void typeText(const std::string& text)
-    {
-        for (const char c : text)
-        {
-            const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(std::string(1, c).c_str()));
-            XTestFakeKeyEvent(display, code, True, CurrentTime);
-            XTestFakeKeyEvent(display, code, False, CurrentTime);
-            XFlush(display);
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-
-    void pressKey(const char* keysym)
-    {
-        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XFlush(display);
-        std::this_thread::sleep_for(100ms);
     }
 
     // Signed in from the code file: the 19 profile items in, then a moment for the menu's build.
@@ -411,28 +133,23 @@ protected:
         ASSERT_TRUE(waitForLines("[Load]", 19, 20s)) << output();
         std::this_thread::sleep_for(1500ms);
         ASSERT_TRUE(running()) << output();
-        EXPECT_EQ(countLines(output(), "[Load]"), 19u) << output();
-        EXPECT_EQ(countLines(output(), "[Error]"), 0u) << output();
+        EXPECT_EQ(countLines("[Load]"), 19u) << output();
+        EXPECT_EQ(countLines("[Error]"), 0u) << output();
     }
 
     void expectExitZeroAfter(const char* what)
     {
-        const std::optional<int> status = waitForExit(10s);
-        ASSERT_TRUE(status.has_value()) << "still running 10 s after " << what << ":\n" << output();
-        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << ":\n" << output();
-        EXPECT_EQ(WEXITSTATUS(*status), 0) << output();
+        const std::optional<int> status = game->waitForExit(10s);
+        ASSERT_TRUE(status.has_value()) << "not ended with a status 10 s after " << what << ":\n" << output();
+        EXPECT_EQ(*status, 0) << output();
     }
 
-    Display* display = nullptr;
+    GameScreen screen;
     fs::path folder;
-    fs::path data;
-    std::unique_ptr<ServedProgram> server;
-    int mainPort = -1;
-    int matchPort = -1;
-    int frontPort = -1;
-    pid_t child = -1;
-    int exitStatus = 0;
-    std::optional<Window> window;
+    fs::path codePath;
+    std::unique_ptr<LocalServer> server;
+    std::unique_ptr<GameProcess> game;
+    std::optional<unsigned long> window;
 };
 
 // The code file's account signs in: 19 profile items, their requests recorded (14 together, then
@@ -441,9 +158,9 @@ protected:
 TEST_F(MenuProgram, aCodeFileArgumentSignsInToTheSignedInMenu)
 {
     setColours();
-    launch(frontPort, {codeFile().string()});
+    launch(server->frontPort(), {codeFile().string()});
     expectSignedInFromTheCodeFile();
-    const std::vector<std::string> lines = recordedRequestLines(controlSocket());
+    const std::vector<std::string> lines = recordedRequestLines(*server);
     size_t profile = 0;
     for (const std::string& line : lines)
     {
@@ -452,7 +169,7 @@ TEST_F(MenuProgram, aCodeFileArgumentSignsInToTheSignedInMenu)
     // The sign-in check and the 19 profile reads: the five colours after the first go out only
     // once the first is in, so they are recorded after it.
     EXPECT_EQ(profile, 20u) << ::testing::PrintToString(lines);
-    const std::vector<std::string> columns = readColumns(controlSocket());
+    const std::vector<std::string> columns = readColumns(*server);
     ASSERT_EQ(columns.size(), 20u) << ::testing::PrintToString(columns);
     EXPECT_EQ(columns[0], "username");
     const auto at = [&](const std::string& name)
@@ -469,7 +186,7 @@ TEST_F(MenuProgram, aCodeFileArgumentSignsInToTheSignedInMenu)
 TEST_F(MenuProgram, aCodeFileArgumentSignsInAgainstTheMainPort)
 {
     setColours();
-    launch(mainPort, {codeFile().string()});
+    launch(server->webPort(), {codeFile().string()});
     expectSignedInFromTheCodeFile();
     clickAt(220, 90);
     expectExitZeroAfter("a click on Quit");
@@ -479,16 +196,16 @@ TEST_F(MenuProgram, aCodeFileArgumentSignsInAgainstTheMainPort)
 // menu, whose Quit sits at (220, 170).
 TEST_F(MenuProgram, aWrongTypedCodeLeavesTheMenuSignedOut)
 {
-    launch(frontPort, {});
+    launch(server->frontPort(), {});
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(running()) << output();
-    const size_t before = recordedRequestLines(controlSocket()).size();
+    const size_t before = recordedRequestLines(*server).size();
     clickAt(240, 40);
-    typeText("wrongcode");
+    screen.typeText("wrongcode");
     clickAt(405, 90);
     std::this_thread::sleep_for(2s);
-    EXPECT_GT(recordedRequestLines(controlSocket()).size(), before);
-    EXPECT_EQ(countLines(output(), "[Load]"), 0u) << output();
+    EXPECT_GT(recordedRequestLines(*server).size(), before);
+    EXPECT_EQ(countLines("[Load]"), 0u) << output();
     clickAt(220, 170);
     expectExitZeroAfter("a click on Quit");
 }
@@ -498,27 +215,29 @@ TEST_F(MenuProgram, aWrongTypedCodeLeavesTheMenuSignedOut)
 TEST_F(MenuProgram, saveCodeFileWritesTheCodeThere)
 {
     setColours();
-    launch(frontPort, {codeFile().string()});
+    launch(server->frontPort(), {codeFile().string()});
     expectSignedInFromTheCodeFile();
     clickAt(220, 170);
     std::this_thread::sleep_for(1500ms);
     // The chooser's name field, below its list.
     clickAt(244, 119);
-    typeText("mine");
-    pressKey("Return");
-    const fs::path saved = folder / "home" / "mine.lumcode";
+    screen.typeText("mine");
+    screen.pressKey("Return");
+    const fs::path saved = game->home() / "mine.lumcode";
     for (int i = 0; i < 50 && !fs::exists(saved); ++i)
     {
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(fs::exists(saved)) << output();
-    std::string code = readWhole(codeFile());
+    std::string code = readFile(codeFile());
     code = code.substr(0, code.find('\n'));
-    EXPECT_EQ(readWhole(saved), code + "\n");
-    struct stat info{};
+    EXPECT_EQ(readFile(saved), code + "\n");
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(saved.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    sendCloseRequest(display, *window);
+    screen.close(*window);
     expectExitZeroAfter("the close request");
 }
 
@@ -527,22 +246,22 @@ TEST_F(MenuProgram, saveCodeFileWritesTheCodeThere)
 // does not end on a refusal) and ends with 0 when its window is closed.
 TEST_F(MenuProgram, aRefusedColourWriteIsLoggedAndTheGameGoesOn)
 {
-    const std::string scripted = control(
-        controlSocket(), R"({"command": "script", "path": "/updateinfo", "count": 6, "status": 500, "body": "refused"})");
+    const std::string scripted = server->control(
+        R"({"command": "script", "path": "/updateinfo", "count": 6, "status": 500, "body": "refused"})");
     ASSERT_NE(scripted.find("\"ok\": true"), std::string::npos) << scripted;
-    launch(frontPort, {codeFile().string()});
+    launch(server->frontPort(), {codeFile().string()});
     ASSERT_TRUE(waitForLines("[updateData]", 1, 20s)) << output();
     ASSERT_TRUE(waitForLines("[Load] Game has loaded all the colors.", 1, 10s)) << output();
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(running()) << output();
     size_t refused = 0;
-    for (const std::string& raw : recordedRequests(controlSocket()))
+    for (const std::string& raw : server->recordedRequests())
     {
         refused += raw.rfind("POST /updateinfo ", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(refused, 6u);
-    EXPECT_EQ(countLines(output(), "[updateData]"), 6u) << output();
-    sendCloseRequest(display, *window);
+    EXPECT_EQ(countLines("[updateData]"), 6u) << output();
+    screen.close(*window);
     expectExitZeroAfter("the close request");
 }
 

@@ -1,0 +1,734 @@
+#include "GameScreen.hpp"
+
+#include "Waiting.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <stb/stb_image_write.h>
+
+#ifndef SKYLOFTBALL_E2E_GOLDEN_DIR
+#error "SKYLOFTBALL_E2E_GOLDEN_DIR names the folder of the golden images"
+#endif
+
+namespace skyloftball::e2e
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+// Channel difference that still counts as equal; the share of compared pixels that may differ
+// in the whole picture, and the few and the share that may differ in each tile (a pixel or two of
+// a widget under a player who stood there through the wait).
+constexpr int TOLERANCE = 8;
+constexpr size_t ALLOWED_PER = 300;
+constexpr int TILE = 32;
+constexpr size_t TILE_ALLOWED = 4;
+constexpr size_t TILE_ALLOWED_PER = 20;
+// A shape's strokes (their faint edges depend on the run's colours) may differ a little more.
+constexpr size_t STROKE_ALLOWED_PER = 50;
+// A solid patch of this many pixels a side is a player, not a glyph; cells of CELL pixels keep the
+// search for the area around it cheap; STANDING_REACH covers a player and its stall rings.
+constexpr int SOLID = 9;
+constexpr int CELL = 8;
+constexpr int STANDING_REACH = 64;
+// How far from the background (largest channel difference) a pixel is part of a shape.
+constexpr int SHAPE_DISTANCE = 40;
+// A golden made from this many pictures; a pixel is compared when it shows one value in at least
+// three quarters of them.
+constexpr int GOLDEN_SAMPLES = 30;
+
+std::string windowName(Display* display, Window window)
+{
+    char* name = nullptr;
+    std::string found;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr)
+    {
+        found = name;
+        XFree(name);
+    }
+    return found;
+}
+
+std::optional<long> windowPid(Display* display, Window window)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == 0)
+    {
+        return std::nullopt;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    std::optional<long> pid;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &value) == Success &&
+        value != nullptr)
+    {
+        if (items == 1 && format == 32)
+        {
+            pid = *reinterpret_cast<long*>(value);
+        }
+        XFree(value);
+    }
+    return pid;
+}
+
+std::optional<Window> search(Display* display, Window root, pid_t pid)
+{
+    Window parentOut = 0;
+    Window rootOut = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &rootOut, &parentOut, &children, &count) == 0)
+    {
+        return std::nullopt;
+    }
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i)
+    {
+        if (windowName(display, children[i]) == "Skyloftball" && windowPid(display, children[i]) == pid)
+        {
+            found = children[i];
+        }
+        else
+        {
+            found = search(display, children[i], pid);
+        }
+    }
+    if (children != nullptr)
+    {
+        XFree(children);
+    }
+    return found;
+}
+
+int shiftOf(unsigned long mask)
+{
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0)
+    {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+fs::path goldenFile(const std::string& name)
+{
+    return fs::path(SKYLOFTBALL_E2E_GOLDEN_DIR) / (name + ".png");
+}
+
+bool updating()
+{
+    const char* update = std::getenv("SKYLOFTBALL_E2E_UPDATE");
+    return update != nullptr && std::string(update) == "1";
+}
+
+// The golden of a series of prepared pictures: the value a pixel shows in most of them, kept
+// where it shows it in three quarters of them and, in colour pictures, is not the background (the
+// commonest colour); transparent elsewhere. A shape keeps its background: where a shape is not
+// counts as much as where it is.
+Picture goldenOf(const std::vector<Picture>& series, Match match)
+{
+    Picture golden;
+    golden.width = series.front().width;
+    golden.height = series.front().height;
+    golden.rgba.assign(series.front().rgba.size(), 0);
+    std::vector<uint32_t> backgrounds;
+    for (const Picture& p : series)
+    {
+        backgrounds.push_back(p.commonest());
+    }
+    for (int y = 0; y < golden.height; ++y)
+    {
+        for (int x = 0; x < golden.width; ++x)
+        {
+            std::map<uint32_t, int> seen;
+            int background = 0;
+            for (size_t i = 0; i < series.size(); ++i)
+            {
+                const uint32_t value = series[i].rgb(x, y);
+                ++seen[value];
+                background += value == backgrounds[i] ? 1 : 0;
+            }
+            const auto most = std::max_element(
+                seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            const bool behind = match == Match::Colours && background * 4 >= static_cast<int>(series.size());
+            if (behind || most->second * 4 < static_cast<int>(series.size()) * 3)
+            {
+                continue;
+            }
+            uint8_t* out = &golden.rgba[(static_cast<size_t>(y) * golden.width + x) * 4];
+            out[0] = static_cast<uint8_t>(most->first >> 16);
+            out[1] = static_cast<uint8_t>(most->first >> 8);
+            out[2] = static_cast<uint8_t>(most->first);
+            out[3] = 255;
+        }
+    }
+    return golden;
+}
+
+} // namespace
+
+uint32_t Picture::rgb(int x, int y) const
+{
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
+
+uint32_t Picture::commonest() const
+{
+    std::map<uint32_t, size_t> counts;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            ++counts[rgb(x, y)];
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? 0 : most->first;
+}
+
+bool writePng(const fs::path& file, const Picture& picture)
+{
+    return !picture.empty() && stbi_write_png(file.string().c_str(), picture.width, picture.height, 4,
+                                              picture.rgba.data(), picture.width * 4) != 0;
+}
+
+Picture readPng(const fs::path& file)
+{
+    Picture picture;
+    int channels = 0;
+    stbi_uc* read = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 4);
+    if (read == nullptr)
+    {
+        return {};
+    }
+    picture.rgba.assign(read, read + static_cast<size_t>(picture.width) * picture.height * 4);
+    stbi_image_free(read);
+    return picture;
+}
+
+namespace
+{
+
+// The picture with what `match` compares: Shapes turns every pixel white where it lies well clear
+// of the commonest colour and black elsewhere.
+Picture prepared(const Picture& picture, Match match)
+{
+    if (match == Match::Colours || picture.empty())
+    {
+        return picture;
+    }
+    Picture shapes = picture;
+    const uint32_t background = picture.commonest();
+    const auto channel = [](uint32_t rgb, int shift) { return int((rgb >> shift) & 0xff); };
+    for (int y = 0; y < picture.height; ++y)
+    {
+        for (int x = 0; x < picture.width; ++x)
+        {
+            // Well clear of the background: a glyph's faint edge falls on either side of a closer
+            // line depending on the run's colours.
+            const uint32_t value = picture.rgb(x, y);
+            int distance = 0;
+            for (const int shift : {16, 8, 0})
+            {
+                distance = std::max(distance, std::abs(channel(value, shift) - channel(background, shift)));
+            }
+            const uint8_t shade = distance > SHAPE_DISTANCE ? 255 : 0;
+            uint8_t* out = &shapes.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+            out[0] = out[1] = out[2] = shade;
+            out[3] = 255;
+        }
+    }
+    return shapes;
+}
+
+// Which golden pixels are compared: outside the masks, kept ones that show a glyph's or a widget's
+// own colour: the inside of a stroke (the pixel and its eight neighbours kept), and in colour
+// pictures any kept pixel of a value that some inside pixel has. A glyph's edge blends with
+// whatever lies under it (a player as well as the field). In a shape, where a faint edge ends
+// depends on the run's colours, only pixels whose eight neighbours have their value count: the
+// inside of strokes and the background clear of them.
+std::vector<bool> comparedPixels(const Picture& golden, const Area& area, const std::vector<Area>& masks,
+                                 Match match)
+{
+    const auto kept = [&](int x, int y)
+    {
+        return x >= 0 && y >= 0 && x < golden.width && y < golden.height &&
+               golden.rgba[(size_t(y) * golden.width + x) * 4 + 3] != 0;
+    };
+    std::vector<bool> inside(golden.rgba.size() / 4, false);
+    std::set<uint32_t> own;
+    for (int y = 0; y < golden.height; ++y)
+    {
+        for (int x = 0; x < golden.width; ++x)
+        {
+            bool all = true;
+            for (int dy = -1; dy <= 1 && all; ++dy)
+            {
+                for (int dx = -1; dx <= 1 && all; ++dx)
+                {
+                    all = kept(x + dx, y + dy) &&
+                          (match == Match::Colours || golden.rgb(x + dx, y + dy) == golden.rgb(x, y));
+                }
+            }
+            inside[size_t(y) * golden.width + x] = all;
+            if (all)
+            {
+                own.insert(golden.rgb(x, y));
+            }
+        }
+    }
+    std::vector<bool> compared(inside.size(), false);
+    for (int y = 0; y < golden.height; ++y)
+    {
+        for (int x = 0; x < golden.width; ++x)
+        {
+            const size_t i = size_t(y) * golden.width + x;
+            bool counted =
+                inside[i] || (match == Match::Colours && kept(x, y) && own.count(golden.rgb(x, y)) != 0);
+            // The masks are in the world (y up), the picture's rows from the top of `area`.
+            const int worldX = area.x + x;
+            const int worldY = area.y + area.height - 1 - y;
+            for (const Area& m : masks)
+            {
+                counted = counted && !(worldX >= m.x && worldX < m.x + m.width && worldY >= m.y &&
+                                       worldY < m.y + m.height);
+            }
+            compared[i] = counted;
+        }
+    }
+    return compared;
+}
+
+// Whether the pixels in `bad` (of those compared) are few enough: the whole picture may have one in
+// ALLOWED_PER, and each tile of TILE by TILE pixels a few and one in TILE_ALLOWED_PER of its own,
+// so that a short text (a player's name) cannot hide in the budget of a large picture.
+bool fewEnough(const std::vector<bool>& bad, const std::vector<bool>& compared, int width, int height,
+               size_t allowedPer)
+{
+    size_t all = 0;
+    size_t wrong = 0;
+    for (int ty = 0; ty < height; ty += TILE)
+    {
+        for (int tx = 0; tx < width; tx += TILE)
+        {
+            size_t tileAll = 0;
+            size_t tileWrong = 0;
+            for (int y = ty; y < std::min(height, ty + TILE); ++y)
+            {
+                for (int x = tx; x < std::min(width, tx + TILE); ++x)
+                {
+                    const size_t i = size_t(y) * width + x;
+                    tileAll += compared[i] ? 1 : 0;
+                    tileWrong += compared[i] && bad[i] ? 1 : 0;
+                }
+            }
+            if (tileWrong > TILE_ALLOWED + tileAll / TILE_ALLOWED_PER)
+            {
+                return false;
+            }
+            all += tileAll;
+            wrong += tileWrong;
+        }
+    }
+    return all > 0 && wrong <= all / allowedPer;
+}
+
+// The budget of `fewEnough` for a picture held against `golden`: a shape's strokes and its
+// background each have their own, so that a short text is not outweighed by the field around it.
+bool acceptable(const std::vector<bool>& bad, const std::vector<bool>& compared, const Picture& golden,
+                Match match)
+{
+    if (match == Match::Colours)
+    {
+        return fewEnough(bad, compared, golden.width, golden.height, ALLOWED_PER);
+    }
+    std::vector<bool> strokes(compared.size(), false);
+    std::vector<bool> field(compared.size(), false);
+    for (size_t i = 0; i < compared.size(); ++i)
+    {
+        strokes[i] = compared[i] && golden.rgba[i * 4] != 0;
+        field[i] = compared[i] && golden.rgba[i * 4] == 0;
+    }
+    return fewEnough(bad, strokes, golden.width, golden.height, STROKE_ALLOWED_PER) &&
+           fewEnough(bad, field, golden.width, golden.height, ALLOWED_PER);
+}
+
+bool samePixel(const Picture& actual, const Picture& golden, size_t i, int tolerance)
+{
+    const uint8_t* a = &actual.rgba[i * 4];
+    const uint8_t* g = &golden.rgba[i * 4];
+    return std::abs(int(a[0]) - int(g[0])) <= tolerance && std::abs(int(a[1]) - int(g[1])) <= tolerance &&
+           std::abs(int(a[2]) - int(g[2])) <= tolerance;
+}
+
+Comparison compareWith(const Picture& actual, const Picture& golden, const std::vector<bool>& compared,
+                       Match match)
+{
+    Comparison result;
+    if (actual.width != golden.width || actual.height != golden.height || actual.empty())
+    {
+        result.note = "sizes differ: " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
+                      " against " + std::to_string(golden.width) + "x" + std::to_string(golden.height);
+        return result;
+    }
+    std::vector<bool> differs(compared.size(), false);
+    for (size_t i = 0; i < compared.size(); ++i)
+    {
+        if (compared[i])
+        {
+            ++result.compared;
+            differs[i] = !samePixel(actual, golden, i, TOLERANCE);
+            result.differing += differs[i] ? 1 : 0;
+        }
+    }
+    result.matches = acceptable(differs, compared, golden, match);
+    result.note = std::to_string(result.differing) + " of " + std::to_string(result.compared) +
+                  " compared pixels differ";
+    return result;
+}
+
+// Where the attract match's players stand in `raw` (a picture as grabbed): pixels within
+// STANDING_REACH of a solid patch (SOLID by SOLID pixels of one colour other than the background:
+// a player's disc, never a glyph's stroke, which is thinner) that is not part of the screen as
+// `shown` tells (the logo's flat colours). The reach takes in the stall count's rings around a
+// holder.
+template <typename Shown> std::vector<bool> nearPlayers(const Picture& raw, Shown&& shown)
+{
+    std::vector<bool> near(raw.rgba.size() / 4, false);
+    if (raw.empty())
+    {
+        return near;
+    }
+    const uint32_t background = raw.commonest();
+    const int cellsX = (raw.width + CELL - 1) / CELL;
+    const int cellsY = (raw.height + CELL - 1) / CELL;
+    std::vector<bool> solidCell(size_t(cellsX) * cellsY, false);
+    for (int y = 0; y + SOLID <= raw.height; y += 2)
+    {
+        for (int x = 0; x + SOLID <= raw.width; x += 2)
+        {
+            const uint32_t value = raw.rgb(x, y);
+            bool solid = value != background;
+            for (int dy = 0; dy < SOLID && solid; ++dy)
+            {
+                for (int dx = 0; dx < SOLID && solid; ++dx)
+                {
+                    solid = raw.rgb(x + dx, y + dy) == value;
+                }
+            }
+            if (solid && !shown(size_t(y + SOLID / 2) * raw.width + x + SOLID / 2))
+            {
+                solidCell[size_t((y + SOLID / 2) / CELL) * cellsX + (x + SOLID / 2) / CELL] = true;
+            }
+        }
+    }
+    const int reach = STANDING_REACH / CELL;
+    for (int cy = 0; cy < cellsY; ++cy)
+    {
+        for (int cx = 0; cx < cellsX; ++cx)
+        {
+            if (!solidCell[size_t(cy) * cellsX + cx])
+            {
+                continue;
+            }
+            for (int y = std::max(0, (cy - reach) * CELL); y < std::min(raw.height, (cy + reach + 1) * CELL);
+                 ++y)
+            {
+                for (int x = std::max(0, (cx - reach) * CELL);
+                     x < std::min(raw.width, (cx + reach + 1) * CELL); ++x)
+                {
+                    near[size_t(y) * raw.width + x] = true;
+                }
+            }
+        }
+    }
+    return near;
+}
+
+} // namespace
+
+GameScreen::GameScreen()
+{
+    // A window that goes away between a search and a request is no reason to end the run.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // A virtual display serving many tests at once refuses a connection now and then.
+    waitUntil(
+        [this]
+        {
+            display = XOpenDisplay(nullptr);
+            return display != nullptr;
+        },
+        std::chrono::milliseconds(10000), std::chrono::milliseconds(200));
+}
+
+GameScreen::~GameScreen()
+{
+    if (display != nullptr)
+    {
+        XCloseDisplay(display);
+    }
+}
+
+std::optional<unsigned long> GameScreen::findWindow(pid_t pid) const
+{
+    return search(display, DefaultRootWindow(display), pid);
+}
+
+void GameScreen::clickAt(unsigned long window, int x, int y)
+{
+    int rootX = 0;
+    int rootY = 0;
+    Window childOut = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x + 6, WORLD_HEIGHT - y - 6, &rootX,
+                          &rootY, &childOut);
+    // Paced so that the pointer's move, the press and the release reach the game apart.
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(80ms);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(80ms);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+void GameScreen::restPointer(unsigned long window)
+{
+    int rootX = 0;
+    int rootY = 0;
+    Window childOut = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), WORLD_WIDTH - 8, WORLD_HEIGHT / 2,
+                          &rootX, &rootY, &childOut);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XSync(display, False);
+}
+
+void GameScreen::pressKey(const char* keysym)
+{
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(40ms);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(40ms);
+}
+
+void GameScreen::typeText(const std::string& text)
+{
+    for (const char c : text)
+    {
+        pressKey(std::string(1, c).c_str());
+    }
+}
+
+void GameScreen::close(unsigned long window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+Picture GameScreen::grab(unsigned long window, const Area& area) const
+{
+    XImage* image =
+        XGetImage(display, window, area.x, WORLD_HEIGHT - area.y - area.height,
+                  static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+    {
+        return {};
+    }
+    Picture picture;
+    picture.width = area.width;
+    picture.height = area.height;
+    picture.rgba.resize(static_cast<size_t>(area.width) * area.height * 4);
+    const int redShift = shiftOf(image->red_mask);
+    const int greenShift = shiftOf(image->green_mask);
+    const int blueShift = shiftOf(image->blue_mask);
+    for (int y = 0; y < area.height; ++y)
+    {
+        for (int x = 0; x < area.width; ++x)
+        {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            uint8_t* out = &picture.rgba[(static_cast<size_t>(y) * area.width + x) * 4];
+            out[0] = static_cast<uint8_t>((pixel & image->red_mask) >> redShift);
+            out[1] = static_cast<uint8_t>((pixel & image->green_mask) >> greenShift);
+            out[2] = static_cast<uint8_t>((pixel & image->blue_mask) >> blueShift);
+            out[3] = 255;
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+Comparison GameScreen::compare(unsigned long window, const std::string& name, const Area& area, Match match,
+                               const std::vector<Area>& masks) const
+{
+    const Picture golden = readPng(goldenFile(name));
+    if (golden.empty())
+    {
+        Comparison missing;
+        missing.note =
+            "no golden image " + goldenFile(name).string() + " (SKYLOFTBALL_E2E_UPDATE=1 makes it)";
+        return missing;
+    }
+    const Picture actual = prepared(grab(window, area), match);
+    Comparison result = compareWith(actual, golden, comparedPixels(golden, area, masks, match), match);
+    if (!result.matches && !actual.empty())
+    {
+        const fs::path kept = fs::temp_directory_path() / ("skyloftball-e2e-" + name + "-actual.png");
+        if (writePng(kept, actual))
+        {
+            result.note += "; the picture is in " + kept.string();
+        }
+    }
+    return result;
+}
+
+Comparison GameScreen::waitForPicture(unsigned long window, const std::string& name, const Area& area,
+                                      Match match, std::chrono::milliseconds limit,
+                                      const std::vector<Area>& masks)
+{
+    if (updating())
+    {
+        std::vector<Picture> series;
+        // Sampled over a few seconds, so that what moves shows as moving.
+        for (int i = 0; i < GOLDEN_SAMPLES; ++i)
+        {
+            series.push_back(prepared(grab(window, area), match));
+            std::this_thread::sleep_for(150ms);
+        }
+        Picture golden = goldenOf(series, match);
+        // A player who stood still through the whole series looks like part of the screen: an
+        // existing golden of the same size keeps only what both series agree on, so a golden made
+        // over a few runs holds no player.
+        const Picture earlier = readPng(goldenFile(name));
+        if (earlier.width == golden.width && earlier.height == golden.height)
+        {
+            for (size_t i = 0; i < golden.rgba.size(); i += 4)
+            {
+                if (earlier.rgba[i + 3] == 0 ||
+                    std::abs(int(earlier.rgba[i]) - int(golden.rgba[i])) > TOLERANCE ||
+                    std::abs(int(earlier.rgba[i + 1]) - int(golden.rgba[i + 1])) > TOLERANCE ||
+                    std::abs(int(earlier.rgba[i + 2]) - int(golden.rgba[i + 2])) > TOLERANCE)
+                {
+                    golden.rgba[i + 3] = 0;
+                }
+            }
+        }
+        fs::create_directories(goldenFile(name).parent_path());
+        Comparison made;
+        made.matches = writePng(goldenFile(name), golden);
+        made.note = "wrote " + goldenFile(name).string();
+        return made;
+    }
+    // A pixel counts as seen once it has matched in any picture of the wait: a player standing
+    // on a text for a while only delays the match, while a missing or wrong text never matches.
+    const Picture golden = readPng(goldenFile(name));
+    const std::vector<bool> compared = comparedPixels(golden, area, masks, match);
+    std::vector<bool> seen(compared.size(), false);
+    Comparison last;
+    waitUntil(
+        [&]
+        {
+            last = compare(window, name, area, match, masks);
+            if (last.matches || golden.empty())
+            {
+                return last.matches;
+            }
+            const Picture raw = grab(window, area);
+            const Picture actual = prepared(raw, match);
+            if (actual.width != golden.width || actual.height != golden.height)
+            {
+                return false;
+            }
+            // A pixel that has not matched yet is let off while a player stands on or near it: the
+            // attract match's players may stand still through the whole wait.
+            const std::vector<bool> standing = nearPlayers(
+                raw, [&](size_t i)
+                { return golden.rgba[i * 4 + 3] != 0 && samePixel(actual, golden, i, TOLERANCE); });
+            std::vector<bool> never(seen.size(), false);
+            size_t unseen = 0;
+            for (size_t i = 0; i < seen.size(); ++i)
+            {
+                if (compared[i])
+                {
+                    seen[i] = seen[i] || samePixel(actual, golden, i, TOLERANCE);
+                    never[i] = !seen[i] && !standing[i];
+                    unseen += never[i] ? 1 : 0;
+                }
+            }
+            last.matches = acceptable(never, compared, golden, match);
+            last.note += "; " + std::to_string(unseen) + " never matched during the wait";
+            if (!last.matches)
+            {
+                Picture unmatched = golden;
+                for (size_t i = 0; i < seen.size(); ++i)
+                {
+                    unmatched.rgba[i * 4 + 3] = (compared[i] && !seen[i]) ? 255 : 0;
+                }
+                writePng(fs::temp_directory_path() / ("skyloftball-e2e-" + name + "-unseen.png"), unmatched);
+            }
+            return last.matches;
+        },
+        limit, 100ms);
+    return last;
+}
+
+bool GameScreen::waitForFrames(unsigned long window, int count, const Area& area,
+                               std::chrono::milliseconds limit)
+{
+    Picture previous = grab(window, area);
+    int seen = 0;
+    return waitUntil(
+        [&]
+        {
+            Picture now = grab(window, area);
+            if (!now.empty() && now.rgba != previous.rgba)
+            {
+                ++seen;
+                previous = std::move(now);
+            }
+            return seen >= count;
+        },
+        limit, 20ms);
+}
+
+void GameScreen::keepScreenshot(unsigned long window, const std::string& name) const
+{
+    const char* folder = std::getenv("SKYLOFTBALL_E2E_SHOTS");
+    if (folder == nullptr || *folder == '\0')
+    {
+        return;
+    }
+    fs::create_directories(folder);
+    writePng(fs::path(folder) / (name + ".png"), grab(window));
+}
+
+} // namespace skyloftball::e2e

@@ -1,0 +1,145 @@
+#pragma once
+
+// The test's X display as a player meets it: the game's windows found by their process, pointer
+// and key input through XTest at the game's world positions (640 by 480, origin at the lower left,
+// y up), the window manager's close request, and window pictures compared with golden images.
+// X11's headers stay in the source file (their macros None, Bool and Status break other headers).
+// Owned by one test; the display connection is not shared between threads.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+struct _XDisplay;
+
+namespace skyloftball::e2e
+{
+
+inline constexpr int WORLD_WIDTH = 640;
+inline constexpr int WORLD_HEIGHT = 480;
+
+// A rectangle in the world: lower-left corner, width and height.
+struct Area
+{
+    int x = 0;
+    int y = 0;
+    int width = WORLD_WIDTH;
+    int height = WORLD_HEIGHT;
+};
+
+// A picture of a window or of an area of it: RGBA bytes, rows from the top.
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    bool empty() const { return rgba.empty(); }
+    // The pixel's red, green and blue as 0xRRGGBB; (x, y) from the top left of the picture.
+    uint32_t rgb(int x, int y) const;
+    // The colour most pixels have (the field behind the menu).
+    uint32_t commonest() const;
+};
+
+// How a picture is held against its golden image.
+enum class Match
+{
+    // Each channel within the tolerance.
+    Colours,
+    // Only where the picture lies well clear of its commonest colour: the form of texts and
+    // widgets whatever colours a run drew (the signed-out menu's colours are random).
+    Shapes,
+};
+
+struct Comparison
+{
+    bool matches = false;
+    // Compared pixels that differ, and all compared pixels (the golden's transparent ones are
+    // left out: they are where something moves).
+    size_t differing = 0;
+    size_t compared = 0;
+    std::string note;
+};
+
+class GameScreen
+{
+public:
+    // Opens the display of DISPLAY; `ok()` false when there is none.
+    GameScreen();
+    ~GameScreen();
+    GameScreen(const GameScreen&) = delete;
+    GameScreen& operator=(const GameScreen&) = delete;
+
+    bool ok() const { return display != nullptr; }
+
+    // Waits for the window titled "Skyloftball" of process `pid`; none after `limit` or when
+    // `alive` (the process) gives false.
+    template <typename Alive>
+    std::optional<unsigned long> waitForWindow(pid_t pid, Alive&& alive, std::chrono::milliseconds limit);
+    std::optional<unsigned long> findWindow(pid_t pid) const;
+
+    // A click of the first button a few pixels inside the lower-left corner (x, y) of a widget.
+    void clickAt(unsigned long window, int x, int y);
+    // The pointer to the middle of the window's right edge, where no screen has a widget (a
+    // pointer that left the window leaves the widget it was last over in its hover colour).
+    void restPointer(unsigned long window);
+    // A press and release of the key of `keysym` ("Return", "Escape", "a").
+    void pressKey(const char* keysym);
+    void typeText(const std::string& text);
+    // The window manager's close request (WM_PROTOCOLS, WM_DELETE_WINDOW), as a desktop sends it.
+    void close(unsigned long window);
+
+    // The window's picture (or of `area` of it); empty when the window is gone.
+    Picture grab(unsigned long window, const Area& area = {}) const;
+
+    // Compares the window's `area` with the golden image `name`, leaving out `masks` (world areas
+    // where something moves: texts the attract match runs over). A golden pixel is compared when it
+    // and its eight neighbours are opaque: glyph edges blend with whatever lies beneath them.
+    Comparison compare(unsigned long window, const std::string& name, const Area& area, Match match,
+                       const std::vector<Area>& masks = {}) const;
+    // Waits until every compared pixel of the golden `name` has matched the window's `area` in one
+    // of the pictures taken meanwhile (a player running over a widget only delays the match; a
+    // missing or wrong widget never matches); the last comparison. With SKYLOFTBALL_E2E_UPDATE=1
+    // the golden is made instead from a series of pictures: pixels that change during it, or show
+    // the background, become transparent; an existing golden keeps only what both agree on.
+    Comparison waitForPicture(unsigned long window, const std::string& name, const Area& area, Match match,
+                              std::chrono::milliseconds limit, const std::vector<Area>& masks = {});
+    // Waits until the window has shown `count` different pictures of `area` one after the other
+    // (it keeps drawing: every event sent before this call has been taken by a frame).
+    bool waitForFrames(unsigned long window, int count, const Area& area, std::chrono::milliseconds limit);
+
+    // With SKYLOFTBALL_E2E_SHOTS naming a folder, the window's whole picture goes there as
+    // `name`.png (the README's screenshots); nothing otherwise.
+    void keepScreenshot(unsigned long window, const std::string& name) const;
+
+private:
+    _XDisplay* display = nullptr;
+};
+
+template <typename Alive>
+std::optional<unsigned long> GameScreen::waitForWindow(pid_t pid, Alive&& alive,
+                                                       std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until && alive())
+    {
+        if (const std::optional<unsigned long> found = findWindow(pid))
+        {
+            return found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+// Writes `picture` as a PNG; false when it cannot.
+bool writePng(const std::filesystem::path& file, const Picture& picture);
+// Reads a PNG as RGBA; empty when it cannot.
+Picture readPng(const std::filesystem::path& file);
+
+} // namespace skyloftball::e2e

@@ -1,0 +1,165 @@
+#include "LocalServer.hpp"
+
+#include "server/support/EngineClient.hpp"
+#include "server/support/ServerProgram.hpp"
+#include "store/Credential.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace skyloftball::e2e
+{
+
+namespace fs = std::filesystem;
+using server::test::readWhole;
+using server::test::runProgram;
+
+namespace
+{
+
+int portAfter(const std::string& log, const std::string& prefix)
+{
+    const size_t at = log.find(prefix);
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + prefix.size());
+}
+
+std::string fromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+} // namespace
+
+LocalServer::LocalServer(const fs::path& scratch_) : scratch(scratch_), data(scratch_ / "server")
+{
+    fs::create_directories(scratch);
+    // The server keeps its keys under the data folder and refuses a folder others may enter.
+    fs::permissions(scratch, fs::perms::owner_all, fs::perm_options::replace);
+    const auto init = runProgram(scratch, {"--data", data.string(), "init"});
+    if (init.status != 0)
+    {
+        throw std::runtime_error("init failed: " + init.err);
+    }
+}
+
+LocalServer::~LocalServer() = default;
+
+fs::path LocalServer::addPlayer(const std::string& name)
+{
+    const fs::path codeFile = scratch / (name + ".lumcode");
+    const auto added =
+        runProgram(scratch, {"--data", data.string(), "add-player", name, "--code-file", codeFile.string()});
+    if (added.status != 0)
+    {
+        throw std::runtime_error("add-player " + name + " failed: " + added.err);
+    }
+    return codeFile;
+}
+
+void LocalServer::lockPlayer(const std::string& name)
+{
+    const auto locked = runProgram(scratch, {"--data", data.string(), "lock-player", name});
+    if (locked.status != 0)
+    {
+        throw std::runtime_error("lock-player " + name + " failed: " + locked.err);
+    }
+}
+
+bool LocalServer::start(bool testMode)
+{
+    const fs::path logFile = scratch / "serve.log";
+    std::vector<std::string> arguments{"--data", data.string(), "serve", "--port", "0", "--match-port", "0"};
+    if (testMode)
+    {
+        arguments.insert(arguments.end(), {"--test-mode", "--test-port", "0"});
+    }
+    served = std::make_unique<server::test::ServedProgram>(logFile, arguments);
+    const std::string ready = testMode ? "test mode on https://127.0.0.1:" : "match server on udp 127.0.0.1:";
+    if (!served->waitForLog(ready, 20000))
+    {
+        return false;
+    }
+    const std::string text = log();
+    mainPort = portAfter(text, "serving https://127.0.0.1:");
+    udpPort = portAfter(text, "match server on udp 127.0.0.1:");
+    testPort = testMode ? portAfter(text, "test mode on https://127.0.0.1:") : -1;
+    return mainPort > 0 && udpPort > 0 && (!testMode || testPort > 0);
+}
+
+bool LocalServer::writeProfile(const fs::path& codeFile, const std::string& column, const std::string& value)
+{
+    return postUpdate(codeFile, column, "\"" + value + "\"");
+}
+
+bool LocalServer::writeProfile(const fs::path& codeFile, const std::string& column, int value)
+{
+    return postUpdate(codeFile, column, std::to_string(value));
+}
+
+bool LocalServer::postUpdate(const fs::path& codeFile, const std::string& column, const std::string& json)
+{
+    std::string code = readWhole(codeFile);
+    code = code.substr(0, code.find('\n'));
+    server::test::EngineClient client((keyStoreFolder() / "ca.pem").string());
+    const auto written =
+        client.post("https://127.0.0.1:" + std::to_string(mainPort) + "/updateinfo",
+                    server::test::gameBody(server::codeDigest(code), "        \"column\": \"" + column +
+                                                                         "\",\n        \"value\": " + json));
+    return written.status == 200;
+}
+
+std::string LocalServer::control(const std::string& line) const
+{
+    const fs::path socketPath = data / "test-control.sock";
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (s < 0)
+    {
+        return {};
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    std::string answer;
+    const std::string sent = line + "\n";
+    if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::write(s, sent.data(), sent.size()) == static_cast<ssize_t>(sent.size()))
+    {
+        char c = 0;
+        while (::read(s, &c, 1) == 1 && c != '\n')
+        {
+            answer.push_back(c);
+        }
+    }
+    ::close(s);
+    return answer;
+}
+
+std::vector<std::string> LocalServer::recordedRequests() const
+{
+    const std::string answer = control(R"({"command": "recordings"})");
+    std::vector<std::string> raws;
+    const std::regex hex("\"([0-9a-fA-F]+)\"");
+    for (auto it = std::sregex_iterator(answer.begin(), answer.end(), hex); it != std::sregex_iterator();
+         ++it)
+    {
+        raws.push_back(fromHex((*it)[1].str()));
+    }
+    return raws;
+}
+
+std::string LocalServer::log() const
+{
+    return readWhole(scratch / "serve.log");
+}
+
+} // namespace skyloftball::e2e

@@ -1,0 +1,69 @@
+#pragma once
+
+// skyloftball-server as the end-to-end runs use it: a data folder made by `init` in the run's
+// scratch folder, players made by `add-player` (each with its sign-in code file), then `serve` on
+// free loopback ports, optionally in test mode (a scripted front beside the main port that records
+// every request, asked through its control socket). Owned by one test; not thread-safe.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace skyloftball::server::test
+{
+class ServedProgram;
+}
+
+namespace skyloftball::e2e
+{
+
+class LocalServer
+{
+public:
+    // Makes the data folder `scratch`/server (init); throws std::runtime_error with the output
+    // when the command fails.
+    explicit LocalServer(const std::filesystem::path& scratch);
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    // add-player `name`; gives the code file (in the scratch folder, named after the player).
+    std::filesystem::path addPlayer(const std::string& name);
+    // lock-player `name` (the store is shared with a running server).
+    void lockPlayer(const std::string& name);
+
+    // serve on free ports (match port too); false with the log when it did not come up.
+    bool start(bool testMode);
+
+    // A profile column of the player whose code file is `codeFile`, written through the main port
+    // as the game writes it; false when the server refused it.
+    bool writeProfile(const std::filesystem::path& codeFile, const std::string& column,
+                      const std::string& value);
+    // The same for a number column (team size, score limit, ...), whose value is a JSON number.
+    bool writeProfile(const std::filesystem::path& codeFile, const std::string& column, int value);
+
+    // One line to the test front's control socket and its one-line answer (empty when none).
+    std::string control(const std::string& line) const;
+    // The raw requests the test front recorded, oldest first.
+    std::vector<std::string> recordedRequests() const;
+
+    std::string log() const;
+    std::filesystem::path keyStoreFolder() const { return data / "pki"; }
+    int webPort() const { return mainPort; }
+    int matchPort() const { return udpPort; }
+    int frontPort() const { return testPort; }
+
+private:
+    std::filesystem::path scratch;
+    std::filesystem::path data;
+    bool postUpdate(const std::filesystem::path& codeFile, const std::string& column,
+                    const std::string& json);
+
+    std::unique_ptr<server::test::ServedProgram> served;
+    int mainPort = -1;
+    int udpPort = -1;
+    int testPort = -1;
+};
+
+} // namespace skyloftball::e2e

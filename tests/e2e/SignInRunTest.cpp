@@ -1,0 +1,141 @@
+// Signing in as the run command does: the game started with a sign-in code file against the real
+// web service. An accepted code loads the whole profile and shows the signed-in menu with the
+// player's name; a code the service refuses, or the code of a locked account, leaves the menu
+// signed out with its notice on the Enter Code button, for that one build of the menu only.
+
+#include "LocalServer.hpp"
+#include "RunFixture.hpp"
+
+#include <fstream>
+
+namespace skyloftball::e2e
+{
+namespace
+{
+
+// The Enter Code button's place on the signed-out menu, with room for a two-line notice.
+constexpr Area ENTER_CODE{395, 70, 200, 70};
+// The texts the attract match runs over (the title and the player's record lie beneath its
+// players; the buttons above them).
+const std::vector<Area> UNDER_THE_MATCH{{0, 370, 640, 45}, {0, 445, 640, 35}, {150, 15, 340, 25}};
+constexpr std::pair<int, int> OPEN_CODE_FILE{220, 210};
+constexpr std::pair<int, int> SIGNED_IN_QUIT{220, 90};
+constexpr std::pair<int, int> SIGNED_OUT_QUIT{220, 170};
+
+class SignInRun : public RunFixture
+{
+protected:
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        if (HasFatalFailure())
+        {
+            return;
+        }
+        server = std::make_unique<LocalServer>(scratch);
+        codeFile = server->addPlayer("ann");
+        ASSERT_TRUE(server->start(false)) << server->log();
+    }
+
+    GameSettings settings() const
+    {
+        return GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}};
+    }
+
+    std::unique_ptr<LocalServer> server;
+    std::filesystem::path codeFile;
+};
+
+// The profile's colours and team size fixed, so that the menu looks the same on every run (two
+// players a side keep the attract match from covering much of it).
+TEST_F(SignInRun, theCodeFileSignsInToTheSignedInMenuWithThePlayersName)
+{
+    const std::pair<const char*, const char*> colours[] = {
+        {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
+        {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
+    };
+    for (const auto& [column, value] : colours)
+    {
+        ASSERT_TRUE(server->writeProfile(codeFile, column, value)) << column << "\n" << server->log();
+    }
+    ASSERT_TRUE(server->writeProfile(codeFile, "teamsize", 2)) << server->log();
+    ASSERT_TRUE(server->writeProfile(codeFile, "scorelimit", 5)) << server->log();
+    GameProcess game(scratch, "game");
+    const unsigned long window = launch(game, settings(), {codeFile.string()});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(game.waitForLines("[Load]", 19, STEP_LIMIT)) << game.output();
+    screen.restPointer(window);
+    const Comparison menu = screen.waitForPicture(window, "signed-in-menu", Area{}, Match::Colours,
+                                                  PICTURE_LIMIT, UNDER_THE_MATCH);
+    EXPECT_TRUE(menu.matches) << menu.note;
+    screen.keepScreenshot(window, "main-menu");
+    // Each item once, nothing refused, nothing failed.
+    EXPECT_EQ(game.countLines("[Load]"), 19u) << game.output();
+    EXPECT_EQ(game.countLines("[Error]"), 0u) << game.output();
+    EXPECT_EQ(game.countLines("[getData]"), 0u) << game.output();
+
+    screen.clickAt(window, SIGNED_IN_QUIT.first, SIGNED_IN_QUIT.second);
+    expectExitZero(game, "after a click on Quit");
+}
+
+struct RefusedCase
+{
+    const char* name;
+    bool lockAccount;
+    const char* code;
+    const char* notice;
+};
+
+class RefusedSignIn : public SignInRun, public ::testing::WithParamInterface<RefusedCase>
+{
+};
+
+// The notice shows on the first signed-out menu; the menu built after the code-file chooser is
+// cancelled shows "Enter Code" again. Quit then ends the program with 0.
+TEST_P(RefusedSignIn, showsItsNoticeOnce)
+{
+    const RefusedCase& given = GetParam();
+    std::filesystem::path used = codeFile;
+    if (given.lockAccount)
+    {
+        server->lockPlayer("ann");
+    }
+    else
+    {
+        used = scratch / "wrong.lumcode";
+        std::ofstream(used) << given.code << "\n";
+    }
+    GameProcess game(scratch, "game");
+    const unsigned long window = launch(game, settings(), {used.string()});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(game.waitForLines("[getData]", 1, STEP_LIMIT)) << game.output();
+    screen.restPointer(window);
+    const Comparison notice =
+        screen.waitForPicture(window, given.notice, ENTER_CODE, Match::Shapes, PICTURE_LIMIT);
+    ASSERT_TRUE(notice.matches) << notice.note;
+    const Comparison other = screen.compare(window, "enter-code", ENTER_CODE, Match::Shapes);
+    EXPECT_FALSE(other.matches) << "the notice looks like Enter Code: " << other.note;
+    EXPECT_EQ(game.countLines("[Load]"), 0u) << game.output();
+
+    screen.clickAt(window, OPEN_CODE_FILE.first, OPEN_CODE_FILE.second);
+    // The chooser covers the menu; Escape cancels it and the menu is built again.
+    ASSERT_TRUE(screen.waitForFrames(window, 3, Area{}, STEP_LIMIT));
+    screen.pressKey("Escape");
+    screen.restPointer(window);
+    const Comparison again =
+        screen.waitForPicture(window, "enter-code", ENTER_CODE, Match::Shapes, PICTURE_LIMIT);
+    EXPECT_TRUE(again.matches) << again.note;
+    EXPECT_EQ(game.countLines("[getData]"), 1u) << game.output();
+
+    screen.clickAt(window, SIGNED_OUT_QUIT.first, SIGNED_OUT_QUIT.second);
+    expectExitZero(game, "after a click on Quit");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RefusedSignIn,
+                         ::testing::Values(RefusedCase{"wrongCode", false, "no-such-code",
+                                                       "code-not-accepted"},
+                                           RefusedCase{"lockedAccount", true, "", "account-locked"}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& param) { return param.param.name; });
+
+} // namespace
+} // namespace skyloftball::e2e

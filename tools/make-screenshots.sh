@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Makes the README's screenshots (docs/*.png) again from the end-to-end runs: each run that shows
+# a screen worth a picture keeps the window's picture when SKYLOFTBALL_E2E_SHOTS names a folder.
+#   tools/make-screenshots.sh
+# Uses the normal build folder of tools/run-tests.sh (builds only the programs it needs) and a
+# virtual display of its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/build-config.sh
+
+# The runs that keep pictures, and the pictures they keep:
+#   SignInRun   main-menu.png (the signed-in main menu)
+#   OfflineRun  main-menu-offline.png (the offline menu over the attract match)
+runs=(SignInRunTest:SignInRun.* OfflineRunTest:OfflineRun.*)
+
+targets=()
+for run in "${runs[@]}"; do targets+=("${run%%:*}"); done
+zid_build normal "${targets[@]}"
+
+export MESA_SHADER_CACHE_DISABLE=true
+export SKYLOFTBALL_E2E_SHOTS="$PWD/docs"
+mkdir -p docs
+for run in "${runs[@]}"; do
+    program="build/tests/e2e/${run%%:*}"
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$program" --gtest_filter="${run#*:}"
+done
+ls -l docs/*.png
