@@ -7,14 +7,18 @@
 #include "server/support/EngineClient.hpp"
 #include "server/support/ServerProgram.hpp"
 #include "store/Credential.hpp"
+#include "store/SqliteStore.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <signal.h>
@@ -47,7 +51,24 @@ using skyloftball::server::test::ServedProgram;
 using skyloftball::server::test::readWhole;
 using skyloftball::server::test::runProgram;
 
+constexpr int WIDTH = 640;
 constexpr int WORLD_HEIGHT = 480;
+
+// The account's colours (RRGGBB) where a test sets them: none is a palette colour, so whatever a
+// swatch click picks differs from what the screen was built with.
+constexpr uint32_t COLOUR1 = 0xc83232;
+constexpr uint32_t COLOUR2 = 0x32b432;
+constexpr uint32_t COLOUR3 = 0x3c3cdc;
+constexpr uint32_t COLOUR4 = 0xdcdc3c;
+constexpr uint32_t FIELD = 0x1e1e50;
+constexpr uint32_t FRISBEE = 0xf0f0f0;
+
+std::string hexColour(uint32_t rgb)
+{
+    char text[7] = {};
+    std::snprintf(text, sizeof text, "%06x", static_cast<unsigned>(rgb));
+    return text;
+}
 
 std::string windowName(Display* display, Window window)
 {
@@ -192,6 +213,130 @@ std::vector<std::string> recordedRequestLines(const fs::path& socketPath)
     return lines;
 }
 
+// The window's pixels as the player sees them, read back through X, with world coordinates (y
+// upward) for the look-ups.
+class Capture
+{
+public:
+    Capture(Display* display, Window window)
+    {
+        XImage* image = XGetImage(display, window, 0, 0, WIDTH, WORLD_HEIGHT, AllPlanes, ZPixmap);
+        if (image == nullptr)
+        {
+            return;
+        }
+        pixels.resize(static_cast<size_t>(WIDTH) * WORLD_HEIGHT);
+        for (int row = 0; row < WORLD_HEIGHT; ++row)
+        {
+            for (int column = 0; column < WIDTH; ++column)
+            {
+                const unsigned long pixel = XGetPixel(image, column, row);
+                pixels[static_cast<size_t>(row) * WIDTH + column] =
+                    static_cast<uint32_t>(((pixel & image->red_mask) >> shift(image->red_mask)) << 16 |
+                                          ((pixel & image->green_mask) >> shift(image->green_mask)) << 8 |
+                                          ((pixel & image->blue_mask) >> shift(image->blue_mask)));
+            }
+        }
+        XDestroyImage(image);
+    }
+
+    bool valid() const { return !pixels.empty(); }
+
+    // 0xRRGGBB at world (x, y).
+    uint32_t at(int x, int y) const
+    {
+        return pixels[static_cast<size_t>(WORLD_HEIGHT - 1 - y) * WIDTH + static_cast<size_t>(x)];
+    }
+
+    // How many pixels of the world rectangle (x, y, width, height) are within `tolerance` of
+    // `colour` in every channel.
+    int count(int x, int y, int width, int height, uint32_t colour, int tolerance = 8) const
+    {
+        int found = 0;
+        for (int row = y; row < y + height; ++row)
+        {
+            for (int column = x; column < x + width; ++column)
+            {
+                found += near(at(column, row), colour, tolerance) ? 1 : 0;
+            }
+        }
+        return found;
+    }
+
+    static bool near(uint32_t a, uint32_t b, int tolerance)
+    {
+        for (int s = 0; s < 24; s += 8)
+        {
+            if (std::abs(static_cast<int>((a >> s) & 0xff) - static_cast<int>((b >> s) & 0xff)) > tolerance)
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A portable pixmap of the capture, for a look at a failure.
+    void save(const fs::path& file) const
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "P6\n" << WIDTH << " " << WORLD_HEIGHT << "\n255\n";
+        for (const uint32_t pixel : pixels)
+        {
+            const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                                 static_cast<char>(pixel)};
+            out.write(rgb, 3);
+        }
+    }
+
+private:
+    static int shift(unsigned long mask)
+    {
+        int s = 0;
+        while (mask != 0 && (mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    }
+
+    std::vector<uint32_t> pixels;
+};
+
+// What the screens show, in the account's colours of setColours. Text pixels are counted in the
+// text's own colour, which no other drawing in the region has.
+bool swatchFilled(const Capture& c, int x, int y, uint32_t colour)
+{
+    // The inside of the 60 by 30 swatch whose lower-left corner is (x, y).
+    return c.count(x + 10, y + 8, 40, 14, colour, 2) == 40 * 14;
+}
+
+bool colourScreenShown(const Capture& c)
+{
+    return swatchFilled(c, 520, 300, COLOUR2) && swatchFilled(c, 180, 250, COLOUR3) &&
+           swatchFilled(c, 520, 200, FRISBEE);
+}
+
+// `first`: the first colour as it stands (a swatch click sets it before its write is answered).
+bool levelSelectShown(const Capture& c, uint32_t first)
+{
+    // "Level Shift" in the first colour, and the field where the colour screen has a swatch.
+    return c.count(186, 343, 120, 22, first) > 40 && c.count(520, 300, 60, 30, FIELD, 2) == 60 * 30;
+}
+
+bool chooserShown(const Capture& c)
+{
+    // The chooser's window covers the middle of the field.
+    return c.count(200, 150, 300, 150, FIELD, 2) == 0;
+}
+
+bool levelShown(const Capture& c, uint32_t first)
+{
+    // The big level number at the top and "Time Left:" at the bottom, both in the first colour.
+    return !chooserShown(c) && c.count(290, 415, 60, 60, first) > 100 &&
+           c.count(180, 22, 120, 24, first) > 60;
+}
+
 class MenuProgram : public ::testing::Test
 {
 protected:
@@ -234,12 +379,13 @@ protected:
         std::string code = readWhole(codeFile());
         code = code.substr(0, code.find('\n'));
         skyloftball::server::test::EngineClient client((data / "pki" / "ca.pem").string());
-        const std::pair<const char*, const char*> colours[] = {
-            {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
-            {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
+        const std::pair<const char*, uint32_t> colours[] = {
+            {"color1", COLOUR1}, {"color2", COLOUR2},   {"color3", COLOUR3},
+            {"color4", COLOUR4}, {"fieldcolor", FIELD}, {"frisbeecolor", FRISBEE},
         };
-        for (const auto& [column, value] : colours)
+        for (const auto& [column, rgb] : colours)
         {
+            const std::string value = hexColour(rgb) + "ff";
             const auto written = client.post(
                 "https://127.0.0.1:" + std::to_string(mainPort) + "/updateinfo",
                 skyloftball::server::test::gameBody(skyloftball::server::codeDigest(code),
@@ -382,6 +528,11 @@ protected:
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
         std::this_thread::sleep_for(200ms);
+        // Off every button, so that none is drawn in its hover colour afterwards.
+        XTranslateCoordinates(display, *window, DefaultRootWindow(display), WIDTH - 2, 2, &rootX, &rootY,
+                              &childOut);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XFlush(display);
     }
 
     void typeText(const std::string& text)
@@ -413,6 +564,93 @@ protected:
         ASSERT_TRUE(running()) << output();
         EXPECT_EQ(countLines(output(), "[Load]"), 19u) << output();
         EXPECT_EQ(countLines(output(), "[Error]"), 0u) << output();
+    }
+
+    // Waits until a capture of the window passes `shows`; on failure the last capture is kept
+    // beside the test's temporary folder for a look.
+    bool waitForScreen(const std::string& what, const std::function<bool(const Capture&)>& shows,
+                       std::chrono::milliseconds limit = 10s)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        std::optional<Capture> last;
+        while (std::chrono::steady_clock::now() < until && running())
+        {
+            last.emplace(display, *window);
+            if (last->valid() && shows(*last))
+            {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        if (last)
+        {
+            const fs::path kept = fs::path(::testing::TempDir()) /
+                                  ("menu-program-" + std::to_string(::getpid()) + "-" + what + ".ppm");
+            last->save(kept);
+            ADD_FAILURE() << "no " << what << " on screen; last capture in " << kept << "\n" << output();
+        }
+        else
+        {
+            ADD_FAILURE() << "ended before " << what << " showed:\n" << output();
+        }
+        return false;
+    }
+
+    // The recorded /updateinfo bodies whose column is `column`, oldest first.
+    std::vector<std::string> writes(const std::string& column)
+    {
+        std::vector<std::string> bodies;
+        for (const std::string& raw : recordedRequests(controlSocket()))
+        {
+            const size_t body = raw.find("\r\n\r\n");
+            if (raw.rfind("POST /updateinfo ", 0) == 0 && body != std::string::npos &&
+                raw.find("\"column\": \"" + column + "\"", body) != std::string::npos)
+            {
+                bodies.push_back(raw.substr(body + 4));
+            }
+        }
+        return bodies;
+    }
+
+    // The "value" of the first write of `column`, once the front has recorded it.
+    std::string waitForWrite(const std::string& column)
+    {
+        const std::regex value("\"value\": \"?([^\",\n]*)\"?");
+        for (int i = 0; i < 100; ++i)
+        {
+            const std::vector<std::string> bodies = writes(column);
+            std::smatch found;
+            if (!bodies.empty() && std::regex_search(bodies.front(), found, value))
+            {
+                return found[1].str();
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+
+    // The store of the running server, read only (its WAL lets a reader beside the server).
+    std::unique_ptr<skyloftball::server::Store> openStore() const
+    {
+        skyloftball::server::SqliteOptions options;
+        options.readOnly = true;
+        return skyloftball::server::openSqliteStore(data / "store.sqlite3", options);
+    }
+
+    std::string annValue(const std::string& column) const
+    {
+        return openStore()->read(
+            [&](skyloftball::server::Transaction& t)
+            {
+                const auto ann = t.accountByName("ann");
+                return ann ? t.value(ann->id, column).value_or("") : std::string();
+            });
+    }
+
+    std::string annCode() const
+    {
+        std::string code = readWhole(codeFile());
+        return code.substr(0, code.find('\n'));
     }
 
     void expectExitZeroAfter(const char* what)
@@ -542,6 +780,154 @@ TEST_F(MenuProgram, aRefusedColourWriteIsLoggedAndTheGameGoesOn)
     }
     EXPECT_EQ(refused, 6u);
     EXPECT_EQ(countLines(output(), "[updateData]"), 6u) << output();
+    sendCloseRequest(display, *window);
+    expectExitZeroAfter("the close request");
+}
+
+// Single Player through each screen before a level, as a player goes: the colour screen, whose
+// swatch is built again in the colour its acknowledged write saved; Next to the level select;
+// Next to the picture chooser; Escape cancels it and the level starts.
+TEST_F(MenuProgram, singlePlayerLeadsThroughItsScreensIntoTheLevel)
+{
+    setColours();
+    launch(frontPort, {codeFile().string()});
+    expectSignedInFromTheCodeFile();
+    clickAt(220, 330);
+    ASSERT_TRUE(waitForScreen("colour screen", [](const Capture& c)
+                              { return colourScreenShown(c) && swatchFilled(c, 180, 300, COLOUR1); }));
+    clickAt(180, 300);
+    const std::string saved = waitForWrite("color1");
+    ASSERT_EQ(saved.size(), 8u) << ::testing::PrintToString(writes("color1"));
+    const uint32_t picked = static_cast<uint32_t>(std::stoul(saved.substr(0, 6), nullptr, 16));
+    ASSERT_NE(picked, COLOUR1);
+    EXPECT_TRUE(waitForScreen("swatch in the saved colour", [picked](const Capture& c)
+                              { return colourScreenShown(c) && swatchFilled(c, 180, 300, picked); }));
+    EXPECT_EQ(annValue("color1"), saved);
+    clickAt(330, 40);
+    ASSERT_TRUE(
+        waitForScreen("level select", [picked](const Capture& c) { return levelSelectShown(c, picked); }));
+    clickAt(330, 40);
+    ASSERT_TRUE(waitForScreen("picture chooser", chooserShown));
+    pressKey("Escape");
+    ASSERT_TRUE(waitForScreen("level", [picked](const Capture& c) { return levelShown(c, picked); }));
+    EXPECT_EQ(countLines(output(), "[Error]"), 0u) << output();
+    sendCloseRequest(display, *window);
+    expectExitZeroAfter("the close request");
+}
+
+// Two Player, Online Multiplayer, Create Match; the team size's "+" saved and acknowledged; Next
+// sends one new-match request, byte for byte what the game's wire form says, and shows the
+// lobby at once. The lobby holds the id the server gave the match: its Delete Match (pressed
+// twice, the second time where it moved to confirm) names that id.
+TEST_F(MenuProgram, twoPlayerCreatesAnOnlineMatchAndWaitsInItsLobby)
+{
+    setColours();
+    launch(frontPort, {codeFile().string()});
+    expectSignedInFromTheCodeFile();
+    clickAt(220, 290);
+    ASSERT_TRUE(waitForScreen(
+        "multiplayer menu", [](const Capture& c)
+        { return c.count(146, 430, 30, 25, COLOUR1) > 20 && c.count(360, 430, 50, 25, COLOUR2) > 20; }));
+    clickAt(160, 240);
+    ASSERT_TRUE(waitForScreen("online menu",
+                              [](const Capture& c)
+                              {
+                                  return c.count(146, 430, 30, 25, COLOUR1) == 0 &&
+                                         c.count(186, 430, 30, 25, COLOUR1) > 20 &&
+                                         c.count(320, 430, 30, 25, COLOUR2) > 20;
+                              }));
+    clickAt(190, 360);
+    ASSERT_TRUE(
+        waitForScreen("match screen", [](const Capture& c)
+                      { return swatchFilled(c, 185, 300, COLOUR1) && swatchFilled(c, 515, 300, COLOUR2); }));
+    const int teamSize = std::stoi(annValue("teamsize"));
+    const int expected = teamSize < 7 ? teamSize + 1 : 2;
+    clickAt(205, 140);
+    ASSERT_EQ(waitForWrite("teamsize"), std::to_string(expected));
+    for (int i = 0; i < 50 && annValue("teamsize") != std::to_string(expected); ++i)
+    {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(annValue("teamsize"), std::to_string(expected));
+    // A moment for the acknowledgement's rebuild.
+    std::this_thread::sleep_for(1s);
+    clickAt(330, 40);
+    ASSERT_TRUE(waitForScreen(
+        "lobby", [](const Capture& c)
+        { return c.count(58, 415, 100, 30, COLOUR1) > 40 && c.count(368, 415, 150, 30, COLOUR4) > 40; }));
+
+    const std::vector<std::string> added = writes("newmatch");
+    ASSERT_EQ(added.size(), 1u);
+    const auto [matchId, player1Starts] = openStore()->read(
+        [](skyloftball::server::Transaction& t)
+        {
+            const auto ann = t.accountByName("ann");
+            const auto rows = ann ? t.yourMatches(ann->id, false) : skyloftball::server::Rows{};
+            return rows.size() == 1 && rows[0].size() > 4 ? std::pair(rows[0][3], rows[0][4])
+                                                          : std::pair(std::string(), std::string());
+        });
+    ASSERT_FALSE(matchId.empty()) << "the store holds no match of ann's";
+    // The starting side is drawn at random; the store keeps the one the request carried.
+    ASSERT_TRUE(player1Starts == "true" || player1Starts == "false") << player1Starts;
+    const std::string fields =
+        "        \"column\": \"newmatch\",\n        \"teamsize\": " + std::to_string(expected) +
+        ",\n        \"scorelimit\": " + annValue("scorelimit") + ",\n        \"player1_starts\": " + player1Starts;
+    EXPECT_EQ(added[0],
+              skyloftball::server::test::gameBody(skyloftball::server::codeDigest(annCode()), fields));
+
+    clickAt(190, 160);
+    std::this_thread::sleep_for(500ms);
+    clickAt(220, 160);
+    std::vector<std::string> deleted;
+    for (int i = 0; i < 50 && deleted.empty(); ++i)
+    {
+        std::this_thread::sleep_for(100ms);
+        deleted = writes("deletematch");
+    }
+    ASSERT_EQ(deleted.size(), 1u) << output();
+    EXPECT_NE(deleted[0].find("\"match_id\": " + matchId + ",\n"), std::string::npos)
+        << "the server's id " << matchId << " in " << deleted[0];
+    sendCloseRequest(display, *window);
+    expectExitZeroAfter("the close request");
+}
+
+// A swatch's write refused with 500: its "updateData" line, the "NOT SAVED" box over the screen
+// (in the first colour, the text in the second), no rebuild, and the game goes on: Next still
+// leads to the level select, and closing the window ends the program with 0.
+TEST_F(MenuProgram, aRefusedSwatchWriteShowsNotSavedAndTheGameGoesOn)
+{
+    setColours();
+    launch(frontPort, {codeFile().string()});
+    expectSignedInFromTheCodeFile();
+    clickAt(220, 330);
+    ASSERT_TRUE(waitForScreen("colour screen", [](const Capture& c)
+                              { return colourScreenShown(c) && swatchFilled(c, 180, 300, COLOUR1); }));
+    const std::string scripted = control(
+        controlSocket(),
+        R"({"command": "script", "path": "/updateinfo", "column": "color1", "status": 500, "body": "refused"})");
+    ASSERT_NE(scripted.find("\"ok\": true"), std::string::npos) << scripted;
+    clickAt(180, 300);
+    ASSERT_TRUE(waitForLines("[updateData]", 1, 10s)) << output();
+    // The click set the first colour before the write went out; the box is drawn in it.
+    const std::string refused = waitForWrite("color1");
+    ASSERT_EQ(refused.size(), 8u);
+    const uint32_t picked = static_cast<uint32_t>(std::stoul(refused.substr(0, 6), nullptr, 16));
+    EXPECT_TRUE(waitForScreen(
+        "NOT SAVED box",
+        [picked](const Capture& c) {
+            return c.count(172, 182, 296, 20, picked) == 296 * 20 &&
+                   c.count(178, 250, 280, 40, COLOUR2) > 200;
+        },
+        3s));
+    ASSERT_EQ(writes("color1").size(), 1u);
+    EXPECT_EQ(annValue("color1"), hexColour(COLOUR1) + "ff");
+    // The box goes after its few seconds; the refused write brought no rebuild.
+    EXPECT_TRUE(waitForScreen("colour screen without the box", [](const Capture& c)
+                              { return colourScreenShown(c) && swatchFilled(c, 180, 300, COLOUR1); }));
+    clickAt(330, 40);
+    EXPECT_TRUE(
+        waitForScreen("level select", [picked](const Capture& c) { return levelSelectShown(c, picked); }));
+    EXPECT_EQ(countLines(output(), "[updateData]"), 1u) << output();
     sendCloseRequest(display, *window);
     expectExitZeroAfter("the close request");
 }
