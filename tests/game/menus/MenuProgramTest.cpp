@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <signal.h>
@@ -596,6 +597,75 @@ protected:
         return false;
     }
 
+    // The most frequent colour, other than the field's (the most frequent of the window), of the
+    // pixels of the world rectangle that three captures a moment apart agree on: what the attract
+    // match's moving members do not cover.
+    uint32_t steadyColour(int x, int y, int width, int height)
+    {
+        const std::vector<uint32_t> steady = steadyPixels(x, y, width, height);
+        const Capture whole(display, *window);
+        std::map<uint32_t, int> everywhere;
+        for (int row = 0; row < WORLD_HEIGHT; row += 4)
+        {
+            for (int column = 0; column < WIDTH; column += 4)
+            {
+                ++everywhere[whole.at(column, row)];
+            }
+        }
+        const auto most = [](const std::map<uint32_t, int>& counts, std::optional<uint32_t> except)
+        {
+            std::optional<std::pair<uint32_t, int>> best;
+            for (const auto& [colour, n] : counts)
+            {
+                if (colour != except && (!best || n > best->second))
+                {
+                    best = std::pair(colour, n);
+                }
+            }
+            return best ? best->first : 0u;
+        };
+        const uint32_t field = most(everywhere, std::nullopt);
+        std::map<uint32_t, int> counts;
+        for (const uint32_t pixel : steady)
+        {
+            counts[pixel] += pixel == NOT_STEADY ? 0 : 1;
+        }
+        counts.erase(NOT_STEADY);
+        return most(counts, field);
+    }
+
+    // Pixels of the rectangle equal to `colour` in three captures a moment apart.
+    int steadyCount(int x, int y, int width, int height, uint32_t colour)
+    {
+        const std::vector<uint32_t> steady = steadyPixels(x, y, width, height);
+        return static_cast<int>(std::count(steady.begin(), steady.end(), colour));
+    }
+
+    static constexpr uint32_t NOT_STEADY = 0xff000000;
+
+    // The rectangle's pixels, row by row, NOT_STEADY where three captures 300 ms apart differ.
+    std::vector<uint32_t> steadyPixels(int x, int y, int width, int height)
+    {
+        std::vector<Capture> captures;
+        for (int i = 0; i < 3; ++i)
+        {
+            captures.emplace_back(display, *window);
+            std::this_thread::sleep_for(300ms);
+        }
+        std::vector<uint32_t> pixels;
+        for (int row = y; row < y + height; ++row)
+        {
+            for (int column = x; column < x + width; ++column)
+            {
+                const uint32_t first = captures[0].at(column, row);
+                const bool same =
+                    first == captures[1].at(column, row) && first == captures[2].at(column, row);
+                pixels.push_back(same ? first : NOT_STEADY);
+            }
+        }
+        return pixels;
+    }
+
     // The recorded /updateinfo bodies whose column is `column`, oldest first.
     std::vector<std::string> writes(const std::string& column)
     {
@@ -714,12 +784,25 @@ TEST_F(MenuProgram, aCodeFileArgumentSignsInAgainstTheMainPort)
 }
 
 // A wrong code typed into the field and sent: the check goes out, the game stays on the signed-out
-// menu, whose Quit sits at (220, 170).
-TEST_F(MenuProgram, aWrongTypedCodeLeavesTheMenuSignedOut)
+// menu, rebuilt with the notice "Code Not" "Accepted" on the Enter Code button; the next build
+// (after the open chooser is cancelled) says "Enter Code" again. The signed-out colours are drawn
+// at random, so the button's colour is read off the word "PLAY", drawn in the same colour, and
+// only pixels that stay put while the attract match runs are counted. The menu's Quit sits at
+// (220, 170).
+TEST_F(MenuProgram, aWrongTypedCodeShowsItsNoticeOnceOnTheSignedOutMenu)
 {
     launch(frontPort, {});
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(running()) << output();
+    const uint32_t fourth = steadyColour(455, 430, 80, 40);
+    // "Enter Code" is one line at the button's corner (405, 90); the notice has a second line
+    // above it.
+    const auto lines = [&]
+    { return std::pair(steadyCount(400, 90, 90, 15, fourth), steadyCount(400, 106, 90, 16, fourth)); };
+    const auto [enterCode, aboveEnterCode] = lines();
+    EXPECT_GT(enterCode, 30);
+    EXPECT_EQ(aboveEnterCode, 0);
+
     const size_t before = recordedRequestLines(controlSocket()).size();
     clickAt(240, 40);
     typeText("wrongcode");
@@ -727,6 +810,21 @@ TEST_F(MenuProgram, aWrongTypedCodeLeavesTheMenuSignedOut)
     std::this_thread::sleep_for(2s);
     EXPECT_GT(recordedRequestLines(controlSocket()).size(), before);
     EXPECT_EQ(countLines(output(), "[Load]"), 0u) << output();
+    const auto [accepted, codeNot] = lines();
+    EXPECT_GT(accepted, 30);
+    EXPECT_GT(codeNot, 30);
+    // One build shows it, and it stays on that build.
+    std::this_thread::sleep_for(1s);
+    EXPECT_GT(lines().second, 30);
+
+    clickAt(220, 210);
+    std::this_thread::sleep_for(1500ms);
+    pressKey("Escape");
+    std::this_thread::sleep_for(1500ms);
+    const auto [again, aboveAgain] = lines();
+    EXPECT_GT(again, 30);
+    EXPECT_LE(std::abs(again - enterCode), 5) << "\"Enter Code\" again";
+    EXPECT_EQ(aboveAgain, 0);
     clickAt(220, 170);
     expectExitZeroAfter("a click on Quit");
 }
