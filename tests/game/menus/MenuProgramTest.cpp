@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <netinet/in.h>
 #include <optional>
 #include <regex>
 #include <signal.h>
@@ -356,6 +357,10 @@ protected:
         }
         fs::permissions(folder / "data", fs::perms::owner_all, fs::perm_options::replace);
         data = folder / "data" / "server";
+        if (!startsTestServer)
+        {
+            return;
+        }
         const auto init = runProgram(folder, {"--data", data.string(), "init"});
         ASSERT_EQ(init.status, 0) << init.err;
         const auto added =
@@ -731,6 +736,8 @@ protected:
         EXPECT_EQ(WEXITSTATUS(*status), 0) << output();
     }
 
+    // False: the fixture makes the folders only, and the test starts a server of its own.
+    bool startsTestServer = true;
     Display* display = nullptr;
     fs::path folder;
     fs::path data;
@@ -1028,6 +1035,110 @@ TEST_F(MenuProgram, aRefusedSwatchWriteShowsNotSavedAndTheGameGoesOn)
     EXPECT_EQ(countLines(output(), "[updateData]"), 1u) << output();
     sendCloseRequest(display, *window);
     expectExitZeroAfter("the close request");
+}
+
+// The local server as a player runs it: tools/local-server.sh in a scratch data folder (it makes
+// the deployment there), a player made with add-player beside it, and the game pointed at it.
+class LocalServerMenu : public MenuProgram
+{
+protected:
+    void SetUp() override
+    {
+        startsTestServer = false;
+        MenuProgram::SetUp();
+        if (HasFatalFailure())
+        {
+            return;
+        }
+        data = folder / "data" / "local";
+        mainPort = freePort();
+        ASSERT_GT(mainPort, 0);
+        const std::string start = "SKYLOFTBALL_SERVER='" + std::string(SKYLOFTBALL_SERVER_PROGRAM) +
+                                  "' bash '" + ZID_SOURCE_DIR + "/tools/local-server.sh' --data '" +
+                                  data.string() + "' --port " + std::to_string(mainPort) +
+                                  " --match-port 0 >'" + (folder / "local.txt").string() + "' 2>&1";
+        ASSERT_EQ(std::system(start.c_str()), 0) << readWhole(folder / "local.txt");
+        scriptStarted = true;
+        matchPort = portAfter(readWhole(data / "server.log"), "match server on udp 127.0.0.1:");
+        ASSERT_GT(matchPort, 0) << readWhole(data / "server.log");
+        const auto added = runProgram(
+            folder, {"--data", data.string(), "add-player", "ann", "--code-file", codeFile().string()});
+        ASSERT_EQ(added.status, 0) << added.err;
+    }
+
+    void TearDown() override
+    {
+        if (scriptStarted)
+        {
+            const std::string stop = "bash '" + std::string(ZID_SOURCE_DIR) +
+                                     "/tools/local-server.sh' stop --data '" + data.string() +
+                                     "' >/dev/null 2>&1";
+            EXPECT_EQ(std::system(stop.c_str()), 0);
+        }
+        MenuProgram::TearDown();
+    }
+
+    // A port that was free a moment ago (the script needs a number before the server binds).
+    static int freePort()
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        int port = -1;
+        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        {
+            port = ntohs(address.sin_port);
+        }
+        if (s >= 0)
+        {
+            ::close(s);
+        }
+        return port;
+    }
+
+    bool scriptStarted = false;
+};
+
+// The game starts on the signed-out menu ("Enter Code" at (405, 90), no profile loaded); Open
+// LUMcode File lists the code file in the home folder, and opening it signs in: the 19 profile
+// items, then the signed-in menu, whose welcome button names the player ("Welcome,", "ann",
+// " (Sign Out)" in the fourth colour at (50, 250)), and whose Quit ends the program with 0.
+TEST_F(LocalServerMenu, aCodeFileFromAddPlayerSignsInFromTheSignedOutMenu)
+{
+    setColours();
+    fs::copy_file(codeFile(), folder / "home" / "ann.lumcode");
+    launch(mainPort, {});
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(running()) << output();
+    const uint32_t fourth = steadyColour(455, 430, 80, 40);
+    EXPECT_GT(steadyCount(400, 90, 90, 15, fourth), 30) << "no \"Enter Code\" on the signed-out menu";
+    EXPECT_EQ(countLines(output(), "[Load]"), 0u) << output();
+    EXPECT_EQ(Capture(display, *window).count(50, 250, 100, 55, COLOUR4, 2), 0);
+
+    clickAt(220, 210);
+    std::this_thread::sleep_for(1500ms);
+    // The chooser's first (and only) entry, then Enter opens it.
+    clickAt(190, 335);
+    pressKey("Return");
+    // While the check of the opened file is out, the chooser's scene logs that the game is loading.
+    ASSERT_TRUE(waitForLines("[Load] Game has loaded", 19, 20s)) << output();
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(running()) << output();
+    EXPECT_EQ(countLines(output(), "[Load] Game has loaded"), 19u) << output();
+    EXPECT_EQ(countLines(output(), "[Error]"), 0u) << output();
+    EXPECT_TRUE(waitForScreen("welcome button",
+                              [](const Capture& c)
+                              {
+                                  // "Welcome,", the name, " (Sign Out)": three lines of text.
+                                  return c.count(50, 287, 90, 14, COLOUR4, 2) > 30 &&
+                                         c.count(70, 270, 50, 14, COLOUR4, 2) > 15 &&
+                                         c.count(50, 253, 90, 14, COLOUR4, 2) > 30;
+                              }));
+    clickAt(220, 90);
+    expectExitZeroAfter("a click on Quit");
 }
 
 } // namespace
