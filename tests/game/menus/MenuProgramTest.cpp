@@ -244,11 +244,15 @@ public:
 
     bool valid() const { return !pixels.empty(); }
 
-    // 0xRRGGBB at world (x, y).
+    // 0xRRGGBB at world (x, y); NO_PIXEL when the window could not be read.
     uint32_t at(int x, int y) const
     {
-        return pixels[static_cast<size_t>(WORLD_HEIGHT - 1 - y) * WIDTH + static_cast<size_t>(x)];
+        return pixels.empty()
+                   ? NO_PIXEL
+                   : pixels[static_cast<size_t>(WORLD_HEIGHT - 1 - y) * WIDTH + static_cast<size_t>(x)];
     }
+
+    static constexpr uint32_t NO_PIXEL = 0xff000000;
 
     // How many pixels of the world rectangle (x, y, width, height) are within `tolerance` of
     // `colour` in every channel.
@@ -267,6 +271,10 @@ public:
 
     static bool near(uint32_t a, uint32_t b, int tolerance)
     {
+        if ((a >> 24) != (b >> 24))
+        {
+            return false;
+        }
         for (int s = 0; s < 24; s += 8)
         {
             if (std::abs(static_cast<int>((a >> s) & 0xff) - static_cast<int>((b >> s) & 0xff)) > tolerance)
@@ -633,9 +641,11 @@ protected:
         std::map<uint32_t, int> counts;
         for (const uint32_t pixel : steady)
         {
-            counts[pixel] += pixel == NOT_STEADY ? 0 : 1;
+            if (pixel != NOT_STEADY && pixel != Capture::NO_PIXEL)
+            {
+                ++counts[pixel];
+            }
         }
-        counts.erase(NOT_STEADY);
         return most(counts, field);
     }
 
@@ -646,7 +656,7 @@ protected:
         return static_cast<int>(std::count(steady.begin(), steady.end(), colour));
     }
 
-    static constexpr uint32_t NOT_STEADY = 0xff000000;
+    static constexpr uint32_t NOT_STEADY = 0xfe000000;
 
     // The rectangle's pixels, row by row, NOT_STEADY where three captures 300 ms apart differ.
     std::vector<uint32_t> steadyPixels(int x, int y, int width, int height)
