@@ -610,12 +610,14 @@ protected:
         return false;
     }
 
-    // The most frequent colour, other than the field's (the most frequent of the window), of the
-    // pixels of the world rectangle that three captures a moment apart agree on: what the attract
-    // match's moving members do not cover.
-    uint32_t steadyColour(int x, int y, int width, int height)
+    // The colour of the signed-out menu's Enter Code button (drawn at random, like every
+    // signed-out colour), read off the screen: of the pixels that three captures a moment apart
+    // agree on (what the attract match's moving members do not cover), the colour other than the
+    // field's (the most frequent of the window) that is most common in both the word "PLAY",
+    // drawn in the same colour, and the button's line at (405, 90). A member standing still covers
+    // one of the two at most.
+    uint32_t enterCodeColour()
     {
-        const std::vector<uint32_t> steady = steadyPixels(x, y, width, height);
         const Capture whole(display, *window);
         std::map<uint32_t, int> everywhere;
         for (int row = 0; row < WORLD_HEIGHT; row += 4)
@@ -625,28 +627,37 @@ protected:
                 ++everywhere[whole.at(column, row)];
             }
         }
-        const auto most = [](const std::map<uint32_t, int>& counts, std::optional<uint32_t> except)
+        uint32_t field = 0;
+        for (const auto& [colour, n] : everywhere)
         {
-            std::optional<std::pair<uint32_t, int>> best;
-            for (const auto& [colour, n] : counts)
+            field = n > everywhere[field] ? colour : field;
+        }
+        const auto steadyCounts = [this](int x, int y, int width, int height)
+        {
+            std::map<uint32_t, int> counts;
+            for (const uint32_t pixel : steadyPixels(x, y, width, height))
             {
-                if (colour != except && (!best || n > best->second))
+                if (pixel != NOT_STEADY && pixel != Capture::NO_PIXEL)
                 {
-                    best = std::pair(colour, n);
+                    ++counts[pixel];
                 }
             }
-            return best ? best->first : 0u;
+            return counts;
         };
-        const uint32_t field = most(everywhere, std::nullopt);
-        std::map<uint32_t, int> counts;
-        for (const uint32_t pixel : steady)
+        const std::map<uint32_t, int> play = steadyCounts(455, 430, 80, 40);
+        std::map<uint32_t, int> button = steadyCounts(400, 88, 120, 18);
+        uint32_t best = Capture::NO_PIXEL;
+        int bestCount = 0;
+        for (const auto& [colour, n] : play)
         {
-            if (pixel != NOT_STEADY && pixel != Capture::NO_PIXEL)
+            const int both = std::min(n, button[colour]);
+            if (colour != field && both > bestCount)
             {
-                ++counts[pixel];
+                best = colour;
+                bestCount = both;
             }
         }
-        return most(counts, field);
+        return best;
     }
 
     // Pixels of the rectangle equal to `colour` in three captures a moment apart.
@@ -803,15 +814,15 @@ TEST_F(MenuProgram, aCodeFileArgumentSignsInAgainstTheMainPort)
 // A wrong code typed into the field and sent: the check goes out, the game stays on the signed-out
 // menu, rebuilt with the notice "Code Not" "Accepted" on the Enter Code button; the next build
 // (after the open chooser is cancelled) says "Enter Code" again. The signed-out colours are drawn
-// at random, so the button's colour is read off the word "PLAY", drawn in the same colour, and
-// only pixels that stay put while the attract match runs are counted. The menu's Quit sits at
+// at random, so the button's colour is read off the screen, and only pixels that stay put while
+// the attract match runs are counted. The menu's Quit sits at
 // (220, 170).
 TEST_F(MenuProgram, aWrongTypedCodeShowsItsNoticeOnceOnTheSignedOutMenu)
 {
     launch(frontPort, {});
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(running()) << output();
-    const uint32_t fourth = steadyColour(455, 430, 80, 40);
+    const uint32_t fourth = enterCodeColour();
     // "Enter Code" is one line at the button's corner (405, 90); the notice has a second line
     // above it.
     const auto lines = [&]
@@ -1123,7 +1134,7 @@ TEST_F(LocalServerMenu, aCodeFileFromAddPlayerSignsInFromTheSignedOutMenu)
     launch(mainPort, {});
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(running()) << output();
-    const uint32_t fourth = steadyColour(455, 430, 80, 40);
+    const uint32_t fourth = enterCodeColour();
     EXPECT_GT(steadyCount(400, 90, 90, 15, fourth), 30) << "no \"Enter Code\" on the signed-out menu";
     EXPECT_EQ(countLines(output(), "[Load]"), 0u) << output();
     EXPECT_EQ(Capture(display, *window).count(50, 250, 100, 55, COLOUR4, 2), 0);
