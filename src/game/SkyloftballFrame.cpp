@@ -176,13 +176,7 @@ void Skyloftball::render()
         titleMusic->stop();
     }
     sendPending();
-    if (notSavedFrames > 0)
-    {
-        // A write that was refused or lost: the box tells the player for a few seconds.
-        --notSavedFrames;
-        overlay(NOT_SAVED);
-    }
-    else if (!savingData.empty())
+    if (notSavedFrames == 0 && !savingData.empty())
     {
         save();
     }
@@ -194,6 +188,14 @@ void Skyloftball::render()
     showEnabledWidgets();
     gameStep.runSteps(zid::Zid::input);
     dispatch();
+    if (notSavedFrames > 0)
+    {
+        // A write that was refused or lost: the box tells the player for a few seconds. It is
+        // drawn over the scene, since every screen clears to the field colour first and would
+        // wipe it.
+        --notSavedFrames;
+        overlay(NOT_SAVED);
+    }
     noticeGate();
 }
 
