@@ -1,6 +1,7 @@
 #include "Serve.hpp"
 
 #include "match/MatchServer.hpp"
+#include "match/NoticeRules.hpp"
 
 #include "store/Credential.hpp"
 #include "testmode/ControlSocket.hpp"
@@ -91,6 +92,10 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     MatchServer match(*store, secret, matchOptions);
     match.start();
     writeLine("skyloftball-server: match server on udp 127.0.0.1:" + std::to_string(match.port()));
+    NoticeSweep sweep(
+        *store, router.tournaments(), {}, [&match](std::vector<QueuedNotice> held) { match.offerNotices(std::move(held)); },
+        writeLine);
+    sweep.start();
 
     std::unique_ptr<ScriptedFront> front;
     std::unique_ptr<ControlSocket> control;
@@ -122,6 +127,7 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         control->stop();
     if (front)
         front->stop();
+    sweep.stop();
     match.stop();
     web.stop();
     writeLine("skyloftball-server: stopped");

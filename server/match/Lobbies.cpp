@@ -73,6 +73,17 @@ bool Lobbies::started(MatchId match) const
     return started_.contains(match);
 }
 
+bool Lobbies::present(MatchId match, AccountId account) const
+{
+    std::lock_guard<std::mutex> held(lock_);
+    auto it = lobbies_.find(match);
+    if (it == lobbies_.end() || account == 0)
+        return false;
+    const Lobby& lobby = it->second;
+    return (lobby.host.player.id == account && lobby.host.present) ||
+           (lobby.guest.player.id == account && lobby.guest.present);
+}
+
 Lobbies::Record Lobbies::read(MatchId match, AccountId asker)
 {
     return store_.read(

@@ -119,6 +119,8 @@ public:
     std::size_t open() const;
     // Whether `match` has been started by its lobby.
     bool started(MatchId match) const;
+    // Whether `account` is present in the open lobby of `match`.
+    bool present(MatchId match, AccountId account) const;
 
 private:
     struct Seat
