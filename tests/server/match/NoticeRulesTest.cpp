@@ -381,5 +381,144 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
     }
 }
 
+
+std::size_t countWith(const std::vector<std::string>& texts, const std::string& fragment)
+{
+    std::size_t n = 0;
+    for (const std::string& text : texts)
+        n += text.find(fragment) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// A request needs a guest to ask, is held once while its sender waits and is withdrawn when the
+// sender leaves; the "coming" answer goes only to a requester who is not in the lobby.
+TYPED_TEST(NoticeRulesTest, requestsFollowTheLobby)
+{
+    auto w = this->world();
+    if (!w)
+        GTEST_SKIP() << this->skipped;
+    const MatchId open = w->store->write([&](Transaction& t) { return t.newMatch(w->id("Ada"), 3, 5, true).id; });
+    w->request("Ada", open);
+    for (const std::string& name : NAMES)
+        EXPECT_TRUE(w->held(name).empty()) << name;
+
+    const MatchId m = w->independentMatch();
+    w->request("Ada", m);
+    w->now += 1;
+    w->request("Ada", m);
+    ASSERT_EQ(countWith(w->held("Ben"), "\"add_notification\":true"), 1u);
+    DatagramResult left;
+    w->lobby->arrived(m, w->id("Ada"), LobbySignal::What::Left, left);
+    ASSERT_EQ(left.withdrawn.size(), 1u);
+    EXPECT_EQ(left.withdrawn[0].first, w->id("Ben"));
+    EXPECT_EQ(countWith(w->held("Ben"), "\"add_notification\":true"), 0u);
+    // The next visit asks again.
+    w->now += 60;
+    w->request("Ada", m);
+    EXPECT_EQ(countWith(w->held("Ben"), "\"add_notification\":true"), 1u);
+
+    // Ada waits in the lobby when Ben comes: she sees him there, no notice.
+    w->present.insert({m, w->id("Ada")});
+    DatagramResult came;
+    w->lobby->arrived(m, w->id("Ben"), LobbySignal::What::Connected, came);
+    EXPECT_TRUE(came.queued.empty());
+    EXPECT_EQ(countWith(w->held("Ada"), "\"coming\""), 0u);
+}
+
+// An independent match expires 7 days after its guest was seated (a seat freed and taken again
+// starts afresh); the only member who came wins, a forfeit that counts, else no contest.
+TYPED_TEST(NoticeRulesTest, independentMatchesExpire)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> came;
+        const char* winner;
+        const char* adaWon;
+    };
+    const Case cases[] = {
+        {"nobody came", {}, "No Contest", "0"},
+        {"only Ada came", {"Ada"}, "Ada", "1"},
+        {"both came", {"Ada", "Ben"}, "No Contest", "0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto w = this->world();
+        if (!w)
+            GTEST_SKIP() << this->skipped;
+        const MatchId m = w->independentMatch();
+        w->sweep->run();
+        for (const std::string& name : c.came)
+            w->visit(name, m);
+        w->now += 7 * DAY - 1;
+        w->sweep->run();
+        EXPECT_EQ(countWith(w->held("Ben"), "\"default_winner\""), 0u);
+        w->now += 1;
+        w->sweep->run();
+        EXPECT_EQ(countWith(w->held("Ben"), std::string("\"default_winner\":\"") + c.winner + "\""), 1u);
+        EXPECT_EQ(w->store->read([&](Transaction& t) { return t.value(w->id("Ada"), "onlinegameswon"); }), c.adaWon);
+        EXPECT_EQ(w->store->read([&](Transaction& t) { return t.noContest(m); }), c.adaWon == std::string("0"));
+    }
+
+    auto w = this->world();
+    ASSERT_TRUE(w);
+    const MatchId m = w->independentMatch();
+    w->sweep->run();
+    w->now += 6 * DAY;
+    w->store->write([&](Transaction& t) { t.dropPlayer(w->id("Ben"), m, 2); });
+    w->sweep->run();
+    w->store->write([&](Transaction& t) { t.takeSeat(w->id("Ben"), m, 2); });
+    w->sweep->run();
+    // A sweep that missed the 3-day mark warns once, of the nearer one.
+    w->now += 6 * DAY + 3600;
+    w->sweep->run();
+    EXPECT_EQ(countWith(w->held("Ada"), "\"default_winner\""), 0u);
+    EXPECT_EQ(countWith(w->held("Ada"), "\"days_left\":\"1 day\""), 1u);
+    EXPECT_EQ(countWith(w->held("Ada"), "\"days_left\":\"3 days\""), 0u);
+}
+
+// Blocked matches are stored as decided: a forfeit by the blocker, no contest both ways; a
+// blocked final ends its tournament in no contest.
+TYPED_TEST(NoticeRulesTest, blockedMatchesAreStored)
+{
+    auto w = this->world();
+    if (!w)
+        GTEST_SKIP() << this->skipped;
+    const MatchId oneWay = w->independentMatch();
+    w->blocks("Ada", "Ben");
+    w->sweep->run();
+    auto value = [&](const char* name, const char* column)
+    { return w->store->read([&](Transaction& t) { return t.value(w->id(name), column); }); };
+    EXPECT_EQ(value("Ben", "onlinegameswon"), "1");
+    EXPECT_EQ(value("Ada", "onlinegameslost"), "1");
+    EXPECT_FALSE(w->store->read([&](Transaction& t) { return t.noContest(oneWay); }));
+
+    const MatchId bothWays = w->independentMatch();
+    w->blocks("Ben", "Ada");
+    w->sweep->run();
+    EXPECT_TRUE(w->store->read([&](Transaction& t) { return t.noContest(bothWays); }));
+    EXPECT_EQ(value("Ben", "onlinegameswon"), "1");
+    EXPECT_EQ(countWith(w->held("Ada"), "\"blocked_match\":\"no_contest\""), 1u);
+
+    // A final between Ben and Cy, where Cy blocks Ben once it is paired.
+    auto v = this->world();
+    ASSERT_TRUE(v);
+    const MatchId tourney = v->tournament();
+    v->decide(v->nextMatch("Ada", tourney), "Ben");
+    v->decide(v->nextMatch("Cy", tourney), "Cy");
+    v->blocks("Cy", "Ben");
+    v->sweep->run();
+    const auto info = v->store->read([&](Transaction& t) { return t.tournamentInfo(tourney); });
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->ended);
+    EXPECT_FALSE(info->winner);
+    EXPECT_EQ(countWith(v->held("Ben"), "\"blocked_match\":\"won\""), 1u);
+    EXPECT_EQ(countWith(v->held("Ben"), "\"tourney_ended\":true"), 1u);
+    EXPECT_EQ(countWith(v->held("Cy"), "\"blocked_match\":\"lost\""), 1u);
+    for (const std::string& name : NAMES)
+        EXPECT_EQ(countWith(v->held(name), "\"winner\""), 0u) << name;
+}
+
 } // namespace
 } // namespace skyloftball::server::test
