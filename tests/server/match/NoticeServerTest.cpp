@@ -8,8 +8,10 @@
 #include "store/Tournaments.hpp"
 
 #include <cctype>
+#include <condition_variable>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@ namespace
 
 using namespace std::chrono_literals;
 
+constexpr std::int64_t T0_SECONDS = 1'800'000'000;
 const std::string PRESENCE_ANSWER = R"({"game":"skyloftball","online":true})";
 
 // The match server on loopback over a SQLite store with Ada hosting a match Ben has taken the
@@ -171,6 +174,46 @@ TEST_F(NoticeServerTest, sweepNoticesArePushedToThoseOnline)
             R"(,"blocked_match":"lost","blocked_opponent":"Ada","blocked_by_you":true,"blocked_each_other":false)" +
             tail,
         3s));
+}
+
+// The sweep's own thread makes a pass as it starts, and stop() ends the minute's wait at once.
+TEST(NoticeSweepThread, passesAtStartAndStopsWithoutWaitingOutTheMinute)
+{
+    TempFolder folder;
+    StoreOptions so;
+    so.kind = StoreKind::Sqlite;
+    so.dataFolder = folder.path();
+    std::unique_ptr<Store> store = openStore(so);
+    store->write(
+        [&](Transaction& t)
+        {
+            const AccountId ada = *t.addAccount("Ada", "key-ada");
+            const AccountId ben = *t.addAccount("Ben", "key-ben");
+            t.takeSeat(ben, t.newMatch(ada, 3, 5, true).id, 2);
+            t.blockPlayer(ada, ben);
+        });
+    Tournaments tournaments(*store);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t delivered = 0;
+    NoticeSweep sweep(*store, tournaments, [] { return std::int64_t{T0_SECONDS}; },
+                      [&](std::vector<QueuedNotice> held)
+                      {
+                          std::lock_guard<std::mutex> guard(lock);
+                          delivered += held.size();
+                          changed.notify_all();
+                      });
+    sweep.start();
+    {
+        std::unique_lock<std::mutex> waiting(lock);
+        EXPECT_TRUE(changed.wait_for(waiting, 5s, [&] { return delivered == 2; }));
+    }
+    const auto before = std::chrono::steady_clock::now();
+    sweep.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, NoticeSweep::PERIOD / 2);
+    sweep.stop();
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(delivered, 2u);
 }
 
 } // namespace
