@@ -383,8 +383,12 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
                     // or the client would repeat it for ever.
                     if (r == DropReason::None && !coming->boolean)
                     {
-                        const std::optional<AccountId> requester = t.matchRequester(matchId->integer, result.sender);
-                        if (t.declineMatchRequest(result.sender, matchId->integer) == Outcome::Done && requester)
+                        // The game's "I'm busy" also declines on the web, which may come first:
+                        // a request declined already is still answered (once while it is held).
+                        const std::optional<AccountId> requester =
+                            t.matchRequester(matchId->integer, result.sender, true);
+                        t.declineMatchRequest(result.sender, matchId->integer);
+                        if (requester)
                         {
                             holdNotices(t, busyNotices(t, result.sender, *requester, matchId->integer, now()),
                                         result.queued);

@@ -311,10 +311,15 @@ std::vector<NewNotice> busyNotices(Transaction& t, AccountId answerer, AccountId
     std::vector<NewNotice> out;
     if (answerer == requester || blockedEitherWay(t, answerer, requester))
         return out;
+    // One at a time: the answer is repeated until the server's "okay" reaches its sender.
+    const std::string answer = okayAnswerKey(match);
+    for (const HeldNotice& n : t.heldNotices(requester, now))
+        if (n.answerKey == answer && n.text.find("\"coming\":false") != std::string::npos)
+            return out;
     add(t, out, requester, MATCH_FLAG,
         onceKey("coming", match, std::to_string(answerer) + "\nfalse\n" + std::to_string(now)),
-        Text().text("user", nameOf(t, answerer)).flag("coming", false).number("match_id", match).done(),
-        okayAnswerKey(match), true, now);
+        Text().text("user", nameOf(t, answerer)).flag("coming", false).number("match_id", match).done(), answer,
+        true, now);
     return out;
 }
 
@@ -420,7 +425,7 @@ void LobbyNotices::arrived(MatchId match, AccountId sender, LobbySignal::What wh
                 {
                     if (t.noteLobbyVisit(match, sender, at) != Outcome::Done)
                         return;
-                    const std::optional<AccountId> requester = t.matchRequester(match, sender);
+                    const std::optional<AccountId> requester = t.matchRequester(match, sender, false);
                     if (!requester || *requester == sender || (present_ && present_(match, *requester)) ||
                         blockedEitherWay(t, sender, *requester))
                         return;

@@ -20,7 +20,8 @@
 // - Match request: the lobby notice request of R for match M reaches the other member O (none
 //   while M has no guest); one is held for O at a time, and R leaving the lobby withdraws it.
 //   Pushed until O answers "stop_notifications".
-// - Match answer, busy: O's "coming": false while R's request is pending; to R.
+// - Match answer, busy: O's "coming": false to R's request, pending or declined on the web just
+//   before (the game's "I'm busy" does both); one held at a time.
 // - Match answer, coming: O's first visit to M's lobby while R's request is pending and R is not
 //   in the lobby; to R. Both answers are pushed until R answers "okay".
 //

@@ -1139,11 +1139,11 @@ private:
         return rows.empty() ? 0 : static_cast<int>(toInteger(rows[0][0]));
     }
 
-    std::optional<AccountId> matchRequester(MatchId match, AccountId to) override
+    std::optional<AccountId> matchRequester(MatchId match, AccountId to, bool declinedToo) override
     {
         auto rows = c_.rows("SELECT requester FROM match_requests WHERE match_id = $1 AND account = $2 AND "
-                            "declined = 0",
-                            match, to);
+                            "(declined = 0 OR $3 = 1)",
+                            match, to, std::int64_t{declinedToo ? 1 : 0});
         if (rows.empty() || !rows[0][0])
             return std::nullopt;
         return toInteger(rows[0][0]);

@@ -469,8 +469,9 @@ public:
     // The match's number among the account's matches of its kind, from 1 in creation order:
     // independent matches, or the matches of the same tournament. 0 when the account is not on it.
     virtual int matchOrder(AccountId account, MatchId match) = 0;
-    // Who asked `to` to come to `match`, while that request is pending (not declined).
-    virtual std::optional<AccountId> matchRequester(MatchId match, AccountId to) = 0;
+    // Who asked `to` to come to `match`, while that request is pending (not declined); with
+    // `declinedToo`, also once it has been declined.
+    virtual std::optional<AccountId> matchRequester(MatchId match, AccountId to, bool declinedToo) = 0;
     // Stamps with `now` the independent matches whose guest is newly seated (a freed seat loses
     // its stamp), then lists those with a guest not started, ended or deleted, by id.
     virtual std::vector<SeatedMatch> seatedMatches(std::int64_t now) = 0;

@@ -423,6 +423,12 @@ TYPED_TEST(NoticeRulesTest, requestsFollowTheLobby)
     w->lobby->arrived(m, w->id("Ben"), LobbySignal::What::Connected, came);
     EXPECT_TRUE(came.queued.empty());
     EXPECT_EQ(countWith(w->held("Ada"), "\"coming\""), 0u);
+
+    // "I'm busy" declines on the web too; when that comes first the answer still reaches Ada.
+    EXPECT_EQ(w->store->write([&](Transaction& t) { return t.declineMatchRequest(w->id("Ben"), m); }), Outcome::Done);
+    w->answer("Ben", m, false);
+    w->answer("Ben", m, false);
+    EXPECT_EQ(countWith(w->held("Ada"), "\"coming\":false"), 1u);
 }
 
 // An independent match expires 7 days after its guest was seated (a seat freed and taken again
