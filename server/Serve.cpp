@@ -2,7 +2,6 @@
 
 #include "match/MatchServer.hpp"
 #include "match/NoticeRules.hpp"
-
 #include "store/Credential.hpp"
 #include "testmode/ControlSocket.hpp"
 #include "testmode/ScriptedFront.hpp"
@@ -93,8 +92,8 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     match.start();
     writeLine("skyloftball-server: match server on udp 127.0.0.1:" + std::to_string(match.port()));
     NoticeSweep sweep(
-        *store, router.tournaments(), {}, [&match](std::vector<QueuedNotice> held) { match.offerNotices(std::move(held)); },
-        writeLine);
+        *store, router.tournaments(), {},
+        [&match](std::vector<QueuedNotice> held) { match.offerNotices(std::move(held)); }, writeLine);
     sweep.start();
 
     std::unique_ptr<ScriptedFront> front;

@@ -342,7 +342,8 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
                     DropReason r = identify(t, key_, *lumcode, *user, result.sender);
                     if (r == DropReason::None)
                     {
-                        holdNotices(t, beatenNotices(t, result.sender, user->text, level->integer, at), result.queued);
+                        holdNotices(t, beatenNotices(t, result.sender, user->text, level->integer, at),
+                                    result.queued);
                     }
                     return r;
                 });
@@ -415,8 +416,9 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
                         if (std::optional<Account> to = t.accountByName(other.name))
                         {
                             t.addMatchRequest(matchId->integer, result.sender, to->id);
-                            holdNotices(t, matchRequestNotices(t, result.sender, to->id, matchId->integer, now()),
-                                        result.queued);
+                            holdNotices(
+                                t, matchRequestNotices(t, result.sender, to->id, matchId->integer, now()),
+                                result.queued);
                         }
                     }
                     return r;

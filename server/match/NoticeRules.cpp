@@ -86,7 +86,10 @@ bool blockedEitherWay(Transaction& t, AccountId a, AccountId b)
     return a != b && (t.blocks(a, b) || t.blocks(b, a));
 }
 
-std::string nameOf(Transaction& t, AccountId account) { return t.accountName(account).value_or(std::string()); }
+std::string nameOf(Transaction& t, AccountId account)
+{
+    return t.accountName(account).value_or(std::string());
+}
 
 // Adds a notice for `to` when its flag is on.
 void add(Transaction& t, std::vector<NewNotice>& out, AccountId to, std::size_t flag, std::string once,
@@ -104,11 +107,15 @@ void add(Transaction& t, std::vector<NewNotice>& out, AccountId to, std::size_t 
     out.push_back(std::move(n));
 }
 
-bool independent(Transaction& t, MatchId match) { return !t.tournamentMatch(match).has_value(); }
+bool independent(Transaction& t, MatchId match)
+{
+    return !t.tournamentMatch(match).has_value();
+}
 
 // The default-winner notice of `match` for both members.
 void matchDefaultWinner(Transaction& t, std::vector<NewNotice>& out, MatchId match, AccountId host,
-                        AccountId guest, std::optional<AccountId> winner, bool isIndependent, std::int64_t now)
+                        AccountId guest, std::optional<AccountId> winner, bool isIndependent,
+                        std::int64_t now)
 {
     const std::string winnerName = winner ? nameOf(t, *winner) : std::string(NO_CONTEST);
     for (AccountId to : {host, guest})
@@ -145,8 +152,8 @@ void blockedMatch(Transaction& t, std::vector<NewNotice>& out, MatchId match, Ac
             text.number("match_order", t.matchOrder(to, match)).null("tourney_id");
         else
             text.null("match_order").number("tourney_id", tournament);
-        add(t, out, to, tournament == 0 ? MATCH_FLAG : TOURNEY_FLAG, onceKey("blocked_match", match), text.done(),
-            {}, true, now);
+        add(t, out, to, tournament == 0 ? MATCH_FLAG : TOURNEY_FLAG, onceKey("blocked_match", match),
+            text.done(), {}, true, now);
     }
 }
 
@@ -204,7 +211,8 @@ void independentExpiry(Transaction& t, std::int64_t now, std::vector<NewNotice>&
         if (now - m.seatedAt < Tournaments::EXPIRY)
             continue;
         const std::vector<AccountId> came = t.lobbyVisitors(m.id);
-        const std::optional<AccountId> winner = came.size() == 1 ? std::optional<AccountId>(came[0]) : std::nullopt;
+        const std::optional<AccountId> winner =
+            came.size() == 1 ? std::optional<AccountId>(came[0]) : std::nullopt;
         if (t.recordMatchResult(m.id, winner) == Outcome::Done)
             matchDefaultWinner(t, out, m.id, m.host, m.guest, winner, true, now);
     }
@@ -242,7 +250,11 @@ void opponent(Transaction& t, std::vector<NewNotice>& out, MatchId tournament, M
     if (blockedEitherWay(t, to, other))
         return;
     add(t, out, to, TOURNEY_FLAG, onceKey("opponent", match),
-        Text().text("user", nameOf(t, to)).number("tourney_id", tournament).text("opponent", nameOf(t, other)).done(),
+        Text()
+            .text("user", nameOf(t, to))
+            .number("tourney_id", tournament)
+            .text("opponent", nameOf(t, other))
+            .done(),
         {}, false, now);
 }
 
@@ -276,7 +288,8 @@ std::vector<std::int64_t> withdrawRequests(Transaction& t, AccountId to, MatchId
 
 std::int64_t systemNow()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -293,7 +306,8 @@ std::vector<NewNotice> matchRequestNotices(Transaction& t, AccountId requester, 
     for (const HeldNotice& n : t.heldNotices(to, now))
         if (n.answerKey == answer)
             return out;
-    add(t, out, to, MATCH_FLAG, onceKey("match_request", match, std::to_string(requester) + "\n" + std::to_string(now)),
+    add(t, out, to, MATCH_FLAG,
+        onceKey("match_request", match, std::to_string(requester) + "\n" + std::to_string(now)),
         Text()
             .text("user", nameOf(t, requester))
             .flag("add_notification", true)
@@ -318,8 +332,8 @@ std::vector<NewNotice> busyNotices(Transaction& t, AccountId answerer, AccountId
             return out;
     add(t, out, requester, MATCH_FLAG,
         onceKey("coming", match, std::to_string(answerer) + "\nfalse\n" + std::to_string(now)),
-        Text().text("user", nameOf(t, answerer)).flag("coming", false).number("match_id", match).done(), answer,
-        true, now);
+        Text().text("user", nameOf(t, answerer)).flag("coming", false).number("match_id", match).done(),
+        answer, true, now);
     return out;
 }
 
@@ -331,10 +345,13 @@ std::vector<NewNotice> tournamentNotices(Transaction& t, const TournamentEvents&
     {
         switch (e.kind)
         {
-        case TournamentEventKind::Paired: opponent(t, out, e.tournament, e.match, e.player, e.opponent, now); break;
+        case TournamentEventKind::Paired:
+            opponent(t, out, e.tournament, e.match, e.player, e.opponent, now);
+            break;
         case TournamentEventKind::Advanced:
             if (e.byDefault)
-                add(t, out, e.player, TOURNEY_FLAG, onceKey("bracket_advance", e.tournament, std::to_string(e.round)),
+                add(t, out, e.player, TOURNEY_FLAG,
+                    onceKey("bracket_advance", e.tournament, std::to_string(e.round)),
                     Text()
                         .text("user", nameOf(t, e.player))
                         .number("tourney_id", e.tournament)
@@ -384,7 +401,8 @@ std::vector<NewNotice> tournamentNotices(Transaction& t, const TournamentEvents&
             }
             break;
         }
-        case TournamentEventKind::EndedWithoutWinner: break;
+        case TournamentEventKind::EndedWithoutWinner:
+            break;
         }
     }
     return out;
@@ -394,8 +412,8 @@ void holdNotices(Transaction& t, std::vector<NewNotice> notices, std::vector<Que
 {
     for (NewNotice& n : notices)
         if (std::optional<std::int64_t> id = t.addNotice(n))
-            queued.push_back(
-                QueuedNotice{n.recipient, HeldNotice{*id, std::move(n.text), std::move(n.answerKey), n.forMatch, false}});
+            queued.push_back(QueuedNotice{
+                n.recipient, HeldNotice{*id, std::move(n.text), std::move(n.answerKey), n.forMatch, false}});
 }
 
 // --- the lobby ------------------------------------------------------------------------------
@@ -405,7 +423,10 @@ LobbyNotices::LobbyNotices(Store& store, Present present, Clock clock)
 {
 }
 
-std::int64_t LobbyNotices::now() const { return clock_ ? clock_() : systemNow(); }
+std::int64_t LobbyNotices::now() const
+{
+    return clock_ ? clock_() : systemNow();
+}
 
 void LobbyNotices::arrived(MatchId match, AccountId sender, LobbySignal::What what, DatagramResult& into)
 {
@@ -430,8 +451,13 @@ void LobbyNotices::arrived(MatchId match, AccountId sender, LobbySignal::What wh
                         blockedEitherWay(t, sender, *requester))
                         return;
                     std::vector<NewNotice> out;
-                    add(t, out, *requester, MATCH_FLAG, onceKey("coming", match, std::to_string(sender) + "\ntrue"),
-                        Text().text("user", nameOf(t, sender)).flag("coming", true).number("match_id", match).done(),
+                    add(t, out, *requester, MATCH_FLAG,
+                        onceKey("coming", match, std::to_string(sender) + "\ntrue"),
+                        Text()
+                            .text("user", nameOf(t, sender))
+                            .flag("coming", true)
+                            .number("match_id", match)
+                            .done(),
                         okayAnswerKey(match), true, at);
                     holdNotices(t, std::move(out), queued);
                 });
@@ -479,9 +505,15 @@ NoticeSweep::NoticeSweep(Store& store, Tournaments& tournaments, Clock clock, De
 {
 }
 
-NoticeSweep::~NoticeSweep() { stop(); }
+NoticeSweep::~NoticeSweep()
+{
+    stop();
+}
 
-std::vector<QueuedNotice> NoticeSweep::run() { return run(clock_ ? clock_() : systemNow()); }
+std::vector<QueuedNotice> NoticeSweep::run()
+{
+    return run(clock_ ? clock_() : systemNow());
+}
 
 std::vector<QueuedNotice> NoticeSweep::run(std::int64_t now)
 {

@@ -1131,11 +1131,12 @@ private:
     int matchOrder(AccountId account, MatchId match) override
     {
         // Ids come from one rising sequence, so id order is creation order.
-        auto rows = c_.rows("SELECT count(*) FROM matches m JOIN matches x ON x.id = $2 WHERE "
-                            "(x.host = $1 OR x.guest = $1) AND (m.host = $1 OR m.guest = $1) AND m.id <= x.id "
-                            "AND ((x.tournament IS NULL AND m.tournament IS NULL) OR m.tournament = "
-                            "x.tournament)",
-                            account, match);
+        auto rows =
+            c_.rows("SELECT count(*) FROM matches m JOIN matches x ON x.id = $2 WHERE "
+                    "(x.host = $1 OR x.guest = $1) AND (m.host = $1 OR m.guest = $1) AND m.id <= x.id "
+                    "AND ((x.tournament IS NULL AND m.tournament IS NULL) OR m.tournament = "
+                    "x.tournament)",
+                    account, match);
         return rows.empty() ? 0 : static_cast<int>(toInteger(rows[0][0]));
     }
 
@@ -1153,12 +1154,13 @@ private:
     {
         mustWrite();
         c_.run("UPDATE matches SET seated_at = NULL WHERE guest IS NULL AND seated_at IS NOT NULL");
-        c_.run("UPDATE matches SET seated_at = $1 WHERE guest IS NOT NULL AND seated_at IS NULL AND tournament IS "
-               "NULL AND started = 0 AND ended = 0 AND deleted = 0",
+        c_.run("UPDATE matches SET seated_at = $1 WHERE guest IS NOT NULL AND seated_at IS NULL AND "
+               "tournament IS NULL AND started = 0 AND ended = 0 AND deleted = 0",
                now);
-        auto rows = c_.rows("SELECT id, host, guest, seated_at FROM matches WHERE tournament IS NULL AND guest IS "
-                            "NOT NULL AND seated_at IS NOT NULL AND started = 0 AND ended = 0 AND deleted = 0 "
-                            "ORDER BY id");
+        auto rows =
+            c_.rows("SELECT id, host, guest, seated_at FROM matches WHERE tournament IS NULL AND guest IS "
+                    "NOT NULL AND seated_at IS NOT NULL AND started = 0 AND ended = 0 AND deleted = 0 "
+                    "ORDER BY id");
         std::vector<SeatedMatch> out;
         out.reserve(rows.size());
         for (const SqlRow& r : rows)

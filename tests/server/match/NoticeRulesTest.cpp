@@ -36,12 +36,18 @@ template <class K> struct World
             return;
         store = openStore(options);
         for (const std::string& name : NAMES)
-            ids[name] = *store->write([&](Transaction& t)
-                                      { return t.addAccount(name, KEY.accountKey(codeDigest(name + "-code"))); });
-        tournaments = std::make_unique<Tournaments>(*store, [this] { return now; }, [] { return true; });
+            ids[name] =
+                *store->write([&](Transaction& t)
+                              { return t.addAccount(name, KEY.accountKey(codeDigest(name + "-code"))); });
+        tournaments = std::make_unique<Tournaments>(
+            *store, [this] { return now; }, [] { return true; });
         sweep = std::make_unique<NoticeSweep>(*store, *tournaments, [this] { return now; });
         lobby = std::make_unique<LobbyNotices>(
-            *store, [this](MatchId m, AccountId a) { return present.contains({m, a}); }, [this] { return now; });
+            *store,
+            [this](MatchId m, AccountId a) {
+                return present.contains({m, a});
+            },
+            [this] { return now; });
         handler = std::make_unique<DatagramHandler>(*store, KEY, [this] { return now; });
     }
 
@@ -62,8 +68,8 @@ template <class K> struct World
     // A tournament of two rounds: Ada meets Ben and Cy meets Dee in round 1.
     MatchId tournament()
     {
-        const MatchId t = store->write([&](Transaction& tx)
-                                       { return tx.newTournament(id("Ada"), 3, 5, 2).id; });
+        const MatchId t =
+            store->write([&](Transaction& tx) { return tx.newTournament(id("Ada"), 3, 5, 2).id; });
         for (const char* name : {"Ben", "Cy", "Dee"})
             store->write([&](Transaction& tx) { tournaments->join(tx, id(name), t, true); });
         return t;
@@ -79,25 +85,24 @@ template <class K> struct World
         store->write([&](Transaction& t) { t.noteLobbyVisit(m, id(name), now); });
     }
 
-    void decide(MatchId m, const std::string& winner)
-    {
-        tournaments->matchDecided(m, id(winner), now);
-    }
+    void decide(MatchId m, const std::string& winner) { tournaments->matchDecided(m, id(winner), now); }
 
     // The datagram a client sends: the common keys, then `rest`.
     DatagramResult send(const std::string& name, const std::string& rest)
     {
-        return handler->handle("    {\n        \"lumcode\": \"" + codeDigest(name + "-code") + "\",\n        \"user\": \"" +
-                               name + "\",\n        \"game\": \"skyloftball\"" + rest + "\n    }\n");
+        return handler->handle("    {\n        \"lumcode\": \"" + codeDigest(name + "-code") +
+                               "\",\n        \"user\": \"" + name + "\",\n        \"game\": \"skyloftball\"" +
+                               rest + "\n    }\n");
     }
     DatagramResult request(const std::string& name, MatchId m)
     {
-        return send(name, ",\n        \"match_id\": " + std::to_string(m) + ",\n        \"add_notification\": true");
+        return send(name, ",\n        \"match_id\": " + std::to_string(m) +
+                              ",\n        \"add_notification\": true");
     }
     DatagramResult answer(const std::string& name, MatchId m, bool coming)
     {
-        return send(name, ",\n        \"match_id\": " + std::to_string(m) + ",\n        \"coming\": " +
-                              (coming ? "true" : "false"));
+        return send(name, ",\n        \"match_id\": " + std::to_string(m) +
+                              ",\n        \"coming\": " + (coming ? "true" : "false"));
     }
 
     void blocks(const std::string& a, const std::string& b)
@@ -108,7 +113,8 @@ template <class K> struct World
     std::vector<std::string> held(const std::string& name)
     {
         std::vector<std::string> out;
-        for (const HeldNotice& n : store->read([&](Transaction& t) { return t.heldNotices(id(name), now + 1); }))
+        for (const HeldNotice& n :
+             store->read([&](Transaction& t) { return t.heldNotices(id(name), now + 1); }))
             out.push_back(n.text);
         return out;
     }
@@ -178,19 +184,30 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
         std::set<std::string> blockedGets;
     };
     const std::vector<Case> cases = {
-        {"match request", "inapp_match", {"\"add_notification\":true"},
-         [](W& w) { w.match = w.independentMatch(); }, [](W& w) { w.request("Ada", w.match); },
-         {{"Ben", {"\"user\":\"Ada\"", "\"match_id\":$M", "\"match_order\":1", "\"independent_match\":true"}}},
-         {"Ben", "Ada"}, {}},
-        {"match answer busy", "inapp_match", {"\"coming\":false"},
+        {"match request",
+         "inapp_match",
+         {"\"add_notification\":true"},
+         [](W& w) { w.match = w.independentMatch(); },
+         [](W& w) { w.request("Ada", w.match); },
+         {{"Ben",
+           {"\"user\":\"Ada\"", "\"match_id\":$M", "\"match_order\":1", "\"independent_match\":true"}}},
+         {"Ben", "Ada"},
+         {}},
+        {"match answer busy",
+         "inapp_match",
+         {"\"coming\":false"},
          [](W& w)
          {
              w.match = w.independentMatch();
              w.request("Ada", w.match);
          },
          [](W& w) { w.answer("Ben", w.match, false); },
-         {{"Ada", {"\"user\":\"Ben\"", "\"match_id\":$M"}}}, {"Ada", "Ben"}, {}},
-        {"match answer coming", "inapp_match", {"\"coming\":true"},
+         {{"Ada", {"\"user\":\"Ben\"", "\"match_id\":$M"}}},
+         {"Ada", "Ben"},
+         {}},
+        {"match answer coming",
+         "inapp_match",
+         {"\"coming\":true"},
          [](W& w)
          {
              w.match = w.independentMatch();
@@ -201,8 +218,12 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
              DatagramResult into;
              w.lobby->arrived(w.match, w.id("Ben"), LobbySignal::What::Connected, into);
          },
-         {{"Ada", {"\"user\":\"Ben\"", "\"match_id\":$M"}}}, {"Ben", "Ada"}, {}},
-        {"warning, 3 days", "inapp_match", {"\"days_left\":\"3 days\""},
+         {{"Ada", {"\"user\":\"Ben\"", "\"match_id\":$M"}}},
+         {"Ben", "Ada"},
+         {}},
+        {"warning, 3 days",
+         "inapp_match",
+         {"\"days_left\":\"3 days\""},
          [](W& w)
          {
              w.match = w.independentMatch();
@@ -210,11 +231,15 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
              w.now += 4 * DAY + 60;
          },
          [](W& w) { w.sweep->run(); },
-         {{"Ada", {"\"warn_player\":true", "\"user\":\"Ada\"", "\"match_id\":$M", "\"match_order\":1",
-                   "\"independent_match\":true"}},
+         {{"Ada",
+           {"\"warn_player\":true", "\"user\":\"Ada\"", "\"match_id\":$M", "\"match_order\":1",
+            "\"independent_match\":true"}},
           {"Ben", {"\"user\":\"Ben\"", "\"match_id\":$M", "\"match_order\":1"}}},
-         {"Ada", "Ben"}, {}},
-        {"warning, 1 day, tournament", "inapp_match", {"\"days_left\":\"1 day\""},
+         {"Ada", "Ben"},
+         {}},
+        {"warning, 1 day, tournament",
+         "inapp_match",
+         {"\"days_left\":\"1 day\""},
          [](W& w)
          {
              w.tourney = w.tournament();
@@ -226,8 +251,11 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
          {{"Ada", {"\"match_id\":$M", "\"independent_match\":false", "\"match_order\":1"}},
           {"Ben", {"\"match_id\":$M"}},
           {"Dee", {"\"warn_player\":true"}}},
-         {"Cy", "Dee"}, {"Ada", "Ben"}},
-        {"match default winner, independent", "inapp_defaultwinmatch", {"\"default_winner\"", "\"match_id\""},
+         {"Cy", "Dee"},
+         {"Ada", "Ben"}},
+        {"match default winner, independent",
+         "inapp_defaultwinmatch",
+         {"\"default_winner\"", "\"match_id\""},
          [](W& w)
          {
              w.match = w.independentMatch();
@@ -236,11 +264,15 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
              w.now += 7 * DAY;
          },
          [](W& w) { w.sweep->run(); },
-         {{"Ada", {"\"default_winner\":\"Ada\"", "\"user\":\"Ada\"", "\"match_id\":$M",
-                   "\"independent_match\":true", "\"match_order\":1"}},
+         {{"Ada",
+           {"\"default_winner\":\"Ada\"", "\"user\":\"Ada\"", "\"match_id\":$M", "\"independent_match\":true",
+            "\"match_order\":1"}},
           {"Ben", {"\"default_winner\":\"Ada\"", "\"user\":\"Ben\""}}},
-         {"Ada", "Ben"}, {}},
-        {"match default winner, tournament", "inapp_defaultwinmatch", {"\"default_winner\"", "\"match_id\""},
+         {"Ada", "Ben"},
+         {}},
+        {"match default winner, tournament",
+         "inapp_defaultwinmatch",
+         {"\"default_winner\"", "\"match_id\""},
          [](W& w)
          {
              w.tourney = w.tournament();
@@ -253,20 +285,28 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
           {"Ben", {"\"default_winner\":\"Ada\"", "\"user\":\"Ben\""}},
           {"Cy", {"\"default_winner\":\"No Contest\""}},
           {"Dee", {"\"default_winner\":\"No Contest\""}}},
-         {"Ben", "Ada"}, {"Cy", "Dee"}},
-        {"blocked match, independent", "inapp_match", {"\"blocked_match\""},
+         {"Ben", "Ada"},
+         {"Cy", "Dee"}},
+        {"blocked match, independent",
+         "inapp_match",
+         {"\"blocked_match\""},
          [](W& w)
          {
              w.match = w.independentMatch();
              w.blocks("Ben", "Ada");
          },
          [](W& w) { w.sweep->run(); },
-         {{"Ada", {"\"blocked_match\":\"won\"", "\"user\":\"Ada\"", "\"match_id\":$M", "\"blocked_opponent\":\"Ben\"",
-                   "\"blocked_by_you\":false", "\"blocked_each_other\":false", "\"independent_match\":true",
-                   "\"tourney_ended\":false", "\"match_order\":1", "\"tourney_id\":null"}},
+         {{"Ada",
+           {"\"blocked_match\":\"won\"", "\"user\":\"Ada\"", "\"match_id\":$M",
+            "\"blocked_opponent\":\"Ben\"", "\"blocked_by_you\":false", "\"blocked_each_other\":false",
+            "\"independent_match\":true", "\"tourney_ended\":false", "\"match_order\":1",
+            "\"tourney_id\":null"}},
           {"Ben", {"\"blocked_match\":\"lost\"", "\"blocked_opponent\":\"Ada\"", "\"blocked_by_you\":true"}}},
-         {"Ben", "Ada"}, {"Ada", "Ben"}},
-        {"blocked match, tournament", "inapp_tourney", {"\"blocked_match\""},
+         {"Ben", "Ada"},
+         {"Ada", "Ben"}},
+        {"blocked match, tournament",
+         "inapp_tourney",
+         {"\"blocked_match\""},
          [](W& w)
          {
              w.tourney = w.tournament();
@@ -275,18 +315,26 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
              w.blocks("Dee", "Cy");
          },
          [](W& w) { w.sweep->run(); },
-         {{"Cy", {"\"blocked_match\":\"no_contest\"", "\"blocked_each_other\":true", "\"independent_match\":false",
-                  "\"tourney_ended\":false", "\"match_order\":null", "\"tourney_id\":$T", "\"match_id\":$M"}},
+         {{"Cy",
+           {"\"blocked_match\":\"no_contest\"", "\"blocked_each_other\":true", "\"independent_match\":false",
+            "\"tourney_ended\":false", "\"match_order\":null", "\"tourney_id\":$T", "\"match_id\":$M"}},
           {"Dee", {"\"blocked_match\":\"no_contest\"", "\"blocked_opponent\":\"Cy\""}}},
-         {"Cy", "Dee"}, {"Cy", "Dee"}},
-        {"tournament opponent", "inapp_tourney", {"\"opponent\""},
-         [](W& w) { w.tourney = w.tournament(); }, [](W& w) { w.sweep->run(); },
+         {"Cy", "Dee"},
+         {"Cy", "Dee"}},
+        {"tournament opponent",
+         "inapp_tourney",
+         {"\"opponent\""},
+         [](W& w) { w.tourney = w.tournament(); },
+         [](W& w) { w.sweep->run(); },
          {{"Ada", {"\"opponent\":\"Ben\"", "\"user\":\"Ada\"", "\"tourney_id\":$T"}},
           {"Ben", {"\"opponent\":\"Ada\""}},
           {"Cy", {"\"opponent\":\"Dee\""}},
           {"Dee", {"\"opponent\":\"Cy\""}}},
-         {"Ada", "Ben"}, {"Cy", "Dee"}},
-        {"bracket advance", "inapp_tourney", {"\"tourney_match_bracket_advance\":true"},
+         {"Ada", "Ben"},
+         {"Cy", "Dee"}},
+        {"bracket advance",
+         "inapp_tourney",
+         {"\"tourney_match_bracket_advance\":true"},
          [](W& w)
          {
              w.tourney = w.tournament();
@@ -295,8 +343,12 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
              w.now += 7 * DAY;
          },
          [](W& w) { w.sweep->run(); },
-         {{"Ada", {"\"user\":\"Ada\"", "\"tourney_id\":$T"}}}, {"Ben", "Ada"}, {}},
-        {"tournament default winner", "inapp_defaultwintourney", {"\"default_winner\"", "\"tourney_id\""},
+         {{"Ada", {"\"user\":\"Ada\"", "\"tourney_id\":$T"}}},
+         {"Ben", "Ada"},
+         {}},
+        {"tournament default winner",
+         "inapp_defaultwintourney",
+         {"\"default_winner\"", "\"tourney_id\""},
          [](W& w)
          {
              w.tourney = w.tournament();
@@ -308,8 +360,11 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
          [](W& w) { w.sweep->run(); },
          {{"Ada", {"\"default_winner\":\"Cy\"", "\"user\":\"Ada\"", "\"tourney_id\":$T"}},
           {"Cy", {"\"default_winner\":\"Cy\"", "\"user\":\"Cy\""}}},
-         {"Ada", "Cy"}, {}},
-        {"tournament winner", "inapp_tourneywin", {"\"winner\""},
+         {"Ada", "Cy"},
+         {}},
+        {"tournament winner",
+         "inapp_tourneywin",
+         {"\"winner\""},
          [](W& w)
          {
              w.tourney = w.tournament();
@@ -329,7 +384,8 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
           {"Ben", {"\"winner\":\"Ada\"", "\"user\":\"Ben\""}},
           {"Cy", {"\"winner\":\"Ada\""}},
           {"Dee", {"\"winner\":\"Ada\""}}},
-         {"Dee", "Ada"}, {"Ada", "Ben", "Cy"}},
+         {"Dee", "Ada"},
+         {"Ada", "Ben", "Cy"}},
     };
 
     enum class Run
@@ -342,8 +398,9 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
     {
         for (Run run : {Run::Plain, Run::FlagOff, Run::Blocked})
         {
-            SCOPED_TRACE(std::string(c.name) +
-                         (run == Run::Plain ? "" : run == Run::FlagOff ? ", flag off" : ", blocked pair"));
+            SCOPED_TRACE(std::string(c.name) + (run == Run::Plain     ? ""
+                                                : run == Run::FlagOff ? ", flag off"
+                                                                      : ", blocked pair"));
             auto w = this->world();
             if (!w)
                 GTEST_SKIP() << this->skipped;
@@ -363,8 +420,9 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
                     if (holdsAll(text, c.marker))
                         mine.push_back(text);
                 const auto wanted = c.expected.find(name);
-                const bool gets = wanted != c.expected.end() &&
-                                  (run == Run::Plain || (run == Run::Blocked && c.blockedGets.contains(name)));
+                const bool gets =
+                    wanted != c.expected.end() &&
+                    (run == Run::Plain || (run == Run::Blocked && c.blockedGets.contains(name)));
                 ASSERT_EQ(mine.size(), gets ? 1u : 0u) << name << (mine.empty() ? "" : ": " + mine[0]);
                 if (!gets)
                     continue;
@@ -373,14 +431,14 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
                     for (auto [mark, value] : {std::pair{"$M", w->match}, std::pair{"$T", w->tourney}})
                         if (auto at = fragment.find(mark); at != std::string::npos)
                             fragment.replace(at, 2, std::to_string(value));
-                    EXPECT_NE(mine[0].find(fragment), std::string::npos) << name << ": " << fragment << " in " << mine[0];
+                    EXPECT_NE(mine[0].find(fragment), std::string::npos)
+                        << name << ": " << fragment << " in " << mine[0];
                 }
                 EXPECT_NE(mine[0].find("\"game\":\"skyloftball\""), std::string::npos);
             }
         }
     }
 }
-
 
 std::size_t countWith(const std::vector<std::string>& texts, const std::string& fragment)
 {
@@ -397,7 +455,8 @@ TYPED_TEST(NoticeRulesTest, requestsFollowTheLobby)
     auto w = this->world();
     if (!w)
         GTEST_SKIP() << this->skipped;
-    const MatchId open = w->store->write([&](Transaction& t) { return t.newMatch(w->id("Ada"), 3, 5, true).id; });
+    const MatchId open =
+        w->store->write([&](Transaction& t) { return t.newMatch(w->id("Ada"), 3, 5, true).id; });
     w->request("Ada", open);
     for (const std::string& name : NAMES)
         EXPECT_TRUE(w->held(name).empty()) << name;
@@ -425,7 +484,8 @@ TYPED_TEST(NoticeRulesTest, requestsFollowTheLobby)
     EXPECT_EQ(countWith(w->held("Ada"), "\"coming\""), 0u);
 
     // "I'm busy" declines on the web too; when that comes first the answer still reaches Ada.
-    EXPECT_EQ(w->store->write([&](Transaction& t) { return t.declineMatchRequest(w->id("Ben"), m); }), Outcome::Done);
+    EXPECT_EQ(w->store->write([&](Transaction& t) { return t.declineMatchRequest(w->id("Ben"), m); }),
+              Outcome::Done);
     w->answer("Ben", m, false);
     w->answer("Ben", m, false);
     EXPECT_EQ(countWith(w->held("Ada"), "\"coming\":false"), 1u);
@@ -463,8 +523,10 @@ TYPED_TEST(NoticeRulesTest, independentMatchesExpire)
         w->now += 1;
         w->sweep->run();
         EXPECT_EQ(countWith(w->held("Ben"), std::string("\"default_winner\":\"") + c.winner + "\""), 1u);
-        EXPECT_EQ(w->store->read([&](Transaction& t) { return t.value(w->id("Ada"), "onlinegameswon"); }), c.adaWon);
-        EXPECT_EQ(w->store->read([&](Transaction& t) { return t.noContest(m); }), c.adaWon == std::string("0"));
+        EXPECT_EQ(w->store->read([&](Transaction& t) { return t.value(w->id("Ada"), "onlinegameswon"); }),
+                  c.adaWon);
+        EXPECT_EQ(w->store->read([&](Transaction& t) { return t.noContest(m); }),
+                  c.adaWon == std::string("0"));
     }
 
     auto w = this->world();

@@ -1,8 +1,7 @@
-#include "match/MatchServer.hpp"
-#include "match/NoticeRules.hpp"
-
 #include "DataFolder.hpp"
 #include "DtlsTestClient.hpp"
+#include "match/MatchServer.hpp"
+#include "match/NoticeRules.hpp"
 #include "server/store/TempFolder.hpp"
 #include "store/Credential.hpp"
 #include "store/Tournaments.hpp"
@@ -123,12 +122,14 @@ TEST_F(NoticeServerTest, requestAndBusyAnswerReachTheOtherPlayer)
     ASSERT_TRUE(adaClient && benClient);
     adaClient->send(from("Ada", ",\"match_id\":" + m + ",\"connected\":true"));
     adaClient->send(from("Ada", ",\"match_id\":" + m + ",\"add_notification\":true"));
-    EXPECT_TRUE(adaClient->receiveExactly(R"({"game":"skyloftball","match_id":)" + m + R"(,"stop_notifications":true})", 3s));
+    EXPECT_TRUE(adaClient->receiveExactly(
+        R"({"game":"skyloftball","match_id":)" + m + R"(,"stop_notifications":true})", 3s));
     ASSERT_TRUE(benClient->receiveExactly(requestNotice(), 3s));
     // Ben's client answers the repeat and declines.
     benClient->send(from("Ben", ",\"match_id\":" + m + ",\"stop_notifications\":true"));
     benClient->send(from("Ben", ",\"match_id\":" + m + ",\"coming\":false"));
-    EXPECT_TRUE(benClient->receiveExactly(R"({"game":"skyloftball","match_id":)" + m + R"(,"okay":true})", 3s));
+    EXPECT_TRUE(
+        benClient->receiveExactly(R"({"game":"skyloftball","match_id":)" + m + R"(,"okay":true})", 3s));
     const std::string busy = R"({"game":"skyloftball","user":"Ben","coming":false,"match_id":)" + m + "}";
     ASSERT_TRUE(adaClient->receiveExactly(busy, 3s));
     adaClient->send(from("Ada", ",\"match_id\":" + m + ",\"okay\":true"));
@@ -163,7 +164,8 @@ TEST_F(NoticeServerTest, sweepNoticesArePushedToThoseOnline)
     NoticeSweep sweep(*store, tournaments, {},
                       [this](std::vector<QueuedNotice> held) { server->offerNotices(std::move(held)); });
     EXPECT_EQ(sweep.run(std::time(nullptr)).size(), 2u);
-    const std::string tail = R"(,"independent_match":true,"tourney_ended":false,"match_order":1,"tourney_id":null})";
+    const std::string tail =
+        R"(,"independent_match":true,"tourney_ended":false,"match_order":1,"tourney_id":null})";
     EXPECT_TRUE(adaClient->receiveExactly(
         R"({"game":"skyloftball","user":"Ada","match_id":)" + m +
             R"(,"blocked_match":"won","blocked_opponent":"Ben","blocked_by_you":false,"blocked_each_other":false)" +
@@ -196,13 +198,14 @@ TEST(NoticeSweepThread, passesAtStartAndStopsWithoutWaitingOutTheMinute)
     std::mutex lock;
     std::condition_variable changed;
     std::size_t delivered = 0;
-    NoticeSweep sweep(*store, tournaments, [] { return std::int64_t{T0_SECONDS}; },
-                      [&](std::vector<QueuedNotice> held)
-                      {
-                          std::lock_guard<std::mutex> guard(lock);
-                          delivered += held.size();
-                          changed.notify_all();
-                      });
+    NoticeSweep sweep(
+        *store, tournaments, [] { return std::int64_t{T0_SECONDS}; },
+        [&](std::vector<QueuedNotice> held)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            delivered += held.size();
+            changed.notify_all();
+        });
     sweep.start();
     {
         std::unique_lock<std::mutex> waiting(lock);
