@@ -23,8 +23,11 @@ constexpr std::size_t DEFAULT_WIN_TOURNEY_FLAG = 13;
 
 constexpr std::int64_t DAY = 24 * 3600;
 constexpr std::string_view NO_CONTEST = "No Contest";
-// The held visits forgotten past this many (then each visitor costs one more write).
+// The checked visits forgotten past this many (then each visitor costs one more write).
 constexpr std::size_t VISITS_KEPT = 100'000;
+// A member's lobby datagrams are looked at again after this many seconds: a new visit follows an
+// absence at least this long.
+constexpr std::int64_t RECHECK = 2;
 
 // One notice datagram: a compact JSON object, keys in the order they are added.
 class Text
@@ -432,19 +435,23 @@ void LobbyNotices::arrived(MatchId match, AccountId sender, LobbySignal::What wh
 {
     if (what == LobbySignal::What::Connected)
     {
+        const std::int64_t at = now();
         {
             std::lock_guard<std::mutex> held(lock_);
-            if (visited_.contains({match, sender}))
+            auto last = checked_.find({match, sender});
+            if (last != checked_.end() && at - last->second < RECHECK)
                 return;
         }
-        const std::int64_t at = now();
         std::vector<QueuedNotice> queued;
         try
         {
             store_.write(
                 [&](Transaction& t)
                 {
-                    if (t.noteLobbyVisit(match, sender, at) != Outcome::Done)
+                    // The lobby may have noted the visit already; the notice's once key keeps it
+                    // to the first visit that finds the request open.
+                    const Outcome visit = t.noteLobbyVisit(match, sender, at);
+                    if (visit != Outcome::Done && visit != Outcome::Unchanged)
                         return;
                     const std::optional<AccountId> requester = t.matchRequester(match, sender, false);
                     if (!requester || *requester == sender || (present_ && present_(match, *requester)) ||
@@ -468,9 +475,9 @@ void LobbyNotices::arrived(MatchId match, AccountId sender, LobbySignal::What wh
         }
         std::move(queued.begin(), queued.end(), std::back_inserter(into.queued));
         std::lock_guard<std::mutex> held(lock_);
-        if (visited_.size() >= VISITS_KEPT)
-            visited_.clear();
-        visited_.insert({match, sender});
+        if (checked_.size() >= VISITS_KEPT)
+            checked_.clear();
+        checked_[{match, sender}] = at;
     }
     else if (what == LobbySignal::What::Left)
     {

@@ -22,7 +22,7 @@
 //   Pushed until O answers "stop_notifications".
 // - Match answer, busy: O's "coming": false to R's request, pending or declined on the web just
 //   before (the game's "I'm busy" does both); one held at a time.
-// - Match answer, coming: O's first visit to M's lobby while R's request is pending and R is not
+// - Match answer, coming: O's first visit to M's lobby that finds R's request pending and R not
 //   in the lobby; to R. Both answers are pushed until R answers "okay".
 //
 // Kinds made by the sweep (NoticeSweep) and from the tournament rules' events:
@@ -48,8 +48,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -96,8 +96,9 @@ private:
     Present present_;
     Clock clock_;
     std::mutex lock_;
-    // Visits recorded already, so a lobby's stream of datagrams costs one write per visitor.
-    std::set<std::pair<MatchId, AccountId>> visited_;
+    // When each member's visit was last looked at, so that a lobby's stream of datagrams costs
+    // one write per visitor every few seconds.
+    std::map<std::pair<MatchId, AccountId>, std::int64_t> checked_;
 };
 
 // The sweep: a pass at start and every PERIOD decides blocked and expired matches, warns of

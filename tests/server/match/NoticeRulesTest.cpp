@@ -491,6 +491,31 @@ TYPED_TEST(NoticeRulesTest, requestsFollowTheLobby)
     EXPECT_EQ(countWith(w->held("Ada"), "\"coming\":false"), 1u);
 }
 
+// "Coming" answers the first visit that finds the request open, whoever noted the visit first and
+// whether or not the guest came before the request.
+TYPED_TEST(NoticeRulesTest, comingAnswersTheFirstVisitThatFindsTheRequestOpen)
+{
+    auto w = this->world();
+    if (!w)
+        GTEST_SKIP() << this->skipped;
+    const MatchId m = w->independentMatch();
+    w->visit("Ben", m);
+    DatagramResult early;
+    w->lobby->arrived(m, w->id("Ben"), LobbySignal::What::Connected, early);
+    EXPECT_TRUE(early.queued.empty());
+    w->now += 5;
+    w->request("Ada", m);
+    for (int visit = 0; visit < 3; ++visit)
+    {
+        w->now += 5;
+        w->visit("Ben", m);
+        DatagramResult into;
+        w->lobby->arrived(m, w->id("Ben"), LobbySignal::What::Connected, into);
+        EXPECT_EQ(into.queued.size(), visit == 0 ? 1u : 0u) << visit;
+    }
+    EXPECT_EQ(countWith(w->held("Ada"), "\"coming\":true"), 1u);
+}
+
 // An independent match expires 7 days after its guest was seated (a seat freed and taken again
 // starts afresh); the only member who came wins, a forfeit that counts, else no contest.
 TYPED_TEST(NoticeRulesTest, independentMatchesExpire)
