@@ -1,9 +1,8 @@
 #include "Serve.hpp"
 
 #include "match/MatchServer.hpp"
-
+#include "match/NoticeRules.hpp"
 #include "store/Credential.hpp"
-#include "store/TournamentSweep.hpp"
 #include "store/Tournaments.hpp"
 #include "testmode/ControlSocket.hpp"
 #include "testmode/ScriptedFront.hpp"
@@ -97,10 +96,35 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     matchOptions.log = writeLine;
     matchOptions.tournaments = &tournaments;
     MatchServer match(*store, secret, matchOptions);
+    // What a played tournament match moved (the pairing of the next round, an advance, the
+    // winner) becomes its notices at once; expiry and the rest come with the sweep.
+    match.setResultHook(
+        [&](const LiveResult& result)
+        {
+            if (result.tournament.empty())
+                return;
+            try
+            {
+                std::vector<QueuedNotice> held;
+                store->write(
+                    [&](Transaction& t)
+                    {
+                        holdNotices(t, tournamentNotices(t, result.tournament, false, tournaments.now()), held);
+                    });
+                match.offerNotices(std::move(held));
+            }
+            catch (const std::exception& e)
+            {
+                writeLine(std::string("skyloftball-server: tournament notices of a result not made: ") + e.what());
+            }
+        });
     match.start();
     writeLine("skyloftball-server: match server on udp 127.0.0.1:" + std::to_string(match.port()));
-
-    TournamentSweep sweep(tournaments, std::chrono::minutes(1), writeLine);
+    // The one sweep: expiry of unplayed matches (the tournament rules' too), blocked matches,
+    // warnings and the notices they make, at start and every minute.
+    NoticeSweep sweep(
+        *store, tournaments, {},
+        [&match](std::vector<QueuedNotice> held) { match.offerNotices(std::move(held)); }, writeLine);
     sweep.start();
 
     std::unique_ptr<ScriptedFront> front;

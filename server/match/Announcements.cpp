@@ -14,29 +14,6 @@ constexpr std::size_t BEATEN_FLAG = 5; // "inapp_beatenlevel" in NOTIFICATION_KI
 constexpr std::size_t NEW_LEVEL_FLAG = 7; // "inapp_newhspl"
 constexpr std::size_t SEND_FLAG = 14;  // "send_notifications"
 
-void appendQuoted(std::string& out, std::string_view text)
-{
-    out += '"';
-    for (char c : text)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += c;
-        }
-        else if (u < 0x20)
-        {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
-        }
-        else
-            out += c;
-    }
-    out += '"';
-}
-
 std::string notice(std::string_view user, const std::string& time, std::int64_t level, std::string_view flag)
 {
     std::string out = "{\"game\":\"skyloftball\",\"user\":";
@@ -87,6 +64,29 @@ std::vector<NewNotice> toFriends(Transaction& t, AccountId announcer, std::size_
 }
 
 } // namespace
+
+void appendQuoted(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (char c : text)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += c;
+        }
+        else if (u < 0x20)
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            out += escape;
+        }
+        else
+            out += c;
+    }
+    out += '"';
+}
 
 std::string timeText(std::int64_t frames)
 {

@@ -23,6 +23,9 @@
 namespace skyloftball::server
 {
 
+// Appends `text` as a JSON string: quoted, with quotes, backslashes and control characters escaped.
+void appendQuoted(std::string& out, std::string_view text);
+
 // A time of `frames` (60 a second) as minutes, a colon and two-digit seconds: 725 -> "0:12".
 std::string timeText(std::int64_t frames);
 

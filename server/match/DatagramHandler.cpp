@@ -1,6 +1,7 @@
 #include "match/DatagramHandler.hpp"
 
 #include "match/Announcements.hpp"
+#include "match/NoticeRules.hpp"
 #include "web/RequestBody.hpp"
 
 #include <charconv>
@@ -164,17 +165,6 @@ std::optional<LobbySignal::What> lobbySignalOf(const RequestBody& body, bool& ba
     if (keys != nullptr)
         return LobbySignal::What::Input;
     return std::nullopt;
-}
-
-// Holds each notice that is new for its recipient and lists it for the push.
-void hold(Transaction& t, std::vector<NewNotice> notices, std::vector<QueuedNotice>& queued)
-{
-    for (NewNotice& n : notices)
-    {
-        if (std::optional<std::int64_t> id = t.addNotice(n))
-            queued.push_back(QueuedNotice{n.recipient, HeldNotice{*id, std::move(n.text), std::move(n.answerKey),
-                                                                  n.forMatch, false}});
-    }
 }
 
 } // namespace
@@ -352,7 +342,8 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
                     DropReason r = identify(t, key_, *lumcode, *user, result.sender);
                     if (r == DropReason::None)
                     {
-                        hold(t, beatenNotices(t, result.sender, user->text, level->integer, at), result.queued);
+                        holdNotices(t, beatenNotices(t, result.sender, user->text, level->integer, at),
+                                    result.queued);
                     }
                     return r;
                 });
@@ -373,7 +364,7 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
                         {
                             std::from_chars(v->data(), v->data() + v->size(), hspl);
                         }
-                        hold(t, newLevelNotices(t, result.sender, user->text, at), result.queued);
+                        holdNotices(t, newLevelNotices(t, result.sender, user->text, at), result.queued);
                     }
                     return r;
                 });
@@ -393,7 +384,16 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
                     // or the client would repeat it for ever.
                     if (r == DropReason::None && !coming->boolean)
                     {
+                        // The game's "I'm busy" also declines on the web, which may come first:
+                        // a request declined already is still answered (once while it is held).
+                        const std::optional<AccountId> requester =
+                            t.matchRequester(matchId->integer, result.sender, true);
                         t.declineMatchRequest(result.sender, matchId->integer);
+                        if (requester)
+                        {
+                            holdNotices(t, busyNotices(t, result.sender, *requester, matchId->integer, now()),
+                                        result.queued);
+                        }
                     }
                     return r;
                 });
@@ -416,6 +416,9 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
                         if (std::optional<Account> to = t.accountByName(other.name))
                         {
                             t.addMatchRequest(matchId->integer, result.sender, to->id);
+                            holdNotices(
+                                t, matchRequestNotices(t, result.sender, to->id, matchId->integer, now()),
+                                result.queued);
                         }
                     }
                     return r;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 #include <string_view>
+#include <utility>
 
 namespace skyloftball::server
 {
@@ -79,6 +80,8 @@ struct DatagramResult
     std::vector<HeldNotice> held;
     // An announcement: the notices it added for others.
     std::vector<QueuedNotice> queued;
+    // Held notices (recipient, id) it withdrew, whose pushes end.
+    std::vector<std::pair<AccountId, std::int64_t>> withdrawn;
     // An answer: the answer key of the sender's notices it ended; empty when it names none.
     std::string endedKey;
     // Match play: its match; for an input its movement bits (0 to 15) and presses, for a forfeit

@@ -110,6 +110,17 @@ void Lobbies::noteVisit(MatchId match, AccountId member)
     }
 }
 
+bool Lobbies::present(MatchId match, AccountId account) const
+{
+    std::lock_guard<std::mutex> held(lock_);
+    auto it = lobbies_.find(match);
+    if (it == lobbies_.end() || account == 0)
+        return false;
+    const Lobby& lobby = it->second;
+    return (lobby.host.player.id == account && lobby.host.present) ||
+           (lobby.guest.player.id == account && lobby.guest.present);
+}
+
 Lobbies::Record Lobbies::read(MatchId match, AccountId asker)
 {
     return store_.read(

@@ -129,6 +129,8 @@ public:
     // The match is live: its lobby closes, sends nothing more and later lobby datagrams of it are
     // ignored, as after its own countdown.
     void closeStarted(MatchId match);
+    // Whether `account` is present in the open lobby of `match`.
+    bool present(MatchId match, AccountId account) const;
 
 private:
     struct Seat

@@ -1,5 +1,7 @@
 #include "match/MatchServer.hpp"
 
+#include "match/NoticeRules.hpp"
+
 #include "utils/Errors.hpp"
 
 #include <openssl/err.h>
@@ -225,7 +227,7 @@ std::string addressKey(const BIO_ADDR* peer)
 struct MatchServer::Impl
 {
     Impl(Store& s, const SecretKey& key, MatchServerOptions o)
-        : store(s), handler(s, key), options(std::move(o)),
+        : store(s), handler(s, key, o.noticeClock), options(std::move(o)),
           live(s, [this](AccountId to, std::string_view text) { sendTo(to, text); })
     {
         live.setTournaments(options.tournaments);
@@ -288,6 +290,7 @@ struct MatchServer::Impl
     // Lobby datagrams (session, text) for the loop to send; under doneLock.
     std::vector<std::pair<std::uint64_t, std::string>> outbox;
     std::unique_ptr<Lobbies> lobbies;
+    std::unique_ptr<LobbyNotices> lobbyNotices;
     std::thread lobbyThread;
     std::mutex lobbyLock;
     std::condition_variable lobbyWake;
@@ -474,6 +477,9 @@ struct MatchServer::Impl
             options.lobbyClock,
             options.tournaments != nullptr ? Lobbies::VisitClock([this] { return options.tournaments->now(); })
                                            : Lobbies::VisitClock());
+        lobbyNotices = std::make_unique<LobbyNotices>(
+            store, [this](MatchId match, AccountId account) { return lobbies->present(match, account); },
+            options.noticeClock);
         lobbyStop = false;
         lobbyThread = std::thread([this] { moveLobbies(); });
         for (std::size_t i = 0; i < std::max<std::size_t>(1, options.storeWorkers); ++i)
@@ -554,6 +560,7 @@ struct MatchServer::Impl
                 try
                 {
                     lobbies->arrived(LobbySignal{result.match, result.sender, job.tag, *result.lobby});
+                    lobbyNotices->arrived(result.match, result.sender, *result.lobby, result);
                 }
                 catch (const std::exception&)
                 {
@@ -891,6 +898,9 @@ struct MatchServer::Impl
             // The answers sent to others ride on the pushes; what is queued reaches those online.
             for (QueuedNotice& q : d.result.queued)
                 offer(q.recipient, std::move(q.notice), Clock::now());
+            for (const auto& [account, id] : d.result.withdrawn)
+                if (auto r = recipients.find(account); r != recipients.end())
+                    std::erase_if(r->second.pushes, [id = id](const Push& p) { return p.notice.id == id; });
             if (d.result.answer.empty() || d.result.answer.size() > MAX_TEXT)
                 continue;
             if (it == sessions.end() || !it->second->open)
@@ -1245,6 +1255,16 @@ void MatchServer::startLiveMatch(const LiveMatchStart& start, std::function<void
             const bool ok = impl_->startLive(start);
             if (started)
                 started(ok);
+        });
+}
+
+void MatchServer::offerNotices(std::vector<QueuedNotice> notices)
+{
+    impl_->post(
+        [this, notices = std::move(notices)]() mutable
+        {
+            for (QueuedNotice& q : notices)
+                impl_->offer(q.recipient, std::move(q.notice), Clock::now());
         });
 }
 

@@ -92,6 +92,9 @@ struct MatchServerOptions
     Lobbies::Clock lobbyClock;
     // How often the lobby thread moves the lobbies on.
     std::chrono::milliseconds lobbyTick{20};
+    // Seconds since the epoch for the notices the datagrams and lobbies make (tests); empty: the
+    // system clock.
+    std::function<std::int64_t()> noticeClock;
 };
 
 // A live match to start: what the lobby's countdown hands over.
@@ -158,6 +161,9 @@ public:
     // Starts a live match on the loop (any thread) and closes its lobby; `started`, when given,
     // runs there with the outcome of LiveMatches::start.
     void startLiveMatch(const LiveMatchStart& start, std::function<void(bool)> started = {});
+    // Pushes notices held elsewhere (the notice sweep) to those of their recipients online (any
+    // thread, while the server runs); the others get them at their next presence.
+    void offerNotices(std::vector<QueuedNotice> notices);
     // Called on the loop after each decision is stored. Set before start().
     void setResultHook(LiveMatches::ResultHook hook);
     // With manualSteps: runs n steps on the loop and returns once they have run. Only while the

@@ -201,7 +201,11 @@ CREATE TABLE lobby_visits (
 );
 )sql";
 
-constexpr int LATEST = 6;
+// Version 7: when the notice sweep first found an independent match's guest seated; its expiry
+// counts from there.
+const char* const VERSION_7 = "ALTER TABLE matches ADD COLUMN seated_at BIGINT;";
+
+constexpr int LATEST = 7;
 
 void apply(SqlConnection& connection, int version)
 {
@@ -229,6 +233,9 @@ void apply(SqlConnection& connection, int version)
         break;
     case 6:
         connection.script(VERSION_6);
+        break;
+    case 7:
+        connection.script(VERSION_7);
         break;
     default:
         throw StoreError("No migration to store schema version " + std::to_string(version));

@@ -1115,6 +1115,59 @@ private:
                0;
     }
 
+    std::optional<std::string> accountName(AccountId account) override
+    {
+        auto rows = c_.rows("SELECT name FROM accounts WHERE id = $1", account);
+        if (rows.empty() || !rows[0][0])
+            return std::nullopt;
+        return *rows[0][0];
+    }
+
+    bool blocks(AccountId a, AccountId b) override
+    {
+        return !c_.rows("SELECT 1 FROM blocks WHERE account = $1 AND blocked = $2", a, b).empty();
+    }
+
+    int matchOrder(AccountId account, MatchId match) override
+    {
+        // Ids come from one rising sequence, so id order is creation order.
+        auto rows =
+            c_.rows("SELECT count(*) FROM matches m JOIN matches x ON x.id = $2 WHERE "
+                    "(x.host = $1 OR x.guest = $1) AND (m.host = $1 OR m.guest = $1) AND m.id <= x.id "
+                    "AND ((x.tournament IS NULL AND m.tournament IS NULL) OR m.tournament = "
+                    "x.tournament)",
+                    account, match);
+        return rows.empty() ? 0 : static_cast<int>(toInteger(rows[0][0]));
+    }
+
+    std::optional<AccountId> matchRequester(MatchId match, AccountId to, bool declinedToo) override
+    {
+        auto rows = c_.rows("SELECT requester FROM match_requests WHERE match_id = $1 AND account = $2 AND "
+                            "(declined = 0 OR $3 = 1)",
+                            match, to, std::int64_t{declinedToo ? 1 : 0});
+        if (rows.empty() || !rows[0][0])
+            return std::nullopt;
+        return toInteger(rows[0][0]);
+    }
+
+    std::vector<SeatedMatch> seatedMatches(std::int64_t now) override
+    {
+        mustWrite();
+        c_.run("UPDATE matches SET seated_at = NULL WHERE guest IS NULL AND seated_at IS NOT NULL");
+        c_.run("UPDATE matches SET seated_at = $1 WHERE guest IS NOT NULL AND seated_at IS NULL AND "
+               "tournament IS NULL AND started = 0 AND ended = 0 AND deleted = 0",
+               now);
+        auto rows =
+            c_.rows("SELECT id, host, guest, seated_at FROM matches WHERE tournament IS NULL AND guest IS "
+                    "NOT NULL AND seated_at IS NOT NULL AND started = 0 AND ended = 0 AND deleted = 0 "
+                    "ORDER BY id");
+        std::vector<SeatedMatch> out;
+        out.reserve(rows.size());
+        for (const SqlRow& r : rows)
+            out.push_back(SeatedMatch{toInteger(r[0]), toInteger(r[1]), toInteger(r[2]), toInteger(r[3])});
+        return out;
+    }
+
     std::optional<MatchRow> loadMatch(MatchId match)
     {
         auto rows =

@@ -187,6 +187,16 @@ inline constexpr std::string_view BLOCKED_PLAYER = "Blocked Player";
 // The picture a new account has.
 inline constexpr std::string_view DEFAULT_PICTURE = "UnknownUser.png";
 
+// An independent match with a guest that has not been played, as the notice sweep reads it.
+struct SeatedMatch
+{
+    MatchId id = 0;
+    AccountId host = 0;
+    AccountId guest = 0;
+    // When the sweep first found the guest seated (seconds since the epoch).
+    std::int64_t seatedAt = 0;
+};
+
 // A notice the match server holds for one recipient until it has been pushed (see the notice
 // operations of Transaction).
 struct NewNotice
@@ -450,6 +460,21 @@ public:
     virtual std::vector<std::int64_t> answerNotices(AccountId recipient, std::string_view answerKey) = 0;
     // Ends one held notice (pushed as often as it is pushed); false when it was not held.
     virtual bool finishNotice(AccountId recipient, std::int64_t id) = 0;
+
+    // --- the notice rules -----------------------------------------------------------------------
+    // The account's name; nullopt for no such account.
+    virtual std::optional<std::string> accountName(AccountId account) = 0;
+    // Whether `a` blocks `b` (one way only).
+    virtual bool blocks(AccountId a, AccountId b) = 0;
+    // The match's number among the account's matches of its kind, from 1 in creation order:
+    // independent matches, or the matches of the same tournament. 0 when the account is not on it.
+    virtual int matchOrder(AccountId account, MatchId match) = 0;
+    // Who asked `to` to come to `match`, while that request is pending (not declined); with
+    // `declinedToo`, also once it has been declined.
+    virtual std::optional<AccountId> matchRequester(MatchId match, AccountId to, bool declinedToo) = 0;
+    // Stamps with `now` the independent matches whose guest is newly seated (a freed seat loses
+    // its stamp), then lists those with a guest not started, ended or deleted, by id.
+    virtual std::vector<SeatedMatch> seatedMatches(std::int64_t now) = 0;
 
 protected:
     Transaction() = default;
