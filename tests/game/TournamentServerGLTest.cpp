@@ -178,6 +178,8 @@ protected:
                                 << "keyStoreFolder=" << (data / "pki").string() << "\n"
                                 << "mainPort=" << matchPort << "\n";
         ::setenv("SKYLOFTBALL_SETTINGS", settings.c_str(), 1);
+        // The colours a player without stored ones is given come from the seeded source.
+        Skyloftball::seedRandom(7);
         Services services;
         services.online =
             std::make_unique<OnlineClient>([this](const std::string& ca) { net.client.setCertificateAuthorities(ca); });
@@ -442,6 +444,21 @@ TEST_F(TournamentServerGL, annCreatesATournamentOfTwoBracketsAndWinsItToTheTroph
             EXPECT_EQ(t.value(ann, "onlinegameswon"), "2");
             EXPECT_EQ(t.value(catId, "onlinegameslost"), "1");
         });
+
+    // The online board from the server's rows: Ann first with her two wins and the tournament.
+    Skyloftball::changeScene(20);
+    ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 21; }, 10s)) << diagnosis();
+    ASSERT_TRUE(settled()) << diagnosis();
+    ASSERT_TRUE(Skyloftball::leaderboardResults);
+    const auto& rows = *Skyloftball::leaderboardResults;
+    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows[0].size(), 5u);
+    EXPECT_EQ(rows[0][1], u"ann");
+    EXPECT_EQ(rows[0][2], u"2");
+    EXPECT_EQ(rows[0][3], u"0");
+    EXPECT_EQ(rows[0][4], u"1");
+    frame();
+    expectGolden("tournament-online-leaderboard");
 }
 
 } // namespace
