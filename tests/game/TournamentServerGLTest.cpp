@@ -1,0 +1,465 @@
+// A tournament of two brackets end to end: the skyloftball-server program with a deployment of
+// its own, the real game as Ann (its screens, web client and match link) and three headless
+// players. Ann creates the tournament from her screens, the others join over HTTPS, and every
+// match is played on the match server over DTLS: the headless players forfeit against Ann and
+// Dan forfeits against Cat, so Ann wins the final and her result button leads to the trophy.
+
+#include "DataFolder.hpp"
+#include "DtlsTestClient.hpp"
+#include "GameGLSupport.hpp"
+#include "backends/desktop/DesktopFiles.hpp"
+#include "game/SessionMatchLink.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/boards/GameOnlineScreens.hpp"
+#include "game/link/LinkDatagrams.hpp"
+#include "game/menus/GameMenus.hpp"
+#include "game/online/GameSettings.hpp"
+#include "game/online/OnlineClient.hpp"
+#include "Zid.hpp"
+#include "kit/Kit.hpp"
+#include "net/NetPlatformImpl.hpp"
+#include "scene/Stage.hpp"
+#include "scene/ui/ImageButton.hpp"
+#include "scene/ui/TextButton.hpp"
+#include "server/support/EngineClient.hpp"
+#include "server/support/ServerProgram.hpp"
+#include "store/Credential.hpp"
+#include "store/Store.hpp"
+#include "support/FakeGraphics.hpp"
+#include "support/FakeInput.hpp"
+#include "support/GLContextFixture.hpp"
+#include "utils/Text.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace skyloftball
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using server::test::freePort;
+using server::test::runProgram;
+using server::test::ServedProgram;
+
+std::string readCode(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string code;
+    std::getline(in, code);
+    return code;
+}
+
+// The engine's HTTP client as the application's network service; the game's client hands it the
+// deployment's CA.
+class HttpsNet : public zid::Net
+{
+public:
+    HttpsNet() : client(4) {}
+    void sendHttpRequest(HttpRequest& request, HttpResponseListener& listener) override
+    {
+        client.sendHttpRequest(request, listener);
+    }
+    bool openURI(std::u16string_view) override { return false; }
+
+    zid::NetPlatformImpl client;
+};
+
+// A headless player: its code, its DTLS session to the match server and the datagrams it sends.
+struct Headless
+{
+    std::string name;
+    std::string code;
+    std::unique_ptr<server::test::DtlsTestClient> link;
+    bool sawSnapshot = false;
+    bool sawResult = false;
+
+    std::string digest;
+    std::u16string shownName;
+
+    // Views into the two fields above.
+    link::Sender sender() const { return {digest, shownName}; }
+
+    void reads()
+    {
+        while (auto text = link->receive(0ms))
+        {
+            sawSnapshot = sawSnapshot || text->find("\"positions\"") != std::string::npos;
+            sawResult = sawResult || text->find("winningTeam") != std::string::npos;
+        }
+    }
+};
+
+class TournamentServerGL : public testing::GameGLTest
+{
+protected:
+    void SetUp() override
+    {
+        GameGLTest::SetUp();
+        scratch = fs::temp_directory_path() / ("tournament-e2e-" + std::to_string(::getpid()));
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        ::chmod(scratch.c_str(), 0700);
+        data = scratch / "data";
+        ASSERT_EQ(runProgram(scratch, {"--data", data.string(), "init"}).status, 0);
+        for (const char* who : {"ann", "bob", "cat", "dan"})
+        {
+            const fs::path codeFile = scratch / (std::string(who) + ".lumcode");
+            ASSERT_EQ(runProgram(scratch, {"--data", data.string(), "add-player", who, "--code-file", codeFile.string()})
+                          .status,
+                      0);
+            codes[who] = readCode(codeFile);
+        }
+        webPort = freePort();
+        served = std::make_unique<ServedProgram>(
+            scratch / "server.log", std::vector<std::string>{"--data", data.string(), "serve", "--port",
+                                                             std::to_string(webPort), "--match-port", "0"});
+        ASSERT_TRUE(served->waitForLog("match server on udp", 20000)) << server::test::readWhole(scratch / "server.log");
+        const std::string log = server::test::readWhole(scratch / "server.log");
+        const auto at = log.find("match server on udp 127.0.0.1:");
+        ASSERT_NE(at, std::string::npos);
+        matchPort = std::stoi(log.substr(at + std::string("match server on udp 127.0.0.1:").size()));
+
+        zid::Zid::input = &input;
+        zid::Zid::net = &net;
+        Skyloftball::internetConnection = false;
+        Skyloftball::establishedOnline = false;
+        Skyloftball::lumcode.reset();
+        Skyloftball::name.reset();
+    }
+
+    void TearDown() override
+    {
+        players.clear();
+        web.reset();
+        if (game != nullptr)
+            game->dispose();
+        Skyloftball::releaseResources();
+        zid::Kit::dispose();
+        game.reset();
+        net.client.dispose();
+        zid::Zid::net = nullptr;
+        ::unsetenv("SKYLOFTBALL_SETTINGS");
+        zid::Zid::input = nullptr;
+        Skyloftball::currentMatchId = 0;
+        Skyloftball::tourneyId = 0;
+        Skyloftball::isTourney = false;
+        Skyloftball::opponent.reset();
+        Skyloftball::onlineMatchTeamSize = 0;
+        Skyloftball::muted = false;
+        Skyloftball::matchHost = false;
+        Skyloftball::online = false;
+        Skyloftball::latestSnapshot.reset();
+        Skyloftball::matchResult.reset();
+        Skyloftball::appliedSnapshot.reset();
+        Skyloftball::previousSnapshot.reset();
+        Skyloftball::matchEvents.clear();
+        Skyloftball::opponentForfeited = false;
+        served.reset();
+        fs::remove_all(scratch);
+        GameGLTest::TearDown();
+    }
+
+    void startGame()
+    {
+        const fs::path settings = scratch / "settings.properties";
+        std::ofstream(settings) << "tolvaneSite=https://127.0.0.1:" << webPort << "\n"
+                                << "keyStoreFolder=" << (data / "pki").string() << "\n"
+                                << "mainPort=" << matchPort << "\n";
+        ::setenv("SKYLOFTBALL_SETTINGS", settings.c_str(), 1);
+        // The colours a player without stored ones is given come from the seeded source.
+        Skyloftball::seedRandom(7);
+        Services services;
+        services.online =
+            std::make_unique<OnlineClient>([this](const std::string& ca) { net.client.setCertificateAuthorities(ca); });
+        services.link = std::make_unique<SessionMatchLink>();
+        services.menus = std::make_unique<GameMenus>();
+        services.onlineScreens = std::make_unique<GameOnlineScreens>();
+        game = std::make_unique<Skyloftball>(CommandLine::Options{}, std::move(services));
+        game->create();
+        game->resize(640, 480);
+    }
+
+    void frame()
+    {
+        app.runPosted();
+        game->render();
+    }
+
+    // Game frames, about 60 a second, with `beside` run before each, until `done` holds.
+    bool framesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                     const std::function<void()>& beside = {})
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            if (beside)
+                beside();
+            frame();
+            std::this_thread::sleep_for(16ms);
+        }
+        return true;
+    }
+
+    // The game's reads and writes have settled for half a second.
+    bool settled()
+    {
+        int quiet = 0;
+        return framesUntil(
+            [&]
+            {
+                quiet = Skyloftball::loadingData.empty() && Skyloftball::savingData.empty() ? quiet + 1 : 0;
+                return quiet > 30;
+            },
+            10s);
+    }
+
+    std::string logText() const
+    {
+        std::string out;
+        for (const auto& line : app.lines)
+            out += zid::toUtf8(line.tag) + ": " + zid::toUtf8(line.message) + "\n";
+        return out;
+    }
+
+    std::string diagnosis() const
+    {
+        return "scene " + std::to_string(Skyloftball::scene) + "\n" + logText() +
+               server::test::readWhole(scratch / "server.log");
+    }
+
+    static zid::TextButton* button(std::u16string_view text)
+    {
+        const auto& actors = Skyloftball::screen->getActors();
+        for (int32_t i = 0; i < actors.size; ++i)
+            if (auto* b = dynamic_cast<zid::TextButton*>(actors.get(i)); b != nullptr && b->getText().view() == text)
+                return b;
+        return nullptr;
+    }
+
+    static void click(zid::Actor& actor)
+    {
+        const auto x = static_cast<int32_t>(actor.getX() + actor.getWidth() / 2);
+        const auto y = static_cast<int32_t>(480 - (actor.getY() + actor.getHeight() / 2));
+        Skyloftball::screen->touchDown(x, y, 0, 0);
+        Skyloftball::screen->touchUp(x, y, 0, 0);
+    }
+
+    // Clicks the shown button `text` (muted: no audio service here).
+    void press(std::u16string_view text)
+    {
+        zid::TextButton* b = nullptr;
+        ASSERT_TRUE(framesUntil([&] { return (b = button(text)) != nullptr; }, 5s))
+            << zid::toUtf8(text) << " on " << diagnosis();
+        Skyloftball::muted = true;
+        click(*b);
+    }
+
+    Headless& connect(const std::string& who)
+    {
+        Headless& h = players[who];
+        h.name = who;
+        h.code = codes[who];
+        h.digest = server::codeDigest(h.code);
+        h.shownName = zid::fromUtf8(who);
+        h.link = std::make_unique<server::test::DtlsTestClient>(server::test::ClientCredentials{
+            server::DataFolder(data).pki().keyStore, std::string(GameSettings::DEFAULT_KEY_STORE_PASSWORD),
+            server::DataFolder(data).pki().caCertificate});
+        EXPECT_TRUE(h.link->connect(matchPort)) << who;
+        return h;
+    }
+
+    server::test::Outcome webWrite(const std::string& who, const std::string& fields)
+    {
+        if (!web)
+            web = std::make_unique<server::test::EngineClient>(server::DataFolder(data).pki().caCertificate.string());
+        return web->post("https://127.0.0.1:" + std::to_string(webPort) + "/updateinfo",
+                         server::test::gameBody(server::codeDigest(codes[who]), fields));
+    }
+
+    std::unique_ptr<server::Store> openStore()
+    {
+        server::StoreOptions so;
+        so.kind = server::StoreKind::Sqlite;
+        so.dataFolder = data;
+        return server::openStore(so);
+    }
+
+    // Ann's next match from her screens: the overview's "Attend Match", the colours' "Next", and
+    // the lobby with `guest` present until the match runs; `guest` then forfeits and Ann's result
+    // button is pressed.
+    void annPlays(Headless& guest)
+    {
+        Skyloftball::changeScene(41);
+        frame();
+        Skyloftball::tourneyId = tournament;
+        dynamic_cast<OnlineClient&>(Skyloftball::onlineService()).getNextOpponent();
+        ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 42; }, 10s)) << diagnosis();
+        ASSERT_TRUE(Skyloftball::opponent);
+        EXPECT_EQ(zid::toUtf8(*Skyloftball::opponent), guest.name);
+        EXPECT_TRUE(Skyloftball::matchHost) << "the winner of the upper match hosts";
+        EXPECT_TRUE(Skyloftball::isTourney);
+        const int64_t match = Skyloftball::currentMatchId;
+        ASSERT_NE(match, 0);
+        press(u"Attend Match");
+        ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 37; }, 5s)) << diagnosis();
+        press(u"Next");
+        std::string scenes;
+        int lastScene = -1;
+        ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 15 && Skyloftball::appliedSnapshot != nullptr; },
+                                20s,
+                                [&]
+                                {
+                                    if (Skyloftball::scene != lastScene)
+                                        scenes += std::to_string(lastScene = Skyloftball::scene) + " ";
+                                    guest.link->send(std::string(builder.lobbyPresence(guest.sender(), match)));
+                                    guest.reads();
+                                }))
+            << scenes << diagnosis();
+        int frames = 0;
+        framesUntil([&] { return ++frames > 30; }, 5s,
+                    [&]
+                    {
+                        guest.link->send(std::string(builder.matchInput(guest.sender(), match, 0, {})));
+                        guest.reads();
+                    });
+        guest.link->send(std::string(builder.forfeit(guest.sender(), match)));
+        ASSERT_TRUE(framesUntil([] { return Skyloftball::opponentForfeited; }, 10s, [&] { guest.reads(); }))
+            << diagnosis();
+        ASSERT_TRUE(framesUntil(
+            [] { return Skyloftball::mainMenuButton != nullptr && !Skyloftball::mainMenuButton->isDisabled(); }, 5s))
+            << diagnosis();
+        // Shown by the frames after the one that enabled it.
+        for (int i = 0; i < 3; ++i)
+            frame();
+        Skyloftball::muted = true;
+        click(*Skyloftball::mainMenuButton);
+    }
+
+    fs::path scratch;
+    fs::path data;
+    std::map<std::string, std::string> codes;
+    std::map<std::string, Headless> players;
+    std::unique_ptr<server::test::EngineClient> web;
+    int64_t tournament = 0;
+    int webPort = 0;
+    int matchPort = 0;
+    std::unique_ptr<ServedProgram> served;
+    link::LinkDatagramBuilder builder;
+
+    HttpsNet net;
+    zid::testing::FakeInput input;
+    std::unique_ptr<Skyloftball> game;
+};
+
+TEST_F(TournamentServerGL, annCreatesATournamentOfTwoBracketsAndWinsItToTheTrophy)
+{
+    startGame();
+    ASSERT_TRUE(Skyloftball::internetConnection);
+    Skyloftball::name.store(u"ann");
+    Skyloftball::signIn(zid::fromUtf8(codes["ann"]));
+    ASSERT_TRUE(framesUntil([] { return Skyloftball::establishedOnline.load(); }, 10s)) << diagnosis();
+    ASSERT_TRUE(settled()) << diagnosis();
+
+    // Ann's new tournament: 2 a side to 3 over two brackets; its 200 reply shows "Tournament
+    // Created".
+    Skyloftball::teamSize = 2;
+    Skyloftball::scoreLimit = 3;
+    Skyloftball::brackets = 2;
+    Skyloftball::changeScene(33);
+    press(u"Next");
+    ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 34; }, 10s)) << diagnosis();
+    const auto store = openStore();
+    const server::AccountId ann = store->read([](server::Transaction& t) { return t.accountByName("ann"); })->id;
+    const server::Rows entered = store->read([&](server::Transaction& t) { return t.yourTournaments(ann); });
+    ASSERT_EQ(entered.size(), 1u);
+    ASSERT_GE(entered[0].size(), 4u);
+    EXPECT_EQ(entered[0][1], "2");
+    EXPECT_EQ(entered[0][2], "3");
+    EXPECT_EQ(entered[0][3], "2");
+    tournament = std::stoll(entered[0][0]);
+
+    // Bob, Cat and Dan fill places 2 to 4; the last join pairs Ann with Bob and Cat with Dan.
+    for (const char* who : {"bob", "cat", "dan"})
+    {
+        const auto joined = webWrite(who, "        \"column\": \"jointournament\",\n        \"tourney_id\": " +
+                                              std::to_string(tournament) + ",\n        \"player1_starts\": true");
+        ASSERT_EQ(joined.status, 200) << who << " " << joined.body << joined.failure;
+    }
+
+    // Cat and Dan play the lower match headless: both come to the lobby, Dan forfeits once it runs.
+    Headless& cat = connect("cat");
+    Headless& dan = connect("dan");
+    const server::AccountId catId = store->read([](server::Transaction& t) { return t.accountByName("cat"); })->id;
+    const auto lower = store->read([&](server::Transaction& t) { return t.nextOpponent(catId, tournament); });
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(lower->opponent, "dan");
+    const auto lowerUntil = std::chrono::steady_clock::now() + 20s;
+    while (!(cat.sawSnapshot && dan.sawSnapshot) && std::chrono::steady_clock::now() < lowerUntil)
+    {
+        for (Headless* h : {&cat, &dan})
+        {
+            h->link->send(std::string(builder.lobbyPresence(h->sender(), lower->id)));
+            h->reads();
+        }
+        std::this_thread::sleep_for(16ms);
+    }
+    ASSERT_TRUE(cat.sawSnapshot && dan.sawSnapshot) << diagnosis();
+    dan.link->send(std::string(builder.forfeit(dan.sender(), lower->id)));
+    const auto resultUntil = std::chrono::steady_clock::now() + 10s;
+    while (!cat.sawResult && std::chrono::steady_clock::now() < resultUntil)
+    {
+        cat.reads();
+        std::this_thread::sleep_for(16ms);
+    }
+    ASSERT_TRUE(cat.sawResult) << diagnosis();
+
+    // Ann beats Bob; the tournament has no winner yet, so her result button leads home.
+    Headless& bob = connect("bob");
+    annPlays(bob);
+    ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 1; }, 10s)) << diagnosis();
+    ASSERT_TRUE(settled()) << diagnosis();
+
+    // The final, Ann hosting Cat: Cat forfeits, Ann's `seeWinner` finds her name and the trophy shows.
+    cat.reads();
+    annPlays(cat);
+    ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 36; }, 10s)) << diagnosis();
+    EXPECT_EQ(store->read([&](server::Transaction& t) { return t.tournamentWinner(tournament); }), "ann");
+    store->read(
+        [&](server::Transaction& t)
+        {
+            EXPECT_EQ(t.value(ann, "onlinegameswon"), "2");
+            EXPECT_EQ(t.value(catId, "onlinegameslost"), "1");
+        });
+
+    // The online board from the server's rows: Ann first with her two wins and the tournament.
+    Skyloftball::changeScene(20);
+    ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 21; }, 10s)) << diagnosis();
+    ASSERT_TRUE(settled()) << diagnosis();
+    ASSERT_TRUE(Skyloftball::leaderboardResults);
+    const auto& rows = *Skyloftball::leaderboardResults;
+    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows[0].size(), 5u);
+    EXPECT_EQ(rows[0][1], u"ann");
+    EXPECT_EQ(rows[0][2], u"2");
+    EXPECT_EQ(rows[0][3], u"0");
+    EXPECT_EQ(rows[0][4], u"1");
+    frame();
+    expectGolden("tournament-online-leaderboard");
+}
+
+} // namespace
+} // namespace skyloftball
