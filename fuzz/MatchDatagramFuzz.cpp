@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.lobby)
     {
         check(r.kind == DatagramKind::MatchPlay);
-        lobbies.arrived(LobbySignal{r.matchId, r.sender, 7, *r.lobby});
+        lobbies.arrived(LobbySignal{r.match, r.sender, 7, *r.lobby});
         lobbies.tick();
     }
     // Whatever is pushed to others is one compact object of this game, held under its id.
