@@ -15,6 +15,7 @@
 #include "game/menus/GameMenus.hpp"
 #include "game/online/GameSettings.hpp"
 #include "game/online/OnlineClient.hpp"
+#include "ServedGameSupport.hpp"
 #include "Zid.hpp"
 #include "kit/Kit.hpp"
 #include "net/NetPlatformImpl.hpp"
@@ -49,32 +50,11 @@ namespace
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using server::test::freePort;
 using server::test::runProgram;
 using server::test::ServedProgram;
 
-std::string readCode(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::string code;
-    std::getline(in, code);
-    return code;
-}
-
-// The engine's HTTP client as the application's network service; the game's client hands it the
-// deployment's CA.
-class HttpsNet : public zid::Net
-{
-public:
-    HttpsNet() : client(4) {}
-    void sendHttpRequest(HttpRequest& request, HttpResponseListener& listener) override
-    {
-        client.sendHttpRequest(request, listener);
-    }
-    bool openURI(std::u16string_view) override { return false; }
-
-    zid::NetPlatformImpl client;
-};
+using test::HttpsNet;
+using test::readCode;
 
 // A headless player: its code, its DTLS session to the match server and the datagrams it sends.
 struct Headless
@@ -121,15 +101,7 @@ protected:
                       0);
             codes[who] = readCode(codeFile);
         }
-        webPort = freePort();
-        served = std::make_unique<ServedProgram>(
-            scratch / "server.log", std::vector<std::string>{"--data", data.string(), "serve", "--port",
-                                                             std::to_string(webPort), "--match-port", "0"});
-        ASSERT_TRUE(served->waitForLog("match server on udp", 20000)) << server::test::readWhole(scratch / "server.log");
-        const std::string log = server::test::readWhole(scratch / "server.log");
-        const auto at = log.find("match server on udp 127.0.0.1:");
-        ASSERT_NE(at, std::string::npos);
-        matchPort = std::stoi(log.substr(at + std::string("match server on udp 127.0.0.1:").size()));
+        ASSERT_NO_FATAL_FAILURE(test::serveOnFreePorts(scratch, data, served, webPort, matchPort));
 
         zid::Zid::input = &input;
         zid::Zid::net = &net;
@@ -173,11 +145,7 @@ protected:
 
     void startGame()
     {
-        const fs::path settings = scratch / "settings.properties";
-        std::ofstream(settings) << "tolvaneSite=https://127.0.0.1:" << webPort << "\n"
-                                << "keyStoreFolder=" << (data / "pki").string() << "\n"
-                                << "mainPort=" << matchPort << "\n";
-        ::setenv("SKYLOFTBALL_SETTINGS", settings.c_str(), 1);
+        test::pointGameAt(scratch, data, webPort, matchPort);
         // The colours a player without stored ones is given come from the seeded source.
         Skyloftball::seedRandom(7);
         Services services;
