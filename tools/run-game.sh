@@ -31,7 +31,7 @@ done
 
 bash tools/install-deps.sh
 source tools/build-config.sh
-zid_build normal skyloftball
+zid_build normal skyloftball skyloftball-data-folder
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/skyloftball-server"
 settings="$data/game-settings.properties"
@@ -56,7 +56,8 @@ for argument in "$@"; do
     case "$argument" in *.lumcode*) given_code=true ;; esac
 done
 if [ "$mode" = local ] && [ "$given_code" = false ]; then
-    game_data="${XDG_DATA_HOME:-$HOME/.local/share}/skyloftball"
+    # The game's data folder as the game's platform layer names it.
+    game_data="$(build/skyloftball-data-folder)"
     mkdir -p -m 700 "$game_data"
     # The login name without what the server refuses (control characters, "," and ";"), at most
     # 32 characters; the second player's name ends in "-2".
