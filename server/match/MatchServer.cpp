@@ -944,12 +944,18 @@ struct MatchServer::Impl
     }
 
     // On the loop: the live match starts and its lobby, if any, closes.
+    // A match that cannot start (deleted or ended meanwhile, gone, a bad size, the store failing)
+    // is logged once; one that is live already is not news.
     bool startLive(const LiveMatchStart& start)
     {
+        const bool already = live.find(start.match) != nullptr;
         const bool ok =
             live.start(start.match, start.host, start.guest, start.teamSize, start.scoreLimit, start.startingPlayer);
         if (ok && lobbies)
             lobbies->closeStarted(start.match);
+        if (!ok && !already)
+            log("skyloftball-server: match " + std::to_string(start.match) +
+                " did not start: it is deleted, ended or unknown, its team size is not 2 to 7, or the store failed");
         return ok;
     }
 

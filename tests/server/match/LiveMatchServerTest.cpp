@@ -15,6 +15,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -383,6 +385,41 @@ TEST_F(LiveMatchServer, aSeededScriptGivesTheSameSnapshotsAndOutcomeAsTheMatchWi
     server->advanceSteps(1);
     EXPECT_EQ(adaClient->receive(2s), twin.resultText());
     EXPECT_EQ(counts(local.model.winner() == 1 ? ada : ben), "1/0");
+}
+
+// A countdown that ends after its match was deleted starts nothing and says so in the log; a
+// second start of a live match is refused without a line.
+TEST_F(LiveMatchServer, aMatchThatCannotStartIsLoggedOnceAndALiveOneIsNot)
+{
+    std::mutex lock;
+    std::vector<std::string> lines;
+    options.log = [&](const std::string& line)
+    {
+        std::lock_guard<std::mutex> held(lock);
+        lines.push_back(line);
+    };
+    start();
+    ASSERT_TRUE(startMatch(3, 2, 1));
+    EXPECT_FALSE(startMatch(3, 2, 1));
+    {
+        std::lock_guard<std::mutex> held(lock);
+        EXPECT_TRUE(lines.empty()) << lines.front();
+    }
+
+    MatchId deleted = 0;
+    store->write(
+        [&](Transaction& t)
+        {
+            deleted = t.newMatch(ada, 3, 2, true).id;
+            t.takeSeat(cy, deleted, 2);
+            return t.deleteMatch(ada, deleted) == Outcome::Done;
+        });
+    std::promise<bool> started;
+    server->startLiveMatch(LiveMatchStart{deleted, ada, cy, 3, 2, 1}, [&](bool ok) { started.set_value(ok); });
+    EXPECT_FALSE(started.get_future().get());
+    std::lock_guard<std::mutex> held(lock);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("match " + std::to_string(deleted) + " did not start"), std::string::npos) << lines[0];
 }
 
 TEST_F(LiveMatchServer, onTheStepTimerSnapshotsComeThirtyASecond)
