@@ -41,6 +41,9 @@ constexpr std::pair<int, int> TWO_PLAYER{220, 290};
 constexpr std::pair<int, int> OFFLINE_MULTIPLAYER{160, 290};
 constexpr std::pair<int, int> SCORE_LIMIT_DOWN{440, 140};
 constexpr std::pair<int, int> NEXT{330, 40};
+// The picture chooser's Cancel button (an Escape that closes the player-2 chooser may also reach
+// the match it starts, as its pause key).
+constexpr std::pair<int, int> CHOOSER_CANCEL{520, 80};
 constexpr std::pair<int, int> RESULT_BUTTON{240, 170};
 constexpr std::pair<int, int> SIGNED_IN_QUIT{220, 90};
 
@@ -276,21 +279,22 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
     }
     screen.clickAt(window, NEXT.first, NEXT.second);
 
-    // The two picture choosers, each cancelled with Escape; the second shows "Two" where the
-    // first showed "One".
+    // The two picture choosers, each cancelled; the second shows "Two" where the first showed
+    // "One".
     const Area middle{200, 200, 240, 80};
     const Area headerWord{320, 430, 80, 50};
     const auto chooserShown = [&] { return screen.grab(window, middle).commonest() != FIELD; };
     ASSERT_TRUE(waitUntil(chooserShown, STEP_LIMIT)) << "no player-1 chooser" << kept("chooser-1");
     ASSERT_TRUE(screen.waitForFrames(window, 2, Area{}, STEP_LIMIT));
     const Picture firstHeader = screen.grab(window, headerWord);
-    screen.pressKey("Escape");
+    screen.clickAt(window, CHOOSER_CANCEL.first, CHOOSER_CANCEL.second);
+    screen.restPointer(window);
     ASSERT_TRUE(
         waitUntil([&] { return screen.grab(window, headerWord).rgba != firstHeader.rgba; }, STEP_LIMIT))
         << "no player-2 chooser" << kept("chooser-2");
     ASSERT_TRUE(waitUntil(chooserShown, STEP_LIMIT)) << "no player-2 chooser" << kept("chooser-2");
     ASSERT_TRUE(screen.waitForFrames(window, 2, Area{}, STEP_LIMIT));
-    screen.pressKey("Escape");
+    screen.clickAt(window, CHOOSER_CANCEL.first, CHOOSER_CANCEL.second);
     screen.restPointer(window);
 
     // The match: both end-zone lines drawn, and the frisbee at one back member's side.
