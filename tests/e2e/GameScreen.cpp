@@ -206,6 +206,103 @@ uint32_t Picture::commonest() const
     return most == counts.end() ? 0 : most->first;
 }
 
+std::vector<Spot> findSpots(const Picture& picture, const Area& area, uint32_t rgb, size_t minPixels)
+{
+    constexpr int REACH = 2;
+    const int w = picture.width;
+    const int h = picture.height;
+    std::vector<uint8_t> inside(static_cast<size_t>(w) * h, 0);
+    for (int y = REACH; y < h - REACH; ++y)
+    {
+        for (int x = REACH; x < w - REACH; ++x)
+        {
+            bool all = true;
+            for (int dy = -REACH; dy <= REACH && all; ++dy)
+            {
+                for (int dx = -REACH; dx <= REACH && all; ++dx)
+                {
+                    all = picture.rgb(x + dx, y + dy) == rgb;
+                }
+            }
+            inside[static_cast<size_t>(y) * w + x] = all ? 1 : 0;
+        }
+    }
+    std::vector<Spot> spots;
+    std::vector<size_t> pending;
+    for (size_t start = 0; start < inside.size(); ++start)
+    {
+        if (inside[start] != 1)
+        {
+            continue;
+        }
+        // One patch by a flood over its four-neighbours; visited pixels are marked 2.
+        int64_t sumX = 0;
+        int64_t sumY = 0;
+        size_t count = 0;
+        inside[start] = 2;
+        pending.assign(1, start);
+        while (!pending.empty())
+        {
+            const size_t at = pending.back();
+            pending.pop_back();
+            const int x = static_cast<int>(at % w);
+            const int y = static_cast<int>(at / w);
+            sumX += x;
+            sumY += y;
+            ++count;
+            const size_t next[] = {at - 1, at + 1, at - w, at + w};
+            for (const size_t n : next)
+            {
+                if (n < inside.size() && inside[n] == 1)
+                {
+                    inside[n] = 2;
+                    pending.push_back(n);
+                }
+            }
+        }
+        if (count >= minPixels)
+        {
+            const int cx = static_cast<int>(sumX / static_cast<int64_t>(count));
+            const int cy = static_cast<int>(sumY / static_cast<int64_t>(count));
+            spots.push_back(Spot{area.x + cx, area.y + area.height - 1 - cy, count});
+        }
+    }
+    std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.pixels > b.pixels; });
+    return spots;
+}
+
+std::optional<Spot> colourIn(const Picture& picture, const Area& area, uint32_t rgb, const Area& within)
+{
+    if (picture.width != area.width || picture.height != area.height)
+    {
+        return std::nullopt;
+    }
+    int64_t sumX = 0;
+    int64_t sumY = 0;
+    size_t count = 0;
+    for (int wy = std::max(within.y, area.y); wy < std::min(within.y + within.height, area.y + area.height);
+         ++wy)
+    {
+        const int row = area.y + area.height - 1 - wy;
+        for (int wx = std::max(within.x, area.x); wx < std::min(within.x + within.width, area.x + area.width);
+             ++wx)
+        {
+            if (picture.rgb(wx - area.x, row) == rgb)
+            {
+                sumX += wx;
+                sumY += wy;
+                ++count;
+            }
+        }
+    }
+    if (count == 0)
+    {
+        return std::nullopt;
+    }
+    return Spot{static_cast<int>(sumX / static_cast<int64_t>(count)),
+                static_cast<int>(sumY / static_cast<int64_t>(count)), count};
+}
+
 bool writePng(const fs::path& file, const Picture& picture)
 {
     return !picture.empty() && stbi_write_png(file.string().c_str(), picture.width, picture.height, 4,
@@ -532,6 +629,18 @@ void GameScreen::pressKey(const char* keysym)
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XSync(display, False);
     std::this_thread::sleep_for(40ms);
+}
+
+void GameScreen::holdKey(const char* keysym)
+{
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym(keysym)), True, CurrentTime);
+    XSync(display, False);
+}
+
+void GameScreen::releaseKey(const char* keysym)
+{
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym(keysym)), False, CurrentTime);
+    XSync(display, False);
 }
 
 void GameScreen::typeText(const std::string& text)

@@ -46,6 +46,22 @@ struct Picture
     uint32_t commonest() const;
 };
 
+// A patch of one colour in a picture: its centre in world units (y up) and the pixels it covers.
+struct Spot
+{
+    int x = 0;
+    int y = 0;
+    size_t pixels = 0;
+};
+
+// The patches of exactly `rgb` in `picture`, a picture of `area`, counting only pixels whose
+// neighbours up to two pixels away share the colour (the inside of a disc, not a line or a glyph
+// stroke); patches of fewer than `minPixels` such pixels are left out. Largest first.
+std::vector<Spot> findSpots(const Picture& picture, const Area& area, uint32_t rgb, size_t minPixels);
+// The pixels of exactly `rgb` inside the world area `within` of `picture`, a picture of `area`;
+// their centre when there are any.
+std::optional<Spot> colourIn(const Picture& picture, const Area& area, uint32_t rgb, const Area& within);
+
 // How a picture is held against its golden image.
 enum class Match
 {
@@ -91,6 +107,9 @@ public:
     // A press and release of the key of `keysym` ("Return", "Escape", "a").
     void pressKey(const char* keysym);
     void typeText(const std::string& text);
+    // The key of `keysym` goes down (and stays down) or comes up: keys a game polls while held.
+    void holdKey(const char* keysym);
+    void releaseKey(const char* keysym);
     // The window manager's close request (WM_PROTOCOLS, WM_DELETE_WINDOW), as a desktop sends it.
     void close(unsigned long window);
 

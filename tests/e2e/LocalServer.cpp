@@ -118,6 +118,17 @@ bool LocalServer::postUpdate(const fs::path& codeFile, const std::string& column
     return written.status == 200;
 }
 
+std::string LocalServer::readProfile(const fs::path& codeFile, const std::string& column)
+{
+    std::string code = readWhole(codeFile);
+    code = code.substr(0, code.find('\n'));
+    server::test::EngineClient client((keyStoreFolder() / "ca.pem").string());
+    const auto read = client.post(
+        "https://127.0.0.1:" + std::to_string(mainPort) + "/getinfo",
+        server::test::gameBody(server::codeDigest(code), "        \"column\": \"" + column + "\""));
+    return read.status == 200 ? read.body : std::string();
+}
+
 std::string LocalServer::control(const std::string& line) const
 {
     const fs::path socketPath = data / "test-control.sock";

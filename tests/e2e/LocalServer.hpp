@@ -42,6 +42,9 @@ public:
                       const std::string& value);
     // The same for a number column (team size, score limit, ...), whose value is a JSON number.
     bool writeProfile(const std::filesystem::path& codeFile, const std::string& column, int value);
+    // A profile column as the web service gives it to the game (the reply's body; empty when
+    // refused).
+    std::string readProfile(const std::filesystem::path& codeFile, const std::string& column);
 
     // One line to the test front's control socket and its one-line answer (empty when none).
     std::string control(const std::string& line) const;

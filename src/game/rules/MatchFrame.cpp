@@ -114,6 +114,9 @@ void MatchModel::setAttractGame(int teamSize)
         throw zid::ArgumentError("team size must be 2 to 7: " + std::to_string(teamSize));
     }
     clearMembers();
+    // The button orders of the match before would reach the menu's first two buttons (the pause
+    // buttons' places) before the first attract frame; the attract match gives none.
+    orders = {};
     in.pause = false;
     in.opponentForfeited = false;
     in.connectionLost = false;

@@ -600,6 +600,20 @@ TEST(AttractMatch, setUpReplacesAnEarlierMatchAndRefusesBadSizes)
     EXPECT_THROW(m.setAttractGame(8), zid::ArgumentError);
 }
 
+// The menu built after a match applies the model's orders before its first attract frame runs:
+// none may be left from the match, whose pause-button order would hide the menu's first buttons.
+TEST(AttractMatch, setUpDropsTheButtonOrdersOfTheMatchBefore)
+{
+    Frame f;
+    f.run();
+    ASSERT_EQ(f.model.buttonOrders().pauseButtons, std::optional<bool>(false));
+    ASSERT_EQ(f.model.buttonOrders().resultButton, std::optional<bool>(false));
+    f.model.setAttractGame(2);
+    EXPECT_FALSE(f.model.buttonOrders().pauseButtons.has_value());
+    EXPECT_FALSE(f.model.buttonOrders().resultButton.has_value());
+    EXPECT_FALSE(f.model.buttonOrders().resultButton2.has_value());
+}
+
 TEST(OnlineMatchFrame, showsNamesAndEndsOnForfeitOrLostConnection)
 {
     struct Case
