@@ -67,8 +67,8 @@ std::string codeIn(const std::filesystem::path& codeFile)
     return code.substr(0, code.find('\n'));
 }
 
-// The game's datagram sender over a DTLS client of the tests, with its log kept for the failure
-// message.
+// The game's datagram sender over a DTLS client of the tests; counts what the sender logs (a
+// refused send).
 class TestTransport : public link::DatagramTransport, public link::LinkLog
 {
 public:
