@@ -1,9 +1,9 @@
-// Notices between two players, each in a window of their own, as they meet them: Ann's match with
-// Bob, whose lobby asks for her, reaches her window as a match request; her "I'm busy" reaches
-// Bob's window as "is busy right now.", which "Okay" dismisses for good (the menu built again and
-// both games restarted show no dialog, and the server holds nothing more for either). And a
-// friend's level win: Ann's announcements reach Bob's window as the beaten-time and new-level
-// notices.
+// Notices between two players, each in a window of their own, as they meet them: Ann creates a
+// match and leaves its lobby; Bob joins it from the open matches, and his lobby's request reaches
+// her window; her "I'm busy" reaches Bob's window as "is busy right now.", which "Okay" dismisses
+// for good (the menu built again and both games restarted show no dialog, and the server holds
+// nothing more for either). And a friend's level win: Ann's announcements reach Bob's window as
+// the beaten-time and new-level notices.
 //
 // Winning a level by scripted input is left to the level run: here Ann wins through the game's
 // own win path without a window. Her time and highest level go to the web service as the game
@@ -44,6 +44,8 @@ constexpr std::pair<int, int> LEVEL_NOTICE_OKAY{130 + 140, 300 + 15};
 // The screens on the way from the signed-in menu to the lobby of an open match.
 constexpr std::pair<int, int> TWO_PLAYER{220, 290};
 constexpr std::pair<int, int> ONLINE_MULTIPLAYER{160, 240};
+constexpr std::pair<int, int> CREATE_MATCH{190, 360};
+constexpr std::pair<int, int> SETTINGS_NEXT{330, 40};
 constexpr std::pair<int, int> JOIN_MATCH{190, 260};
 constexpr std::pair<int, int> COLOURS_NEXT{330, 40};
 constexpr std::pair<int, int> FIRST_OPEN_MATCH{8, 269};
@@ -208,6 +210,24 @@ protected:
         return false;
     }
 
+    // The id of the first open match `name` may join, as the store lists them (empty: none).
+    std::string openMatchOf(const std::string& name) const
+    {
+        server::StoreOptions options;
+        options.kind = server::StoreKind::Sqlite;
+        options.dataFolder = server->dataFolder();
+        const auto store = server::openStore(options);
+        return store->read(
+            [&](server::Transaction& t)
+            {
+                const auto account = t.accountByName(name);
+                const server::Rows rows =
+                    account ? t.openMatches(account->id, false, server::MatchOrder::TeamSize)
+                            : server::Rows{};
+                return rows.empty() || rows[0].size() < 4 ? std::string() : rows[0][3];
+            });
+    }
+
     // The other member of `match` as the store seats it, seen from `name`.
     std::string otherMember(const std::string& name, server::MatchId match) const
     {
@@ -240,13 +260,6 @@ protected:
 
 TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedStaysAway)
 {
-    // Ann's match as the game's match configuration creates it.
-    const std::optional<std::string> created = server->write(
-        annCode, "        \"column\": \"newmatch\",\n        \"teamsize\": 2,\n        \"scorelimit\": 5,\n"
-                 "        \"player1_starts\": true");
-    ASSERT_TRUE(created.has_value()) << server->log();
-    const std::string matchId = *created;
-
     GameProcess ann(scratch, "ann");
     GameProcess bob(scratch, "bob");
     const unsigned long annWindow = signIn(ann, annCode, 0, "notices-menu-ann");
@@ -254,6 +267,21 @@ TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedS
     const unsigned long bobWindow = signIn(bob, bobCode, SECOND_WINDOW_X, "notices-menu-bob");
     ASSERT_NE(bobWindow, 0u);
     ASSERT_FALSE(HasFailure());
+
+    // Ann creates a match, sees its lobby and comes back later.
+    click(annWindow, TWO_PLAYER);
+    ASSERT_TRUE(waitForScreen(annWindow, "notices-multiplayer-menu"));
+    click(annWindow, ONLINE_MULTIPLAYER);
+    ASSERT_TRUE(waitForScreen(annWindow, "notices-online-options"));
+    click(annWindow, CREATE_MATCH);
+    ASSERT_TRUE(waitForScreen(annWindow, "notices-match-settings"));
+    click(annWindow, SETTINGS_NEXT);
+    ASSERT_TRUE(waitForScreen(annWindow, "notices-lobby-host", LOBBY_TEXT));
+    std::string matchId;
+    ASSERT_TRUE(waitUntil([&] { return !(matchId = openMatchOf("bob")).empty(); }, STEP_LIMIT))
+        << server->log();
+    click(annWindow, COME_BACK_LATER);
+    expectMenu(annWindow, "notices-menu-ann");
 
     // Bob joins it from the open matches and waits in its lobby as the guest.
     click(bobWindow, TWO_PLAYER);
@@ -286,7 +314,7 @@ TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedS
     ASSERT_TRUE(waitForScreen(bobWindow, "notices-lobby-guest", LOBBY_TEXT));
     EXPECT_TRUE(noDialog(bobWindow));
 
-    // The menu built again: nothing comes back, over a good many frames of its attract match.
+    // The menu built again: nothing comes back while its attract match plays on.
     click(bobWindow, COME_BACK_LATER);
     expectMenu(bobWindow, "notices-menu-bob");
     EXPECT_TRUE(screen.waitForFrames(bobWindow, 10, Area{}, STEP_LIMIT));
