@@ -19,6 +19,7 @@
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -421,19 +422,54 @@ TEST_F(NoticeRun, aFriendsLevelWinReachesTheWindowAsTheBeatenAndNewLevelNotices)
     EXPECT_EQ(mailRequests, 1);
     EXPECT_EQ(transport.logged, 0);
 
-    // Bob's window: "Level 1 / ann / has beaten your time / by 0:30.", then, once dismissed,
-    // "Level 1 / ann / has beaten the level in / 0:20."
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-beaten-dialog", DIALOG)) << bob.output();
-    ASSERT_TRUE(waitUntil([&] { return !holds("bob", "\"check_beaten\":true"); }, STEP_LIMIT))
-        << describe(held("bob"));
-    click(bobWindow, LEVEL_NOTICE_OKAY);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-new-level-dialog", DIALOG)) << bob.output();
-    // Told apart from the beaten notice, whose text differs in one line.
-    const Comparison beatenAgain = screen.compare(bobWindow, "notices-beaten-dialog", DIALOG, Match::Colours);
-    EXPECT_FALSE(beatenAgain.matches) << "the beaten notice is still shown: " << beatenAgain.note;
-    ASSERT_TRUE(waitUntil([&] { return !holds("bob", "\"new_hspl\":true"); }, STEP_LIMIT))
-        << describe(held("bob"));
-    click(bobWindow, LEVEL_NOTICE_OKAY);
+    // Bob's window shows both, one after the other: "Level 1 / ann / has beaten your time / by
+    // 0:30." and "Level 1 / ann / has beaten the level in / 0:20.". The server makes each from
+    // its own announcement as its store work ends, so they may come in either order.
+    struct Shown
+    {
+        const char* golden;
+        const char* marker;
+    };
+    std::vector<Shown> due{{"notices-beaten-dialog", "\"check_beaten\":true"},
+                           {"notices-new-level-dialog", "\"new_hspl\":true"}};
+    while (!due.empty())
+    {
+        screen.restPointer(bobWindow);
+        auto shown = due.end();
+        if (updatingGoldens())
+        {
+            shown = due.begin();
+            ASSERT_TRUE(waitForScreen(bobWindow, shown->golden, DIALOG));
+        }
+        else
+        {
+            // Nothing moves over a dialog: one picture that matches is the dialog.
+            waitUntil(
+                [&]
+                {
+                    shown = std::find_if(
+                        due.begin(), due.end(),
+                        [&](const Shown& s)
+                        { return screen.compare(bobWindow, s.golden, DIALOG, Match::Colours).matches; });
+                    return shown != due.end();
+                },
+                PICTURE_LIMIT);
+            ASSERT_NE(shown, due.end())
+                << "no level notice on Bob's window; still due: " << due.front().golden << "\n"
+                << bob.output();
+        }
+        const std::string marker = shown->marker;
+        const std::string dismissed = shown->golden;
+        ASSERT_TRUE(waitUntil([&] { return !holds("bob", marker); }, STEP_LIMIT)) << describe(held("bob"));
+        due.erase(shown);
+        click(bobWindow, LEVEL_NOTICE_OKAY);
+        // The dismissed dialog goes; the other one, which differs from it in one line, or none
+        // follows.
+        EXPECT_TRUE(
+            waitUntil([&] { return !screen.compare(bobWindow, dismissed, DIALOG, Match::Colours).matches; },
+                      STEP_LIMIT))
+            << dismissed << " is still shown";
+    }
     expectMenu(bobWindow, "notices-menu-bob");
     EXPECT_TRUE(screen.waitForFrames(bobWindow, 10, Area{}, STEP_LIMIT));
     EXPECT_TRUE(noDialog(bobWindow));
