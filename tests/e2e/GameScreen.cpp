@@ -591,6 +591,40 @@ std::optional<unsigned long> GameScreen::findWindow(pid_t pid) const
     return search(display, DefaultRootWindow(display), pid);
 }
 
+bool GameScreen::place(unsigned long window, int x, int y)
+{
+    const auto at = [&]
+    {
+        int rootX = 0;
+        int rootY = 0;
+        Window childOut = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &childOut);
+        return rootX == x && rootY == y;
+    };
+    // Moved again while the game is still placing its new window itself.
+    const bool placed = waitUntil(
+        [&]
+        {
+            if (at())
+            {
+                return true;
+            }
+            XMoveWindow(display, window, x, y);
+            XSync(display, False);
+            return false;
+        },
+        std::chrono::milliseconds(5000), std::chrono::milliseconds(50));
+    focus(window);
+    return placed;
+}
+
+void GameScreen::focus(unsigned long window)
+{
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+}
+
 void GameScreen::clickAt(unsigned long window, int x, int y)
 {
     int rootX = 0;

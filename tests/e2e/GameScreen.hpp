@@ -99,6 +99,14 @@ public:
     std::optional<unsigned long> waitForWindow(pid_t pid, Alive&& alive, std::chrono::milliseconds limit);
     std::optional<unsigned long> findWindow(pid_t pid) const;
 
+    // Moves the window's top-left corner to (x, y) of the screen, so that two windows stand side
+    // by side and neither covers the other (a covered part cannot be pictured), then focuses it;
+    // false when the window is not there after a while.
+    bool place(unsigned long window, int x, int y);
+    // Raises the window and gives it the keyboard focus, as a desktop does for the window a
+    // player acts on.
+    void focus(unsigned long window);
+
     // A click of the first button a few pixels inside the lower-left corner (x, y) of a widget.
     void clickAt(unsigned long window, int x, int y);
     // The pointer to the middle of the window's right edge, where no screen has a widget (a

@@ -75,6 +75,15 @@ void LocalServer::lockPlayer(const std::string& name)
     }
 }
 
+void LocalServer::addFriend(const std::string& a, const std::string& b)
+{
+    const auto added = runProgram(scratch, {"--data", data.string(), "add-friend", a, b});
+    if (added.status != 0)
+    {
+        throw std::runtime_error("add-friend " + a + " " + b + " failed: " + added.err);
+    }
+}
+
 bool LocalServer::start(bool testMode)
 {
     const fs::path logFile = scratch / "serve.log";
@@ -127,6 +136,20 @@ std::string LocalServer::readProfile(const fs::path& codeFile, const std::string
         "https://127.0.0.1:" + std::to_string(mainPort) + "/getinfo",
         server::test::gameBody(server::codeDigest(code), "        \"column\": \"" + column + "\""));
     return read.status == 200 ? read.body : std::string();
+}
+
+std::optional<std::string> LocalServer::write(const fs::path& codeFile, const std::string& fields)
+{
+    std::string code = readWhole(codeFile);
+    code = code.substr(0, code.find('\n'));
+    server::test::EngineClient client((keyStoreFolder() / "ca.pem").string());
+    const auto written = client.post("https://127.0.0.1:" + std::to_string(mainPort) + "/updateinfo",
+                                     server::test::gameBody(server::codeDigest(code), fields));
+    if (written.status != 200)
+    {
+        return std::nullopt;
+    }
+    return written.body;
 }
 
 std::string LocalServer::control(const std::string& line) const

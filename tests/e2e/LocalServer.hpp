@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     std::filesystem::path addPlayer(const std::string& name);
     // lock-player `name` (the store is shared with a running server).
     void lockPlayer(const std::string& name);
+    // add-friend `a` `b`: friends both ways.
+    void addFriend(const std::string& a, const std::string& b);
 
     // serve on free ports (match port too); false with the log when it did not come up.
     bool start(bool testMode);
@@ -46,6 +49,11 @@ public:
     // refused).
     std::string readProfile(const std::filesystem::path& codeFile, const std::string& column);
 
+    // A write through the main port as the game sends it: `fields` are the body's lines after
+    // "lumcode" and "game" ("        \"column\": \"newmatch\",\n        ..."); the reply's body
+    // when the server answered 200, none otherwise.
+    std::optional<std::string> write(const std::filesystem::path& codeFile, const std::string& fields);
+
     // One line to the test front's control socket and its one-line answer (empty when none).
     std::string control(const std::string& line) const;
     // The raw requests the test front recorded, oldest first.
@@ -53,6 +61,7 @@ public:
 
     std::string log() const;
     std::filesystem::path keyStoreFolder() const { return data / "pki"; }
+    std::filesystem::path dataFolder() const { return data; }
     int webPort() const { return mainPort; }
     int matchPort() const { return udpPort; }
     int frontPort() const { return testPort; }
