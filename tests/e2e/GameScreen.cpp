@@ -534,6 +534,39 @@ void GameScreen::pressKey(const char* keysym)
     std::this_thread::sleep_for(40ms);
 }
 
+void GameScreen::holdKey(const char* keysym, bool down)
+{
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+    XSync(display, False);
+}
+
+void GameScreen::moveWindow(unsigned long window, int x, int y)
+{
+    XMoveWindow(display, window, x, y);
+    XSync(display, False);
+    // Done when the server reports the window at its new place.
+    waitUntil(
+        [&]
+        {
+            int rootX = 0;
+            int rootY = 0;
+            Window childOut = 0;
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY,
+                                  &childOut);
+            return rootX == x && rootY == y;
+        },
+        std::chrono::milliseconds(5000));
+}
+
+void GameScreen::focus(unsigned long window)
+{
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    restPointer(window);
+}
+
 void GameScreen::typeText(const std::string& text)
 {
     for (const char c : text)

@@ -90,6 +90,14 @@ public:
     void restPointer(unsigned long window);
     // A press and release of the key of `keysym` ("Return", "Escape", "a").
     void pressKey(const char* keysym);
+    // The key of `keysym` goes down (true) or up (false) and stays so: a key held over frames.
+    void holdKey(const char* keysym, bool down);
+    // Puts the window's top-left corner at (x, y) of the display (the display has no window
+    // manager: two windows would otherwise lie on each other at its corner).
+    void moveWindow(unsigned long window, int x, int y);
+    // Raises the window, gives it the keyboard focus and rests the pointer in it (see
+    // restPointer), so that the keys typed next go to it.
+    void focus(unsigned long window);
     void typeText(const std::string& text);
     // The window manager's close request (WM_PROTOCOLS, WM_DELETE_WINDOW), as a desktop sends it.
     void close(unsigned long window);
