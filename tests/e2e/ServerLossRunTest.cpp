@@ -136,6 +136,9 @@ TEST_F(ServerLossRun, aServerKilledDuringAMatchChangesNothingAndItsAcknowledgedD
             << game->output();
         press(window, PAUSE_MAIN_MENU);
         EXPECT_TRUE(showsMenu(window)) << game->output();
+        // The forfeit's report to the web service could not be sent: logged, and the game went on.
+        EXPECT_TRUE(game->waitForLines("[updateData] Failed: ", 1, STEP_LIMIT)) << game->output();
+        EXPECT_EQ(game->countLines("[Error"), 0u) << game->output();
         screen.close(window);
         expectExitZero(*game, "after the close request");
     }
