@@ -117,9 +117,9 @@ bool LocalServer::restart()
         ++before;
     }
     served = std::make_unique<server::test::ServedProgram>(
-        scratch / "serve.log", std::vector<std::string>{"--data", data.string(), "serve", "--port",
-                                                        std::to_string(mainPort), "--match-port",
-                                                        std::to_string(udpPort)});
+        scratch / "serve.log",
+        std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(mainPort),
+                                 "--match-port", std::to_string(udpPort)});
     return served->waitForLog(ready, 20000, before + 1);
 }
 

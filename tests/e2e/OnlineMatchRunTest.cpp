@@ -46,7 +46,8 @@ TEST_F(OnlineMatchRun, theHostMakesAMatchTheGuestJoinsItAndTheHostsForfeitIsTheG
     focusOn(hostWindow);
     screen.pressKey("Escape");
     press(hostWindow, PAUSE_MAIN_MENU);
-    ASSERT_TRUE(showsScreen(hostWindow, "online-forfeit-confirm", FORFEIT_BUTTON, FORFEIT_BUTTON)) << host->output();
+    ASSERT_TRUE(showsScreen(hostWindow, "online-forfeit-confirm", FORFEIT_BUTTON, FORFEIT_BUTTON))
+        << host->output();
     press(hostWindow, PAUSE_MAIN_MENU);
     EXPECT_TRUE(showsMenu(hostWindow)) << host->output();
 

@@ -8,7 +8,6 @@
 
 #include "LocalServer.hpp"
 #include "RunFixture.hpp"
-
 #include "store/Store.hpp"
 
 #include <chrono>
@@ -155,14 +154,24 @@ protected:
             // Only so that what follows starts from the menu: a single picture may well have a
             // player over a text, so this is no check.
             waitUntil(
-                [&]
-                { return screen.compare(window, "signed-in-menu", Area{}, Match::Colours, MENU_MASKS).matches; },
+                [&] {
+                    return screen.compare(window, "signed-in-menu", Area{}, Match::Colours, MENU_MASKS)
+                        .matches;
+                },
                 STEP_LIMIT);
             return true;
         }
-        const Comparison shown =
-            screen.waitForPicture(window, "signed-in-menu", Area{}, Match::Colours, PICTURE_LIMIT, MENU_MASKS);
+        const Comparison shown = screen.waitForPicture(window, "signed-in-menu", Area{}, Match::Colours,
+                                                       PICTURE_LIMIT, MENU_MASKS);
         EXPECT_TRUE(shown.matches) << "signed-in menu: " << shown.note;
+        if (!shown.matches)
+        {
+            const std::filesystem::path kept =
+                std::filesystem::temp_directory_path() /
+                ("skyloftball-e2e-online-menu-" + std::to_string(::getpid()) + "-" + std::to_string(window) + ".png");
+            writePng(kept, screen.grab(window));
+            ADD_FAILURE() << "the window's whole picture is in " << kept;
+        }
         return shown.matches;
     }
 
@@ -220,7 +229,8 @@ protected:
                     }
                     // A blank area is a screen between two (the lobby's text lies lower).
                     const bool blank = last.empty() || isBlank(last);
-                    return !blank && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(1500);
+                    return !blank &&
+                           std::chrono::steady_clock::now() - since > std::chrono::milliseconds(1500);
                 },
                 PICTURE_LIMIT, std::chrono::milliseconds(100));
         }
@@ -263,8 +273,10 @@ protected:
         press(guestWindow, BOARD_FIRST_ROW);
 
         // The lobbies count down and both open the match screen with the two names.
-        ASSERT_TRUE(showsScreen(guestWindow, "online-match-top", MATCH_TOP, MATCH_TOP)) << guest->output() << server->log();
-        ASSERT_TRUE(showsScreen(hostWindow, "online-match-top", MATCH_TOP, MATCH_TOP)) << host->output() << server->log();
+        ASSERT_TRUE(showsScreen(guestWindow, "online-match-top", MATCH_TOP, MATCH_TOP))
+            << guest->output() << server->log();
+        ASSERT_TRUE(showsScreen(hostWindow, "online-match-top", MATCH_TOP, MATCH_TOP))
+            << host->output() << server->log();
     }
 
     // `read(Transaction&)` in one reading transaction of the server's store, beside the server.

@@ -55,7 +55,8 @@ std::vector<uint32_t> solidParts(const Picture& picture)
             }
             if (solid)
             {
-                parts[static_cast<size_t>(y + SOLID / 2) * picture.width + x + SOLID / 2] = value | 0xff000000u;
+                parts[static_cast<size_t>(y + SOLID / 2) * picture.width + x + SOLID / 2] =
+                    value | 0xff000000u;
             }
         }
     }
@@ -96,9 +97,11 @@ protected:
             const Picture now = screen.grab(window);
             if (solidParts(now) != last)
             {
-                writePng(std::filesystem::temp_directory_path() / "skyloftball-e2e-server-loss-changed.png", now);
+                writePng(std::filesystem::temp_directory_path() / "skyloftball-e2e-server-loss-changed.png",
+                         now);
                 ADD_FAILURE() << "the match screen changed with no server (the picture is in "
-                              << (std::filesystem::temp_directory_path() / "skyloftball-e2e-server-loss-changed.png")
+                              << (std::filesystem::temp_directory_path() /
+                                  "skyloftball-e2e-server-loss-changed.png")
                               << ")";
                 return false;
             }
@@ -127,7 +130,8 @@ TEST_F(ServerLossRun, aServerKilledDuringAMatchChangesNothingAndItsAcknowledgedD
     ASSERT_TRUE(guest->running()) << guest->output();
 
     // Each player leaves through the pause menu: Main Menu, then its confirmation.
-    for (const auto& [game, window] : {std::pair{host.get(), hostWindow}, std::pair{guest.get(), guestWindow}})
+    for (const auto& [game, window] :
+         {std::pair{host.get(), hostWindow}, std::pair{guest.get(), guestWindow}})
     {
         focusOn(window);
         screen.pressKey("Escape");
