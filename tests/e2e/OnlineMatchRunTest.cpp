@@ -29,8 +29,9 @@ TEST_F(OnlineMatchRun, theHostMakesAMatchTheGuestJoinsItAndTheHostsForfeitIsTheG
     EXPECT_EQ(guestRows[0][2], "ann");
     EXPECT_EQ(guestRows[0][7], "Guest");
 
-    // Both players send their keys: each window moves its own player while it holds a key, and
-    // the match goes on as the server plays it.
+    // Both players hold a movement key in their own window for a few frames of the match (the run
+    // does not follow the members, so this only sends the keys through the real input path while
+    // the match goes on).
     for (const auto& [window, key] : {std::pair{guestWindow, "l"}, std::pair{hostWindow, "d"}})
     {
         focusOn(window);
