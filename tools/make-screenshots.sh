@@ -12,7 +12,8 @@ source tools/build-config.sh
 #   SignInRun   main-menu.png (the signed-in main menu)
 #   OfflineRun  main-menu-offline.png (the offline menu over the attract match)
 #   TwoPlayerRun  match.png (a local match during a stall duel)
-runs=(SignInRunTest:SignInRun.* OfflineRunTest:OfflineRun.* TwoPlayerRunTest:TwoPlayerRun.*)
+#   OnlineMatchRun  lobby.png (the host's lobby waiting for an opponent)
+runs=(SignInRunTest:SignInRun.* OfflineRunTest:OfflineRun.* TwoPlayerRunTest:TwoPlayerRun.* OnlineMatchRunTest:OnlineMatchRun.*)
 
 targets=()
 for run in "${runs[@]}"; do targets+=("${run%%:*}"); done

@@ -158,6 +158,14 @@ void MatchScreen::step(const KeyLatch& keys)
 
 void MatchScreen::applyButtonOrders()
 {
+    // Orders belong to the scene whose step made them: on the first frame after a change (no step
+    // of the new scene yet) the match's last orders would hide the first two buttons of the new
+    // screen, which it takes for the pause buttons (the signed-in menu lost Single Player and Two
+    // Player that way after an online match).
+    if (Skyloftball::matchModel.input().scene != Skyloftball::scene)
+    {
+        return;
+    }
     const rules::ButtonOrders& orders = Skyloftball::matchModel.buttonOrders();
     auto& actors = Skyloftball::screen->getActors();
     if (orders.pauseButtons.has_value())

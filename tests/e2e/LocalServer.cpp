@@ -4,6 +4,7 @@
 #include "server/support/ServerProgram.hpp"
 #include "store/Credential.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -103,6 +104,32 @@ bool LocalServer::start(bool testMode)
     udpPort = portAfter(text, "match server on udp 127.0.0.1:");
     testPort = testMode ? portAfter(text, "test mode on https://127.0.0.1:") : -1;
     return mainPort > 0 && udpPort > 0 && (!testMode || testPort > 0);
+}
+
+void LocalServer::kill()
+{
+    if (served)
+    {
+        served->kill(SIGKILL);
+    }
+}
+
+bool LocalServer::restart()
+{
+    kill();
+    // The log goes on in the same file: the new start is the next of its ready lines.
+    const std::string ready = "match server on udp 127.0.0.1:" + std::to_string(udpPort);
+    const std::string text = log();
+    int before = 0;
+    for (size_t at = text.find(ready); at != std::string::npos; at = text.find(ready, at + 1))
+    {
+        ++before;
+    }
+    served = std::make_unique<server::test::ServedProgram>(
+        scratch / "serve.log",
+        std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(mainPort),
+                                 "--match-port", std::to_string(udpPort)});
+    return served->waitForLog(ready, 20000, before + 1);
 }
 
 bool LocalServer::writeProfile(const fs::path& codeFile, const std::string& column, const std::string& value)

@@ -38,6 +38,11 @@ public:
 
     // serve on free ports (match port too); false with the log when it did not come up.
     bool start(bool testMode);
+    // Ends the serving program at once (SIGKILL), as a crash or a pulled plug would.
+    void kill();
+    // serve again on the same data folder and the ports of the first start, without the test
+    // front (after kill()); false with the log when it did not come up.
+    bool restart();
 
     // A profile column of the player whose code file is `codeFile`, written through the main port
     // as the game writes it; false when the server refused it.

@@ -14,10 +14,12 @@
 #include "graphics/g2d/GlyphLayout.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/ImageButton.hpp"
+#include "scene/ui/TextButton.hpp"
 #include "utils/AllocationCounter.hpp"
 #include "utils/Pools.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -245,6 +247,29 @@ TEST_F(OfflineGame, menuAfterAMatchHoldsNoResultButton)
     EXPECT_TRUE(Skyloftball::mainMenuSetup_);
     EXPECT_EQ(Skyloftball::screen->getActors().size, 0);
     EXPECT_EQ(gl->glGetError(), 0);
+}
+
+// The match's last orders hide its pause buttons; the next screen's first two buttons are not
+// those, and its first frame comes before any step of its own.
+TEST_F(OfflineGame, theMatchsLastButtonOrdersLeaveTheNextScreensButtonsAlone)
+{
+    start(3);
+    Skyloftball::changeScene(15);
+    frame();
+    frame();
+    ASSERT_EQ(Skyloftball::matchModel.buttonOrders().pauseButtons, std::optional<bool>(false));
+    Skyloftball::changeScene(1);
+    // The first two buttons of the stage, as the signed-in menu builds them.
+    zid::TextButton* first = Skyloftball::addButton(u"Single Player", -40, 40, Skyloftball::frisbeeCol,
+                                                    Skyloftball::col, 0.8f, nullptr);
+    zid::TextButton* second =
+        Skyloftball::addButton(u"Two Player", -40, 0, Skyloftball::col4, Skyloftball::col2, 0.8f, nullptr);
+    frame();
+    EXPECT_FALSE(first->isDisabled());
+    EXPECT_FALSE(second->isDisabled());
+    frame();
+    EXPECT_FALSE(first->isDisabled());
+    EXPECT_FALSE(second->isDisabled());
 }
 
 // --- End to end: the menu, a whole match by the driver, the result and back.
