@@ -110,6 +110,24 @@ protected:
         return screen.waitForPicture(window, name, area, Match::Colours, PICTURE_LIMIT);
     }
 
+    // Lines of the server's log that hold `text`.
+    size_t serverLines(const std::string& text) const
+    {
+        const std::string log = server->log();
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        {
+            ++count;
+        }
+        return count;
+    }
+
+    // Pumps the headless players for `span`: time for repeats to show.
+    void pumpFor(std::chrono::milliseconds span)
+    {
+        pumpedUntil([] { return false; }, span);
+    }
+
     std::string diagnosis() const { return "game:\n" + game->output() + "\nserver:\n" + server->log(); }
 
     std::unique_ptr<LocalServer> server;
@@ -154,6 +172,64 @@ TEST_F(HeadlessNoticeRun, aRequestEntersTheGameThroughTheLobbyIntoTheMatch)
     ASSERT_TRUE(score.matches) << score.note << diagnosis();
     bob->forfeit(match);
     EXPECT_TRUE(pumpedUntil([&] { return bob->sawResult(); }, STEP_LIMIT)) << diagnosis();
+}
+
+// Ann is busy: the game declines Bob's request on the web and answers it over the link until the
+// server's "okay"; Bob gets her answer and acknowledges it. Neither side repeats after its
+// acknowledgement (the test mode's trace of what the server took, and Bob's copies).
+TEST_F(HeadlessNoticeRun, imBusyReachesTheRequesterEachAnswerAcked)
+{
+    const int64_t match = bobHostsAnn();
+    const std::string m = std::to_string(match);
+    const unsigned long window = startGame();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(bob->goOnline()) << diagnosis();
+    bob->enterLobby(match, true);
+    const Comparison request = pumpedPicture(window, "notice-match-request", DIALOG);
+    ASSERT_TRUE(request.matches) << request.note << diagnosis();
+
+    screen.clickAt(window, IM_BUSY.first, IM_BUSY.second);
+    const auto busy = [](const Received& r) { return r.has("coming") && r.value("user") == "ann"; };
+    const std::optional<Received> answer = bob->waitFor(busy, STEP_LIMIT);
+    ASSERT_TRUE(answer.has_value()) << diagnosis();
+    EXPECT_EQ(answer->value("coming"), "false") << answer->text;
+    EXPECT_EQ(answer->value("match_id"), m) << answer->text;
+    EXPECT_TRUE(pumpedUntil(
+        [&] { return !screen.compare(window, "notice-match-request", DIALOG, Match::Colours).matches; },
+        STEP_LIMIT))
+        << "the request's dialog stays after I'm busy";
+    // The web's decline went out with the answer: 200, or 404 when the answer's datagram, which
+    // declines the request too, came first.
+    EXPECT_TRUE(pumpedUntil(
+        [&] { return serverLines("POST /denyskyloftballmatch column=deny status=") == 1; }, STEP_LIMIT))
+        << diagnosis();
+    EXPECT_EQ(serverLines("POST /denyskyloftballmatch column=deny status=200") +
+                  serverLines("POST /denyskyloftballmatch column=deny status=404"),
+              1u)
+        << diagnosis();
+
+    // The game's answer, acknowledged with "okay", and its stop for the request (account 1 is Ann).
+    const std::string gameAnswer =
+        "account 1 sent a match answer, answered {\"game\":\"skyloftball\",\"match_id\":" + m +
+        ",\"okay\":true}";
+    const std::string gameStop = "account 1 sent an answer ending stop_notifications//" + m + "\n";
+    const std::string bobOkay = "account 2 sent an answer ending okay//" + m + "\n";
+    ASSERT_TRUE(pumpedUntil(
+        [&]
+        { return serverLines(gameAnswer) >= 1 && serverLines(gameStop) >= 1 && serverLines(bobOkay) >= 1; },
+        STEP_LIMIT))
+        << diagnosis();
+    pumpFor(1000ms);
+    const size_t answers = serverLines(gameAnswer);
+    const size_t stops = serverLines(gameStop);
+    const size_t copies = bob->receivedWhere(busy).size();
+    pumpFor(3000ms);
+    EXPECT_EQ(serverLines(gameAnswer), answers) << "the game repeats its answer after the okay\n"
+                                                << diagnosis();
+    EXPECT_EQ(serverLines(gameStop), stops) << "the game repeats its stop after the acknowledgement";
+    EXPECT_EQ(bob->receivedWhere(busy).size(), copies) << "Bob's answer is pushed after his okay";
+    // The request ended with Ann's stop: Bob sent it once, and the game got no copy to show again.
+    EXPECT_FALSE(screen.compare(window, "notice-match-request", DIALOG, Match::Colours).matches);
 }
 
 } // namespace
