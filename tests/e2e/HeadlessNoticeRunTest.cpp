@@ -23,6 +23,15 @@ constexpr std::pair<int, int> IM_BUSY{400, 320};
 // "Next" on the colours screen before the lobby.
 constexpr std::pair<int, int> COLOURS_NEXT{330, 40};
 constexpr Area COLOURS_TITLE{150, 420, 340, 45};
+// The warning's buttons, the match answer's and the default winner's Okay, and the lobby's way out.
+constexpr std::pair<int, int> WARNING_OKAY{170, 320};
+constexpr std::pair<int, int> WARNING_ENTER_MATCH{280, 320};
+constexpr std::pair<int, int> ANSWER_OKAY{270, 340};
+constexpr std::pair<int, int> DEFAULT_WINNER_OKAY{270, 313};
+constexpr std::pair<int, int> NO_CONTEST_OKAY{270, 335};
+constexpr std::pair<int, int> COME_BACK_LATER{190, 110};
+constexpr long long DAY = 24 * 3600;
+constexpr std::chrono::milliseconds PLAIN_COPIES_SPAN{700};
 // The lobby's "STARTING" while it counts down, and the match's score of 0 to 0.
 constexpr Area LOBBY_TITLE{50, 405, 150, 45};
 constexpr Area SCORE{250, 420, 140, 50};
@@ -128,6 +137,60 @@ protected:
         pumpedUntil([] { return false; }, span);
     }
 
+    // The server sends a notice without an answer three times, 150 ms apart; the game drops a copy
+    // only while the first is pending, so a copy that comes after the player answered shows the
+    // dialog again. A player takes longer than that to read it; a run waits its copies out.
+    void waitOutCopies() { pumpFor(PLAIN_COPIES_SPAN); }
+
+    // A notice with an answer is repeated until the game acknowledges it, which the game does on
+    // the first repeat it finds pending: a run answers its dialog after that (else the next repeat
+    // is a new notice). Ann's acknowledgement of `kind` ("okay", "stop_notifications") for `match`.
+    bool gameAcknowledged(const std::string& kind, int64_t match)
+    {
+        const std::string line = "account 1 sent an answer ending " + kind + "//" + std::to_string(match) + "\n";
+        return pumpedUntil([&] { return serverLines(line) >= 1; }, STEP_LIMIT);
+    }
+
+    // Clicks `place` and waits until the dialog `shown` has gone.
+    void answerDialog(unsigned long window, const std::pair<int, int>& place, const std::string& shown)
+    {
+        screen.clickAt(window, place.first, place.second);
+        screen.restPointer(window);
+        EXPECT_TRUE(pumpedUntil(
+            [&] { return !screen.compare(window, shown, DIALOG, Match::Colours).matches; }, STEP_LIMIT))
+            << shown << " stays after its button";
+    }
+
+    // From a dialog's "Enter Match" at `place` through the colours into `match`'s lobby, from which
+    // the game asks Bob to come: Bob's copy of the request.
+    std::optional<Received> enterLobbyAndAsk(unsigned long window, const std::pair<int, int>& place,
+                                             int64_t match)
+    {
+        screen.clickAt(window, place.first, place.second);
+        screen.restPointer(window);
+        const Comparison colours = pumpedPicture(window, "notice-colours-before-lobby", COLOURS_TITLE);
+        EXPECT_TRUE(colours.matches) << colours.note << diagnosis();
+        screen.clickAt(window, COLOURS_NEXT.first, COLOURS_NEXT.second);
+        screen.restPointer(window);
+        const std::string m = std::to_string(match);
+        return bob->waitFor([&](const Received& r)
+                            { return r.value("add_notification") == "true" && r.value("match_id") == m; },
+                            STEP_LIMIT);
+    }
+
+    // Waits, pumping, for the notice with `key` about `match` (or tournament) to reach Bob.
+    std::optional<Received> bobGets(const std::string& key, const std::string& idKey, int64_t id,
+                                    const std::string& extraKey = {}, const std::string& extraValue = {})
+    {
+        const std::string text = std::to_string(id);
+        return bob->waitFor(
+            [&](const Received& r) {
+                return r.has(key) && r.value(idKey) == text &&
+                       (extraKey.empty() || r.value(extraKey) == extraValue);
+            },
+            STEP_LIMIT);
+    }
+
     std::string diagnosis() const { return "game:\n" + game->output() + "\nserver:\n" + server->log(); }
 
     std::unique_ptr<LocalServer> server;
@@ -230,6 +293,84 @@ TEST_F(HeadlessNoticeRun, imBusyReachesTheRequesterEachAnswerAcked)
     EXPECT_EQ(bob->receivedWhere(busy).size(), copies) << "Bob's answer is pushed after his okay";
     // The request ended with Ann's stop: Bob sent it once, and the game got no copy to show again.
     EXPECT_FALSE(screen.compare(window, "notice-match-request", DIALOG, Match::Colours).matches);
+}
+
+// Two unplayed matches on the sweep's moved clock, the second seated a day after the first. Their
+// warnings lead through "Enter Match" into their lobbies, from which the game asks Bob: he is
+// busy for the first; for the second he comes once Ann has left. Their expiry ends the first,
+// where only Ann came, in her favour and the second, where both came, in no contest.
+TEST_F(HeadlessNoticeRun, warningsAnswersAndDefaultWinnersOnTheSweepClock)
+{
+    const int64_t first = bobHostsAnn();
+    const unsigned long window = startGame();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(bob->goOnline()) << diagnosis();
+    ASSERT_EQ(server->sweep(0), 0) << "the seated guest is noted\n" << diagnosis();
+    ASSERT_GE(server->sweep(DAY), 0);
+    const int64_t second = bobHostsAnn();
+    ASSERT_EQ(server->sweep(0), 0);
+
+    // Day 4: three days left of the first match.
+    EXPECT_EQ(server->sweep(3 * DAY), 2) << "a warning for each member";
+    const std::optional<Received> warned = bobGets("warn_player", "match_id", first);
+    ASSERT_TRUE(warned.has_value()) << diagnosis();
+    EXPECT_EQ(warned->value("days_left"), "3 days");
+    EXPECT_EQ(warned->value("match_order"), "1");
+    EXPECT_EQ(warned->value("independent_match"), "true");
+    EXPECT_EQ(warned->value("user"), "bob");
+    const Comparison warning = pumpedPicture(window, "notice-warning-first-match", DIALOG);
+    ASSERT_TRUE(warning.matches) << warning.note << diagnosis();
+    waitOutCopies();
+    const std::optional<Received> asked = enterLobbyAndAsk(window, WARNING_ENTER_MATCH, first);
+    ASSERT_TRUE(asked.has_value()) << diagnosis();
+    EXPECT_EQ(asked->value("user"), "ann");
+    EXPECT_EQ(asked->value("match_order"), "1");
+    EXPECT_EQ(asked->value("independent_match"), "true");
+
+    // Bob is busy: his answer over the lobby.
+    bob->answer(first, false);
+    const Comparison busy = pumpedPicture(window, "notice-answer-busy", DIALOG);
+    ASSERT_TRUE(busy.matches) << busy.note << diagnosis();
+    ASSERT_TRUE(gameAcknowledged("okay", first)) << diagnosis();
+    answerDialog(window, ANSWER_OKAY, "notice-answer-busy");
+    screen.clickAt(window, COME_BACK_LATER.first, COME_BACK_LATER.second);
+    screen.restPointer(window);
+
+    // Day 5: three days left of the second; Ann asks from its lobby and leaves, then Bob comes.
+    EXPECT_EQ(server->sweep(DAY), 2);
+    const Comparison secondWarning = pumpedPicture(window, "notice-warning-second-match", DIALOG);
+    ASSERT_TRUE(secondWarning.matches) << secondWarning.note << diagnosis();
+    waitOutCopies();
+    ASSERT_TRUE(enterLobbyAndAsk(window, WARNING_ENTER_MATCH, second).has_value()) << diagnosis();
+    screen.clickAt(window, COME_BACK_LATER.first, COME_BACK_LATER.second);
+    screen.restPointer(window);
+    ASSERT_TRUE(pumpedUntil([&] { return serverLines("POST /getinfo column=matchinfo") == 2; }, STEP_LIMIT));
+    pumpFor(500ms);
+    bob->enterLobby(second, false);
+    const Comparison coming = pumpedPicture(window, "notice-answer-coming", DIALOG);
+    ASSERT_TRUE(coming.matches) << coming.note << diagnosis();
+    ASSERT_TRUE(gameAcknowledged("okay", second)) << diagnosis();
+    answerDialog(window, ANSWER_OKAY, "notice-answer-coming");
+    bob->leaveLobby();
+
+    // Day 7: the first match expires, won by Ann, the only one who came; day 8: the second, with
+    // both seen, in no contest.
+    EXPECT_GE(server->sweep(2 * DAY), 2);
+    const std::optional<Received> won = bobGets("default_winner", "match_id", first);
+    ASSERT_TRUE(won.has_value()) << diagnosis();
+    EXPECT_EQ(won->value("default_winner"), "ann");
+    const Comparison annWon = pumpedPicture(window, "notice-default-winner-you", DIALOG);
+    ASSERT_TRUE(annWon.matches) << annWon.note << diagnosis();
+    waitOutCopies();
+    answerDialog(window, DEFAULT_WINNER_OKAY, "notice-default-winner-you");
+    EXPECT_GE(server->sweep(DAY), 2);
+    const std::optional<Received> noContest = bobGets("default_winner", "match_id", second);
+    ASSERT_TRUE(noContest.has_value()) << diagnosis();
+    EXPECT_EQ(noContest->value("default_winner"), "No Contest");
+    const Comparison none = pumpedPicture(window, "notice-default-winner-no-contest", DIALOG);
+    ASSERT_TRUE(none.matches) << none.note << diagnosis();
+    waitOutCopies();
+    answerDialog(window, NO_CONTEST_OKAY, "notice-default-winner-no-contest");
 }
 
 } // namespace
