@@ -147,7 +147,8 @@ protected:
     // is a new notice). Ann's acknowledgement of `kind` ("okay", "stop_notifications") for `match`.
     bool gameAcknowledged(const std::string& kind, int64_t match)
     {
-        const std::string line = "account 1 sent an answer ending " + kind + "//" + std::to_string(match) + "\n";
+        const std::string line =
+            "account 1 sent an answer ending " + kind + "//" + std::to_string(match) + "\n";
         return pumpedUntil([&] { return serverLines(line) >= 1; }, STEP_LIMIT);
     }
 
@@ -372,6 +373,138 @@ TEST_F(HeadlessNoticeRun, warningsAnswersAndDefaultWinnersOnTheSweepClock)
     waitOutCopies();
     answerDialog(window, NO_CONTEST_OKAY, "notice-default-winner-no-contest");
 }
+
+// Notices the game answers with "Okay" alone: blocked matches, which the sweep decides, and the
+// level wins of a friend, which his announcement fans out.
+enum class Cause
+{
+    BobBlocksAnn,
+    AnnBlocksBob,
+    EachBlocksTheOther,
+    BobBeatsAnnsTime,
+    BobReachesANewLevel,
+};
+
+struct OkayCase
+{
+    const char* name;
+    Cause cause;
+    const char* golden;
+    std::pair<int, int> okay;
+    // Bob's copy of a blocked match: its "blocked_match" and "blocked_by_you".
+    const char* bobsOutcome;
+    const char* bobBlocked;
+    // The game's acknowledgement of a level notice, as the trace writes its key.
+    const char* acknowledgement;
+};
+
+class OkayNotice : public HeadlessNoticeRun, public ::testing::WithParamInterface<OkayCase>
+{
+};
+
+TEST_P(OkayNotice, reachesTheGameAndIsAnsweredThere)
+{
+    const OkayCase& given = GetParam();
+    const bool blocked = given.bobsOutcome != nullptr;
+    int64_t match = 0;
+    if (blocked)
+    {
+        if (given.cause != Cause::AnnBlocksBob)
+        {
+            server->blockPlayer("bob", "ann");
+        }
+        if (given.cause != Cause::BobBlocksAnn)
+        {
+            server->blockPlayer("ann", "bob");
+        }
+        match = bobHostsAnn();
+    }
+    else
+    {
+        server->addFriend("ann", "bob");
+        const auto levelTime = [](HeadlessPlayer& who, int frames)
+        {
+            return who.web("/updateinfo", "        \"column\": \"leveltime\",\n        \"value\": \"" +
+                                              std::to_string(frames) + "\",\n        \"level\": \"1\"");
+        };
+        ASSERT_EQ(levelTime(*ann, 900).status, 200) << server->log();
+        ASSERT_EQ(levelTime(*bob, 600).status, 200) << server->log();
+        // Bob's highest level raised to 1, whose time the new-level notice tells.
+        ASSERT_EQ(bob->web("/updateinfo", "        \"column\": \"hspl\"").status, 200) << server->log();
+    }
+    const unsigned long window = startGame();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(bob->goOnline()) << diagnosis();
+
+    if (blocked)
+    {
+        EXPECT_EQ(server->sweep(0), 2) << diagnosis();
+        const std::optional<Received> bobs = bobGets("blocked_match", "match_id", match);
+        ASSERT_TRUE(bobs.has_value()) << diagnosis();
+        EXPECT_EQ(bobs->value("blocked_match"), given.bobsOutcome) << bobs->text;
+        EXPECT_EQ(bobs->value("blocked_by_you"), given.bobBlocked) << bobs->text;
+        EXPECT_EQ(bobs->value("blocked_opponent"), "ann");
+        EXPECT_EQ(bobs->value("blocked_each_other"),
+                  given.cause == Cause::EachBlocksTheOther ? "true" : "false");
+        EXPECT_EQ(bobs->value("independent_match"), "true");
+        EXPECT_EQ(bobs->value("match_order"), "1");
+        EXPECT_EQ(bobs->value("tourney_id"), "null");
+    }
+    else if (given.cause == Cause::BobBeatsAnnsTime)
+    {
+        bob->announceBeaten(1);
+    }
+    else
+    {
+        bob->announceNewLevel();
+    }
+    const Comparison shown = pumpedPicture(window, given.golden, DIALOG);
+    ASSERT_TRUE(shown.matches) << shown.note << diagnosis();
+    if (given.acknowledgement != nullptr)
+    {
+        const std::string line =
+            std::string("account 1 sent an answer ending ") + given.acknowledgement + "\n";
+        ASSERT_TRUE(pumpedUntil([&] { return serverLines(line) >= 1; }, STEP_LIMIT)) << diagnosis();
+    }
+    else
+    {
+        waitOutCopies();
+    }
+    answerDialog(window, given.okay, given.golden);
+    // Nothing comes back once answered.
+    pumpFor(PLAIN_COPIES_SPAN);
+    EXPECT_FALSE(screen.compare(window, given.golden, DIALOG, Match::Colours).matches) << diagnosis();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OkayNotice,
+    ::testing::Values(
+        OkayCase{
+            "blockedByBob", Cause::BobBlocksAnn, "notice-blocked-won", {270, 313}, "lost", "true", nullptr},
+        OkayCase{
+            "blockedByAnn", Cause::AnnBlocksBob, "notice-blocked-lost", {270, 313}, "won", "false", nullptr},
+        OkayCase{"blockedEachOther",
+                 Cause::EachBlocksTheOther,
+                 "notice-blocked-no-contest",
+                 {270, 313},
+                 "no_contest",
+                 "true",
+                 nullptr},
+        OkayCase{"beaten",
+                 Cause::BobBeatsAnnsTime,
+                 "notice-level-beaten",
+                 {270, 315},
+                 nullptr,
+                 nullptr,
+                 "stop_beaten/bob/1"},
+        OkayCase{"newLevel",
+                 Cause::BobReachesANewLevel,
+                 "notice-level-new",
+                 {270, 315},
+                 nullptr,
+                 nullptr,
+                 "stop_hspl/bob/1"}),
+    [](const ::testing::TestParamInfo<OkayCase>& param) { return param.param.name; });
 
 } // namespace
 } // namespace skyloftball::e2e
