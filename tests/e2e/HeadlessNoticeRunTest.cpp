@@ -29,6 +29,7 @@ constexpr std::pair<int, int> WARNING_ENTER_MATCH{280, 320};
 constexpr std::pair<int, int> ANSWER_OKAY{270, 340};
 constexpr std::pair<int, int> DEFAULT_WINNER_OKAY{270, 313};
 constexpr std::pair<int, int> NO_CONTEST_OKAY{270, 335};
+constexpr std::pair<int, int> TOURNEY_OKAY{270, 335};
 constexpr std::pair<int, int> COME_BACK_LATER{190, 110};
 constexpr long long DAY = 24 * 3600;
 constexpr std::chrono::milliseconds PLAIN_COPIES_SPAN{700};
@@ -372,6 +373,87 @@ TEST_F(HeadlessNoticeRun, warningsAnswersAndDefaultWinnersOnTheSweepClock)
     ASSERT_TRUE(none.matches) << none.note << diagnosis();
     waitOutCopies();
     answerDialog(window, NO_CONTEST_OKAY, "notice-default-winner-no-contest");
+}
+
+// A tournament of four on the sweep's clock, Ann among headless players: her pairing with Bob,
+// her match's warning leading into its lobby, and its expiry, at which Ann, the only one who came,
+// wins; the other match, where no one came, ends in no contest, so Ann goes on alone.
+TEST_F(HeadlessNoticeRun, tournamentNoticesOnTheSweepClock)
+{
+    const std::filesystem::path catCode = server->addPlayer("cat");
+    const std::filesystem::path danCode = server->addPlayer("dan");
+    const std::optional<int64_t> tourney = bob->newTournament(2, 3, 2);
+    ASSERT_TRUE(tourney.has_value()) << server->log();
+    HeadlessPlayer cat(*server, "cat", catCode);
+    HeadlessPlayer dan(*server, "dan", danCode);
+    for (HeadlessPlayer* who : {ann.get(), &cat, &dan})
+    {
+        ASSERT_TRUE(who->joinTournament(*tourney)) << who->name() << "\n" << server->log();
+    }
+    const auto annsMatch = ann->nextOpponent(*tourney);
+    ASSERT_TRUE(annsMatch.has_value()) << server->log();
+    EXPECT_EQ(annsMatch->first, "bob");
+    const unsigned long window = startGame();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(bob->goOnline()) << diagnosis();
+
+    EXPECT_EQ(server->sweep(0), 4) << "an opponent notice for each player";
+    const std::optional<Received> paired = bobGets("opponent", "tourney_id", *tourney);
+    ASSERT_TRUE(paired.has_value()) << diagnosis();
+    EXPECT_EQ(paired->value("opponent"), "ann");
+    EXPECT_EQ(paired->value("user"), "bob");
+    const Comparison opponent = pumpedPicture(window, "notice-tourney-opponent", DIALOG);
+    ASSERT_TRUE(opponent.matches) << opponent.note << diagnosis();
+    waitOutCopies();
+    answerDialog(window, TOURNEY_OKAY, "notice-tourney-opponent");
+
+    // Day 4: three days left of Ann's match; she asks Bob from its lobby and leaves.
+    EXPECT_EQ(server->sweep(4 * DAY), 4) << "a warning for each player";
+    const Comparison warning = pumpedPicture(window, "notice-warning-tournament-match", DIALOG);
+    ASSERT_TRUE(warning.matches) << warning.note << diagnosis();
+    waitOutCopies();
+    const std::optional<Received> asked = enterLobbyAndAsk(window, WARNING_ENTER_MATCH, annsMatch->second);
+    ASSERT_TRUE(asked.has_value()) << diagnosis();
+    EXPECT_EQ(asked->value("user"), "ann");
+    EXPECT_EQ(asked->value("independent_match"), "false");
+    EXPECT_EQ(asked->value("match_order"), "1");
+    screen.clickAt(window, COME_BACK_LATER.first, COME_BACK_LATER.second);
+    screen.restPointer(window);
+
+    // Day 7: both matches expire. Ann wins hers by default, the other ends in no contest, so Ann
+    // moves up alone and wins the tournament.
+    EXPECT_GE(server->sweep(3 * DAY), 3);
+    const std::optional<Received> lost = bobGets("default_winner", "match_id", annsMatch->second);
+    ASSERT_TRUE(lost.has_value()) << diagnosis();
+    EXPECT_EQ(lost->value("default_winner"), "ann");
+    EXPECT_EQ(lost->value("independent_match"), "false");
+    const struct
+    {
+        const char* golden;
+        std::pair<int, int> okay;
+    } shownInTurn[] = {
+        {"notice-tourney-match-won", DEFAULT_WINNER_OKAY},
+        {"notice-tourney-advance", TOURNEY_OKAY},
+        {"notice-tourney-winner", TOURNEY_OKAY},
+    };
+    for (const auto& notice : shownInTurn)
+    {
+        const Comparison shown = pumpedPicture(window, notice.golden, DIALOG);
+        ASSERT_TRUE(shown.matches) << notice.golden << ": " << shown.note << diagnosis();
+        waitOutCopies();
+        answerDialog(window, notice.okay, notice.golden);
+    }
+    // Every entrant hears of the winner, Cat once she comes online.
+    const std::optional<Received> bobHears = bobGets("winner", "tourney_id", *tourney);
+    ASSERT_TRUE(bobHears.has_value()) << diagnosis();
+    EXPECT_EQ(bobHears->value("winner"), "ann");
+    ASSERT_TRUE(cat.goOnline()) << diagnosis();
+    const std::string t = std::to_string(*tourney);
+    const std::optional<Received> catHears = cat.waitFor(
+        [&](const Received& r) { return r.has("winner") && r.value("tourney_id") == t; }, STEP_LIMIT);
+    ASSERT_TRUE(catHears.has_value()) << diagnosis();
+    EXPECT_EQ(catHears->value("winner"), "ann");
+    EXPECT_EQ(catHears->value("user"), "cat");
 }
 
 // Notices the game answers with "Okay" alone: blocked matches, which the sweep decides, and the

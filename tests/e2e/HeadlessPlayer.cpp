@@ -10,6 +10,7 @@
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace skyloftball::e2e
@@ -144,6 +145,59 @@ bool HeadlessPlayer::takeGuestSeat(int64_t match)
     return web("/updateinfo",
                "        \"column\": \"player2\",\n        \"match_id\": " + std::to_string(match))
                .status == 200;
+}
+
+std::optional<int64_t> HeadlessPlayer::newTournament(int teamSize, int scoreLimit, int brackets)
+{
+    const WebAnswer made =
+        web("/updateinfo",
+            "        \"column\": \"newtournament\",\n        \"teamsize\": " + std::to_string(teamSize) +
+                ",\n        \"scorelimit\": " + std::to_string(scoreLimit) +
+                ",\n        \"brackets\": " + std::to_string(brackets));
+    if (made.status != 200)
+    {
+        return std::nullopt;
+    }
+    // Rows "id,team size,score limit,brackets,..." apart by ';'.
+    const WebAnswer rows =
+        web("/getinfo",
+            "        \"column\": \"leaderboard_yourtournaments\",\n        \"prioritize\": \"teamsize\"");
+    std::optional<int64_t> newest;
+    size_t start = 0;
+    while (rows.status == 200 && start < rows.body.size())
+    {
+        const size_t end = std::min(rows.body.find(';', start), rows.body.size());
+        try
+        {
+            const int64_t id = std::stoll(rows.body.substr(start, end - start));
+            newest = std::max(newest.value_or(id), id);
+        }
+        catch (const std::exception&)
+        {
+        }
+        start = end + 1;
+    }
+    return newest;
+}
+
+std::optional<std::pair<std::string, int64_t>> HeadlessPlayer::nextOpponent(int64_t tourney)
+{
+    // "opponent,match,host,team size,score limit,player 1 starts".
+    const WebAnswer next = web("/getinfo", "        \"column\": \"nextopponent\",\n        \"tourney_id\": " +
+                                               std::to_string(tourney));
+    const size_t comma = next.body.find(',');
+    if (next.status != 200 || comma == std::string::npos)
+    {
+        return std::nullopt;
+    }
+    try
+    {
+        return std::make_pair(next.body.substr(0, comma), std::stoll(next.body.substr(comma + 1)));
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
 }
 
 bool HeadlessPlayer::joinTournament(int64_t tourney)

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace skyloftball::server::test
@@ -80,6 +81,10 @@ public:
     std::optional<int64_t> newMatch(int teamSize, int scoreLimit);
     // Takes the guest's seat of `match`; false when refused.
     bool takeGuestSeat(int64_t match);
+    // A new tournament of this player; its id (the newest of its tournaments), none when refused.
+    std::optional<int64_t> newTournament(int teamSize, int scoreLimit, int brackets);
+    // The player's next match in `tourney`: the opponent's name and the match, none when it has none.
+    std::optional<std::pair<std::string, int64_t>> nextOpponent(int64_t tourney);
     // Joins the tournament `tourney`; false when refused.
     bool joinTournament(int64_t tourney);
 
