@@ -23,13 +23,13 @@ constexpr std::pair<int, int> IM_BUSY{400, 320};
 // "Next" on the colours screen before the lobby.
 constexpr std::pair<int, int> COLOURS_NEXT{330, 40};
 constexpr Area COLOURS_TITLE{150, 420, 340, 45};
-// The warning's buttons, the match answer's and the default winner's Okay, and the lobby's way out.
-constexpr std::pair<int, int> WARNING_OKAY{170, 320};
+// The warning's Enter Match, the Okay of each dialog (by its height) and the lobby's way out.
 constexpr std::pair<int, int> WARNING_ENTER_MATCH{280, 320};
 constexpr std::pair<int, int> ANSWER_OKAY{270, 340};
 constexpr std::pair<int, int> DEFAULT_WINNER_OKAY{270, 313};
 constexpr std::pair<int, int> NO_CONTEST_OKAY{270, 335};
 constexpr std::pair<int, int> TOURNEY_OKAY{270, 335};
+constexpr std::pair<int, int> LEVEL_OKAY{270, 315};
 constexpr std::pair<int, int> COME_BACK_LATER{190, 110};
 constexpr long long DAY = 24 * 3600;
 constexpr std::chrono::milliseconds PLAIN_COPIES_SPAN{700};
@@ -456,6 +456,99 @@ TEST_F(HeadlessNoticeRun, tournamentNoticesOnTheSweepClock)
     EXPECT_EQ(catHears->value("user"), "cat");
 }
 
+// A final on the sweep's clock: Ann and Cat each win their first match by default (each came to
+// its lobby), meet in the final, and Cat, the only one who comes to its lobby, wins it and the
+// tournament by default.
+TEST_F(HeadlessNoticeRun, aFinalEndsByExpiryOnTheSweepClock)
+{
+    const std::filesystem::path catCode = server->addPlayer("cat");
+    const std::filesystem::path danCode = server->addPlayer("dan");
+    const std::optional<int64_t> tourney = bob->newTournament(2, 3, 2);
+    ASSERT_TRUE(tourney.has_value()) << server->log();
+    HeadlessPlayer cat(*server, "cat", catCode);
+    HeadlessPlayer dan(*server, "dan", danCode);
+    for (HeadlessPlayer* who : {ann.get(), &cat, &dan})
+    {
+        ASSERT_TRUE(who->joinTournament(*tourney)) << who->name() << "\n" << server->log();
+    }
+    const auto annsMatch = ann->nextOpponent(*tourney);
+    const auto catsMatch = cat.nextOpponent(*tourney);
+    ASSERT_TRUE(annsMatch && catsMatch) << server->log();
+    const unsigned long window = startGame();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(bob->goOnline()) << diagnosis();
+    ASSERT_TRUE(cat.goOnline()) << diagnosis();
+    const auto catVisits = [&](int64_t match)
+    {
+        cat.enterLobby(match, false);
+        pumpedUntil(
+            [&]
+            {
+                cat.pump();
+                return false;
+            },
+            500ms);
+        cat.leaveLobby();
+    };
+
+    EXPECT_EQ(server->sweep(0), 4);
+    const Comparison opponent = pumpedPicture(window, "notice-tourney-opponent", DIALOG);
+    ASSERT_TRUE(opponent.matches) << opponent.note << diagnosis();
+    waitOutCopies();
+    answerDialog(window, TOURNEY_OKAY, "notice-tourney-opponent");
+    EXPECT_EQ(server->sweep(4 * DAY), 4);
+    const Comparison warning = pumpedPicture(window, "notice-warning-tournament-match", DIALOG);
+    ASSERT_TRUE(warning.matches) << warning.note << diagnosis();
+    waitOutCopies();
+    ASSERT_TRUE(enterLobbyAndAsk(window, WARNING_ENTER_MATCH, annsMatch->second).has_value()) << diagnosis();
+    screen.clickAt(window, COME_BACK_LATER.first, COME_BACK_LATER.second);
+    screen.restPointer(window);
+    catVisits(catsMatch->second);
+
+    // Day 7: Ann and Cat win by default and meet in the final.
+    EXPECT_GE(server->sweep(3 * DAY), 4);
+    const auto answerInTurn = [&](std::initializer_list<std::pair<const char*, std::pair<int, int>>> notices)
+    {
+        for (const auto& [golden, okay] : notices)
+        {
+            const Comparison shown = pumpedPicture(window, golden, DIALOG);
+            ASSERT_TRUE(shown.matches) << golden << ": " << shown.note << diagnosis();
+            waitOutCopies();
+            answerDialog(window, okay, golden);
+        }
+    };
+    answerInTurn({{"notice-tourney-match-won", DEFAULT_WINNER_OKAY},
+                  {"notice-tourney-advance", TOURNEY_OKAY},
+                  {"notice-tourney-final-opponent", TOURNEY_OKAY}});
+    if (HasFatalFailure())
+    {
+        return;
+    }
+    const auto final = cat.nextOpponent(*tourney);
+    ASSERT_TRUE(final.has_value()) << diagnosis();
+    EXPECT_EQ(final->first, "ann");
+    catVisits(final->second);
+
+    // A week later the final expires: Cat wins it, and with it the tournament, by default.
+    EXPECT_GE(server->sweep(7 * DAY), 4);
+    const std::string t = std::to_string(*tourney);
+    const std::optional<Received> catsWin = cat.waitFor(
+        [&](const Received& r) { return r.has("default_winner") && r.value("tourney_id") == t; }, STEP_LIMIT);
+    ASSERT_TRUE(catsWin.has_value()) << diagnosis();
+    EXPECT_EQ(catsWin->value("default_winner"), "cat");
+    EXPECT_EQ(catsWin->value("user"), "cat");
+    answerInTurn({{"notice-tourney-final-lost", DEFAULT_WINNER_OKAY},
+                  {"notice-tourney-default-winner", LEVEL_OKAY},
+                  {"notice-tourney-winner-cat", TOURNEY_OKAY}});
+    // Bob, out in the first round, hears of the winner too; of the final's default win, not.
+    const std::optional<Received> bobHears = bobGets("winner", "tourney_id", *tourney);
+    ASSERT_TRUE(bobHears.has_value()) << diagnosis();
+    EXPECT_EQ(bobHears->value("winner"), "cat");
+    EXPECT_TRUE(bob->receivedWhere([&](const Received& r)
+                                   { return r.has("default_winner") && r.value("tourney_id") == t; })
+                    .empty());
+}
+
 // Notices the game answers with "Okay" alone: blocked matches, which the sweep decides, and the
 // level wins of a friend, which his announcement fans out.
 enum class Cause
@@ -560,32 +653,16 @@ TEST_P(OkayNotice, reachesTheGameAndIsAnsweredThere)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, OkayNotice,
-    ::testing::Values(
-        OkayCase{
-            "blockedByBob", Cause::BobBlocksAnn, "notice-blocked-won", {270, 313}, "lost", "true", nullptr},
-        OkayCase{
-            "blockedByAnn", Cause::AnnBlocksBob, "notice-blocked-lost", {270, 313}, "won", "false", nullptr},
-        OkayCase{"blockedEachOther",
-                 Cause::EachBlocksTheOther,
-                 "notice-blocked-no-contest",
-                 {270, 313},
-                 "no_contest",
-                 "true",
-                 nullptr},
-        OkayCase{"beaten",
-                 Cause::BobBeatsAnnsTime,
-                 "notice-level-beaten",
-                 {270, 315},
-                 nullptr,
-                 nullptr,
-                 "stop_beaten/bob/1"},
-        OkayCase{"newLevel",
-                 Cause::BobReachesANewLevel,
-                 "notice-level-new",
-                 {270, 315},
-                 nullptr,
-                 nullptr,
-                 "stop_hspl/bob/1"}),
+    ::testing::Values(OkayCase{"blockedByBob", Cause::BobBlocksAnn, "notice-blocked-won", DEFAULT_WINNER_OKAY,
+                               "lost", "true", nullptr},
+                      OkayCase{"blockedByAnn", Cause::AnnBlocksBob, "notice-blocked-lost",
+                               DEFAULT_WINNER_OKAY, "won", "false", nullptr},
+                      OkayCase{"blockedEachOther", Cause::EachBlocksTheOther, "notice-blocked-no-contest",
+                               DEFAULT_WINNER_OKAY, "no_contest", "true", nullptr},
+                      OkayCase{"beaten", Cause::BobBeatsAnnsTime, "notice-level-beaten", LEVEL_OKAY, nullptr,
+                               nullptr, "stop_beaten/bob/1"},
+                      OkayCase{"newLevel", Cause::BobReachesANewLevel, "notice-level-new", LEVEL_OKAY,
+                               nullptr, nullptr, "stop_hspl/bob/1"}),
     [](const ::testing::TestParamInfo<OkayCase>& param) { return param.param.name; });
 
 } // namespace
