@@ -100,8 +100,8 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     matchOptions.tournaments = &tournaments;
     if (options.testMode)
     {
-        // The test mode's trace of the answers and requests the players' games send, so that a
-        // run can tell when a game stopped repeating one.
+        // The test mode's trace of the answers, requests and lobby leaves the players' games send,
+        // so that a run can tell when a game stopped repeating one, or has left a lobby.
         matchOptions.accepted = [&writeLine](const DatagramResult& taken)
         {
             std::string line = "skyloftball-server: test mode: account " + std::to_string(taken.sender) + " sent ";
@@ -114,6 +114,8 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
             }
             else if (taken.kind == DatagramKind::MatchAnswer || taken.kind == DatagramKind::NoticeRequest)
                 writeLine(line + "a " + toString(taken.kind) + ", answered " + taken.answer);
+            else if (taken.lobby == LobbySignal::What::Left)
+                writeLine(line + "a lobby leave for match " + std::to_string(taken.match));
         };
     }
     MatchServer match(*store, secret, matchOptions);

@@ -1,6 +1,10 @@
-// Notices between the real game and headless players of the real server: a headless player's
-// match request shown over the signed-in menu, its "Enter Match" through the colours and the
-// lobby into the match, and the game's "I'm busy" reaching the headless player as its answer.
+// Notices between the real game, signed in as Ann, and headless players of the real server: every
+// kind the server makes reaches the game as its dialog and is answered there. A headless player's
+// match request over the menu, its "Enter Match" through the colours and the lobby into the match
+// and its "I'm busy" back to the requester; the game's own request from a lobby and the two
+// answers to it; the kinds of the notice sweep (warnings, default winners, blocked matches, the
+// tournament's) on the test mode's moved sweep clock; a friend's level wins. The server's side is
+// checked in the headless players' copies and in the test mode's trace of what the games sent.
 
 #include "HeadlessPlayer.hpp"
 #include "LocalServer.hpp"
@@ -180,17 +184,12 @@ protected:
                             STEP_LIMIT);
     }
 
-    // Waits, pumping, for the notice with `key` about `match` (or tournament) to reach Bob.
-    std::optional<Received> bobGets(const std::string& key, const std::string& idKey, int64_t id,
-                                    const std::string& extraKey = {}, const std::string& extraValue = {})
+    // Waits, pumping, for Bob's notice with `key` whose `idKey` ("match_id", "tourney_id") is `id`.
+    std::optional<Received> bobGets(const std::string& key, const std::string& idKey, int64_t id)
     {
         const std::string text = std::to_string(id);
-        return bob->waitFor(
-            [&](const Received& r) {
-                return r.has(key) && r.value(idKey) == text &&
-                       (extraKey.empty() || r.value(extraKey) == extraValue);
-            },
-            STEP_LIMIT);
+        return bob->waitFor([&](const Received& r) { return r.has(key) && r.value(idKey) == text; },
+                            STEP_LIMIT);
     }
 
     std::string diagnosis() const { return "game:\n" + game->output() + "\nserver:\n" + server->log(); }
@@ -293,7 +292,7 @@ TEST_F(HeadlessNoticeRun, imBusyReachesTheRequesterEachAnswerAcked)
                                                 << diagnosis();
     EXPECT_EQ(serverLines(gameStop), stops) << "the game repeats its stop after the acknowledgement";
     EXPECT_EQ(bob->receivedWhere(busy).size(), copies) << "Bob's answer is pushed after his okay";
-    // The request ended with Ann's stop: Bob sent it once, and the game got no copy to show again.
+    // The request is not shown again: its pushes ended with Ann's decline.
     EXPECT_FALSE(screen.compare(window, "notice-match-request", DIALOG, Match::Colours).matches);
 }
 
@@ -346,8 +345,9 @@ TEST_F(HeadlessNoticeRun, warningsAnswersAndDefaultWinnersOnTheSweepClock)
     ASSERT_TRUE(enterLobbyAndAsk(window, WARNING_ENTER_MATCH, second).has_value()) << diagnosis();
     screen.clickAt(window, COME_BACK_LATER.first, COME_BACK_LATER.second);
     screen.restPointer(window);
-    ASSERT_TRUE(pumpedUntil([&] { return serverLines("POST /getinfo column=matchinfo") == 2; }, STEP_LIMIT));
-    pumpFor(500ms);
+    // Bob comes once Ann's leave has reached the lobby (else she is still there to meet him).
+    const std::string left = "account 1 sent a lobby leave for match " + std::to_string(second) + "\n";
+    ASSERT_TRUE(pumpedUntil([&] { return serverLines(left) >= 1; }, STEP_LIMIT)) << diagnosis();
     bob->enterLobby(second, false);
     const Comparison coming = pumpedPicture(window, "notice-answer-coming", DIALOG);
     ASSERT_TRUE(coming.matches) << coming.note << diagnosis();

@@ -2,6 +2,8 @@
 
 #include "DtlsTestClient.hpp"
 #include "LocalServer.hpp"
+#include "game/Datagrams.hpp"
+#include "game/link/LinkDatagrams.hpp"
 #include "pki/Pki.hpp"
 #include "server/support/EngineClient.hpp"
 #include "server/support/ServerProgram.hpp"
@@ -93,7 +95,8 @@ bool Received::isNotice() const
 
 HeadlessPlayer::HeadlessPlayer(const LocalServer& server_, std::string name,
                                const std::filesystem::path& codeFile)
-    : server(server_), name_(std::move(name)), user(zid::fromUtf8(name_))
+    : server(server_), name_(std::move(name)), user(zid::fromUtf8(name_)),
+      builder(std::make_unique<link::LinkDatagramBuilder>()), answers(std::make_unique<DatagramBuilder>())
 {
     code = server::test::readWhole(codeFile);
     code = code.substr(0, code.find('\n'));
@@ -236,7 +239,7 @@ bool HeadlessPlayer::goOnline(std::chrono::milliseconds limit)
 
 void HeadlessPlayer::presence()
 {
-    send(answers.presence(digest_, &user));
+    send(answers->presence(digest_, &user));
 }
 
 void HeadlessPlayer::send(std::string_view text)
@@ -247,18 +250,13 @@ void HeadlessPlayer::send(std::string_view text)
     }
 }
 
-link::Sender HeadlessPlayer::sender() const
-{
-    return {digest_, user};
-}
-
 void HeadlessPlayer::enterLobby(int64_t match, bool request)
 {
     lobbyMatch = match;
-    send(builder.lobbyPresence(sender(), match));
+    send(builder->lobbyPresence(link::Sender{digest_, user}, match));
     if (request)
     {
-        send(builder.lobbyNoticeRequest(sender(), match));
+        send(builder->lobbyNoticeRequest(link::Sender{digest_, user}, match));
     }
     lastRepeat = std::chrono::steady_clock::now();
 }
@@ -267,7 +265,7 @@ void HeadlessPlayer::leaveLobby()
 {
     if (lobbyMatch)
     {
-        send(builder.lobbyLeave(sender(), *lobbyMatch));
+        send(builder->lobbyLeave(link::Sender{digest_, user}, *lobbyMatch));
     }
     lobbyMatch.reset();
 }
@@ -275,13 +273,13 @@ void HeadlessPlayer::leaveLobby()
 void HeadlessPlayer::play(int64_t match)
 {
     playedMatch = match;
-    send(builder.matchInput(sender(), match, 0, {}));
+    send(builder->matchInput(link::Sender{digest_, user}, match, 0, {}));
     lastRepeat = std::chrono::steady_clock::now();
 }
 
 void HeadlessPlayer::forfeit(int64_t match)
 {
-    send(builder.forfeit(sender(), match));
+    send(builder->forfeit(link::Sender{digest_, user}, match));
 }
 
 void HeadlessPlayer::stopPlaying()
@@ -291,17 +289,17 @@ void HeadlessPlayer::stopPlaying()
 
 void HeadlessPlayer::answer(int64_t match, bool coming)
 {
-    send(answers.answer(digest_, &user, match, coming));
+    send(answers->answer(digest_, &user, match, coming));
 }
 
 void HeadlessPlayer::okay(int64_t match)
 {
-    send(builder.okay(sender(), match));
+    send(builder->okay(link::Sender{digest_, user}, match));
 }
 
 void HeadlessPlayer::stopNotifications(int64_t match)
 {
-    send(builder.stopNotifications(sender(), match));
+    send(builder->stopNotifications(link::Sender{digest_, user}, match));
 }
 
 void HeadlessPlayer::acknowledge(const Received& notice)
@@ -316,24 +314,24 @@ void HeadlessPlayer::acknowledge(const Received& notice)
     }
     else if (notice.has("check_beaten"))
     {
-        send(builder.stopBeaten(sender(), zid::fromUtf8(notice.value("user")),
-                                static_cast<int32_t>(number(notice, "level"))));
+        send(builder->stopBeaten(link::Sender{digest_, user}, zid::fromUtf8(notice.value("user")),
+                                 static_cast<int32_t>(number(notice, "level"))));
     }
     else if (notice.has("new_hspl"))
     {
-        send(builder.stopNewLevel(sender(), zid::fromUtf8(notice.value("user")),
-                                  static_cast<int32_t>(number(notice, "level"))));
+        send(builder->stopNewLevel(link::Sender{digest_, user}, zid::fromUtf8(notice.value("user")),
+                                   static_cast<int32_t>(number(notice, "level"))));
     }
 }
 
 void HeadlessPlayer::announceBeaten(int32_t level)
 {
-    send(builder.beatenAnnouncement(sender(), level));
+    send(builder->beatenAnnouncement(link::Sender{digest_, user}, level));
 }
 
 void HeadlessPlayer::announceNewLevel()
 {
-    send(builder.newLevelAnnouncement(sender()));
+    send(builder->newLevelAnnouncement(link::Sender{digest_, user}));
 }
 
 void HeadlessPlayer::pump()
@@ -362,11 +360,11 @@ void HeadlessPlayer::pump()
         lastRepeat = now;
         if (playedMatch)
         {
-            send(builder.matchInput(sender(), *playedMatch, 0, {}));
+            send(builder->matchInput(link::Sender{digest_, user}, *playedMatch, 0, {}));
         }
         else if (lobbyMatch)
         {
-            send(builder.lobbyPresence(sender(), *lobbyMatch));
+            send(builder->lobbyPresence(link::Sender{digest_, user}, *lobbyMatch));
         }
     }
 }

@@ -11,9 +11,6 @@
 // wait in which the player must stay present (waitUntil's condition; a lobby forgets a silent
 // member after two seconds). Owned by one test thread; not thread-safe.
 
-#include "game/Datagrams.hpp"
-#include "game/link/LinkDatagrams.hpp"
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +23,14 @@
 #include <utility>
 #include <vector>
 
+namespace skyloftball
+{
+class DatagramBuilder;
+}
+namespace skyloftball::link
+{
+class LinkDatagramBuilder;
+}
 namespace skyloftball::server::test
 {
 class DtlsTestClient;
@@ -141,7 +146,6 @@ public:
 
 private:
     void send(std::string_view text);
-    link::Sender sender() const;
 
     const LocalServer& server;
     std::string name_;
@@ -150,8 +154,9 @@ private:
     std::string digest_;
     std::unique_ptr<server::test::EngineClient> webClient;
     std::unique_ptr<server::test::DtlsTestClient> link;
-    link::LinkDatagramBuilder builder;
-    DatagramBuilder answers;
+    // The game's own builders, kept out of this header so that runs need not depend on the game.
+    std::unique_ptr<link::LinkDatagramBuilder> builder;
+    std::unique_ptr<DatagramBuilder> answers;
 
     std::vector<Received> datagrams;
     size_t snapshots = 0;
