@@ -555,6 +555,29 @@ void GameScreen::close(unsigned long window)
     XSync(display, False);
 }
 
+bool GameScreen::moveWindow(unsigned long window, int x, int y)
+{
+    XMoveWindow(display, window, x, y);
+    XSync(display, False);
+    return waitUntil(
+        [&]
+        {
+            int rootX = -1;
+            int rootY = -1;
+            Window childOut = 0;
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY,
+                                  &childOut);
+            return rootX == x && rootY == y;
+        },
+        5s);
+}
+
+void GameScreen::focus(unsigned long window)
+{
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+}
+
 Picture GameScreen::grab(unsigned long window, const Area& area) const
 {
     XImage* image =

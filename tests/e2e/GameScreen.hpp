@@ -93,6 +93,12 @@ public:
     void typeText(const std::string& text);
     // The window manager's close request (WM_PROTOCOLS, WM_DELETE_WINDOW), as a desktop sends it.
     void close(unsigned long window);
+    // Moves the window's top-left corner to (x, y) of the screen and waits until the server has
+    // placed it there (two windows side by side: with no window manager both open centred, one
+    // over the other, and a covered window's picture is not kept).
+    bool moveWindow(unsigned long window, int x, int y);
+    // Gives the window the keyboard (with no window manager the last window shown has it).
+    void focus(unsigned long window);
 
     // The window's picture (or of `area` of it); empty when the window is gone.
     Picture grab(unsigned long window, const Area& area = {}) const;

@@ -118,6 +118,21 @@ bool LocalServer::postUpdate(const fs::path& codeFile, const std::string& column
     return written.status == 200;
 }
 
+bool LocalServer::flipNotification(const fs::path& codeFile, const std::string& kind)
+{
+    return postFields(codeFile, "        \"column\": \"" + kind + "\"");
+}
+
+bool LocalServer::postFields(const fs::path& codeFile, const std::string& fields)
+{
+    std::string code = readWhole(codeFile);
+    code = code.substr(0, code.find('\n'));
+    server::test::EngineClient client((keyStoreFolder() / "ca.pem").string());
+    const auto written = client.post("https://127.0.0.1:" + std::to_string(mainPort) + "/updateinfo",
+                                     server::test::gameBody(server::codeDigest(code), fields));
+    return written.status == 200;
+}
+
 std::string LocalServer::control(const std::string& line) const
 {
     const fs::path socketPath = data / "test-control.sock";

@@ -43,6 +43,10 @@ public:
     // The same for a number column (team size, score limit, ...), whose value is a JSON number.
     bool writeProfile(const std::filesystem::path& codeFile, const std::string& column, int value);
 
+    // Turns one notification kind ("inapp_tourney", ...) of the player the other way, as the
+    // notification settings screen does; false when the server refused it.
+    bool flipNotification(const std::filesystem::path& codeFile, const std::string& kind);
+
     // One line to the test front's control socket and its one-line answer (empty when none).
     std::string control(const std::string& line) const;
     // The raw requests the test front recorded, oldest first.
@@ -50,6 +54,8 @@ public:
 
     std::string log() const;
     std::filesystem::path keyStoreFolder() const { return data / "pki"; }
+    // The data folder (its store may be read while the server runs).
+    std::filesystem::path dataFolder() const { return data; }
     int webPort() const { return mainPort; }
     int matchPort() const { return udpPort; }
     int frontPort() const { return testPort; }
@@ -59,6 +65,7 @@ private:
     std::filesystem::path data;
     bool postUpdate(const std::filesystem::path& codeFile, const std::string& column,
                     const std::string& json);
+    bool postFields(const std::filesystem::path& codeFile, const std::string& fields);
 
     std::unique_ptr<server::test::ServedProgram> served;
     int mainPort = -1;
