@@ -158,6 +158,13 @@ void MatchScreen::step(const KeyLatch& keys)
 
 void MatchScreen::applyButtonOrders()
 {
+    // The orders are those of the model's last step. The first frame of a scene runs none yet, so
+    // after a match the main menu would find the match's pause buttons hidden on its own first
+    // two buttons: orders made in another scene are left alone.
+    if (Skyloftball::matchModel.input().scene != Skyloftball::scene)
+    {
+        return;
+    }
     const rules::ButtonOrders& orders = Skyloftball::matchModel.buttonOrders();
     auto& actors = Skyloftball::screen->getActors();
     if (orders.pauseButtons.has_value())
