@@ -10,10 +10,13 @@
 #include "web/Router.hpp"
 #include "web/WebServer.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -95,6 +98,24 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     matchOptions.caFile = folder.pki().caCertificate;
     matchOptions.log = writeLine;
     matchOptions.tournaments = &tournaments;
+    if (options.testMode)
+    {
+        // The test mode's trace of the answers and requests the players' games send, so that a
+        // run can tell when a game stopped repeating one.
+        matchOptions.accepted = [&writeLine](const DatagramResult& taken)
+        {
+            std::string line = "skyloftball-server: test mode: account " + std::to_string(taken.sender) + " sent ";
+            if (taken.kind == DatagramKind::Answer)
+            {
+                // The key's parts stand on lines of their own.
+                std::string ended = taken.endedKey;
+                std::replace(ended.begin(), ended.end(), '\n', '/');
+                writeLine(line + "an answer ending " + ended);
+            }
+            else if (taken.kind == DatagramKind::MatchAnswer || taken.kind == DatagramKind::NoticeRequest)
+                writeLine(line + "a " + toString(taken.kind) + ", answered " + taken.answer);
+        };
+    }
     MatchServer match(*store, secret, matchOptions);
     // What a played tournament match moved (the pairing of the next round, an advance, the
     // winner) becomes its notices at once; expiry and the rest come with the sweep.
@@ -121,9 +142,15 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     match.start();
     writeLine("skyloftball-server: match server on udp 127.0.0.1:" + std::to_string(match.port()));
     // The one sweep: expiry of unplayed matches (the tournament rules' too), blocked matches,
-    // warnings and the notices they make, at start and every minute.
+    // warnings and the notices they make, at start and every minute. The test mode moves its
+    // clock on through the control socket; a normal serve keeps the system clock.
+    std::atomic<std::int64_t> sweepAdvance{0};
+    NoticeSweep::Clock sweepClock;
+    if (options.testMode)
+        sweepClock = [&sweepAdvance]
+        { return static_cast<std::int64_t>(std::time(nullptr)) + sweepAdvance.load(); };
     NoticeSweep sweep(
-        *store, tournaments, {},
+        *store, tournaments, sweepClock,
         [&match](std::vector<QueuedNotice> held) { match.offerNotices(std::move(held)); }, writeLine);
     sweep.start();
 
@@ -139,7 +166,12 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         front = std::make_unique<ScriptedFront>(
             [&router](const WebRequest& request) { return router.handle(request); }, frontOptions);
         front->start();
-        control = std::make_unique<ControlSocket>(*front, folder.testControlSocket());
+        control = std::make_unique<ControlSocket>(*front, folder.testControlSocket(),
+                                                  [&sweep, &sweepAdvance](std::int64_t seconds)
+                                                  {
+                                                      sweepAdvance += seconds;
+                                                      return sweep.run().size();
+                                                  });
         control->start();
         writeLine("skyloftball-server: test mode on https://127.0.0.1:" + std::to_string(front->port()) +
                   ", control socket " + folder.testControlSocket().string());

@@ -884,6 +884,8 @@ struct MatchServer::Impl
                 marked(d.marked);
             if (!d.datagram || d.result.dropped != DropReason::None)
                 continue;
+            if (options.accepted)
+                options.accepted(d.result);
             auto it = sessions.find(d.tag);
             if (it != sessions.end() && it->second->open)
                 noticesOf(*it->second, d.result, d.received);

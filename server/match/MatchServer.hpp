@@ -95,6 +95,9 @@ struct MatchServerOptions
     // Seconds since the epoch for the notices the datagrams and lobbies make (tests); empty: the
     // system clock.
     std::function<std::int64_t()> noticeClock;
+    // Called on the loop for each datagram the handler accepted, before it is acted on (the test
+    // mode's trace); may be empty. It must not block.
+    std::function<void(const DatagramResult&)> accepted;
 };
 
 // A live match to start: what the lobby's countdown hands over.

@@ -87,8 +87,8 @@ int64_t number(const zid::JsonValue& root, std::u16string_view name, int64_t fal
 
 } // namespace
 
-ControlSocket::ControlSocket(ScriptedFront& front_, std::filesystem::path path_)
-    : front(front_), path(std::move(path_))
+ControlSocket::ControlSocket(ScriptedFront& front_, std::filesystem::path path_, Sweep sweep_)
+    : front(front_), path(std::move(path_)), sweep(std::move(sweep_))
 {
 }
 
@@ -240,6 +240,13 @@ std::string ControlSocket::answer(std::string_view line)
                 first = false;
             }
             return out + "]}";
+        }
+        if (command == "sweep")
+        {
+            if (!sweep)
+                return failure("this server has no sweep");
+            const int64_t advance = number(*root, u"advance", 0, 0, MAX_ADVANCE_SECONDS);
+            return "{\"ok\": true, \"held\": " + std::to_string(sweep(advance)) + "}";
         }
         return failure("unknown command \"" + command + "\"");
     }

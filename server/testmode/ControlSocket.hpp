@@ -7,6 +7,10 @@
 //   {"command": "release"}       ends every hang
 //   {"command": "reset"}         forgets scripts and recordings
 //   {"command": "recordings"}    {"ok": true, "recordings": ["<raw request as hex>", ...]}
+//   {"command": "sweep", "advance": 86400}
+//                                moves the notice sweep's clock on by "advance" seconds (0 when
+//                                left out; the moves add up) and runs one pass at the moved time:
+//                                {"ok": true, "held": <notices the pass held>}
 // Answers: {"ok": true} or {"ok": false, "error": "..."}. "column", "count" (1), "fault"
 // ("answer"), "status" (200) and "body" ("") may be left out.
 //
@@ -15,7 +19,10 @@
 #include "testmode/ScriptedFront.hpp"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,9 +34,15 @@ class ControlSocket
 {
 public:
     static constexpr size_t MAX_LINE_BYTES = 64 * 1024;
+    // The longest move of the sweep's clock one command may ask for: ten years.
+    static constexpr std::int64_t MAX_ADVANCE_SECONDS = 10LL * 366 * 24 * 3600;
+
+    // Moves the sweep's clock on by the seconds given and runs one pass; the notices it held.
+    // Called on the socket's thread; may throw (the command then fails with the message).
+    using Sweep = std::function<std::size_t(std::int64_t seconds)>;
 
     // The front is borrowed and must outlive the socket.
-    ControlSocket(ScriptedFront& front, std::filesystem::path path);
+    ControlSocket(ScriptedFront& front, std::filesystem::path path, Sweep sweep = {});
     ~ControlSocket();
     ControlSocket(const ControlSocket&) = delete;
     ControlSocket& operator=(const ControlSocket&) = delete;
@@ -48,6 +61,7 @@ private:
 
     ScriptedFront& front;
     std::filesystem::path path;
+    Sweep sweep;
     int listener = -1;
     std::atomic<bool> stopping{false};
     std::thread thread;

@@ -75,6 +75,24 @@ void LocalServer::lockPlayer(const std::string& name)
     }
 }
 
+void LocalServer::addFriend(const std::string& a, const std::string& b)
+{
+    const auto added = runProgram(scratch, {"--data", data.string(), "add-friend", a, b});
+    if (added.status != 0)
+    {
+        throw std::runtime_error("add-friend " + a + " " + b + " failed: " + added.err);
+    }
+}
+
+void LocalServer::blockPlayer(const std::string& blocker, const std::string& blocked)
+{
+    const auto done = runProgram(scratch, {"--data", data.string(), "block-player", blocker, blocked});
+    if (done.status != 0)
+    {
+        throw std::runtime_error("block-player " + blocker + " " + blocked + " failed: " + done.err);
+    }
+}
+
 bool LocalServer::start(bool testMode)
 {
     const fs::path logFile = scratch / "serve.log";
@@ -157,6 +175,15 @@ std::string LocalServer::control(const std::string& line) const
     }
     ::close(s);
     return answer;
+}
+
+int LocalServer::sweep(long long advanceSeconds) const
+{
+    const std::string answer =
+        control(R"({"command": "sweep", "advance": )" + std::to_string(advanceSeconds) + "}");
+    const std::string held = "\"held\": ";
+    const size_t at = answer.find(held);
+    return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + held.size());
 }
 
 std::vector<std::string> LocalServer::recordedRequests() const

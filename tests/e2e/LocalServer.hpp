@@ -33,6 +33,10 @@ public:
     // lock-player `name` (the store is shared with a running server).
     void lockPlayer(const std::string& name);
 
+    // add-friend `a` `b` and block-player `blocker` `blocked` (the store is shared too).
+    void addFriend(const std::string& a, const std::string& b);
+    void blockPlayer(const std::string& blocker, const std::string& blocked);
+
     // serve on free ports (match port too); false with the log when it did not come up.
     bool start(bool testMode);
 
@@ -49,6 +53,9 @@ public:
 
     // One line to the test front's control socket and its one-line answer (empty when none).
     std::string control(const std::string& line) const;
+    // Test mode: moves the notice sweep's clock on by `advanceSeconds` and runs one pass; the
+    // notices it held, -1 when the server refused.
+    int sweep(long long advanceSeconds) const;
     // The raw requests the test front recorded, oldest first.
     std::vector<std::string> recordedRequests() const;
 

@@ -318,5 +318,44 @@ TEST_F(ScriptedFrontTest, controlSocketScriptsReportsAndResets)
     EXPECT_FALSE(fs::exists(socketPath));
 }
 
+// The sweep line moves the clock by the seconds asked (the moves add up in the server's hook) and
+// reports what the pass held; a server without a sweep, and moves back or beyond ten years, are
+// refused without calling it.
+TEST_F(ScriptedFrontTest, controlSocketSweepMovesTheClockAndReportsTheHeldNotices)
+{
+    std::vector<int64_t> moves;
+    ControlSocket socket(*front, folder->testControlSocket(),
+                         [&moves](int64_t seconds)
+                         {
+                             moves.push_back(seconds);
+                             return moves.size() * 2;
+                         });
+    EXPECT_EQ(socket.answer(R"({"command": "sweep", "advance": 345600})"), R"({"ok": true, "held": 2})");
+    EXPECT_EQ(socket.answer(R"({"command": "sweep"})"), R"({"ok": true, "held": 4})");
+    EXPECT_EQ(moves, (std::vector<int64_t>{345600, 0}));
+
+    struct Refusal
+    {
+        const char* line;
+        const char* error;
+    };
+    for (const Refusal& refusal : {Refusal{R"({"command": "sweep", "advance": -1})",
+                                           "\\\"advance\\\" is not an integer from 0 to 316224000"},
+                                   Refusal{R"({"command": "sweep", "advance": 316224001})",
+                                           "\\\"advance\\\" is not an integer from 0 to 316224000"},
+                                   Refusal{R"({"command": "sweep", "advance": "1"})",
+                                           "\\\"advance\\\" is not an integer from 0 to 316224000"}})
+    {
+        EXPECT_EQ(socket.answer(refusal.line),
+                  std::string("{\"ok\": false, \"error\": \"") + refusal.error + "\"}")
+            << refusal.line;
+    }
+    EXPECT_EQ(moves.size(), 2u);
+
+    ControlSocket without(*front, folder->testControlSocket());
+    EXPECT_EQ(without.answer(R"({"command": "sweep", "advance": 60})"),
+              R"({"ok": false, "error": "this server has no sweep"})");
+}
+
 } // namespace
 } // namespace skyloftball::server
