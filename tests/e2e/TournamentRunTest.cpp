@@ -8,9 +8,9 @@
 // the store names her the winner. Ann and Bob have their in-game match and tournament notices
 // turned off: the notice runs test those dialogs, which would come here over any screen.
 
+#include "HeadlessPlayer.hpp"
 #include "LocalServer.hpp"
 #include "RunFixture.hpp"
-#include "TournamentHeadless.hpp"
 #include "store/Store.hpp"
 
 #include <cstdlib>
@@ -73,6 +73,15 @@ void fixProfile(LocalServer& server, const std::filesystem::path& codeFile)
     {
         ASSERT_TRUE(server.flipNotification(codeFile, kind)) << kind << "\n" << server.log();
     }
+}
+
+// The result datagram of `match` that `player` received, if one came.
+std::optional<Received> resultOf(const HeadlessPlayer& player, server::MatchId match)
+{
+    const std::vector<Received> results = player.receivedWhere(
+        [&](const Received& r)
+        { return r.has("winningTeam") && r.value("match_id") == std::to_string(match); });
+    return results.empty() ? std::nullopt : std::optional<Received>(results.front());
 }
 
 bool updatingGoldens()
@@ -314,13 +323,13 @@ TEST_F(TournamentRun, fourPlayersPlayTwoBracketsToTheWinnersTrophy)
         STEP_LIMIT));
     ASSERT_TRUE(clickTo(bob, OKAY, "tourney-main-menu", MENU_BUTTON));
 
-    // Cat and Dan take places 3 and 4 over the web; the last place pairs round one.
-    TournamentHeadless cat(*server, "cat", codeFiles["cat"]);
-    TournamentHeadless dan(*server, "dan", codeFiles["dan"]);
-    for (TournamentHeadless* headless : {&cat, &dan})
+    // Cat and Dan come online and take places 3 and 4 over the web; the last place pairs round one.
+    HeadlessPlayer cat(*server, "cat", codeFiles["cat"]);
+    HeadlessPlayer dan(*server, "dan", codeFiles["dan"]);
+    for (HeadlessPlayer* headless : {&cat, &dan})
     {
-        const auto joined = headless->joinTournament(tournament);
-        ASSERT_EQ(joined.first, 200) << headless->name() << ": " << joined.second;
+        ASSERT_TRUE(headless->goOnline()) << headless->name();
+        ASSERT_TRUE(headless->joinTournament(tournament)) << headless->name();
     }
     const server::MatchId upper = nextMatch("ann", "bob");
     const server::MatchId lower = nextMatch("cat", "dan");
@@ -328,24 +337,30 @@ TEST_F(TournamentRun, fourPlayersPlayTwoBracketsToTheWinnersTrophy)
     ASSERT_NE(lower, 0);
 
     // The lower match: both headless players come to its lobby; Dan forfeits once it runs.
-    ASSERT_TRUE(cat.connect());
-    ASSERT_TRUE(dan.connect());
+    cat.enterLobby(lower, false);
+    dan.enterLobby(lower, false);
     ASSERT_TRUE(waitUntil(
         [&]
         {
-            cat.present(lower);
-            dan.present(lower);
-            return cat.sawSnapshot(lower) && dan.sawSnapshot(lower);
+            cat.pump();
+            dan.pump();
+            return cat.sawSnapshot() && dan.sawSnapshot();
         },
         STEP_LIMIT, std::chrono::milliseconds(16)));
-    dan.forfeit(lower);
+    cat.play(lower);
+    dan.play(lower);
     ASSERT_TRUE(waitUntil(
         [&]
         {
-            cat.read();
-            return cat.sawResult(lower);
+            dan.forfeit(lower);
+            cat.pump();
+            return resultOf(cat, lower).has_value();
         },
         STEP_LIMIT, std::chrono::milliseconds(16)));
+    EXPECT_EQ(resultOf(cat, lower)->value("winningTeam"), "1");
+    EXPECT_EQ(resultOf(cat, lower)->value("reason"), "forfeit");
+    cat.stopPlaying();
+    dan.stopPlaying();
 
     // The upper match: both windows attend it from their tournaments; the lobby counts down and
     // the match runs on both.
@@ -367,17 +382,30 @@ TEST_F(TournamentRun, fourPlayersPlayTwoBracketsToTheWinnersTrophy)
     ASSERT_NE(finalMatch, 0);
     ASSERT_TRUE(clickTo(ann, RESULT_BUTTON, "tourney-main-menu", MENU_BUTTON));
 
-    // The final: Ann hosts Cat, who waits in the lobby and forfeits once the match runs.
+    // The final: Ann hosts Cat, who waits in the lobby and forfeits once the match runs on
+    // Ann's screen.
     ASSERT_NO_FATAL_FAILURE(attendNextMatch(ann, "cat"));
+    const size_t snapshotsBefore = cat.snapshotCount();
+    cat.enterLobby(finalMatch, false);
     ASSERT_TRUE(waitUntil(
         [&]
         {
-            cat.present(finalMatch);
-            return cat.sawSnapshot(finalMatch);
+            cat.pump();
+            return cat.snapshotCount() > snapshotsBefore;
         },
         PICTURE_LIMIT, std::chrono::milliseconds(16)));
+    // No inputs from Cat: a match gives its players half a minute before the first.
     ASSERT_TRUE(shows(ann, "tourney-match-scores", SCORES));
-    cat.forfeit(finalMatch);
+    ASSERT_TRUE(waitUntil(
+        [&]
+        {
+            cat.forfeit(finalMatch);
+            cat.pump();
+            return resultOf(cat, finalMatch).has_value();
+        },
+        STEP_LIMIT, std::chrono::milliseconds(16)));
+    EXPECT_EQ(resultOf(cat, finalMatch)->value("winningTeam"), "1");
+    EXPECT_EQ(resultOf(cat, finalMatch)->value("reason"), "forfeit");
     ASSERT_TRUE(shows(ann, "tourney-forfeit-result", FORFEIT_RESULT));
 
     // Her result button: the winner's reply names her, so the trophy screen follows, and the store
