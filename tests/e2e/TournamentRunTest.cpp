@@ -39,8 +39,9 @@ constexpr std::pair<int, int> ATTEND_MATCH{200, 110};
 constexpr std::pair<int, int> PAUSED_MAIN_MENU{260, 235};
 constexpr std::pair<int, int> RESULT_BUTTON{240, 170};
 
-// The signed-in menu's "Two Player" button, where the attract match may run over it.
-constexpr Area MENU_BUTTON{210, 280, 220, 40};
+// The signed-in menu's first three buttons ("Single Player", "Two Player", "How To Play"), where
+// the attract match may run over them.
+constexpr Area MENU_BUTTON{200, 240, 280, 130};
 // The two scores of a running match (the players may cross them).
 constexpr Area SCORES{200, 395, 240, 85};
 // The pause menu's two buttons; the forfeit's question in place of the second.
@@ -48,6 +49,9 @@ constexpr Area PAUSE_BUTTONS{250, 225, 240, 105};
 constexpr Area FORFEIT_QUESTION{250, 225, 390, 45};
 // "Team 2 Forfeits" over the host's result button.
 constexpr Area FORFEIT_RESULT{180, 160, 320, 200};
+
+// The field below the scores.
+constexpr Area FIELD{0, 0, 640, 390};
 
 constexpr int SIDE_BY_SIDE = 640;
 
@@ -368,6 +372,10 @@ TEST_F(TournamentRun, fourPlayersPlayTwoBracketsToTheWinnersTrophy)
     ASSERT_NO_FATAL_FAILURE(attendNextMatch(bob, "ann"));
     ASSERT_TRUE(shows(ann, "tourney-match-scores", SCORES));
     ASSERT_TRUE(shows(bob, "tourney-match-scores", SCORES));
+    // The lobbies show 0 up to a second before the server's count ends and the match goes live;
+    // a forfeit before that finds no match to end. Live, the server's snapshots move Ann's
+    // players (before the first her screen stands still).
+    ASSERT_TRUE(screen.waitForFrames(ann, 10, FIELD, STEP_LIMIT));
 
     // Bob gives up: Escape pauses, the pause menu's Main Menu asks, a second press forfeits and
     // leads to his main menu. Ann's side shows "Team 2 Forfeits"; her result button leads home,
