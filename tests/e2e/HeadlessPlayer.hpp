@@ -142,6 +142,8 @@ public:
     void clearReceived() { datagrams.clear(); }
 
     bool sawSnapshot() const { return snapshots > 0; }
+    // Snapshots received so far (a new match's first one raises it).
+    size_t snapshotCount() const { return snapshots; }
     bool sawResult() const { return result; }
 
 private:

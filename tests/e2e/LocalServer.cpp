@@ -188,6 +188,11 @@ std::optional<std::string> LocalServer::write(const fs::path& codeFile, const st
     return written.body;
 }
 
+bool LocalServer::flipNotification(const fs::path& codeFile, const std::string& kind)
+{
+    return write(codeFile, "        \"column\": \"" + kind + "\"").has_value();
+}
+
 std::string LocalServer::control(const std::string& line) const
 {
     const fs::path socketPath = data / "test-control.sock";

@@ -61,6 +61,10 @@ public:
     // when the server answered 200, none otherwise.
     std::optional<std::string> write(const std::filesystem::path& codeFile, const std::string& fields);
 
+    // Turns one notification kind ("inapp_tourney", ...) of the player the other way, as the
+    // notification settings screen does; false when the server refused it.
+    bool flipNotification(const std::filesystem::path& codeFile, const std::string& kind);
+
     // One line to the test front's control socket and its one-line answer (empty when none).
     std::string control(const std::string& line) const;
     // Test mode: moves the notice sweep's clock on by `advanceSeconds` and runs one pass; the

@@ -1047,6 +1047,27 @@ TEST_F(MatchScreenGL, winnersResultButtonLeadsToTheMainMenu)
     expectNoGlError();
 }
 
+// The first frame of the next screen runs no step of the model yet: the orders of the match's
+// last step (its pause buttons hidden) stay off that screen's first two buttons, which the main
+// menu's frame would otherwise hide for good.
+TEST_F(MatchScreenGL, ordersOfTheLastMatchStepStayOffTheNextScreensButtons)
+{
+    startMatch(2, 2);
+    frame();
+    frame();
+    ASSERT_TRUE(pauseButton(0).isDisabled());
+    ASSERT_TRUE(Skyloftball::matchModel.buttonOrders().pauseButtons.has_value());
+    Skyloftball::changeScene(1);
+    Skyloftball::addButton(u"Single Player", -40, 40, Skyloftball::frisbeeCol, Skyloftball::col, 0.8f,
+                           Skyloftball::sceneChanger(4));
+    Skyloftball::addButton(u"Two Player", -40, 0, Skyloftball::col4, Skyloftball::col2, 0.8f,
+                           Skyloftball::sceneChanger(18));
+    screen().twoPlayerGame();
+    EXPECT_FALSE(pauseButton(0).isDisabled());
+    EXPECT_FALSE(pauseButton(1).isDisabled());
+    expectNoGlError();
+}
+
 TEST_F(MatchScreenGL, newMatchTakesTheEarlierViewsOffTheStage)
 {
     startMatch(7, 2);
