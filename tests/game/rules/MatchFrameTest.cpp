@@ -600,6 +600,30 @@ TEST(AttractMatch, setUpReplacesAnEarlierMatchAndRefusesBadSizes)
     EXPECT_THROW(m.setAttractGame(8), zid::ArgumentError);
 }
 
+// A level's last step orders its two pause buttons (the first two widgets) disabled; the menu's
+// frame applies the model's orders before the attract match has stepped, so a set-up that kept
+// them would disable the menu's first two buttons ("Single Player", "Two Player").
+TEST(AttractMatch, setUpAfterALevelOrdersNoButtons)
+{
+    for (const bool match : {false, true})
+    {
+        MatchModel m;
+        m.seed(5);
+        m.singlePlayerLevel = 1;
+        m.setSinglePlayerGame(false);
+        ASSERT_EQ(m.buttonOrders().pauseButtons, std::optional<bool>(false));
+        if (match)
+        {
+            m.setGame(3);
+        }
+        else
+        {
+            m.setAttractGame(3);
+        }
+        EXPECT_EQ(m.buttonOrders(), ButtonOrders{}) << (match ? "match" : "attract match");
+    }
+}
+
 TEST(OnlineMatchFrame, showsNamesAndEndsOnForfeitOrLostConnection)
 {
     struct Case
