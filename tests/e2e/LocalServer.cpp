@@ -118,6 +118,19 @@ bool LocalServer::postUpdate(const fs::path& codeFile, const std::string& column
     return written.status == 200;
 }
 
+bool LocalServer::writeLevelTime(const fs::path& codeFile, int level, int frames)
+{
+    std::string code = readWhole(codeFile);
+    code = code.substr(0, code.find('\n'));
+    server::test::EngineClient client((keyStoreFolder() / "ca.pem").string());
+    const std::string fields = "        \"column\": \"leveltime\",\n        \"value\": \"" +
+                               std::to_string(frames) + "\",\n        \"level\": \"" + std::to_string(level) +
+                               "\"";
+    const auto written = client.post("https://127.0.0.1:" + std::to_string(mainPort) + "/updateinfo",
+                                     server::test::gameBody(server::codeDigest(code), fields));
+    return written.status == 200;
+}
+
 std::string LocalServer::control(const std::string& line) const
 {
     const fs::path socketPath = data / "test-control.sock";

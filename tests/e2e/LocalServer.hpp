@@ -42,6 +42,9 @@ public:
                       const std::string& value);
     // The same for a number column (team size, score limit, ...), whose value is a JSON number.
     bool writeProfile(const std::filesystem::path& codeFile, const std::string& column, int value);
+    // A time of `frames` on single-player `level` for the player of `codeFile`, written as the
+    // game writes it after a win; false when the server refused it.
+    bool writeLevelTime(const std::filesystem::path& codeFile, int level, int frames);
 
     // One line to the test front's control socket and its one-line answer (empty when none).
     std::string control(const std::string& line) const;
@@ -50,6 +53,7 @@ public:
 
     std::string log() const;
     std::filesystem::path keyStoreFolder() const { return data / "pki"; }
+    std::filesystem::path dataFolder() const { return data; }
     int webPort() const { return mainPort; }
     int matchPort() const { return udpPort; }
     int frontPort() const { return testPort; }
