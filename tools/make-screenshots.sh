@@ -11,7 +11,8 @@ source tools/build-config.sh
 # The runs that keep pictures, and the pictures they keep:
 #   SignInRun   main-menu.png (the signed-in main menu)
 #   OfflineRun  main-menu-offline.png (the offline menu over the attract match)
-runs=(SignInRunTest:SignInRun.* OfflineRunTest:OfflineRun.*)
+#   LevelRun    level.png (level 1 at the first throw)
+runs=(SignInRunTest:SignInRun.* OfflineRunTest:OfflineRun.* LevelRunTest:LevelRun.aWonLevelStoresItsTimeAndTheTimeBoardShowsIt)
 
 targets=()
 for run in "${runs[@]}"; do targets+=("${run%%:*}"); done

@@ -13,6 +13,10 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
 
 namespace skyloftball::e2e
 {
@@ -38,6 +42,7 @@ constexpr std::pair<int, int> SINGLE_PLAYER{220, 330};
 constexpr std::pair<int, int> NEXT{330, 40};
 constexpr std::pair<int, int> SEE_TIME_LEADERBOARD{190, 240};
 constexpr std::pair<int, int> RESULT_MAIN_MENU{240, 170};
+constexpr std::pair<int, int> RESUME{260, 290};
 
 // The game's log line when the win asks for the stored time and the player has none.
 constexpr const char* NOT_STORED_YET =
@@ -342,6 +347,19 @@ public:
                 endedAt = Clock::now();
                 return Outcome::Ended;
             }
+            if (paused(picture))
+            {
+                // The Escape that cancels the picture chooser may reach the level as well, which
+                // then opens paused; "Resume" goes on.
+                steer(0, 0);
+                if (t - resumedAt > 0.5)
+                {
+                    screen.clickAt(window, RESUME.first, RESUME.second);
+                    screen.restPointer(window);
+                    resumedAt = t;
+                }
+                continue;
+            }
             look(picture, t);
             decide(t);
             std::this_thread::sleep_for(5ms);
@@ -379,6 +397,19 @@ private:
             }
         }
         return right - left > 150;
+    }
+
+    // The pause buttons: "Resume" in the enemies' colour, a text rather than a disc.
+    static bool paused(const Picture& picture)
+    {
+        size_t pixels = 0;
+        for (const Patch& p : patchesOf(picture, Area{}, ENEMY, 0, 4, 10))
+        {
+            const bool onResume = p.left >= RESUME.first && p.right <= RESUME.first + 100 &&
+                                  p.bottom >= RESUME.second - 5 && p.top <= RESUME.second + 30;
+            pixels += onResume && p.height() <= 24 ? p.pixels : 0;
+        }
+        return pixels >= 60;
     }
 
     void look(const Picture& picture, double t)
@@ -482,7 +513,7 @@ private:
         walkTo(HOME_X, HOME_Y);
     }
 
-    // The first throw, if any, that hits a target for every delay from the picture to the throw
+    // The throw, if any, that hits a target soonest for every delay from the picture to the throw
     // of up to MAX_DELAY steps; gives the throw and the step of the latest hit.
     std::optional<std::pair<size_t, int>> aim(double t) const
     {
@@ -710,6 +741,7 @@ private:
     int thrown = 0;
     int pickups = 0;
     double heldSeen = -1;
+    double resumedAt = -1;
     Clock::time_point endedAt;
     double thrownAt = -1;
 };
