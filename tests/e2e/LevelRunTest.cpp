@@ -373,7 +373,15 @@ public:
     Clock::time_point end() const { return endedAt; }
     std::string account() const
     {
-        return std::to_string(thrown) + " throws, " + std::to_string(pickups) + " frisbees picked up";
+        const double now = secondsSince(start);
+        return std::to_string(thrown) + " throws, " + std::to_string(pickups) +
+               " frisbees picked up, the player " +
+               (playerSeen
+                    ? "last seen at " + std::to_string(int(playerX)) + "," + std::to_string(int(playerY)) +
+                          " " + std::to_string(now - playerSeenAt) + " s ago"
+                    : "never seen") +
+               ", " + std::to_string(targets.all().size()) + " targets and " +
+               std::to_string(frisbees.all().size()) + " lying frisbees in the last picture";
     }
 
 private:
