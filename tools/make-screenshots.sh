@@ -13,7 +13,9 @@ source tools/build-config.sh
 #   OfflineRun  main-menu-offline.png (the offline menu over the attract match)
 #   TwoPlayerRun  match.png (a local match during a stall duel)
 #   OnlineMatchRun  lobby.png (the host's lobby waiting for an opponent)
-runs=(SignInRunTest:SignInRun.* OfflineRunTest:OfflineRun.* TwoPlayerRunTest:TwoPlayerRun.* OnlineMatchRunTest:OnlineMatchRun.*)
+#   LevelRun    level.png (level 1 at the first throw)
+runs=(SignInRunTest:SignInRun.* OfflineRunTest:OfflineRun.* TwoPlayerRunTest:TwoPlayerRun.* OnlineMatchRunTest:OnlineMatchRun.*
+      LevelRunTest:LevelRun.aWonLevelStoresItsTimeAndTheTimeBoardShowsIt)
 
 targets=()
 for run in "${runs[@]}"; do targets+=("${run%%:*}"); done

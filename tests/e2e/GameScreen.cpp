@@ -323,6 +323,112 @@ Picture readPng(const fs::path& file)
     return picture;
 }
 
+std::vector<Patch> patchesOf(const Picture& picture, const Area& area, uint32_t rgb, int tolerance, int gap,
+                             size_t minimum)
+{
+    std::vector<Patch> found;
+    if (picture.empty() || gap < 1)
+    {
+        return found;
+    }
+    const auto near = [tolerance, rgb](uint32_t value)
+    {
+        for (const int shift : {16, 8, 0})
+        {
+            if (std::abs(int((value >> shift) & 0xff) - int((rgb >> shift) & 0xff)) > tolerance)
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    const int cellsX = (picture.width + gap - 1) / gap;
+    const int cellsY = (picture.height + gap - 1) / gap;
+    // Per cell: its patch (-1 none yet), and whether it holds a pixel of the colour.
+    std::vector<int> patchOf(size_t(cellsX) * cellsY, -1);
+    std::vector<bool> holds(patchOf.size(), false);
+    for (int y = 0; y < picture.height; ++y)
+    {
+        for (int x = 0; x < picture.width; ++x)
+        {
+            if (near(picture.rgb(x, y)))
+            {
+                holds[size_t(y / gap) * cellsX + x / gap] = true;
+            }
+        }
+    }
+    std::vector<size_t> pending;
+    for (size_t start = 0; start < holds.size(); ++start)
+    {
+        if (!holds[start] || patchOf[start] >= 0)
+        {
+            continue;
+        }
+        const int index = static_cast<int>(found.size());
+        Patch patch;
+        patch.left = picture.width;
+        patch.right = -1;
+        patch.bottom = picture.height;
+        patch.top = -1;
+        pending.assign(1, start);
+        patchOf[start] = index;
+        while (!pending.empty())
+        {
+            const size_t cell = pending.back();
+            pending.pop_back();
+            const int cx = static_cast<int>(cell % size_t(cellsX));
+            const int cy = static_cast<int>(cell / size_t(cellsX));
+            for (int y = cy * gap; y < std::min(picture.height, (cy + 1) * gap); ++y)
+            {
+                for (int x = cx * gap; x < std::min(picture.width, (cx + 1) * gap); ++x)
+                {
+                    if (near(picture.rgb(x, y)))
+                    {
+                        ++patch.pixels;
+                        patch.left = std::min(patch.left, x);
+                        patch.right = std::max(patch.right, x);
+                        // Rows from the top for now.
+                        patch.bottom = std::min(patch.bottom, y);
+                        patch.top = std::max(patch.top, y);
+                    }
+                }
+            }
+            for (int dy = -1; dy <= 1; ++dy)
+            {
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const int nx = cx + dx;
+                    const int ny = cy + dy;
+                    if (nx < 0 || ny < 0 || nx >= cellsX || ny >= cellsY)
+                    {
+                        continue;
+                    }
+                    const size_t next = size_t(ny) * cellsX + nx;
+                    if (holds[next] && patchOf[next] < 0)
+                    {
+                        patchOf[next] = index;
+                        pending.push_back(next);
+                    }
+                }
+            }
+        }
+        // To the world: columns from the area's left, rows from its top.
+        const int firstRow = patch.bottom;
+        const int lastRow = patch.top;
+        patch.left += area.x;
+        patch.right += area.x;
+        patch.bottom = area.y + area.height - 1 - lastRow;
+        patch.top = area.y + area.height - 1 - firstRow;
+        found.push_back(patch);
+    }
+    found.erase(
+        std::remove_if(found.begin(), found.end(), [minimum](const Patch& p) { return p.pixels < minimum; }),
+        found.end());
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Patch& a, const Patch& b) { return a.pixels > b.pixels; });
+    return found;
+}
+
 namespace
 {
 

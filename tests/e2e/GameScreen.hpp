@@ -62,6 +62,30 @@ std::vector<Spot> findSpots(const Picture& picture, const Area& area, uint32_t r
 // their centre when there are any.
 std::optional<Spot> colourIn(const Picture& picture, const Area& area, uint32_t rgb, const Area& within);
 
+// A patch of one colour in a picture of a world area (a disc, a glyph): its bounding box in the
+// world (left and bottom inclusive, y up) and the number of its pixels.
+struct Patch
+{
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    int top = 0;
+    size_t pixels = 0;
+
+    int width() const { return right - left + 1; }
+    int height() const { return top - bottom + 1; }
+    float centreX() const { return 0.5f * static_cast<float>(left + right); }
+    float centreY() const { return 0.5f * static_cast<float>(bottom + top); }
+};
+
+// The patches of `picture` (taken of `area`) whose pixels have the colour `rgb` (0xRRGGBB), each
+// channel within `tolerance`. The picture is cut into cells of `gap` by `gap` pixels; pixels of
+// the colour in touching cells belong to one patch, so a gap narrower than `gap` never splits one
+// (a disc with a text or a picture drawn over it stays one patch). Patches of fewer than
+// `minimum` pixels are left out. Largest first.
+std::vector<Patch> patchesOf(const Picture& picture, const Area& area, uint32_t rgb, int tolerance = 0,
+                             int gap = 4, size_t minimum = 1);
+
 // How a picture is held against its golden image.
 enum class Match
 {

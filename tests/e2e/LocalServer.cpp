@@ -193,6 +193,13 @@ bool LocalServer::flipNotification(const fs::path& codeFile, const std::string& 
     return write(codeFile, "        \"column\": \"" + kind + "\"").has_value();
 }
 
+bool LocalServer::writeLevelTime(const fs::path& codeFile, int level, int frames)
+{
+    return write(codeFile, "        \"column\": \"leveltime\",\n        \"value\": \"" + std::to_string(frames) +
+                               "\",\n        \"level\": \"" + std::to_string(level) + "\"")
+        .has_value();
+}
+
 std::string LocalServer::control(const std::string& line) const
 {
     const fs::path socketPath = data / "test-control.sock";

@@ -65,6 +65,10 @@ public:
     // notification settings screen does; false when the server refused it.
     bool flipNotification(const std::filesystem::path& codeFile, const std::string& kind);
 
+    // A time of `frames` on single-player `level` for the player of `codeFile`, written as the
+    // game writes it after a win; false when the server refused it.
+    bool writeLevelTime(const std::filesystem::path& codeFile, int level, int frames);
+
     // One line to the test front's control socket and its one-line answer (empty when none).
     std::string control(const std::string& line) const;
     // Test mode: moves the notice sweep's clock on by `advanceSeconds` and runs one pass; the

@@ -55,6 +55,7 @@ void MatchModel::buildMatch(int teamSize, int kickOff)
     // Everybody counts as standing at the start, so nobody walks back before the first point.
     resetPositions = numMembers;
 
+    orders = {};
     in.pause = false;
     in.opponentForfeited = false;
     in.connectionLost = false;
@@ -114,8 +115,8 @@ void MatchModel::setAttractGame(int teamSize)
         throw zid::ArgumentError("team size must be 2 to 7: " + std::to_string(teamSize));
     }
     clearMembers();
-    // The button orders of the match before would reach the menu's first two buttons (the pause
-    // buttons' places) before the first attract frame; the attract match gives none.
+    // What the earlier screen's last step told its buttons is not for the menu's buttons: the
+    // menu's frame applies the orders before the attract match's first step.
     orders = {};
     in.pause = false;
     in.opponentForfeited = false;

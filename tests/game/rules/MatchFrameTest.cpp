@@ -600,18 +600,28 @@ TEST(AttractMatch, setUpReplacesAnEarlierMatchAndRefusesBadSizes)
     EXPECT_THROW(m.setAttractGame(8), zid::ArgumentError);
 }
 
-// The menu built after a match applies the model's orders before its first attract frame runs:
-// none may be left from the match, whose pause-button order would hide the menu's first buttons.
-TEST(AttractMatch, setUpDropsTheButtonOrdersOfTheMatchBefore)
+// A level's last step orders its two pause buttons (the first two widgets) disabled; the menu's
+// frame applies the model's orders before the attract match has stepped, so a set-up that kept
+// them would disable the menu's first two buttons ("Single Player", "Two Player").
+TEST(AttractMatch, setUpAfterALevelOrdersNoButtons)
 {
-    Frame f;
-    f.run();
-    ASSERT_EQ(f.model.buttonOrders().pauseButtons, std::optional<bool>(false));
-    ASSERT_EQ(f.model.buttonOrders().resultButton, std::optional<bool>(false));
-    f.model.setAttractGame(2);
-    EXPECT_FALSE(f.model.buttonOrders().pauseButtons.has_value());
-    EXPECT_FALSE(f.model.buttonOrders().resultButton.has_value());
-    EXPECT_FALSE(f.model.buttonOrders().resultButton2.has_value());
+    for (const bool match : {false, true})
+    {
+        MatchModel m;
+        m.seed(5);
+        m.singlePlayerLevel = 1;
+        m.setSinglePlayerGame(false);
+        ASSERT_EQ(m.buttonOrders().pauseButtons, std::optional<bool>(false));
+        if (match)
+        {
+            m.setGame(3);
+        }
+        else
+        {
+            m.setAttractGame(3);
+        }
+        EXPECT_EQ(m.buttonOrders(), ButtonOrders{}) << (match ? "match" : "attract match");
+    }
 }
 
 TEST(OnlineMatchFrame, showsNamesAndEndsOnForfeitOrLostConnection)
