@@ -546,23 +546,29 @@ public:
         }
         // A block the cache cannot take (full, or no memory for its list) is freed with the arena;
         // push_back leaves the block in place when it throws.
-        BlockCache& cache = blockCache();
+        // A value that outlives its thread's cache (one held by a static, destroyed at exit after
+        // the main thread's thread-local objects) frees its blocks itself.
+        BlockCache* const cache = blockCache();
+        if (cache == nullptr)
+        {
+            return;
+        }
         try
         {
             for (Block& block : blocks)
             {
-                if (block.capacity == MAX_NODES && cache.bytes + sizeof(Slot) * MAX_NODES <= CACHE_LIMIT)
+                if (block.capacity == MAX_NODES && cache->bytes + sizeof(Slot) * MAX_NODES <= CACHE_LIMIT)
                 {
-                    cache.nodes.push_back(std::move(block.slots));
-                    cache.bytes += sizeof(Slot) * MAX_NODES;
+                    cache->nodes.push_back(std::move(block.slots));
+                    cache->bytes += sizeof(Slot) * MAX_NODES;
                 }
             }
             for (TextBlock& block : texts)
             {
-                if (block.size == TEXT_CHUNK && cache.bytes + sizeof(char16_t) * TEXT_CHUNK <= CACHE_LIMIT)
+                if (block.size == TEXT_CHUNK && cache->bytes + sizeof(char16_t) * TEXT_CHUNK <= CACHE_LIMIT)
                 {
-                    cache.texts.push_back(std::move(block.chars));
-                    cache.bytes += sizeof(char16_t) * TEXT_CHUNK;
+                    cache->texts.push_back(std::move(block.chars));
+                    cache->bytes += sizeof(char16_t) * TEXT_CHUNK;
                 }
             }
         }
@@ -581,13 +587,13 @@ public:
         if (text.size() > textRoom)
         {
             const size_t size = std::max(text.size(), TEXT_CHUNK);
-            BlockCache& cache = blockCache();
+            BlockCache* const cache = blockCache();
             std::unique_ptr<char16_t[]> chars;
-            if (size == TEXT_CHUNK && !cache.texts.empty())
+            if (size == TEXT_CHUNK && cache != nullptr && !cache->texts.empty())
             {
-                chars = std::move(cache.texts.back());
-                cache.texts.pop_back();
-                cache.bytes -= sizeof(char16_t) * TEXT_CHUNK;
+                chars = std::move(cache->texts.back());
+                cache->texts.pop_back();
+                cache->bytes -= sizeof(char16_t) * TEXT_CHUNK;
             }
             else
             {
@@ -611,13 +617,13 @@ public:
             // Blocks stay below the allocator's threshold for mapping memory of its own.
             const size_t capacity =
                 blocks.empty() ? FIRST_NODES : std::min(blocks.back().capacity * 2, MAX_NODES);
-            BlockCache& cache = blockCache();
+            BlockCache* const cache = blockCache();
             std::unique_ptr<Slot[]> slots;
-            if (capacity == MAX_NODES && !cache.nodes.empty())
+            if (capacity == MAX_NODES && cache != nullptr && !cache->nodes.empty())
             {
-                slots = std::move(cache.nodes.back());
-                cache.nodes.pop_back();
-                cache.bytes -= sizeof(Slot) * MAX_NODES;
+                slots = std::move(cache->nodes.back());
+                cache->nodes.pop_back();
+                cache->bytes -= sizeof(Slot) * MAX_NODES;
             }
             else
             {
@@ -648,11 +654,29 @@ private:
         std::vector<std::unique_ptr<Slot[]>> nodes;
         std::vector<std::unique_ptr<char16_t[]>> texts;
         size_t bytes = 0;
+
+        BlockCache() = default;
+        BlockCache(const BlockCache&) = delete;
+        BlockCache& operator=(const BlockCache&) = delete;
+        ~BlockCache() { cacheGone() = true; }
     };
-    static BlockCache& blockCache()
+    // Set once the thread's cache is destroyed (a plain flag: it has no destructor of its own, so
+    // it can still be read afterwards).
+    static bool& cacheGone()
     {
+        thread_local bool gone = false;
+        return gone;
+    }
+    // The calling thread's cache; none once it has been destroyed at the thread's (or the
+    // program's) end.
+    static BlockCache* blockCache()
+    {
+        if (cacheGone())
+        {
+            return nullptr;
+        }
         thread_local BlockCache cache;
-        return cache;
+        return &cache;
     }
 
     std::vector<Block> blocks;

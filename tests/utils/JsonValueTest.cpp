@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -609,3 +610,58 @@ TEST(JsonValue, prettyPrintedTreesReadBack)
 }
 
 } // namespace
+
+namespace
+{
+
+// A thread-local object made before the thread's first parse, so it is destroyed after the
+// reader's block cache of that thread, as a static value is at the program's end.
+struct LateHolder
+{
+    std::unique_ptr<JsonValue> value;
+    bool* released = nullptr;
+
+    ~LateHolder()
+    {
+        value.reset();
+        if (released != nullptr)
+        {
+            *released = true;
+        }
+    }
+};
+
+LateHolder& lateHolder()
+{
+    thread_local LateHolder holder;
+    return holder;
+}
+
+} // namespace
+
+// Whole blocks of a value go back to its thread's cache; a value that outlives the cache frees
+// them itself (under the address sanitizer a return into the destroyed cache is a use after free
+// or a leak).
+TEST(JsonValue, aValueDestroyedAfterItsThreadsBlockCacheFreesItsBlocks)
+{
+    std::u16string text = u"[\"";
+    text += std::u16string(100, u'x');
+    text += u"\"";
+    for (int i = 0; i < 3000; ++i)
+    {
+        text += u"," + zid::fromUtf8(std::to_string(i));
+    }
+    text += u"]";
+    bool released = false;
+    std::thread thread(
+        [&]
+        {
+            LateHolder& holder = lateHolder();
+            holder.released = &released;
+            holder.value = parse(text);
+            ASSERT_NE(holder.value, nullptr);
+            EXPECT_EQ(holder.value->size, 3001);
+        });
+    thread.join();
+    EXPECT_TRUE(released);
+}
