@@ -2,7 +2,8 @@
 // - BM_NoticeIntake / BM_CanonicalTextSetIntake: one notice taken in under the shared lock with
 //   99 mixed records pending (the equality test over all of them, the append, and the removal
 //   that keeps the list at 99), beside an unordered_set of canonical record texts doing the same
-//   (the new record's text built, looked up, inserted, erased).
+//   (the new record's text built, looked up, inserted, erased). BM_NoticeIntakeWithRecent: the
+//   same intake with the memory of removed records full (100 records removed a moment ago).
 // - BM_NoticeDialogRebuild / BM_PlainDialogRebuild: a screen change and the head notice's dialog
 //   built again (the real game in a hidden window with real GL), beside a plain Dialog of the same
 //   title and size in the kit's skin, and that dialog with one text button of the skin (the notice
@@ -126,6 +127,34 @@ void BM_NoticeIntake(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NoticeIntake);
+
+void BM_NoticeIntakeWithRecent(benchmark::State& state)
+{
+    std::mutex lock;
+    std::vector<NoticeRecord> pending;
+    pending.reserve(skyloftball::link::MAX_PENDING_NOTICES);
+    skyloftball::link::RecentNotices recent;
+    recent.clock = [] { return int64_t{0}; };
+    for (int32_t i = 0; i < 100; ++i)
+    {
+        skyloftball::link::appendNotice(pending, recent, mixed(1000 + i));
+        skyloftball::link::removeNotice(pending, recent, pending.back().serial);
+    }
+    for (int32_t i = 0; i < 99; ++i)
+    {
+        skyloftball::link::appendNotice(pending, recent, mixed(i));
+    }
+    const NoticeRecord incoming = mixed(99);
+    for (auto _ : state)
+    {
+        NoticeRecord record = incoming;
+        std::lock_guard<std::mutex> hold(lock);
+        const auto result = skyloftball::link::appendNotice(pending, recent, std::move(record));
+        benchmark::DoNotOptimize(result);
+        pending.pop_back();
+    }
+}
+BENCHMARK(BM_NoticeIntakeWithRecent);
 
 void BM_CanonicalTextSetIntake(benchmark::State& state)
 {

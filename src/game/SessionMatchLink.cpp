@@ -236,9 +236,10 @@ bool GameState::addNoticeUnlessPending(link::NoticeRecord record)
     // Tagged with the player it arrived for: signing in as another player drops it.
     record.forName = name();
     std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
-    // The notice intake: the record at the tail (unless equal to a pending one or the list is
-    // full), then the sound (unless muted) on the main thread.
-    if (link::appendNotice(Skyloftball::notifications_, std::move(record)) != link::NoticeIntakeResult::Added)
+    // The notice intake: the record at the tail (unless equal to a pending one or to one answered
+    // a moment ago, or the list is full), then the sound (unless muted) on the main thread.
+    if (link::appendNotice(Skyloftball::notifications_, Skyloftball::recentNotices, std::move(record)) !=
+        link::NoticeIntakeResult::Added)
     {
         return false;
     }

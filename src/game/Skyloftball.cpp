@@ -160,6 +160,7 @@ void Skyloftball::create()
     {
         std::lock_guard<std::mutex> hold(noticeLock);
         notifications_.clear();
+        recentNotices.clear();
         matchesToRespond.clear();
         answerTags.clear();
     }
@@ -369,6 +370,7 @@ void Skyloftball::signIn(std::u16string code)
         const std::u16string now = player == nullptr ? std::u16string() : *player;
         std::lock_guard<std::mutex> hold(noticeLock);
         link::keepNoticesFor(notifications_, now);
+        recentNotices.keepFor(now);
         for (auto tag = answerTags.begin(); tag != answerTags.end();)
         {
             if (tag->second.forName != now)

@@ -11,9 +11,9 @@
 // link and match; pending requests and notices; the frame's own helpers.
 //
 // Threads (see SharedState.hpp): everything is main-thread only unless its comment says
-// otherwise. `noticeLock` guards `notifications_` and `matchesToRespond` together; the fields
-// that the receive thread writes or reads are atomics or slots; reply handlers touch no field on
-// their own thread, they post (markLoaded is such a post).
+// otherwise. `noticeLock` guards `notifications_`, `recentNotices` and `matchesToRespond`
+// together; the fields that the receive thread writes or reads are atomics or slots; reply
+// handlers touch no field on their own thread, they post (markLoaded is such a post).
 //
 // Ownership: the game owns the viewports, the stages, the fonts and their caches, the batch, the
 // overlay renderer, the five subsystem objects and, through `sceneOwner`, everything the current
@@ -31,6 +31,7 @@
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/link/LinkState.hpp"
+#include "game/link/NoticeQueue.hpp"
 #include "game/rules/MatchModel.hpp"
 #include "graphics/Color.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
@@ -302,9 +303,12 @@ public:
     static constexpr int32_t NOT_SAVED_FRAMES = 180;
     static constexpr std::u16string_view NOT_SAVED = u"NOT SAVED";
     static inline std::vector<std::u16string> loadedObjects;
-    // Guards notifications_ and matchesToRespond together (main and receive thread).
+    // Guards notifications_, recentNotices and matchesToRespond together (main and receive thread).
     static inline std::mutex noticeLock;
     static inline std::vector<Notice> notifications_;
+    // The records the notice buttons removed a moment ago: the server's copies sent before it saw
+    // the answer count as still pending (answered, never shown again).
+    static inline link::RecentNotices recentNotices;
     static inline zid::OrderedMap<int64_t, Coming> matchesToRespond;
     // Under noticeLock: for each pending answer, the player it was given for and when it was
     // queued (steady milliseconds); the answer leaves with its tag.

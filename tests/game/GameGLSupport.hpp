@@ -149,6 +149,8 @@ inline void resetGameState()
     Skyloftball::savingData.clear();
     Skyloftball::loadedObjects.clear();
     Skyloftball::notifications_.clear();
+    Skyloftball::recentNotices.clear();
+    Skyloftball::recentNotices.clock = nullptr;
     Skyloftball::matchesToRespond.clear();
     Skyloftball::answerTags.clear();
     Skyloftball::titleMusic.reset();

@@ -37,7 +37,7 @@ bool NoticeIntake::addUnlessPending(NoticeRecord record)
 bool NoticeIntake::notify(NoticeRecord record)
 {
     // A full list drops the newcomer without its sound.
-    if (appendNotice(pending, std::move(record)) != NoticeIntakeResult::Added)
+    if (appendNotice(pending, recent, std::move(record)) != NoticeIntakeResult::Added)
     {
         return false;
     }
@@ -63,7 +63,7 @@ void NoticeIntake::removeHead()
     std::lock_guard<std::mutex> hold(lock);
     if (!pending.empty())
     {
-        pending.erase(pending.begin());
+        removeNotice(pending, recent, pending.front().serial);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "game/link/LinkDatagrams.hpp"
 #include "game/link/LinkState.hpp"
+#include "game/link/NoticeQueue.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -81,17 +82,19 @@ public:
     {
     }
 
-    // Under the lock: when no equal record is pending and the list is not full, appends it (with
-    // its sound) and returns true.
+    // Under the lock: when no equal record is pending or was removed a moment ago and the list is
+    // not full, appends it (with its sound) and returns true.
     bool addUnlessPending(NoticeRecord record);
     // The head record, a copy, or none. Any thread.
     std::optional<NoticeRecord> head();
-    // Removes the head record. Any thread.
+    // Removes the head record, remembering it for RECENT_NOTICE_MILLIS. Any thread.
     void removeHead();
     size_t size();
 
     // The lock that also guards the pending answers.
     std::mutex lock;
+    // The records removed a moment ago, under `lock`; tests set its clock before any call.
+    RecentNotices recent;
 
 private:
     bool notify(NoticeRecord record);

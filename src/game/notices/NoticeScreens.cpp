@@ -7,6 +7,7 @@
 #include "files/FileHandle.hpp"
 #include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/link/NoticeQueue.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "graphics/Pixmap.hpp"
 #include "graphics/Texture.hpp"
@@ -681,15 +682,10 @@ void NoticeScreens::sendLinkDatagram(std::string_view (link::LinkDatagramBuilder
 
 void NoticeScreens::removeRecord(uint64_t serial)
 {
+    // Remembered for a moment, so that the server's copies already on their way are answered and
+    // not shown again.
     std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
-    auto& pending = Skyloftball::notifications_;
-    const auto found =
-        std::find_if(pending.begin(), pending.end(),
-                     [serial](const link::NoticeRecord& record) { return record.serial == serial; });
-    if (found != pending.end())
-    {
-        pending.erase(found);
-    }
+    link::removeNotice(Skyloftball::notifications_, Skyloftball::recentNotices, serial);
 }
 
 zid::Dialog* NoticeScreens::shownDialog() noexcept

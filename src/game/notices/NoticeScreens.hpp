@@ -110,7 +110,8 @@ public:
 
     // What "Enter Match" does, apart from the press rule. Main thread.
     void enterMatch(const link::NoticeRecord& record, std::u16string_view matchType, uint64_t build);
-    // Removes the record with `serial` wherever it stands; nothing when it is gone. Takes the lock.
+    // Removes the record with `serial` wherever it stands, remembering it for a moment (see
+    // Skyloftball::recentNotices); nothing when it is gone. Takes the lock.
     static void removeRecord(uint64_t serial);
     // Takes the dialog of build `build` off the stage, when it is still the one shown.
     static void closeDialog(uint64_t build);

@@ -108,10 +108,12 @@ TEST(NoticeIntake, tenNoticesMutedAreTenRecordsWithoutSound)
     }
 }
 
-TEST(NoticeIntake, anEqualRecordIsNotTakenWhilePendingAndIsAfterItsRemoval)
+TEST(NoticeIntake, anEqualRecordIsNotTakenWhilePendingNorJustAfterItsRemoval)
 {
     int sounds = 0;
     NoticeIntake intake([] { return false; }, [&sounds] { ++sounds; });
+    int64_t millis = 1000;
+    intake.recent.clock = [&millis] { return millis; };
     NoticeRecord record;
     record.values[u"user"] = std::u16string(u"Bo");
     record.values[u"level"] = int32_t{3};
@@ -124,6 +126,11 @@ TEST(NoticeIntake, anEqualRecordIsNotTakenWhilePendingAndIsAfterItsRemoval)
     ASSERT_TRUE(intake.head().has_value());
     EXPECT_EQ(*intake.head(), record);
     intake.removeHead();
+    // A copy sent before the server saw the answer still counts as pending...
+    millis += RECENT_NOTICE_MILLIS - 1;
+    EXPECT_FALSE(intake.addUnlessPending(record));
+    // ...a later one is a new notice.
+    millis += 1;
     EXPECT_TRUE(intake.addUnlessPending(record));
     EXPECT_EQ(sounds, 3);
 }

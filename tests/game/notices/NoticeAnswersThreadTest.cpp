@@ -1,6 +1,7 @@
 // The pending notices and answers under the shared lock while the receive thread takes notices in
 // and acknowledges answers and the main thread queues answers ("I'm busy"), drops stale ones and
-// removes answered notices: the list never passes its cap and every pending answer keeps its tag.
+// removes answered notices: the list never passes its cap and every pending answer keeps its tag,
+// and a notice removed while its copies keep arriving does not come back.
 
 #include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
@@ -80,6 +81,65 @@ TEST(NoticeAnswersThread, capsAndTagsHoldWhileBothThreadsWork)
     {
         EXPECT_EQ(record.forName, u"Ann");
     }
+}
+
+TEST(NoticeAnswersThread, aNoticeRemovedWhileItsCopiesArriveStaysOut)
+{
+    Skyloftball::name.store(u"Ann");
+    {
+        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+        Skyloftball::notifications_.clear();
+        Skyloftball::recentNotices.clear();
+        // One moment that never passes.
+        Skyloftball::recentNotices.clock = [] { return int64_t{1000}; };
+    }
+    SessionMatchLink::GameState state([] {});
+    std::atomic<int32_t> taken{0};
+    std::atomic<int32_t> answered{0};
+    std::atomic<bool> removed{false};
+    std::atomic<int32_t> copiesAfterRemoval{0};
+    std::thread receiver(
+        [&]
+        {
+            while (copiesAfterRemoval < 2000)
+            {
+                const bool after = removed;
+                link::NoticeRecord copy;
+                copy.values[u"coming"] = true;
+                copy.values[u"user"] = std::u16string(u"Bo");
+                if (state.addNoticeUnlessPending(std::move(copy)))
+                {
+                    ++taken;
+                }
+                else
+                {
+                    ++answered;
+                }
+                if (after)
+                {
+                    ++copiesAfterRemoval;
+                }
+            }
+        });
+    // "Okay" as soon as the notice is there, while the copies keep coming.
+    uint64_t serial = 0;
+    while (serial == 0)
+    {
+        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+        if (!Skyloftball::notifications_.empty())
+        {
+            serial = Skyloftball::notifications_.front().serial;
+        }
+    }
+    NoticeScreens::removeRecord(serial);
+    removed = true;
+    receiver.join();
+    std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+    EXPECT_EQ(taken.load(), 1);
+    EXPECT_GE(answered.load(), 2000);
+    EXPECT_TRUE(Skyloftball::notifications_.empty());
+    Skyloftball::recentNotices.clear();
+    Skyloftball::recentNotices.clock = nullptr;
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 
 #include "game/FakeServices.hpp"
 #include "game/GameGLSupport.hpp"
+#include "game/SessionMatchLink.hpp"
+#include "game/link/DatagramDispatcher.hpp"
 #include "game/link/LinkDatagrams.hpp"
+#include "game/link/LinkTestSupport.hpp"
 #include "game/link/NoticeQueue.hpp"
 #include "game/notices/NoticeOnlineScreens.hpp"
 #include "game/online/OnlineClient.hpp"
@@ -82,6 +85,7 @@ protected:
         Skyloftball::lumcode.store(std::u16string(u"abc"));
         Skyloftball::loadedObjects.assign(Skyloftball::REQUIRED_LOAD_OBJECTS, u"item");
         NoticeScreens::clock = [this] { return millis; };
+        Skyloftball::recentNotices.clock = [this] { return millis; };
         Skyloftball::changeScene(1);
         app.lines.clear();
     }
@@ -599,6 +603,187 @@ TEST_F(NoticeGL, replyAfterOkayRemovesNoOtherNotice)
     EXPECT_EQ(pendingCount(), 1u);
     std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
     EXPECT_TRUE(Skyloftball::notifications_.front().values.contains(u"winner"));
+}
+
+// --- Copies the server sent before it saw the answer.
+
+// The server repeats a notice until it is answered: answerable kinds every 500 ms until the
+// answer, the others three times 150 ms apart. A copy arriving after the player removed the notice
+// must not show it again; an answerable one gets the answer a pending copy gets.
+using AnswerOf = std::string (*)(link::LinkDatagramBuilder&, const link::Sender&);
+
+struct RepeatCase
+{
+    const char* name;
+    // The notice as the server sends it, and another one of its kind.
+    std::string_view datagram;
+    std::string_view other;
+    // How the player removes it: a button, then for "Enter Match" the match-info reply's status.
+    std::u16string_view button;
+    int32_t replyStatus;
+    // The answer a copy gets, or none.
+    AnswerOf answer;
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NoticeRepeats : public NoticeGL, public ::testing::WithParamInterface<RepeatCase>
+{
+protected:
+    void dispatch(std::string_view datagram) { dispatcher.dispatch(datagram, state); }
+
+    std::vector<std::string> answers()
+    {
+        std::lock_guard<std::mutex> hold(transport.lock);
+        return transport.sent;
+    }
+
+    link::testing::RecordingLog linkLog;
+    link::testing::RecordingTransport transport;
+    link::DatagramSender sender{&transport, linkLog};
+    link::DatagramDispatcher dispatcher{sender, linkLog};
+    SessionMatchLink::GameState state{[] {}};
+};
+
+TEST_P(NoticeRepeats, aCopyAfterTheRemovalIsAnsweredNotShownUntilTheMomentHasPassed)
+{
+    const RepeatCase& c = GetParam();
+    dispatch(c.datagram);
+    ASSERT_EQ(pendingCount(), 1u);
+    showOn(1);
+    press(c.button);
+    if (c.replyStatus != 0)
+    {
+        ASSERT_EQ(net.sent.size(), 1u);
+        answer(0, c.replyStatus, u"Ann,3,7,true");
+    }
+    ASSERT_EQ(pendingCount(), 0u);
+    EXPECT_TRUE(answers().empty());
+
+    std::vector<std::string> expected;
+    if (c.answer != nullptr)
+    {
+        link::LinkDatagramBuilder builder;
+        const std::string digest = state.lumcodeDigest();
+        const std::u16string player = state.name();
+        expected.push_back(c.answer(builder, link::Sender{digest, player}));
+    }
+    // The next copies, within the moment: answered as a pending one is, never queued.
+    millis += 150;
+    dispatch(c.datagram);
+    EXPECT_EQ(pendingCount(), 0u);
+    EXPECT_EQ(answers(), expected);
+    millis += link::RECENT_NOTICE_MILLIS - 151;
+    dispatch(c.datagram);
+    EXPECT_EQ(pendingCount(), 0u);
+    if (c.answer != nullptr)
+    {
+        expected.push_back(expected.front());
+    }
+    EXPECT_EQ(answers(), expected);
+    // Another notice of the kind is never swallowed.
+    dispatch(c.other);
+    EXPECT_EQ(pendingCount(), 1u);
+    EXPECT_EQ(answers(), expected);
+
+    // Once the moment has passed, a copy is a new notice again.
+    millis += 1;
+    dispatch(c.datagram);
+    EXPECT_EQ(pendingCount(), 2u);
+    EXPECT_EQ(answers(), expected);
+}
+
+constexpr std::string_view WARNING =
+    R"({"game": "skyloftball", "warn_player": true, "match_id": 5, "user": "Bob",
+    "match_order": 2, "days_left": "2 days", "independent_match": true})";
+constexpr std::string_view OTHER_WARNING = R"({"game": "skyloftball", "warn_player": true, "match_id": 8,
+    "user": "Bob", "match_order": 2, "days_left": "2 days", "independent_match": true})";
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndRemovals, NoticeRepeats,
+    ::testing::Values(
+        RepeatCase{
+            "bracketAdvance",
+            R"({"game": "skyloftball", "tourney_match_bracket_advance": true, "user": "Bob", "tourney_id": 3})",
+            R"({"game": "skyloftball", "tourney_match_bracket_advance": true, "user": "Bob", "tourney_id": 4})",
+            u"Okay", 0, nullptr},
+        RepeatCase{"tourneyDefaultWinner",
+                   R"({"game": "skyloftball", "default_winner": "Bob", "user": "Bob", "tourney_id": 3})",
+                   R"({"game": "skyloftball", "default_winner": "Ann", "user": "Bob", "tourney_id": 3})",
+                   u"Okay", 0, nullptr},
+        RepeatCase{"matchDefaultWinner",
+                   R"({"game": "skyloftball", "default_winner": "Ann", "match_id": 5, "user": "Bob",
+                       "match_order": 2, "independent_match": true})",
+                   R"({"game": "skyloftball", "default_winner": "No Contest", "match_id": 5, "user": "Bob",
+                       "match_order": 2, "independent_match": true})",
+                   u"Okay", 0, nullptr},
+        RepeatCase{"warningOkay", WARNING, OTHER_WARNING, u"Okay", 0, nullptr},
+        RepeatCase{"warningEntered", WARNING, OTHER_WARNING, u"Enter Match", 200, nullptr},
+        RepeatCase{"warningEnteredGone", WARNING, OTHER_WARNING, u"Enter Match", 404, nullptr},
+        RepeatCase{"warningEnteredEnded", WARNING, OTHER_WARNING, u"Enter Match", 500, nullptr},
+        RepeatCase{"blockedMatch",
+                   R"({"game": "skyloftball", "blocked_match": "won", "user": "Bob", "match_id": 5,
+                       "blocked_opponent": "Ann", "blocked_by_you": false, "blocked_each_other": false,
+                       "independent_match": true, "tourney_ended": false, "match_order": null, "tourney_id": null})",
+                   R"({"game": "skyloftball", "blocked_match": "won", "user": "Bob", "match_id": 5,
+                       "blocked_opponent": "Ann", "blocked_by_you": false, "blocked_each_other": false,
+                       "independent_match": true, "tourney_ended": false, "match_order": 3, "tourney_id": null})",
+                   u"Okay", 0, nullptr},
+        RepeatCase{"tourneyWinner",
+                   R"({"game": "skyloftball", "winner": "Ann", "user": "Bob", "tourney_id": 3})",
+                   R"({"game": "skyloftball", "winner": "Cy", "user": "Bob", "tourney_id": 3})", u"Okay", 0,
+                   nullptr},
+        RepeatCase{"tourneyOpponent",
+                   R"({"game": "skyloftball", "opponent": "Ann", "user": "Bob", "tourney_id": 3})",
+                   R"({"game": "skyloftball", "opponent": "Ann", "user": "Bob", "tourney_id": 9})", u"Okay",
+                   0, nullptr},
+        RepeatCase{
+            "beaten",
+            R"({"game": "skyloftball", "check_beaten": true, "user": "Ann", "time": "0:02", "level": 3})",
+            R"({"game": "skyloftball", "check_beaten": true, "user": "Ann", "time": "0:01", "level": 3})",
+            u"Okay", 0,
+            [](link::LinkDatagramBuilder& b, const link::Sender& from)
+            { return std::string(b.stopBeaten(from, u"Ann", 3)); }},
+        RepeatCase{"newLevel",
+                   R"({"game": "skyloftball", "new_hspl": true, "user": "Ann", "time": "1:00", "level": 9})",
+                   R"({"game": "skyloftball", "new_hspl": true, "user": "Cy", "time": "1:00", "level": 9})",
+                   u"Okay", 0,
+                   [](link::LinkDatagramBuilder& b, const link::Sender& from)
+                   { return std::string(b.stopNewLevel(from, u"Ann", 9)); }},
+        RepeatCase{"coming", R"({"game": "skyloftball", "coming": true, "user": "Ann", "match_id": 6})",
+                   R"({"game": "skyloftball", "coming": true, "user": "Ann", "match_id": 7})", u"Okay", 0,
+                   [](link::LinkDatagramBuilder& b, const link::Sender& from)
+                   { return std::string(b.okay(from, 6)); }},
+        RepeatCase{"requestDeclined",
+                   R"({"game": "skyloftball", "add_notification": true, "match_id": 6, "user": "Ann",
+                       "match_order": 1, "independent_match": false})",
+                   R"({"game": "skyloftball", "add_notification": true, "match_id": 7, "user": "Ann",
+                       "match_order": 1, "independent_match": false})",
+                   u"I'm busy", 0,
+                   [](link::LinkDatagramBuilder& b, const link::Sender& from)
+                   { return std::string(b.stopNotifications(from, 6)); }}),
+    [](const ::testing::TestParamInfo<RepeatCase>& param) { return param.param.name; });
+
+TEST_F(NoticeGL, aRemovedNoticeIsNotKeptForAnotherPlayer)
+{
+    link::testing::RecordingLog linkLog;
+    link::testing::RecordingTransport transport;
+    link::DatagramSender sender{&transport, linkLog};
+    link::DatagramDispatcher dispatcher{sender, linkLog};
+    SessionMatchLink::GameState state{[] {}};
+    const std::string_view winner =
+        R"({"game": "skyloftball", "winner": "Ann", "user": "Cy", "tourney_id": 3})";
+    dispatcher.dispatch(winner, state);
+    showOn(1);
+    press(u"Okay");
+    Skyloftball::name.store(std::u16string(u"Dee"));
+    Skyloftball::signIn(u"def");
+    dispatcher.dispatch(winner, state);
+    EXPECT_EQ(pendingCount(), 1u);
+    EXPECT_TRUE(transport.sent.empty());
 }
 
 // --- The notification settings.

@@ -446,6 +446,69 @@ TEST(NoticeQueue, dropsTheNewcomerOnceOneHundredWait)
               link::NoticeIntakeResult::Added);
 }
 
+TEST(NoticeQueue, aRemovedRecordCountsAsPendingForAMoment)
+{
+    std::vector<NoticeRecord> pending;
+    link::RecentNotices recent;
+    int64_t millis = 50000;
+    recent.clock = [&millis] { return millis; };
+    const NoticeRecord beaten = record({{u"check_beaten", true}, {u"level", int32_t{3}}});
+    ASSERT_EQ(link::appendNotice(pending, recent, beaten), link::NoticeIntakeResult::Added);
+    EXPECT_FALSE(link::removeNotice(pending, recent, pending.front().serial + 1));
+    EXPECT_EQ(recent.size(), 0u);
+    ASSERT_TRUE(link::removeNotice(pending, recent, pending.front().serial));
+    EXPECT_TRUE(pending.empty());
+    millis += link::RECENT_NOTICE_MILLIS - 1;
+    EXPECT_EQ(link::appendNotice(pending, recent, beaten), link::NoticeIntakeResult::AlreadyPending);
+    EXPECT_TRUE(pending.empty());
+    // Another record is never taken for it.
+    EXPECT_EQ(link::appendNotice(pending, recent, record({{u"check_beaten", true}, {u"level", int64_t{3}}})),
+              link::NoticeIntakeResult::Added);
+    millis += 1;
+    EXPECT_EQ(link::appendNotice(pending, recent, beaten), link::NoticeIntakeResult::Added);
+    EXPECT_EQ(pending.size(), 2u);
+}
+
+TEST(NoticeQueue, remembersAtMostOneHundredRemovedRecordsAndDropsTheOldestFirst)
+{
+    std::vector<NoticeRecord> pending;
+    link::RecentNotices recent;
+    int64_t millis = 0;
+    recent.clock = [&millis] { return millis; };
+    const auto level = [](int32_t i) { return record({{u"new_hspl", true}, {u"level", i}}); };
+    for (int32_t i = 0; i <= 100; ++i)
+    {
+        ASSERT_EQ(link::appendNotice(pending, recent, level(i)), link::NoticeIntakeResult::Added);
+        ASSERT_TRUE(link::removeNotice(pending, recent, pending.front().serial));
+    }
+    EXPECT_EQ(recent.size(), link::MAX_RECENT_NOTICES);
+    EXPECT_FALSE(recent.holds(level(0)));
+    EXPECT_TRUE(recent.holds(level(1)));
+    EXPECT_TRUE(recent.holds(level(100)));
+    // Records past the window leave at the next removal.
+    millis += link::RECENT_NOTICE_MILLIS;
+    ASSERT_EQ(link::appendNotice(pending, recent, level(0)), link::NoticeIntakeResult::Added);
+    ASSERT_TRUE(link::removeNotice(pending, recent, pending.front().serial));
+    EXPECT_EQ(recent.size(), 1u);
+    EXPECT_FALSE(recent.holds(level(100)));
+}
+
+TEST(NoticeQueue, aCopyOfARemovedRecordIsAnsweredEvenWhenTheListIsFull)
+{
+    std::vector<NoticeRecord> pending;
+    link::RecentNotices recent;
+    recent.clock = [] { return int64_t{7}; };
+    const NoticeRecord coming = record({{u"coming", true}, {u"user", u"Ann"}});
+    ASSERT_EQ(link::appendNotice(pending, recent, coming), link::NoticeIntakeResult::Added);
+    ASSERT_TRUE(link::removeNotice(pending, recent, pending.front().serial));
+    for (int32_t i = 0; i < 100; ++i)
+    {
+        ASSERT_EQ(link::appendNotice(pending, recent, record({{u"check_beaten", true}, {u"level", i}})),
+                  link::NoticeIntakeResult::Added);
+    }
+    EXPECT_EQ(link::appendNotice(pending, recent, coming), link::NoticeIntakeResult::AlreadyPending);
+}
+
 TEST(NoticeQueue, keepsOnlyTheRecordsOfThePlayerSigningIn)
 {
     std::vector<NoticeRecord> pending;
@@ -461,6 +524,21 @@ TEST(NoticeQueue, keepsOnlyTheRecordsOfThePlayerSigningIn)
     EXPECT_EQ(pending[1].forName, u"Ann");
     link::keepNoticesFor(pending, u"ann");
     EXPECT_TRUE(pending.empty());
+
+    // The same holds for the records removed a moment ago.
+    link::RecentNotices recent;
+    recent.clock = [] { return int64_t{0}; };
+    for (const char16_t* who : {u"Ann", u"Bob"})
+    {
+        NoticeRecord made = record({{u"winner", u"Cy"}});
+        made.forName = who;
+        recent.remember(made);
+    }
+    recent.keepFor(u"Bob");
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_TRUE(recent.holds(record({{u"winner", u"Cy"}})));
+    recent.keepFor(u"Dee");
+    EXPECT_FALSE(recent.holds(record({{u"winner", u"Cy"}})));
 }
 
 } // namespace
