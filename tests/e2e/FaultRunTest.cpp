@@ -107,14 +107,8 @@ TEST_F(FaultRun, aFullDiskForThePreferencesIsReportedAndTheGameGoesOn)
         "mount -t tmpfs -o size=4k tmpfs \"$0\" || exit 125; head -c 65536 /dev/zero >\"$0/filler\" "
         "2>/dev/null; exec \"$@\"",
         preferences.string()};
-    const unsigned long window = launch(game, settings(), {codeFile.string()}, fullPreferences);
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(game.waitForLines("[Load]", 19, STEP_LIMIT)) << game.output();
-    screen.restPointer(window);
-    ASSERT_TRUE(
-        screen
-            .waitForPicture(window, "signed-in-menu", Area{}, Match::Colours, PICTURE_LIMIT, UNDER_THE_MATCH)
-            .matches);
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(game, window, fullPreferences));
 
     screen.clickAt(window, SAVE_CODE_FILE.first, SAVE_CODE_FILE.second);
     // The chooser has faded in when the middle of the window shows its own colour, not the field.

@@ -85,6 +85,18 @@ protected:
         return window;
     }
 
+    // The game started, Bob online and in `match`'s lobby, asking for Ann: his request's dialog
+    // over the game's menu. `window` is the game's window.
+    void showBobsRequest(int64_t match, unsigned long& window)
+    {
+        window = startGame();
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(bob->goOnline()) << diagnosis();
+        bob->enterLobby(match, true);
+        const Comparison request = pumpedPicture(window, "notice-match-request", DIALOG);
+        ASSERT_TRUE(request.matches) << request.note << diagnosis();
+    }
+
     // waitUntil with the headless players pumped meanwhile (they stay present in their lobbies).
     bool pumpedUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
     {
@@ -230,12 +242,8 @@ protected:
 TEST_F(HeadlessNoticeRun, aRequestEntersTheGameThroughTheLobbyIntoTheMatch)
 {
     const int64_t match = bobHostsAnn();
-    const unsigned long window = startGame();
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(bob->goOnline()) << diagnosis();
-    bob->enterLobby(match, true);
-    const Comparison request = pumpedPicture(window, "notice-match-request", DIALOG);
-    ASSERT_TRUE(request.matches) << request.note << diagnosis();
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(showBobsRequest(match, window));
 
     screen.clickAt(window, ENTER_MATCH.first, ENTER_MATCH.second);
     // The colours screen, then the lobby: Bob hears that Ann is there.
@@ -266,12 +274,8 @@ TEST_F(HeadlessNoticeRun, imBusyReachesTheRequesterEachAnswerAcked)
 {
     const int64_t match = bobHostsAnn();
     const std::string m = std::to_string(match);
-    const unsigned long window = startGame();
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(bob->goOnline()) << diagnosis();
-    bob->enterLobby(match, true);
-    const Comparison request = pumpedPicture(window, "notice-match-request", DIALOG);
-    ASSERT_TRUE(request.matches) << request.note << diagnosis();
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(showBobsRequest(match, window));
 
     screen.clickAt(window, IM_BUSY.first, IM_BUSY.second);
     const auto busy = [](const Received& r) { return r.has("coming") && r.value("user") == "ann"; };

@@ -139,6 +139,29 @@ protected:
         screen.clickAt(window, at.first, at.second);
     }
 
+    // One button and the screen it leads to (its golden image, in `area` of the window).
+    struct Step
+    {
+        std::pair<int, int> button;
+        const char* golden;
+        Area area{};
+    };
+
+    // Clicks each step's button and waits for its screen; false at the first screen that does
+    // not come.
+    bool walk(unsigned long window, std::initializer_list<Step> steps)
+    {
+        for (const Step& step : steps)
+        {
+            click(window, step.button);
+            if (!waitForScreen(window, step.golden, step.area))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // No dialog over the window's screen: the dialog's place is not mostly frisbee-coloured.
     bool noDialog(unsigned long window) const
     {
@@ -230,14 +253,10 @@ TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedS
     ASSERT_FALSE(HasFailure());
 
     // Ann creates a match, sees its lobby and comes back later.
-    click(annWindow, TWO_PLAYER);
-    ASSERT_TRUE(waitForScreen(annWindow, "notices-multiplayer-menu"));
-    click(annWindow, ONLINE_MULTIPLAYER);
-    ASSERT_TRUE(waitForScreen(annWindow, "notices-online-options"));
-    click(annWindow, CREATE_MATCH);
-    ASSERT_TRUE(waitForScreen(annWindow, "notices-match-settings"));
-    click(annWindow, SETTINGS_NEXT);
-    ASSERT_TRUE(waitForScreen(annWindow, "notices-lobby-host", LOBBY_TEXT));
+    ASSERT_TRUE(walk(annWindow, {{TWO_PLAYER, "notices-multiplayer-menu"},
+                                 {ONLINE_MULTIPLAYER, "notices-online-options"},
+                                 {CREATE_MATCH, "notices-match-settings"},
+                                 {SETTINGS_NEXT, "notices-lobby-host", LOBBY_TEXT}}));
     std::string matchId;
     ASSERT_TRUE(waitUntil([&] { return !(matchId = openMatchOf("bob")).empty(); }, STEP_LIMIT))
         << server->log();
@@ -245,16 +264,11 @@ TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedS
     expectMenu(annWindow, "notices-menu-ann");
 
     // Bob joins it from the open matches and waits in its lobby as the guest.
-    click(bobWindow, TWO_PLAYER);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-multiplayer-menu"));
-    click(bobWindow, ONLINE_MULTIPLAYER);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-online-options"));
-    click(bobWindow, JOIN_MATCH);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-join-colours"));
-    click(bobWindow, COLOURS_NEXT);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-open-matches"));
-    click(bobWindow, FIRST_OPEN_MATCH);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-lobby-guest", LOBBY_TEXT));
+    ASSERT_TRUE(walk(bobWindow, {{TWO_PLAYER, "notices-multiplayer-menu"},
+                                 {ONLINE_MULTIPLAYER, "notices-online-options"},
+                                 {JOIN_MATCH, "notices-join-colours"},
+                                 {COLOURS_NEXT, "notices-open-matches"},
+                                 {FIRST_OPEN_MATCH, "notices-lobby-guest", LOBBY_TEXT}}));
 
     // His lobby's request reaches Ann's menu: "bob is ready to face you in your independent match 1."
     ASSERT_TRUE(waitForScreen(annWindow, "notices-request-dialog", DIALOG)) << ann.output();

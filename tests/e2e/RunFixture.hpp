@@ -125,6 +125,20 @@ protected:
         return GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}};
     }
 
+    // Starts `game` signed in with Ann's code file (under `wrapper` when one is given) and waits
+    // for her whole profile and the signed-in menu's golden image; `window` is the game's window.
+    void startSignedIn(GameProcess& game, unsigned long& window, const std::vector<std::string>& wrapper = {})
+    {
+        window = launch(game, settings(), {codeFile.string()}, wrapper);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(game.waitForLines("[Load]", 19, STEP_LIMIT)) << game.output();
+        screen.restPointer(window);
+        ASSERT_TRUE(screen
+                        .waitForPicture(window, "signed-in-menu", Area{}, Match::Colours, PICTURE_LIMIT,
+                                        UNDER_THE_MATCH)
+                        .matches);
+    }
+
     // The golden images' colours and two players a side (which keeps the attract match from
     // covering much of the menu) in the profile of `code`, and `scoreLimit` when one is given.
     void fixProfile(const std::filesystem::path& code, std::optional<int> scoreLimit = std::nullopt)

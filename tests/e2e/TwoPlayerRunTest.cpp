@@ -209,14 +209,7 @@ protected:
 TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinnerAndQuitEndsTheProgram)
 {
     GameProcess game(scratch, "game");
-    window = launch(game, settings(), {codeFile.string()});
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(game.waitForLines("[Load]", 19, STEP_LIMIT)) << game.output();
-    screen.restPointer(window);
-    ASSERT_TRUE(
-        screen
-            .waitForPicture(window, "signed-in-menu", Area{}, Match::Colours, PICTURE_LIMIT, UNDER_THE_MATCH)
-            .matches);
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(game, window));
 
     // Main menu → multiplayer menu: no attract match, the white "Offline Multiplayer".
     screen.clickAt(window, TWO_PLAYER.first, TWO_PLAYER.second);
