@@ -3,7 +3,6 @@
 // preferences (the code-file chooser cannot keep its folders; it says so, the code file is still
 // saved and the game goes on).
 
-#include "LocalServer.hpp"
 #include "RunFixture.hpp"
 
 #include <arpa/inet.h>
@@ -17,7 +16,6 @@ namespace
 {
 
 constexpr Area NO_CONNECTION{200, 395, 300, 60};
-const std::vector<Area> UNDER_THE_MATCH{{0, 370, 640, 45}, {0, 445, 640, 35}, {150, 15, 340, 25}};
 constexpr std::pair<int, int> SIGNED_IN_QUIT{220, 90};
 constexpr std::pair<int, int> SAVE_CODE_FILE{220, 170};
 // The save chooser's name field, below its list.
@@ -58,38 +56,7 @@ private:
     int number = -1;
 };
 
-class FaultRun : public RunFixture
-{
-protected:
-    void SetUp() override
-    {
-        RunFixture::SetUp();
-        if (HasFatalFailure())
-        {
-            return;
-        }
-        server = std::make_unique<LocalServer>(scratch);
-        codeFile = server->addPlayer("ann");
-        ASSERT_TRUE(server->start(false)) << server->log();
-    }
-
-    // The colours and team size of the signed-in menu's golden image.
-    void fixProfile()
-    {
-        const std::pair<const char*, const char*> colours[] = {
-            {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
-            {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
-        };
-        for (const auto& [column, value] : colours)
-        {
-            ASSERT_TRUE(server->writeProfile(codeFile, column, value)) << column << "\n" << server->log();
-        }
-        ASSERT_TRUE(server->writeProfile(codeFile, "teamsize", 2)) << server->log();
-    }
-
-    std::unique_ptr<LocalServer> server;
-    std::filesystem::path codeFile;
-};
+using FaultRun = ServedRunFixture;
 
 // The web service answers, the match server's port does not: the handshake ends at its deadline
 // (three seconds here), the game logs it and shows the offline menu; the code file is not used.
@@ -99,11 +66,10 @@ TEST_F(FaultRun, aMatchPortThatAnswersNothingLeavesTheGameOfflineAtTheHandshakeD
     ASSERT_GT(silent.port(), 0);
     GameProcess game(scratch, "game");
     const auto started = std::chrono::steady_clock::now();
-    const unsigned long window = launch(
-        game,
-        GameSettings{
-            server->webPort(), server->keyStoreFolder(), silent.port(), {"handshakeDeadlineMillis=3000"}},
-        {codeFile.string()});
+    GameSettings silentMatchPort = settings();
+    silentMatchPort.matchPort = silent.port();
+    silentMatchPort.extra = {"handshakeDeadlineMillis=3000"};
+    const unsigned long window = launch(game, silentMatchPort, {codeFile.string()});
     ASSERT_NE(window, 0u);
     const std::string deadline = "[Error] Couldn't connect to 127.0.0.1:" + std::to_string(silent.port());
     ASSERT_TRUE(game.waitForLines(deadline, 1, STEP_LIMIT)) << game.output();
@@ -129,7 +95,7 @@ TEST_F(FaultRun, aFullDiskForThePreferencesIsReportedAndTheGameGoesOn)
     {
         GTEST_SKIP() << "no mount namespace for an unprivileged user here (unshare -rm)";
     }
-    fixProfile();
+    ASSERT_NO_FATAL_FAILURE(fixProfile(codeFile));
     GameProcess game(scratch, "game");
     const std::filesystem::path preferences = game.home() / ".prefs";
     std::filesystem::create_directories(preferences);
@@ -141,16 +107,8 @@ TEST_F(FaultRun, aFullDiskForThePreferencesIsReportedAndTheGameGoesOn)
         "mount -t tmpfs -o size=4k tmpfs \"$0\" || exit 125; head -c 65536 /dev/zero >\"$0/filler\" "
         "2>/dev/null; exec \"$@\"",
         preferences.string()};
-    const unsigned long window =
-        launch(game, GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}},
-               {codeFile.string()}, fullPreferences);
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(game.waitForLines("[Load]", 19, STEP_LIMIT)) << game.output();
-    screen.restPointer(window);
-    ASSERT_TRUE(
-        screen
-            .waitForPicture(window, "signed-in-menu", Area{}, Match::Colours, PICTURE_LIMIT, UNDER_THE_MATCH)
-            .matches);
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(game, window, fullPreferences));
 
     screen.clickAt(window, SAVE_CODE_FILE.first, SAVE_CODE_FILE.second);
     // The chooser has faded in when the middle of the window shows its own colour, not the field.

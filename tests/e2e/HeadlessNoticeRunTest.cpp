@@ -7,7 +7,6 @@
 // checked in the headless players' copies and in the test mode's trace of what the games sent.
 
 #include "HeadlessPlayer.hpp"
-#include "LocalServer.hpp"
 #include "RunFixture.hpp"
 
 #include <functional>
@@ -41,42 +40,31 @@ constexpr std::chrono::milliseconds PLAIN_COPIES_SPAN{700};
 constexpr Area LOBBY_TITLE{50, 405, 150, 45};
 constexpr Area SCORE{250, 420, 140, 50};
 
-class HeadlessNoticeRun : public RunFixture
+// Ann (`codeFile`) and Bob on a server in test mode; the game is Ann's.
+class HeadlessNoticeRun : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    bool testMode() const override { return true; }
+
+    void beforeServing() override { bobCode = server->addPlayer("bob"); }
+
+    void serving() override
     {
-        RunFixture::SetUp();
-        if (HasFatalFailure())
-        {
-            return;
-        }
-        server = std::make_unique<LocalServer>(scratch);
-        annCode = server->addPlayer("ann");
-        bobCode = server->addPlayer("bob");
-        ASSERT_TRUE(server->start(true)) << server->log();
         // The colours and team size fixed, so that the dialog looks the same on every run.
-        const std::pair<const char*, const char*> colours[] = {
-            {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
-            {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
-        };
-        for (const auto& [column, value] : colours)
-        {
-            ASSERT_TRUE(server->writeProfile(annCode, column, value)) << column << "\n" << server->log();
-        }
-        ASSERT_TRUE(server->writeProfile(annCode, "teamsize", 2)) << server->log();
-        ann = std::make_unique<HeadlessPlayer>(*server, "ann", annCode);
+        ASSERT_NO_FATAL_FAILURE(fixProfile(codeFile));
+        ann = std::make_unique<HeadlessPlayer>(*server, "ann", codeFile);
         bob = std::make_unique<HeadlessPlayer>(*server, "bob", bobCode);
         game = std::make_unique<GameProcess>(scratch, "game");
     }
 
     void TearDown() override
     {
+        dan.reset();
+        cat.reset();
         game.reset();
         bob.reset();
         ann.reset();
-        server.reset();
-        RunFixture::TearDown();
+        ServedRunFixture::TearDown();
     }
 
     // Bob's new match with Ann in the guest's seat.
@@ -91,12 +79,22 @@ protected:
     // The game signed in as Ann, its profile loaded (notices wait for that).
     unsigned long startGame()
     {
-        const unsigned long window =
-            launch(*game, GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}},
-                   {annCode.string()});
+        const unsigned long window = launch(*game, settings(), {codeFile.string()});
         EXPECT_TRUE(game->waitForLines("[Load]", 19, STEP_LIMIT)) << game->output();
         screen.restPointer(window);
         return window;
+    }
+
+    // The game started, Bob online and in `match`'s lobby, asking for Ann: his request's dialog
+    // over the game's menu. `window` is the game's window.
+    void showBobsRequest(int64_t match, unsigned long& window)
+    {
+        window = startGame();
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(bob->goOnline()) << diagnosis();
+        bob->enterLobby(match, true);
+        const Comparison request = pumpedPicture(window, "notice-match-request", DIALOG);
+        ASSERT_TRUE(request.matches) << request.note << diagnosis();
     }
 
     // waitUntil with the headless players pumped meanwhile (they stay present in their lobbies).
@@ -116,7 +114,7 @@ protected:
     // wait (which makes it with SKYLOFTBALL_E2E_UPDATE=1).
     Comparison pumpedPicture(unsigned long window, const std::string& name, const Area& area)
     {
-        if (std::getenv("SKYLOFTBALL_E2E_UPDATE") == nullptr)
+        if (!updatingGoldens())
         {
             pumpedUntil([&] { return screen.compare(window, name, area, Match::Colours).matches; },
                         PICTURE_LIMIT);
@@ -184,6 +182,40 @@ protected:
                             STEP_LIMIT);
     }
 
+    // Cat and Dan, headless players, and Bob's new tournament of four (two a side, three to win,
+    // two brackets) that Ann, Cat and Dan join: its id, none when a step failed.
+    std::optional<int64_t> tournamentOfFour()
+    {
+        const std::filesystem::path catCode = server->addPlayer("cat");
+        const std::filesystem::path danCode = server->addPlayer("dan");
+        const std::optional<int64_t> tourney = bob->newTournament(2, 3, 2);
+        if (!tourney)
+        {
+            ADD_FAILURE() << "no tournament\n" << server->log();
+            return std::nullopt;
+        }
+        cat = std::make_unique<HeadlessPlayer>(*server, "cat", catCode);
+        dan = std::make_unique<HeadlessPlayer>(*server, "dan", danCode);
+        for (HeadlessPlayer* who : {ann.get(), cat.get(), dan.get()})
+        {
+            if (!who->joinTournament(*tourney))
+            {
+                ADD_FAILURE() << who->name() << " did not join\n" << server->log();
+                return std::nullopt;
+            }
+        }
+        return tourney;
+    }
+
+    // The dialog `golden` shown, its copies waited out, then answered at `okay`.
+    void answerWhenShown(unsigned long window, const std::string& golden, const std::pair<int, int>& okay)
+    {
+        const Comparison shown = pumpedPicture(window, golden, DIALOG);
+        ASSERT_TRUE(shown.matches) << golden << ": " << shown.note << diagnosis();
+        waitOutCopies();
+        answerDialog(window, okay, golden);
+    }
+
     // Waits, pumping, for Bob's notice with `key` whose `idKey` ("match_id", "tourney_id") is `id`.
     std::optional<Received> bobGets(const std::string& key, const std::string& idKey, int64_t id)
     {
@@ -194,13 +226,14 @@ protected:
 
     std::string diagnosis() const { return "game:\n" + game->output() + "\nserver:\n" + server->log(); }
 
-    std::unique_ptr<LocalServer> server;
-    std::filesystem::path annCode;
     std::filesystem::path bobCode;
     // Ann's web requests only: the game is Ann on the link.
     std::unique_ptr<HeadlessPlayer> ann;
     std::unique_ptr<HeadlessPlayer> bob;
     std::unique_ptr<GameProcess> game;
+    // The tournament runs' other entrants.
+    std::unique_ptr<HeadlessPlayer> cat;
+    std::unique_ptr<HeadlessPlayer> dan;
 };
 
 // Bob waits in the lobby and asks for Ann; the game shows his request over its menu. "Enter
@@ -209,12 +242,8 @@ protected:
 TEST_F(HeadlessNoticeRun, aRequestEntersTheGameThroughTheLobbyIntoTheMatch)
 {
     const int64_t match = bobHostsAnn();
-    const unsigned long window = startGame();
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(bob->goOnline()) << diagnosis();
-    bob->enterLobby(match, true);
-    const Comparison request = pumpedPicture(window, "notice-match-request", DIALOG);
-    ASSERT_TRUE(request.matches) << request.note << diagnosis();
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(showBobsRequest(match, window));
 
     screen.clickAt(window, ENTER_MATCH.first, ENTER_MATCH.second);
     // The colours screen, then the lobby: Bob hears that Ann is there.
@@ -245,12 +274,8 @@ TEST_F(HeadlessNoticeRun, imBusyReachesTheRequesterEachAnswerAcked)
 {
     const int64_t match = bobHostsAnn();
     const std::string m = std::to_string(match);
-    const unsigned long window = startGame();
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(bob->goOnline()) << diagnosis();
-    bob->enterLobby(match, true);
-    const Comparison request = pumpedPicture(window, "notice-match-request", DIALOG);
-    ASSERT_TRUE(request.matches) << request.note << diagnosis();
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(showBobsRequest(match, window));
 
     screen.clickAt(window, IM_BUSY.first, IM_BUSY.second);
     const auto busy = [](const Received& r) { return r.has("coming") && r.value("user") == "ann"; };
@@ -361,18 +386,12 @@ TEST_F(HeadlessNoticeRun, warningsAnswersAndDefaultWinnersOnTheSweepClock)
     const std::optional<Received> won = bobGets("default_winner", "match_id", first);
     ASSERT_TRUE(won.has_value()) << diagnosis();
     EXPECT_EQ(won->value("default_winner"), "ann");
-    const Comparison annWon = pumpedPicture(window, "notice-default-winner-you", DIALOG);
-    ASSERT_TRUE(annWon.matches) << annWon.note << diagnosis();
-    waitOutCopies();
-    answerDialog(window, DEFAULT_WINNER_OKAY, "notice-default-winner-you");
+    ASSERT_NO_FATAL_FAILURE(answerWhenShown(window, "notice-default-winner-you", DEFAULT_WINNER_OKAY));
     EXPECT_GE(server->sweep(DAY), 2);
     const std::optional<Received> noContest = bobGets("default_winner", "match_id", second);
     ASSERT_TRUE(noContest.has_value()) << diagnosis();
     EXPECT_EQ(noContest->value("default_winner"), "No Contest");
-    const Comparison none = pumpedPicture(window, "notice-default-winner-no-contest", DIALOG);
-    ASSERT_TRUE(none.matches) << none.note << diagnosis();
-    waitOutCopies();
-    answerDialog(window, NO_CONTEST_OKAY, "notice-default-winner-no-contest");
+    ASSERT_NO_FATAL_FAILURE(answerWhenShown(window, "notice-default-winner-no-contest", NO_CONTEST_OKAY));
 }
 
 // A tournament of four on the sweep's clock, Ann among headless players: her pairing with Bob,
@@ -380,16 +399,8 @@ TEST_F(HeadlessNoticeRun, warningsAnswersAndDefaultWinnersOnTheSweepClock)
 // wins; the other match, where no one came, ends in no contest, so Ann goes on alone.
 TEST_F(HeadlessNoticeRun, tournamentNoticesOnTheSweepClock)
 {
-    const std::filesystem::path catCode = server->addPlayer("cat");
-    const std::filesystem::path danCode = server->addPlayer("dan");
-    const std::optional<int64_t> tourney = bob->newTournament(2, 3, 2);
-    ASSERT_TRUE(tourney.has_value()) << server->log();
-    HeadlessPlayer cat(*server, "cat", catCode);
-    HeadlessPlayer dan(*server, "dan", danCode);
-    for (HeadlessPlayer* who : {ann.get(), &cat, &dan})
-    {
-        ASSERT_TRUE(who->joinTournament(*tourney)) << who->name() << "\n" << server->log();
-    }
+    const std::optional<int64_t> tourney = tournamentOfFour();
+    ASSERT_TRUE(tourney.has_value());
     const auto annsMatch = ann->nextOpponent(*tourney);
     ASSERT_TRUE(annsMatch.has_value()) << server->log();
     EXPECT_EQ(annsMatch->first, "bob");
@@ -402,10 +413,7 @@ TEST_F(HeadlessNoticeRun, tournamentNoticesOnTheSweepClock)
     ASSERT_TRUE(paired.has_value()) << diagnosis();
     EXPECT_EQ(paired->value("opponent"), "ann");
     EXPECT_EQ(paired->value("user"), "bob");
-    const Comparison opponent = pumpedPicture(window, "notice-tourney-opponent", DIALOG);
-    ASSERT_TRUE(opponent.matches) << opponent.note << diagnosis();
-    waitOutCopies();
-    answerDialog(window, TOURNEY_OKAY, "notice-tourney-opponent");
+    ASSERT_NO_FATAL_FAILURE(answerWhenShown(window, "notice-tourney-opponent", TOURNEY_OKAY));
 
     // Day 4: three days left of Ann's match; she asks Bob from its lobby and leaves.
     EXPECT_EQ(server->sweep(4 * DAY), 4) << "a warning for each player";
@@ -438,18 +446,15 @@ TEST_F(HeadlessNoticeRun, tournamentNoticesOnTheSweepClock)
     };
     for (const auto& notice : shownInTurn)
     {
-        const Comparison shown = pumpedPicture(window, notice.golden, DIALOG);
-        ASSERT_TRUE(shown.matches) << notice.golden << ": " << shown.note << diagnosis();
-        waitOutCopies();
-        answerDialog(window, notice.okay, notice.golden);
+        ASSERT_NO_FATAL_FAILURE(answerWhenShown(window, notice.golden, notice.okay));
     }
     // Every entrant hears of the winner, Cat once she comes online.
     const std::optional<Received> bobHears = bobGets("winner", "tourney_id", *tourney);
     ASSERT_TRUE(bobHears.has_value()) << diagnosis();
     EXPECT_EQ(bobHears->value("winner"), "ann");
-    ASSERT_TRUE(cat.goOnline()) << diagnosis();
+    ASSERT_TRUE(cat->goOnline()) << diagnosis();
     const std::string t = std::to_string(*tourney);
-    const std::optional<Received> catHears = cat.waitFor(
+    const std::optional<Received> catHears = cat->waitFor(
         [&](const Received& r) { return r.has("winner") && r.value("tourney_id") == t; }, STEP_LIMIT);
     ASSERT_TRUE(catHears.has_value()) << diagnosis();
     EXPECT_EQ(catHears->value("winner"), "ann");
@@ -461,41 +466,30 @@ TEST_F(HeadlessNoticeRun, tournamentNoticesOnTheSweepClock)
 // tournament by default.
 TEST_F(HeadlessNoticeRun, aFinalEndsByExpiryOnTheSweepClock)
 {
-    const std::filesystem::path catCode = server->addPlayer("cat");
-    const std::filesystem::path danCode = server->addPlayer("dan");
-    const std::optional<int64_t> tourney = bob->newTournament(2, 3, 2);
-    ASSERT_TRUE(tourney.has_value()) << server->log();
-    HeadlessPlayer cat(*server, "cat", catCode);
-    HeadlessPlayer dan(*server, "dan", danCode);
-    for (HeadlessPlayer* who : {ann.get(), &cat, &dan})
-    {
-        ASSERT_TRUE(who->joinTournament(*tourney)) << who->name() << "\n" << server->log();
-    }
+    const std::optional<int64_t> tourney = tournamentOfFour();
+    ASSERT_TRUE(tourney.has_value());
     const auto annsMatch = ann->nextOpponent(*tourney);
-    const auto catsMatch = cat.nextOpponent(*tourney);
+    const auto catsMatch = cat->nextOpponent(*tourney);
     ASSERT_TRUE(annsMatch && catsMatch) << server->log();
     const unsigned long window = startGame();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(bob->goOnline()) << diagnosis();
-    ASSERT_TRUE(cat.goOnline()) << diagnosis();
+    ASSERT_TRUE(cat->goOnline()) << diagnosis();
     const auto catVisits = [&](int64_t match)
     {
-        cat.enterLobby(match, false);
+        cat->enterLobby(match, false);
         pumpedUntil(
             [&]
             {
-                cat.pump();
+                cat->pump();
                 return false;
             },
             500ms);
-        cat.leaveLobby();
+        cat->leaveLobby();
     };
 
     EXPECT_EQ(server->sweep(0), 4);
-    const Comparison opponent = pumpedPicture(window, "notice-tourney-opponent", DIALOG);
-    ASSERT_TRUE(opponent.matches) << opponent.note << diagnosis();
-    waitOutCopies();
-    answerDialog(window, TOURNEY_OKAY, "notice-tourney-opponent");
+    ASSERT_NO_FATAL_FAILURE(answerWhenShown(window, "notice-tourney-opponent", TOURNEY_OKAY));
     EXPECT_EQ(server->sweep(4 * DAY), 4);
     const Comparison warning = pumpedPicture(window, "notice-warning-tournament-match", DIALOG);
     ASSERT_TRUE(warning.matches) << warning.note << diagnosis();
@@ -511,10 +505,7 @@ TEST_F(HeadlessNoticeRun, aFinalEndsByExpiryOnTheSweepClock)
     {
         for (const auto& [golden, okay] : notices)
         {
-            const Comparison shown = pumpedPicture(window, golden, DIALOG);
-            ASSERT_TRUE(shown.matches) << golden << ": " << shown.note << diagnosis();
-            waitOutCopies();
-            answerDialog(window, okay, golden);
+            ASSERT_NO_FATAL_FAILURE(answerWhenShown(window, golden, okay));
         }
     };
     answerInTurn({{"notice-tourney-match-won", DEFAULT_WINNER_OKAY},
@@ -524,7 +515,7 @@ TEST_F(HeadlessNoticeRun, aFinalEndsByExpiryOnTheSweepClock)
     {
         return;
     }
-    const auto final = cat.nextOpponent(*tourney);
+    const auto final = cat->nextOpponent(*tourney);
     ASSERT_TRUE(final.has_value()) << diagnosis();
     EXPECT_EQ(final->first, "ann");
     catVisits(final->second);
@@ -532,7 +523,7 @@ TEST_F(HeadlessNoticeRun, aFinalEndsByExpiryOnTheSweepClock)
     // A week later the final expires: Cat wins it, and with it the tournament, by default.
     EXPECT_GE(server->sweep(7 * DAY), 4);
     const std::string t = std::to_string(*tourney);
-    const std::optional<Received> catsWin = cat.waitFor(
+    const std::optional<Received> catsWin = cat->waitFor(
         [&](const Received& r) { return r.has("default_winner") && r.value("tourney_id") == t; }, STEP_LIMIT);
     ASSERT_TRUE(catsWin.has_value()) << diagnosis();
     EXPECT_EQ(catsWin->value("default_winner"), "cat");

@@ -11,7 +11,6 @@
 // over a secured link of the deployment's key store, until the server's stop answers come.
 
 #include "DtlsTestClient.hpp"
-#include "LocalServer.hpp"
 #include "RunFixture.hpp"
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/LinkDatagrams.hpp"
@@ -21,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <ctime>
 
 namespace skyloftball::e2e
@@ -54,14 +52,6 @@ constexpr std::pair<int, int> COME_BACK_LATER{190, 110};
 constexpr std::pair<int, int> SIGNED_IN_QUIT{220, 90};
 // The lobby's line of text ("WAITING" "FOR" "HOST..."), above its two passing players.
 constexpr Area LOBBY_TEXT{0, 390, 640, 60};
-// The texts the attract match runs over on the menu (see SignInRunTest).
-const std::vector<Area> UNDER_THE_MATCH{{0, 370, 640, 45}, {0, 445, 640, 35}, {150, 15, 340, 25}};
-
-bool updatingGoldens()
-{
-    const char* update = std::getenv("SKYLOFTBALL_E2E_UPDATE");
-    return update != nullptr && std::string(update) == "1";
-}
 
 // The sign-in code a code file holds (its first line).
 std::string codeIn(const std::filesystem::path& codeFile)
@@ -84,57 +74,30 @@ public:
     int logged = 0;
 };
 
-class NoticeRun : public RunFixture
+// Ann (`codeFile`) and Bob, friends; the menu golden images' colours and match settings, the same
+// for both players.
+class NoticeRun : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void beforeServing() override
     {
-        RunFixture::SetUp();
-        if (HasFatalFailure())
-        {
-            return;
-        }
-        server = std::make_unique<LocalServer>(scratch);
-        annCode = server->addPlayer("ann");
         bobCode = server->addPlayer("bob");
         server->addFriend("ann", "bob");
-        ASSERT_TRUE(server->start(false)) << server->log();
-        for (const auto& codeFile : {annCode, bobCode})
+    }
+
+    void serving() override
+    {
+        for (const auto& code : {codeFile, bobCode})
         {
-            fixProfile(codeFile);
-            if (HasFatalFailure())
-            {
-                return;
-            }
+            ASSERT_NO_FATAL_FAILURE(fixProfile(code, 5));
         }
     }
 
-    // The colours and match settings of the menu golden images, the same for both players.
-    void fixProfile(const std::filesystem::path& codeFile)
-    {
-        const std::pair<const char*, const char*> colours[] = {
-            {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
-            {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
-        };
-        for (const auto& [column, value] : colours)
-        {
-            ASSERT_TRUE(server->writeProfile(codeFile, column, value)) << column << "\n" << server->log();
-        }
-        ASSERT_TRUE(server->writeProfile(codeFile, "teamsize", 2)) << server->log();
-        ASSERT_TRUE(server->writeProfile(codeFile, "scorelimit", 5)) << server->log();
-    }
-
-    GameSettings settings() const
-    {
-        return GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}};
-    }
-
-    // Starts the game signed in with `codeFile`, its window at `x` on the display; waits for the
+    // Starts the game signed in with `code`, its window at `x` on the display; waits for the
     // whole profile and the signed-in menu (`menu` its golden image).
-    unsigned long signIn(GameProcess& game, const std::filesystem::path& codeFile, int x,
-                         const std::string& menu)
+    unsigned long signIn(GameProcess& game, const std::filesystem::path& code, int x, const std::string& menu)
     {
-        const unsigned long window = launch(game, settings(), {codeFile.string()});
+        const unsigned long window = launch(game, settings(), {code.string()});
         if (window == 0)
         {
             return 0;
@@ -176,20 +139,50 @@ protected:
         screen.clickAt(window, at.first, at.second);
     }
 
+    // One button and the screen it leads to (its golden image, in `area` of the window).
+    struct Step
+    {
+        std::pair<int, int> button;
+        const char* golden;
+        Area area{};
+    };
+
+    // Clicks each step's button and waits for its screen; false at the first screen that does
+    // not come.
+    bool walk(unsigned long window, std::initializer_list<Step> steps)
+    {
+        for (const Step& step : steps)
+        {
+            click(window, step.button);
+            if (!waitForScreen(window, step.golden, step.area))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // No dialog over the window's screen: the dialog's place is not mostly frisbee-coloured.
     bool noDialog(unsigned long window) const
     {
         return screen.grab(window, DIALOG).commonest() != FRISBEE_COLOUR;
     }
 
-    // The notices the server still pushes to `name` (its held ones, not yet answered or finished).
-    std::vector<server::HeldNotice> held(const std::string& name) const
+    // `read(Transaction&)` in one reading transaction of the server's store, opened beside the
+    // running server for this one reading.
+    template <typename Read> auto readStore(Read read) const
     {
         server::StoreOptions options;
         options.kind = server::StoreKind::Sqlite;
         options.dataFolder = server->dataFolder();
         const auto store = server::openStore(options);
-        return store->read(
+        return store->read(read);
+    }
+
+    // The notices the server still pushes to `name` (its held ones, not yet answered or finished).
+    std::vector<server::HeldNotice> held(const std::string& name) const
+    {
+        return readStore(
             [&](server::Transaction& t)
             {
                 const auto account = t.accountByName(name);
@@ -214,11 +207,7 @@ protected:
     // The id of the first open match `name` may join, as the store lists them (empty: none).
     std::string openMatchOf(const std::string& name) const
     {
-        server::StoreOptions options;
-        options.kind = server::StoreKind::Sqlite;
-        options.dataFolder = server->dataFolder();
-        const auto store = server::openStore(options);
-        return store->read(
+        return readStore(
             [&](server::Transaction& t)
             {
                 const auto account = t.accountByName(name);
@@ -232,11 +221,7 @@ protected:
     // The other member of `match` as the store seats it, seen from `name`.
     std::string otherMember(const std::string& name, server::MatchId match) const
     {
-        server::StoreOptions options;
-        options.kind = server::StoreKind::Sqlite;
-        options.dataFolder = server->dataFolder();
-        const auto store = server::openStore(options);
-        return store->read(
+        return readStore(
             [&](server::Transaction& t)
             {
                 const auto account = t.accountByName(name);
@@ -254,8 +239,6 @@ protected:
         return text;
     }
 
-    std::unique_ptr<LocalServer> server;
-    std::filesystem::path annCode;
     std::filesystem::path bobCode;
 };
 
@@ -263,21 +246,17 @@ TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedS
 {
     GameProcess ann(scratch, "ann");
     GameProcess bob(scratch, "bob");
-    const unsigned long annWindow = signIn(ann, annCode, 0, "notices-menu-ann");
+    const unsigned long annWindow = signIn(ann, codeFile, 0, "notices-menu-ann");
     ASSERT_NE(annWindow, 0u);
     const unsigned long bobWindow = signIn(bob, bobCode, SECOND_WINDOW_X, "notices-menu-bob");
     ASSERT_NE(bobWindow, 0u);
     ASSERT_FALSE(HasFailure());
 
     // Ann creates a match, sees its lobby and comes back later.
-    click(annWindow, TWO_PLAYER);
-    ASSERT_TRUE(waitForScreen(annWindow, "notices-multiplayer-menu"));
-    click(annWindow, ONLINE_MULTIPLAYER);
-    ASSERT_TRUE(waitForScreen(annWindow, "notices-online-options"));
-    click(annWindow, CREATE_MATCH);
-    ASSERT_TRUE(waitForScreen(annWindow, "notices-match-settings"));
-    click(annWindow, SETTINGS_NEXT);
-    ASSERT_TRUE(waitForScreen(annWindow, "notices-lobby-host", LOBBY_TEXT));
+    ASSERT_TRUE(walk(annWindow, {{TWO_PLAYER, "notices-multiplayer-menu"},
+                                 {ONLINE_MULTIPLAYER, "notices-online-options"},
+                                 {CREATE_MATCH, "notices-match-settings"},
+                                 {SETTINGS_NEXT, "notices-lobby-host", LOBBY_TEXT}}));
     std::string matchId;
     ASSERT_TRUE(waitUntil([&] { return !(matchId = openMatchOf("bob")).empty(); }, STEP_LIMIT))
         << server->log();
@@ -285,16 +264,11 @@ TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedS
     expectMenu(annWindow, "notices-menu-ann");
 
     // Bob joins it from the open matches and waits in its lobby as the guest.
-    click(bobWindow, TWO_PLAYER);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-multiplayer-menu"));
-    click(bobWindow, ONLINE_MULTIPLAYER);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-online-options"));
-    click(bobWindow, JOIN_MATCH);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-join-colours"));
-    click(bobWindow, COLOURS_NEXT);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-open-matches"));
-    click(bobWindow, FIRST_OPEN_MATCH);
-    ASSERT_TRUE(waitForScreen(bobWindow, "notices-lobby-guest", LOBBY_TEXT));
+    ASSERT_TRUE(walk(bobWindow, {{TWO_PLAYER, "notices-multiplayer-menu"},
+                                 {ONLINE_MULTIPLAYER, "notices-online-options"},
+                                 {JOIN_MATCH, "notices-join-colours"},
+                                 {COLOURS_NEXT, "notices-open-matches"},
+                                 {FIRST_OPEN_MATCH, "notices-lobby-guest", LOBBY_TEXT}}));
 
     // His lobby's request reaches Ann's menu: "bob is ready to face you in your independent match 1."
     ASSERT_TRUE(waitForScreen(annWindow, "notices-request-dialog", DIALOG)) << ann.output();
@@ -329,7 +303,7 @@ TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedS
     expectExitZero(bob, "after a click on Quit");
     GameProcess annAgain(scratch, "ann-again");
     GameProcess bobAgain(scratch, "bob-again");
-    const unsigned long annWindowAgain = signIn(annAgain, annCode, 0, "notices-menu-ann");
+    const unsigned long annWindowAgain = signIn(annAgain, codeFile, 0, "notices-menu-ann");
     ASSERT_NE(annWindowAgain, 0u);
     const unsigned long bobWindowAgain = signIn(bobAgain, bobCode, SECOND_WINDOW_X, "notices-menu-bob");
     ASSERT_NE(bobWindowAgain, 0u);
@@ -352,12 +326,12 @@ TEST_F(NoticeRun, aFriendsLevelWinReachesTheWindowAsTheBeatenAndNewLevelNotices)
 {
     // Bob's best time on level 1 is 50 s; Ann then wins it in 20 s. Each time and highest level
     // as the game writes them after a win.
-    const auto won = [&](const std::filesystem::path& codeFile, int frames)
+    const auto won = [&](const std::filesystem::path& code, int frames)
     {
-        EXPECT_TRUE(server->write(codeFile, "        \"column\": \"leveltime\",\n        \"value\": \"" +
-                                                std::to_string(frames) + "\",\n        \"level\": \"1\""))
+        EXPECT_TRUE(server->write(code, "        \"column\": \"leveltime\",\n        \"value\": \"" +
+                                            std::to_string(frames) + "\",\n        \"level\": \"1\""))
             << server->log();
-        EXPECT_TRUE(server->write(codeFile, "        \"column\": \"hspl\"")) << server->log();
+        EXPECT_TRUE(server->write(code, "        \"column\": \"hspl\"")) << server->log();
     };
     won(bobCode, 3000);
     ASSERT_FALSE(HasFailure());
@@ -367,7 +341,7 @@ TEST_F(NoticeRun, aFriendsLevelWinReachesTheWindowAsTheBeatenAndNewLevelNotices)
     ASSERT_NE(bobWindow, 0u);
     ASSERT_FALSE(HasFailure());
 
-    won(annCode, 1200);
+    won(codeFile, 1200);
     ASSERT_FALSE(HasFailure());
 
     // Ann's game on its won level's result screen: its presence first, then tellFriends every
@@ -376,7 +350,7 @@ TEST_F(NoticeRun, aFriendsLevelWinReachesTheWindowAsTheBeatenAndNewLevelNotices)
     server::test::DtlsTestClient link(server::test::ClientCredentials{
         pki.keyStore, server::Pki::keyStorePasswordSetting(), pki.caCertificate});
     ASSERT_TRUE(link.connect(server->matchPort())) << server->log();
-    const std::string digest = server::codeDigest(codeIn(annCode));
+    const std::string digest = server::codeDigest(codeIn(codeFile));
     const link::Sender ann{digest, u"ann"};
     link.send("    {\n        \"lumcode\": \"" + digest +
               "\",\n        \"user\": \"ann\",\n        \"game\": \"skyloftball\",\n        \"online\": "
@@ -396,9 +370,9 @@ TEST_F(NoticeRun, aFriendsLevelWinReachesTheWindowAsTheBeatenAndNewLevelNotices)
     {
         ++mailRequests;
         EXPECT_TRUE(
-            server->write(annCode, "        \"column\": \"emaillosers\",\n        \"send_notifications\": "
-                                   "true,\n        \"level\": " +
-                                       std::to_string(level)));
+            server->write(codeFile, "        \"column\": \"emaillosers\",\n        \"send_notifications\": "
+                                    "true,\n        \"level\": " +
+                                        std::to_string(level)));
     };
     bool levelStopped = false;
     const auto until = std::chrono::steady_clock::now() + STEP_LIMIT;

@@ -6,12 +6,10 @@
 // finds it on the open-matches board (Join Match, Next, the board's first row) and joins; both
 // lobbies count down and open the match screen. The runs that share this way in go on from there.
 
-#include "LocalServer.hpp"
 #include "RunFixture.hpp"
 #include "store/Store.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,13 +20,8 @@
 namespace skyloftball::e2e
 {
 
-// The colours of both profiles (the goldens are made with them) and the match's settings: two a
-// side, so that the field stays clear of the texts the run looks at.
-inline constexpr std::pair<const char*, const char*> ONLINE_COLOURS[] = {
-    {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
-    {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
-};
-inline constexpr int ONLINE_TEAM_SIZE = 2;
+// Both profiles have the goldens' colours and two a side, so that the field stays clear of the
+// texts the run looks at; the match is played to this score.
 inline constexpr int ONLINE_SCORE_LIMIT = 1;
 
 // Buttons' lower-left corners in the world.
@@ -54,28 +47,17 @@ inline constexpr Area FORFEIT_BUTTON{60, 225, 500, 45};
 // The result text over the field and the result button under it.
 inline constexpr Area RESULT{185, 160, 340, 190};
 
-class OnlineRun : public RunFixture
+// Ann hosts (`codeFile`), Bob is the guest (`guestCode`).
+class OnlineRun : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void beforeServing() override { guestCode = server->addPlayer("bob"); }
+
+    void serving() override
     {
-        RunFixture::SetUp();
-        if (HasFatalFailure())
+        for (const auto& code : {codeFile, guestCode})
         {
-            return;
-        }
-        server = std::make_unique<LocalServer>(scratch);
-        hostCode = server->addPlayer("ann");
-        guestCode = server->addPlayer("bob");
-        ASSERT_TRUE(server->start(false)) << server->log();
-        for (const auto& code : {hostCode, guestCode})
-        {
-            for (const auto& [column, value] : ONLINE_COLOURS)
-            {
-                ASSERT_TRUE(server->writeProfile(code, column, value)) << column << "\n" << server->log();
-            }
-            ASSERT_TRUE(server->writeProfile(code, "teamsize", ONLINE_TEAM_SIZE)) << server->log();
-            ASSERT_TRUE(server->writeProfile(code, "scorelimit", ONLINE_SCORE_LIMIT)) << server->log();
+            ASSERT_NO_FATAL_FAILURE(fixProfile(code, ONLINE_SCORE_LIMIT));
         }
     }
 
@@ -83,13 +65,7 @@ protected:
     {
         host.reset();
         guest.reset();
-        server.reset();
-        RunFixture::TearDown();
-    }
-
-    GameSettings settings() const
-    {
-        return GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}};
+        ServedRunFixture::TearDown();
     }
 
     // Starts a player's game with its code file, its window at `left` across the display, and
@@ -136,7 +112,7 @@ protected:
     {
         place(window);
         screen.restPointer(window);
-        if (makingGoldens())
+        if (updatingGoldens())
         {
             settle(window, steady);
         }
@@ -150,7 +126,7 @@ protected:
     {
         place(window);
         screen.restPointer(window);
-        if (makingGoldens())
+        if (updatingGoldens())
         {
             // Only so that what follows starts from the menu: a single picture may well have a
             // player over a text, so this is no check.
@@ -180,17 +156,11 @@ protected:
     void press(unsigned long window, std::pair<int, int> corner)
     {
         focusOn(window);
-        if (makingGoldens())
+        if (updatingGoldens())
         {
             beforePress = {window, screen.grab(window)};
         }
         screen.clickAt(window, corner.first, corner.second);
-    }
-
-    static bool makingGoldens()
-    {
-        const char* update = std::getenv("SKYLOFTBALL_E2E_UPDATE");
-        return update != nullptr && std::string(update) == "1";
     }
 
     static bool isBlank(const Picture& picture)
@@ -243,7 +213,7 @@ protected:
     {
         host = std::make_unique<GameProcess>(scratch, "host");
         guest = std::make_unique<GameProcess>(scratch, "guest");
-        hostWindow = signIn(*host, hostCode, 0);
+        hostWindow = signIn(*host, codeFile, 0);
         ASSERT_NE(hostWindow, 0u);
         guestWindow = signIn(*guest, guestCode, WORLD_WIDTH);
         ASSERT_NE(guestWindow, 0u);
@@ -314,8 +284,6 @@ protected:
             });
     }
 
-    std::unique_ptr<LocalServer> server;
-    std::filesystem::path hostCode;
     std::filesystem::path guestCode;
     std::unique_ptr<GameProcess> host;
     std::unique_ptr<GameProcess> guest;

@@ -164,7 +164,7 @@ TEST_F(ServerLossRun, aServerKilledDuringAMatchChangesNothingAndItsAcknowledgedD
         const bool isHost = slot == &host;
         slot->reset();
         *slot = std::make_unique<GameProcess>(scratch, isHost ? "host" : "guest");
-        const unsigned long window = signIn(**slot, isHost ? hostCode : guestCode, isHost ? 0 : WORLD_WIDTH);
+        const unsigned long window = signIn(**slot, isHost ? codeFile : guestCode, isHost ? 0 : WORLD_WIDTH);
         ASSERT_NE(window, 0u);
         EXPECT_EQ((*slot)->countLines("[Load]"), 19u) << (*slot)->output();
         press(window, SIGNED_IN_QUIT);

@@ -3,7 +3,6 @@
 // player's name; a code the service refuses, or the code of a locked account, leaves the menu
 // signed out with its notice on the Enter Code button, for that one build of the menu only.
 
-#include "LocalServer.hpp"
 #include "RunFixture.hpp"
 
 #include <fstream>
@@ -15,51 +14,17 @@ namespace
 
 // The Enter Code button's place on the signed-out menu, with room for a two-line notice.
 constexpr Area ENTER_CODE{395, 70, 200, 70};
-// The texts the attract match runs over (the title and the player's record lie beneath its
-// players; the buttons above them).
-const std::vector<Area> UNDER_THE_MATCH{{0, 370, 640, 45}, {0, 445, 640, 35}, {150, 15, 340, 25}};
 constexpr std::pair<int, int> OPEN_CODE_FILE{220, 210};
 constexpr std::pair<int, int> SIGNED_IN_QUIT{220, 90};
 constexpr std::pair<int, int> SIGNED_OUT_QUIT{220, 170};
 
-class SignInRun : public RunFixture
-{
-protected:
-    void SetUp() override
-    {
-        RunFixture::SetUp();
-        if (HasFatalFailure())
-        {
-            return;
-        }
-        server = std::make_unique<LocalServer>(scratch);
-        codeFile = server->addPlayer("ann");
-        ASSERT_TRUE(server->start(false)) << server->log();
-    }
-
-    GameSettings settings() const
-    {
-        return GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}};
-    }
-
-    std::unique_ptr<LocalServer> server;
-    std::filesystem::path codeFile;
-};
+using SignInRun = ServedRunFixture;
 
 // The profile's colours and team size fixed, so that the menu looks the same on every run (two
 // players a side keep the attract match from covering much of it).
 TEST_F(SignInRun, theCodeFileSignsInToTheSignedInMenuWithThePlayersName)
 {
-    const std::pair<const char*, const char*> colours[] = {
-        {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
-        {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
-    };
-    for (const auto& [column, value] : colours)
-    {
-        ASSERT_TRUE(server->writeProfile(codeFile, column, value)) << column << "\n" << server->log();
-    }
-    ASSERT_TRUE(server->writeProfile(codeFile, "teamsize", 2)) << server->log();
-    ASSERT_TRUE(server->writeProfile(codeFile, "scorelimit", 5)) << server->log();
+    ASSERT_NO_FATAL_FAILURE(fixProfile(codeFile, 5));
     GameProcess game(scratch, "game");
     const unsigned long window = launch(game, settings(), {codeFile.string()});
     ASSERT_NE(window, 0u);

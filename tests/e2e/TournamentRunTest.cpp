@@ -9,11 +9,9 @@
 // turned off: the notice runs test those dialogs, which would come here over any screen.
 
 #include "HeadlessPlayer.hpp"
-#include "LocalServer.hpp"
 #include "RunFixture.hpp"
 #include "store/Store.hpp"
 
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -55,30 +53,6 @@ constexpr Area FIELD{0, 0, 640, 390};
 
 constexpr int SIDE_BY_SIDE = 640;
 
-// Every player's colours fixed, so that both windows draw the same menus; two a side to three.
-void fixProfile(LocalServer& server, const std::filesystem::path& codeFile)
-{
-    const std::pair<const char*, const char*> colours[] = {
-        {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
-        {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
-    };
-    for (const auto& [column, value] : colours)
-    {
-        ASSERT_TRUE(server.writeProfile(codeFile, column, value)) << column << "\n" << server.log();
-    }
-    for (const auto& [column, value] : {std::pair{"teamsize", 2}, {"scorelimit", 3}, {"brackets", 2}})
-    {
-        ASSERT_TRUE(server.writeProfile(codeFile, column, value)) << column << "\n" << server.log();
-    }
-    // No in-game notices of matches and tournaments: their dialogs come when the server pushes
-    // them, over whichever screen is shown, and would take the clicks meant for the screens.
-    for (const char* kind : {"inapp_match", "inapp_tourney", "inapp_tourneywin", "inapp_defaultwinmatch",
-                             "inapp_defaultwintourney"})
-    {
-        ASSERT_TRUE(server.flipNotification(codeFile, kind)) << kind << "\n" << server.log();
-    }
-}
-
 // The result datagram of `match` that `player` received, if one came.
 std::optional<Received> resultOf(const HeadlessPlayer& player, server::MatchId match)
 {
@@ -88,31 +62,23 @@ std::optional<Received> resultOf(const HeadlessPlayer& player, server::MatchId m
     return results.empty() ? std::nullopt : std::optional<Received>(results.front());
 }
 
-bool updatingGoldens()
-{
-    const char* update = std::getenv("SKYLOFTBALL_E2E_UPDATE");
-    return update != nullptr && std::string(update) == "1";
-}
-
-class TournamentRun : public RunFixture
+class TournamentRun : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void beforeServing() override
     {
-        RunFixture::SetUp();
-        if (HasFatalFailure())
-        {
-            return;
-        }
-        server = std::make_unique<LocalServer>(scratch);
-        for (const char* who : {"ann", "bob", "cat", "dan"})
+        codeFiles["ann"] = codeFile;
+        for (const char* who : {"bob", "cat", "dan"})
         {
             codeFiles[who] = server->addPlayer(who);
         }
-        ASSERT_TRUE(server->start(false)) << server->log();
+    }
+
+    void serving() override
+    {
         for (const char* who : {"ann", "bob"})
         {
-            ASSERT_NO_FATAL_FAILURE(fixProfile(*server, codeFiles[who]));
+            ASSERT_NO_FATAL_FAILURE(fixWindowProfile(codeFiles[who]));
         }
         server::StoreOptions options;
         options.kind = server::StoreKind::Sqlite;
@@ -142,12 +108,22 @@ protected:
         }
         games.clear();
         store.reset();
-        RunFixture::TearDown();
+        ServedRunFixture::TearDown();
     }
 
-    GameSettings settings() const
+    // Every window's colours fixed, so that both windows draw the same menus; two a side to three,
+    // in two brackets.
+    void fixWindowProfile(const std::filesystem::path& code)
     {
-        return GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}};
+        ASSERT_NO_FATAL_FAILURE(fixProfile(code, 3));
+        ASSERT_TRUE(server->writeProfile(code, "brackets", 2)) << server->log();
+        // No in-game notices of matches and tournaments: their dialogs come when the server pushes
+        // them, over whichever screen is shown, and would take the clicks meant for the screens.
+        for (const char* kind : {"inapp_match", "inapp_tourney", "inapp_tourneywin", "inapp_defaultwinmatch",
+                                 "inapp_defaultwintourney"})
+        {
+            ASSERT_TRUE(server->flipNotification(code, kind)) << kind << "\n" << server->log();
+        }
     }
 
     // Starts the player's window signed in with the code file; once the profile has loaded (the
@@ -271,7 +247,6 @@ protected:
         return next && next->opponent == opponent ? next->id : 0;
     }
 
-    std::unique_ptr<LocalServer> server;
     std::map<std::string, std::filesystem::path> codeFiles;
     std::unique_ptr<server::Store> store;
     server::MatchId tournament = 0;

@@ -11,7 +11,6 @@
 // The kick-off side is random: the team that does not pull first scores both points, so the
 // golden of the result is the winner's ("match-won-team1" or "match-won-team2").
 
-#include "LocalServer.hpp"
 #include "RunFixture.hpp"
 
 #include <cstdlib>
@@ -36,7 +35,6 @@ constexpr uint32_t FRISBEE = 0xffffff;
 // The stall count's colours from count 8 on.
 constexpr uint32_t LATE_STALL = 0xb03060;
 
-const std::vector<Area> UNDER_THE_MATCH{{0, 370, 640, 45}, {0, 445, 640, 35}, {150, 15, 340, 25}};
 constexpr std::pair<int, int> TWO_PLAYER{220, 290};
 constexpr std::pair<int, int> OFFLINE_MULTIPLAYER{160, 290};
 constexpr std::pair<int, int> SCORE_LIMIT_DOWN{440, 140};
@@ -99,35 +97,10 @@ struct Keys
 constexpr Keys LEFT_KEYS{"w", "s", "a", "d", "a", "w", "s", "s"};
 constexpr Keys RIGHT_KEYS{"i", "k", "j", "l", "l", "k", "i", "k"};
 
-class TwoPlayerRun : public RunFixture
+class TwoPlayerRun : public ServedRunFixture
 {
 protected:
-    void SetUp() override
-    {
-        RunFixture::SetUp();
-        if (HasFatalFailure())
-        {
-            return;
-        }
-        server = std::make_unique<LocalServer>(scratch);
-        codeFile = server->addPlayer("ann");
-        ASSERT_TRUE(server->start(false)) << server->log();
-        const std::pair<const char*, const char*> colours[] = {
-            {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
-            {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
-        };
-        for (const auto& [column, value] : colours)
-        {
-            ASSERT_TRUE(server->writeProfile(codeFile, column, value)) << column << "\n" << server->log();
-        }
-        ASSERT_TRUE(server->writeProfile(codeFile, "teamsize", 2)) << server->log();
-        ASSERT_TRUE(server->writeProfile(codeFile, "scorelimit", 3)) << server->log();
-    }
-
-    GameSettings settings() const
-    {
-        return GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}};
-    }
+    void serving() override { fixProfile(codeFile, 3); }
 
     bool scoreLimitStored(int value)
     {
@@ -228,8 +201,6 @@ protected:
         return writePng(file, screen.grab(window)) ? "; the window is in " + file.string() : std::string();
     }
 
-    std::unique_ptr<LocalServer> server;
-    std::filesystem::path codeFile;
     unsigned long window = 0;
     int total = 0;
     std::pair<int, int> numberOffset[3]{};
@@ -238,14 +209,7 @@ protected:
 TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinnerAndQuitEndsTheProgram)
 {
     GameProcess game(scratch, "game");
-    window = launch(game, settings(), {codeFile.string()});
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(game.waitForLines("[Load]", 19, STEP_LIMIT)) << game.output();
-    screen.restPointer(window);
-    ASSERT_TRUE(
-        screen
-            .waitForPicture(window, "signed-in-menu", Area{}, Match::Colours, PICTURE_LIMIT, UNDER_THE_MATCH)
-            .matches);
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(game, window));
 
     // Main menu → multiplayer menu: no attract match, the white "Offline Multiplayer".
     screen.clickAt(window, TWO_PLAYER.first, TWO_PLAYER.second);
