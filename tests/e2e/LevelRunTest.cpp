@@ -759,6 +759,11 @@ class LevelRun : public RunFixture
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The player is steered from pictures of the window as the level runs; the sanitizer
+        // build's game draws too few frames a second for its throws to be aimed.
+        GTEST_SKIP() << "the steered level needs the game's normal speed";
+#endif
         RunFixture::SetUp();
         if (HasFatalFailure())
         {
