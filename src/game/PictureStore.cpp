@@ -159,10 +159,7 @@ std::optional<fs::path> PictureStore::userFolder()
 
 std::optional<std::string> PictureStore::folderFor(const zid::Platform& platform)
 {
-    std::string os = platform.osName();
-    std::transform(os.begin(), os.end(), os.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (os.find("windows") != std::string::npos)
+    if (platform.isWindows())
     {
         const std::optional<std::string> local = platform.environment("LOCALAPPDATA");
         if (!local || local->empty())

@@ -3,6 +3,7 @@
 #include "utils/SystemProperties.hpp"
 #include "utils/ThreadName.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,29 @@ public:
 };
 
 } // namespace
+
+namespace
+{
+
+bool osNameHas(const Platform& platform, std::string_view word)
+{
+    std::string os = platform.osName();
+    std::transform(os.begin(), os.end(), os.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return os.find(word) != std::string::npos;
+}
+
+} // namespace
+
+bool Platform::isWindows() const
+{
+    return osNameHas(*this, "windows");
+}
+
+bool Platform::isMac() const
+{
+    return osNameHas(*this, "mac");
+}
 
 Platform& Platform::system()
 {

@@ -48,6 +48,11 @@ public:
     // allows are cut. Failures are ignored.
     virtual void nameCurrentThread(std::string_view name) = 0;
 
+    // Whether osName() names Windows, or macOS ("Mac" in any letter case), as the rules that differ
+    // per system tell them apart.
+    bool isWindows() const;
+    bool isMac() const;
+
     // The running system. Lives for the whole process.
     static Platform& system();
 

@@ -2,20 +2,10 @@
 
 #include "backends/desktop/Platform.hpp"
 
-#include <algorithm>
-
 namespace skyloftball
 {
 namespace
 {
-
-bool isWindows(const zid::Platform& platform)
-{
-    std::string os = platform.osName();
-    std::transform(os.begin(), os.end(), os.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return os.find("windows") != std::string::npos;
-}
 
 // The variable's value when it is set to an absolute path.
 std::optional<std::string> absolute(const zid::Platform& platform, const char* name)
@@ -32,7 +22,7 @@ std::optional<std::string> absolute(const zid::Platform& platform, const char* n
 
 std::optional<std::string> GameFolders::dataFolderFor(const zid::Platform& platform)
 {
-    if (isWindows(platform))
+    if (platform.isWindows())
     {
         const std::optional<std::string> roaming = platform.environment("APPDATA");
         if (!roaming || roaming->empty())

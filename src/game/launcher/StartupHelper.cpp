@@ -12,18 +12,6 @@
 
 namespace skyloftball
 {
-namespace
-{
-
-std::string lowerAscii(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
-
-} // namespace
-
 StartupHelper::StartupHelper()
 {
     throw zid::UnsupportedOperationError("StartupHelper cannot be instantiated");
@@ -47,12 +35,7 @@ bool StartupHelper::startNewProcessIfRequired()
 bool StartupHelper::startNewProcessIfRequired(zid::Platform& platform,
                                               const std::function<void()>& loadNatives)
 {
-    const std::string osName = lowerAscii(platform.osName());
-    if (osName.find("mac") != std::string::npos)
-    {
-        return false;
-    }
-    if (osName.find("windows") == std::string::npos)
+    if (platform.isMac() || !platform.isWindows())
     {
         return false;
     }
