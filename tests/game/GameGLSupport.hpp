@@ -142,6 +142,16 @@ inline void resetGameState()
     Skyloftball::online = false;
     Skyloftball::matchResult.reset();
     Skyloftball::opponent.reset();
+    Skyloftball::currentMatchId = 0;
+    Skyloftball::tourneyId = 0;
+    Skyloftball::isTourney = false;
+    Skyloftball::onlineMatchTeamSize = 0;
+    Skyloftball::matchHost = false;
+    Skyloftball::latestSnapshot.reset();
+    Skyloftball::appliedSnapshot.reset();
+    Skyloftball::previousSnapshot.reset();
+    Skyloftball::matchEvents.clear();
+    Skyloftball::opponentForfeited = false;
     Skyloftball::timerMilliSecs = 0;
     Skyloftball::singlePlayerLevel = 0;
     Skyloftball::updatedTime = false;
