@@ -7,7 +7,8 @@ Usage: check-modules.py <module data> <source root>
 The module data is the file that cmake/ZidModule.cmake writes at configure time
 (<build>/zid-modules.jsonl): one JSON object per line, in declaration order, with the target's
 name, its kind (module, test, benchmark, fuzz, program), the folder that declares it, its sources, its
-HEADERS and its DEPS. Relative paths are taken from the data file's folder.
+HEADERS, its DEPS and the folders of its own includes (INCLUDES). Relative paths are taken from the
+data file's folder.
 
 Rules:
 - A module follows its folder: every source and header it lists exists and lies directly in its
@@ -19,9 +20,10 @@ Rules:
   declared in its folder. Tests, benchmarks and fuzz targets own only their own sources.
 - A file may include a header of its own module or of a module its target depends on, directly
   or transitively. Includes are looked up under the source root, beside the including file and,
-  for tests, benchmarks and fuzz targets, under the folder that declares them; the headers such a
-  target finds outside the source root (test support) are checked as its own files. Includes
-  found nowhere (system and third-party headers) are not checked.
+  for tests, benchmarks and fuzz targets, under the folder that declares them and the folders of
+  their own includes; the headers such a target finds outside the source root (test support) are
+  checked as its own files. Includes found nowhere (system and third-party headers) are not
+  checked.
 
 - No module reaches what a layer rule (LAYER_RULES below) keeps from it, through any chain of
   declared dependencies: declaring the dependency does not make the break allowed.
@@ -87,6 +89,7 @@ def load(data_path):
                 "sources": [resolve(p) for p in record.get("sources", [])],
                 "headers": [resolve(p) for p in record.get("headers", [])],
                 "deps": list(record.get("deps", [])),
+                "includes": [resolve(p) for p in record.get("includes", [])],
             })
     return targets
 
@@ -262,6 +265,7 @@ def check_includes(targets, root, owner, reach, faults):
             for number, text in includes(path):
                 candidates = [os.path.join(root, text), os.path.join(os.path.dirname(path), text),
                               os.path.join(target["dir"], text)]
+                candidates += [os.path.join(folder, text) for folder in target["includes"]]
                 header = next((os.path.normpath(c) for c in candidates if os.path.isfile(c)), None)
                 if header is None:
                     continue
