@@ -133,7 +133,9 @@ function(zid_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(${name} PRIVATE ${T_DEPS} zid_options GTest::gtest GTest::gmock GTest::gtest_main)
+  # zid_test_images (tests/support): the stb image reader and writer the tests share.
+  target_link_libraries(${name} PRIVATE ${T_DEPS} zid_options zid_test_images GTest::gtest GTest::gmock
+    GTest::gtest_main)
   if(ZID_PCH)
     # Whether a program can share the precompiled header depends on the definitions it sets after
     # this call, so the choice waits for the end of the folder.
