@@ -26,13 +26,14 @@ endif()
 set(ZID_MODULE_DATA "${PROJECT_BINARY_DIR}/zid-modules.jsonl")
 file(WRITE "${ZID_MODULE_DATA}" "")
 
-# zid_module_data(<kind> <name> [SOURCES ...] [HEADERS ...] [DEPS ...])
+# zid_module_data(<kind> <name> [SOURCES ...] [HEADERS ...] [DEPS ...] [INCLUDES ...])
 # Records one target: its kind (module, test, benchmark, fuzz), the folder that declares it, its
-# sources and headers (as absolute paths) and the names it links.
+# sources and headers (as absolute paths), the names it links and the folders of its own
+# includes beyond the source root (a test's tests/).
 function(zid_module_data kind name)
-  cmake_parse_arguments(D "" "" "SOURCES;HEADERS;DEPS" ${ARGN})
+  cmake_parse_arguments(D "" "" "SOURCES;HEADERS;DEPS;INCLUDES" ${ARGN})
   set(record "{\"name\": \"${name}\", \"kind\": \"${kind}\", \"dir\": \"${CMAKE_CURRENT_SOURCE_DIR}\"")
-  foreach(field SOURCES HEADERS DEPS)
+  foreach(field SOURCES HEADERS DEPS INCLUDES)
     set(items "")
     foreach(item IN LISTS D_${field})
       if(NOT field STREQUAL "DEPS")
@@ -126,13 +127,15 @@ endfunction()
 # and a configuration that builds only some programs (the ThreadSanitizer one) still lists them.
 function(zid_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  zid_module_data(test ${name} SOURCES ${T_SOURCES} DEPS ${T_DEPS})
+  zid_module_data(test ${name} SOURCES ${T_SOURCES} DEPS ${T_DEPS} INCLUDES "${PROJECT_SOURCE_DIR}/tests")
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(${name} PRIVATE ${T_DEPS} zid_options GTest::gtest GTest::gmock GTest::gtest_main)
+  # zid_test_images (tests/support): the stb image reader and writer the tests share.
+  target_link_libraries(${name} PRIVATE ${T_DEPS} zid_options zid_test_images GTest::gtest GTest::gmock
+    GTest::gtest_main)
   if(ZID_PCH)
     # Whether a program can share the precompiled header depends on the definitions it sets after
     # this call, so the choice waits for the end of the folder.

@@ -2,11 +2,13 @@
 """Checks the module graph and the includes against it.
 
 Usage: check-modules.py <module data> <source root>
+       check-modules.py --layers <module data> <source root>
 
 The module data is the file that cmake/ZidModule.cmake writes at configure time
 (<build>/zid-modules.jsonl): one JSON object per line, in declaration order, with the target's
 name, its kind (module, test, benchmark, fuzz, program), the folder that declares it, its sources, its
-HEADERS and its DEPS. Relative paths are taken from the data file's folder.
+HEADERS, its DEPS and the folders of its own includes (INCLUDES). Relative paths are taken from the
+data file's folder.
 
 Rules:
 - A module follows its folder: every source and header it lists exists and lies directly in its
@@ -18,13 +20,22 @@ Rules:
   declared in its folder. Tests, benchmarks and fuzz targets own only their own sources.
 - A file may include a header of its own module or of a module its target depends on, directly
   or transitively. Includes are looked up under the source root, beside the including file and,
-  for tests, benchmarks and fuzz targets, under the folder that declares them; the headers such a
-  target finds outside the source root (test support) are checked as its own files. Includes
-  found nowhere (system and third-party headers) are not checked.
+  for tests, benchmarks and fuzz targets, under the folder that declares them and the folders of
+  their own includes; the headers such a target finds outside the source root (test support) are
+  checked as its own files. Includes found nowhere (system and third-party headers) are not
+  checked.
+
+- No module reaches what a layer rule (LAYER_RULES below) keeps from it, through any chain of
+  declared dependencies: declaring the dependency does not make the break allowed.
+
+With --layers the modules are printed by height instead, lowest first: a module stands one layer
+above the highest module it depends on, with its folder (relative to the folder above the source
+root) and its dependencies on the layer just below it (docs/architecture.md shows this listing).
 
 Exit status 0 when all holds, 1 with one line per fault otherwise, 2 on unusable input.
 """
 
+import fnmatch
 import json
 import os
 import re
@@ -33,6 +44,23 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 HEADER_SUFFIXES = (".hpp", ".h")
 SOURCE_SUFFIXES = (".cpp", ".c")
+
+# Layer rules: (what must hold, modules it binds, what they must never reach, exceptions).
+# A pattern ending in "/" names a folder (relative to the folder above the source root) and the
+# modules declared in it or below it; any other pattern matches the target's name (a module, or a
+# linked library such as glfw) with shell wildcards.
+GAME = ["skyloftball_*"]
+HEADLESS = ["skyloftball_rules", "skyloftball_link", "skyloftball_game_step", "skyloftball_game_text",
+            "server/"]
+DRAWING = ["zid_gl", "zid_gl*", "zid_textures", "zid_scene*", "glfw", "OpenGL::*"]
+DESKTOP = ["src/backends/desktop/", "glfw"]
+LAYER_RULES = [
+    ("no engine module depends on the game", ["zid_*"], GAME, []),
+    ("the match rules, the match link, the game's base and the server never reach GL, textures, "
+     "the scene graph, GLFW or OpenGL", HEADLESS, DRAWING, []),
+    ("the scene graph and the widget kit reach the desktop backend only through its platform layer",
+     ["zid_scene*", "zid_kit*"], DESKTOP, ["zid_platform"]),
+]
 
 
 def load(data_path):
@@ -61,6 +89,7 @@ def load(data_path):
                 "sources": [resolve(p) for p in record.get("sources", [])],
                 "headers": [resolve(p) for p in record.get("headers", [])],
                 "deps": list(record.get("deps", [])),
+                "includes": [resolve(p) for p in record.get("includes", [])],
             })
     return targets
 
@@ -116,6 +145,75 @@ def check_graph(targets, faults):
     return reach
 
 
+def matches(target, patterns, project):
+    """Whether a target (a module record, or the name of a linked library) fits one of the patterns."""
+    name = target["name"] if isinstance(target, dict) else target
+    folder = os.path.relpath(target["dir"], project) if isinstance(target, dict) else None
+    for pattern in patterns:
+        if pattern.endswith("/"):
+            if folder is not None and (folder + "/").startswith(pattern):
+                return True
+        elif fnmatch.fnmatchcase(name, pattern):
+            return True
+    return False
+
+
+def check_layers(targets, root, faults):
+    """Every layer rule over every module, through its declared dependencies (modules and libraries)."""
+    project = os.path.dirname(root)
+    modules = {t["name"]: t for t in targets if t["kind"] == "module"}
+    for text, bound, kept, exceptions in LAYER_RULES:
+        for module in modules.values():
+            if not matches(module, bound, project):
+                continue
+            # Breadth first, so that the chain shown is a shortest one.
+            came_from = {module["name"]: None}
+            queue = [module["name"]]
+            broken = None
+            while queue and broken is None:
+                current = queue.pop(0)
+                for dep in modules[current]["deps"] if current in modules else []:
+                    if dep in came_from:
+                        continue
+                    came_from[dep] = current
+                    target = modules.get(dep, dep)
+                    if matches(target, kept, project) and not matches(target, exceptions, project):
+                        broken = dep
+                        break
+                    queue.append(dep)
+            if broken is not None:
+                chain = [broken]
+                while came_from[chain[-1]] is not None:
+                    chain.append(came_from[chain[-1]])
+                faults.append(f"{module['name']}: reaches {broken} ({' -> '.join(reversed(chain))}), "
+                              f"but {text}")
+
+
+def print_layers(targets, root):
+    """The modules by height: one line per layer, lowest first."""
+    project = os.path.dirname(root)
+    modules = {t["name"]: t for t in targets if t["kind"] == "module"}
+    height = {}
+
+    def measure(name, path):
+        if name in height:
+            return height[name]
+        if name in path:
+            return 0
+        below = [measure(d, path | {name}) for d in modules[name]["deps"] if d in modules]
+        height[name] = max(below, default=-1) + 1
+        return height[name]
+
+    for name in modules:
+        measure(name, set())
+    for layer in range(max(height.values(), default=-1) + 1):
+        print(f"layer {layer}")
+        for name in (n for n in modules if height[n] == layer):
+            folder = os.path.relpath(modules[name]["dir"], project)
+            under = [d for d in modules[name]["deps"] if d in modules and height[d] == layer - 1]
+            print(f"  {name} ({folder})" + (f" on {', '.join(under)}" if under else ""))
+
+
 def owners(targets, root):
     """Maps every file of the source root that a module owns to that module."""
     owner = {}
@@ -167,6 +265,7 @@ def check_includes(targets, root, owner, reach, faults):
             for number, text in includes(path):
                 candidates = [os.path.join(root, text), os.path.join(os.path.dirname(path), text),
                               os.path.join(target["dir"], text)]
+                candidates += [os.path.join(folder, text) for folder in target["includes"]]
                 header = next((os.path.normpath(c) for c in candidates if os.path.isfile(c)), None)
                 if header is None:
                     continue
@@ -186,24 +285,31 @@ def check_includes(targets, root, owner, reach, faults):
 
 
 def main(argv):
+    layers = len(argv) == 4 and argv[1] == "--layers"
+    if layers:
+        argv = argv[:1] + argv[2:]
     if len(argv) != 3:
-        print("usage: check-modules.py <module data> <source root>", file=sys.stderr)
+        print("usage: check-modules.py [--layers] <module data> <source root>", file=sys.stderr)
         return 2
     data_path, root = argv[1], os.path.normpath(os.path.abspath(argv[2]))
     if not os.path.isfile(data_path) or not os.path.isdir(root):
         print(f"check-modules: no module data at {data_path} or no folder {root}", file=sys.stderr)
         return 2
     targets = load(data_path)
+    if layers:
+        print_layers(targets, root)
+        return 0
     faults = []
     reach = check_graph(targets, faults)
     check_includes(targets, root, owners(targets, root), reach, faults)
+    check_layers(targets, root, faults)
     for fault in faults:
         print(fault)
     if faults:
         print(f"check-modules: {len(faults)} fault(s)", file=sys.stderr)
         return 1
     print(f"check-modules: {sum(t['kind'] == 'module' for t in targets)} modules, "
-          f"{len(targets)} targets, all includes follow the graph")
+          f"{len(targets)} targets, all includes follow the graph and the layer rules hold")
     return 0
 
 

@@ -5,8 +5,6 @@
 // golden images under tests/data/game/golden, and a fixture that runs the real Skyloftball frame by
 // frame with the step clock driven by the test. With ZID_UPDATE_GOLDEN=1 a golden check writes the
 // picture it drew instead of comparing, and skips.
-//
-// One test program includes this header once: it compiles the image reader and writer.
 
 #include "Zid.hpp"
 #include "audio/Sound.hpp"
@@ -29,21 +27,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#endif
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 #include <gtest/gtest.h>
 

@@ -19,9 +19,13 @@
 namespace zid
 {
 
+using detail::floatsAt;
 using detail::gl;
 using detail::glBool;
 using detail::glUint;
+using detail::intsAt;
+using detail::namesAt;
+using detail::PositionAndLimitGuard;
 using GLenum = gltypes::GLenum;
 using GLint = gltypes::GLint;
 using GLuint = gltypes::GLuint;
@@ -35,58 +39,6 @@ namespace
 
 constexpr int32_t INFO_LOG_SIZE = 10240;
 constexpr int32_t ACTIVE_NAME_SIZE = 256;
-
-GLuint* namesAt(IntBuffer& names)
-{
-    return static_cast<GLuint*>(names.positionAddress());
-}
-
-// The paired delete calls of buffers, framebuffers, renderbuffers and textures: one name, or the
-// names from a buffer's position to its limit (the count argument is not used; the buffer says how
-// many).
-template <typename Delete> void deleteNames(Delete entry, int32_t name)
-{
-    const GLuint one = glUint(name);
-    entry(1, &one);
-}
-
-template <typename Delete> void deleteNames(Delete entry, int32_t n, IntBuffer& names)
-{
-    static_cast<void>(n);
-    entry(names.remaining(), namesAt(names));
-}
-
-GLint* intsAt(IntBuffer& values)
-{
-    return static_cast<GLint*>(values.positionAddress());
-}
-
-GLfloat* floatsAt(FloatBuffer& values)
-{
-    return static_cast<GLfloat*>(values.positionAddress());
-}
-
-// Restores a buffer's position and limit when the scope ends, also when a call raised.
-class PositionAndLimitGuard
-{
-public:
-    explicit PositionAndLimitGuard(Buffer& buffer_)
-        : buffer(buffer_), position(buffer_.position()), limit(buffer_.limit())
-    {
-    }
-    ~PositionAndLimitGuard()
-    {
-        buffer.limit(limit);
-        buffer.position(position);
-    }
-    PositionAndLimitGuard(const PositionAndLimitGuard&) = delete;
-    PositionAndLimitGuard& operator=(const PositionAndLimitGuard&) = delete;
-
-private:
-    Buffer& buffer;
-    int32_t position;
-    int32_t limit;
-};
 
 int32_t clampedLimit(int32_t position, int32_t count) noexcept
 {
@@ -568,42 +520,42 @@ void DesktopGL20::glCopyTexSubImage2D(int32_t target, int32_t level, int32_t xof
 
 void DesktopGL20::glDeleteBuffer(int32_t buffer_)
 {
-    deleteNames(gl().glDeleteBuffers, buffer_);
+    detail::deleteName(gl().glDeleteBuffers, buffer_);
 }
 
-void DesktopGL20::glDeleteBuffers(int32_t n, IntBuffer& buffers)
+void DesktopGL20::glDeleteBuffers(int32_t, IntBuffer& buffers)
 {
-    deleteNames(gl().glDeleteBuffers, n, buffers);
+    detail::eachName(gl().glDeleteBuffers, buffers);
 }
 
 void DesktopGL20::glDeleteFramebuffer(int32_t framebuffer)
 {
-    deleteNames(gl().glDeleteFramebuffers, framebuffer);
+    detail::deleteName(gl().glDeleteFramebuffers, framebuffer);
 }
 
-void DesktopGL20::glDeleteFramebuffers(int32_t n, IntBuffer& framebuffers)
+void DesktopGL20::glDeleteFramebuffers(int32_t, IntBuffer& framebuffers)
 {
-    deleteNames(gl().glDeleteFramebuffers, n, framebuffers);
+    detail::eachName(gl().glDeleteFramebuffers, framebuffers);
 }
 
 void DesktopGL20::glDeleteRenderbuffer(int32_t renderbuffer)
 {
-    deleteNames(gl().glDeleteRenderbuffers, renderbuffer);
+    detail::deleteName(gl().glDeleteRenderbuffers, renderbuffer);
 }
 
-void DesktopGL20::glDeleteRenderbuffers(int32_t n, IntBuffer& renderbuffers)
+void DesktopGL20::glDeleteRenderbuffers(int32_t, IntBuffer& renderbuffers)
 {
-    deleteNames(gl().glDeleteRenderbuffers, n, renderbuffers);
+    detail::eachName(gl().glDeleteRenderbuffers, renderbuffers);
 }
 
 void DesktopGL20::glDeleteTexture(int32_t texture)
 {
-    deleteNames(gl().glDeleteTextures, texture);
+    detail::deleteName(gl().glDeleteTextures, texture);
 }
 
-void DesktopGL20::glDeleteTextures(int32_t n, IntBuffer& textures)
+void DesktopGL20::glDeleteTextures(int32_t, IntBuffer& textures)
 {
-    deleteNames(gl().glDeleteTextures, n, textures);
+    detail::eachName(gl().glDeleteTextures, textures);
 }
 
 void DesktopGL20::glFramebufferRenderbuffer(int32_t target, int32_t attachment, int32_t renderbuffertarget,
@@ -622,15 +574,12 @@ void DesktopGL20::glFramebufferTexture2D(int32_t target, int32_t attachment, int
 
 int32_t DesktopGL20::glGenBuffer()
 {
-    GLuint name = 0;
-    gl().glGenBuffers(1, &name);
-    return static_cast<int32_t>(name);
+    return detail::generateName(gl().glGenBuffers);
 }
 
-void DesktopGL20::glGenBuffers(int32_t n, IntBuffer& buffers)
+void DesktopGL20::glGenBuffers(int32_t, IntBuffer& buffers)
 {
-    static_cast<void>(n);
-    gl().glGenBuffers(buffers.remaining(), namesAt(buffers));
+    detail::eachName(gl().glGenBuffers, buffers);
 }
 
 void DesktopGL20::glGenerateMipmap(int32_t target)
@@ -640,41 +589,32 @@ void DesktopGL20::glGenerateMipmap(int32_t target)
 
 int32_t DesktopGL20::glGenFramebuffer()
 {
-    GLuint name = 0;
-    gl().glGenFramebuffers(1, &name);
-    return static_cast<int32_t>(name);
+    return detail::generateName(gl().glGenFramebuffers);
 }
 
-void DesktopGL20::glGenFramebuffers(int32_t n, IntBuffer& framebuffers)
+void DesktopGL20::glGenFramebuffers(int32_t, IntBuffer& framebuffers)
 {
-    static_cast<void>(n);
-    gl().glGenFramebuffers(framebuffers.remaining(), namesAt(framebuffers));
+    detail::eachName(gl().glGenFramebuffers, framebuffers);
 }
 
 int32_t DesktopGL20::glGenRenderbuffer()
 {
-    GLuint name = 0;
-    gl().glGenRenderbuffers(1, &name);
-    return static_cast<int32_t>(name);
+    return detail::generateName(gl().glGenRenderbuffers);
 }
 
-void DesktopGL20::glGenRenderbuffers(int32_t n, IntBuffer& renderbuffers)
+void DesktopGL20::glGenRenderbuffers(int32_t, IntBuffer& renderbuffers)
 {
-    static_cast<void>(n);
-    gl().glGenRenderbuffers(renderbuffers.remaining(), namesAt(renderbuffers));
+    detail::eachName(gl().glGenRenderbuffers, renderbuffers);
 }
 
 int32_t DesktopGL20::glGenTexture()
 {
-    GLuint name = 0;
-    gl().glGenTextures(1, &name);
-    return static_cast<int32_t>(name);
+    return detail::generateName(gl().glGenTextures);
 }
 
-void DesktopGL20::glGenTextures(int32_t n, IntBuffer& textures)
+void DesktopGL20::glGenTextures(int32_t, IntBuffer& textures)
 {
-    static_cast<void>(n);
-    gl().glGenTextures(textures.remaining(), namesAt(textures));
+    detail::eachName(gl().glGenTextures, textures);
 }
 
 void DesktopGL20::glGetBufferParameteriv(int32_t target, int32_t pname, IntBuffer& params)

@@ -10,30 +10,19 @@
 namespace zid
 {
 
+using detail::floatsAt;
 using detail::gl;
 using detail::glBool;
 using detail::glUint;
+using detail::intsAt;
+using detail::namesAt;
+using detail::PositionAndLimitGuard;
 using GLuint = gltypes::GLuint;
 using GLint = gltypes::GLint;
 using GLsizei = gltypes::GLsizei;
 
 namespace
 {
-
-GLuint* namesAt(IntBuffer& names)
-{
-    return static_cast<GLuint*>(names.positionAddress());
-}
-
-GLint* intsAt(IntBuffer& values)
-{
-    return static_cast<GLint*>(values.positionAddress());
-}
-
-float* floatsAt(FloatBuffer& values)
-{
-    return static_cast<float*>(values.positionAddress());
-}
 
 const void* byteOffset(int32_t offset)
 {
@@ -45,28 +34,6 @@ int32_t clearValueCount(int32_t buffer)
 {
     return buffer == GL30::GL_COLOR ? 4 : 1;
 }
-
-// Restores a buffer's position and limit when the scope ends.
-class PositionAndLimitGuard
-{
-public:
-    explicit PositionAndLimitGuard(Buffer& buffer_)
-        : buffer(buffer_), position(buffer_.position()), limit(buffer_.limit())
-    {
-    }
-    ~PositionAndLimitGuard()
-    {
-        buffer.limit(limit);
-        buffer.position(position);
-    }
-    PositionAndLimitGuard(const PositionAndLimitGuard&) = delete;
-    PositionAndLimitGuard& operator=(const PositionAndLimitGuard&) = delete;
-
-private:
-    Buffer& buffer;
-    int32_t position;
-    int32_t limit;
-};
 
 void drawRange(int32_t mode, int32_t start, int32_t end, int32_t count, int32_t type, Buffer& indices)
 {
@@ -180,16 +147,14 @@ void DesktopGL30::glCopyTexSubImage3D(int32_t target, int32_t level, int32_t xof
     gl().glCopyTexSubImage3D(glUint(target), level, xoffset, yoffset, zoffset, x, y, width, height);
 }
 
-void DesktopGL30::glGenQueries(int32_t n, IntBuffer& ids)
+void DesktopGL30::glGenQueries(int32_t, IntBuffer& ids)
 {
-    static_cast<void>(n);
-    gl().glGenQueries(ids.remaining(), namesAt(ids));
+    detail::eachName(gl().glGenQueries, ids);
 }
 
-void DesktopGL30::glDeleteQueries(int32_t n, IntBuffer& ids)
+void DesktopGL30::glDeleteQueries(int32_t, IntBuffer& ids)
 {
-    static_cast<void>(n);
-    gl().glDeleteQueries(ids.remaining(), namesAt(ids));
+    detail::eachName(gl().glDeleteQueries, ids);
 }
 
 bool DesktopGL30::glIsQuery(int32_t id)
@@ -287,16 +252,14 @@ void DesktopGL30::glBindVertexArray(int32_t array)
     gl().glBindVertexArray(glUint(array));
 }
 
-void DesktopGL30::glDeleteVertexArrays(int32_t n, IntBuffer& arrays)
+void DesktopGL30::glDeleteVertexArrays(int32_t, IntBuffer& arrays)
 {
-    static_cast<void>(n);
-    gl().glDeleteVertexArrays(arrays.remaining(), namesAt(arrays));
+    detail::eachName(gl().glDeleteVertexArrays, arrays);
 }
 
-void DesktopGL30::glGenVertexArrays(int32_t n, IntBuffer& arrays)
+void DesktopGL30::glGenVertexArrays(int32_t, IntBuffer& arrays)
 {
-    static_cast<void>(n);
-    gl().glGenVertexArrays(arrays.remaining(), namesAt(arrays));
+    detail::eachName(gl().glGenVertexArrays, arrays);
 }
 
 bool DesktopGL30::glIsVertexArray(int32_t array)
@@ -533,16 +496,14 @@ void DesktopGL30::glBindTransformFeedback(int32_t target, int32_t id)
     gl().glBindTransformFeedback(glUint(target), glUint(id));
 }
 
-void DesktopGL30::glDeleteTransformFeedbacks(int32_t n, IntBuffer& ids)
+void DesktopGL30::glDeleteTransformFeedbacks(int32_t, IntBuffer& ids)
 {
-    static_cast<void>(n);
-    gl().glDeleteTransformFeedbacks(ids.remaining(), namesAt(ids));
+    detail::eachName(gl().glDeleteTransformFeedbacks, ids);
 }
 
-void DesktopGL30::glGenTransformFeedbacks(int32_t n, IntBuffer& ids)
+void DesktopGL30::glGenTransformFeedbacks(int32_t, IntBuffer& ids)
 {
-    static_cast<void>(n);
-    gl().glGenTransformFeedbacks(ids.remaining(), namesAt(ids));
+    detail::eachName(gl().glGenTransformFeedbacks, ids);
 }
 
 bool DesktopGL30::glIsTransformFeedback(int32_t id)

@@ -93,6 +93,66 @@ inline gltypes::GLboolean glBool(bool value) noexcept
     return value ? 1 : 0;
 }
 
+// The names from a buffer's position to its limit, as the generate and delete calls take them.
+inline gltypes::GLuint* namesAt(IntBuffer& names) noexcept
+{
+    return static_cast<gltypes::GLuint*>(names.positionAddress());
+}
+
+inline gltypes::GLint* intsAt(IntBuffer& values) noexcept
+{
+    return static_cast<gltypes::GLint*>(values.positionAddress());
+}
+
+inline gltypes::GLfloat* floatsAt(FloatBuffer& values) noexcept
+{
+    return static_cast<gltypes::GLfloat*>(values.positionAddress());
+}
+
+// Restores a buffer's position and limit when the scope ends, also when a call raised.
+class PositionAndLimitGuard
+{
+public:
+    explicit PositionAndLimitGuard(Buffer& buffer_)
+        : buffer(buffer_), position(buffer_.position()), limit(buffer_.limit())
+    {
+    }
+    ~PositionAndLimitGuard()
+    {
+        buffer.limit(limit);
+        buffer.position(position);
+    }
+    PositionAndLimitGuard(const PositionAndLimitGuard&) = delete;
+    PositionAndLimitGuard& operator=(const PositionAndLimitGuard&) = delete;
+
+private:
+    Buffer& buffer;
+    int32_t position;
+    int32_t limit;
+};
+
+// The generate and delete pairs of every kind of GL name (buffers, framebuffers, renderbuffers,
+// textures, queries, samplers, vertex arrays, transform feedbacks): one name, or the names of a
+// buffer from its position to its limit (the count argument of the array forms is not used; the
+// buffer says how many).
+template <typename Generate> int32_t generateName(Generate entry)
+{
+    gltypes::GLuint name = 0;
+    entry(1, &name);
+    return static_cast<int32_t>(name);
+}
+
+template <typename Delete> void deleteName(Delete entry, int32_t name)
+{
+    const gltypes::GLuint one = glUint(name);
+    entry(1, &one);
+}
+
+template <typename Entry> void eachName(Entry entry, IntBuffer& names)
+{
+    entry(names.remaining(), namesAt(names));
+}
+
 // The name of a buffer's kind for refusal messages ("FloatBuffer"; "null" for an absent one).
 std::string bufferTypeName(const Buffer* buffer);
 

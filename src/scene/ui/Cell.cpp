@@ -3,6 +3,7 @@
 #include "Zid.hpp"
 #include "scene/Actor.hpp"
 #include "scene/ui/Table.hpp"
+#include "scene/ui/ValueSetters.hpp"
 #include "utils/Align.hpp"
 #include "utils/Errors.hpp"
 #include "utils/StringBuilder.hpp"
@@ -30,14 +31,6 @@ DefaultCell& defaultCell()
 {
     static DefaultCell* state = new DefaultCell();
     return *state;
-}
-
-void requireValue(const ValuePtr& value, const char* name)
-{
-    if (value == nullptr)
-    {
-        throw ArgumentError(std::string(name) + " cannot be null.");
-    }
 }
 
 void requireSpace(float space, const char16_t* name)
@@ -236,26 +229,17 @@ Cell& Cell::setActor(Actor* newActor)
 
 Cell& Cell::size(const ValuePtr& size_)
 {
-    requireValue(size_, "size");
-    minWidth_ = size_;
-    minHeight_ = size_;
-    prefWidth = size_;
-    prefHeight = size_;
-    maxWidth = size_;
-    maxHeight = size_;
+    detail::setPair(minWidth_, minHeight_, size_);
+    detail::setPair(prefWidth, prefHeight, size_);
+    detail::setPair(maxWidth, maxHeight, size_);
     return *this;
 }
 
 Cell& Cell::size(const ValuePtr& width_, const ValuePtr& height_)
 {
-    requireValue(width_, "width");
-    requireValue(height_, "height");
-    minWidth_ = width_;
-    minHeight_ = height_;
-    prefWidth = width_;
-    prefHeight = height_;
-    maxWidth = width_;
-    maxHeight = height_;
+    detail::setPair(minWidth_, minHeight_, width_, height_);
+    detail::setPair(prefWidth, prefHeight, width_, height_);
+    detail::setPair(maxWidth, maxHeight, width_, height_);
     return *this;
 }
 
@@ -271,7 +255,7 @@ Cell& Cell::size(float width_, float height_)
 
 Cell& Cell::width(const ValuePtr& width_)
 {
-    requireValue(width_, "width");
+    detail::requireValue(width_, "width");
     minWidth_ = width_;
     prefWidth = width_;
     maxWidth = width_;
@@ -285,7 +269,7 @@ Cell& Cell::width(float width_)
 
 Cell& Cell::height(const ValuePtr& height_)
 {
-    requireValue(height_, "height");
+    detail::requireValue(height_, "height");
     minHeight_ = height_;
     prefHeight = height_;
     maxHeight = height_;
@@ -299,10 +283,7 @@ Cell& Cell::height(float height_)
 
 Cell& Cell::minSize(const ValuePtr& width_, const ValuePtr& height_)
 {
-    requireValue(width_, "width");
-    requireValue(height_, "height");
-    minWidth_ = width_;
-    minHeight_ = height_;
+    detail::setPair(minWidth_, minHeight_, width_, height_);
     return *this;
 }
 
@@ -325,25 +306,14 @@ Cell& Cell::minHeight(float minHeight)
 
 Cell& Cell::space(const ValuePtr& space_)
 {
-    requireValue(space_, "space");
-    spaceTop_ = space_;
-    spaceLeft_ = space_;
-    spaceBottom_ = space_;
-    spaceRight_ = space_;
+    detail::setSides(spaceTop_, spaceLeft_, spaceBottom_, spaceRight_, space_, "space");
     return *this;
 }
 
 Cell& Cell::space(const ValuePtr& top_, const ValuePtr& left_, const ValuePtr& bottom_,
                   const ValuePtr& right_)
 {
-    requireValue(top_, "top");
-    requireValue(left_, "left");
-    requireValue(bottom_, "bottom");
-    requireValue(right_, "right");
-    spaceTop_ = top_;
-    spaceLeft_ = left_;
-    spaceBottom_ = bottom_;
-    spaceRight_ = right_;
+    detail::setSides(spaceTop_, spaceLeft_, spaceBottom_, spaceRight_, top_, left_, bottom_, right_);
     return *this;
 }
 
@@ -392,38 +362,27 @@ Cell& Cell::spaceRight(float spaceRight)
 
 Cell& Cell::spaceBottom(const ValuePtr& spaceBottom)
 {
-    requireValue(spaceBottom, "spaceBottom");
+    detail::requireValue(spaceBottom, "spaceBottom");
     spaceBottom_ = spaceBottom;
     return *this;
 }
 
 Cell& Cell::spaceRight(const ValuePtr& spaceRight)
 {
-    requireValue(spaceRight, "spaceRight");
+    detail::requireValue(spaceRight, "spaceRight");
     spaceRight_ = spaceRight;
     return *this;
 }
 
 Cell& Cell::pad(const ValuePtr& pad_)
 {
-    requireValue(pad_, "pad");
-    padTop_ = pad_;
-    padLeft_ = pad_;
-    padBottom_ = pad_;
-    padRight_ = pad_;
+    detail::setSides(padTop_, padLeft_, padBottom_, padRight_, pad_, "pad");
     return *this;
 }
 
 Cell& Cell::pad(const ValuePtr& top_, const ValuePtr& left_, const ValuePtr& bottom_, const ValuePtr& right_)
 {
-    requireValue(top_, "top");
-    requireValue(left_, "left");
-    requireValue(bottom_, "bottom");
-    requireValue(right_, "right");
-    padTop_ = top_;
-    padLeft_ = left_;
-    padBottom_ = bottom_;
-    padRight_ = right_;
+    detail::setSides(padTop_, padLeft_, padBottom_, padRight_, top_, left_, bottom_, right_);
     return *this;
 }
 

@@ -3,6 +3,7 @@
 #include "graphics/g2d/Batch.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
 #include "scene/Touchable.hpp"
+#include "scene/ui/ValueSetters.hpp"
 #include "scene/utils/Cullable.hpp"
 #include "scene/utils/Drawable.hpp"
 #include "utils/Align.hpp"
@@ -16,15 +17,6 @@ namespace zid
 
 namespace
 {
-
-const ValuePtr& checked(const ValuePtr& value, const char* message)
-{
-    if (value == nullptr)
-    {
-        throw ArgumentError(message);
-    }
-    return value;
-}
 
 ValuePtr fixed(float value)
 {
@@ -370,26 +362,17 @@ void Container::drawDebug(ShapeRenderer& shapes)
 
 Container& Container::size(ValuePtr size_)
 {
-    checked(size_, "size cannot be null.");
-    minWidth_ = size_;
-    minHeight_ = size_;
-    prefWidth_ = size_;
-    prefHeight_ = size_;
-    maxWidth_ = size_;
-    maxHeight_ = size_;
+    detail::setPair(minWidth_, minHeight_, size_);
+    detail::setPair(prefWidth_, prefHeight_, size_);
+    detail::setPair(maxWidth_, maxHeight_, size_);
     return *this;
 }
 
 Container& Container::size(ValuePtr width_, ValuePtr height_)
 {
-    checked(width_, "width cannot be null.");
-    checked(height_, "height cannot be null.");
-    minWidth_ = width_;
-    prefWidth_ = width_;
-    maxWidth_ = width_;
-    minHeight_ = height_;
-    prefHeight_ = height_;
-    maxHeight_ = height_;
+    detail::setPair(minWidth_, minHeight_, width_, height_);
+    detail::setPair(prefWidth_, prefHeight_, width_, height_);
+    detail::setPair(maxWidth_, maxHeight_, width_, height_);
     return *this;
 }
 
@@ -405,7 +388,7 @@ Container& Container::size(float width_, float height_)
 
 Container& Container::width(ValuePtr width_)
 {
-    checked(width_, "width cannot be null.");
+    detail::requireValue(width_, "width");
     minWidth_ = width_;
     prefWidth_ = width_;
     maxWidth_ = width_;
@@ -419,7 +402,7 @@ Container& Container::width(float width_)
 
 Container& Container::height(ValuePtr height_)
 {
-    checked(height_, "height cannot be null.");
+    detail::requireValue(height_, "height");
     minHeight_ = height_;
     prefHeight_ = height_;
     maxHeight_ = height_;
@@ -433,18 +416,13 @@ Container& Container::height(float height_)
 
 Container& Container::minSize(ValuePtr size_)
 {
-    checked(size_, "size cannot be null.");
-    minWidth_ = size_;
-    minHeight_ = size_;
+    detail::setPair(minWidth_, minHeight_, size_);
     return *this;
 }
 
 Container& Container::minSize(ValuePtr width_, ValuePtr height_)
 {
-    checked(width_, "width cannot be null.");
-    checked(height_, "height cannot be null.");
-    minWidth_ = width_;
-    minHeight_ = height_;
+    detail::setPair(minWidth_, minHeight_, width_, height_);
     return *this;
 }
 
@@ -460,7 +438,7 @@ Container& Container::minSize(float width_, float height_)
 
 Container& Container::minWidth(ValuePtr minWidth)
 {
-    minWidth_ = checked(minWidth, "minWidth cannot be null.");
+    minWidth_ = detail::requireValue(minWidth, "minWidth");
     return *this;
 }
 
@@ -471,7 +449,7 @@ Container& Container::minWidth(float minWidth)
 
 Container& Container::minHeight(ValuePtr minHeight)
 {
-    minHeight_ = checked(minHeight, "minHeight cannot be null.");
+    minHeight_ = detail::requireValue(minHeight, "minHeight");
     return *this;
 }
 
@@ -482,18 +460,13 @@ Container& Container::minHeight(float minHeight)
 
 Container& Container::prefSize(ValuePtr size_)
 {
-    checked(size_, "size cannot be null.");
-    prefWidth_ = size_;
-    prefHeight_ = size_;
+    detail::setPair(prefWidth_, prefHeight_, size_);
     return *this;
 }
 
 Container& Container::prefSize(ValuePtr width_, ValuePtr height_)
 {
-    checked(width_, "width cannot be null.");
-    checked(height_, "height cannot be null.");
-    prefWidth_ = width_;
-    prefHeight_ = height_;
+    detail::setPair(prefWidth_, prefHeight_, width_, height_);
     return *this;
 }
 
@@ -509,7 +482,7 @@ Container& Container::prefSize(float width_, float height_)
 
 Container& Container::prefWidth(ValuePtr prefWidth)
 {
-    prefWidth_ = checked(prefWidth, "prefWidth cannot be null.");
+    prefWidth_ = detail::requireValue(prefWidth, "prefWidth");
     return *this;
 }
 
@@ -520,7 +493,7 @@ Container& Container::prefWidth(float prefWidth)
 
 Container& Container::prefHeight(ValuePtr prefHeight)
 {
-    prefHeight_ = checked(prefHeight, "prefHeight cannot be null.");
+    prefHeight_ = detail::requireValue(prefHeight, "prefHeight");
     return *this;
 }
 
@@ -531,18 +504,13 @@ Container& Container::prefHeight(float prefHeight)
 
 Container& Container::maxSize(ValuePtr size_)
 {
-    checked(size_, "size cannot be null.");
-    maxWidth_ = size_;
-    maxHeight_ = size_;
+    detail::setPair(maxWidth_, maxHeight_, size_);
     return *this;
 }
 
 Container& Container::maxSize(ValuePtr width_, ValuePtr height_)
 {
-    checked(width_, "width cannot be null.");
-    checked(height_, "height cannot be null.");
-    maxWidth_ = width_;
-    maxHeight_ = height_;
+    detail::setPair(maxWidth_, maxHeight_, width_, height_);
     return *this;
 }
 
@@ -558,7 +526,7 @@ Container& Container::maxSize(float width_, float height_)
 
 Container& Container::maxWidth(ValuePtr maxWidth)
 {
-    maxWidth_ = checked(maxWidth, "maxWidth cannot be null.");
+    maxWidth_ = detail::requireValue(maxWidth, "maxWidth");
     return *this;
 }
 
@@ -569,7 +537,7 @@ Container& Container::maxWidth(float maxWidth)
 
 Container& Container::maxHeight(ValuePtr maxHeight)
 {
-    maxHeight_ = checked(maxHeight, "maxHeight cannot be null.");
+    maxHeight_ = detail::requireValue(maxHeight, "maxHeight");
     return *this;
 }
 
@@ -580,24 +548,13 @@ Container& Container::maxHeight(float maxHeight)
 
 Container& Container::pad(ValuePtr pad_)
 {
-    checked(pad_, "pad cannot be null.");
-    padTop_ = pad_;
-    padLeft_ = pad_;
-    padBottom_ = pad_;
-    padRight_ = pad_;
+    detail::setSides(padTop_, padLeft_, padBottom_, padRight_, pad_, "pad");
     return *this;
 }
 
 Container& Container::pad(ValuePtr top_, ValuePtr left_, ValuePtr bottom_, ValuePtr right_)
 {
-    checked(top_, "top cannot be null.");
-    checked(left_, "left cannot be null.");
-    checked(bottom_, "bottom cannot be null.");
-    checked(right_, "right cannot be null.");
-    padTop_ = top_;
-    padLeft_ = left_;
-    padBottom_ = bottom_;
-    padRight_ = right_;
+    detail::setSides(padTop_, padLeft_, padBottom_, padRight_, top_, left_, bottom_, right_);
     return *this;
 }
 
@@ -613,7 +570,7 @@ Container& Container::pad(float top_, float left_, float bottom_, float right_)
 
 Container& Container::padTop(ValuePtr padTop)
 {
-    padTop_ = checked(padTop, "padTop cannot be null.");
+    padTop_ = detail::requireValue(padTop, "padTop");
     return *this;
 }
 
@@ -624,7 +581,7 @@ Container& Container::padTop(float padTop)
 
 Container& Container::padLeft(ValuePtr padLeft)
 {
-    padLeft_ = checked(padLeft, "padLeft cannot be null.");
+    padLeft_ = detail::requireValue(padLeft, "padLeft");
     return *this;
 }
 
@@ -635,7 +592,7 @@ Container& Container::padLeft(float padLeft)
 
 Container& Container::padBottom(ValuePtr padBottom)
 {
-    padBottom_ = checked(padBottom, "padBottom cannot be null.");
+    padBottom_ = detail::requireValue(padBottom, "padBottom");
     return *this;
 }
 
@@ -646,7 +603,7 @@ Container& Container::padBottom(float padBottom)
 
 Container& Container::padRight(ValuePtr padRight)
 {
-    padRight_ = checked(padRight, "padRight cannot be null.");
+    padRight_ = detail::requireValue(padRight, "padRight");
     return *this;
 }
 

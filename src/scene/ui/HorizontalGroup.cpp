@@ -1,8 +1,5 @@
 #include "scene/ui/HorizontalGroup.hpp"
 
-#include "graphics/glutils/ShapeRenderer.hpp"
-#include "scene/Stage.hpp"
-#include "scene/Touchable.hpp"
 #include "utils/Align.hpp"
 
 #include <algorithm>
@@ -11,33 +8,8 @@
 namespace zid
 {
 
-namespace
+HorizontalGroup::HorizontalGroup() : LineGroup(Align::left)
 {
-
-// A child's measured size: its preferred size with the layout protocol, else its current size.
-float measuredWidth(Actor* child, Layout* node)
-{
-    return node != nullptr ? node->getPrefWidth() : child->getWidth();
-}
-
-float measuredHeight(Actor* child, Layout* node)
-{
-    return node != nullptr ? node->getPrefHeight() : child->getHeight();
-}
-
-// Within the node's minimum and its maximum when that is above 0.
-float clampHeight(float h, Layout* node)
-{
-    h = std::max(h, node->getMinHeight());
-    const float maxHeight = node->getMaxHeight();
-    return maxHeight > 0.0f && h > maxHeight ? maxHeight : h;
-}
-
-} // namespace
-
-HorizontalGroup::HorizontalGroup() : align_(Align::left)
-{
-    setTouchable(Touchable::childrenOnly);
 }
 
 void HorizontalGroup::invalidate()
@@ -167,11 +139,11 @@ void HorizontalGroup::layout()
             h = clampHeight(h, node);
         }
         float py = rowY;
-        if ((rowAlign_ & Align::top) != 0)
+        if ((lineAlign_ & Align::top) != 0)
         {
             py += rowHeight - h;
         }
-        else if ((rowAlign_ & Align::bottom) == 0)
+        else if ((lineAlign_ & Align::bottom) == 0)
         {
             py += (rowHeight - h) / 2.0f;
         }
@@ -249,11 +221,11 @@ void HorizontalGroup::layoutWrapped()
             const float measuredRowWidth = r >= 0 ? rowSizes.items[r * 2] : 0.0f;
             const float measuredRowHeight = r >= 0 ? rowSizes.items[r * 2 + 1] : 0.0f;
             px = xStart;
-            if ((rowAlign_ & Align::right) != 0)
+            if ((lineAlign_ & Align::right) != 0)
             {
                 px += maxWidth - measuredRowWidth;
             }
-            else if ((rowAlign_ & Align::left) == 0)
+            else if ((lineAlign_ & Align::left) == 0)
             {
                 px += (maxWidth - measuredRowWidth) / 2.0f;
             }
@@ -277,11 +249,11 @@ void HorizontalGroup::layoutWrapped()
             }
         }
         float py = rowY;
-        if ((rowAlign_ & Align::top) != 0)
+        if ((lineAlign_ & Align::top) != 0)
         {
             py += rowHeight - h;
         }
-        else if ((rowAlign_ & Align::bottom) == 0)
+        else if ((lineAlign_ & Align::bottom) == 0)
         {
             py += (rowHeight - h) / 2.0f;
         }
@@ -332,45 +304,6 @@ int32_t HorizontalGroup::getRows()
     return rowSizesMeasured ? rowSizes.size / 2 : 0;
 }
 
-void HorizontalGroup::drawDebugBounds(ShapeRenderer& shapes)
-{
-    WidgetGroup::drawDebugBounds(shapes);
-    if (!getDebug())
-    {
-        return;
-    }
-    shapes.set(ShapeRenderer::ShapeType::Line);
-    if (Stage* s = getStage())
-    {
-        shapes.setColor(s->getDebugColor());
-    }
-    shapes.rect(getX() + padLeft_, getY() + padBottom_, getOriginX(), getOriginY(),
-                getWidth() - padLeft_ - padRight_, getHeight() - padBottom_ - padTop_, getScaleX(),
-                getScaleY(), getRotation());
-}
-
-void HorizontalGroup::setRound(bool round_)
-{
-    round = round_;
-}
-
-HorizontalGroup& HorizontalGroup::reverse()
-{
-    reverse_ = true;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::reverse(bool reverse)
-{
-    reverse_ = reverse;
-    return *this;
-}
-
-bool HorizontalGroup::getReverse() const
-{
-    return reverse_;
-}
-
 HorizontalGroup& HorizontalGroup::wrapReverse()
 {
     wrapReverse_ = true;
@@ -388,219 +321,34 @@ bool HorizontalGroup::getWrapReverse() const
     return wrapReverse_;
 }
 
-HorizontalGroup& HorizontalGroup::space(float space)
-{
-    space_ = space;
-    return *this;
-}
-
-float HorizontalGroup::getSpace() const
-{
-    return space_;
-}
-
-HorizontalGroup& HorizontalGroup::wrapSpace(float wrapSpace)
-{
-    wrapSpace_ = wrapSpace;
-    return *this;
-}
-
-float HorizontalGroup::getWrapSpace() const
-{
-    return wrapSpace_;
-}
-
-HorizontalGroup& HorizontalGroup::pad(float pad_)
-{
-    return pad(pad_, pad_, pad_, pad_);
-}
-
-HorizontalGroup& HorizontalGroup::pad(float top_, float left_, float bottom_, float right_)
-{
-    padTop_ = top_;
-    padLeft_ = left_;
-    padBottom_ = bottom_;
-    padRight_ = right_;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::padTop(float padTop)
-{
-    padTop_ = padTop;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::padLeft(float padLeft)
-{
-    padLeft_ = padLeft;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::padBottom(float padBottom)
-{
-    padBottom_ = padBottom;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::padRight(float padRight)
-{
-    padRight_ = padRight;
-    return *this;
-}
-
-float HorizontalGroup::getPadTop() const
-{
-    return padTop_;
-}
-
-float HorizontalGroup::getPadLeft() const
-{
-    return padLeft_;
-}
-
-float HorizontalGroup::getPadBottom() const
-{
-    return padBottom_;
-}
-
-float HorizontalGroup::getPadRight() const
-{
-    return padRight_;
-}
-
-HorizontalGroup& HorizontalGroup::align(int32_t align)
-{
-    align_ = align;
-    return *this;
-}
-
-int32_t HorizontalGroup::getAlign() const
-{
-    return align_;
-}
-
-HorizontalGroup& HorizontalGroup::center()
-{
-    align_ = Align::center;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::top()
-{
-    align_ = (align_ | Align::top) & ~Align::bottom;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::left()
-{
-    align_ = (align_ | Align::left) & ~Align::right;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::bottom()
-{
-    align_ = (align_ | Align::bottom) & ~Align::top;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::right()
-{
-    align_ = (align_ | Align::right) & ~Align::left;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::fill()
-{
-    fill_ = 1.0f;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::fill(float fill)
-{
-    fill_ = fill;
-    return *this;
-}
-
-float HorizontalGroup::getFill() const
-{
-    return fill_;
-}
-
-HorizontalGroup& HorizontalGroup::expand()
-{
-    expand_ = true;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::expand(bool expand)
-{
-    expand_ = expand;
-    return *this;
-}
-
-bool HorizontalGroup::getExpand() const
-{
-    return expand_;
-}
-
-HorizontalGroup& HorizontalGroup::grow()
-{
-    expand_ = true;
-    fill_ = 1.0f;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::wrap()
-{
-    wrap_ = true;
-    return *this;
-}
-
-HorizontalGroup& HorizontalGroup::wrap(bool wrap)
-{
-    wrap_ = wrap;
-    return *this;
-}
-
-bool HorizontalGroup::getWrap() const
-{
-    return wrap_;
-}
-
 HorizontalGroup& HorizontalGroup::rowAlign(int32_t rowAlign)
 {
-    rowAlign_ = rowAlign;
-    return *this;
+    return setLineAlign(rowAlign);
 }
 
 HorizontalGroup& HorizontalGroup::rowCenter()
 {
-    rowAlign_ = Align::center;
-    return *this;
+    return setLineAlign(Align::center);
 }
 
 HorizontalGroup& HorizontalGroup::rowTop()
 {
-    rowAlign_ = (rowAlign_ | Align::top) & ~Align::bottom;
-    return *this;
+    return setLineSide(Align::top, Align::bottom);
 }
 
 HorizontalGroup& HorizontalGroup::rowLeft()
 {
-    rowAlign_ = (rowAlign_ | Align::left) & ~Align::right;
-    return *this;
+    return setLineSide(Align::left, Align::right);
 }
 
 HorizontalGroup& HorizontalGroup::rowBottom()
 {
-    rowAlign_ = (rowAlign_ | Align::bottom) & ~Align::top;
-    return *this;
+    return setLineSide(Align::bottom, Align::top);
 }
 
 HorizontalGroup& HorizontalGroup::rowRight()
 {
-    rowAlign_ = (rowAlign_ | Align::right) & ~Align::left;
-    return *this;
+    return setLineSide(Align::right, Align::left);
 }
 
 } // namespace zid

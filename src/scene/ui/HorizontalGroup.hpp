@@ -11,7 +11,7 @@
 // layout walk the children by index and allocate nothing once the row list has grown. Main
 // thread only.
 
-#include "scene/ui/WidgetGroup.hpp"
+#include "scene/ui/LineGroup.hpp"
 #include "utils/FloatArray.hpp"
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 namespace zid
 {
 
-class HorizontalGroup : public WidgetGroup
+class HorizontalGroup : public LineGroup<HorizontalGroup>
 {
 public:
     // Left-aligned, rounding, children-only for touches.
@@ -34,57 +34,15 @@ public:
     // 1 without wrapping; else the rows of the last measuring (0 before the first).
     virtual int32_t getRows();
 
-    virtual void setRound(bool round_);
-    HorizontalGroup& reverse();
-    HorizontalGroup& reverse(bool reverse);
-    bool getReverse() const;
     HorizontalGroup& wrapReverse();
     HorizontalGroup& wrapReverse(bool wrapReverse);
     bool getWrapReverse() const;
-    HorizontalGroup& space(float space);
-    float getSpace() const;
-    HorizontalGroup& wrapSpace(float wrapSpace);
-    float getWrapSpace() const;
-    HorizontalGroup& pad(float pad_);
-    HorizontalGroup& pad(float top_, float left_, float bottom_, float right_);
-    HorizontalGroup& padTop(float padTop);
-    HorizontalGroup& padLeft(float padLeft);
-    HorizontalGroup& padBottom(float padBottom);
-    HorizontalGroup& padRight(float padRight);
-    float getPadTop() const;
-    float getPadLeft() const;
-    float getPadBottom() const;
-    float getPadRight() const;
-    HorizontalGroup& align(int32_t align);
-    int32_t getAlign() const;
-    // The centre bit alone.
-    HorizontalGroup& center();
-    // Sets one side bit and clears the opposite one.
-    HorizontalGroup& top();
-    HorizontalGroup& left();
-    HorizontalGroup& bottom();
-    HorizontalGroup& right();
-    HorizontalGroup& fill();
-    HorizontalGroup& fill(float fill);
-    float getFill() const;
-    HorizontalGroup& expand();
-    HorizontalGroup& expand(bool expand);
-    bool getExpand() const;
-    // expand and fill 1.
-    HorizontalGroup& grow();
-    HorizontalGroup& wrap();
-    HorizontalGroup& wrap(bool wrap);
-    bool getWrap() const;
     HorizontalGroup& rowAlign(int32_t rowAlign);
     HorizontalGroup& rowCenter();
     HorizontalGroup& rowTop();
     HorizontalGroup& rowLeft();
     HorizontalGroup& rowBottom();
     HorizontalGroup& rowRight();
-
-protected:
-    // The actor's outline, then the padded inner area when the debug flag is set.
-    void drawDebugBounds(ShapeRenderer& shapes) override;
 
 private:
     void computeSize();
@@ -97,20 +55,7 @@ private:
     // Width and height of each row, in row order; made by the first wrapped measuring.
     FloatArray rowSizes;
     bool rowSizesMeasured = false;
-    int32_t align_;
-    int32_t rowAlign_ = 0;
-    bool reverse_ = false;
-    bool round = true;
-    bool wrap_ = false;
     bool wrapReverse_ = false;
-    bool expand_ = false;
-    float space_ = 0.0f;
-    float wrapSpace_ = 0.0f;
-    float fill_ = 0.0f;
-    float padTop_ = 0.0f;
-    float padLeft_ = 0.0f;
-    float padBottom_ = 0.0f;
-    float padRight_ = 0.0f;
 };
 
 } // namespace zid

@@ -9,6 +9,7 @@
 #include "scene/ui/Label.hpp"
 #include "scene/ui/Skin.hpp"
 #include "scene/ui/Stack.hpp"
+#include "scene/ui/ValueSetters.hpp"
 #include "scene/utils/Drawable.hpp"
 #include "utils/Align.hpp"
 #include "utils/Errors.hpp"
@@ -73,14 +74,6 @@ const BackgroundInset insetTop{BackgroundInset::Side::top};
 const BackgroundInset insetLeft{BackgroundInset::Side::left};
 const BackgroundInset insetBottom{BackgroundInset::Side::bottom};
 const BackgroundInset insetRight{BackgroundInset::Side::right};
-
-void requirePad(const ValuePtr& value, const char* name)
-{
-    if (value == nullptr)
-    {
-        throw ArgumentError(std::string(name) + " cannot be null.");
-    }
-}
 
 } // namespace
 
@@ -501,11 +494,7 @@ void Table::childrenChanged()
 
 Table& Table::pad(const ValuePtr& pad_)
 {
-    requirePad(pad_, "pad");
-    padTop_ = pad_;
-    padLeft_ = pad_;
-    padBottom_ = pad_;
-    padRight_ = pad_;
+    detail::setSides(padTop_, padLeft_, padBottom_, padRight_, pad_, "pad");
     sizeInvalid = true;
     return *this;
 }
@@ -513,21 +502,14 @@ Table& Table::pad(const ValuePtr& pad_)
 Table& Table::pad(const ValuePtr& top_, const ValuePtr& left_, const ValuePtr& bottom_,
                   const ValuePtr& right_)
 {
-    requirePad(top_, "top");
-    requirePad(left_, "left");
-    requirePad(bottom_, "bottom");
-    requirePad(right_, "right");
-    padTop_ = top_;
-    padLeft_ = left_;
-    padBottom_ = bottom_;
-    padRight_ = right_;
+    detail::setSides(padTop_, padLeft_, padBottom_, padRight_, top_, left_, bottom_, right_);
     sizeInvalid = true;
     return *this;
 }
 
 Table& Table::padTop(const ValuePtr& padTop)
 {
-    requirePad(padTop, "padTop");
+    detail::requireValue(padTop, "padTop");
     padTop_ = padTop;
     sizeInvalid = true;
     return *this;
@@ -535,7 +517,7 @@ Table& Table::padTop(const ValuePtr& padTop)
 
 Table& Table::padLeft(const ValuePtr& padLeft)
 {
-    requirePad(padLeft, "padLeft");
+    detail::requireValue(padLeft, "padLeft");
     padLeft_ = padLeft;
     sizeInvalid = true;
     return *this;
@@ -543,7 +525,7 @@ Table& Table::padLeft(const ValuePtr& padLeft)
 
 Table& Table::padBottom(const ValuePtr& padBottom)
 {
-    requirePad(padBottom, "padBottom");
+    detail::requireValue(padBottom, "padBottom");
     padBottom_ = padBottom;
     sizeInvalid = true;
     return *this;
@@ -551,7 +533,7 @@ Table& Table::padBottom(const ValuePtr& padBottom)
 
 Table& Table::padRight(const ValuePtr& padRight)
 {
-    requirePad(padRight, "padRight");
+    detail::requireValue(padRight, "padRight");
     padRight_ = padRight;
     sizeInvalid = true;
     return *this;

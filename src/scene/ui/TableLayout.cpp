@@ -33,6 +33,66 @@ void ensureSize(std::vector<float>& array, int32_t size)
     }
 }
 
+// The sizes of the columns (or rows) between the table's minimum and preferred size: each gets
+// a share of the room in proportion to how much it can grow. The minimum sizes themselves when
+// nothing can grow, else `weighted`, filled here.
+const float* weightedSizes(std::vector<float>& weighted, const std::vector<float>& minSizes,
+                           const std::vector<float>& prefSizes, int32_t count, float tableMin,
+                           float tablePref, float room)
+{
+    const float grow = tablePref - tableMin;
+    if (grow == 0.0f)
+    {
+        return minSizes.data();
+    }
+    ensureSize(weighted, count);
+    const float extra = std::min(grow, std::max(0.0f, room - tableMin));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float growth = prefSizes[i] - minSizes[i];
+        weighted[static_cast<size_t>(i)] = minSizes[i] + extra * (growth / grow);
+    }
+    return weighted.data();
+}
+
+// Extra room goes to the expanding columns (or rows) by weight; the rounding remainder to the
+// last one. `room` is the table's size less its padding.
+void shareExpansion(std::vector<float>& sizes, const std::vector<float>& expand, int32_t count, float room)
+{
+    float totalExpand = 0.0f;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        totalExpand += expand[i];
+    }
+    if (!(totalExpand > 0.0f))
+    {
+        return;
+    }
+    float extra = room;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        extra -= sizes[i];
+    }
+    if (!(extra > 0.0f))
+    {
+        return;
+    }
+    float used = 0.0f;
+    int32_t lastIndex = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (expand[i] == 0.0f)
+        {
+            continue;
+        }
+        const float amount = extra * expand[i] / totalExpand;
+        sizes[i] += amount;
+        used += amount;
+        lastIndex = i;
+    }
+    sizes[lastIndex] += extra - used;
+}
+
 // A cell's actor as the context of its Values. The class-wide size kinds are read straight from
 // the actor, through the cell's cached cast instead of a cast per constraint: the same results as their
 // own get (a layout node's sizes, a plain actor's current size, 0 without an actor).
@@ -327,35 +387,10 @@ void Table::layout()
     const float padTop = padTop_->get(this);
     const float vpadding = padTop + padBottom_->get(this);
 
-    // Between its minimum and preferred size the table gives each column a share of the room in
-    // proportion to how much the column can grow.
-    const float* columnWeighted = columnMinWidth.data();
-    const float growWidth = tablePrefWidth - tableMinWidth;
-    if (growWidth != 0.0f)
-    {
-        ensureSize(columnWeightedWidth, columnCount);
-        const float extra = std::min(growWidth, std::max(0.0f, layoutWidth - tableMinWidth));
-        for (int32_t column = 0; column < columnCount; ++column)
-        {
-            const float growth = columnPrefWidth[column] - columnMinWidth[column];
-            columnWeightedWidth[static_cast<size_t>(column)] =
-                columnMinWidth[column] + extra * (growth / growWidth);
-        }
-        columnWeighted = columnWeightedWidth.data();
-    }
-    const float* rowWeighted = rowMinHeight.data();
-    const float growHeight = tablePrefHeight - tableMinHeight;
-    if (growHeight != 0.0f)
-    {
-        ensureSize(rowWeightedHeight, rowCount);
-        const float extra = std::min(growHeight, std::max(0.0f, layoutHeight - tableMinHeight));
-        for (int32_t row = 0; row < rowCount; ++row)
-        {
-            const float growth = rowPrefHeight[row] - rowMinHeight[row];
-            rowWeightedHeight[static_cast<size_t>(row)] = rowMinHeight[row] + extra * (growth / growHeight);
-        }
-        rowWeighted = rowWeightedHeight.data();
-    }
+    const float* columnWeighted = weightedSizes(columnWeightedWidth, columnMinWidth, columnPrefWidth,
+                                                columnCount, tableMinWidth, tablePrefWidth, layoutWidth);
+    const float* rowWeighted = weightedSizes(rowWeightedHeight, rowMinHeight, rowPrefHeight, rowCount,
+                                             tableMinHeight, tablePrefHeight, layoutHeight);
 
     const int32_t cellCount = cells.size;
     for (int32_t i = 0; i < cellCount; ++i)
@@ -386,68 +421,8 @@ void Table::layout()
         rowHeight[row] = std::max(rowHeight[row], weightedHeight);
     }
 
-    // Extra room goes to the expanding columns by weight; the rounding remainder to the last one.
-    float totalExpandWidth = 0.0f;
-    for (int32_t column = 0; column < columnCount; ++column)
-    {
-        totalExpandWidth += expandWidth[column];
-    }
-    if (totalExpandWidth > 0.0f)
-    {
-        float extra = layoutWidth - hpadding;
-        for (int32_t column = 0; column < columnCount; ++column)
-        {
-            extra -= columnWidth[column];
-        }
-        if (extra > 0.0f)
-        {
-            float used = 0.0f;
-            int32_t lastIndex = 0;
-            for (int32_t column = 0; column < columnCount; ++column)
-            {
-                if (expandWidth[column] == 0.0f)
-                {
-                    continue;
-                }
-                const float amount = extra * expandWidth[column] / totalExpandWidth;
-                columnWidth[column] += amount;
-                used += amount;
-                lastIndex = column;
-            }
-            columnWidth[lastIndex] += extra - used;
-        }
-    }
-
-    float totalExpandHeight = 0.0f;
-    for (int32_t row = 0; row < rowCount; ++row)
-    {
-        totalExpandHeight += expandHeight[row];
-    }
-    if (totalExpandHeight > 0.0f)
-    {
-        float extra = layoutHeight - vpadding;
-        for (int32_t row = 0; row < rowCount; ++row)
-        {
-            extra -= rowHeight[row];
-        }
-        if (extra > 0.0f)
-        {
-            float used = 0.0f;
-            int32_t lastIndex = 0;
-            for (int32_t row = 0; row < rowCount; ++row)
-            {
-                if (expandHeight[row] == 0.0f)
-                {
-                    continue;
-                }
-                const float amount = extra * expandHeight[row] / totalExpandHeight;
-                rowHeight[row] += amount;
-                used += amount;
-                lastIndex = row;
-            }
-            rowHeight[lastIndex] += extra - used;
-        }
-    }
+    shareExpansion(columnWidth, expandWidth, columnCount, layoutWidth - hpadding);
+    shareExpansion(rowHeight, expandHeight, rowCount, layoutHeight - vpadding);
 
     // Spanning cells hand what their columns lack of their weighted widths to them evenly.
     for (int32_t i = 0; i < cellCount; ++i)

@@ -1,8 +1,5 @@
 #include "scene/ui/VerticalGroup.hpp"
 
-#include "graphics/glutils/ShapeRenderer.hpp"
-#include "scene/Stage.hpp"
-#include "scene/Touchable.hpp"
 #include "utils/Align.hpp"
 
 #include <algorithm>
@@ -11,33 +8,8 @@
 namespace zid
 {
 
-namespace
+VerticalGroup::VerticalGroup() : LineGroup(Align::top)
 {
-
-// A child's measured size: its preferred size with the layout protocol, else its current size.
-float measuredWidth(Actor* child, Layout* node)
-{
-    return node != nullptr ? node->getPrefWidth() : child->getWidth();
-}
-
-float measuredHeight(Actor* child, Layout* node)
-{
-    return node != nullptr ? node->getPrefHeight() : child->getHeight();
-}
-
-// Within the node's minimum and its maximum when that is above 0.
-float clampWidth(float w, Layout* node)
-{
-    w = std::max(w, node->getMinWidth());
-    const float maxWidth = node->getMaxWidth();
-    return maxWidth > 0.0f && w > maxWidth ? maxWidth : w;
-}
-
-} // namespace
-
-VerticalGroup::VerticalGroup() : align_(Align::top)
-{
-    setTouchable(Touchable::childrenOnly);
 }
 
 void VerticalGroup::invalidate()
@@ -168,11 +140,11 @@ void VerticalGroup::layout()
             w = clampWidth(w, node);
         }
         float px = startX;
-        if ((columnAlign_ & Align::right) != 0)
+        if ((lineAlign_ & Align::right) != 0)
         {
             px += columnWidth - w;
         }
-        else if ((columnAlign_ & Align::left) == 0)
+        else if ((lineAlign_ & Align::left) == 0)
         {
             px += (columnWidth - w) / 2.0f;
         }
@@ -246,11 +218,11 @@ void VerticalGroup::layoutWrapped()
             const float measuredColumnHeight = c >= 0 ? columnSizes.items[c * 2] : 0.0f;
             // Here bottom wins over top.
             py = yStart;
-            if ((columnAlign_ & Align::bottom) != 0)
+            if ((lineAlign_ & Align::bottom) != 0)
             {
                 py -= maxHeight - measuredColumnHeight;
             }
-            else if ((columnAlign_ & Align::top) == 0)
+            else if ((lineAlign_ & Align::top) == 0)
             {
                 py -= (maxHeight - measuredColumnHeight) / 2.0f;
             }
@@ -270,11 +242,11 @@ void VerticalGroup::layoutWrapped()
             }
         }
         float childX = px;
-        if ((columnAlign_ & Align::right) != 0)
+        if ((lineAlign_ & Align::right) != 0)
         {
             childX += columnWidth - w;
         }
-        else if ((columnAlign_ & Align::left) == 0)
+        else if ((lineAlign_ & Align::left) == 0)
         {
             childX += (columnWidth - w) / 2.0f;
         }
@@ -325,258 +297,34 @@ int32_t VerticalGroup::getColumns()
     return columnSizesMeasured ? columnSizes.size / 2 : 0;
 }
 
-void VerticalGroup::drawDebugBounds(ShapeRenderer& shapes)
-{
-    WidgetGroup::drawDebugBounds(shapes);
-    if (!getDebug())
-    {
-        return;
-    }
-    shapes.set(ShapeRenderer::ShapeType::Line);
-    if (Stage* s = getStage())
-    {
-        shapes.setColor(s->getDebugColor());
-    }
-    shapes.rect(getX() + padLeft_, getY() + padBottom_, getOriginX(), getOriginY(),
-                getWidth() - padLeft_ - padRight_, getHeight() - padBottom_ - padTop_, getScaleX(),
-                getScaleY(), getRotation());
-}
-
-void VerticalGroup::setRound(bool round_)
-{
-    round = round_;
-}
-
-VerticalGroup& VerticalGroup::reverse()
-{
-    reverse_ = true;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::reverse(bool reverse)
-{
-    reverse_ = reverse;
-    return *this;
-}
-
-bool VerticalGroup::getReverse() const
-{
-    return reverse_;
-}
-
-VerticalGroup& VerticalGroup::space(float space)
-{
-    space_ = space;
-    return *this;
-}
-
-float VerticalGroup::getSpace() const
-{
-    return space_;
-}
-
-VerticalGroup& VerticalGroup::wrapSpace(float wrapSpace)
-{
-    wrapSpace_ = wrapSpace;
-    return *this;
-}
-
-float VerticalGroup::getWrapSpace() const
-{
-    return wrapSpace_;
-}
-
-VerticalGroup& VerticalGroup::pad(float pad_)
-{
-    return pad(pad_, pad_, pad_, pad_);
-}
-
-VerticalGroup& VerticalGroup::pad(float top_, float left_, float bottom_, float right_)
-{
-    padTop_ = top_;
-    padLeft_ = left_;
-    padBottom_ = bottom_;
-    padRight_ = right_;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::padTop(float padTop)
-{
-    padTop_ = padTop;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::padLeft(float padLeft)
-{
-    padLeft_ = padLeft;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::padBottom(float padBottom)
-{
-    padBottom_ = padBottom;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::padRight(float padRight)
-{
-    padRight_ = padRight;
-    return *this;
-}
-
-float VerticalGroup::getPadTop() const
-{
-    return padTop_;
-}
-
-float VerticalGroup::getPadLeft() const
-{
-    return padLeft_;
-}
-
-float VerticalGroup::getPadBottom() const
-{
-    return padBottom_;
-}
-
-float VerticalGroup::getPadRight() const
-{
-    return padRight_;
-}
-
-VerticalGroup& VerticalGroup::align(int32_t align)
-{
-    align_ = align;
-    return *this;
-}
-
-int32_t VerticalGroup::getAlign() const
-{
-    return align_;
-}
-
-VerticalGroup& VerticalGroup::center()
-{
-    align_ = Align::center;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::top()
-{
-    align_ = (align_ | Align::top) & ~Align::bottom;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::left()
-{
-    align_ = (align_ | Align::left) & ~Align::right;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::bottom()
-{
-    align_ = (align_ | Align::bottom) & ~Align::top;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::right()
-{
-    align_ = (align_ | Align::right) & ~Align::left;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::fill()
-{
-    fill_ = 1.0f;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::fill(float fill)
-{
-    fill_ = fill;
-    return *this;
-}
-
-float VerticalGroup::getFill() const
-{
-    return fill_;
-}
-
-VerticalGroup& VerticalGroup::expand()
-{
-    expand_ = true;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::expand(bool expand)
-{
-    expand_ = expand;
-    return *this;
-}
-
-bool VerticalGroup::getExpand() const
-{
-    return expand_;
-}
-
-VerticalGroup& VerticalGroup::grow()
-{
-    expand_ = true;
-    fill_ = 1.0f;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::wrap()
-{
-    wrap_ = true;
-    return *this;
-}
-
-VerticalGroup& VerticalGroup::wrap(bool wrap)
-{
-    wrap_ = wrap;
-    return *this;
-}
-
-bool VerticalGroup::getWrap() const
-{
-    return wrap_;
-}
-
 VerticalGroup& VerticalGroup::columnAlign(int32_t columnAlign)
 {
-    columnAlign_ = columnAlign;
-    return *this;
+    return setLineAlign(columnAlign);
 }
 
 VerticalGroup& VerticalGroup::columnCenter()
 {
-    columnAlign_ = Align::center;
-    return *this;
+    return setLineAlign(Align::center);
 }
 
 VerticalGroup& VerticalGroup::columnTop()
 {
-    columnAlign_ = (columnAlign_ | Align::top) & ~Align::bottom;
-    return *this;
+    return setLineSide(Align::top, Align::bottom);
 }
 
 VerticalGroup& VerticalGroup::columnLeft()
 {
-    columnAlign_ = (columnAlign_ | Align::left) & ~Align::right;
-    return *this;
+    return setLineSide(Align::left, Align::right);
 }
 
 VerticalGroup& VerticalGroup::columnBottom()
 {
-    columnAlign_ = (columnAlign_ | Align::bottom) & ~Align::top;
-    return *this;
+    return setLineSide(Align::bottom, Align::top);
 }
 
 VerticalGroup& VerticalGroup::columnRight()
 {
-    columnAlign_ = (columnAlign_ | Align::right) & ~Align::left;
-    return *this;
+    return setLineSide(Align::right, Align::left);
 }
 
 } // namespace zid

@@ -11,7 +11,7 @@
 // layout walk the children by index and allocate nothing once the column list has grown. Main
 // thread only.
 
-#include "scene/ui/WidgetGroup.hpp"
+#include "scene/ui/LineGroup.hpp"
 #include "utils/FloatArray.hpp"
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 namespace zid
 {
 
-class VerticalGroup : public WidgetGroup
+class VerticalGroup : public LineGroup<VerticalGroup>
 {
 public:
     // Top-aligned, rounding, children-only for touches.
@@ -34,54 +34,12 @@ public:
     // 1 without wrapping; else the columns of the last measuring (0 before the first).
     virtual int32_t getColumns();
 
-    virtual void setRound(bool round_);
-    VerticalGroup& reverse();
-    VerticalGroup& reverse(bool reverse);
-    bool getReverse() const;
-    VerticalGroup& space(float space);
-    float getSpace() const;
-    VerticalGroup& wrapSpace(float wrapSpace);
-    float getWrapSpace() const;
-    VerticalGroup& pad(float pad_);
-    VerticalGroup& pad(float top_, float left_, float bottom_, float right_);
-    VerticalGroup& padTop(float padTop);
-    VerticalGroup& padLeft(float padLeft);
-    VerticalGroup& padBottom(float padBottom);
-    VerticalGroup& padRight(float padRight);
-    float getPadTop() const;
-    float getPadLeft() const;
-    float getPadBottom() const;
-    float getPadRight() const;
-    VerticalGroup& align(int32_t align);
-    int32_t getAlign() const;
-    // The centre bit alone.
-    VerticalGroup& center();
-    // Sets one side bit and clears the opposite one.
-    VerticalGroup& top();
-    VerticalGroup& left();
-    VerticalGroup& bottom();
-    VerticalGroup& right();
-    VerticalGroup& fill();
-    VerticalGroup& fill(float fill);
-    float getFill() const;
-    VerticalGroup& expand();
-    VerticalGroup& expand(bool expand);
-    bool getExpand() const;
-    // expand and fill 1.
-    VerticalGroup& grow();
-    VerticalGroup& wrap();
-    VerticalGroup& wrap(bool wrap);
-    bool getWrap() const;
     VerticalGroup& columnAlign(int32_t columnAlign);
     VerticalGroup& columnCenter();
     VerticalGroup& columnTop();
     VerticalGroup& columnLeft();
     VerticalGroup& columnBottom();
     VerticalGroup& columnRight();
-
-protected:
-    // The actor's outline, then the padded inner area when the debug flag is set.
-    void drawDebugBounds(ShapeRenderer& shapes) override;
 
 private:
     void computeSize();
@@ -94,19 +52,6 @@ private:
     // Height and width of each column, in column order; made by the first wrapped measuring.
     FloatArray columnSizes;
     bool columnSizesMeasured = false;
-    int32_t align_;
-    int32_t columnAlign_ = 0;
-    bool reverse_ = false;
-    bool round = true;
-    bool wrap_ = false;
-    bool expand_ = false;
-    float space_ = 0.0f;
-    float wrapSpace_ = 0.0f;
-    float fill_ = 0.0f;
-    float padTop_ = 0.0f;
-    float padLeft_ = 0.0f;
-    float padBottom_ = 0.0f;
-    float padRight_ = 0.0f;
 };
 
 } // namespace zid

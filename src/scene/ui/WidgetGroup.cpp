@@ -23,15 +23,6 @@ Actor* WidgetGroup::hit(float x_, float y_, bool touchable_)
     return Group::hit(x_, y_, touchable_);
 }
 
-void WidgetGroup::layout()
-{
-}
-
-void WidgetGroup::invalidate()
-{
-    needsLayout_ = true;
-}
-
 void WidgetGroup::invalidateHierarchy()
 {
     invalidate();
@@ -43,19 +34,10 @@ void WidgetGroup::invalidateHierarchy()
 
 void WidgetGroup::validate()
 {
-    if (!layoutEnabled)
+    if (!startValidate())
     {
         return;
     }
-    if (fillParent)
-    {
-        detail::sizeToParent(*this);
-    }
-    if (!needsLayout_)
-    {
-        return;
-    }
-    needsLayout_ = false;
     layout();
     if (!needsLayout_)
     {
@@ -81,11 +63,6 @@ void WidgetGroup::pack()
     validate();
 }
 
-void WidgetGroup::setFillParent(bool fillParent_)
-{
-    fillParent = fillParent_;
-}
-
 void WidgetGroup::setLayoutEnabled(bool enabled)
 {
     layoutEnabled = enabled;
@@ -108,46 +85,6 @@ void WidgetGroup::setLayoutEnabledBelow(Group& parent, bool enabled)
             setLayoutEnabledBelow(*group, enabled);
         }
     }
-}
-
-bool WidgetGroup::needsLayout() const
-{
-    return needsLayout_;
-}
-
-float WidgetGroup::getMinWidth()
-{
-    return getPrefWidth();
-}
-
-float WidgetGroup::getMinHeight()
-{
-    return getPrefHeight();
-}
-
-float WidgetGroup::getPrefWidth()
-{
-    return 0.0f;
-}
-
-float WidgetGroup::getPrefHeight()
-{
-    return 0.0f;
-}
-
-float WidgetGroup::getMaxWidth()
-{
-    return 0.0f;
-}
-
-float WidgetGroup::getMaxHeight()
-{
-    return 0.0f;
-}
-
-void WidgetGroup::sizeChanged()
-{
-    invalidate();
 }
 
 void WidgetGroup::childrenChanged()

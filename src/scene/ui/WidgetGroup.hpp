@@ -6,12 +6,12 @@
 // only.
 
 #include "scene/Group.hpp"
-#include "scene/ui/Layout.hpp"
+#include "scene/ui/LayoutNode.hpp"
 
 namespace zid
 {
 
-class WidgetGroup : public Group, public Layout
+class WidgetGroup : public LayoutNode<Group>
 {
 public:
     WidgetGroup() = default;
@@ -21,8 +21,6 @@ public:
     // Validates, then hit-tests as a group does, even when that finds nothing.
     Actor* hit(float x_, float y_, bool touchable_) override;
 
-    void layout() override;
-    void invalidate() override;
     // Marks even while layout is disabled.
     void invalidateHierarchy() override;
     // A layout that marks the group again runs once more, up to five extra passes, when the
@@ -32,31 +30,15 @@ public:
     // Two rounds of sizing to the preferred size and validating: the second reads the preferred
     // size after the first layout.
     void pack() override;
-    void setFillParent(bool fillParent_) override;
     // Stores the flag and passes it to every layout node below, through plain groups; marks
     // nothing itself.
     void setLayoutEnabled(bool enabled) override;
-    virtual bool needsLayout() const;
-
-    // The preferred size.
-    float getMinWidth() override;
-    float getMinHeight() override;
-    // 0.
-    float getPrefWidth() override;
-    float getPrefHeight() override;
-    float getMaxWidth() override;
-    float getMaxHeight() override;
 
 protected:
-    void sizeChanged() override;
     void childrenChanged() override;
 
 private:
     static void setLayoutEnabledBelow(Group& parent, bool enabled);
-
-    bool needsLayout_ = true;
-    bool fillParent = false;
-    bool layoutEnabled = true;
 };
 
 } // namespace zid

@@ -1,30 +1,14 @@
 #pragma once
 
 // Small real pictures for the picture tests: PNG and JPEG bytes of a given size, made with the
-// image writer, and a PNG whose header claims another size. One test program includes this
-// header once: it compiles the image writer unless GameGLSupport.hpp did.
+// image writer, and a PNG whose header claims another size.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wshadow"
-#endif
-// GameGLSupport.hpp compiles the writer too; whichever comes first does.
-#ifndef INCLUDE_STB_IMAGE_WRITE_H
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
-#endif
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace skyloftball::test
 {

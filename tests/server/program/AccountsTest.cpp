@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 #include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#pragma once
+#include "game/Step.hpp"
+int pollInput();

@@ -1,0 +1,3 @@
+#pragma once
+#include "input/Input.hpp"
+int act();

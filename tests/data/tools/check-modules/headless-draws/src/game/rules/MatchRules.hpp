@@ -1,0 +1,4 @@
+#pragma once
+#include "gl/GL20.hpp"
+#include "math/MathUtils.hpp"
+void stepMatch();

@@ -1,0 +1,2 @@
+#pragma once
+void glViewport(int x, int y, int width, int height);

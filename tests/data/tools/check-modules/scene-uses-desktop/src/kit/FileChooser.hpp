@@ -1,0 +1,3 @@
+#pragma once
+#include "backends/desktop/Platform.hpp"
+void chooseFile();

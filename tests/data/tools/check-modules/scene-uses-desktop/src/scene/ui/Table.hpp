@@ -1,0 +1,3 @@
+#pragma once
+#include "scene/Stage.hpp"
+void layoutTable();
