@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <stdexcept>
 #include <sys/socket.h>
 
@@ -29,6 +30,24 @@ struct LogFacts
 };
 
 thread_local LogFacts facts;
+
+// TLS 1.3 with its own (all AEAD) suites, and for TLS 1.2 only forward-secret ECDHE key exchange
+// with AEAD ciphers: no static-RSA key exchange, no CBC with SHA-1 MACs, which OpenSSL's default
+// list still offers.
+constexpr const char* TLS12_CIPHERS = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                      "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                      "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+bool restrictSuites(SSL_CTX* context)
+{
+    if (context == nullptr)
+    {
+        return false;
+    }
+    SSL_CTX_set_options(context, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+    return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
+           SSL_CTX_set_cipher_list(context, TLS12_CIPHERS) == 1;
+}
 
 // cpp-httplib listens with a backlog of 5, fixed when the library was built. Connections that the
 // full worker queue leaves waiting belong in the kernel's backlog, and with 5 places a burst of
@@ -96,6 +115,11 @@ void WebServer::start()
         server.reset();
         throw std::runtime_error("cannot load the server certificate " + options.certificateFile.string() +
                                  " or its key " + options.privateKeyFile.string());
+    }
+    if (!restrictSuites(server->ssl_context()))
+    {
+        server.reset();
+        throw std::runtime_error("cannot restrict the TLS suites of the web server");
     }
     const size_t workers = options.workers;
     const size_t capacity = options.queueCapacity;

@@ -4,6 +4,8 @@
 // bounded bodies, time-outs and keep-alive, a log line per request, every request handed to the
 // Router.
 //
+// TLS: 1.3, or 1.2 with ECDHE key exchange and AEAD suites only.
+//
 // Limits: bodies up to MAX_BODY_BYTES (larger: 413); read and write time-outs of 5 s, which also
 // bound a TLS handshake that never comes; a connection serves at most 100 requests and is closed
 // after 5 s idle. Workers: WorkerQueue (64 threads, 256 waiting connections, the accept loop
