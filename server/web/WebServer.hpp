@@ -22,8 +22,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 namespace httplib
 {
@@ -63,17 +65,24 @@ public:
     void start();
     // The bound port; 0 before start.
     int port() const noexcept { return boundPort; }
-    // Stops accepting, lets the requests in hand end (at most the time-out) and joins every
-    // thread. Idempotent.
+    // Stops accepting, closes idle connections at once, lets the requests in flight end (at most
+    // the time-out) and joins every thread. Idempotent.
     void stop();
 
 private:
+    void beginRequest(const std::string& address, int port);
+    void endRequest(const std::string& address, int port);
+    void closeIdleConnections();
+
     Router& router;
     WebServerOptions options;
     std::unique_ptr<httplib::SSLServer> server;
     std::thread listener;
     std::atomic<bool> listenEnded{false};
     int boundPort = 0;
+    // "address:port" of the peers whose request is being answered.
+    std::mutex inFlightLock;
+    std::unordered_set<std::string> inFlight;
 };
 
 } // namespace skyloftball::server

@@ -261,6 +261,42 @@ TEST_F(WebServerFaultTest, stopEndsWithinFiveSecondsWithConnectionsOpen)
     EXPECT_LT(service->stop(), 5500.0);
 }
 
+TEST_F(WebServerFaultTest, stopClosesIdleAndSilentConnectionsAtOnce)
+{
+    std::vector<Tcp> silent;
+    for (int i = 0; i < 8; ++i)
+    {
+        silent.emplace_back(service->port());
+        ASSERT_TRUE(silent.back().connected);
+    }
+    RawTls idle(service->port());
+    ASSERT_TRUE(idle.ok);
+    ASSERT_TRUE(idle.send(request(usernameBody())));
+    ASSERT_NE(idle.receive("ann", 3000).find("200 OK"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(service->stop(), 1000.0);
+}
+
+TEST_F(WebServerFaultTest, stopLetsARequestInFlightFinish)
+{
+    RawTls client(service->port());
+    ASSERT_TRUE(client.ok);
+    const std::string body = usernameBody();
+    const std::string whole = request(body);
+    const size_t half = whole.size() - body.size() / 2;
+    ASSERT_TRUE(client.send(whole.substr(0, half)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double took = 0;
+    std::thread stopping([&] { took = service->stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(client.send(whole.substr(half)));
+    const std::string reply = client.receive("ann", 3000);
+    stopping.join();
+    EXPECT_NE(reply.find("200 OK"), std::string::npos) << reply;
+    EXPECT_GT(took, 250.0);
+    EXPECT_LT(took, 2000.0);
+}
+
 // One handshake offering a single suite at one protocol version; the listener must take only
 // forward-secret AEAD suites.
 struct SuiteCase
