@@ -1,6 +1,7 @@
 #include "store/SqliteStore.hpp"
 
 #include "store/Migrations.hpp"
+#include "store/GroupWriter.hpp"
 #include "store/SqlStore.hpp"
 
 #include <cerrno>
@@ -174,6 +175,8 @@ public:
     void begin(bool write) override { script(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
     void commit() override { script("COMMIT"); }
 
+    bool inTransaction() const noexcept override { return sqlite3_get_autocommit(db_) == 0; }
+
     bool rollback() noexcept override
     {
         // A failed statement (a full disk, an I/O error) may already have rolled back.
@@ -254,7 +257,11 @@ std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, const 
     auto first = openSqliteConnection(file, options);
     prepareSchema(*first, options.readOnly);
     auto connect = [file, options] { return openSqliteConnection(file, options); };
-    return std::make_unique<SqlStore>(std::move(connect), std::move(first), 0);
+    // Every write goes through one connection of its own (group commit); reads use the others.
+    std::unique_ptr<GroupWriter> writer;
+    if (!options.readOnly && !options.inMemory)
+        writer = std::make_unique<GroupWriter>(openSqliteConnection(file, options));
+    return std::make_unique<SqlStore>(std::move(connect), std::move(first), 0, std::move(writer));
 }
 
 } // namespace skyloftball::server
