@@ -7,6 +7,7 @@
 #include "store/Store.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,7 @@ TEST(WriteContention, everyWriterIsServedPromptlyAndFairly)
 
     std::vector<std::vector<double>> millis(static_cast<std::size_t>(writers));
     std::latch start(writers);
+    std::atomic<int> failed{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < writers; ++w)
         threads.emplace_back(
@@ -58,9 +60,17 @@ TEST(WriteContention, everyWriterIsServedPromptlyAndFairly)
                 for (std::int64_t n = 0; Clock::now() < end && n < 100000; ++n)
                 {
                     const auto begin = Clock::now();
-                    store->write(
-                        [&](Transaction& t)
-                        { return t.setNumber(ids[static_cast<std::size_t>(w)], "teamsize", 2 + n % 6); });
+                    try
+                    {
+                        store->write(
+                            [&](Transaction& t)
+                            { return t.setNumber(ids[static_cast<std::size_t>(w)], "teamsize", 2 + n % 6); });
+                    }
+                    catch (const StoreError&)
+                    {
+                        // A writer kept waiting past the busy time-out: counted, and its time too.
+                        ++failed;
+                    }
                     mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
                 }
             });
@@ -80,10 +90,12 @@ TEST(WriteContention, everyWriterIsServedPromptlyAndFairly)
     const double p99 = all[all.size() * 99 / 100];
     const double worst = all.back();
     const std::size_t median = counts[counts.size() / 2];
-    std::printf("%d writers for %lld s: %zu writes, p50 %.1f ms, p99 %.1f ms, max %.1f ms; writes per writer "
+    std::printf("%d writers for %lld s: %zu writes (%d failed), p50 %.1f ms, p99 %.1f ms, max %.1f ms; "
+                "writes per writer "
                 "min %zu, median %zu, max %zu\n",
-                writers, static_cast<long long>(span.count()), all.size(), all[all.size() / 2], p99, worst,
-                counts.front(), median, counts.back());
+                writers, static_cast<long long>(span.count()), all.size(), failed.load(), all[all.size() / 2],
+                p99, worst, counts.front(), median, counts.back());
+    EXPECT_EQ(failed.load(), 0) << "writes failed for waiting too long";
     EXPECT_LE(p99, 50.0);
     EXPECT_LE(worst, 250.0);
     EXPECT_GE(counts.front() * 2, median) << "a writer got less than half the median";
