@@ -4,6 +4,7 @@
 #                                      filter), benchmarks interleaved at random, three repetitions,
 #                                      results as JSON under build/bench-results/
 #   tools/run-benchmarks.sh --smoke    each program once with the shortest run, to show it still starts
+#   tools/run-benchmarks.sh abuse      only the server's abuse runs at full figures (see the end)
 # Figures need a quiet machine: nothing else should be building or running meanwhile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,4 +48,17 @@ for program in build/bench/*Bench; do
             --benchmark_out="build/bench-results/$name.json" --benchmark_out_format=json || status=1
     fi
 done
+# The server under abuse at full figures, on loopback only: the programs of the CTest label abuse
+# (which runs them with small figures) with SKYLOFTBALL_ABUSE_FULL=1. Their lines go to
+# build/bench-results/abuse.txt.
+if [ "$smoke" -eq 0 ]; then
+    case "abuse" in *"$filter"*)
+        echo "== abuse (full figures)"
+        : >build/bench-results/abuse.txt
+        for program in build/tests/server/match/SessionAbuseTest build/tests/server/store/WriteContentionTest; do
+            SKYLOFTBALL_ABUSE_FULL=1 "$program" | tee -a build/bench-results/abuse.txt || status=1
+        done
+        ;;
+    esac
+fi
 exit "$status"

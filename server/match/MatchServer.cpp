@@ -144,8 +144,13 @@ struct Session
     Clock::time_point windowStart{};
     unsigned inWindow = 0;
     std::string peerKey;
+    // The source address alone (no port), for the per-address limit.
+    std::string host;
     // The account whose presence came over this session; 0 before.
     AccountId account = 0;
+    // The account of the newest datagram whose code digest and name checked out; 0 before. A
+    // session without one is pending and counts towards its address's limit.
+    AccountId shown = 0;
 };
 
 // Store work for the pool: a datagram to handle, a notice whose pushes are over, or notices about
@@ -211,6 +216,14 @@ void markSent(Transaction& t, const std::vector<std::pair<AccountId, std::int64_
     }
 }
 
+std::string hostKey(const BIO_ADDR* peer)
+{
+    unsigned char raw[16] = {};
+    std::size_t length = sizeof raw;
+    BIO_ADDR_rawaddress(peer, raw, &length);
+    return std::string(reinterpret_cast<const char*>(raw), length);
+}
+
 std::string addressKey(const BIO_ADDR* peer)
 {
     unsigned char raw[16] = {};
@@ -255,6 +268,8 @@ struct MatchServer::Impl
     std::unordered_map<std::string, std::uint64_t> byPeer;
     std::uint64_t nextTag = FIRST_SESSION_TAG;
     std::size_t handshaking = 0;
+    // Sessions not signed in yet (handshakes included), per source address.
+    std::unordered_map<std::string, std::size_t> pendingAt;
     SslPtr listening;
     Clock::time_point lastStoreLog{};
     bool storeLogged = false;
@@ -647,6 +662,7 @@ struct MatchServer::Impl
         }
         sessions.clear();
         byPeer.clear();
+        pendingAt.clear();
         recipients.clear();
         openCount = 0;
     }
@@ -691,7 +707,9 @@ struct MatchServer::Impl
             // The same address starting over: the old session is gone on the peer's side.
             close(known->second, false);
         }
-        if (sessions.size() >= options.maxSessions || handshaking >= options.maxHandshakes)
+        const std::string host = hostKey(peer);
+        if (handshaking >= options.maxHandshakes || pendingOf(host) >= options.pendingPerAddress ||
+            (sessions.size() >= options.maxSessions && !evictIdlest()))
         {
             count([](MatchCounters& c) { ++c.sessionsRefused; });
             return;
@@ -738,6 +756,8 @@ struct MatchServer::Impl
         session->deadline = Clock::now() + options.handshakeDeadline;
         session->lastActivity = Clock::now();
         session->peerKey = key;
+        session->host = host;
+        ++pendingAt[host];
         const std::uint64_t tag = session->tag;
         watch(fd, tag);
         byPeer[key] = tag;
@@ -755,6 +775,7 @@ struct MatchServer::Impl
         {
             s.open = true;
             s.lastActivity = Clock::now();
+            s.deadline = s.lastActivity + options.accountDeadline;
             --handshaking;
             ++openCount;
             count([](MatchCounters& c) { ++c.sessionsOpened; });
@@ -783,6 +804,8 @@ struct MatchServer::Impl
             --openCount;
         else
             --handshaking;
+        if (s.shown == 0)
+            releasePending(s.host);
         if (s.account != 0)
         {
             auto r = recipients.find(s.account);
@@ -794,6 +817,62 @@ struct MatchServer::Impl
         ::close(s.fd);
         byPeer.erase(s.peerKey);
         sessions.erase(it);
+    }
+
+    std::size_t pendingOf(const std::string& host) const
+    {
+        auto it = pendingAt.find(host);
+        return it == pendingAt.end() ? 0 : it->second;
+    }
+
+    void releasePending(const std::string& host)
+    {
+        auto it = pendingAt.find(host);
+        if (it != pendingAt.end() && --it->second == 0)
+            pendingAt.erase(it);
+    }
+
+    // A full table: the signed-in session idle longest is closed (its game sees the alert and
+    // may come back). False when no session is signed in.
+    bool evictIdlest()
+    {
+        const Session* idlest = nullptr;
+        for (const auto& [tag, session] : sessions)
+            if (session->shown != 0 && (idlest == nullptr || session->lastActivity < idlest->lastActivity))
+                idlest = session.get();
+        if (idlest == nullptr)
+            return false;
+        close(idlest->tag, true);
+        count([](MatchCounters& c) { ++c.sessionsEvicted; });
+        return true;
+    }
+
+    // A datagram of `account` checked out over `s`: the session is signed in, and the account's
+    // least recently active session beyond its limit is closed.
+    void shown(Session& s, AccountId account)
+    {
+        if (s.shown == account)
+            return;
+        if (s.shown == 0)
+            releasePending(s.host);
+        s.shown = account;
+        for (;;)
+        {
+            std::size_t held = 0;
+            const Session* oldest = nullptr;
+            for (const auto& [tag, session] : sessions)
+            {
+                if (session->shown != account)
+                    continue;
+                ++held;
+                if (session.get() != &s && (oldest == nullptr || session->lastActivity < oldest->lastActivity))
+                    oldest = session.get();
+            }
+            if (held <= std::max<std::size_t>(1, options.sessionsPerAccount) || oldest == nullptr)
+                return;
+            close(oldest->tag, true);
+            count([](MatchCounters& c) { ++c.sessionsReplaced; });
+        }
     }
 
     void readable(std::uint64_t tag)
@@ -886,6 +965,8 @@ struct MatchServer::Impl
                 continue;
             if (options.accepted)
                 options.accepted(d.result);
+            if (auto s = sessions.find(d.tag); s != sessions.end() && s->second->open && d.result.sender != 0)
+                shown(*s->second, d.result.sender);
             auto it = sessions.find(d.tag);
             if (it != sessions.end() && it->second->open)
                 noticesOf(*it->second, d.result, d.received);
@@ -1203,6 +1284,7 @@ struct MatchServer::Impl
         const auto now = Clock::now();
         push(now);
         std::vector<std::uint64_t> late;
+        std::vector<std::uint64_t> unproven;
         std::vector<std::uint64_t> idle;
         for (auto& [tag, session] : sessions)
         {
@@ -1216,18 +1298,26 @@ struct MatchServer::Impl
                     DTLSv1_handle_timeout(session->ssl.get());
                 }
             }
+            else if (session->shown == 0)
+            {
+                if (now >= session->deadline)
+                    unproven.push_back(tag);
+            }
             else if (now - session->lastActivity >= options.idleLimit)
                 idle.push_back(tag);
         }
         for (std::uint64_t tag : late)
             close(tag, false);
+        for (std::uint64_t tag : unproven)
+            close(tag, true);
         for (std::uint64_t tag : idle)
             close(tag, true);
-        if (!late.empty() || !idle.empty())
+        if (!late.empty() || !unproven.empty() || !idle.empty())
             count(
                 [&](MatchCounters& c)
                 {
                     c.handshakesTimedOut += late.size();
+                    c.sessionsUnproven += unproven.size();
                     c.sessionsIdled += idle.size();
                 });
     }

@@ -6,7 +6,13 @@
 // A new peer first proves it owns its address with a stateless cookie (HMAC-SHA-256 of the
 // address under a secret drawn at start); only then does it get a session of its own: a UDP
 // socket bound to the listening address and connected to the peer, so the kernel sorts its
-// datagrams to it. The handshake must end within the accept deadline or the session is dropped.
+// datagrams to it. The handshake must end within its (short) deadline and the session must then
+// show a known account within the account deadline, or it is dropped; anyone holding the game
+// holds the client key, so a handshake alone proves nothing. Handshakes and sessions not yet
+// signed in are capped per source address. A signed-in session lives while it is used, up to the
+// idle limit; when the table is full, the one idle longest is closed (with close_notify) for the
+// newcomer, and an account holds at most `sessionsPerAccount` sessions. A peer's close_notify
+// frees its session at once.
 //
 // One event-loop thread owns every session and SSL object; it waits with epoll on the listening
 // socket, the session sockets, an eventfd (results of store work and the stop request) and a
@@ -64,10 +70,22 @@ struct MatchServerOptions
     std::filesystem::path certificateFile; // server certificate, then the authority (PEM)
     std::filesystem::path privateKeyFile;  // PEM
     std::filesystem::path caFile;          // the authority the clients' certificates chain to
+    // When the table is full, the signed-in session idle longest gives way to a new handshake.
     std::size_t maxSessions = 1024;
     std::size_t maxHandshakes = 128;
-    std::chrono::milliseconds handshakeDeadline{10'000};
-    // Idle clients send nothing at all and cannot come back on their own, so the limit is long.
+    // From the verified cookie to the end of the handshake: a peer that answers the cookie and
+    // stalls holds a handshake slot no longer than this.
+    std::chrono::milliseconds handshakeDeadline{3'000};
+    // From the end of the handshake to the first datagram of a known account (its code digest
+    // and name check out); a session that shows none by then is closed.
+    std::chrono::milliseconds accountDeadline{5'000};
+    // Handshakes and sessions not yet signed in, per source address (several players may share
+    // one address behind a NAT).
+    std::size_t pendingPerAddress = 8;
+    // Signed-in sessions of one account; a newer one closes that account's least recently active.
+    std::size_t sessionsPerAccount = 4;
+    // A signed-in game goes quiet once online and cannot come back on its own (pushed notices
+    // need its session), so the limit is long.
     std::chrono::milliseconds idleLimit{std::chrono::hours(24)};
     // Displays above 60 Hz send several datagrams per frame.
     unsigned datagramsPerSecond = 1000;
@@ -125,10 +143,13 @@ struct StepTiming
 struct MatchCounters
 {
     std::uint64_t sessionsOpened = 0;
-    std::uint64_t sessionsRefused = 0; // over the session or handshake limit
+    std::uint64_t sessionsRefused = 0; // over the session, handshake or per-address limit
     std::uint64_t handshakesFailed = 0;
     std::uint64_t handshakesTimedOut = 0;
     std::uint64_t sessionsIdled = 0;
+    std::uint64_t sessionsUnproven = 0; // closed for showing no account in time
+    std::uint64_t sessionsEvicted = 0;  // gave way to a new handshake in a full table
+    std::uint64_t sessionsReplaced = 0; // over the account's session limit
     std::uint64_t oversized = 0;
     std::uint64_t flooded = 0;    // over a session's datagram rate
     std::uint64_t queueFull = 0;  // store work refused because the pool's queue was full

@@ -79,6 +79,9 @@ public:
     virtual void commit() = 0;
     // Never throws; returns false when the connection is no longer usable.
     virtual bool rollback() noexcept = 0;
+    // Whether a transaction is open (a failed statement may have ended it). Connections that
+    // cannot tell say yes.
+    virtual bool inTransaction() const noexcept { return true; }
 
     template <class... A> std::vector<SqlRow> rows(std::string_view sql, const A&... args)
     {

@@ -9,6 +9,7 @@
 // connection per worker). A connection that failed to roll back is dropped. With a limit, a
 // transaction waits for a connection when all are busy (the memory store has exactly one).
 
+#include "store/GroupWriter.hpp"
 #include "store/SqlConnection.hpp"
 #include "store/Store.hpp"
 
@@ -26,8 +27,10 @@ class SqlStore : public Store
 public:
     using Connect = std::function<std::unique_ptr<SqlConnection>()>;
 
-    // `first` joins the pool at once; `limit` 0 means no limit.
-    SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, std::size_t limit);
+    // `first` joins the pool at once; `limit` 0 means no limit. With a `writer`, every write
+    // transaction goes through it and the pool serves the reads.
+    SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, std::size_t limit,
+             std::unique_ptr<GroupWriter> writer = nullptr);
     ~SqlStore() override;
 
 protected:
@@ -35,6 +38,7 @@ protected:
 
 private:
     class SqlHandle;
+    class GroupHandle;
 
     std::unique_ptr<SqlConnection> take();
     void giveBack(std::unique_ptr<SqlConnection> connection);
@@ -46,6 +50,7 @@ private:
     std::condition_variable available_;
     std::vector<std::unique_ptr<SqlConnection>> idle_;
     std::size_t open_ = 0;
+    std::unique_ptr<GroupWriter> writer_;
 };
 
 // The operations of Transaction in SQL over one connection that is inside a transaction.

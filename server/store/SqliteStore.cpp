@@ -1,10 +1,16 @@
 #include "store/SqliteStore.hpp"
 
 #include "store/Migrations.hpp"
+#include "store/GroupWriter.hpp"
 #include "store/SqlStore.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace skyloftball::server
@@ -32,6 +38,25 @@ std::string fileUri(const std::filesystem::path& file)
     return uri;
 }
 
+// The store holds every account's key: its file is its owner's only, like the secret beside it.
+// SQLite would create it with 0644 less the umask, and gives the -wal and -shm files the mode of
+// the database file, so the file is made here first, empty (an empty file is an empty database).
+void createOwnerOnly(const std::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        if (errno == EEXIST)
+            return;
+        throw StoreError("Cannot open the store " + file.string() + ": " + std::strerror(errno));
+    }
+    const bool done = ::fchmod(fd, 0600) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!done)
+        throw StoreError("Cannot open the store " + file.string() + ": " + std::strerror(error));
+}
+
 class SqliteConnection final : public SqlConnection
 {
 public:
@@ -51,6 +76,7 @@ public:
         }
         else
         {
+            createOwnerOnly(file);
             name = fileUri(file);
             flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         }
@@ -149,6 +175,8 @@ public:
     void begin(bool write) override { script(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
     void commit() override { script("COMMIT"); }
 
+    bool inTransaction() const noexcept override { return sqlite3_get_autocommit(db_) == 0; }
+
     bool rollback() noexcept override
     {
         // A failed statement (a full disk, an I/O error) may already have rolled back.
@@ -229,7 +257,11 @@ std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, const 
     auto first = openSqliteConnection(file, options);
     prepareSchema(*first, options.readOnly);
     auto connect = [file, options] { return openSqliteConnection(file, options); };
-    return std::make_unique<SqlStore>(std::move(connect), std::move(first), 0);
+    // Every write goes through one connection of its own (group commit); reads use the others.
+    std::unique_ptr<GroupWriter> writer;
+    if (!options.readOnly && !options.inMemory)
+        writer = std::make_unique<GroupWriter>(openSqliteConnection(file, options));
+    return std::make_unique<SqlStore>(std::move(connect), std::move(first), 0, std::move(writer));
 }
 
 } // namespace skyloftball::server

@@ -40,6 +40,16 @@ bool isPictureId(std::string_view id) noexcept
     return extension == ".png" || extension == ".jpg";
 }
 
+// The answer to a request that the store could not serve; nothing of it was written.
+WebResponse unavailable(const StoreError& e)
+{
+    WebResponse answer;
+    answer.status = 503;
+    answer.body = Router::UNAVAILABLE;
+    answer.reason = std::string("store: ") + e.what();
+    return answer;
+}
+
 } // namespace
 
 Router::Router(Store& store_, const SecretKey& secret_, RouterOptions options)
@@ -84,11 +94,7 @@ WebResponse Router::handle(const WebRequest& request) const noexcept
     }
     catch (const StoreError& e)
     {
-        WebResponse answer;
-        answer.status = 503;
-        answer.body = UNAVAILABLE;
-        answer.reason = std::string("store: ") + e.what();
-        return answer;
+        return unavailable(e);
     }
     catch (const std::exception& e)
     {
@@ -207,8 +213,16 @@ WebResponse Router::handleApi(const WebRequest& request, bool write) const
         answer.accountId = account->id;
         return answer;
     };
-    WebResponse answer = operation->write ? store.write(run) : store.read(run);
-    return withColumn(std::move(answer), logColumn);
+    try
+    {
+        WebResponse answer = operation->write ? store.write(run) : store.read(run);
+        return withColumn(std::move(answer), logColumn);
+    }
+    catch (const StoreError& e)
+    {
+        // Caught here, not in handle(), so that the log line still names the column.
+        return withColumn(unavailable(e), logColumn);
+    }
 }
 
 } // namespace skyloftball::server

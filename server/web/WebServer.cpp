@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <system_error>
+#include <vector>
 
 namespace skyloftball::server
 {
@@ -29,6 +32,26 @@ struct LogFacts
 };
 
 thread_local LogFacts facts;
+
+int localPort(const sockaddr_storage& address);
+
+// TLS 1.3 with its own (all AEAD) suites, and for TLS 1.2 only forward-secret ECDHE key exchange
+// with AEAD ciphers: no static-RSA key exchange, no CBC with SHA-1 MACs, which OpenSSL's default
+// list still offers.
+constexpr const char* TLS12_CIPHERS = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                      "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                      "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+bool restrictSuites(SSL_CTX* context)
+{
+    if (context == nullptr)
+    {
+        return false;
+    }
+    SSL_CTX_set_options(context, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+    return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
+           SSL_CTX_set_cipher_list(context, TLS12_CIPHERS) == 1;
+}
 
 // cpp-httplib listens with a backlog of 5, fixed when the library was built. Connections that the
 // full worker queue leaves waiting belong in the kernel's backlog, and with 5 places a burst of
@@ -50,21 +73,41 @@ void raiseBacklog(int port)
         {
             continue;
         }
-        int bound = 0;
-        if (address.ss_family == AF_INET)
-        {
-            bound = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-        }
-        else if (address.ss_family == AF_INET6)
-        {
-            bound = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-        }
-        if (bound == port)
+        if (localPort(address) == port)
         {
             ::listen(fd, SOMAXCONN);
             return;
         }
     }
+}
+
+// The local port of a socket, 0 when it is none or not an internet socket.
+int localPort(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+    {
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    }
+    if (address.ss_family == AF_INET6)
+    {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    }
+    return 0;
+}
+
+// "address:port" of a connection's peer, as cpp-httplib names it in a request.
+std::string peerName(const sockaddr_storage& address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET)
+    {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+    }
+    else if (address.ss_family == AF_INET6)
+    {
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+    }
+    return std::string(text) + ":" + std::to_string(localPort(address));
 }
 
 } // namespace
@@ -97,6 +140,11 @@ void WebServer::start()
         throw std::runtime_error("cannot load the server certificate " + options.certificateFile.string() +
                                  " or its key " + options.privateKeyFile.string());
     }
+    if (!restrictSuites(server->ssl_context()))
+    {
+        server.reset();
+        throw std::runtime_error("cannot restrict the TLS suites of the web server");
+    }
     const size_t workers = options.workers;
     const size_t capacity = options.queueCapacity;
     server->new_task_queue = [workers, capacity] { return new WorkerQueue(workers, capacity); };
@@ -127,15 +175,19 @@ void WebServer::start()
         facts.millis =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     };
-    auto withoutBody = [answer](const httplib::Request& req, httplib::Response& res)
-    { answer(req, res, req.body, std::chrono::steady_clock::now()); };
+    auto withoutBody = [this, answer](const httplib::Request& req, httplib::Response& res)
+    {
+        beginRequest(req.remote_addr, req.remote_port);
+        answer(req, res, req.body, std::chrono::steady_clock::now());
+    };
     // Bodies are read here, chunk by chunk, against one deadline for the whole body: the socket's
     // time-out only bounds each wait, so a client sending a byte a second would otherwise hold a
     // worker for as long as it likes.
     const auto limit = std::chrono::seconds(options.timeOutSeconds);
-    auto withBody = [answer, limit](const httplib::Request& req, httplib::Response& res,
-                                    const httplib::ContentReader& reader)
+    auto withBody = [this, answer, limit](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& reader)
     {
+        beginRequest(req.remote_addr, req.remote_port);
         const auto started = std::chrono::steady_clock::now();
         std::string body;
         bool tooLarge = false;
@@ -183,6 +235,8 @@ void WebServer::start()
     server->set_logger(
         [this](const httplib::Request& req, const httplib::Response& res)
         {
+            // The reply has been written: the connection is idle again.
+            endRequest(req.remote_addr, req.remote_port);
             LogFacts seen = std::move(facts);
             facts = LogFacts{};
             options.log(formatLogLine(req.method, req.path, seen.set ? seen.column : "-", res.status,
@@ -225,11 +279,75 @@ void WebServer::stop()
         return;
     }
     server->stop();
+    // The listener's thread ends once every worker is done. Idle keep-alive connections, silent
+    // ones and handshakes would each hold their worker for the whole time-out: they are shut at
+    // once, and again for any the accept loop took in the meantime. A request whose headers
+    // have come is in flight and is let finish; its connection closes after the reply.
+    while (!listenEnded)
+    {
+        closeIdleConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (listener.joinable())
     {
         listener.join();
     }
     server.reset();
+}
+
+void WebServer::beginRequest(const std::string& address, int port)
+{
+    std::lock_guard<std::mutex> held(inFlightLock);
+    inFlight.insert(address + ":" + std::to_string(port));
+}
+
+void WebServer::endRequest(const std::string& address, int port)
+{
+    std::lock_guard<std::mutex> held(inFlightLock);
+    inFlight.erase(address + ":" + std::to_string(port));
+}
+
+void WebServer::closeIdleConnections()
+{
+    // The workers own the connections' descriptors; they are found as the connected sockets on
+    // our port. Shutting one down (never closing it) makes its worker's next read end.
+    std::vector<int> descriptors;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failed))
+    {
+        descriptors.push_back(std::atoi(entry.path().filename().c_str()));
+    }
+    for (const int fd : descriptors)
+    {
+        int listening = 1;
+        socklen_t size = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening != 0)
+        {
+            continue;
+        }
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            localPort(local) != boundPort)
+        {
+            continue;
+        }
+        sockaddr_storage peer{};
+        length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        {
+            continue;
+        }
+        bool busy = false;
+        {
+            std::lock_guard<std::mutex> held(inFlightLock);
+            busy = inFlight.contains(peerName(peer));
+        }
+        if (!busy)
+        {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
 }
 
 } // namespace skyloftball::server

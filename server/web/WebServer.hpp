@@ -4,6 +4,8 @@
 // bounded bodies, time-outs and keep-alive, a log line per request, every request handed to the
 // Router.
 //
+// TLS: 1.3, or 1.2 with ECDHE key exchange and AEAD suites only.
+//
 // Limits: bodies up to MAX_BODY_BYTES (larger: 413); read and write time-outs of 5 s, which also
 // bound a TLS handshake that never comes; a connection serves at most 100 requests and is closed
 // after 5 s idle. Workers: WorkerQueue (64 threads, 256 waiting connections, the accept loop
@@ -20,8 +22,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 namespace httplib
 {
@@ -61,17 +65,24 @@ public:
     void start();
     // The bound port; 0 before start.
     int port() const noexcept { return boundPort; }
-    // Stops accepting, lets the requests in hand end (at most the time-out) and joins every
-    // thread. Idempotent.
+    // Stops accepting, closes idle connections at once, lets the requests in flight end (at most
+    // the time-out) and joins every thread. Idempotent.
     void stop();
 
 private:
+    void beginRequest(const std::string& address, int port);
+    void endRequest(const std::string& address, int port);
+    void closeIdleConnections();
+
     Router& router;
     WebServerOptions options;
     std::unique_ptr<httplib::SSLServer> server;
     std::thread listener;
     std::atomic<bool> listenEnded{false};
     int boundPort = 0;
+    // "address:port" of the peers whose request is being answered.
+    std::mutex inFlightLock;
+    std::unordered_set<std::string> inFlight;
 };
 
 } // namespace skyloftball::server

@@ -5,7 +5,10 @@
 #include "utils/Text.hpp"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -47,6 +50,8 @@ bool probeWebSite(const BringUpSettings& settings, std::string& error)
 namespace
 {
 
+constexpr int32_t RECONNECT_DEADLINE_MILLIS = 3000;
+
 // One bring-up step that reads a store: the failure's line, or the store.
 std::optional<KeyStore> openStore(const BringUpSettings& settings, std::string_view name, KeyStoreStep step,
                                   LinkLog& log)
@@ -60,6 +65,33 @@ std::optional<KeyStore> openStore(const BringUpSettings& settings, std::string_v
         log.log(u"Error", keyStoreFailureLine(step, error));
         return std::nullopt;
     }
+}
+
+// How the receive thread opens a new session once the server has closed one.
+SessionRelay::Connect reconnectWith(const LinkSettings& settings, X509* clientCertificate,
+                                    EVP_PKEY* clientKey, X509* authority, LinkLog& log)
+{
+    // The stores are read once: the new sessions keep references of their own.
+    auto certificate = std::shared_ptr<X509>(clientCertificate, X509_free);
+    auto key = std::shared_ptr<EVP_PKEY>(clientKey, EVP_PKEY_free);
+    auto trusted = std::shared_ptr<X509>(authority, X509_free);
+    for (X509* held : {clientCertificate, authority})
+    {
+        if (held != nullptr)
+        {
+            X509_up_ref(held);
+        }
+    }
+    if (clientKey != nullptr)
+    {
+        EVP_PKEY_up_ref(clientKey);
+    }
+    // A shorter handshake deadline than at start, so that a stop during an attempt is not held up.
+    LinkSettings again = settings;
+    again.handshakeDeadlineMillis =
+        std::min<int32_t>(settings.handshakeDeadlineMillis, RECONNECT_DEADLINE_MILLIS);
+    return [again, certificate, key, trusted, &log]
+    { return DtlsLink::connect(again, certificate.get(), key.get(), trusted.get(), log); };
 }
 
 } // namespace
@@ -115,13 +147,19 @@ std::unique_ptr<MatchLinkSession> MatchLinkSession::bringUp(const BringUpSetting
         return nullptr;
     }
     state.setTimeTillMatchStart(DatagramDispatcher::COUNTDOWN_RESET);
-    return std::unique_ptr<MatchLinkSession>(new MatchLinkSession(std::move(link), state, log));
+    return std::unique_ptr<MatchLinkSession>(new MatchLinkSession(
+        std::move(link), reconnectWith(settings.link, clientCertificate, clientKey.get(), authority, log),
+        state, log));
 }
 
-MatchLinkSession::MatchLinkSession(std::unique_ptr<DtlsLink> connected, LinkSharedState& state, LinkLog& log)
-    : link(std::move(connected)), log_(log), sender_(link.get(), log), dispatcher(sender_, log)
+MatchLinkSession::MatchLinkSession(std::unique_ptr<DtlsLink> connected, SessionRelay::Connect reconnect,
+                                   LinkSharedState& state, LinkLog& log)
+    : log_(log), relay(std::move(connected), std::move(reconnect), log), sender_(&relay, log),
+      dispatcher(sender_, log)
 {
-    receiver = std::thread([this, &state] { udpReceiveLoop(*link, dispatcher, state, log_); });
+    receiver = std::thread(
+        [this, &state]
+        { relay.run([this, &state](DtlsLink& link) { udpReceiveLoop(link, dispatcher, state, log_); }); });
 }
 
 MatchLinkSession::~MatchLinkSession()
@@ -136,13 +174,13 @@ void MatchLinkSession::shutdown()
         return;
     }
     closed = true;
-    link->wake();
+    relay.stop();
     if (receiver.joinable())
     {
         receiver.join();
     }
     sender_.setTransport(nullptr);
-    link->close();
+    relay.close();
     log_.log(u"Main UDP Thread", u"Stopped");
 }
 

@@ -10,6 +10,9 @@
 //   "Couldn't connect to <host>:<port>."; start the receive thread. The caller then marks the
 //   game online. There is no watchdog thread: the deadline lives in the handshake loop.
 //
+// While online: when the server closes the session (it stopped or restarted, or closed a session
+// that showed no account in time), the receive thread opens a new one (SessionRelay.hpp).
+//
 // Shutdown: the stop flag and the eventfd wake the receive thread, which is joined; then
 // close_notify goes to the server, the socket is closed and "Stopped" is logged under
 // "Main UDP Thread".
@@ -20,6 +23,7 @@
 #include "game/link/DtlsLink.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/link/LinkState.hpp"
+#include "game/link/SessionRelay.hpp"
 
 #include <functional>
 #include <memory>
@@ -61,15 +65,16 @@ public:
 
     // Sends one datagram; any thread.
     DatagramSender& sender() { return sender_; }
-    int32_t localPort() const { return link->localPort(); }
+    int32_t localPort() { return relay.localPort(); }
     // Stops the receive thread and closes the link, in that order. Idempotent.
     void shutdown();
 
 private:
-    MatchLinkSession(std::unique_ptr<DtlsLink> connected, LinkSharedState& state, LinkLog& log);
+    MatchLinkSession(std::unique_ptr<DtlsLink> connected, SessionRelay::Connect reconnect,
+                     LinkSharedState& state, LinkLog& log);
 
-    std::unique_ptr<DtlsLink> link;
     LinkLog& log_;
+    SessionRelay relay;
     DatagramSender sender_;
     DatagramDispatcher dispatcher;
     std::thread receiver;

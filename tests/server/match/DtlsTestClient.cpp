@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ namespace skyloftball::server::test
 
 using Clock = std::chrono::steady_clock;
 
-DtlsTestClient::DtlsTestClient(const ClientCredentials& c)
+DtlsTestClient::DtlsTestClient(const ClientCredentials& c, std::string source) : source_(std::move(source))
 {
     ctx_ = SSL_CTX_new(DTLS_client_method());
     SSL_CTX_set_min_proto_version(ctx_, DTLS1_2_VERSION);
@@ -63,6 +64,11 @@ DtlsTestClient::~DtlsTestClient()
 void DtlsTestClient::open(int port)
 {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (fd_ < 0 || inet_pton(AF_INET, source_.c_str(), &from.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+        throw std::runtime_error("cannot bind the test client's socket to " + source_);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -129,6 +135,20 @@ void DtlsTestClient::startAndVanish(int port)
     BIO_write(in, datagram, static_cast<int>(n));
     SSL_connect(ssl_);
     flush(); // the hello with the cookie
+}
+
+void DtlsTestClient::close()
+{
+    if (ssl_ != nullptr)
+    {
+        ERR_clear_error();
+        SSL_shutdown(ssl_);
+        SSL_free(ssl_);
+        ssl_ = nullptr;
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 bool DtlsTestClient::send(const std::string& text)

@@ -23,7 +23,8 @@ struct ClientCredentials
 class DtlsTestClient
 {
 public:
-    explicit DtlsTestClient(const ClientCredentials& credentials);
+    // `source`: the loopback address the client sends from (load runs spread over 127.0.0.x).
+    explicit DtlsTestClient(const ClientCredentials& credentials, std::string source = "127.0.0.1");
     ~DtlsTestClient();
     DtlsTestClient(const DtlsTestClient&) = delete;
     DtlsTestClient& operator=(const DtlsTestClient&) = delete;
@@ -33,6 +34,8 @@ public:
     // Sends the ClientHello, answers the cookie request and then goes silent.
     void startAndVanish(int port);
     bool send(const std::string& text);
+    // Sends close_notify and closes the socket, as the game does at exit.
+    void close();
     // One datagram; none when `wait` passed. Sets closedByPeer on close_notify.
     std::optional<std::string> receive(std::chrono::milliseconds wait);
     // Waits for a datagram whose text equals `text`, skipping others; false when `wait` passed.
@@ -42,6 +45,7 @@ public:
 
 private:
     void open(int port);
+    std::string source_;
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;
     int fd_ = -1;

@@ -264,6 +264,104 @@ TEST_F(MatchServerTest, refusesSessionsBeyondTheLimit)
     EXPECT_EQ(first.receive(3s), PRESENCE_ANSWER);
 }
 
+TEST_F(MatchServerTest, aSessionThatShowsNoAccountInTimeIsClosed)
+{
+    options.accountDeadline = 300ms;
+    start();
+    DtlsTestClient silent(credentials());
+    DtlsTestClient stranger(credentials());
+    DtlsTestClient player(credentials());
+    ASSERT_TRUE(silent.connect(server->port()));
+    ASSERT_TRUE(stranger.connect(server->port()));
+    ASSERT_TRUE(player.connect(server->port()));
+    // A datagram of no known account does not sign a session in.
+    stranger.send(presence("Nobody", "no-code"));
+    player.send(presence("Ada", "ada-code"));
+    ASSERT_TRUE(player.receiveExactly(PRESENCE_ANSWER, 3s));
+    silent.receive(2s);
+    stranger.receive(2s);
+    EXPECT_TRUE(silent.closedByPeer);
+    EXPECT_TRUE(stranger.closedByPeer);
+    EXPECT_EQ(server->counters().sessionsUnproven, 2u);
+    // The signed-in one is kept past the deadline.
+    std::this_thread::sleep_for(400ms);
+    player.send(presence("Ada", "ada-code"));
+    EXPECT_TRUE(player.receiveExactly(PRESENCE_ANSWER, 3s));
+    EXPECT_FALSE(player.closedByPeer);
+}
+
+TEST_F(MatchServerTest, pendingSessionsAreCappedPerAddress)
+{
+    options.pendingPerAddress = 2;
+    start();
+    DtlsTestClient first(credentials(), "127.0.0.2");
+    DtlsTestClient second(credentials(), "127.0.0.2");
+    ASSERT_TRUE(first.connect(server->port()));
+    ASSERT_TRUE(second.connect(server->port()));
+    DtlsTestClient third(credentials(), "127.0.0.2");
+    EXPECT_FALSE(third.connect(server->port(), 1500ms));
+    // Another address is not held up.
+    DtlsTestClient elsewhere(credentials(), "127.0.0.3");
+    EXPECT_TRUE(elsewhere.connect(server->port()));
+    // Once one of the two signs in, the address may start another.
+    first.send(presence("Ada", "ada-code"));
+    ASSERT_TRUE(first.receiveExactly(PRESENCE_ANSWER, 3s));
+    DtlsTestClient fourth(credentials(), "127.0.0.2");
+    EXPECT_TRUE(fourth.connect(server->port()));
+}
+
+TEST_F(MatchServerTest, aFullTableClosesTheSignedInSessionIdleLongest)
+{
+    options.maxSessions = 2;
+    start();
+    auto adaLink = online("Ada");
+    ASSERT_NE(adaLink, nullptr);
+    auto benLink = online("Ben");
+    ASSERT_NE(benLink, nullptr);
+    DtlsTestClient newcomer(credentials());
+    ASSERT_TRUE(newcomer.connect(server->port()));
+    adaLink->receive(2s);
+    EXPECT_TRUE(adaLink->closedByPeer) << "the idlest session gets an alert";
+    EXPECT_EQ(server->counters().sessionsEvicted, 1u);
+    benLink->send(from("Ben", ",\"online\":true"));
+    EXPECT_TRUE(benLink->receiveExactly(PRESENCE_ANSWER, 3s));
+    EXPECT_FALSE(benLink->closedByPeer);
+}
+
+TEST_F(MatchServerTest, anAccountsNewestSessionReplacesItsLeastRecentlyActiveBeyondTheLimit)
+{
+    options.sessionsPerAccount = 2;
+    start();
+    auto oldest = online("Ada");
+    ASSERT_NE(oldest, nullptr);
+    auto middle = online("Ada");
+    ASSERT_NE(middle, nullptr);
+    // The oldest is used again, so the middle one is now the least recently active.
+    oldest->send(from("Ada", ",\"online\":true"));
+    ASSERT_TRUE(oldest->receiveExactly(PRESENCE_ANSWER, 3s));
+    auto newest = online("Ada");
+    ASSERT_NE(newest, nullptr);
+    middle->receive(2s);
+    EXPECT_TRUE(middle->closedByPeer);
+    EXPECT_EQ(server->counters().sessionsReplaced, 1u);
+    EXPECT_TRUE(eventually([&] { return server->openSessions() == 2; }));
+    // Another account's session does not count against Ada's.
+    auto benLink = online("Ben");
+    ASSERT_NE(benLink, nullptr);
+    EXPECT_FALSE(oldest->receive(300ms).has_value());
+    EXPECT_FALSE(oldest->closedByPeer);
+}
+
+TEST_F(MatchServerTest, aGameThatClosesItsSessionFreesItAtOnce)
+{
+    start();
+    auto adaLink = online("Ada");
+    ASSERT_NE(adaLink, nullptr);
+    ASSERT_EQ(server->openSessions(), 1u);
+    adaLink->close();
+    EXPECT_TRUE(eventually([&] { return server->openSessions() == 0; }));
+}
+
 TEST_F(MatchServerTest, refusesAPortAnotherServerHolds)
 {
     start();

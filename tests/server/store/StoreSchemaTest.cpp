@@ -8,8 +8,8 @@
 #include "store/SqliteStore.hpp"
 
 #include <chrono>
-
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -217,6 +217,24 @@ TEST(SqliteStore, theDatabaseIsLeftInWalMode)
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+TEST(SqliteStore, theStoreFilesAreTheOwnersOnlyWhateverTheUmask)
+{
+    TempFolder folder;
+    StoreOptions options;
+    options.dataFolder = folder.path();
+    const mode_t previous = ::umask(022);
+    auto store = openStore(options);
+    ::umask(previous);
+    // A write, and the store kept open, so that the -wal and -shm files are there.
+    store->write([](Transaction& t) { return *t.addAccount("ann", "key-ann"); });
+    for (const char* name : {"store.sqlite3", "store.sqlite3-wal", "store.sqlite3-shm"})
+    {
+        struct stat seen = {};
+        ASSERT_EQ(::stat((folder.path() / name).c_str(), &seen), 0) << name;
+        EXPECT_EQ(seen.st_mode & 0777, 0600u) << name;
+    }
 }
 
 TEST_F(StoreSqliteFaultTest, aWriterWaitsFiveSecondsForTheLockThenFailsAndTheNextWriteGoesThrough)

@@ -1,6 +1,6 @@
 // The listener under faults, on loopback and bounded in time: silent connections that hold every
 // worker, a client that leaves in the middle of the handshake, bodies too large or too slow, the
-// keep-alive limit, and a stop while connections are open.
+// keep-alive limit, a stop while connections are open, and the TLS suites offered.
 
 #include "WebServiceFixture.hpp"
 #include "web/WebServer.hpp"
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <ostream>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -259,6 +260,118 @@ TEST_F(WebServerFaultTest, stopEndsWithinFiveSecondsWithConnectionsOpen)
     ASSERT_NE(idle.receive("ann", 3000).find("200 OK"), std::string::npos);
     EXPECT_LT(service->stop(), 5500.0);
 }
+
+TEST_F(WebServerFaultTest, stopClosesIdleAndSilentConnectionsAtOnce)
+{
+    std::vector<Tcp> silent;
+    for (int i = 0; i < 8; ++i)
+    {
+        silent.emplace_back(service->port());
+        ASSERT_TRUE(silent.back().connected);
+    }
+    RawTls idle(service->port());
+    ASSERT_TRUE(idle.ok);
+    ASSERT_TRUE(idle.send(request(usernameBody())));
+    ASSERT_NE(idle.receive("ann", 3000).find("200 OK"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(service->stop(), 1000.0);
+}
+
+TEST_F(WebServerFaultTest, stopLetsARequestInFlightFinish)
+{
+    RawTls client(service->port());
+    ASSERT_TRUE(client.ok);
+    const std::string body = usernameBody();
+    const std::string whole = request(body);
+    const size_t half = whole.size() - body.size() / 2;
+    ASSERT_TRUE(client.send(whole.substr(0, half)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double took = 0;
+    std::thread stopping([&] { took = service->stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(client.send(whole.substr(half)));
+    const std::string reply = client.receive("ann", 3000);
+    stopping.join();
+    EXPECT_NE(reply.find("200 OK"), std::string::npos) << reply;
+    EXPECT_GT(took, 250.0);
+    EXPECT_LT(took, 2000.0);
+}
+
+// One handshake offering a single suite at one protocol version; the listener must take only
+// forward-secret AEAD suites.
+struct SuiteCase
+{
+    const char* name;
+    int version;
+    const char* suite;
+    bool accepted;
+};
+
+std::ostream& operator<<(std::ostream& out, const SuiteCase& c)
+{
+    return out << c.name;
+}
+
+class WebServerSuiteTest : public testing::TestWithParam<SuiteCase>
+{
+protected:
+    static void SetUpTestSuite() { service = new WebService(StoreKind::Memory); }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        service = nullptr;
+    }
+    static WebService* service;
+};
+
+WebService* WebServerSuiteTest::service = nullptr;
+
+TEST_P(WebServerSuiteTest, offersOnlyForwardSecretAeadSuites)
+{
+    const SuiteCase& c = GetParam();
+    Tcp tcp(service->port());
+    ASSERT_TRUE(tcp.connected);
+    timeval limit{5, 0};
+    ::setsockopt(tcp.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(context, nullptr);
+    // The client's own floor must not be what refuses the old versions.
+    SSL_CTX_set_security_level(context, 0);
+    SSL_CTX_set_min_proto_version(context, c.version);
+    SSL_CTX_set_max_proto_version(context, c.version);
+    if (c.version == TLS1_3_VERSION)
+    {
+        ASSERT_EQ(SSL_CTX_set_ciphersuites(context, c.suite), 1);
+    }
+    else
+    {
+        ASSERT_EQ(SSL_CTX_set_cipher_list(context, c.suite), 1) << c.suite;
+    }
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, tcp.fd);
+    const bool connected = SSL_connect(ssl) == 1;
+    std::string chosen = connected ? SSL_get_cipher_name(ssl) : "";
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    EXPECT_EQ(connected, c.accepted) << c.suite;
+    if (c.accepted)
+    {
+        EXPECT_EQ(chosen, c.suite);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Suites, WebServerSuiteTest,
+    testing::Values(SuiteCase{"staticRsaCbcSha1", TLS1_2_VERSION, "AES128-SHA", false},
+                    SuiteCase{"staticRsaGcm", TLS1_2_VERSION, "AES256-GCM-SHA384", false},
+                    SuiteCase{"ecdheCbcSha1", TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA", false},
+                    SuiteCase{"ecdheCbcSha256", TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA256", false},
+                    SuiteCase{"dheGcm", TLS1_2_VERSION, "DHE-RSA-AES128-GCM-SHA256", false},
+                    SuiteCase{"tls11", TLS1_1_VERSION, "ECDHE-RSA-AES128-SHA", false},
+                    SuiteCase{"ecdheGcm", TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256", true},
+                    SuiteCase{"ecdheChacha", TLS1_2_VERSION, "ECDHE-RSA-CHACHA20-POLY1305", true},
+                    SuiteCase{"tls13", TLS1_3_VERSION, "TLS_AES_128_GCM_SHA256", true}),
+    [](const testing::TestParamInfo<SuiteCase>& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace skyloftball::server::test

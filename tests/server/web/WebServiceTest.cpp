@@ -660,6 +660,12 @@ TEST_F(StoreFailureTest, aReadOnlyStoreRefusesWritesWith503AndServesReads)
     const Reply write = service->write(ann, {column("teamsize"), number("value", 4)});
     EXPECT_EQ(write.status, 503);
     EXPECT_EQ(write.body, "Service unavailable");
+    // The log line of the refused write names its column and the store's reason.
+    const std::vector<std::string> lines = service->logLines(2);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("POST /updateinfo column=teamsize status=503"), std::string::npos)
+        << lines.back();
+    EXPECT_NE(lines.back().find("store: "), std::string::npos) << lines.back();
     const Reply read = service->read(ann, {column("teamsize")});
     EXPECT_EQ(read.status, 200);
     EXPECT_EQ(read.body, "6");

@@ -1,0 +1,162 @@
+// The game's match link against the real match server on loopback: a server stopped and started
+// again under a running link, and a link that closes at exit.
+
+#include "DataFolder.hpp"
+#include "game/link/LinkTestSupport.hpp"
+#include "game/link/MatchLinkSession.hpp"
+#include "match/MatchServer.hpp"
+#include "server/store/TempFolder.hpp"
+#include "store/Credential.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace skyloftball::server::test
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+class LinkReconnectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitOptions init;
+        init.keyStorePassword = "test-password";
+        data = std::make_unique<DataFolder>(DataFolder::init(temp.path() / "data", init));
+        StoreOptions so;
+        so.kind = StoreKind::Sqlite;
+        so.dataFolder = data->root();
+        store = openStore(so);
+        key = std::make_unique<SecretKey>(SecretKey::load(data->secretKeyFile()));
+        store->write([&](Transaction& t) { t.addAccount("Ada", key->accountKey(codeDigest("ada-code"))); });
+        options.port = 0;
+        options.certificateFile = data->pki().serverCertificate;
+        options.privateKeyFile = data->pki().serverKey;
+        options.caFile = data->pki().caCertificate;
+        start();
+        options.port = server->port();
+    }
+
+    void TearDown() override
+    {
+        if (session)
+            session->shutdown();
+        if (server)
+            server->stop();
+    }
+
+    void start()
+    {
+        server = std::make_unique<MatchServer>(*store, *key, options);
+        server->start();
+    }
+
+    std::unique_ptr<link::MatchLinkSession> bringUp()
+    {
+        link::BringUpSettings settings;
+        settings.link.mainUdpServer = "127.0.0.1";
+        settings.link.mainPort = options.port;
+        settings.link.handshakeDeadlineMillis = 3000;
+        settings.tolvaneSite = "https://127.0.0.1:1";
+        settings.keyStoreFolder = data->pkiFolder().string();
+        settings.keyStorePassword = "test-password";
+        return link::MatchLinkSession::bringUp(
+            settings, state, log, [](const link::BringUpSettings&, std::string&) { return true; });
+    }
+
+    // The game's presence, as it lays it out.
+    static std::string presence()
+    {
+        return "    {\n        \"lumcode\": \"" + codeDigest("ada-code") +
+               "\",\n        \"user\": \"Ada\",\n        \"game\": \"skyloftball\",\n        \"online\": "
+               "true\n    }\n";
+    }
+
+    // How often the server's answer to a presence has reached the game.
+    int timesOnline()
+    {
+        const std::vector<std::string> effects = state.effectsNow();
+        return static_cast<int>(std::count(effects.begin(), effects.end(), "online"));
+    }
+
+    template <class F> static bool eventually(F&& condition, std::chrono::milliseconds wait = 10s)
+    {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return condition();
+    }
+
+    TempFolder temp;
+    std::unique_ptr<DataFolder> data;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<SecretKey> key;
+    MatchServerOptions options;
+    std::unique_ptr<MatchServer> server;
+    link::testing::RecordingState state;
+    link::testing::RecordingLog log;
+    std::unique_ptr<link::MatchLinkSession> session;
+};
+
+TEST_F(LinkReconnectTest, aRestartedServerGetsANewSessionSignedInWithoutTheGameDoingAnything)
+{
+    session = bringUp();
+    ASSERT_NE(session, nullptr);
+    session->sender().sendUdpPacket(presence());
+    ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+
+    server->stop();
+    server.reset();
+    start();
+    // The link opens a new session and signs it in with the presence it sent last.
+    EXPECT_TRUE(eventually([&] { return timesOnline() == 2; }));
+    EXPECT_TRUE(eventually([&] { return server->openSessions() == 1; }));
+    // Signed in: it outlives the account deadline.
+    std::this_thread::sleep_for(options.accountDeadline + 500ms);
+    EXPECT_EQ(server->openSessions(), 1u);
+    EXPECT_EQ(server->counters().sessionsUnproven, 0u);
+}
+
+TEST_F(LinkReconnectTest, aLinkThatNeverSignedInWaitsForTheGameBeforeOpeningAnother)
+{
+    options.accountDeadline = 300ms;
+    server->stop();
+    start();
+    session = bringUp();
+    ASSERT_NE(session, nullptr);
+    // Closed for showing no account; no new session until the game sends.
+    ASSERT_TRUE(eventually([&] { return server->counters().sessionsUnproven == 1; }));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(server->counters().sessionsOpened, 1u);
+    session->sender().sendUdpPacket(presence());
+    EXPECT_TRUE(eventually([&] { return server->counters().sessionsOpened == 2; }));
+    EXPECT_TRUE(eventually([&] { return timesOnline() == 1; }));
+}
+
+TEST_F(LinkReconnectTest, aGameThatExitsFreesItsSessionAtOnce)
+{
+    session = bringUp();
+    ASSERT_NE(session, nullptr);
+    session->sender().sendUdpPacket(presence());
+    ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+    ASSERT_EQ(server->openSessions(), 1u);
+    const auto started = std::chrono::steady_clock::now();
+    session->shutdown();
+    EXPECT_TRUE(eventually([&] { return server->openSessions() == 0; }, 1s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+} // namespace
+} // namespace skyloftball::server::test
