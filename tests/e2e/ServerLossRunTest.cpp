@@ -160,6 +160,8 @@ TEST_F(ServerLossRun, aServerKilledDuringAMatchEndsItAsLostAndItsAcknowledgedDat
     EXPECT_TRUE(boxShown[0]) << host->output();
     EXPECT_TRUE(boxShown[1]) << guest->output();
     EXPECT_GE(std::chrono::steady_clock::now() - killed, SILENCE_LIMIT - 1s);
+    EXPECT_TRUE(
+        waitUntil([&] { return !showsNotSaved(hostWindow) && !showsNotSaved(guestWindow); }, STEP_LIMIT));
 
     // "Connection Lost" over each player's own result button.
     EXPECT_TRUE(showsScreen(hostWindow, "online-host-connection-lost", RESULT, RESULT)) << host->output();
