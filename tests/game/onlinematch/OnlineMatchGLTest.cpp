@@ -14,6 +14,7 @@
 #include "scene/ui/ImageButton.hpp"
 #include "scene/ui/Label.hpp"
 #include "scene/ui/TextButton.hpp"
+#include "utils/Errors.hpp"
 
 #include <string>
 #include <vector>
@@ -130,6 +131,8 @@ protected:
     {
         OnlineMatchGL::TearDown();
         net.sent.clear();
+        Skyloftball::savingData.clear();
+        Skyloftball::notSavedFrames = 0;
     }
     // The requests sent since `from`, each as its URL and body.
     std::vector<std::u16string> requestsFrom(size_t from) const
@@ -166,6 +169,15 @@ TEST_F(OnlineMatchWebGL, theConfirmedForfeitDropsTheOwnSeatOnTheWebService)
     EXPECT_TRUE(anyHolds(sent, u"\"match_id\": 7")) << zid::toUtf8(sent[0]);
     EXPECT_TRUE(anyHolds(sent, u"\"column\": \"dropplayer2\"")) << zid::toUtf8(sent[0]);
     EXPECT_EQ(count(link->sent, "\"forfeit\": true"), 5);
+
+    // The web service out of reach: the lost report shows NOT SAVED over the main menu.
+    Skyloftball::notSavedFrames = 0;
+    net.sent.back().listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("Broken pipe")));
+    frame();
+    frame();
+    EXPECT_EQ(Skyloftball::scene, 1);
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    EXPECT_GT(Skyloftball::notSavedFrames, 0);
 }
 
 TEST_F(OnlineMatchWebGL, aResultButtonDropsTheSeatThenAsksForTheWinner)
