@@ -152,10 +152,10 @@ public:
     void stopBeatenNotifications() override {}
     void removeAnswer(int64_t) override {}
     // Always a new notice, as the first copy of each is.
-    bool addNoticeUnlessPending(NoticeRecord record) override
+    NoticeIntakeResult addNoticeUnlessPending(NoticeRecord record) override
     {
         benchmark::DoNotOptimize(record.values.size());
-        return true;
+        return NoticeIntakeResult::Added;
     }
     std::shared_ptr<const zid::JsonValue> kept;
 };

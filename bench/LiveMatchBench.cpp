@@ -71,7 +71,10 @@ public:
     void stopLevelNotifications() override {}
     void stopBeatenNotifications() override {}
     void removeAnswer(int64_t) override {}
-    bool addNoticeUnlessPending(link::NoticeRecord) override { return true; }
+    link::NoticeIntakeResult addNoticeUnlessPending(link::NoticeRecord) override
+    {
+        return link::NoticeIntakeResult::Added;
+    }
 
     std::int64_t match = 0;
     std::string digest;

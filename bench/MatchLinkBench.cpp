@@ -91,7 +91,10 @@ public:
     void stopLevelNotifications() override {}
     void stopBeatenNotifications() override {}
     void removeAnswer(int64_t) override {}
-    bool addNoticeUnlessPending(link::NoticeRecord) override { return true; }
+    link::NoticeIntakeResult addNoticeUnlessPending(link::NoticeRecord) override
+    {
+        return link::NoticeIntakeResult::Added;
+    }
 
     // Waits until the answer count passes `seen`; false after `limit`.
     bool waitPast(uint64_t seen, std::chrono::milliseconds limit)

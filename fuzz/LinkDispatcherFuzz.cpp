@@ -80,7 +80,7 @@ public:
     void stopLevelNotifications() override { ++effects; }
     void stopBeatenNotifications() override { ++effects; }
     void removeAnswer(int64_t) override { ++effects; }
-    bool addNoticeUnlessPending(NoticeRecord record) override
+    NoticeIntakeResult addNoticeUnlessPending(NoticeRecord record) override
     {
         if (!record.values.contains(u"user"))
         {
@@ -90,12 +90,12 @@ public:
         {
             if (pending == record)
             {
-                return false;
+                return NoticeIntakeResult::AlreadyPending;
             }
         }
         ++effects;
         notices.push_back(std::move(record));
-        return true;
+        return NoticeIntakeResult::Added;
     }
 };
 

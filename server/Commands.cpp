@@ -8,6 +8,7 @@
 #include "utils/Errors.hpp"
 
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -263,6 +264,11 @@ int run(const CommandLine& line, std::ostream& out, std::ostream& err)
         expectOperands(line, 0);
         InitOptions options;
         options.hosts = line.hosts;
+        const Pki::PasswordSetting password = Pki::keyStorePasswordFrom(
+            [](std::string_view name) { return std::getenv(std::string(name).c_str()); });
+        if (!password.warning.empty())
+            err << password.warning << "\n";
+        options.keyStorePassword = password.value;
         DataFolder::init(folder.root(), options);
         out << "Made the deployment in " << folder.root().string() << "; the game trusts "
             << folder.pki().caCertificate.string() << " and reads " << folder.pki().keyStore.string()

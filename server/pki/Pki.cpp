@@ -258,12 +258,26 @@ PkiFiles::PkiFiles(const std::filesystem::path& pkiFolder)
 {
 }
 
+Pki::PasswordSetting Pki::keyStorePasswordFrom(const Environment& environment)
+{
+    const auto set = [&environment](std::string_view name)
+    {
+        const char* value = environment(name);
+        return value != nullptr && *value != '\0' ? value : nullptr;
+    };
+    if (const char* value = set(KEY_STORE_PASSWORD_VARIABLE))
+        return {value, {}};
+    if (const char* value = set(OLD_KEY_STORE_PASSWORD_VARIABLE))
+        return {value, "Warning: " + std::string(OLD_KEY_STORE_PASSWORD_VARIABLE) +
+                           " is the old name of the key-store password setting; set " +
+                           std::string(KEY_STORE_PASSWORD_VARIABLE) + ", which the game reads too"};
+    return {std::string(DEFAULT_KEY_STORE_PASSWORD), {}};
+}
+
 std::string Pki::keyStorePasswordSetting()
 {
-    const char* value = std::getenv(std::string(KEY_STORE_PASSWORD_VARIABLE).c_str());
-    if (value != nullptr && *value != '\0')
-        return value;
-    return std::string(DEFAULT_KEY_STORE_PASSWORD);
+    return keyStorePasswordFrom([](std::string_view name) { return std::getenv(std::string(name).c_str()); })
+        .value;
 }
 
 bool Pki::isComplete(const std::filesystem::path& pkiFolder)

@@ -13,6 +13,7 @@
 // Threads: the functions hold no state and may be called from any thread.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +55,23 @@ public:
     static constexpr std::string_view TRUST_STORE_FILE = "client-truststore.jks";
     // The key-store password the game uses unless its setting says otherwise.
     static constexpr std::string_view DEFAULT_KEY_STORE_PASSWORD = "vorplank";
-    // The environment variable that holds the key-store password setting.
-    static constexpr std::string_view KEY_STORE_PASSWORD_VARIABLE = "SKYLOFTBALL_KEYSTORE_PASSWORD";
+    // The environment variable of the key-store password setting, named as the game names every
+    // setting (SKYLOFTBALL_ and the key in upper case), and the older name still read.
+    static constexpr std::string_view KEY_STORE_PASSWORD_VARIABLE = "SKYLOFTBALL_KEYSTOREPASSWORD";
+    static constexpr std::string_view OLD_KEY_STORE_PASSWORD_VARIABLE = "SKYLOFTBALL_KEYSTORE_PASSWORD";
 
-    // The key-store password setting: the variable when set and not empty, else the default.
+    // A variable's value, or none when it is not set.
+    using Environment = std::function<const char*(std::string_view name)>;
+    struct PasswordSetting
+    {
+        std::string value;
+        // One line for the operator when only the older name was set; empty otherwise.
+        std::string warning;
+    };
+    // The key-store password setting: the game's variable when set and not empty, else the older
+    // one (with the warning), else the default.
+    static PasswordSetting keyStorePasswordFrom(const Environment& environment);
+    // The same from the process environment, without the warning.
     static std::string keyStorePasswordSetting();
 
     // Makes a new PKI in `pkiFolder` (created 0700, files 0600). Throws zid::StateError when the

@@ -9,10 +9,12 @@
 
 #include "Application.hpp"
 #include "Zid.hpp"
+#include "game/OnlineMatch.hpp"
 #include "game/ReplyListener.hpp"
 #include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
+#include "game/link/DatagramDispatcher.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "scene/Stage.hpp"
@@ -259,9 +261,35 @@ void SessionMatchLink::nameReplied(uint64_t entry, int64_t matchId, std::optiona
     }
 }
 
+void SessionMatchLink::watchLobbySilence()
+{
+    // Only a player shown present can be missed; a deleted or ended match waits for nobody.
+    if (!Skyloftball::otherPlayerConnected || Skyloftball::deletedMatch || Skyloftball::matchEnded)
+    {
+        lobbySilence.stop();
+        return;
+    }
+    const uint64_t heard = GameState::lobbyDatagrams.load(std::memory_order_relaxed);
+    const int64_t now = clock();
+    if (!lobbySilence.isRunning())
+    {
+        lobbySilence.start(now, heard);
+        return;
+    }
+    if (!lobbySilence.silent(now, heard))
+    {
+        return;
+    }
+    Skyloftball::otherPlayerConnected = false;
+    Skyloftball::timeTillMatchStart = link::DatagramDispatcher::COUNTDOWN_RESET;
+    zid::Zid::app->log(u"Warning", u"No word from the match server for 10 seconds: the other player is gone");
+    OnlineMatch::reportOtherPlayerDropped();
+}
+
 void SessionMatchLink::setLobby()
 {
     ++lobbyEntry;
+    lobbySilence.stop();
     exitRelabelled = false;
     Skyloftball::online = true;
     Skyloftball::pause_ = false;
@@ -346,6 +374,7 @@ void SessionMatchLink::lobby()
     const std::u16string_view picture =
         Skyloftball::profilePic ? std::u16string_view(*Skyloftball::profilePic) : std::u16string_view();
     sendUdpPacket(builder->lobbyPicture(from, matchId, picture));
+    watchLobbySilence();
 
     const LobbyLine line = lobbyLine();
     const std::optional<zid::Color>* colours[4] = {&Skyloftball::col, &Skyloftball::col2, &Skyloftball::col3,

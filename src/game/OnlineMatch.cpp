@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace skyloftball
@@ -157,6 +158,9 @@ void OnlineMatch::setOnlineGame()
     refused.reset();
     appliedRead.reset();
     previousRead.reset();
+    // A snapshot of this match that came in the lobby is the last word heard so far.
+    heardSnapshot = Skyloftball::latestSnapshot.load();
+    silence.start(clock(), reinterpret_cast<uintptr_t>(heardSnapshot.get()));
 
     Skyloftball::askedConfirmation = false;
     Skyloftball::opponentForfeited = false;
@@ -206,8 +210,50 @@ void OnlineMatch::setOnlineGame()
     }
 }
 
+void OnlineMatch::reportOtherPlayerDropped()
+{
+    if (OnlineClient* client = onlineClient())
+    {
+        client->updateMembership(!Skyloftball::matchHost, true);
+    }
+}
+
+void OnlineMatch::endOnSilence()
+{
+    if (!silence.isRunning())
+    {
+        return;
+    }
+    if (Skyloftball::matchResult.isSet() || Skyloftball::connectionLost || Skyloftball::opponentForfeited ||
+        Skyloftball::matchModel.winner() != 0)
+    {
+        silence.stop();
+        heardSnapshot.reset();
+        return;
+    }
+    std::shared_ptr<const zid::JsonValue> latest = Skyloftball::latestSnapshot.load();
+    const auto token = reinterpret_cast<uintptr_t>(latest.get());
+    if (latest != heardSnapshot)
+    {
+        heardSnapshot = std::move(latest);
+    }
+    if (!silence.silent(clock(), token))
+    {
+        return;
+    }
+    heardSnapshot.reset();
+    Skyloftball::connectionLost = true;
+    if (zid::Zid::app != nullptr)
+    {
+        zid::Zid::app->log(u"Warning",
+                           u"No snapshot from the match server for 10 seconds: the connection is lost");
+    }
+    reportOtherPlayerDropped();
+}
+
 void OnlineMatch::applySnapshot()
 {
+    endOnSilence();
     const std::shared_ptr<const zid::JsonValue> latest = Skyloftball::latestSnapshot.load();
     if (latest == nullptr)
     {
@@ -395,6 +441,11 @@ void OnlineMatch::applyResult(const zid::JsonValue& json)
 
 void OnlineMatch::sendMatchInput()
 {
+    // The match was given up to a silent server: nobody is left to read inputs.
+    if (Skyloftball::connectionLost && !Skyloftball::matchResult.isSet())
+    {
+        return;
+    }
     int32_t keys = 0;
     keys |= anyHeld({RuleKey::W, RuleKey::UP, RuleKey::I}) ? 1 : 0;
     keys |= anyHeld({RuleKey::S, RuleKey::DOWN, RuleKey::K}) ? 2 : 0;

@@ -5,8 +5,12 @@
 // frame the inputs go out (the movement keys held and the last ten numbered presses) and the
 // newest snapshot is shown one snapshot interval behind the server, with the own player predicted
 // from the keys held while it stays within 24 units of the server's position; the result, once it
-// came, decides the match screen's end. The members only draw (the rules model's online mode):
-// no rule runs here and no member sends anything.
+// came, decides the match screen's end. The members only draw (the rules model's online mode): no
+// rule runs here and no member sends anything.
+//
+// A match that no new snapshot reaches for SilenceWatch::SILENCE_LIMIT, while no result is held
+// and the score has decided nothing, ends as lost ("Connection Lost"), and the other player is
+// reported as dropped on the web service.
 //
 // State lives in Skyloftball's class-wide fields (the slots the receive thread fills, the applied
 // and previous snapshots, the prediction, the press list) and in the rules model (positions,
@@ -18,6 +22,7 @@
 
 #include "game/SharedState.hpp"
 #include "game/link/LinkDatagrams.hpp"
+#include "game/link/SilenceWatch.hpp"
 #include "game/link/SnapshotCheck.hpp"
 #include "scene/utils/ChangeListener.hpp"
 
@@ -57,10 +62,11 @@ public:
     // renderers. A team size outside 2..7 (the web service's word) builds nothing: it logs one
     // "Error" line and leaves for the main menu.
     void setOnlineGame();
-    // Once a frame: the newest snapshot onto the model (interpolated, the own player predicted),
-    // the events' sounds and the result.
+    // Once a frame: the silence watch, then the newest snapshot onto the model (interpolated, the
+    // own player predicted), the events' sounds and the result.
     void applySnapshot();
-    // Once a frame while no result is held: the input datagram.
+    // Once a frame while no result is held: the input datagram (none once the match was lost to
+    // silence).
     void sendMatchInput();
     // The forfeit datagram five times.
     void sendForfeit();
@@ -81,11 +87,18 @@ public:
     // removed one.
     static bool clearStaleSnapshot();
 
+    // The other player of the current match reported as dropped on the web service (seat 2 on the
+    // host, seat 1 on the guest): the match server has gone silent with both still in.
+    static void reportOtherPlayerDropped();
+
 private:
     // The member of snapshot index `index` (team 1 first), or none for a negative index.
     static int32_t memberOf(int32_t index) noexcept;
     // The code's digest (the game's cache) and `user`, which the caller keeps alive.
     static link::Sender sender(const std::shared_ptr<const std::u16string>& user);
+    // A live match without a new snapshot for the silence limit ends as lost; a held result, a
+    // decided score or an end already shown stops the watch.
+    void endOnSilence();
     void predictOwnPlayer(const link::SnapshotCheck::Snapshot& applied, bool resultHeld);
     void playEvents();
     void applyResult(const zid::JsonValue& result);
@@ -99,6 +112,10 @@ private:
     std::shared_ptr<const CheckedSnapshot> previousRead;
     // A snapshot that failed the check against this match's teams: not read again.
     std::shared_ptr<const zid::JsonValue> refused;
+    // Started by the set-up; the token is the address of the snapshot last seen in the slot, which
+    // `heardSnapshot` keeps alive so that no later snapshot can take it.
+    link::SilenceWatch silence;
+    std::shared_ptr<const zid::JsonValue> heardSnapshot;
 };
 
 // "Resume": back to the match, the forfeit asked afresh.

@@ -119,6 +119,11 @@ std::u16string GameState::name() const
     return user == nullptr ? std::u16string() : *user;
 }
 
+void GameState::heardLobby()
+{
+    lobbyDatagrams.fetch_add(1, std::memory_order_relaxed);
+}
+
 void GameState::setOtherPlayerConnected(bool connected)
 {
     Skyloftball::otherPlayerConnected = connected;
@@ -231,27 +236,31 @@ void GameState::removeAnswer(int64_t matchId)
     Skyloftball::answerTags.erase(matchId);
 }
 
-bool GameState::addNoticeUnlessPending(link::NoticeRecord record)
+link::NoticeIntakeResult GameState::addNoticeUnlessPending(link::NoticeRecord record)
 {
     // Tagged with the player it arrived for: signing in as another player drops it.
     record.forName = name();
     std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
     // The notice intake: the record at the tail (unless equal to a pending one or to one answered
     // a moment ago, or the list is full), then the sound (unless muted) on the main thread.
-    if (link::appendNotice(Skyloftball::notifications_, Skyloftball::recentNotices, std::move(record)) !=
-        link::NoticeIntakeResult::Added)
-    {
-        return false;
-    }
-    if (!Skyloftball::muted && noticeSound)
+    const link::NoticeIntakeResult result =
+        link::appendNotice(Skyloftball::notifications_, Skyloftball::recentNotices, std::move(record));
+    if (result == link::NoticeIntakeResult::Added && !Skyloftball::muted && noticeSound)
     {
         noticeSound();
     }
-    return true;
+    return result;
 }
 
 namespace
 {
+
+int64_t steadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 GameSettings settingsFromTheEnvironment()
 {
@@ -266,7 +275,7 @@ GameSettings settingsFromTheEnvironment()
 SessionMatchLink::SessionMatchLink(SettingsReader readSettings_)
     : readSettings(readSettings_ ? std::move(readSettings_) : SettingsReader(settingsFromTheEnvironment)),
       log(std::make_unique<GameLog>()), builder(std::make_unique<link::LinkDatagramBuilder>()),
-      offlineSender(std::make_unique<link::DatagramSender>(nullptr, *log))
+      offlineSender(std::make_unique<link::DatagramSender>(nullptr, *log)), clock(steadyNanos)
 {
     state = std::make_unique<GameState>(
         [this]
@@ -396,9 +405,10 @@ void SessionMatchLink::sendForfeit()
     match->sendForfeit();
 }
 
-void SessionMatchLink::setSnapshotClock(std::function<int64_t()> clock)
+void SessionMatchLink::setSnapshotClock(std::function<int64_t()> clock_)
 {
-    match->setClock(std::move(clock));
+    clock = clock_ ? clock_ : std::function<int64_t()>(steadyNanos);
+    match->setClock(std::move(clock_));
 }
 
 void SessionMatchLink::playNoticeSound()

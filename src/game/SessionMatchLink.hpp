@@ -3,6 +3,9 @@
 // The game's match link: the secured datagram link of the link library brought up at create and
 // closed at dispose, with the receive thread's dispatcher working on the game's shared state.
 //
+// The match server plays every online match; the game only draws what it sends, so members send
+// no score, position or possession datagrams.
+//
 // What the receive thread touches of the game: the atomics and slots of Skyloftball (scene, match
 // id, lobby values, snapshots, presence, the notification flags) and, under
 // Skyloftball::noticeLock, notifications_ and matchesToRespond. It never calls the scene graph or
@@ -23,9 +26,11 @@
 #include "game/Skyloftball.hpp"
 #include "game/StandIns.hpp"
 #include "game/link/LinkState.hpp"
+#include "game/link/SilenceWatch.hpp"
 #include "game/online/GameSettings.hpp"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,8 +87,11 @@ public:
     // match outside a tournament), the other player's state and count reset (not connected,
     // 220), and a fresh lobby for the name request.
     void setLobby() override;
-    // Every lobby frame: the pass, the three lobby datagrams, the text of the lobby's state and,
-    // at a shown count of 0, the name request (one in flight at a time).
+    // Every lobby frame: the pass, the three lobby datagrams, the silence watch, the text of the
+    // lobby's state and, at a shown count of 0, the name request (one in flight at a time). While
+    // the other player is shown present and no lobby datagram of the match has come for
+    // SilenceWatch::SILENCE_LIMIT, the other player is shown gone (count reset) and reported as
+    // dropped on the web service.
     void lobby() override;
 
     // The lobby's line of words for the state shown: each word with its x (on the line y = 435)
@@ -134,7 +142,8 @@ public:
     void applySnapshot() override;
     // Five forfeit datagrams for the current match (also when a notice gives the match up).
     void sendForfeit();
-    // The monotonic clock (nanoseconds) the snapshots are timed by; none restores the steady one.
+    // The monotonic clock (nanoseconds) the snapshots and both silence watches are timed by; none
+    // restores the steady one.
     void setSnapshotClock(std::function<int64_t()> clock);
 
     class GameLog;
@@ -154,6 +163,7 @@ public:
         std::optional<int32_t> announcedLevel() const override;
         std::string lumcodeDigest() const override;
         std::u16string name() const override;
+        void heardLobby() override;
         void setOtherPlayerConnected(bool connected) override;
         void setTimeTillMatchStart(int32_t frames) override;
         void offerProfilePic2(std::u16string_view pic) override;
@@ -166,10 +176,12 @@ public:
         void stopLevelNotifications() override;
         void stopBeatenNotifications() override;
         void removeAnswer(int64_t matchId) override;
-        bool addNoticeUnlessPending(link::NoticeRecord record) override;
+        link::NoticeIntakeResult addNoticeUnlessPending(link::NoticeRecord record) override;
 
         // The least time between two refusal lines.
         static constexpr int64_t REFUSAL_LOG_GAP = 1'000'000'000;
+        // The lobby datagrams of the current match taken so far (the lobby's silence watch).
+        static inline std::atomic<uint64_t> lobbyDatagrams{0};
 
     private:
         void refuse(std::u16string_view kind, std::u16string_view fault);
@@ -189,6 +201,8 @@ private:
     link::Sender lobbySender();
     // Releases the demonstration's views (main thread, context current).
     void releaseLobbyViews();
+    // The lobby's reaction to a silent server (see lobby()).
+    void watchLobbySilence();
 
     // The demonstration's members step with the game's step, as in the lobby's scene.
     class LobbyStepper : public StepListener
@@ -210,6 +224,8 @@ private:
     std::unique_ptr<link::DatagramSender> offlineSender;
     std::unique_ptr<zid::Sound> noticeSound;
     std::unique_ptr<OnlineMatch> match;
+    std::function<int64_t()> clock;
+    link::SilenceWatch lobbySilence;
     bool closed = false;
 };
 

@@ -1,10 +1,11 @@
 // The server lost in the middle of an online match: both players on the match screen, then the
-// server program is killed. A silent server changes nothing on the client: the last snapshot
-// stays on the screen, no result, no dialog, no crash, past the receive thread's own time-out.
-// Each player leaves through the pause menu's Main Menu (its forfeit cannot reach anyone). The
-// server comes back on the same data folder and ports, the games start again and sign in, and
-// what the server had acknowledged before the kill is still there: both players, their records
-// and the match as it was stored.
+// server program is killed. For about ten seconds nothing changes (the last snapshot stays on the
+// screen, no result, no dialog, no crash); then each match ends as lost, "Connection Lost" over
+// the own side's result button. Each game reports the other player as dropped; that write cannot
+// reach the web service, so NOT SAVED shows and the log names the match. The datagrams that cannot
+// be sent meanwhile are logged about once a second. The server comes back on the same data folder
+// and ports, the games start again and sign in, and what the server had acknowledged before the
+// kill is still there: both players, their records and the match as it was stored.
 
 #include "OnlineRun.hpp"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace skyloftball::e2e
@@ -21,10 +23,15 @@ namespace
 
 using namespace std::chrono_literals;
 
-// The receive thread waits this long for a datagram and then simply waits again: the watch
-// after the kill lasts past it.
-constexpr std::chrono::milliseconds RECEIVE_TIME_OUT{10000};
+// A match ends as lost this long after its last snapshot; until shortly before, the screens stand
+// still, and it has ended a little after (frames and pictures take their time on a busy machine).
+constexpr std::chrono::milliseconds SILENCE_LIMIT{10000};
+constexpr std::chrono::milliseconds STILL_UNTIL{8000};
+constexpr std::chrono::milliseconds LOST_BY{14000};
 constexpr std::pair<int, int> SIGNED_IN_QUIT{220, 90};
+// The lower edge of the NOT SAVED box, inside it: all the first profile colour while it shows.
+constexpr Area NOT_SAVED_EDGE{172, 182, 296, 20};
+constexpr uint32_t COLOUR1 = 0xff0000;
 
 // What stands still on a match screen when no snapshot comes: the members' and the frisbee's
 // discs, the score digits, the lines across the field (a pixel whose square of SOLID by SOLID
@@ -66,52 +73,62 @@ std::vector<uint32_t> solidParts(const Picture& picture)
 class ServerLossRun : public OnlineRun
 {
 protected:
-    // Whether `window` keeps the members and the frisbee where its last snapshot put them, with no
-    // result or dialog over them, from the moment they have come to rest until `watch` has passed.
-    bool keepsItsLastPicture(unsigned long window, std::chrono::milliseconds watch)
+    // Whether both windows keep the members and the frisbee where their last snapshot put them,
+    // with no result or box over them, from the moment they have come to rest until `until`.
+    bool bothKeepTheirLastPicture(std::chrono::steady_clock::time_point until)
     {
-        place(window);
+        const unsigned long windows[] = {hostWindow, guestWindow};
+        std::vector<uint32_t> last[2];
         // The members glide to the last snapshot's places within one snapshot interval.
-        std::vector<uint32_t> last = solidParts(screen.grab(window));
-        auto since = std::chrono::steady_clock::now();
-        const bool settled = waitUntil(
-            [&]
-            {
-                std::vector<uint32_t> now = solidParts(screen.grab(window));
-                if (now != last)
-                {
-                    last = std::move(now);
-                    since = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - since > 1s;
-            },
-            STEP_LIMIT, 100ms);
-        if (!settled)
+        std::this_thread::sleep_for(1s);
+        for (int i = 0; i < 2; ++i)
         {
-            ADD_FAILURE() << "the members kept moving after the server was gone";
-            return false;
+            place(windows[i]);
+            last[i] = solidParts(screen.grab(windows[i]));
         }
-        const auto until = std::chrono::steady_clock::now() + watch;
         while (std::chrono::steady_clock::now() < until)
         {
-            const Picture now = screen.grab(window);
-            if (solidParts(now) != last)
+            for (int i = 0; i < 2; ++i)
             {
-                writePng(std::filesystem::temp_directory_path() / "skyloftball-e2e-server-loss-changed.png",
-                         now);
-                ADD_FAILURE() << "the match screen changed with no server (the picture is in "
-                              << (std::filesystem::temp_directory_path() /
-                                  "skyloftball-e2e-server-loss-changed.png")
-                              << ")";
-                return false;
+                const Picture now = screen.grab(windows[i]);
+                if (solidParts(now) != last[i])
+                {
+                    const auto kept =
+                        std::filesystem::temp_directory_path() / "skyloftball-e2e-server-loss-changed.png";
+                    writePng(kept, now);
+                    ADD_FAILURE() << "a match screen changed too early with no server (the picture is in "
+                                  << kept << ")";
+                    return false;
+                }
             }
             std::this_thread::sleep_for(200ms);
         }
         return true;
     }
+
+    // Whether the window's NOT SAVED box is showing now.
+    bool showsNotSaved(unsigned long window)
+    {
+        const Picture edge = screen.grab(window, NOT_SAVED_EDGE);
+        if (edge.empty())
+        {
+            return false;
+        }
+        for (int y = 0; y < edge.height; ++y)
+        {
+            for (int x = 0; x < edge.width; ++x)
+            {
+                if (edge.rgb(x, y) != COLOUR1)
+                {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
 };
 
-TEST_F(ServerLossRun, aServerKilledDuringAMatchChangesNothingAndItsAcknowledgedDataOutlivesIt)
+TEST_F(ServerLossRun, aServerKilledDuringAMatchEndsItAsLostAndItsAcknowledgedDataOutlivesIt)
 {
     ASSERT_NO_FATAL_FAILURE(playersReachTheMatch());
     const server::Rows hostRows = storedMatches("ann");
@@ -120,29 +137,53 @@ TEST_F(ServerLossRun, aServerKilledDuringAMatchChangesNothingAndItsAcknowledgedD
     ASSERT_EQ(guestRows.size(), 1u);
 
     server->kill();
+    const auto killed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(bothKeepTheirLastPicture(killed + STILL_UNTIL));
     for (const unsigned long window : {hostWindow, guestWindow})
     {
-        EXPECT_TRUE(keepsItsLastPicture(window, RECEIVE_TIME_OUT + 2s));
-        // Still the match screen: both names and both scores on the top line.
         EXPECT_TRUE(screen.compare(window, "online-match-top", MATCH_TOP, Match::Colours).matches);
     }
+
+    // The silence ends both matches; each game's report of the other player's drop is lost at
+    // once, and its NOT SAVED box shows for a few seconds.
+    bool boxShown[2] = {false, false};
+    waitUntil(
+        [&]
+        {
+            boxShown[0] = boxShown[0] || showsNotSaved(hostWindow);
+            boxShown[1] = boxShown[1] || showsNotSaved(guestWindow);
+            return boxShown[0] && boxShown[1];
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(killed + LOST_BY -
+                                                              std::chrono::steady_clock::now()),
+        50ms);
+    EXPECT_TRUE(boxShown[0]) << host->output();
+    EXPECT_TRUE(boxShown[1]) << guest->output();
+    EXPECT_GE(std::chrono::steady_clock::now() - killed, SILENCE_LIMIT - 1s);
+    EXPECT_TRUE(
+        waitUntil([&] { return !showsNotSaved(hostWindow) && !showsNotSaved(guestWindow); }, STEP_LIMIT));
+
+    // "Connection Lost" over each player's own result button.
+    EXPECT_TRUE(showsScreen(hostWindow, "online-host-connection-lost", RESULT, RESULT)) << host->output();
+    EXPECT_TRUE(showsScreen(guestWindow, "online-guest-connection-lost", RESULT, RESULT)) << guest->output();
     ASSERT_TRUE(host->running()) << host->output();
     ASSERT_TRUE(guest->running()) << guest->output();
 
-    // Each player leaves through the pause menu: Main Menu, then its confirmation.
-    for (const auto& [game, window] :
-         {std::pair{host.get(), hostWindow}, std::pair{guest.get(), guestWindow}})
+    for (const auto& [game, window, seat] : {std::tuple{host.get(), hostWindow, "dropplayer2"},
+                                             std::tuple{guest.get(), guestWindow, "dropplayer1"}})
     {
-        focusOn(window);
-        screen.pressKey("Escape");
-        press(window, PAUSE_MAIN_MENU);
-        ASSERT_TRUE(showsScreen(window, "online-forfeit-confirm", FORFEIT_BUTTON, FORFEIT_BUTTON))
+        EXPECT_EQ(game->countLines("[Warning] No snapshot from the match server for 10 seconds"), 1u)
             << game->output();
-        press(window, PAUSE_MAIN_MENU);
-        EXPECT_TRUE(showsMenu(window)) << game->output();
-        // The forfeit's report to the web service could not be sent: logged, and the game went on.
+        // The lost report names the seat and the match.
         EXPECT_TRUE(game->waitForLines("[updateData] Failed: ", 1, STEP_LIMIT)) << game->output();
+        EXPECT_NE(game->output().find(std::string("(") + seat + " of match "), std::string::npos)
+            << game->output();
         EXPECT_EQ(game->countLines("[Error"), 0u) << game->output();
+        // At most a line a second of datagrams that could not be sent since the kill.
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - killed);
+        EXPECT_LE(game->countLines("[Couldn't Send Packet]"), static_cast<size_t>(seconds.count()) + 2)
+            << game->output();
         screen.close(window);
         expectExitZero(*game, "after the close request");
     }

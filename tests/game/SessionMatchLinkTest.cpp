@@ -6,6 +6,7 @@
 #include "game/FakeServices.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/link/DatagramDispatcher.hpp"
+#include "game/link/NoticeQueue.hpp"
 #include "link/LinkTestSupport.hpp"
 
 #include <string>
@@ -192,6 +193,67 @@ TEST_F(GameLinkState, answersForTwoMatchesAreTwoNoticesAndMutedOnesMakeNoSound)
         EXPECT_EQ(notice.values.count(u"match_id"), 0u);
     }
 }
+
+// The four kinds that are answered when a copy meets an equal pending record.
+struct FullListCase
+{
+    const char* name;
+    const char* members;
+};
+
+class FullList : public GameLinkState, public ::testing::WithParamInterface<FullListCase>
+{
+protected:
+    // One hundred tournament-winner notices, none of them answerable.
+    void fill()
+    {
+        for (int i = 0; i < static_cast<int>(link::MAX_PENDING_NOTICES); ++i)
+        {
+            receive(R"("winner":"Cy","user":"Ann","tourney_id":)" + std::to_string(i));
+        }
+        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+        ASSERT_EQ(Skyloftball::notifications_.size(), link::MAX_PENDING_NOTICES);
+    }
+    static bool lastIs(std::u16string_view key)
+    {
+        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+        return Skyloftball::notifications_.back().values.contains(key);
+    }
+};
+
+TEST_P(FullList, dropsAnAnswerableNoticeUnansweredUntilThereIsRoom)
+{
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const int soundsBefore = sounds;
+    // Neither the first copy nor a repeat is taken for pending: nothing answers, so the server
+    // keeps sending it.
+    receive(GetParam().members);
+    receive(GetParam().members);
+    EXPECT_TRUE(transport.sent.empty()) << transport.sent.front();
+    EXPECT_EQ(sounds, soundsBefore);
+    {
+        std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
+        EXPECT_EQ(Skyloftball::notifications_.size(), link::MAX_PENDING_NOTICES);
+        Skyloftball::notifications_.erase(Skyloftball::notifications_.begin());
+    }
+    receive(GetParam().members);
+    EXPECT_FALSE(lastIs(u"winner"));
+    EXPECT_EQ(sounds, soundsBefore + 1);
+    EXPECT_TRUE(transport.sent.empty());
+    // Now a copy meets the record and is answered.
+    receive(GetParam().members);
+    EXPECT_EQ(transport.sent.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnswerableKinds, FullList,
+    ::testing::Values(FullListCase{"beaten", R"("check_beaten":true,"user":"Bo","time":"0:03","level":5)"},
+                      FullListCase{"newLevel", R"("new_hspl":true,"user":"Bo","time":"0:03","level":5)"},
+                      FullListCase{"matchAnswer", R"("coming":true,"user":"Bo","match_id":3)"},
+                      FullListCase{"matchRequest",
+                                   R"("add_notification":true,"match_id":9,"user":"Bo","match_order":1,)"
+                                   R"("independent_match":true)"}),
+    [](const ::testing::TestParamInfo<FullListCase>& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace skyloftball

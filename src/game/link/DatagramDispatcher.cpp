@@ -446,6 +446,7 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
         {
             if (scene == LOBBY_SCENE)
             {
+                state.heardLobby();
                 if (has(json, u"connected"))
                 {
                     const bool connected = readBoolean(json, u"connected");
@@ -583,7 +584,7 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
             Record{json, {}}.flag(u"check_beaten").text(u"user").text(u"time").int32(u"level").record;
         const std::u16string beater = std::get<std::u16string>(beaten.values[u"user"]);
         const int32_t level = std::get<int32_t>(beaten.values[u"level"]);
-        if (!state.addNoticeUnlessPending(std::move(beaten)))
+        if (state.addNoticeUnlessPending(std::move(beaten)) == NoticeIntakeResult::AlreadyPending)
         {
             sender_.sendUdpPacket(builder.stopBeaten(answerSender(state), beater, level));
         }
@@ -593,7 +594,7 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
         NoticeRecord reached = Record{json, {}}.flag(u"new_hspl").text(u"user").text(u"time").int32(u"level").record;
         const std::u16string achiever = std::get<std::u16string>(reached.values[u"user"]);
         const int32_t level = std::get<int32_t>(reached.values[u"level"]);
-        if (!state.addNoticeUnlessPending(std::move(reached)))
+        if (state.addNoticeUnlessPending(std::move(reached)) == NoticeIntakeResult::AlreadyPending)
         {
             sender_.sendUdpPacket(builder.stopNewLevel(answerSender(state), achiever, level));
         }
@@ -606,7 +607,7 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
         {
             answer.answerMatchId = readLong(json, u"match_id");
         }
-        if (!state.addNoticeUnlessPending(std::move(answer)))
+        if (state.addNoticeUnlessPending(std::move(answer)) == NoticeIntakeResult::AlreadyPending)
         {
             sender_.sendUdpPacket(builder.okay(answerSender(state), readLong(json, u"match_id")));
         }
@@ -621,7 +622,8 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
                                    .record;
         const int64_t matchId = std::get<int64_t>(request.values[u"match_id"]);
         // A request for the match the player is already in is answered at once and never shown.
-        if (matchId == state.currentMatchId() || !state.addNoticeUnlessPending(std::move(request)))
+        if (matchId == state.currentMatchId() ||
+            state.addNoticeUnlessPending(std::move(request)) == NoticeIntakeResult::AlreadyPending)
         {
             sender_.sendUdpPacket(builder.stopNotifications(answerSender(state), matchId));
         }

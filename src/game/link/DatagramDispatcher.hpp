@@ -5,7 +5,8 @@
 // the one JSON type it must have (a number written as a string is not a number). Then the scene
 // part (lobby datagrams, snapshots and results of the current match) and the common part
 // (presence answer, stop answers, okay, notices) run in their fixed order; each notice either
-// enters the pending list or, when an equal record is already pending, is answered.
+// enters the pending list or, when an equal record is already pending, is answered; one that meets
+// a full list is dropped unanswered, so that the server sends it again.
 //
 // A failure anywhere (a required member missing, a value of another type, text that is not
 // strict JSON) ends the handling of that datagram: it is printed with its trace, and what was

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
+#include <string>
 
 namespace skyloftball::link
 {
@@ -302,6 +304,20 @@ std::string withoutLumcode(std::string_view text)
     return out;
 }
 
+DatagramSender::DatagramSender(DatagramTransport* transport, LinkLog& log, Clock clock_)
+    : transport_(transport), log_(log), clock(std::move(clock_))
+{
+    if (!clock)
+    {
+        clock = []
+        {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+}
+
 void DatagramSender::setTransport(DatagramTransport* transport)
 {
     std::lock_guard<std::mutex> hold(lock);
@@ -310,19 +326,66 @@ void DatagramSender::setTransport(DatagramTransport* transport)
 
 void DatagramSender::sendUdpPacket(std::string_view text)
 {
-    bool sent = false;
+    std::optional<std::u16string> line;
     {
         std::lock_guard<std::mutex> hold(lock);
         if (transport_ == nullptr)
         {
             return;
         }
-        sent = text.size() <= MAX_SENT_BYTES && transport_->send(text);
+        const bool sent = text.size() <= MAX_SENT_BYTES && transport_->send(text);
+        line = sent ? sentOne() : failedToSend(text);
     }
-    if (!sent)
+    if (line)
     {
-        log_.log(u"Couldn't Send Packet", zid::fromUtf8(withoutLumcode(text)));
+        log_.log(u"Couldn't Send Packet", *line);
     }
+}
+
+std::u16string DatagramSender::countLine()
+{
+    std::u16string line = zid::fromUtf8(std::to_string(unreported));
+    line += unreported == 1 ? u" more datagram" : u" more datagrams";
+    line += u" could not be sent since the last line";
+    unreported = 0;
+    return line;
+}
+
+std::optional<std::u16string> DatagramSender::failedToSend(std::string_view text)
+{
+    const int64_t now = clock();
+    const bool first = !failing;
+    failing = true;
+    if (!lineDue(now))
+    {
+        ++unreported;
+        return std::nullopt;
+    }
+    lastLine = now;
+    if (first && unreported == 0)
+    {
+        return zid::fromUtf8(withoutLumcode(text));
+    }
+    // Failures still untold (of this run, or of an earlier one when sends flicker) are counted
+    // with this one: the count stays whole, and the new run's text gives way to it.
+    ++unreported;
+    return countLine();
+}
+
+std::optional<std::u16string> DatagramSender::sentOne()
+{
+    failing = false;
+    if (unreported == 0)
+    {
+        return std::nullopt;
+    }
+    const int64_t now = clock();
+    if (!lineDue(now))
+    {
+        return std::nullopt;
+    }
+    lastLine = now;
+    return countLine();
 }
 
 } // namespace skyloftball::link

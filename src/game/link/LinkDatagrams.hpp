@@ -17,7 +17,9 @@
 #include "game/Datagrams.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,25 +110,47 @@ private:
 std::string withoutLumcode(std::string_view text);
 
 // Sends datagrams over the link; any thread. A text longer than MAX_SENT_BYTES, a link that
-// refuses the send, or no link at all: the datagram is lost, and in the first two cases the text
-// (its digest emptied) is logged under "Couldn't Send Packet". The transport serializes its own
-// sends, so datagrams from several threads never interleave.
+// refuses the send, or no link at all: the datagram is lost, and in the first two cases it is
+// logged under "Couldn't Send Packet". The transport serializes its own sends, so datagrams from
+// several threads never interleave.
+//
+// A link that has gone refuses every datagram of every frame, so failures are logged at most once
+// per FAILURE_LINE_GAP: the first failure of a run (failures with no send between them) logs its
+// text (the digest emptied); later lines give only the number of failures since the line before.
+// A count still open when sends work again is logged with the next send once the gap has passed,
+// or with the next failure, whose text it then replaces.
 class DatagramSender
 {
 public:
     // What fits one datagram of the link with a 1,500-byte path MTU and the AES-GCM suites.
     static constexpr size_t MAX_SENT_BYTES = 1371;
+    // The least time between two "Couldn't Send Packet" lines, in nanoseconds.
+    static constexpr int64_t FAILURE_LINE_GAP = 1'000'000'000;
+    // Monotonic nanoseconds; any origin.
+    using Clock = std::function<int64_t()>;
 
-    // Neither is owned; `transport` may be none (offline).
-    DatagramSender(DatagramTransport* transport, LinkLog& log) : transport_(transport), log_(log) {}
+    // Neither is owned; `transport` may be none (offline). `clock` defaults to the steady clock.
+    DatagramSender(DatagramTransport* transport, LinkLog& log, Clock clock = {});
 
     void sendUdpPacket(std::string_view text);
     void setTransport(DatagramTransport* transport);
 
 private:
+    // Under `lock`: the failure run's bookkeeping for one failed or one sent datagram; the line to
+    // log, or none.
+    std::optional<std::u16string> failedToSend(std::string_view text);
+    std::optional<std::u16string> sentOne();
+    bool lineDue(int64_t now) const { return !lastLine || now - *lastLine >= FAILURE_LINE_GAP; }
+    std::u16string countLine();
+
     std::mutex lock;
     DatagramTransport* transport_;
     LinkLog& log_;
+    Clock clock;
+    bool failing = false;
+    // Failures since the last line that no line has told of yet.
+    int64_t unreported = 0;
+    std::optional<int64_t> lastLine;
 };
 
 } // namespace skyloftball::link

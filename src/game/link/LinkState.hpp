@@ -45,6 +45,16 @@ struct NoticeRecord
     }
 };
 
+// What the notice intake did with a record: queued it, found an equal record pending (the
+// answerable kinds are then answered, so that the server stops repeating), or found the list full
+// (the record is dropped unanswered: the server sends it again later).
+enum class NoticeIntakeResult
+{
+    Added,
+    AlreadyPending,
+    Full,
+};
+
 // Log lines of the link; any thread.
 class LinkLog
 {
@@ -80,6 +90,9 @@ public:
     virtual std::string lumcodeDigest() const = 0;
     virtual std::u16string name() const = 0;
 
+    // A lobby datagram of the current match came, before any of its values is stored: the lobby
+    // counts them to notice a server gone silent.
+    virtual void heardLobby() {}
     virtual void setOtherPlayerConnected(bool connected) = 0;
     virtual void setTimeTillMatchStart(int32_t frames) = 0;
     // Takes the other player's picture only while none is held.
@@ -95,9 +108,9 @@ public:
     // Only a flag that is true becomes false: an unset flag (no mail asked yet) stays unset.
     virtual void stopBeatenNotifications() = 0;
     virtual void removeAnswer(int64_t matchId) = 0;
-    // Under the lock shared with the pending answers: when no equal record is pending, hands the
-    // record to the notice intake and returns true; otherwise returns false.
-    virtual bool addNoticeUnlessPending(NoticeRecord record) = 0;
+    // Under the lock shared with the pending answers: when no equal record is pending and the list
+    // has room, hands the record to the notice intake (Added); otherwise AlreadyPending or Full.
+    virtual NoticeIntakeResult addNoticeUnlessPending(NoticeRecord record) = 0;
 };
 
 } // namespace skyloftball::link

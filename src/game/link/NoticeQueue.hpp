@@ -27,13 +27,6 @@ inline constexpr int64_t RECENT_NOTICE_MILLIS = 5000;
 // At most this many removed records are remembered; the oldest goes first.
 inline constexpr size_t MAX_RECENT_NOTICES = MAX_PENDING_NOTICES;
 
-enum class NoticeIntakeResult
-{
-    Added,
-    AlreadyPending,
-    Full,
-};
-
 // Records removed from the pending list during the last RECENT_NOTICE_MILLIS, oldest first, so
 // that a copy the server sent before it saw the answer is not shown a second time. Holds at most
 // MAX_RECENT_NOTICES records; its storage is reserved once, at the first removal. Guarded by the

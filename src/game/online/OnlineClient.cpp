@@ -1,17 +1,16 @@
 #include "game/online/OnlineClient.hpp"
 
-#include "game/Skyloftball.hpp"
-#include "game/online/GameSettings.hpp"
-
-#include "backends/desktop/Platform.hpp"
-
 #include "Application.hpp"
 #include "Zid.hpp"
+#include "backends/desktop/Platform.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/online/GameSettings.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -161,6 +160,17 @@ void WriteReply::lose(const std::u16string& label_, const std::function<void()>&
     }
 }
 
+std::u16string WriteReply::withSubject(std::u16string line) const
+{
+    if (!subject.empty())
+    {
+        line += u" (";
+        line += subject;
+        line += u')';
+    }
+    return line;
+}
+
 void WriteReply::handleHttpResponse(zid::Net::HttpResponse& response)
 {
     const int32_t status = response.getStatus().getStatusCode();
@@ -178,7 +188,7 @@ void WriteReply::handleHttpResponse(zid::Net::HttpResponse& response)
         return;
     }
     // A refused write does not end the program: a server could otherwise end every client.
-    zid::Zid::app->log(refusalTag, writeRefusalLine(response.getResultAsString()));
+    zid::Zid::app->log(refusalTag, withSubject(writeRefusalLine(response.getResultAsString())));
     post([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
     markDone();
 }
@@ -187,7 +197,7 @@ void WriteReply::failed(std::exception_ptr error)
 {
     bool hasMessage = false;
     const std::u16string message = messageOf(error, hasMessage);
-    zid::Zid::app->log(failureTag, failureLine(message, hasMessage));
+    zid::Zid::app->log(failureTag, withSubject(failureLine(message, hasMessage)));
     post([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
     markDone();
 }
@@ -313,13 +323,23 @@ void OnlineClient::sendReadTo(std::u16string_view path, std::u16string_view text
          std::make_unique<ReadReply>(std::move(listener), std::u16string(failureTag)));
 }
 
-void OnlineClient::sendWrite(std::u16string_view text, std::u16string_view label, std::u16string_view refusalTag,
-                             std::u16string_view failureTag, std::function<void()> onSaved,
-                             std::function<void()> onLost)
+void OnlineClient::sendWrite(std::u16string_view text, std::u16string_view label,
+                             std::u16string_view refusalTag, std::u16string_view failureTag,
+                             std::function<void()> onSaved, std::function<void()> onLost,
+                             std::u16string_view subject)
 {
     send(UPDATEINFO_PATH, text, Skyloftball::savingData, label,
          std::make_unique<WriteReply>(std::u16string(label), std::u16string(refusalTag),
-                                      std::u16string(failureTag), std::move(onSaved), std::move(onLost)));
+                                      std::u16string(failureTag), std::move(onSaved), std::move(onLost),
+                                      std::u16string(subject)));
+}
+
+void OnlineClient::sendSeatDrop(int64_t matchId, std::u16string_view column)
+{
+    const std::u16string subject =
+        std::u16string(column) + u" of match " + zid::fromUtf8(std::to_string(matchId));
+    sendWrite(body.begin(currentCode()).number(u"match_id", matchId).text(u"column", column).finish(), column,
+              u"updateData", u"updateData", nullptr, {}, subject);
 }
 
 std::function<void()> OnlineClient::sceneChangeFrom(int32_t from, int32_t to)
@@ -431,15 +451,14 @@ void OnlineClient::updateMembership(bool player1, bool playerLeft)
     {
         return;
     }
-    const std::u16string_view column = playerLeft ? (player1 ? u"dropplayer1" : u"dropplayer2")
-                                                  : (player1 ? u"player1" : u"player2");
-    std::function<void()> onSaved;
-    if (!playerLeft)
+    if (playerLeft)
     {
-        onSaved = sceneChangeFrom(Skyloftball::scene, 23);
+        sendSeatDrop(matchId, player1 ? u"dropplayer1" : u"dropplayer2");
+        return;
     }
+    const std::u16string_view column = player1 ? u"player1" : u"player2";
     sendWrite(body.begin(currentCode()).number(u"match_id", matchId).text(u"column", column).finish(), column,
-              u"updateData", u"updateData", std::move(onSaved));
+              u"updateData", u"updateData", sceneChangeFrom(Skyloftball::scene, 23));
 }
 
 void OnlineClient::configureNotification(std::u16string_view kind)
@@ -568,9 +587,7 @@ void OnlineClient::ensureMatchLeft()
     {
         return;
     }
-    const std::u16string_view column = Skyloftball::matchHost ? u"dropplayer1" : u"dropplayer2";
-    sendWrite(body.begin(currentCode()).number(u"match_id", matchId).text(u"column", column).finish(), column,
-              u"updateData", u"updateData", nullptr);
+    sendSeatDrop(matchId, Skyloftball::matchHost ? u"dropplayer1" : u"dropplayer2");
 }
 
 } // namespace skyloftball

@@ -65,15 +65,18 @@ private:
 
 // The reply of a write: on 200 unlists its label and applies `onSaved` in one task; a refusal or a
 // failure logs its line under `tag`, unlists the label, marks the save as lost (NOT SAVED) and
-// then applies `onLost` when given.
+// then applies `onLost` when given. A write about one match (a seat given up or a player dropped)
+// names it at the end of those lines: "... (dropplayer1 of match 12)".
 class WriteReply : public InFlightListener
 {
 public:
-    // `refusalTag` names refusals, `failureTag` failures; `onSaved` runs after the unlisting.
+    // `refusalTag` names refusals, `failureTag` failures; `onSaved` runs after the unlisting;
+    // `subject`, when not empty, ends the refusal and failure lines in brackets.
     WriteReply(std::u16string label_, std::u16string refusalTag_, std::u16string failureTag_,
-               std::function<void()> onSaved_, std::function<void()> onLost_ = {})
+               std::function<void()> onSaved_, std::function<void()> onLost_ = {},
+               std::u16string subject_ = {})
         : label(std::move(label_)), refusalTag(std::move(refusalTag_)), failureTag(std::move(failureTag_)),
-          onSaved(std::move(onSaved_)), onLost(std::move(onLost_))
+          onSaved(std::move(onSaved_)), onLost(std::move(onLost_)), subject(std::move(subject_))
     {
     }
 
@@ -85,11 +88,14 @@ public:
 private:
     // Main thread: unlists the label and shows NOT SAVED.
     static void lose(const std::u16string& label, const std::function<void()>& onLost);
+    // `line` with the subject in brackets after it, when there is one.
+    std::u16string withSubject(std::u16string line) const;
     std::u16string label;
     std::u16string refusalTag;
     std::u16string failureTag;
     std::function<void()> onSaved;
     std::function<void()> onLost;
+    std::u16string subject;
 };
 
 // --- Sign-in: the Enter Code check and the sign-in code file choosers (scenes 9 and 10).
@@ -297,7 +303,9 @@ private:
     void sendRead(std::u16string_view body, std::unique_ptr<ReplyListener> listener);
     void sendWrite(std::u16string_view body, std::u16string_view label, std::u16string_view refusalTag,
                    std::u16string_view failureTag, std::function<void()> onSaved,
-                   std::function<void()> onLost = {});
+                   std::function<void()> onLost = {}, std::u16string_view subject = {});
+    // A write that gives up a seat of match `matchId` or drops its other player (`column`).
+    void sendSeatDrop(int64_t matchId, std::u16string_view column);
     // The current match id, or 0 after a "Warning" line naming `what`.
     static int64_t matchIdFor(std::u16string_view what);
     // The scene change of a reply, done only while `from` is still the scene shown.

@@ -211,8 +211,20 @@ class Sending : public ::testing::Test
 protected:
     testing::RecordingLog log;
     testing::RecordingTransport transport;
-    DatagramSender sender{&transport, log};
+    int64_t now = 0;
+    DatagramSender sender{&transport, log, [this] { return now; }};
     LinkDatagramBuilder builder;
+
+    // Sends number `from` to `from + count - 1` of a series at 48 a second, the first at 0 (about
+    // the rate of a game that repeats its datagrams every frame); `now` ends at the last one.
+    void sendAt48(int from, int count, std::string_view text)
+    {
+        for (int k = from; k < from + count; ++k)
+        {
+            now = k * DatagramSender::FAILURE_LINE_GAP / 48;
+            sender.sendUdpPacket(text);
+        }
+    }
 
     // A datagram of exactly `size` bytes: a lobby picture with a padded identifier.
     std::string ofSize(size_t size)
@@ -252,6 +264,50 @@ TEST_F(Sending, aRefusedSendIsLoggedAndAMissingLinkSendsNothing)
     sender.sendUdpPacket(builder.okay(ME, 5));
     EXPECT_EQ(transport.sent.size(), 1u);
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST_F(Sending, aLinkThatRefusesEverythingLogsOneLineASecondWithTheTextOnlyFirst)
+{
+    const std::string first(builder.matchInput(ME, 7, 0, {}));
+    const std::string later(builder.okay(ME, 5));
+    transport.accept = false;
+    sendAt48(0, 1, first);
+    sendAt48(1, 143, later);
+    const std::u16string text = u"[Couldn't Send Packet] " + zid::fromUtf8(withoutLumcode(first));
+    const std::u16string count48 =
+        u"[Couldn't Send Packet] 48 more datagrams could not be sent since the last line";
+    EXPECT_EQ(log.lines, (std::vector<std::u16string>{text, count48, count48}));
+
+    // Sends work again: the 47 failures still untold are counted once the second has passed.
+    transport.accept = true;
+    now = 3 * DatagramSender::FAILURE_LINE_GAP;
+    sender.sendUdpPacket(later);
+    sender.sendUdpPacket(later);
+    ASSERT_EQ(log.lines.size(), 4u);
+    EXPECT_EQ(log.lines[3],
+              u"[Couldn't Send Packet] 47 more datagrams could not be sent since the last line");
+
+    // The next run begins with its own text.
+    transport.accept = false;
+    now = 5 * DatagramSender::FAILURE_LINE_GAP;
+    sender.sendUdpPacket(later);
+    ASSERT_EQ(log.lines.size(), 5u);
+    EXPECT_EQ(log.lines[4], u"[Couldn't Send Packet] " + zid::fromUtf8(withoutLumcode(later)));
+}
+
+TEST_F(Sending, failuresBetweenSendsStillLogAtMostOneLineASecond)
+{
+    const std::string text(builder.okay(ME, 5));
+    for (int k = 0; k < 96; ++k)
+    {
+        transport.accept = k % 2 == 1;
+        now = k * DatagramSender::FAILURE_LINE_GAP / 48;
+        sender.sendUdpPacket(text);
+    }
+    // A text at 0 s, the 23 failures after it at 1 s, the 24 after that not yet.
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[1],
+              u"[Couldn't Send Packet] 24 more datagrams could not be sent since the last line");
 }
 
 } // namespace

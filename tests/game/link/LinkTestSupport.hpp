@@ -113,19 +113,19 @@ public:
     void stopLevelNotifications() override { effect("stopLevel"); }
     void stopBeatenNotifications() override { effect("stopBeaten"); }
     void removeAnswer(int64_t id) override { effect("removeAnswer=" + std::to_string(id)); }
-    bool addNoticeUnlessPending(NoticeRecord record) override
+    NoticeIntakeResult addNoticeUnlessPending(NoticeRecord record) override
     {
         std::lock_guard<std::mutex> hold(noticeLock);
         for (const auto& pending : notices)
         {
             if (pending == record)
             {
-                return false;
+                return NoticeIntakeResult::AlreadyPending;
             }
         }
         effect("notice" + describe(record));
         notices.push_back(std::move(record));
-        return true;
+        return NoticeIntakeResult::Added;
     }
 
     // "{key=value,...}" with 32-bit integers as "5i", 64-bit ones as "5L".

@@ -439,6 +439,49 @@ TEST_F(LobbyGL, theNameRepliesOpenTheMatchEndOrDeleteIt)
     }
 }
 
+// The match server gone silent while the lobby shows the other player: ten seconds after the last
+// lobby datagram of the match the other player is shown gone, and reported as dropped once. A
+// lobby still waiting for the other player has nobody to miss.
+TEST_F(LobbyGL, aSilentServerShowsThePresentPlayerGoneAndReportsItsDrop)
+{
+    constexpr int64_t SECOND = 1'000'000'000;
+    int64_t clock = 0;
+    link->setSnapshotClock([&clock] { return clock; });
+    SessionMatchLink::GameState receiver(nullptr);
+    size_t reports = 0;
+    for (const bool host : {true, false})
+    {
+        SCOPED_TRACE(host ? "host" : "guest");
+        const std::string seat = host ? "dropplayer2" : "dropplayer1";
+        clock = 0;
+        enterLobby(host);
+        frame();
+        clock = 20 * SECOND;
+        frame();
+        EXPECT_EQ(requestsFor(seat), 0u);
+
+        Skyloftball::otherPlayerConnected = true;
+        Skyloftball::timeTillMatchStart = 165;
+        frame();
+        clock = 26 * SECOND;
+        receiver.heardLobby();
+        frame();
+        clock = 36 * SECOND - 1;
+        frame();
+        EXPECT_TRUE(Skyloftball::otherPlayerConnected);
+        clock = 36 * SECOND;
+        frame();
+        EXPECT_FALSE(Skyloftball::otherPlayerConnected);
+        EXPECT_EQ(Skyloftball::timeTillMatchStart, 220);
+        EXPECT_EQ(SessionMatchLink::lobbyLine().word(0), u"WAITING");
+        ++reports;
+        ASSERT_TRUE(front->waitForRecordings(reports, 2000));
+        clock = 60 * SECOND;
+        frame();
+        EXPECT_EQ(requestsFor(seat), 1u);
+    }
+}
+
 TEST_F(LobbyGL, aLateReplyForAnotherMatchChangesNothing)
 {
     server::Script refuse;

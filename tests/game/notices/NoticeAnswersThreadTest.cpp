@@ -41,7 +41,9 @@ TEST(NoticeAnswersThread, capsAndTagsHoldWhileBothThreadsWork)
                 link::NoticeRecord record;
                 record.values[u"check_beaten"] = true;
                 record.values[u"level"] = i;
-                taken += state.addNoticeUnlessPending(std::move(record)) ? 1 : 0;
+                taken += state.addNoticeUnlessPending(std::move(record)) == link::NoticeIntakeResult::Added
+                             ? 1
+                             : 0;
                 state.removeAnswer(i % 50);
             }
         });
@@ -107,7 +109,7 @@ TEST(NoticeAnswersThread, aNoticeRemovedWhileItsCopiesArriveStaysOut)
                 link::NoticeRecord copy;
                 copy.values[u"coming"] = true;
                 copy.values[u"user"] = std::u16string(u"Bo");
-                if (state.addNoticeUnlessPending(std::move(copy)))
+                if (state.addNoticeUnlessPending(std::move(copy)) == link::NoticeIntakeResult::Added)
                 {
                     ++taken;
                 }

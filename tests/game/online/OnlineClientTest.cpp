@@ -365,6 +365,25 @@ TEST_F(OnlineClientTest, membershipJoinOpensTheLobbyAndNeedsAMatchId)
     EXPECT_TRUE(Skyloftball::savingData.empty());
 }
 
+// A seat given up (a forfeit, a result button, the lobby left at exit) or another player dropped:
+// a lost write shows NOT SAVED, and its line says which match it was about.
+TEST_F(OnlineClientTest, seatDropsThatAreLostShowNotSavedAndNameTheMatch)
+{
+    Skyloftball::currentMatchId = 12;
+    Skyloftball::matchHost = false;
+    client->updateMembership(true, true);
+    client->ensureMatchLeft();
+    ASSERT_EQ(net.sent.size(), 2u);
+    net.sent[0].listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("Broken pipe")));
+    answer(1, 500, u"down");
+    app.runPending();
+    EXPECT_EQ(logLines(),
+              (std::vector<std::u16string>{u"updateData: Failed: Broken pipe (dropplayer1 of match 12)",
+                                           u"updateData: Error: down (dropplayer2 of match 12)"}));
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    EXPECT_EQ(Skyloftball::notSavedFrames, Skyloftball::NOT_SAVED_FRAMES);
+}
+
 TEST_F(OnlineClientTest, coloursAreSixPlainTextWrites)
 {
     Skyloftball::col = zid::Color(0, 1, 0, 1);

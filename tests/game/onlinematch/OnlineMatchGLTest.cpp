@@ -14,6 +14,7 @@
 #include "scene/ui/ImageButton.hpp"
 #include "scene/ui/Label.hpp"
 #include "scene/ui/TextButton.hpp"
+#include "utils/Errors.hpp"
 
 #include <string>
 #include <vector>
@@ -86,6 +87,7 @@ protected:
         Skyloftball::opponentForfeited = false;
         Skyloftball::connectionLost = false;
         Skyloftball::askedConfirmation = false;
+        Skyloftball::onlineMatchScoreLimit = 0;
         Skyloftball::TeamMember::releaseShared();
         RunningGameGLTest::TearDown();
     }
@@ -129,6 +131,8 @@ protected:
     {
         OnlineMatchGL::TearDown();
         net.sent.clear();
+        Skyloftball::savingData.clear();
+        Skyloftball::notSavedFrames = 0;
     }
     // The requests sent since `from`, each as its URL and body.
     std::vector<std::u16string> requestsFrom(size_t from) const
@@ -165,6 +169,15 @@ TEST_F(OnlineMatchWebGL, theConfirmedForfeitDropsTheOwnSeatOnTheWebService)
     EXPECT_TRUE(anyHolds(sent, u"\"match_id\": 7")) << zid::toUtf8(sent[0]);
     EXPECT_TRUE(anyHolds(sent, u"\"column\": \"dropplayer2\"")) << zid::toUtf8(sent[0]);
     EXPECT_EQ(count(link->sent, "\"forfeit\": true"), 5);
+
+    // The web service out of reach: the lost report shows NOT SAVED over the main menu.
+    Skyloftball::notSavedFrames = 0;
+    net.sent.back().listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("Broken pipe")));
+    frame();
+    frame();
+    EXPECT_EQ(Skyloftball::scene, 1);
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    EXPECT_GT(Skyloftball::notSavedFrames, 0);
 }
 
 TEST_F(OnlineMatchWebGL, aResultButtonDropsTheSeatThenAsksForTheWinner)
@@ -186,6 +199,111 @@ TEST_F(OnlineMatchWebGL, aResultButtonDropsTheSeatThenAsksForTheWinner)
     EXPECT_NE(sent[1].find(u"tournamentwinner"), std::u16string::npos) << zid::toUtf8(sent[1]);
     // The screen stays until the winner's reply.
     EXPECT_EQ(Skyloftball::scene, 15);
+}
+
+constexpr int64_t SECOND = 1'000'000'000;
+
+// The match server gone silent in a live match, on a clock of the test's own.
+class SilentServer : public OnlineMatchWebGL
+{
+protected:
+    void SetUp() override
+    {
+        OnlineMatchWebGL::SetUp();
+        link->setSnapshotClock([this] { return now; });
+        Skyloftball::onlineMatchScoreLimit = 1;
+    }
+    void frameAt(int64_t t)
+    {
+        now = t;
+        frame();
+    }
+    static bool drawn(std::u16string_view text)
+    {
+        const auto& draws = Skyloftball::matchModel.drawList();
+        return std::any_of(draws.begin(), draws.end(),
+                           [text](const rules::DrawEntry& e) { return e.text == text; });
+    }
+    int64_t now = 0;
+};
+
+struct SilenceCase
+{
+    const char* name;
+    bool host;
+    const char* scores;
+    const char* result;
+    // Whether the match ends as lost, and the seat then reported as dropped.
+    bool lost;
+    const char16_t* droppedSeat;
+};
+
+class Silence : public SilentServer, public ::testing::WithParamInterface<SilenceCase>
+{
+};
+
+TEST_P(Silence, endsALiveMatchAsLostAfterTenSecondsUnlessItIsDecided)
+{
+    const SilenceCase& c = GetParam();
+    enterMatch(2, 1, c.host, 7);
+    Skyloftball::latestSnapshot.store(testing::snapshotOf(2).set("scores", c.scores).json());
+    if (c.result != nullptr)
+    {
+        Skyloftball::matchResult.store(testing::resultOf(1, c.result).json());
+    }
+    frameAt(SECOND / 60);
+    const size_t before = net.sent.size();
+    frameAt(10 * SECOND - 1);
+    EXPECT_FALSE(Skyloftball::connectionLost);
+    EXPECT_EQ(net.sent.size(), before);
+    // Ten seconds after the frame that saw the snapshot; the result button enabled a frame later.
+    frameAt(10 * SECOND);
+    frameAt(10 * SECOND + SECOND / 60);
+    frameAt(10 * SECOND + 2 * SECOND / 60);
+    EXPECT_EQ(Skyloftball::connectionLost, c.lost);
+    EXPECT_EQ(drawn(u"Connection Lost"), c.lost);
+    const auto sent = requestsFrom(before);
+    if (!c.lost)
+    {
+        EXPECT_TRUE(sent.empty()) << zid::toUtf8(sent.front());
+        return;
+    }
+    // The other player's seat, once; the own side's result button.
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(anyHolds(sent, u"\"match_id\": 7")) << zid::toUtf8(sent[0]);
+    EXPECT_TRUE(anyHolds(sent, std::u16string(u"\"column\": \"") + c.droppedSeat + u"\""))
+        << zid::toUtf8(sent[0]);
+    EXPECT_EQ(Skyloftball::mainMenuButton->isDisabled(), !c.host);
+    EXPECT_EQ(Skyloftball::mainMenuButton2->isDisabled(), c.host);
+    frameAt(30 * SECOND);
+    EXPECT_EQ(net.sent.size(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matches, Silence,
+    ::testing::Values(SilenceCase{"host", true, "[0,0]", nullptr, true, u"dropplayer2"},
+                      SilenceCase{"guest", false, "[1,0]", nullptr, true, u"dropplayer1"},
+                      SilenceCase{"decidedByTheScore", true, "[2,0]", nullptr, false, nullptr},
+                      SilenceCase{"resultHeld", false, "[0,0]", "score", false, nullptr}),
+    [](const ::testing::TestParamInfo<SilenceCase>& param) { return std::string(param.param.name); });
+
+TEST_F(SilentServer, eachNewSnapshotRestartsTheWaitAndALostMatchSendsNoMoreInputs)
+{
+    // No snapshot yet: the wait runs from the set-up.
+    enterMatch(2);
+    frameAt(6 * SECOND);
+    Skyloftball::latestSnapshot.store(testing::snapshotOf(2).json());
+    frameAt(6 * SECOND + 1);
+    // An equal snapshot is still a new one.
+    Skyloftball::latestSnapshot.store(testing::snapshotOf(2).json());
+    frameAt(8 * SECOND);
+    frameAt(18 * SECOND - 1);
+    EXPECT_FALSE(Skyloftball::connectionLost);
+    frameAt(18 * SECOND);
+    EXPECT_TRUE(Skyloftball::connectionLost);
+    link->sent.clear();
+    frameAt(19 * SECOND);
+    EXPECT_EQ(count(link->sent, "\"keys\": "), 0);
 }
 
 struct FormationCase

@@ -370,12 +370,55 @@ TEST_F(PkiTest, anotherDeploymentsAuthorityRefusesTheServer)
     fs::remove_all(other, error);
 }
 
+struct PasswordNameCase
+{
+    const char* name;
+    const char* gamesName;
+    const char* oldName;
+    const char* value;
+    bool warned;
+};
+
+class PasswordName : public ::testing::TestWithParam<PasswordNameCase>
+{
+};
+
+TEST_P(PasswordName, theGamesNameWinsAndTheOldOneStillWorksWithAWarning)
+{
+    const PasswordNameCase& c = GetParam();
+    const Pki::PasswordSetting setting = Pki::keyStorePasswordFrom(
+        [&c](std::string_view name) -> const char*
+        {
+            if (name == "SKYLOFTBALL_KEYSTOREPASSWORD")
+                return c.gamesName;
+            return name == "SKYLOFTBALL_KEYSTORE_PASSWORD" ? c.oldName : nullptr;
+        });
+    EXPECT_EQ(setting.value, c.value);
+    if (c.warned)
+        EXPECT_EQ(setting.warning,
+                  "Warning: SKYLOFTBALL_KEYSTORE_PASSWORD is the old name of the key-store "
+                  "password setting; set SKYLOFTBALL_KEYSTOREPASSWORD, which the game reads too");
+    else
+        EXPECT_EQ(setting.warning, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, PasswordName,
+                         ::testing::Values(PasswordNameCase{"neither", nullptr, nullptr, "vorplank", false},
+                                           PasswordNameCase{"gamesName", "one", nullptr, "one", false},
+                                           PasswordNameCase{"oldName", nullptr, "two", "two", true},
+                                           PasswordNameCase{"both", "one", "two", "one", false},
+                                           PasswordNameCase{"gamesNameEmpty", "", "two", "two", true},
+                                           PasswordNameCase{"bothEmpty", "", "", "vorplank", false}),
+                         [](const ::testing::TestParamInfo<PasswordNameCase>& param)
+                         { return std::string(param.param.name); });
+
 TEST(PkiOptions, keyStorePasswordComesFromTheSetting)
 {
     fs::path base = makeTempFolder();
-    ::setenv("SKYLOFTBALL_KEYSTORE_PASSWORD", "another-secret", 1);
+    // The name the game reads its own setting by.
+    ::setenv("SKYLOFTBALL_KEYSTOREPASSWORD", "another-secret", 1);
     InitOptions options;
-    ::unsetenv("SKYLOFTBALL_KEYSTORE_PASSWORD");
+    ::unsetenv("SKYLOFTBALL_KEYSTOREPASSWORD");
     EXPECT_EQ(options.keyStorePassword, "another-secret");
     EXPECT_EQ(InitOptions{}.keyStorePassword, "vorplank");
     DataFolder folder = DataFolder::init(base / "data", options);

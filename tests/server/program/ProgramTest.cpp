@@ -318,6 +318,17 @@ TEST_F(ProgramTest, secondServerOnATakenPortEndsWithAnError)
     EXPECT_TRUE(server->running()) << "the first server goes on";
 }
 
+TEST_F(ProgramTest, initTakesTheOldPasswordNameWithOneWarningLine)
+{
+    ::setenv("SKYLOFTBALL_KEYSTORE_PASSWORD", "older-secret", 1);
+    ProgramRun init = test::runProgram(scratch, {"--data", (scratch / "old-name").string(), "init"});
+    ::unsetenv("SKYLOFTBALL_KEYSTORE_PASSWORD");
+    EXPECT_EQ(init.status, 0) << init.err;
+    EXPECT_EQ(init.err,
+              "Warning: SKYLOFTBALL_KEYSTORE_PASSWORD is the old name of the key-store password setting; "
+              "set SKYLOFTBALL_KEYSTOREPASSWORD, which the game reads too\n");
+}
+
 TEST_F(ProgramTest, serveNeedsAPki)
 {
     ProgramRun refused = test::runProgram(scratch, {"--data", (scratch / "empty").string(), "serve"});
