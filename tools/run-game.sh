@@ -12,16 +12,37 @@
 # the game's data folder; the game starts with it, so the first screen is the signed-in menu.
 # --second starts another window as a second player (made on its first use), for playing
 # against oneself. --site URL points the game at another web service without a local server;
-# --offline leaves the site empty.
+# --offline leaves the site empty. --help prints these options and starts nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+usage() {
+    cat <<'EOF'
+Usage: tools/run-game.sh [--site URL | --offline] [--second] [--] [game arguments...]
+Installs the packages, builds the game and the server, starts a local skyloftball-server and the
+game pointed at it, signed in as a player named after your login name.
+  --site URL   use the web service at URL; no local server is started
+  --offline    start the game with no web service (the menu shows "NO CONNECTION")
+  --second     open another window as a second player, made on its first use
+  --help, -h   print this help and start nothing
+Arguments after -- (or from the first one that is no option here) go to the game unchanged:
+tools/run-game.sh -- --help prints the game's own help.
+EOF
+}
 
 site=""
 mode=local
 second=false
 while [ $# -gt 0 ]; do
     case "$1" in
-        --site) mode=site; site="$2"; shift 2 ;;
+        --help | -h) usage; exit 0 ;;
+        --site)
+            if [ $# -lt 2 ]; then
+                echo "run-game: --site needs a URL" >&2
+                usage >&2
+                exit 2
+            fi
+            mode=site; site="$2"; shift 2 ;;
         --offline) mode=offline; shift ;;
         --second) second=true; shift ;;
         --) shift; break ;;

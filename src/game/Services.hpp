@@ -1,10 +1,11 @@
 #pragma once
 
-// The game's subsystems that arrive in later work, as the small interfaces through which the
-// frame, the life cycle and the screens call them: the online service client, the menus, the
-// match link, the online screens and the match and level screens. Each method is one operation
-// of that subsystem, named as the subsystem names it; all run on the main thread. Production
-// uses the stand-ins of StandIns.hpp until each subsystem lands; tests use recording fakes.
+// The game's subsystems as the small interfaces through which the frame, the life cycle and the
+// screens call them: the online service client, the menus, the match link, the online screens and
+// the match and level screens. Each method is one operation of that subsystem, named as the
+// subsystem names it; all run on the main thread. The launcher gives the real ones (OnlineClient,
+// GameMenus, SessionMatchLink, GameOnlineScreens; MatchScreen for the matches); a slot left
+// empty gets the offline form of StandIns.hpp, and tests use recording fakes.
 //
 // The game (Skyloftball) owns the five objects for the whole run.
 

@@ -121,8 +121,8 @@ public:
     static constexpr int32_t outOfBoundHeightLow = -16;
     static constexpr int32_t mainPort = 11442;
     static constexpr int32_t REQUIRED_LOAD_OBJECTS = 19;
-    // Settings: the web service's root and the match server's host. Empty until the settings
-    // reader of the online service arrives.
+    // Settings: the web service's root (set from the settings file by the online client's start;
+    // empty offline) and the match server's host (set by the match link's bring-up).
     static inline std::u16string tolvaneSite;
     static inline std::u16string mainUdpServer;
     // Texts of the frame.

@@ -1,11 +1,11 @@
 #pragma once
 
-// The production stand-ins of the subsystems that have not landed yet. The game runs offline
-// with them: the offline match link (the slot's default where no link is given, and the base of
-// the real one for the online match and lobby that are still to come) finds no site to reach and
-// starts nothing, every web request fails at once without sending anything, the main menu is the
-// offline one (MainMenu.hpp), and every screen that
-// cannot be reached offline raises a StateError naming itself. Main thread only.
+// The offline forms of the game's services: what a slot of Services holds when the launcher gives
+// none (the game's own tests build it so), and the bases of the real match link
+// (SessionMatchLink) and main menu (MainMenu). With them the game runs offline: the match link
+// finds no site to reach and starts nothing, every web request fails at once without sending
+// anything, and every screen that cannot be reached offline raises a StateError naming itself.
+// Main thread only.
 
 #include "game/Services.hpp"
 

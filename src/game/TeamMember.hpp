@@ -51,7 +51,7 @@ public:
     // every member is disposed, with the context current.
     static void releaseShared();
 
-    // One entry as the Parts draw it, with `shapes` for its shapes.
+    // One entry of the match rules' draw list, its shapes drawn with `shapes`.
     static void drawEntry(const rules::DrawEntry& entry, zid::ShapeRenderer& shapes);
 
     rules::MemberId member;

@@ -70,7 +70,7 @@ TextureFilter textureFilterFromName(std::u16string_view name)
             return ALL_TEXTURE_FILTERS[i];
         }
     }
-    throw ArgumentError(u"No enum constant Texture.TextureFilter." + std::u16string(name));
+    throw ArgumentError(u"Unknown texture filter: " + std::u16string(name));
 }
 
 int32_t glEnum(TextureWrap wrap) noexcept
@@ -92,7 +92,7 @@ TextureWrap textureWrapFromName(std::u16string_view name)
             return ALL_TEXTURE_WRAPS[i];
         }
     }
-    throw ArgumentError(u"No enum constant Texture.TextureWrap." + std::u16string(name));
+    throw ArgumentError(u"Unknown texture wrap: " + std::u16string(name));
 }
 
 GLTexture::GLTexture(int32_t target, int32_t handle) noexcept : glTarget(target), glHandle(handle) {}

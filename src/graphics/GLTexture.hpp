@@ -54,8 +54,8 @@ int32_t glEnum(TextureFilter filter) noexcept;
 bool isMipMap(TextureFilter filter) noexcept;
 // The member name ("MipMapLinearNearest"); "unknown" outside the members.
 std::u16string_view toString(TextureFilter filter) noexcept;
-// Lookup by member name, case-sensitive. Throws ArgumentError
-// "No enum constant Texture.TextureFilter." + name for any other word.
+// Lookup by member name, case-sensitive. Throws ArgumentError "Unknown texture filter: " + name
+// for any other word.
 TextureFilter textureFilterFromName(std::u16string_view name);
 
 // Texture coordinate wrapping, in declared order.
@@ -72,7 +72,7 @@ inline constexpr std::array<TextureWrap, 3> ALL_TEXTURE_WRAPS = {
 // GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_REPEAT; 0 outside the members.
 int32_t glEnum(TextureWrap wrap) noexcept;
 std::u16string_view toString(TextureWrap wrap) noexcept;
-// Throws ArgumentError "No enum constant Texture.TextureWrap." + name.
+// Lookup by member name, case-sensitive. Throws ArgumentError "Unknown texture wrap: " + name.
 TextureWrap textureWrapFromName(std::u16string_view name);
 
 class GLTexture : public Disposable

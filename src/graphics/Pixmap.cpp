@@ -97,7 +97,7 @@ Pixmap::Format pixmapFormatFromName(std::u16string_view name)
             return static_cast<Pixmap::Format>(i);
         }
     }
-    throw ArgumentError(u"No enum constant Pixmap.Format." + std::u16string(name));
+    throw ArgumentError(u"Unknown pixmap format: " + std::u16string(name));
 }
 
 std::u16string_view toString(Pixmap::Format format) noexcept

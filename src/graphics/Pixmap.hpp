@@ -117,8 +117,8 @@ int32_t toZid2DPixmapFormat(Pixmap::Format format);
 Pixmap::Format fromZid2DPixmapFormat(int32_t format);
 // The member name; "unknown" for a value outside the members.
 std::u16string_view toString(Pixmap::Format format) noexcept;
-// Lookup by member name ("RGBA8888"); throws ArgumentError "No enum constant Pixmap.Format." + name
-// for any other word.
+// Lookup by member name ("RGBA8888"); throws ArgumentError "Unknown pixmap format: " + name for
+// any other word.
 Pixmap::Format pixmapFormatFromName(std::u16string_view name);
 
 } // namespace zid

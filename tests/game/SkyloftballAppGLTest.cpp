@@ -1,6 +1,6 @@
 // The game in the real desktop application and its frame loop: the real window, posted tasks,
-// files, audio and input, with the stand-ins of the subsystems still to come except the menus,
-// which a test replaces to see the frames (and, in a child process, to fail one).
+// files, audio and input, with the offline services of StandIns.hpp except the menus, which a
+// test replaces to see the frames (and, in a child process, to fail one).
 
 #include "Zid.hpp"
 #include "backends/desktop/DesktopApplication.hpp"

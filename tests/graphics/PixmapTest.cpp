@@ -809,7 +809,7 @@ TEST_F(PixmapTest, unknownFormatsAreRefused)
     }
     catch (const ArgumentError& e)
     {
-        EXPECT_STREQ(e.what(), "No enum constant Pixmap.Format.rgba8888");
+        EXPECT_STREQ(e.what(), "Unknown pixmap format: rgba8888");
     }
     EXPECT_EQ(std::string(Zid2DPixmap::getFormatString(9)), "unknown");
 }

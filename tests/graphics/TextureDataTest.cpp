@@ -409,7 +409,7 @@ TEST(TextureFilter, unknownNamesAreRefused)
     }
     catch (const ArgumentError& e)
     {
-        EXPECT_STREQ(e.what(), "No enum constant Texture.TextureFilter.linear");
+        EXPECT_STREQ(e.what(), "Unknown texture filter: linear");
     }
     try
     {
@@ -418,7 +418,7 @@ TEST(TextureFilter, unknownNamesAreRefused)
     }
     catch (const ArgumentError& e)
     {
-        EXPECT_STREQ(e.what(), "No enum constant Texture.TextureWrap.Clamp");
+        EXPECT_STREQ(e.what(), "Unknown texture wrap: Clamp");
     }
 }
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# tools/run-game.sh --help (and -h, also after other options) prints the script's own options and
+# starts nothing: no package install, no build, no server, no game. The game's own help is still
+# reached through `--`. The script runs from a scratch copy of the tree whose install, build and
+# server scripts and programs are stand-ins that note each call.
+#   RunGameHelpTest.sh <repository>
+set -euo pipefail
+repository="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+tree="$scratch/tree"
+calls="$scratch/calls"
+mkdir -p "$tree/tools" "$tree/build/server"
+cp "$repository/tools/run-game.sh" "$tree/tools/"
+note() { printf '#!/usr/bin/env bash\necho "%s $*" >>"%s"\n' "$1" "$calls"; }
+{ note install-deps; } >"$tree/tools/install-deps.sh"
+{ note local-server; } >"$tree/tools/local-server.sh"
+printf 'zid_build() { echo "build $*" >>"%s"; }\n' "$calls" >"$tree/tools/build-config.sh"
+{ note game; echo 'echo "$@"'; } >"$tree/build/skyloftball"
+{ note data-folder; echo "echo $scratch/game-data"; } >"$tree/build/skyloftball-data-folder"
+{ note server; } >"$tree/build/server/skyloftball-server"
+chmod +x "$tree/build/skyloftball" "$tree/build/skyloftball-data-folder" "$tree/build/server/skyloftball-server"
+export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+
+for arguments in "--help" "-h" "--offline --help" "--second --help"; do
+    rm -f "$calls"
+    # shellcheck disable=SC2086
+    output="$(bash "$tree/tools/run-game.sh" $arguments 2>&1)" || fail "'$arguments' ended with status $?"
+    for option in "--site URL" "--offline" "--second" "--help"; do
+        grep -qF -- "$option" <<<"$output" || fail "'$arguments' does not list $option: $output"
+    done
+    [ ! -e "$calls" ] || fail "'$arguments' started: $(cat "$calls")"
+    [ ! -e "$scratch/data" ] || fail "'$arguments' made the server's data folder"
+done
+
+# After `--` the word is the game's: the game runs and receives it.
+rm -f "$calls"
+output="$(bash "$tree/tools/run-game.sh" --offline -- --help 2>&1)" || fail "'--offline -- --help' failed: $output"
+grep -q "^game --help$" "$calls" || fail "the game did not receive --help: $(cat "$calls" 2>/dev/null)"
+
+# A --site without its URL is refused before anything starts.
+rm -f "$calls"
+if bash "$tree/tools/run-game.sh" --site >/dev/null 2>&1; then fail "--site without a URL was accepted"; fi
+[ ! -e "$calls" ] || fail "--site without a URL started: $(cat "$calls")"
+echo "run-game.sh --help: options printed, nothing started"
