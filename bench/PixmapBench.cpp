@@ -178,6 +178,29 @@ void BM_PixmapBlitFromRgb565(benchmark::State& state)
 }
 BENCHMARK(BM_PixmapBlitFromRgb565);
 
+// A 512 x 512 RGBA8888 image enlarged bilinearly onto a 1024 x 1024 RGB565 destination, with
+// blending; bytes counted are the destination's at four bytes a pixel, as the other draws count.
+void BM_PixmapScaledDrawToRgb565(benchmark::State& state)
+{
+    bindOnce();
+    zid::Pixmap src(SIDE / 2, SIDE / 2, zid::Pixmap::Format::RGBA8888);
+    auto* sp = static_cast<uint8_t*>(src.getPixels()->address());
+    for (size_t i = 0; i < static_cast<size_t>(RGBA_BYTES / 4); ++i)
+    {
+        sp[i] = static_cast<uint8_t>(i % 4 == 3 ? 64 + (i / 4) % 128 : i * 13 + i / 4096);
+    }
+    zid::Pixmap dst(SIDE, SIDE, zid::Pixmap::Format::RGB565);
+    dst.setColor(0.2f, 0.4f, 0.6f, 1);
+    dst.fill();
+    for (auto _ : state)
+    {
+        dst.drawPixmap(src, 0, 0, SIDE / 2, SIDE / 2, 0, 0, SIDE, SIDE);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * RGBA_BYTES);
+}
+BENCHMARK(BM_PixmapScaledDrawToRgb565);
+
 void appendBytes(void* context, void* data, int size)
 {
     auto* out = static_cast<std::vector<uint8_t>*>(context);

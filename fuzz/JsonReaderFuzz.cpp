@@ -2,6 +2,11 @@
 // from the decoded text or straight from the bytes, with the same outcome both ways; every
 // tree it returns has consistent links; and the tree pretty-printed under each output type reads
 // back as an equal tree (under json without raw control characters).
+//
+// Only trees at most MAX_RENDERED_DEPTH deep are rendered: indentation grows with the depth, so a
+// short input nested thousands deep renders to hundreds of millions of characters, which is the
+// text's own size and not a fault (a benchmark shows rendering cost follows that size). Deeper
+// trees are compared node by node instead.
 
 #include "utils/JsonReader.hpp"
 #include "utils/JsonValue.hpp"
@@ -9,6 +14,7 @@
 #include "utils/SerializationException.hpp"
 #include "utils/Text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -32,17 +38,22 @@ using OutputType = zid::JsonWriter::OutputType;
     std::abort();
 }
 
-void checkLinks(const JsonValue& root)
+constexpr int32_t MAX_RENDERED_DEPTH = 64;
+
+// Checks the links and gives the depth of the deepest node (the root is 1).
+int32_t checkLinks(const JsonValue& root)
 {
     if (root.parent != nullptr || root.prev != nullptr || root.next != nullptr || root.name())
     {
         fail("root has links or a name", u"");
     }
-    std::vector<const JsonValue*> pending{&root};
+    int32_t deepest = 0;
+    std::vector<std::pair<const JsonValue*, int32_t>> pending{{&root, 1}};
     while (!pending.empty())
     {
-        const JsonValue* node = pending.back();
+        const auto [node, depth] = pending.back();
         pending.pop_back();
+        deepest = std::max(deepest, depth);
         if (node->isValue() && (node->child != nullptr || node->size != 0))
         {
             fail("plain value with children", u"");
@@ -61,13 +72,39 @@ void checkLinks(const JsonValue& root)
             }
             previous = c;
             ++count;
-            pending.push_back(c);
+            pending.emplace_back(c, depth + 1);
         }
         if (count != node->size)
         {
             fail("size differs from the chain", node->trace());
         }
     }
+    return deepest;
+}
+
+// Whether two trees read from the same text are the same: types, names, sizes and texts.
+bool identicalTrees(const JsonValue& first, const JsonValue& second)
+{
+    std::vector<std::pair<const JsonValue*, const JsonValue*>> pending{{&first, &second}};
+    while (!pending.empty())
+    {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        if (a->type() != b->type() || a->name() != b->name() || a->size != b->size)
+        {
+            return false;
+        }
+        if (a->isValue() && a->asString() != b->asString())
+        {
+            return false;
+        }
+        for (const JsonValue *x = a->child, *y = b->child; x != nullptr && y != nullptr;
+             x = x->next, y = y->next)
+        {
+            pending.emplace_back(x, y);
+        }
+    }
+    return true;
 }
 
 bool isWholeLong(double v)
@@ -176,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
              zid::fromUtf8(textError + "\n" + bytesError));
     }
     if ((root == nullptr) != (fromBytes == nullptr) ||
-        (root != nullptr && root->toString() != fromBytes->toString()))
+        (root != nullptr && !identicalTrees(*root, *fromBytes)))
     {
         fail("reading the bytes and reading the text give different trees", text);
     }
@@ -184,7 +221,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         return 0;
     }
-    checkLinks(*root);
+    if (checkLinks(*root) > MAX_RENDERED_DEPTH)
+    {
+        return 0;
+    }
+    if (root->toString() != fromBytes->toString())
+    {
+        fail("the trees of the bytes and of the text render differently", text);
+    }
 
     JsonValue::PrettyPrintSettings settings;
     settings.singleLineColumns = size > 0 ? data[0] % 64 : 0;

@@ -1092,9 +1092,15 @@ std::u16string JsonValue::trace() const
 
 std::u16string JsonValue::toString() const
 {
-    StringBuilder out(64);
-    render(out, std::numeric_limits<int32_t>::max());
-    return out.toString();
+    if (isValue())
+    {
+        StringBuilder out(64);
+        render(out, std::numeric_limits<int32_t>::max());
+        return out.toString();
+    }
+    PrettyPrintSettings settings;
+    settings.outputType = JsonWriter::OutputType::minimal;
+    return renderWhole(settings, true);
 }
 
 std::u16string JsonValue::excerpt(int32_t maxLength) const
@@ -1111,6 +1117,107 @@ std::u16string JsonValue::excerpt(int32_t maxLength) const
     out.append(u"...");
     return out.toString();
 }
+
+namespace
+{
+
+// Where the renderer's text goes. Each sink offers the same few operations; plain values are
+// written through a StringBuilder (the writer's quoting and number forms), indentation as a count.
+
+// Straight into a builder, for renderings cut at a limit.
+class BuilderSink
+{
+public:
+    explicit BuilderSink(StringBuilder& out_) noexcept : out(out_) {}
+
+    int64_t length() const noexcept { return out.length; }
+    void text(std::u16string_view part) { out.append(part); }
+    void character(char16_t c) { out.append(c); }
+    void tabs(int64_t count)
+    {
+        for (int64_t i = 0; i < count; ++i)
+        {
+            out.append(u'\t');
+        }
+    }
+    template <typename Write> void value(Write&& write) { write(out); }
+    void cut(int64_t newLength) { out.setLength(static_cast<int32_t>(newLength)); }
+
+private:
+    StringBuilder& out;
+};
+
+// Only the length the text would have: a run of tabs costs one addition, and each plain value is
+// written into a scratch builder that keeps its storage from value to value.
+class CountingSink
+{
+public:
+    explicit CountingSink(StringBuilder& scratch_) noexcept : scratch(scratch_) {}
+
+    int64_t length() const noexcept { return counted; }
+    void text(std::u16string_view part) noexcept { counted += static_cast<int64_t>(part.size()); }
+    void character(char16_t) noexcept { ++counted; }
+    void tabs(int64_t count) noexcept { counted += count; }
+    template <typename Write> void value(Write&& write)
+    {
+        scratch.setLength(0);
+        write(scratch);
+        counted += scratch.length;
+    }
+    void cut(int64_t newLength) noexcept { counted = newLength; }
+
+private:
+    StringBuilder& scratch;
+    int64_t counted = 0;
+};
+
+// Into a string reserved to its final length beforehand, so it never grows or copies.
+class StringSink
+{
+public:
+    StringSink(std::u16string& out_, StringBuilder& scratch_) noexcept : out(out_), scratch(scratch_) {}
+
+    int64_t length() const noexcept { return static_cast<int64_t>(out.size()); }
+    void text(std::u16string_view part) { out.append(part); }
+    void character(char16_t c) { out.push_back(c); }
+    void tabs(int64_t count) { out.append(static_cast<size_t>(count), u'\t'); }
+    template <typename Write> void value(Write&& write)
+    {
+        scratch.setLength(0);
+        write(scratch);
+        out.append(scratch.view());
+    }
+    void cut(int64_t newLength) { out.resize(static_cast<size_t>(newLength)); }
+
+private:
+    std::u16string& out;
+    StringBuilder& scratch;
+};
+
+// At most up to `limit` characters in the text: tabs past it would only be cut again.
+template <typename Sink> void appendTabs(Sink& out, int64_t count, int64_t limit)
+{
+    count = std::min(count, limit - out.length());
+    if (count > 0)
+    {
+        out.tabs(count);
+    }
+}
+
+// Negative zero is whole too, but prints as "-0.0", as the writer prints it.
+bool isWholeLong(double v) noexcept
+{
+    return v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0 &&
+           !(v == 0.0 && std::signbit(v));
+}
+
+// The text a rendering into one builder would outgrow; the builder's own error, as before.
+[[noreturn]] void throwTooLong()
+{
+    throw ZidRuntimeException("StringBuilder capacity exceeds 2147483647");
+}
+
+} // namespace
 
 void JsonValue::render(StringBuilder& out, int32_t limit) const
 {
@@ -1133,7 +1240,32 @@ void JsonValue::render(StringBuilder& out, int32_t limit) const
     }
     PrettyPrintSettings settings;
     settings.outputType = JsonWriter::OutputType::minimal;
-    prettyPrint(out, settings, limit);
+    BuilderSink sink(out);
+    renderTree(sink, settings, limit);
+}
+
+std::u16string JsonValue::renderWhole(const PrettyPrintSettings& settings, bool withName) const
+{
+    const std::u16string_view prefix =
+        withName && name_ ? std::u16string_view(*name_) : std::u16string_view();
+    const int64_t prefixLength = withName && name_ ? static_cast<int64_t>(prefix.size()) + 2 : 0;
+    StringBuilder scratch(64);
+    CountingSink counting(scratch);
+    renderTree(counting, settings, std::numeric_limits<int64_t>::max());
+    const int64_t total = prefixLength + counting.length();
+    if (total > std::numeric_limits<int32_t>::max())
+    {
+        throwTooLong();
+    }
+    std::u16string out;
+    out.reserve(static_cast<size_t>(total));
+    if (withName && name_)
+    {
+        out.append(prefix).append(u": ");
+    }
+    StringSink writing(out, scratch);
+    renderTree(writing, settings, std::numeric_limits<int64_t>::max());
+    return out;
 }
 
 std::u16string JsonValue::prettyPrint(JsonWriter::OutputType outputType, int32_t singleLineColumns) const
@@ -1150,85 +1282,67 @@ std::u16string JsonValue::prettyPrint(const PrettyPrintSettings& settings) const
     {
         throw ArgumentError("outputType cannot be null.");
     }
-    StringBuilder buffer(512);
-    prettyPrint(buffer, settings);
-    return buffer.toString();
+    return renderWhole(settings, false);
 }
 
-namespace
-{
-
-// At most up to `limit` characters in the buffer: tabs past it would only be cut again.
-void appendTabs(StringBuilder& buffer, int32_t count, int32_t limit)
-{
-    count = std::min(count, limit - buffer.length);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        buffer.append(u'\t');
-    }
-}
-
-// Negative zero is whole too, but prints as "-0.0", as the writer prints it.
-bool isWholeLong(double v) noexcept
-{
-    return v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0 &&
-           !(v == 0.0 && std::signbit(v));
-}
-
-} // namespace
-
-void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& settings, int32_t limit) const
+template <typename Sink>
+void JsonValue::renderTree(Sink& out, const PrettyPrintSettings& settings, int64_t limit) const
 {
     const JsonWriter::OutputType outputType = *settings.outputType;
 
     // One open container being rendered. A container first tries one line when its children are
-    // all plain values; when that line grows past singleLineColumns the buffer is cut back to
+    // all plain values; when that line grows past singleLineColumns the text is cut back to
     // `start` and the container is rendered again on several lines. Only flat containers are
-    // tried on one line, so a retry never has to undo a nested frame.
+    // tried on one line, so a retry never has to undo a nested frame. `start` is relative to the
+    // sink's text, which for a string sink may begin with the node's name.
     struct Frame
     {
         const JsonValue* node;
-        int32_t indent;
-        int32_t start;
+        int64_t indent;
+        int64_t start;
         const JsonValue* nextChild;
         bool multiLine;
         bool canWrap;
     };
     std::vector<Frame> stack;
 
-    const auto appendOpen = [&buffer](const Frame& f)
+    const auto appendOpen = [&out](const Frame& f)
     {
         const bool object = f.node->isObject();
-        buffer.append(f.multiLine ? (object ? u"{\n" : u"[\n") : (object ? u"{ " : u"[ "));
+        out.text(f.multiLine ? (object ? u"{\n" : u"[\n") : (object ? u"{ " : u"[ "));
     };
 
     // Renders a plain value or an empty container in place, or opens a frame for a container
     // with children (returns true).
-    const auto begin = [&](const JsonValue& node, int32_t indent) -> bool
+    const auto begin = [&](const JsonValue& node, int64_t indent) -> bool
     {
         switch (node.type_)
         {
         case ValueType::stringValue:
-            appendQuotedValue(outputType, buffer, node.text());
+            out.value([&](StringBuilder& b) { appendQuotedValue(outputType, b, node.text()); });
             return false;
         case ValueType::doubleValue:
-            if (isWholeLong(node.doubleValue))
-            {
-                buffer.append(static_cast<int64_t>(node.doubleValue));
-            }
-            else
-            {
-                appendNumber(outputType, buffer, node.doubleValue, false);
-            }
+            out.value(
+                [&](StringBuilder& b)
+                {
+                    if (isWholeLong(node.doubleValue))
+                    {
+                        b.append(static_cast<int64_t>(node.doubleValue));
+                    }
+                    else
+                    {
+                        appendNumber(outputType, b, node.doubleValue, false);
+                    }
+                });
             return false;
         case ValueType::longValue:
-            buffer.append(node.longValue);
+            out.value([&](StringBuilder& b) { b.append(node.longValue); });
             return false;
         case ValueType::booleanValue:
-            buffer.appendBoolean(node.longValue != 0);
+            out.text(node.longValue != 0 ? std::u16string_view(u"true") : std::u16string_view(u"false"));
             return false;
         case ValueType::nullValue:
-            buffer.appendNull();
+            out.text(u"null");
             return false;
         case ValueType::object:
         case ValueType::array:
@@ -1236,7 +1350,7 @@ void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& se
         }
         if (node.child == nullptr)
         {
-            buffer.append(node.isObject() ? u"{}" : u"[]");
+            out.text(node.isObject() ? u"{}" : u"[]");
             return false;
         }
         bool flat = true;
@@ -1247,7 +1361,7 @@ void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& se
             allNumbers = allNumbers && c->isNumber();
         }
         const bool canWrap = node.isObject() || settings.wrapNumericArrays || !allNumbers;
-        stack.push_back(Frame{&node, indent, buffer.length, node.child, !flat, canWrap});
+        stack.push_back(Frame{&node, indent, out.length(), node.child, !flat, canWrap});
         appendOpen(stack.back());
         return true;
     };
@@ -1258,12 +1372,12 @@ void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& se
         const JsonValue* c = f.nextChild;
         if (c->next != nullptr && !(f.multiLine && outputType == JsonWriter::OutputType::minimal))
         {
-            buffer.append(u',');
+            out.character(u',');
         }
-        buffer.append(f.multiLine ? u'\n' : u' ');
-        if (!f.multiLine && f.canWrap && buffer.length - f.start > settings.singleLineColumns)
+        out.character(f.multiLine ? u'\n' : u' ');
+        if (!f.multiLine && f.canWrap && out.length() - f.start > settings.singleLineColumns)
         {
-            buffer.setLength(f.start);
+            out.cut(f.start);
             f.multiLine = true;
             appendOpen(f);
             f.nextChild = f.node->child;
@@ -1284,9 +1398,9 @@ void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& se
         {
             if (f.multiLine)
             {
-                appendTabs(buffer, f.indent - 1, limit);
+                appendTabs(out, f.indent - 1, limit);
             }
-            buffer.append(f.node->isObject() ? u'}' : u']');
+            out.character(f.node->isObject() ? u'}' : u']');
             stack.pop_back();
             if (!stack.empty())
             {
@@ -1296,22 +1410,23 @@ void JsonValue::prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& se
         }
         // Past the limit the rest cannot change what is settled, except a one-line try begun
         // before it, which may still be undone.
-        if (buffer.length > limit && (f.multiLine || !f.canWrap || f.start > limit))
+        if (out.length() > limit && (f.multiLine || !f.canWrap || f.start > limit))
         {
             return;
         }
         if (f.multiLine)
         {
-            appendTabs(buffer, f.indent, limit);
+            appendTabs(out, f.indent, limit);
         }
         if (f.node->isObject())
         {
             // A member made without a name prints as the empty name.
-            appendQuotedName(outputType, buffer,
-                             c->name_ ? std::u16string_view(*c->name_) : std::u16string_view());
-            buffer.append(u": ");
+            const std::u16string_view memberName =
+                c->name_ ? std::u16string_view(*c->name_) : std::u16string_view();
+            out.value([&](StringBuilder& b) { appendQuotedName(outputType, b, memberName); });
+            out.text(u": ");
         }
-        const int32_t childIndent = f.indent + 1;
+        const int64_t childIndent = f.indent + 1;
         if (begin(*c, childIndent))
         {
             continue; // f may have moved; the child's frame is on top now

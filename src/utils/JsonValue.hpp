@@ -19,8 +19,11 @@
 // none. A stringValue node always has a text.
 //
 // Member lookup by name is a linear scan of the children, ignoring case. Rendering (toString,
-// prettyPrint) appends into one buffer and walks the tree with an explicit stack, never the call
-// stack. Threads: a tree is used by one thread at a time.
+// prettyPrint) walks the tree with an explicit stack, never the call stack, twice: once to
+// measure the text (a run of indentation counts as one addition) and once to write it into a
+// string of exactly that length, so a rendering costs time and memory in proportion to the text
+// it gives, however deep the tree (indentation grows with depth, so that text can be large).
+// Threads: a tree is used by one thread at a time.
 
 #include "utils/JsonWriter.hpp"
 
@@ -214,10 +217,13 @@ private:
     [[noreturn]] void throwNotConvertible(const char* kind) const;
     // A new node of this root's document, made in its arena.
     JsonValue* newDocumentNode(ValueType type);
-    // Renders into buffer; stops once the buffer holds more than `limit` characters of settled
-    // text (what follows the first `limit` characters is then left unspecified).
-    void prettyPrint(StringBuilder& buffer, const PrettyPrintSettings& settings,
-                     int32_t limit = std::numeric_limits<int32_t>::max()) const;
+    // Renders into a sink of JsonValue.cpp; stops once the sink holds more than `limit` characters
+    // of settled text (what follows the first `limit` characters is then left unspecified).
+    template <typename Sink>
+    void renderTree(Sink& out, const PrettyPrintSettings& settings, int64_t limit) const;
+    // The whole text, with "name: " before it when `withName` and named: measured first, then
+    // written into a string of exactly that length. Time and memory follow the text's length.
+    std::u16string renderWhole(const PrettyPrintSettings& settings, bool withName) const;
     // toString() rendered up to `limit` characters as above.
     void render(StringBuilder& out, int32_t limit) const;
 

@@ -22,6 +22,7 @@
 #include "scene/ui/VerticalGroup.hpp"
 #include "support/FakeApplication.hpp"
 #include "support/FakeInput.hpp"
+#include "utils/AllocationCounter.hpp"
 #include "utils/Json.hpp"
 #include "utils/Text.hpp"
 #include "utils/viewport/StretchViewport.hpp"
@@ -991,6 +992,43 @@ TEST_F(FileChooserGL, aLargeDirectoryIsListedWhole)
     make(FileChooser::Mode::OPEN, big);
     show();
     EXPECT_EQ(chooser->getFileList().getItems().size, 10000);
+}
+
+// Both modes, the save mode with its name field focused and its type box shown, over entries whose
+// names are longer than a short string keeps in place.
+TEST_F(FileChooserGL, steadyFramesAllocateNothing)
+{
+    fs::create_directories(work / "a folder with a long name");
+    for (const char* name : {"a long file name one.lumcode", "a long file name two.lumcode", "notes.txt"})
+    {
+        touch(work / name);
+    }
+    for (const FileChooser::Mode mode : {FileChooser::Mode::OPEN, FileChooser::Mode::SAVE})
+    {
+        SCOPED_TRACE(mode == FileChooser::Mode::OPEN ? "open" : "save");
+        make(mode, work);
+        if (mode == FileChooser::Mode::SAVE)
+        {
+            chooser->setFileTypeRules({{u"LUMCode Files (*.lumcode)", u"lumcode"}, {u"All Files", u""}});
+            stage->setKeyboardFocus(chooser->getNameField());
+        }
+        show();
+        clickEntry(u"a long file name two.lumcode");
+        settle();
+
+        long allocations = 0;
+        for (int i = 0; i < 30; ++i)
+        {
+            app.runPosted();
+            alloccount::CountAllocations counting;
+            stage->act(0.016f);
+            stage->draw();
+            allocations += counting.count();
+        }
+        EXPECT_EQ(allocations, 0);
+        stage->getRoot().clearChildren();
+        chooser.reset();
+    }
 }
 
 // An exclusive lock on a file, held by this process until the object goes; waits for other holders.

@@ -194,18 +194,24 @@ void verticalSpan(const Target& t, int64_t y1, int64_t y2, int64_t x, uint32_t c
     y2 = std::min<int64_t>(y2, height - 1);
     const size_t stride = static_cast<size_t>(t.d->width) * t.bpp;
     uint8_t* p = t.at(x, y1);
+    if (t.d->blend != 0)
+    {
+        withFormat(t.d->format,
+                   [&](auto format)
+                   {
+                       constexpr uint32_t Format = decltype(format)::value;
+                       for (int64_t y = y1; y <= y2; ++y, p += stride)
+                       {
+                           writePixel<Format>(p, blendSourceOver(color, readPixel<Format>(p)));
+                       }
+                   });
+        return;
+    }
     uint8_t converted[4];
     t.write(converted, color);
     for (int64_t y = y1; y <= y2; ++y, p += stride)
     {
-        if (t.d->blend != 0)
-        {
-            t.write(p, blendSourceOver(color, t.read(p)));
-        }
-        else
-        {
-            std::memcpy(p, converted, t.bpp);
-        }
+        std::memcpy(p, converted, t.bpp);
     }
 }
 
@@ -321,15 +327,13 @@ void copyUnscaled(const Descriptor* s, const Target& t, int64_t srcX, int64_t sr
                });
 }
 
-void copyBilinear(const Descriptor* s, const Target& t, int64_t srcX, int64_t srcY, int64_t srcWidth,
-                  int64_t srcHeight, int64_t dstX, int64_t dstY, int64_t dstWidth, int64_t dstHeight) noexcept
+// The scaled copy for one pair of formats, chosen by copyBilinear once per call.
+template <uint32_t From, uint32_t To>
+void copyBilinearAs(const Descriptor* s, const Target& t, int64_t srcX, int64_t srcY, int64_t srcWidth,
+                    int64_t srcHeight, int64_t dstX, int64_t dstY, int64_t dstWidth,
+                    int64_t dstHeight) noexcept
 {
-    if (dstWidth == 0 || dstHeight == 0)
-    {
-        return;
-    }
-    const uint32_t sbpp = bytesPerPixel(s->format);
-    const ReadPixel readSource = pixelReader(s->format);
+    constexpr uint32_t sbpp = bytesPerPixel(From);
     const int64_t sw = s->width;
     const int64_t sh = s->height;
     const int64_t dw = t.d->width;
@@ -337,8 +341,10 @@ void copyBilinear(const Descriptor* s, const Target& t, int64_t srcX, int64_t sr
     const float xRatio = static_cast<float>(srcWidth - 1) / static_cast<float>(dstWidth);
     const float yRatio = static_cast<float>(srcHeight - 1) / static_cast<float>(dstHeight);
     const bool blend = t.d->blend != 0;
-    auto sample = [&](int64_t x, int64_t y) noexcept
-    { return readSource(s->pixels + (static_cast<size_t>(y) * s->width + static_cast<size_t>(x)) * sbpp); };
+    auto sample = [&](int64_t x, int64_t y) noexcept {
+        return readPixel<From>(s->pixels +
+                               (static_cast<size_t>(y) * s->width + static_cast<size_t>(x)) * sbpp);
+    };
     // Destination rows and columns above or left of 0 are skipped anyway: start past them.
     for (int64_t i = std::max<int64_t>(0, -dstY); i < dstHeight; ++i)
     {
@@ -389,9 +395,28 @@ void copyBilinear(const Descriptor* s, const Target& t, int64_t srcX, int64_t sr
                 color |= channel(v) << shift;
             }
             uint8_t* dp = t.at(dx, dy);
-            t.write(dp, blend ? blendSourceOver(color, t.read(dp)) : color);
+            writePixel<To>(dp, blend ? blendSourceOver(color, readPixel<To>(dp)) : color);
         }
     }
+}
+
+void copyBilinear(const Descriptor* s, const Target& t, int64_t srcX, int64_t srcY, int64_t srcWidth,
+                  int64_t srcHeight, int64_t dstX, int64_t dstY, int64_t dstWidth, int64_t dstHeight) noexcept
+{
+    if (dstWidth == 0 || dstHeight == 0)
+    {
+        return;
+    }
+    withFormat(s->format,
+               [&](auto from)
+               {
+                   withFormat(t.d->format,
+                              [&](auto to)
+                              {
+                                  copyBilinearAs<decltype(from)::value, decltype(to)::value>(
+                                      s, t, srcX, srcY, srcWidth, srcHeight, dstX, dstY, dstWidth, dstHeight);
+                              });
+               });
 }
 
 } // namespace

@@ -90,6 +90,13 @@ public:
         // Empties the set without an event, so that the next choice always fires one.
         void clearQuietly() { this->selected.clear(); }
 
+    protected:
+        void changed() override
+        {
+            ArraySelection<T>::changed();
+            box.shownTextStale = true;
+        }
+
     private:
         SelectBox& box;
     };
@@ -506,6 +513,7 @@ public:
         }
         items.clear();
         selection.clear();
+        shownTextStale = true;
         scrollPane->list->clearItems();
         invalidateHierarchy();
     }
@@ -613,6 +621,8 @@ public:
 
     void layout() override
     {
+        // What toString answers may have changed: an invalidated box converts its item again.
+        shownTextStale = true;
         Drawable* background = style->background;
         BitmapFont& font = *style->font;
         prefHeight = font.getCapHeight() - font.getDescent() * 2.0f;
@@ -680,7 +690,8 @@ public:
         {
             return;
         }
-        const T chosen = selection.first();
+        // By reference: a copy of a long text item would allocate every frame.
+        const T& chosen = selection.items().first();
         if (background != nullptr)
         {
             textWidth -= background->getLeftWidth() + background->getRightWidth();
@@ -748,11 +759,12 @@ protected:
         }
         return *style->fontColor;
     }
-    // One line, aligned in `width` and cut with "..." when wider.
+    // One line, aligned in `width` and cut with "..." when wider. The text is the one kept for the
+    // shown item (see shownText), so a steady frame neither converts nor allocates.
     virtual GlyphLayout& drawItem(Batch& batch, BitmapFont& font, const T& item, float textX, float textY,
                                   float textWidth)
     {
-        const std::u16string text = toString(item);
+        const std::u16string& text = textOf(item);
         return font.draw(batch, text, textX, textY, 0, static_cast<int32_t>(text.size()), textWidth,
                          alignment, false, &detail::listEllipsis());
     }
@@ -782,6 +794,20 @@ protected:
     std::unique_ptr<SelectBoxScrollPane> scrollPane;
 
 private:
+    // toString(item), kept until the selection, the items or the layout change, or until an item
+    // other than the one it was made for is drawn (a selection edited in place through
+    // getSelection().items() is seen that way too).
+    const std::u16string& textOf(const T& item)
+    {
+        if (shownTextStale || !(shownItem == item))
+        {
+            shownText = toString(item);
+            shownItem = item;
+            shownTextStale = false;
+        }
+        return shownText;
+    }
+
     float maxItemWidth()
     {
         float widest = 0.0f;
@@ -793,6 +819,7 @@ private:
     }
     void itemsReplaced(float oldPrefWidth)
     {
+        shownTextStale = true;
         selection.validate();
         scrollPane->list->setItems(items);
         invalidate();
@@ -801,6 +828,11 @@ private:
             invalidateHierarchy();
         }
     }
+
+    // The text drawn for the shown item and the item it was made from.
+    std::u16string shownText;
+    T shownItem = nullValue<T>();
+    bool shownTextStale = true;
 };
 
 } // namespace zid

@@ -1,7 +1,9 @@
 // The pixel library's blending and its fills and copies against the computation they replaced,
 // kept here as the reference: a blend with three divisions by the alpha sum, and loops that read,
 // blend and write every pixel through the per-format routines picked at each pixel. Every format
-// pair, with and without blending, over random pixels and placements that clip on every side.
+// pair, with and without blending, over random pixels and placements that clip on every side;
+// the scaled copy and the outline's columns against their per-pixel loops too; and the reciprocal
+// table against the division it replaces, for every alpha sum and every numerator it is used for.
 
 #include "native/ZidNative.h"
 #include "native/pixel/PixelFormats.hpp"
@@ -304,6 +306,200 @@ TEST(PixelDraw, blendedFillsMatchThePerPixelBlendForEveryFormat)
                 }
             }
             zid_pixmapFillRect(pixmap.record[0], x, y, w, h, static_cast<int32_t>(color));
+            ASSERT_EQ(pixmap.copy(), expected)
+                << "format " << f << ", colour " << std::hex << color << std::dec << " at " << x << "," << y
+                << " size " << w << "x" << h;
+        }
+    }
+}
+
+// For every alpha sum and every numerator below 2^17 (a blended channel is at most 255 * 510), the
+// table's multiply and shift give the truncated quotient.
+TEST(PixelBlend, reciprocalQuotientsEqualTheDivisionForEveryNumerator)
+{
+    int mismatches = 0;
+    for (uint64_t a = 1; a < detail::RECIPROCAL.size(); ++a)
+    {
+        const uint64_t reciprocal = detail::RECIPROCAL[a];
+        for (uint64_t x = 0; x < (uint64_t{1} << 17); ++x)
+        {
+            if ((x * reciprocal) >> 40 != x / a && ++mismatches <= 10)
+            {
+                ADD_FAILURE() << x << " / " << a;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+int64_t referenceTruncate(float v)
+{
+    if (!(v == v))
+    {
+        return 0;
+    }
+    if (v >= 9.2e18f)
+    {
+        return INT64_MAX;
+    }
+    if (v <= -9.2e18f)
+    {
+        return INT64_MIN;
+    }
+    return static_cast<int64_t>(v);
+}
+
+// The scaled copy as it was: every sample and every destination pixel through the routines of its
+// format, picked per pixel.
+void referenceBilinear(const std::vector<uint8_t>& src, int64_t sw, int64_t sh, uint32_t sf,
+                       std::vector<uint8_t>& dst, int64_t dw, int64_t dh, uint32_t df, bool blend,
+                       int64_t srcX, int64_t srcY, int64_t srcWidth, int64_t srcHeight, int64_t dstX,
+                       int64_t dstY, int64_t dstWidth, int64_t dstHeight)
+{
+    const ReadPixel readSource = pixelReader(sf);
+    const ReadPixel read = pixelReader(df);
+    const WritePixel write = pixelWriter(df);
+    const float xRatio = static_cast<float>(srcWidth - 1) / static_cast<float>(dstWidth);
+    const float yRatio = static_cast<float>(srcHeight - 1) / static_cast<float>(dstHeight);
+    auto sample = [&](int64_t x, int64_t y)
+    { return readSource(&src[(static_cast<size_t>(y) * sw + static_cast<size_t>(x)) * bytesPerPixel(sf)]); };
+    for (int64_t i = std::max<int64_t>(0, -dstY); i < dstHeight; ++i)
+    {
+        const float fy = static_cast<float>(i) * yRatio;
+        const int64_t sy = referenceTruncate(fy) + srcY;
+        const int64_t dy = dstY + i;
+        const float yDiff = (fy + static_cast<float>(srcY)) - static_cast<float>(sy);
+        if (sy < 0)
+        {
+            continue;
+        }
+        if (sy >= sh || dy >= dh)
+        {
+            return;
+        }
+        const bool hasBelow = sy + 1 < srcHeight && sy + 1 < sh;
+        for (int64_t j = std::max<int64_t>(0, -dstX); j < dstWidth; ++j)
+        {
+            const float fx = static_cast<float>(j) * xRatio;
+            const int64_t sx = referenceTruncate(fx) + srcX;
+            const int64_t dx = dstX + j;
+            const float xDiff = (fx + static_cast<float>(srcX)) - static_cast<float>(sx);
+            if (sx < 0)
+            {
+                continue;
+            }
+            if (sx >= sw || dx >= dw)
+            {
+                break;
+            }
+            const bool hasRight = sx + 1 < srcWidth && sx + 1 < sw;
+            const uint32_t c1 = sample(sx, sy);
+            const uint32_t c2 = hasRight ? sample(sx + 1, sy) : c1;
+            const uint32_t c3 = hasBelow ? sample(sx, sy + 1) : c1;
+            const uint32_t c4 = hasRight && hasBelow ? sample(sx + 1, sy + 1) : c1;
+            const float ta = (1 - xDiff) * (1 - yDiff);
+            const float tb = xDiff * (1 - yDiff);
+            const float tc = (1 - xDiff) * yDiff;
+            const float td = xDiff * yDiff;
+            uint32_t color = 0;
+            for (int shift = 24; shift >= 0; shift -= 8)
+            {
+                const float v = static_cast<float>((c1 >> shift) & 0xff) * ta +
+                                static_cast<float>((c2 >> shift) & 0xff) * tb +
+                                static_cast<float>((c3 >> shift) & 0xff) * tc +
+                                static_cast<float>((c4 >> shift) & 0xff) * td;
+                color |= (static_cast<uint32_t>(referenceTruncate(v)) & 0xffu) << shift;
+            }
+            uint8_t* dp = &dst[(static_cast<size_t>(dy) * dw + static_cast<size_t>(dx)) * bytesPerPixel(df)];
+            write(dp, blend ? referenceBlend(color, read(dp)) : color);
+        }
+    }
+}
+
+struct ScaledPlacement
+{
+    int32_t srcX, srcY, srcWidth, srcHeight, dstX, dstY, dstWidth, dstHeight;
+};
+
+// Enlarged, shrunk, stretched one way, and clipped by each edge of either pixmap.
+constexpr ScaledPlacement SCALED_PLACEMENTS[] = {
+    {0, 0, 13, 9, 0, 0, 11, 10}, {0, 0, 4, 3, 0, 0, 11, 10},    {2, 1, 9, 7, 1, 2, 5, 3},
+    {-3, -2, 10, 8, 0, 0, 7, 9}, {0, 0, 13, 9, -4, -3, 20, 17}, {5, 4, 13, 9, 6, 7, 9, 6},
+    {0, 0, 13, 1, 0, 5, 11, 2},  {12, 8, 1, 1, 3, 3, 4, 4},
+};
+
+TEST(PixelDraw, scaledCopiesMatchThePerPixelLoopForEveryFormatPair)
+{
+    std::mt19937 random(17u);
+    for (const uint32_t sf : FORMATS)
+    {
+        for (const uint32_t df : FORMATS)
+        {
+            for (const bool blend : {false, true})
+            {
+                for (const ScaledPlacement& p : SCALED_PLACEMENTS)
+                {
+                    NativePixmap src(13, 9, sf, random);
+                    NativePixmap dst(11, 10, df, random);
+                    std::vector<uint8_t> expected = dst.copy();
+                    referenceBilinear(src.copy(), src.width, src.height, sf, expected, dst.width, dst.height,
+                                      df, blend, p.srcX, p.srcY, p.srcWidth, p.srcHeight, p.dstX, p.dstY,
+                                      p.dstWidth, p.dstHeight);
+                    zid_pixmapSetBlend(dst.record[0], blend ? 1 : 0);
+                    zid_pixmapDrawPixmap(src.record[0], dst.record[0], p.srcX, p.srcY, p.srcWidth,
+                                         p.srcHeight, p.dstX, p.dstY, p.dstWidth, p.dstHeight);
+                    ASSERT_EQ(dst.copy(), expected)
+                        << "formats " << sf << " -> " << df << ", blending " << blend << ", source at "
+                        << p.srcX << "," << p.srcY << " size " << p.srcWidth << "x" << p.srcHeight << ", to "
+                        << p.dstX << "," << p.dstY << " size " << p.dstWidth << "x" << p.dstHeight;
+                }
+            }
+        }
+    }
+}
+
+// An outline blends its top and bottom rows, then its left and right columns, so that the corners
+// are blended twice; clipped on each side.
+TEST(PixelDraw, blendedOutlinesMatchThePerPixelBlendForEveryFormat)
+{
+    std::mt19937 random(23u);
+    for (const uint32_t f : FORMATS)
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            NativePixmap pixmap(17, 11, f, random);
+            const auto color = static_cast<uint32_t>(random());
+            const int32_t x = static_cast<int32_t>(random() % 24) - 4;
+            const int32_t y = static_cast<int32_t>(random() % 16) - 3;
+            const int32_t w = static_cast<int32_t>(random() % 20) + 1;
+            const int32_t h = static_cast<int32_t>(random() % 14) + 1;
+            std::vector<uint8_t> expected = pixmap.copy();
+            const ReadPixel read = pixelReader(f);
+            const WritePixel write = pixelWriter(f);
+            const size_t bpp = bytesPerPixel(f);
+            const auto blendAt = [&](int32_t column, int32_t row)
+            {
+                if (column >= 0 && column < 17 && row >= 0 && row < 11)
+                {
+                    uint8_t* p = &expected[(static_cast<size_t>(row) * 17 + column) * bpp];
+                    write(p, referenceBlend(color, read(p)));
+                }
+            };
+            for (const int32_t row : {y, y + h - 1})
+            {
+                for (int32_t column = x; column < x + w; ++column)
+                {
+                    blendAt(column, row);
+                }
+            }
+            for (const int32_t column : {x, x + w - 1})
+            {
+                for (int32_t row = y; row < y + h; ++row)
+                {
+                    blendAt(column, row);
+                }
+            }
+            zid_pixmapDrawRect(pixmap.record[0], x, y, w, h, static_cast<int32_t>(color));
             ASSERT_EQ(pixmap.copy(), expected)
                 << "format " << f << ", colour " << std::hex << color << std::dec << " at " << x << "," << y
                 << " size " << w << "x" << h;

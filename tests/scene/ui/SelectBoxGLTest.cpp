@@ -1,6 +1,7 @@
 // The select box drawn by a real stage in a real context (Mesa under Xvfb) with the widget kit's
 // skin: a golden image of two open boxes, one near the top whose drop-down opens under it and one
-// near the bottom whose drop-down opens over it.
+// near the bottom whose drop-down opens over it; and the steady frames of a closed box and an open
+// drop-down, which allocate nothing.
 
 #include "Zid.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
@@ -10,6 +11,7 @@
 #include "scene/Stage.hpp"
 #include "scene/ui/SelectBox.hpp"
 #include "scene/ui/Skin.hpp"
+#include "utils/AllocationCounter.hpp"
 #include "utils/viewport/StretchViewport.hpp"
 
 #include <memory>
@@ -81,6 +83,40 @@ TEST_F(SelectBoxGL, goldenDropDownsUnderAndOverTheirBoxes)
     Zid::gl->glClear(GL20::GL_COLOR_BUFFER_BIT);
     stage->draw();
     expectGolden("select-box-open");
+}
+
+// Items longer than a short string keeps in place, so that any copy or conversion of one allocates.
+TEST_F(SelectBoxGL, steadyFramesOfTheBoxAndItsOpenDropDownAllocateNothing)
+{
+    SelectBox<std::u16string> box(Kit::getSkin());
+    box.setItems({u"the first long item", u"the second long item", u"the third long item"});
+    box.setSelectedIndex(1);
+    box.setPosition(8.0f, 80.0f);
+    box.setSize(150.0f, box.getPrefHeight());
+    stage->addActor(&box);
+
+    const auto steadyAllocations = [&]
+    {
+        for (int i = 0; i < 30; ++i)
+        {
+            stage->act(1.0f / 60.0f);
+            stage->draw();
+        }
+        long allocations = 0;
+        for (int i = 0; i < 30; ++i)
+        {
+            alloccount::CountAllocations counting;
+            stage->act(1.0f / 60.0f);
+            stage->draw();
+            allocations += counting.count();
+        }
+        return allocations;
+    };
+    EXPECT_EQ(steadyAllocations(), 0) << "closed";
+    box.showScrollPane();
+    ASSERT_TRUE(box.getScrollPane().hasParent());
+    EXPECT_EQ(steadyAllocations(), 0) << "open";
+    ASSERT_TRUE(box.getScrollPane().hasParent());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "scene/ui/ListTreeTestSupport.hpp"
 #include "scene/ui/Widget.hpp"
 #include "scene/utils/ChangeListener.hpp"
+#include "support/QuadRecordingBatch.hpp"
 #include "utils/Errors.hpp"
 
 #include <memory>
@@ -638,6 +639,64 @@ INSTANTIATE_TEST_SUITE_P(
                       StyleCase{"listStyle", true, true, false, true, "Missing SelectBoxStyle listStyle."},
                       StyleCase{"listSelection", true, true, true, false, "Missing ListStyle selection."}),
     [](const ::testing::TestParamInfo<StyleCase>& param) { return std::string(param.param.name); });
+
+// Shows each item with a suffix the test changes, and counts its conversions.
+class SuffixBox : public TextBox
+{
+public:
+    using Actor::toString;
+    using TextBox::TextBox;
+
+    std::u16string toString(const std::u16string& item) const override
+    {
+        ++conversions;
+        return item + suffix;
+    }
+
+    std::u16string suffix;
+    mutable int32_t conversions = 0;
+};
+
+// The glyphs one draw of `actor` puts into a batch.
+size_t drawnGlyphs(Actor& actor)
+{
+    testing::QuadRecordingBatch quads;
+    actor.draw(quads, 1.0f);
+    size_t glyphs = 0;
+    for (const testing::Quad& quad : quads.quads)
+    {
+        glyphs += quad.vertices.size() / 20;
+    }
+    return glyphs;
+}
+
+TEST_F(SelectBoxFixture, drawsTheShownItemsTextKeptUntilTheSelectionOrItemsChange)
+{
+    SuffixBox shown(*style);
+    shown.setItems({u"ab", u"cde", u"fghi"});
+    shown.setSize(300.0f, 14.0f);
+    EXPECT_EQ(drawnGlyphs(shown), 2u);
+    const int32_t conversions = shown.conversions;
+    EXPECT_EQ(drawnGlyphs(shown), 2u);
+    EXPECT_EQ(shown.conversions, conversions) << "a steady frame converted the item again";
+
+    shown.setSelectedIndex(1);
+    EXPECT_EQ(drawnGlyphs(shown), 3u);
+
+    // What toString answers changed: shown from the next layout on, as the list does.
+    shown.suffix = u"xy";
+    EXPECT_EQ(drawnGlyphs(shown), 3u);
+    shown.invalidate();
+    EXPECT_EQ(drawnGlyphs(shown), 5u);
+
+    shown.setItems({u"fghi", u"j"});
+    EXPECT_EQ(drawnGlyphs(shown), 6u);
+    shown.setSelected(u"j");
+    EXPECT_EQ(drawnGlyphs(shown), 3u);
+
+    shown.clearItems();
+    EXPECT_EQ(drawnGlyphs(shown), 0u);
+}
 
 TEST_F(SelectBoxFixture, refusesNoItemArray)
 {
