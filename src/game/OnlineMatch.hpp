@@ -88,7 +88,8 @@ private:
     static link::Sender sender(const std::shared_ptr<const std::u16string>& user);
     void predictOwnPlayer(const link::SnapshotCheck::Snapshot& applied, bool resultHeld);
     void playEvents();
-    void applyResult(const zid::JsonValue& result);
+    // False when the slot holds no result that reads.
+    bool applyResult(const zid::JsonValue& result);
 
     Send send;
     Clock clock;
@@ -99,6 +100,8 @@ private:
     std::shared_ptr<const CheckedSnapshot> previousRead;
     // A snapshot that failed the check against this match's teams: not read again.
     std::shared_ptr<const zid::JsonValue> refused;
+    // The result for which the player's online record was read again (once per result).
+    std::shared_ptr<const zid::JsonValue> recordReadFor;
 };
 
 // "Resume": back to the match, the forfeit asked afresh.
