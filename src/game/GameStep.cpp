@@ -106,6 +106,11 @@ void KeyLatch::clear() noexcept
     justPressed.fill(false);
 }
 
+void KeyLatch::dropCollected() noexcept
+{
+    collected.fill(false);
+}
+
 bool KeyLatch::isKeyPressed(int32_t key) const noexcept
 {
     return inRange(key) && held[static_cast<size_t>(key)];

@@ -81,6 +81,8 @@ public:
     void press(int32_t key) noexcept;
     // Forgets collected presses and the held keys (a scene change).
     void clear() noexcept;
+    // Forgets the presses collected and not yet handed to a step; the current step keeps its own.
+    void dropCollected() noexcept;
 
     // In the current step: the key is held. Codes outside 0..255 answer false.
     bool isKeyPressed(int32_t key) const noexcept;

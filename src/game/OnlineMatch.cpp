@@ -351,9 +351,12 @@ void OnlineMatch::applySnapshot()
     const std::shared_ptr<const zid::JsonValue> result = Skyloftball::matchResult.load();
     predictOwnPlayer(applied, result != nullptr);
     playEvents();
-    if (result != nullptr)
+    // The server stores the record before it sends the result: read once more, the main menu
+    // shows the record with this match in it.
+    if (result != nullptr && applyResult(*result) && result != recordReadFor)
     {
-        applyResult(*result);
+        recordReadFor = result;
+        Skyloftball::onlineService().readOnlineRecord();
     }
 }
 
@@ -414,13 +417,13 @@ void OnlineMatch::playEvents()
     }
 }
 
-void OnlineMatch::applyResult(const zid::JsonValue& json)
+bool OnlineMatch::applyResult(const zid::JsonValue& json)
 {
     link::SnapshotCheck::Result result;
     // The receive thread stored only checked results; a slot filled otherwise changes nothing.
     if (!link::SnapshotCheck::readResult(json, result).empty())
     {
-        return;
+        return false;
     }
     rules::MatchModel& model = Skyloftball::matchModel;
     model.team1Score = result.scores[0];
@@ -437,6 +440,7 @@ void OnlineMatch::applyResult(const zid::JsonValue& json)
             Skyloftball::connectionLost = true;
         }
     }
+    return true;
 }
 
 void OnlineMatch::sendMatchInput()

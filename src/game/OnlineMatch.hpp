@@ -101,7 +101,8 @@ private:
     void endOnSilence();
     void predictOwnPlayer(const link::SnapshotCheck::Snapshot& applied, bool resultHeld);
     void playEvents();
-    void applyResult(const zid::JsonValue& result);
+    // False when the slot holds no result that reads.
+    bool applyResult(const zid::JsonValue& result);
 
     Send send;
     Clock clock;
@@ -116,6 +117,8 @@ private:
     // `heardSnapshot` keeps alive so that no later snapshot can take it.
     link::SilenceWatch silence;
     std::shared_ptr<const zid::JsonValue> heardSnapshot;
+    // The result for which the player's online record was read again (once per result).
+    std::shared_ptr<const zid::JsonValue> recordReadFor;
 };
 
 // "Resume": back to the match, the forfeit asked afresh.

@@ -48,6 +48,9 @@ public:
     virtual void reportHighestLevel(int32_t /*level*/) {}
     // Asks the web service to mail the players whose times the won `level` beat. Offline: nothing.
     virtual void emailLosers(int32_t /*level*/) {}
+    // An online match's result came: reads the two record items (matches won and lost) again,
+    // one read each. Offline: nothing.
+    virtual void readOnlineRecord() {}
 };
 
 // The menus and configuration screens. `mainMenuSetup` builds the main menu and sets

@@ -344,6 +344,9 @@ void Skyloftball::changeScene(int32_t n)
     mainMenuButton = nullptr;
     mainMenuButton2 = nullptr;
     gameStep.setListener(nullptr);
+    // A key pressed in the scene left acts in no step of the next one.
+    gameStep.getKeys().dropCollected();
+    ++sceneChanges;
 }
 
 void Skyloftball::markLoaded(std::u16string key, std::u16string message)

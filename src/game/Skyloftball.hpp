@@ -322,6 +322,10 @@ public:
     // --- The game step, its hook and the scene's objects.
     static inline GameStep gameStep;
     static inline SceneOwner sceneOwner;
+    // Scene changes made so far, and the count when the last frame ended: a frame that starts
+    // with them apart follows a change made while the input was delivered.
+    static inline uint64_t sceneChanges = 0;
+    static inline uint64_t sceneChangesFramed = 0;
 
     // `options` from the command line; empty service slots get the stand-ins.
     explicit Skyloftball(CommandLine::Options options = {}, Services services = {});
@@ -345,9 +349,21 @@ public:
     // Any thread: posts the arrival of profile item `key`; the task adds it and logs `message`
     // under "Load" only the first time.
     static void markLoaded(std::u16string key, std::u16string message);
-    // Main thread: one text with `cache` on `canvas`, the font scaled to `scale`.
+    // Main thread: one text with `cache` on `canvas`, the font scaled to `scale`, its top-left
+    // corner at (x, y). With `maxWidth` above 0 a text wider than that is drawn at the smaller
+    // scale that fits (a label over an image button stays inside the button).
     static void outputText(zid::BitmapFontCache& cache, std::u16string_view text_, float x, float y,
-                           float scale);
+                           float scale, float maxWidth = 0);
+    // Told of every text outputText draws, with its laid-out size (tests that check where the
+    // screens' texts fall). Not owned; none by default.
+    class TextObserver
+    {
+    public:
+        virtual ~TextObserver() = default;
+        virtual void drawn(const zid::BitmapFontCache& cache, std::u16string_view text_, float x, float y,
+                           float width, float height) = 0;
+    };
+    static inline TextObserver* textObserver = nullptr;
     // Signs in with `code`, or out with "unset"; always leads to scene 1.
     static void signIn(std::u16string code);
     // Whether lumcode is a code (neither "unset" nor empty).

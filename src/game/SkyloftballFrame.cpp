@@ -10,6 +10,7 @@
 #include "graphics/Camera.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
+#include "graphics/g2d/GlyphLayout.hpp"
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
 #include "scene/Actor.hpp"
@@ -136,11 +137,23 @@ bool Skyloftball::overlay(std::u16string_view words)
 }
 
 void Skyloftball::outputText(zid::BitmapFontCache& cache, std::u16string_view text_, float x, float y,
-                             float scale)
+                             float scale, float maxWidth)
 {
-    cache.getFont().getData().setScale(scale);
+    zid::BitmapFont::BitmapFontData& data = cache.getFont().getData();
+    data.setScale(scale);
     canvas->begin();
-    cache.setText(text_, x, y);
+    const zid::GlyphLayout* layout = &cache.setText(text_, x, y);
+    // Rounded glyph positions keep the width from shrinking exactly with the scale: a second
+    // narrowing catches what the first leaves over.
+    for (int i = 0; i < 3 && maxWidth > 0 && layout->width > maxWidth; ++i)
+    {
+        data.setScale(data.scaleX * maxWidth / layout->width * (i == 0 ? 1.0f : 0.99f));
+        layout = &cache.setText(text_, x, y);
+    }
+    if (textObserver != nullptr)
+    {
+        textObserver->drawn(cache, text_, x, y, layout->width, layout->height);
+    }
     cache.draw(*canvas);
     canvas->end();
 }
@@ -169,7 +182,15 @@ void Skyloftball::render()
 {
     // What the last scene change retired goes now, outside any input dispatch.
     sceneOwner.destroyRetired();
+    // The input of this frame reached the stages before it: a scene change made there (Escape
+    // closing a picture chooser) came after the presses the latch collects now, so they belong to
+    // the scene left.
+    const bool changedBeforeFrame = sceneChanges != sceneChangesFramed;
     gameStep.beginFrame(zid::Zid::input);
+    if (changedBeforeFrame)
+    {
+        gameStep.getKeys().dropCollected();
+    }
 
     if (titleMusic != nullptr && titleMusic->isPlaying() && scene != 1)
     {
@@ -197,6 +218,7 @@ void Skyloftball::render()
         overlay(NOT_SAVED);
     }
     noticeGate();
+    sceneChangesFramed = sceneChanges;
 }
 
 void Skyloftball::sendPending()

@@ -145,7 +145,7 @@ std::u16string_view decimal(std::array<char16_t, N>& out, std::u16string_view pr
 }
 
 void drawText(zid::BitmapFontCache& cache, ColorRole role, std::u16string_view s, float x, float y,
-              float scale)
+              float scale, float fitWidth = 0)
 {
     const zid::Color* color = colorOf(role);
     if (color == nullptr)
@@ -153,7 +153,7 @@ void drawText(zid::BitmapFontCache& cache, ColorRole role, std::u16string_view s
         return;
     }
     cache.setColor(*color);
-    Skyloftball::outputText(cache, s, x, y, scale);
+    Skyloftball::outputText(cache, s, x, y, scale, fitWidth);
 }
 
 // An end-zone line with its own renderer, in the game stage's camera.
@@ -209,7 +209,7 @@ void drawFrameText(const DrawEntry& e)
     }
     if (!e.hasValue)
     {
-        drawText(*cache, e.color, e.text, e.x, e.y, e.scale);
+        drawText(*cache, e.color, e.text, e.x, e.y, e.scale, e.fitWidth);
         return;
     }
     std::array<char16_t, 64> buffer{};

@@ -20,8 +20,20 @@ DirectoryLister::DirectoryLister(Application& app_, Callback callback, int32_t p
 {
     shared->callback = std::move(callback);
     app.addLifecycleListener(this);
-    listThread = std::thread([this] { listLoop(); });
-    watchThread = std::thread([this, pollMillis] { watchLoop(pollMillis); });
+    // Counted in before each thread starts and out as the last thing it does.
+    running += 2;
+    listThread = std::thread(
+        [this]
+        {
+            listLoop();
+            --running;
+        });
+    watchThread = std::thread(
+        [this, pollMillis]
+        {
+            watchLoop(pollMillis);
+            --running;
+        });
 }
 
 DirectoryLister::~DirectoryLister()
@@ -63,7 +75,8 @@ void DirectoryLister::stop()
     app.removeLifecycleListener(this);
 }
 
-DirectoryLister::Listing DirectoryLister::read(const fs::path& directory, const std::function<bool()>& keepGoing)
+DirectoryLister::Listing DirectoryLister::read(const fs::path& directory,
+                                               const std::function<bool()>& keepGoing)
 {
     Listing listing;
     listing.directory = directory;
@@ -93,13 +106,15 @@ DirectoryLister::Listing DirectoryLister::read(const fs::path& directory, const 
         listing.error = fromUtf8(error.message());
         return listing;
     }
-    std::sort(listing.entries.begin(), listing.entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.directory != b.directory)
-        {
-            return a.directory;
-        }
-        return a.name < b.name;
-    });
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const Entry& a, const Entry& b)
+              {
+                  if (a.directory != b.directory)
+                  {
+                      return a.directory;
+                  }
+                  return a.name < b.name;
+              });
     return listing;
 }
 
@@ -147,14 +162,16 @@ void DirectoryLister::listLoop()
         // Posted under the lock, so stop() cannot slip between the check above and the post.
         try
         {
-        app.postRunnable([state, listing, generation] {
-            // Main thread: stop() clears the callback there too, so it needs no lock.
-            if (state->callback && state->generation == generation)
-            {
-                Callback callback = state->callback;
-                callback(*listing);
-            }
-        });
+            app.postRunnable(
+                [state, listing, generation]
+                {
+                    // Main thread: stop() clears the callback there too, so it needs no lock.
+                    if (state->callback && state->generation == generation)
+                    {
+                        Callback callback = state->callback;
+                        callback(*listing);
+                    }
+                });
         }
         catch (const std::exception&)
         {
@@ -170,7 +187,8 @@ void DirectoryLister::watchLoop(int32_t pollMillis)
     std::unique_lock guard(state->lock);
     while (true)
     {
-        state->wake.wait_for(guard, std::chrono::milliseconds(pollMillis), [&] { return state->quit.load(); });
+        state->wake.wait_for(guard, std::chrono::milliseconds(pollMillis),
+                             [&] { return state->quit.load(); });
         if (state->quit)
         {
             return;

@@ -82,6 +82,10 @@ public:
     // Ends and joins both threads and drops every pending listing; idempotent.
     void stop();
     bool isStopped() const noexcept { return stopped; }
+    // Listers' threads of the whole process that have not yet left their loop: 0 once every lister
+    // has stopped, since each thread counts itself out before it ends and stop() joins it. (The
+    // system's thread list may show a joined thread a moment longer.)
+    static int32_t threadsRunning() noexcept { return running.load(); }
 
     void pause() override {}
     void resume() override {}
@@ -117,6 +121,8 @@ private:
 
     void listLoop();
     void watchLoop(int32_t pollMillis);
+
+    static inline std::atomic<int32_t> running = 0;
 
     Application& app;
     std::shared_ptr<Shared> shared;

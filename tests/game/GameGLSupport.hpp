@@ -217,6 +217,44 @@ protected:
         EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
     }
 
+    // The part of the framebuffer at world (x, y), `width` by `height` (y up, origin bottom-left),
+    // against tests/data/game/golden/<name>.png, each channel within 2; ZID_UPDATE_GOLDEN=1 writes it.
+    void expectGoldenRegion(const std::string& name, int x, int y, int width, int height)
+    {
+        namespace fs = std::filesystem;
+        ASSERT_TRUE(x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= WIDTH &&
+                    y + height <= HEIGHT);
+        const std::vector<uint8_t> frame = readFramebuffer().topDown();
+        std::vector<uint8_t> actual;
+        actual.reserve(static_cast<size_t>(width * height * 4));
+        for (int row = HEIGHT - (y + height); row < HEIGHT - y; ++row)
+        {
+            const auto from = frame.begin() + (static_cast<std::ptrdiff_t>(row) * WIDTH + x) * 4;
+            actual.insert(actual.end(), from, from + static_cast<std::ptrdiff_t>(width) * 4);
+        }
+        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "game" / "golden" / (name + ".png");
+        const char* update = std::getenv("ZID_UPDATE_GOLDEN");
+        if (update != nullptr && std::string(update) == "1")
+        {
+            ASSERT_NE(stbi_write_png(path.string().c_str(), width, height, 4, actual.data(), width * 4), 0);
+            GTEST_SKIP() << "wrote " << path;
+        }
+        int goldenWidth = 0;
+        int goldenHeight = 0;
+        int channels = 0;
+        stbi_uc* expected = stbi_load(path.string().c_str(), &goldenWidth, &goldenHeight, &channels, 4);
+        ASSERT_NE(expected, nullptr) << "missing golden image " << path;
+        ASSERT_EQ(goldenWidth, width);
+        ASSERT_EQ(goldenHeight, height);
+        int differing = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+        {
+            differing += std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected[i])) > 2 ? 1 : 0;
+        }
+        stbi_image_free(expected);
+        EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
+    }
+
     static inline std::unique_ptr<zid::OpenALDesktopAudio> realAudio;
     zid::testing::FakeGraphics graphics{640, 480};
     zid::DesktopFiles files;

@@ -5,14 +5,14 @@
 
 #include "DataFolder.hpp"
 #include "DtlsTestClient.hpp"
+#include "ServedGameSupport.hpp"
+#include "Zid.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/online/GameSettings.hpp"
 #include "game/online/OnlineClient.hpp"
-#include "ServedGameSupport.hpp"
-#include "Zid.hpp"
 #include "kit/Kit.hpp"
 #include "net/NetPlatformImpl.hpp"
 #include "scene/Stage.hpp"
@@ -124,6 +124,8 @@ protected:
         Skyloftball::previousSnapshot.reset();
         Skyloftball::matchEvents.clear();
         Skyloftball::opponentForfeited = false;
+        Skyloftball::onlineGamesWon = 0;
+        Skyloftball::onlineGamesLost = 0;
         served.reset();
         fs::remove_all(scratch);
         GLFramebufferTest::TearDown();
@@ -133,8 +135,8 @@ protected:
     {
         test::pointGameAt(scratch, data, webPort, matchPort);
         Services services;
-        services.online =
-            std::make_unique<OnlineClient>([this](const std::string& ca) { net.client.setCertificateAuthorities(ca); });
+        services.online = std::make_unique<OnlineClient>([this](const std::string& ca)
+                                                         { net.client.setCertificateAuthorities(ca); });
         services.link = std::make_unique<SessionMatchLink>();
         game = std::make_unique<Skyloftball>(CommandLine::Options{}, std::move(services));
         game->create();
@@ -258,11 +260,12 @@ TEST_F(OnlineMatchServerGL, theHostPlaysAHeadlessGuestFromTheLobbyToItsForfeit)
         counted = counted || (Skyloftball::timeTillMatchStart > 0 && Skyloftball::timeTillMatchStart < 220);
     };
     // The countdown, the name reply, then scene 15 with the server's first snapshot applied.
-    ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 15 && Skyloftball::appliedSnapshot != nullptr; },
-                            15s, lobbyFrame))
-        << scenes << "scene " << Skyloftball::scene << ", count " << Skyloftball::timeTillMatchStart << ", connected "
-        << Skyloftball::otherPlayerConnected << ", ended " << Skyloftball::matchEnded << ", deleted "
-        << static_cast<bool>(Skyloftball::deletedMatch) << "\n" << logText() << server::test::readWhole(scratch / "server.log");
+    ASSERT_TRUE(framesUntil(
+        [] { return Skyloftball::scene == 15 && Skyloftball::appliedSnapshot != nullptr; }, 15s, lobbyFrame))
+        << scenes << "scene " << Skyloftball::scene << ", count " << Skyloftball::timeTillMatchStart
+        << ", connected " << Skyloftball::otherPlayerConnected << ", ended " << Skyloftball::matchEnded
+        << ", deleted " << static_cast<bool>(Skyloftball::deletedMatch) << "\n"
+        << logText() << server::test::readWhole(scratch / "server.log");
     EXPECT_TRUE(counted) << "the lobby showed the server's countdown";
     EXPECT_TRUE(Skyloftball::online);
     EXPECT_TRUE(Skyloftball::otherPlayerConnected);
@@ -291,8 +294,10 @@ TEST_F(OnlineMatchServerGL, theHostPlaysAHeadlessGuestFromTheLobbyToItsForfeit)
         for (rules::MemberId id : *team)
         {
             // Within a snapshot interval or two of the newest the guest has seen.
-            EXPECT_NEAR(model.member(id).x, server[static_cast<std::size_t>(2 * index)], 24.0f) << "member " << index;
-            EXPECT_NEAR(model.member(id).y, server[static_cast<std::size_t>(2 * index + 1)], 24.0f) << "member " << index;
+            EXPECT_NEAR(model.member(id).x, server[static_cast<std::size_t>(2 * index)], 24.0f)
+                << "member " << index;
+            EXPECT_NEAR(model.member(id).y, server[static_cast<std::size_t>(2 * index + 1)], 24.0f)
+                << "member " << index;
             ++index;
         }
 
@@ -312,7 +317,23 @@ TEST_F(OnlineMatchServerGL, theHostPlaysAHeadlessGuestFromTheLobbyToItsForfeit)
     Skyloftball::muted = true;
     click(*Skyloftball::mainMenuButton);
     EXPECT_TRUE(framesUntil([] { return Skyloftball::scene == 1; }, 10s))
-        << "scene " << Skyloftball::scene << "\n" << logText() << server::test::readWhole(scratch / "server.log");
+        << "scene " << Skyloftball::scene << "\n"
+        << logText() << server::test::readWhole(scratch / "server.log");
+
+    // The main menu shows the record with this match in it, read again when the result came.
+    const auto recordShown = [](std::u16string_view text, int32_t value)
+    {
+        const auto& entries = Skyloftball::matchModel.drawList();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const rules::DrawEntry& e)
+                           { return e.text == text && e.hasValue && e.value == value; });
+    };
+    EXPECT_TRUE(framesUntil([&] { return recordShown(u"Online Games Won: ", 1); }, 10s))
+        << "won " << Skyloftball::onlineGamesWon << "\n"
+        << logText();
+    EXPECT_EQ(Skyloftball::onlineGamesWon, 1);
+    EXPECT_EQ(Skyloftball::onlineGamesLost, 0);
+    EXPECT_TRUE(recordShown(u"Online Games Lost: ", 0));
 
     // The server stored the forfeit once: Ann won, Bob lost.
     server::StoreOptions so;

@@ -10,14 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <dirent.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,31 +37,11 @@ std::string testName()
 }
 using LoopApplication = testing::FakeApplication;
 
-// How many threads of this process carry `name`.
-size_t threadsNamed(const std::string& name)
-{
-    size_t count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr)
-    {
-        return 0;
-    }
-    while (dirent* entry = readdir(dir))
-    {
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name)
-        {
-            ++count;
-        }
-    }
-    closedir(dir);
-    return count;
-}
-
+// The listers' threads still running. Their own count, not the system's thread list, which may show
+// a thread for a moment after it has been joined.
 size_t chooserThreads()
 {
-    return threadsNamed(DirectoryLister::LIST_THREAD) + threadsNamed(DirectoryLister::WATCH_THREAD);
+    return static_cast<size_t>(DirectoryLister::threadsRunning());
 }
 
 void touch(const fs::path& path)
@@ -75,9 +54,7 @@ class DirectoryListerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() /
-               ("zid-lister-" + std::to_string(::getpid()) + "-" +
-                testName());
+        root = fs::temp_directory_path() / ("zid-lister-" + std::to_string(::getpid()) + "-" + testName());
         fs::remove_all(root);
         fs::create_directories(root);
     }
@@ -87,7 +64,8 @@ protected:
     {
         return std::make_unique<DirectoryLister>(
             app,
-            [this](DirectoryLister::Listing& listing) {
+            [this](DirectoryLister::Listing& listing)
+            {
                 ++calls;
                 last = listing;
             },
@@ -129,9 +107,9 @@ TEST_F(DirectoryListerTest, readPutsDirectoriesFirstThenFilesEachByName)
     {
         seen.emplace_back(entry.name, entry.directory);
     }
-    const std::vector<std::pair<std::u16string, bool>> expected{
-        {u"alpha", true}, {u"link-to-dir", true}, {u"zeta", true},
-        {u"A.txt", false}, {u"b.txt", false},     {u"broken-link", false}};
+    const std::vector<std::pair<std::u16string, bool>> expected{{u"alpha", true},  {u"link-to-dir", true},
+                                                                {u"zeta", true},   {u"A.txt", false},
+                                                                {u"b.txt", false}, {u"broken-link", false}};
     EXPECT_EQ(seen, expected);
 }
 
@@ -151,11 +129,13 @@ TEST_F(DirectoryListerTest, aListingArrivesAsOnePostedTaskOnTheMainThread)
 {
     touch(root / "one");
     std::thread::id ranOn;
-    auto lister = std::make_unique<DirectoryLister>(app, [&](DirectoryLister::Listing& listing) {
-        ++calls;
-        last = listing;
-        ranOn = std::this_thread::get_id();
-    });
+    auto lister = std::make_unique<DirectoryLister>(app,
+                                                    [&](DirectoryLister::Listing& listing)
+                                                    {
+                                                        ++calls;
+                                                        last = listing;
+                                                        ranOn = std::this_thread::get_id();
+                                                    });
     lister->list(root);
 
     ASSERT_TRUE(app.waitForPosted());
@@ -223,14 +203,16 @@ TEST_P(DirectoryListerStops, duringALargeListingCallsNothingAfterwardsAndLeavesN
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, DirectoryListerStops,
-    ::testing::Values(
-        StopCase{"stop", [](std::unique_ptr<DirectoryLister>& lister, LoopApplication&) { lister->stop(); }},
-        StopCase{"destroy", [](std::unique_ptr<DirectoryLister>& lister, LoopApplication&) { lister.reset(); }},
-        StopCase{"applicationDispose",
-                 [](std::unique_ptr<DirectoryLister>& lister, LoopApplication& app) {
-                     app.closeLastWindow();
-                     EXPECT_TRUE(lister->isStopped());
-                 }}),
+    ::testing::Values(StopCase{"stop", [](std::unique_ptr<DirectoryLister>& lister, LoopApplication&)
+                               { lister->stop(); }},
+                      StopCase{"destroy", [](std::unique_ptr<DirectoryLister>& lister, LoopApplication&)
+                               { lister.reset(); }},
+                      StopCase{"applicationDispose",
+                               [](std::unique_ptr<DirectoryLister>& lister, LoopApplication& app)
+                               {
+                                   app.closeLastWindow();
+                                   EXPECT_TRUE(lister->isStopped());
+                               }}),
     [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 
 TEST_F(DirectoryListerTest, aFinishedListingStillQueuedWhenStoppedIsDropped)

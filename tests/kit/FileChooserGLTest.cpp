@@ -3,14 +3,13 @@
 // real posted-task loop and the chooser's real listing and watching threads. Input goes through
 // the stage's touchDown, touchUp, keyDown and keyTyped.
 
-#include "kit/FileChooser.hpp"
-
 #include "Input.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/DesktopPreferences.hpp"
 #include "files/FileHandle.hpp"
 #include "graphics/g2d/G2dGLSupport.hpp"
+#include "kit/FileChooser.hpp"
 #include "kit/Kit.hpp"
 #include "math/Interpolation.hpp"
 #include "math/Vector2.hpp"
@@ -31,7 +30,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -74,26 +72,11 @@ void touch(const fs::path& path, const std::string& content = "x")
     std::ofstream(path) << content;
 }
 
+// The listers' threads still running, by their own count (the system's thread list may show a
+// joined thread a moment longer).
 size_t chooserThreads()
 {
-    size_t count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr)
-    {
-        return 0;
-    }
-    while (dirent* entry = readdir(dir))
-    {
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string line;
-        if (std::getline(comm, line) &&
-            (line == DirectoryLister::LIST_THREAD || line == DirectoryLister::WATCH_THREAD))
-        {
-            ++count;
-        }
-    }
-    closedir(dir);
-    return count;
+    return static_cast<size_t>(DirectoryLister::threadsRunning());
 }
 
 // The shared posted-task loop, with real preferences stores under a temporary home.
@@ -105,7 +88,8 @@ public:
         std::unique_ptr<DesktopPreferences>& store = stores[std::u16string(name)];
         if (store == nullptr)
         {
-            store = std::make_unique<DesktopPreferences>(files.absolute(text(home / ".prefs") + u"/" + std::u16string(name)));
+            store = std::make_unique<DesktopPreferences>(
+                files.absolute(text(home / ".prefs") + u"/" + std::u16string(name)));
         }
         return store.get();
     }
@@ -168,15 +152,14 @@ protected:
     void SetUp() override
     {
         SizedG2dGLTest::SetUp();
-        root = fs::temp_directory_path() /
-               ("zid-chooser-" + std::to_string(::getpid()) + "-" +
-                testName());
+        root = fs::temp_directory_path() / ("zid-chooser-" + std::to_string(::getpid()) + "-" + testName());
         fs::remove_all(root);
         home = root / "home";
         work = root / "work";
         fs::create_directories(home);
         fs::create_directories(work);
-        savedHome = std::getenv("HOME") != nullptr ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+        savedHome =
+            std::getenv("HOME") != nullptr ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
         ::setenv("HOME", home.c_str(), 1);
         app.home = home;
         Zid::files = &files;
@@ -373,18 +356,20 @@ class FileChooserSettings : public FileChooserGL, public ::testing::WithParamInt
 TEST_P(FileChooserSettings, listsWhatTheFilterAndTheRuleAdmit)
 {
     fs::create_directories(work / "sub");
-    for (const char* name : {"xlumcode", "x.LUMCODE", "x.lumcode", "holiday.png", "me.jpeg", "me.jpg", "mypng",
-                             "me.PNG", "me.JPG", "me.gif"})
+    for (const char* name : {"xlumcode", "x.LUMCODE", "x.lumcode", "holiday.png", "me.jpeg", "me.jpg",
+                             "mypng", "me.PNG", "me.JPG", "me.gif"})
     {
         touch(work / name);
     }
     CodeFileFilter codeFilter;
     PictureFilter pictureFilter;
     FileChooser& made = make(GetParam().mode, work);
-    made.setSelectionMode(GetParam().mode == FileChooser::Mode::SAVE ? FileChooser::SelectionMode::FILES_AND_DIRECTORIES
-                                                                     : FileChooser::SelectionMode::FILES);
+    made.setSelectionMode(GetParam().mode == FileChooser::Mode::SAVE
+                              ? FileChooser::SelectionMode::FILES_AND_DIRECTORIES
+                              : FileChooser::SelectionMode::FILES);
     made.setMultiSelectionEnabled(false);
-    made.setFileFilter(GetParam().codeFilter ? static_cast<FileChooser::FileFilter*>(&codeFilter) : &pictureFilter);
+    made.setFileFilter(GetParam().codeFilter ? static_cast<FileChooser::FileFilter*>(&codeFilter)
+                                             : &pictureFilter);
     if (GetParam().lumcodeRule)
     {
         made.setFileTypeRules({{u"LUMCode Files (*.lumcode)", u"lumcode"}});
@@ -396,7 +381,8 @@ TEST_P(FileChooserSettings, listsWhatTheFilterAndTheRuleAdmit)
 INSTANTIATE_TEST_SUITE_P(
     Game, FileChooserSettings,
     ::testing::Values(
-        SettingsCase{"openCodeFile", FileChooser::Mode::OPEN, true, false, {u"sub/", u"x.lumcode", u"xlumcode"}},
+        SettingsCase{
+            "openCodeFile", FileChooser::Mode::OPEN, true, false, {u"sub/", u"x.lumcode", u"xlumcode"}},
         SettingsCase{"saveCodeFile", FileChooser::Mode::SAVE, true, true, {u"sub/", u"x.lumcode"}},
         SettingsCase{"picture",
                      FileChooser::Mode::OPEN,
@@ -492,14 +478,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"fixedNameExistsAsksToo", u"mine", {"mine.lumcode"}, u"Yes", "mine.lumcode"}),
     [](const ::testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Refused, FileChooserSaveNames,
-    ::testing::Values(SaveCase{"empty", u"", {}, nullptr, nullptr}, SaveCase{"dot", u".", {}, nullptr, nullptr},
-                      SaveCase{"dotDot", u"..", {}, nullptr, nullptr},
-                      SaveCase{"slash", u"../mine", {}, nullptr, nullptr},
-                      SaveCase{"backslash", u"a\\b", {}, nullptr, nullptr},
-                      SaveCase{"nul", std::u16string(u"a\0b", 3), {}, nullptr, nullptr}),
-    [](const ::testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refused, FileChooserSaveNames,
+                         ::testing::Values(SaveCase{"empty", u"", {}, nullptr, nullptr},
+                                           SaveCase{"dot", u".", {}, nullptr, nullptr},
+                                           SaveCase{"dotDot", u"..", {}, nullptr, nullptr},
+                                           SaveCase{"slash", u"../mine", {}, nullptr, nullptr},
+                                           SaveCase{"backslash", u"a\\b", {}, nullptr, nullptr},
+                                           SaveCase{"nul", std::u16string(u"a\0b", 3), {}, nullptr, nullptr}),
+                         [](const ::testing::TestParamInfo<SaveCase>& param)
+                         { return std::string(param.param.name); });
 
 TEST_F(FileChooserGL, refusedNamesSayWhy)
 {
@@ -631,12 +618,13 @@ TEST_P(FileChooserCancels, cancelsOnceAndCloses)
 INSTANTIATE_TEST_SUITE_P(
     Ways, FileChooserCancels,
     ::testing::Values(
-        CancelCase{"cancelButton", [](FileChooserGL& fixture, FileChooser& made) { static_cast<FileChooserCancels&>(fixture).click(made.getCancelButton()); }},
-        CancelCase{"closeButton", [](FileChooserGL& fixture, FileChooser& made) { static_cast<FileChooserCancels&>(fixture).click(made.getCloseButton()); }},
-        CancelCase{"escape",
-                   [](FileChooserGL& fixture, FileChooser&) {
-                       EXPECT_TRUE(static_cast<FileChooserCancels&>(fixture).stage->keyDown(Input::Keys::ESCAPE));
-                   }}),
+        CancelCase{"cancelButton", [](FileChooserGL& fixture, FileChooser& made)
+                   { static_cast<FileChooserCancels&>(fixture).click(made.getCancelButton()); }},
+        CancelCase{"closeButton", [](FileChooserGL& fixture, FileChooser& made)
+                   { static_cast<FileChooserCancels&>(fixture).click(made.getCloseButton()); }},
+        CancelCase{
+            "escape", [](FileChooserGL& fixture, FileChooser&)
+            { EXPECT_TRUE(static_cast<FileChooserCancels&>(fixture).stage->keyDown(Input::Keys::ESCAPE)); }}),
     [](const ::testing::TestParamInfo<CancelCase>& param) { return std::string(param.param.name); });
 
 TEST_F(FileChooserGL, openModeEntersAPickedDirectory)
@@ -781,7 +769,8 @@ TEST_F(FileChooserGL, foldersSurviveANewPreferencesStoreAsMapperText)
     EXPECT_EQ(chooser->getPanelDirectories(), (std::vector<fs::path>{work, work / "inner"}));
 
     Json json;
-    EXPECT_EQ(stored(FileChooser::FAVORITES_KEY), json.toJson(std::make_shared<FolderList>(FolderList{{text(work)}})));
+    EXPECT_EQ(stored(FileChooser::FAVORITES_KEY),
+              json.toJson(std::make_shared<FolderList>(FolderList{{text(work)}})));
     EXPECT_EQ(stored(FileChooser::RECENT_KEY),
               json.toJson(std::make_shared<FolderList>(FolderList{{text(work / "inner")}})));
     EXPECT_EQ(stored(FileChooser::LAST_DIRECTORY_KEY),
@@ -881,8 +870,8 @@ TEST_F(FileChooserGL, storedFoldersThatAreNoLongerDirectoriesAreLeftOut)
     Json json;
     Preferences* store = app.getPreferences(FileChooser::PREFERENCES_NAME);
     store->putString(FileChooser::FAVORITES_KEY,
-                     json.toJson(std::make_shared<FolderList>(
-                         FolderList{{text(work / "missing"), text(work / "replaced"), text(work / "kept")}})));
+                     json.toJson(std::make_shared<FolderList>(FolderList{
+                         {text(work / "missing"), text(work / "replaced"), text(work / "kept")}})));
     store->putString(FileChooser::LAST_DIRECTORY_KEY,
                      json.toJson(std::make_shared<LastDirectory>(LastDirectory{text(work / "replaced")})));
     store->flush();
@@ -976,9 +965,17 @@ TEST_P(FileChooserEnds, duringALargeListingCallNothingAfterwardsAndLeaveNoThread
 INSTANTIATE_TEST_SUITE_P(
     Ways, FileChooserEnds,
     ::testing::Values(
-        EndCase{"close", [](FileChooserGL& fixture) { auto& e = static_cast<FileChooserEnds&>(fixture); e.click(e.chooser->getCancelButton()); }, 1},
-        EndCase{"clearStage", [](FileChooserGL& fixture) { static_cast<FileChooserEnds&>(fixture).stage->clear(); }, 0},
-        EndCase{"destroy", [](FileChooserGL& fixture) { static_cast<FileChooserEnds&>(fixture).chooser.reset(); }, 0}),
+        EndCase{"close",
+                [](FileChooserGL& fixture)
+                {
+                    auto& e = static_cast<FileChooserEnds&>(fixture);
+                    e.click(e.chooser->getCancelButton());
+                },
+                1},
+        EndCase{"clearStage",
+                [](FileChooserGL& fixture) { static_cast<FileChooserEnds&>(fixture).stage->clear(); }, 0},
+        EndCase{"destroy",
+                [](FileChooserGL& fixture) { static_cast<FileChooserEnds&>(fixture).chooser.reset(); }, 0}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 TEST_F(FileChooserGL, aLargeDirectoryIsListedWhole)
@@ -1035,7 +1032,8 @@ TEST_F(FileChooserGL, steadyFramesAllocateNothing)
 class FolderLock
 {
 public:
-    explicit FolderLock(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    explicit FolderLock(const std::string& path)
+        : fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
     {
         if (fd >= 0 && ::flock(fd, LOCK_EX) != 0)
         {

@@ -23,6 +23,7 @@
 #include "scene/ui/SliderStyle.hpp"
 #include "scene/ui/SplitPaneStyle.hpp"
 #include "scene/ui/TextButtonStyle.hpp"
+#include "scene/ui/TextField.hpp"
 #include "scene/ui/TextFieldStyle.hpp"
 #include "scene/ui/TextTooltipStyle.hpp"
 #include "scene/ui/TouchpadStyle.hpp"
@@ -132,6 +133,25 @@ TEST_F(KitGL, pageAndRegionsAreAsTheKitDrawsThem)
         const BitmapFont& f = Kit::getSkin().getFont(font);
         EXPECT_EQ(f.getRegion().getTexture(), page) << toUtf8(font);
         EXPECT_FALSE(f.ownsTexture()) << toUtf8(font);
+    }
+}
+
+// A password field shows its mask character, 149, once per character: both fonts draw it as a
+// dot of their own, no wider than a small letter, not as the box for characters they lack.
+TEST_F(KitGL, bothFontsDrawThePasswordBullet)
+{
+    for (const char16_t* font : {u"default-font", u"small-font"})
+    {
+        SCOPED_TRACE(toUtf8(font));
+        const BitmapFont::BitmapFontData& data = Kit::getSkin().getFont(font).getData();
+        const BitmapFont::Glyph* bullet = data.getGlyph(TextField::BULLET);
+        ASSERT_NE(bullet, nullptr);
+        EXPECT_NE(bullet, data.missingGlyph.get());
+        EXPECT_GT(bullet->width, 0);
+        const BitmapFont::Glyph* x = data.getGlyph(u'x');
+        ASSERT_NE(x, nullptr);
+        EXPECT_LE(bullet->width, x->width);
+        EXPECT_LE(bullet->height, x->height);
     }
 }
 

@@ -1,5 +1,6 @@
 # zid_bake_font(<name> FONT <ttf> SIZE <px> PAGE <WxH> OUTPUT_DIR <dir>
-#               [FACE <text>] [LINE_HEIGHT <n>] [BASE <n>] [CHARS <ranges>] [MISSING_GLYPH])
+#               [FACE <text>] [LINE_HEIGHT <n>] [BASE <n>] [CHARS <ranges>] [MAP <code>=<source>,...]
+#               [MISSING_GLYPH])
 #
 # Bakes <dir>/<name>.fnt and <dir>/<name>.png at build time with the host program zid_fontbaker
 # (tools/fontbaker), built without the engine's sanitizer options. The outputs are ordinary
@@ -20,7 +21,7 @@ if(NOT TARGET zid_fontbaker)
 endif()
 
 function(zid_bake_font name)
-  cmake_parse_arguments(F "MISSING_GLYPH" "FONT;SIZE;PAGE;OUTPUT_DIR;FACE;LINE_HEIGHT;BASE;CHARS" "" ${ARGN})
+  cmake_parse_arguments(F "MISSING_GLYPH" "FONT;SIZE;PAGE;OUTPUT_DIR;FACE;LINE_HEIGHT;BASE;CHARS;MAP" "" ${ARGN})
   if(NOT F_FONT OR NOT F_SIZE OR NOT F_PAGE OR NOT F_OUTPUT_DIR)
     message(FATAL_ERROR "zid_bake_font(${name}): FONT, SIZE, PAGE and OUTPUT_DIR are required")
   endif()
@@ -36,6 +37,9 @@ function(zid_bake_font name)
   endif()
   if(F_CHARS)
     list(APPEND args --chars "${F_CHARS}")
+  endif()
+  if(F_MAP)
+    list(APPEND args --map "${F_MAP}")
   endif()
   if(F_MISSING_GLYPH)
     list(APPEND args --missing-glyph)

@@ -3,13 +3,15 @@
 //
 //   fontbaker --font FILE.ttf --size PX --name NAME --out DIR --page WxH
 //             [--line-height N] [--base N] [--chars FIRST-LAST[,FIRST-LAST...]]
-//             [--missing-glyph] [--padding T,R,B,L] [--face TEXT]
+//             [--missing-glyph] [--padding T,R,B,L] [--face TEXT] [--map CODE=SOURCE[,...]]
 //
 // --size is the em size in pixels. Line height and base default to the face's ascent + descent +
 // line gap (rounded up) and its ascent (rounded); given values replace them in the header, so a
 // font can be baked to fixed metrics. --missing-glyph adds a char line with id 0: a hollow box as
 // wide as half the em and as tall as the capitals, which the reader takes as the mark for
-// characters the font lacks. Kerning pairs of the face between the baked characters are written
+// characters the font lacks. --map bakes the character CODE with the face's glyph for SOURCE (both
+// decimal): the bullet of the Windows-1252 code page, 149, which text fields mask passwords with,
+// is the face's U+2022 (--map 149=8226). Kerning pairs of the face between the baked characters are written
 // after a "kernings" line. The output is deterministic: the same inputs give the same bytes.
 //
 // The header is laid out as the engine's reader expects it: "padding=" with four parts followed
@@ -52,6 +54,8 @@ struct Options
     bool missingGlyph = false;
     int pad[4] = {0, 0, 0, 0};
     std::vector<std::pair<int, int>> ranges;
+    // Character code -> the code point whose glyph it gets.
+    std::vector<std::pair<int, int>> mapped;
 };
 
 struct BakedGlyph
@@ -158,6 +162,26 @@ Options parseOptions(int argc, char** argv)
                     fail("character range must lie in 1..65535: '" + part + "'");
                 }
                 o.ranges.emplace_back(first, last);
+            }
+        }
+        else if (arg == "--map")
+        {
+            std::stringstream in(value());
+            std::string part;
+            while (std::getline(in, part, ','))
+            {
+                const auto equals = part.find('=');
+                if (equals == std::string::npos)
+                {
+                    fail("a mapping is CODE=SOURCE, got '" + part + "'");
+                }
+                const int code = parseInt(part.substr(0, equals), "character");
+                const int source = parseInt(part.substr(equals + 1), "character");
+                if (code < 1 || code > 65535 || source < 1)
+                {
+                    fail("a mapped character must lie in 1..65535: '" + part + "'");
+                }
+                o.mapped.emplace_back(code, source);
             }
         }
         else
@@ -273,26 +297,44 @@ int main(int argc, char** argv)
             ? o.lineHeight
             : static_cast<int>(std::ceil(static_cast<float>(ascent - descent + lineGap) * scale));
 
-    std::vector<int> codes;
+    // Each baked character: its code in the font file and the code point whose glyph it shows.
+    struct Baked
+    {
+        int code;
+        int source;
+    };
+    std::vector<Baked> chars;
+    auto has = [&chars](int code)
+    { return std::any_of(chars.begin(), chars.end(), [code](const Baked& b) { return b.code == code; }); };
+    for (const auto& [code, source] : o.mapped)
+    {
+        if (stbtt_FindGlyphIndex(&font, source) == 0)
+        {
+            fail("the face has no glyph for " + std::to_string(source));
+        }
+        if (!has(code))
+        {
+            chars.push_back({code, source});
+        }
+    }
     for (const auto& [first, last] : o.ranges)
     {
         for (int c = first; c <= last; ++c)
         {
-            if (std::find(codes.begin(), codes.end(), c) == codes.end() &&
-                (c == 32 || stbtt_FindGlyphIndex(&font, c) != 0))
+            if (!has(c) && (c == 32 || stbtt_FindGlyphIndex(&font, c) != 0))
             {
-                codes.push_back(c);
+                chars.push_back({c, c});
             }
         }
     }
-    std::sort(codes.begin(), codes.end());
+    std::sort(chars.begin(), chars.end(), [](const Baked& a, const Baked& b) { return a.code < b.code; });
 
     std::vector<BakedGlyph> glyphs;
     int capHeight = 0;
-    for (const int c : codes)
+    for (const auto& [id, c] : chars)
     {
         BakedGlyph g;
-        g.id = c;
+        g.id = id;
         int advance = 0;
         int bearing = 0;
         stbtt_GetCodepointHMetrics(&font, c, &advance, &bearing);
@@ -308,7 +350,7 @@ int main(int argc, char** argv)
             g.coverage.assign(static_cast<size_t>(g.width * g.height), 0);
             stbtt_MakeCodepointBitmap(&font, g.coverage.data(), g.width, g.height, g.width, scale, scale, c);
         }
-        if (c == 'M')
+        if (id == 'M')
         {
             capHeight = g.height;
         }
@@ -347,16 +389,16 @@ int main(int argc, char** argv)
     }
 
     std::vector<std::string> kernings;
-    for (const int a : codes)
+    for (const Baked& a : chars)
     {
-        for (const int b : codes)
+        for (const Baked& b : chars)
         {
-            const int raw = stbtt_GetCodepointKernAdvance(&font, a, b);
+            const int raw = stbtt_GetCodepointKernAdvance(&font, a.source, b.source);
             const int amount = static_cast<int>(std::lround(static_cast<float>(raw) * scale));
             if (amount != 0)
             {
-                kernings.push_back("kerning first=" + std::to_string(a) + " second=" + std::to_string(b) +
-                                   " amount=" + std::to_string(amount));
+                kernings.push_back("kerning first=" + std::to_string(a.code) +
+                                   " second=" + std::to_string(b.code) + " amount=" + std::to_string(amount));
             }
         }
     }

@@ -1,12 +1,7 @@
 // The main menu's online states: the code field, the logo, the buttons of the signed-out and the
 // signed-in menu with their actions, the No Save and Mute toggles and the title music.
 
-#include "game/menus/GameMenus.hpp"
-
-#include "game/Skyloftball.hpp"
-#include "game/online/GameSettings.hpp"
-#include "game/online/OnlineClient.hpp"
-
+#include "Application.hpp"
 #include "Audio.hpp"
 #include "Files.hpp"
 #include "Net.hpp"
@@ -14,6 +9,10 @@
 #include "audio/Music.hpp"
 #include "backends/desktop/Platform.hpp"
 #include "files/FileHandle.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/menus/GameMenus.hpp"
+#include "game/online/GameSettings.hpp"
+#include "game/online/OnlineClient.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
@@ -58,12 +57,14 @@ std::unique_ptr<zid::ChangeListener> action(std::function<void()> run)
     return std::make_unique<ActionListener>(std::move(run));
 }
 
-// The system browser's answer is of no interest: the menu stays either way.
+// The menu stays either way; where no browser starts, one line gives the address so that the
+// player can open it by hand.
 void openPage(const std::u16string& address)
 {
-    if (zid::Zid::net != nullptr && !address.empty())
+    if (zid::Zid::net != nullptr && !address.empty() && !zid::Zid::net->openURI(address) &&
+        zid::Zid::app != nullptr)
     {
-        zid::Zid::net->openURI(address);
+        zid::Zid::app->log(u"Warning", u"No web browser could be started; the page is " + address);
     }
 }
 
@@ -177,9 +178,10 @@ std::unique_ptr<zid::ChangeListener> GameMenus::saveControl()
 void GameMenus::addBottomButtons()
 {
     using S = Skyloftball;
-    S::noSaveButton = S::addButton(S::noSave ? NO_SAVE_ON : NO_SAVE_OFF, -250, -280, S::col, S::col3, 0.6f,
-                                   saveControl());
-    S::muteButton = S::addButton(S::muted ? MUTE_ON : MUTE_OFF, 270, -280, S::col2, S::col4, 0.6f, volumeControl());
+    S::noSaveButton =
+        S::addButton(S::noSave ? NO_SAVE_ON : NO_SAVE_OFF, -250, -280, S::col, S::col3, 0.6f, saveControl());
+    S::muteButton =
+        S::addButton(S::muted ? MUTE_ON : MUTE_OFF, 270, -280, S::col2, S::col4, 0.6f, volumeControl());
 }
 
 void GameMenus::buildCodeField()
@@ -246,8 +248,8 @@ void GameMenus::mainMenuSetup()
     buildLogoButton();
     if (!signedIn)
     {
-        S::addButton(S::lumcodeError.empty() ? ENTER_CODE : std::u16string_view(S::lumcodeError), 145, -200, S::col4,
-                     S::col, 0.6f, std::make_unique<EnterCodeListener>());
+        S::addButton(S::lumcodeError.empty() ? ENTER_CODE : std::u16string_view(S::lumcodeError), 145, -200,
+                     S::col4, S::col, 0.6f, std::make_unique<EnterCodeListener>());
         // The notice shows on this build only.
         S::lumcodeError.clear();
     }

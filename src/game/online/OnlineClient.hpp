@@ -14,11 +14,10 @@
 // Every request is https only (another site fails at once with one "Error" line), follows no
 // redirect and carries the time-out of the settings. Main thread only, but for the listeners.
 
+#include "Net.hpp"
 #include "game/ReplyListener.hpp"
 #include "game/Services.hpp"
 #include "game/online/WebProtocol.hpp"
-
-#include "Net.hpp"
 #include "kit/FileChooser.hpp"
 #include "scene/utils/ChangeListener.hpp"
 
@@ -199,6 +198,8 @@ public:
     void configureNotification(std::u16string_view kind);
     // Tells the service to mail the players whose times the won `level` beat.
     void emailLosers(int32_t level) override;
+    // The two record items through the profile's own readers, for the current sign-in.
+    void readOnlineRecord() override;
 
     // Match and tournament writes (sent whatever noSave says). addMatch sets currentMatchId to 0
     // until its reply brings the new id, so nothing names an older match meanwhile. The 200
@@ -216,7 +217,8 @@ public:
     // A reply changes the scene only while the scene it was asked from is still shown.
 
     // Asks for the stored best time of `level` (or a board of times) in `column`.
-    void getLevelTime(std::u16string_view column, std::u16string_view level, std::unique_ptr<ReplyListener> listener);
+    void getLevelTime(std::u16string_view column, std::u16string_view level,
+                      std::unique_ptr<ReplyListener> listener);
     // The highest level anyone reached; the reply sets highestLevel and shows the time board (14),
     // also when it fails, so the time board's fetch scene never strands the player.
     void getHighestLevel();
@@ -271,8 +273,8 @@ private:
     // The reads of items 1 to 14, or 15 to 19, for sign-in `generation`.
     void requestProfileItems(size_t first, size_t last, uint64_t generation);
     // Lists `label`, sends a read to `path`; failures log under `failureTag`.
-    void sendReadTo(std::u16string_view path, std::u16string_view body, std::unique_ptr<ReplyListener> listener,
-                    std::u16string_view failureTag);
+    void sendReadTo(std::u16string_view path, std::u16string_view body,
+                    std::unique_ptr<ReplyListener> listener, std::u16string_view failureTag);
 
     struct ProfileRestarts
     {

@@ -8,13 +8,11 @@
 // failed is asked once more; an item that still fails, or whose value does not read, takes its
 // start value and is counted, so the menu is always built.
 
-#include "game/online/OnlineClient.hpp"
-
-#include "game/Skyloftball.hpp"
-#include "game/online/ReplyRows.hpp"
-
 #include "Application.hpp"
 #include "Zid.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/online/OnlineClient.hpp"
+#include "game/online/ReplyRows.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/Text.hpp"
 
@@ -67,6 +65,10 @@ constexpr std::array<Item, 19> ITEMS = {{
 }};
 
 constexpr size_t FIRST_COLOUR = 13;
+// "onlinegameswon" and "onlinegameslost".
+constexpr size_t RECORD_WON = 11;
+constexpr size_t RECORD_LOST = 12;
+static_assert(ITEMS[RECORD_WON].key == u"onlinegameswon" && ITEMS[RECORD_LOST].key == u"onlinegameslost");
 constexpr size_t LAST_ITEM = ITEMS.size() - 1;
 constexpr std::u16string_view UNKNOWN_PICTURE = u"UnknownUser.png";
 constexpr std::u16string_view LOCKED_BODY = u"Your account is locked";
@@ -122,12 +124,14 @@ std::optional<zid::Color>& colourField(size_t index)
 // A palette colour that none of the six colours holds (the palette has more than six).
 zid::Color unusedPaletteColour()
 {
-    const std::optional<zid::Color>* held[] = {&Skyloftball::col,  &Skyloftball::col2,       &Skyloftball::col3,
-                                               &Skyloftball::col4, &Skyloftball::frisbeeCol, &Skyloftball::screenCol};
+    const std::optional<zid::Color>* held[] = {&Skyloftball::col,        &Skyloftball::col2,
+                                               &Skyloftball::col3,       &Skyloftball::col4,
+                                               &Skyloftball::frisbeeCol, &Skyloftball::screenCol};
     for (int32_t index = 0; index < 18; ++index)
     {
         const zid::Color candidate = Skyloftball::makeColor(index);
-        const bool used = std::any_of(std::begin(held), std::end(held), [&](const std::optional<zid::Color>* c)
+        const bool used = std::any_of(std::begin(held), std::end(held),
+                                      [&](const std::optional<zid::Color>* c)
                                       { return c->has_value() && **c == candidate; });
         if (!used)
         {
@@ -340,7 +344,8 @@ class ProfileItemReader : public ReplyListener
 {
 public:
     ProfileItemReader(OnlineClient& client_, size_t index_, uint64_t generation_, bool retried_)
-        : ReplyListener(labelOf(index_)), client(client_), index(index_), generation(generation_), retried(retried_)
+        : ReplyListener(labelOf(index_)), client(client_), index(index_), generation(generation_),
+          retried(retried_)
     {
     }
 
@@ -351,7 +356,8 @@ public:
         if (status != 200)
         {
             post(
-                [label_ = getLabel(), &client_ = client, generation_ = generation, locked = isLockedBody(body)]
+                [label_ = getLabel(), &client_ = client, generation_ = generation,
+                 locked = isLockedBody(body)]
                 {
                     removeLabel(label_);
                     if (isCurrent(generation_))
@@ -371,8 +377,8 @@ public:
             }
             else
             {
-                zid::Zid::app->log(u"getData", u"Failed: Unreadable value when getting " + getLabel() + u": " +
-                                                   loggableBody(body));
+                zid::Zid::app->log(u"getData", u"Failed: Unreadable value when getting " + getLabel() +
+                                                   u": " + loggableBody(body));
             }
         }
         post(
@@ -400,7 +406,8 @@ public:
     void failed() override
     {
         post(
-            [label_ = getLabel(), &client_ = client, index_ = index, generation_ = generation, retried_ = retried]
+            [label_ = getLabel(), &client_ = client, index_ = index, generation_ = generation,
+             retried_ = retried]
             {
                 removeLabel(label_);
                 if (!isCurrent(generation_))
@@ -433,6 +440,14 @@ void OnlineClient::requestProfileItems(size_t first, size_t last, uint64_t gener
     for (size_t index = first; index <= last; ++index)
     {
         getData(ITEMS[index].key, std::make_unique<ProfileItemReader>(*this, index, generation, false));
+    }
+}
+
+void OnlineClient::readOnlineRecord()
+{
+    if (Skyloftball::signedIn())
+    {
+        requestProfileItems(RECORD_WON, RECORD_LOST, Skyloftball::signInGeneration);
     }
 }
 

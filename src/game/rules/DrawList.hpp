@@ -145,6 +145,9 @@ struct DrawEntry
     NameRole name = NameRole::None;
     FontRole font = FontRole::Text;
     float scale = 1;
+    // Text: the most width the text may take (0: no limit); a label over a result button gets the
+    // room left of the button's right edge, and is drawn smaller when wider at `scale`.
+    float fitWidth = 0;
 
     bool operator==(const DrawEntry&) const = default;
 };

@@ -79,8 +79,10 @@ void MatchModel::levelSetUp(bool next)
                     shield.y = 35 + nextRandom() * 410;
                 };
                 place();
-                auto crowded = [this, m, &list]
-                { return std::any_of(list.begin(), list.end(), [&](MemberId o) { return equals(m, o, 60, true); }); };
+                auto crowded = [this, m, &list] {
+                    return std::any_of(list.begin(), list.end(),
+                                       [&](MemberId o) { return equals(m, o, 60, true); });
+                };
                 while (crowded())
                 {
                     place();
@@ -143,10 +145,10 @@ void MatchModel::onePlayerGame(const StepInput& input_)
         in.pause = true;
     }
 
-    frameNumber(u"Frisbees Left: ", static_cast<int32_t>(frisbeeRain[FRISBEES].size()), ColorRole::FrisbeeCol, 8,
+    frameNumber(u"Frisbees Left: ", static_cast<int32_t>(frisbeeRain[FRISBEES].size()), ColorRole::FrisbeeCol,
+                8, 460, FontRole::Text, 0.5f);
+    frameNumber(u"Targets Needed: ", static_cast<int32_t>(frisbeeRain[TARGETS].size()), ColorRole::Col4, 398,
                 460, FontRole::Text, 0.5f);
-    frameNumber(u"Targets Needed: ", static_cast<int32_t>(frisbeeRain[TARGETS].size()), ColorRole::Col4, 398, 460,
-                FontRole::Text, 0.5f);
 
     const bool noFrisbees = frisbeeRain[FRISBEES].empty();
     if ((noFrisbees || playerHealth <= 0 || timerMilliSecs <= 0) && !playerWins)
@@ -173,16 +175,16 @@ void MatchModel::onePlayerGame(const StepInput& input_)
         {
             frameText(u"Time Is Up", ColorRole::Col, 203, 310, FontRole::Text, 1.5f);
         }
-        frameText(u"Main Menu", ColorRole::Black, 270, 205, FontRole::MainMenuButtonText, 2);
-        frameText(u"Retry", ColorRole::Black, 270, 145, FontRole::MainMenuButtonText, 2);
+        resultButtonLabel(u"Main Menu", 270, 205);
+        resultButtonLabel(u"Retry", 270, 145);
         orders.retryButton = true;
     }
     else
     {
         if (playerWins)
         {
-            frameText(u"Main Menu", ColorRole::Black, 270, 205, FontRole::MainMenuButtonText, 2);
-            frameText(u"Next Level", ColorRole::Black, 270, 145, FontRole::MainMenuButtonText, 2);
+            resultButtonLabel(u"Main Menu", 270, 205);
+            resultButtonLabel(u"Next Level", 270, 145);
         }
         orders.retryButton = false;
     }

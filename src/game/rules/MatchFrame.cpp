@@ -209,6 +209,16 @@ void MatchModel::frameText(std::u16string_view text, ColorRole color, float x, f
     draws.push_back(e);
 }
 
+void MatchModel::resultButtonLabel(std::u16string_view text, float x, float y)
+{
+    // The buttons stand at x 240 and are 190 wide; a label keeps 10 clear of the right edge.
+    constexpr float LEFT_INSET = 30;
+    constexpr float BUTTON_WIDTH = 190;
+    constexpr float RIGHT_CLEARANCE = 10;
+    frameText(text, ColorRole::Black, x, y, FontRole::MainMenuButtonText, 2);
+    draws.back().fitWidth = BUTTON_WIDTH - LEFT_INSET - RIGHT_CLEARANCE;
+}
+
 void MatchModel::frameNumber(std::u16string_view text, int32_t value, ColorRole color, float x, float y,
                              FontRole font, float scale)
 {
@@ -262,7 +272,7 @@ void MatchModel::results()
     auto result = [this](std::u16string_view text, ColorRole color, bool team1Button)
     {
         frameText(text, color, 193, 310, FontRole::Text, 1.2f);
-        frameText(u"Main Menu", ColorRole::Black, 270, 205, FontRole::MainMenuButtonText, 2);
+        resultButtonLabel(u"Main Menu", 270, 205);
         (team1Button ? orders.resultButton : orders.resultButton2) = true;
         gameContinues = false;
     };

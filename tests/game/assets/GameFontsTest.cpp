@@ -6,6 +6,7 @@
 #include "graphics/Color.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/GlyphLayout.hpp"
+#include "scene/ui/TextField.hpp"
 #include "utils/Align.hpp"
 #include "utils/Text.hpp"
 
@@ -162,6 +163,25 @@ TEST(GameFonts, scoreDigitsStepWithinTheScoreColumns)
         ASSERT_NE(glyph, nullptr);
         EXPECT_LE(glyph->xadvance, 20) << static_cast<char>(digit);
         EXPECT_LE(glyph->xoffset + glyph->width, 20) << static_cast<char>(digit);
+    }
+}
+
+// The code field masks every character with character 149: both fonts draw it as a dot of their
+// own, no larger than a small letter, not as the box for characters they lack.
+TEST(GameFonts, bothFontsDrawThePasswordBullet)
+{
+    for (const char16_t* file : {u"StallFont.fnt", u"score.fnt"})
+    {
+        SCOPED_TRACE(toUtf8(file));
+        const std::unique_ptr<Data> data = readFont(file);
+        const BitmapFont::Glyph* bullet = data->getGlyph(TextField::BULLET);
+        ASSERT_NE(bullet, nullptr);
+        EXPECT_NE(bullet, data->missingGlyph.get());
+        EXPECT_GT(bullet->width, 0);
+        const BitmapFont::Glyph* x = data->getGlyph(u'x');
+        ASSERT_NE(x, nullptr);
+        EXPECT_LE(bullet->width, x->width);
+        EXPECT_LE(bullet->height, x->height);
     }
 }
 

@@ -3,14 +3,14 @@
 // scripted front). The match link is not part of these cases: the test marks the game online
 // itself, as the link's bring-up does. Clicks go through the button stage's touch entry points.
 
-#include "game/GameGLSupport.hpp"
-#include "game/online/OnlineServerSupport.hpp"
-
 #include "Audio.hpp"
 #include "audio/Music.hpp"
 #include "files/FileHandle.hpp"
+#include "game/GameGLSupport.hpp"
 #include "game/menus/GameMenus.hpp"
 #include "game/online/OnlineClient.hpp"
+#include "game/online/OnlineServerSupport.hpp"
+#include "graphics/g2d/BitmapFont.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/ImageButton.hpp"
 #include "scene/ui/TextButton.hpp"
@@ -42,10 +42,11 @@ public:
     bool openURI(std::u16string_view uri) override
     {
         opened.emplace_back(uri);
-        return false;
+        return browserStarts;
     }
     zid::Net& http;
     std::vector<std::u16string> opened;
+    bool browserStarts = true;
 };
 
 // The real music, its releases and loop settings counted.
@@ -178,7 +179,10 @@ protected:
         ASSERT_NE(button(u"Enter Code"), nullptr);
         click(*button(u"Enter Code"));
         ASSERT_TRUE(frameUntil(
-            [] { return Skyloftball::signedIn() && Skyloftball::mainMenuSetup_ && Skyloftball::loadingData.empty(); },
+            [] {
+                return Skyloftball::signedIn() && Skyloftball::mainMenuSetup_ &&
+                       Skyloftball::loadingData.empty();
+            },
             10000));
     }
 
@@ -380,7 +384,8 @@ TEST_F(MainMenuGL, sceneButtonsLeadToTheirScenes)
         std::u16string_view text;
         int32_t scene;
     };
-    for (const Row& row : {Row{u"Two Player", 18}, Row{u"Open LUMcode File", 9}, Row{u"Save LUMCode File", 10}})
+    for (const Row& row :
+         {Row{u"Two Player", 18}, Row{u"Open LUMcode File", 9}, Row{u"Save LUMCode File", 10}})
     {
         SCOPED_TRACE(zid::toUtf8(row.text));
         EXPECT_EQ(clickText(row.text), row.scene);
@@ -421,7 +426,65 @@ TEST_F(MainMenuGL, howToPlayAndTheLogoOpenTheirPagesAndTheMenuStays)
     browsing->opened.clear();
     clickText(u"How To Play");
     click(*logos[0]);
-    EXPECT_EQ(browsing->opened, (std::vector<std::u16string>{u"https://game.example/how", u"https://maker.example"}));
+    EXPECT_EQ(browsing->opened,
+              (std::vector<std::u16string>{u"https://game.example/how", u"https://maker.example"}));
+}
+
+// Where no browser starts, one line tells the player the address; where one starts, nothing.
+TEST_F(MainMenuGL, aPageNoBrowserOpensIsLoggedWithItsAddress)
+{
+    start();
+    const std::u16string site = settings().tolvaneSite;
+    const auto warnings = [this]
+    {
+        std::vector<std::u16string> found;
+        for (const auto& line : app.lines)
+        {
+            if (line.tag == u"Warning")
+            {
+                found.push_back(line.message);
+            }
+        }
+        return found;
+    };
+    clickText(u"How To Play");
+    EXPECT_TRUE(warnings().empty());
+    browsing->browserStarts = false;
+    clickText(u"How To Play");
+    const auto logos = actorsOf<zid::ImageButton>();
+    ASSERT_EQ(logos.size(), 1u);
+    click(*logos[0]);
+    const std::vector<std::u16string> lines = warnings();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(u" " + site + u"/skyloftball")) << zid::toUtf8(lines[0]);
+    EXPECT_TRUE(lines[1].ends_with(u" " + site)) << zid::toUtf8(lines[1]);
+    EXPECT_EQ(S::scene, 1);
+}
+
+// Typed characters show as the password character, which the field's font draws as a glyph of its
+// own: without one the box for missing characters would show.
+TEST_F(MainMenuGL, theCodeFieldShowsABulletPerCharacterTyped)
+{
+    start();
+    zid::TextField& field = *S::LUMCodeTextField;
+    click(field);
+    ASSERT_EQ(S::screen->getKeyboardFocus(), &field);
+    for (const char16_t c : std::u16string_view(u"abc"))
+    {
+        S::screen->keyTyped(c);
+    }
+    EXPECT_EQ(field.getText(), u"abc");
+    EXPECT_EQ(field.getDisplayText(), std::u16string(3, zid::TextField::BULLET));
+    const zid::BitmapFont::BitmapFontData& data = field.getStyle().font->getData();
+    const zid::BitmapFont::Glyph* bullet = data.getGlyph(zid::TextField::BULLET);
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_NE(bullet, data.missingGlyph.get());
+    EXPECT_GT(bullet->width, 0);
+    // Three dots on the panel, without the blinking cursor; the picture leaves out the panel's
+    // rounded corners, where the attract match shows through, and the foot of "Quit" above.
+    S::screen->setKeyboardFocus(nullptr);
+    frame();
+    expectGoldenRegion("code_field_bullets", 240, 60, 150, 105);
 }
 
 TEST_F(MainMenuGL, signOutLeadsToTheSignedOutMenu)
@@ -522,8 +585,8 @@ TEST_F(MainMenuGL, startedMutedAndWithoutSavingTheTogglesSaySoAndFlip)
 TEST_F(MainMenuGL, titleMusicPlaysOnePieceAtATimeInItsOrder)
 {
     start();
-    const std::vector<std::u16string> expected = {
-        u"Title Music Slow.ogg", u"End Part Slow.ogg", u"Title Music Slow.ogg", u"End Part Slow.ogg"};
+    const std::vector<std::u16string> expected = {u"Title Music Slow.ogg", u"End Part Slow.ogg",
+                                                  u"Title Music Slow.ogg", u"End Part Slow.ogg"};
     // A piece plays on: the frames while it plays load nothing.
     frame();
     ASSERT_EQ(musicAudio.pieces.size(), 1u);
@@ -539,7 +602,8 @@ TEST_F(MainMenuGL, titleMusicPlaysOnePieceAtATimeInItsOrder)
         S::titleMusic->stop();
         frame();
     }
-    EXPECT_EQ(std::vector<std::u16string>(musicAudio.pieces.begin(), musicAudio.pieces.begin() + 4), expected);
+    EXPECT_EQ(std::vector<std::u16string>(musicAudio.pieces.begin(), musicAudio.pieces.begin() + 4),
+              expected);
     EXPECT_EQ(musicAudio.pieces[9], u"Title Music Medium.ogg");
     EXPECT_EQ(musicAudio.pieces[26], u"End Part Fast.ogg");
     EXPECT_EQ(musicAudio.pieces[27], u"Title Music Slow.ogg");
@@ -663,8 +727,9 @@ TEST_F(MainMenuGL, multiplayerMenusHaveTheirButtonsAndBackLeadsUp)
         {u"Your Tournaments", 190, 110, &S::frisbeeCol, &S::col2},
         {u"Back", 260, 40, &S::col3, &S::col},
     });
-    for (const Row& row : {Row{u"Create Match", 22}, Row{u"Add Tournament", 33}, Row{u"Join Match", 28},
-                           Row{u"Join Tournament", 32}, Row{u"Your Matches", 29}, Row{u"Your Tournaments", 39}})
+    for (const Row& row :
+         {Row{u"Create Match", 22}, Row{u"Add Tournament", 33}, Row{u"Join Match", 28},
+          Row{u"Join Tournament", 32}, Row{u"Your Matches", 29}, Row{u"Your Tournaments", 39}})
     {
         SCOPED_TRACE(zid::toUtf8(row.text));
         EXPECT_EQ(clickText(row.text), row.scene);

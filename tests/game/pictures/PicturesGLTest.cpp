@@ -299,6 +299,35 @@ TEST_F(PicturesGL, escapeAndTheCloseButtonCancel)
     EXPECT_EQ(Skyloftball::img.get(), nullptr);
 }
 
+// The Escape that cancels the level's chooser reaches the stage before the frame; the frame then
+// finds it just pressed. It must not pause the level that the cancel starts, also when the frame
+// of the press has no game step due (a display faster than the game's 60 steps a second).
+TEST_F(PicturesGL, theEscapeThatCancelsAChooserDoesNotPauseTheLevel)
+{
+    enter(8);
+    listed();
+    // The window's order: the key event to the stage, then the frame, here with no step due.
+    input.justPressed = {zid::Input::Keys::ESCAPE};
+    EXPECT_TRUE(Skyloftball::screen2->keyDown(zid::Input::Keys::ESCAPE));
+    EXPECT_EQ(Skyloftball::scene, 5);
+    app.runPosted();
+    game->render();
+    input.justPressed.clear();
+    Skyloftball::screen2->keyUp(zid::Input::Keys::ESCAPE);
+    for (int i = 0; i < 5; ++i)
+    {
+        frame();
+    }
+    EXPECT_EQ(Skyloftball::scene, 5);
+    EXPECT_FALSE(Skyloftball::pause_);
+    // An Escape pressed in the level pauses it.
+    input.justPressed = {zid::Input::Keys::ESCAPE};
+    frame();
+    input.justPressed.clear();
+    frame();
+    EXPECT_TRUE(Skyloftball::pause_);
+}
+
 TEST_F(PicturesGL, aPickedPictureIsDrawnAndReplacesTheOneBefore)
 {
     enter(6);
