@@ -50,8 +50,6 @@ constexpr Area COLOUR_SCREEN_TITLE{180, 435, 300, 45};
 constexpr Area LEVEL_SELECT_TITLE{180, 385, 300, 95};
 constexpr Area PICTURE_CHOOSER_TITLE{100, 435, 440, 45};
 constexpr Area LEVEL_RESULT{140, 100, 360, 240};
-// The player's disc where it waits for a shot, with its health on it.
-constexpr Area WAITING_PLAYER{290, 210, 64, 64};
 // The own row's time on the time board: it is the run's own, so the golden leaves it out.
 constexpr Area OWN_TIME{440, 262, 200, 43};
 
@@ -188,6 +186,8 @@ public:
     }
 
     int throws() const { return thrown; }
+    // The newest state taken.
+    const TracedState& last() const { return state; }
     // The steps the level ran unpaused while the run watched, and how many times it paused
     // (each pause may hide up to a frame's steps from the count).
     int64_t unpausedSteps() const { return counted; }
@@ -328,26 +328,26 @@ private:
     {
         ++aimedPauses;
         triedAt = state.step;
+        if (thrown == 0 && !screenshot.empty())
+        {
+            screen.keepScreenshot(window, screenshot);
+        }
         screen.pressKey("p");
         // The pause, and a frame after it, whose buttons then take clicks.
-        std::optional<TracedState> paused =
-            trace.waitFor([](const TracedState& s) { return s.pause; }, STEP_LIMIT);
-        if (!paused || !trace.waitForSteps(paused->step, 1, STEP_LIMIT))
-        {
-            return;
-        }
-        trace.readNew([&](const TracedState& s) { see(s); });
-        if (state.won || state.lost || !state.pause)
+        int64_t pausedAt = -1;
+        const bool still = follow(
+            [&]
+            {
+                pausedAt = state.pause ? (pausedAt < 0 ? state.step : pausedAt) : -1;
+                return state.won || state.lost || (pausedAt >= 0 && state.step > pausedAt);
+            });
+        if (!still || state.won || state.lost)
         {
             return;
         }
         const std::optional<size_t> shot = aim(1);
         if (shot)
         {
-            if (thrown == 0 && !screenshot.empty())
-            {
-                screen.keepScreenshot(window, screenshot);
-            }
             screen.clickWithKey(window, RESUME.first, RESUME.second, THROWS[*shot].key);
         }
         else
@@ -356,14 +356,13 @@ private:
         }
         screen.restPointer(window);
         resumedAt = state.step;
-        const std::optional<TracedState> resumed =
-            trace.waitFor([](const TracedState& s) { return !s.pause; }, STEP_LIMIT);
-        trace.readNew([&](const TracedState& s) { see(s); });
+        const bool resumed = follow([&] { return !state.pause; });
+        triedAt = state.step;
         if (shot && resumed)
         {
             // The click and the key reached the game in two polls when the frisbee is still in
             // hand: the key went to a paused step, which throws nothing.
-            if (resumed->holder == resumed->player)
+            if (holding)
             {
                 ++unthrown;
             }
@@ -372,6 +371,19 @@ private:
                 ++thrown;
             }
         }
+    }
+
+    // Takes the states the game writes until `done` holds; false after STEP_LIMIT.
+    template <typename Done>
+    bool follow(Done&& done)
+    {
+        return waitUntil(
+            [&]
+            {
+                trace.readNew([&](const TracedState& s) { see(s); });
+                return done();
+            },
+            STEP_LIMIT, 1ms);
     }
 
     // The throw, if any, that hits a target for every delay from the state to the throw of up
@@ -723,8 +735,15 @@ protected:
         LevelPlayer player(screen, window, trace, screenshot);
         const Outcome outcome = player.play(150s);
         EXPECT_EQ(outcome, Outcome::Won) << player.account() << "\n" << game.output();
-        const Comparison won = screen.waitForPicture(window, "level-won", LEVEL_RESULT, Match::Colours,
-                                                     PICTURE_LIMIT, {WAITING_PLAYER});
+        // The won level stands still: the player (with its health, which varies) and the items
+        // stay where the trace shows them; the golden is compared around them.
+        std::vector<Area> masks;
+        for (const TracedMember& m : player.last().members)
+        {
+            masks.push_back(Area{static_cast<int>(m.x) - 32, static_cast<int>(m.y) - 32, 64, 64});
+        }
+        const Comparison won =
+            screen.waitForPicture(window, "level-won", LEVEL_RESULT, Match::Colours, PICTURE_LIMIT, masks);
         EXPECT_TRUE(won.matches) << won.note << " (" << player.account() << ")";
         EXPECT_GE(player.throws(), 3) << "three targets, each hit by a throw";
         EXPECT_TRUE(game.waitForLines(NOT_STORED_YET, 1, STEP_LIMIT)) << game.output();

@@ -66,6 +66,30 @@ void PrintTo(const RefusedCase& given, std::ostream* out)
 
 class RefusedSignIn : public SignInRun, public ::testing::WithParamInterface<RefusedCase>
 {
+protected:
+    // Waits until the Enter Code button's place shows the golden `name`, compared around the
+    // attract match's members where the trace puts them (a member may stand on the button
+    // through a whole stall count, longer than any wait for it to leave); the last comparison.
+    // A picture whose members hide more than half of what the golden compares does not count.
+    Comparison waitForButton(GameTrace& trace, unsigned long window, const std::string& name)
+    {
+        Comparison last;
+        waitUntil(
+            [&]
+            {
+                const size_t whole = screen.compare(window, name, ENTER_CODE, Match::Shapes).compared;
+                std::vector<Area> masks;
+                for (const TracedMember& m : trace.latest().members)
+                {
+                    // The disc, the holder's rings and a few steps' walk.
+                    masks.push_back(Area{static_cast<int>(m.x) - 70, static_cast<int>(m.y) - 70, 140, 140});
+                }
+                last = screen.compare(window, name, ENTER_CODE, Match::Shapes, masks);
+                return last.matches && 2 * last.compared >= whole;
+            },
+            PICTURE_LIMIT);
+        return last;
+    }
 };
 
 // The notice shows on the first signed-out menu; the menu built after the code-file chooser is
@@ -88,8 +112,8 @@ TEST_P(RefusedSignIn, showsItsNoticeOnce)
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(game.waitForLines("[getData]", 1, STEP_LIMIT)) << game.output();
     screen.restPointer(window);
-    const Comparison notice =
-        screen.waitForPicture(window, given.notice, ENTER_CODE, Match::Shapes, PICTURE_LIMIT);
+    GameTrace trace(game.traceFile());
+    const Comparison notice = waitForButton(trace, window, given.notice);
     ASSERT_TRUE(notice.matches) << notice.note;
     const Comparison other = screen.compare(window, "enter-code", ENTER_CODE, Match::Shapes);
     EXPECT_FALSE(other.matches) << "the notice looks like Enter Code: " << other.note;
@@ -98,7 +122,7 @@ TEST_P(RefusedSignIn, showsItsNoticeOnce)
     // The chooser covers the menu; Escape cancels it and the menu is built again. The chooser
     // takes the keyboard when it is first drawn, so the Escape waits until it shows (the menu's
     // attract match keeps the window changing before that).
-    GameTrace trace(game.traceFile());
+    trace.latest();
     const uint32_t menuColour = screen.grab(window, MIDDLE).commonest();
     screen.clickAt(window, OPEN_CODE_FILE.first, OPEN_CODE_FILE.second);
     ASSERT_TRUE(trace.waitFor([](const TracedState& s) { return s.scene == CODE_FILE_CHOOSER; }, STEP_LIMIT))
@@ -109,8 +133,7 @@ TEST_P(RefusedSignIn, showsItsNoticeOnce)
     screen.restPointer(window);
     ASSERT_TRUE(trace.waitFor([](const TracedState& s) { return s.scene == MAIN_MENU; }, STEP_LIMIT))
         << "the chooser did not close";
-    const Comparison again =
-        screen.waitForPicture(window, "enter-code", ENTER_CODE, Match::Shapes, PICTURE_LIMIT);
+    const Comparison again = waitForButton(trace, window, "enter-code");
     EXPECT_TRUE(again.matches) << again.note;
     EXPECT_EQ(game.countLines("[getData]"), 1u) << game.output();
 
