@@ -71,8 +71,7 @@ public:
     // The newest state the game has written (unknown before its first line).
     const TracedState& latest();
     // Calls `seen` with each state the game has written since the last read, oldest first.
-    template <typename Seen>
-    void readNew(Seen&& seen);
+    template <typename Seen> void readNew(Seen&& seen);
     // Waits until a line written from now on, or the newest one, satisfies `condition`; that
     // line, or none after `limit`.
     template <typename Condition>
@@ -91,8 +90,7 @@ private:
     TracedState last;
 };
 
-template <typename Seen>
-void GameTrace::readNew(Seen&& seen)
+template <typename Seen> void GameTrace::readNew(Seen&& seen)
 {
     std::string chunk;
     readAppended(chunk);

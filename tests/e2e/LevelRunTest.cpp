@@ -196,8 +196,8 @@ public:
     {
         const TracedMember* p = state.member(state.player);
         return std::to_string(thrown) + " throws (" + std::to_string(unthrown) + " not taken, " +
-               std::to_string(aimedPauses) + " pauses to aim), " +
-               std::to_string(pickups) + " frisbees picked up, the player " +
+               std::to_string(aimedPauses) + " pauses to aim), " + std::to_string(pickups) +
+               " frisbees picked up, the player " +
                (p != nullptr ? "at " + std::to_string(int(p->x)) + "," + std::to_string(int(p->y))
                              : std::string("gone")) +
                ", health " + std::to_string(state.health) + ", " + std::to_string(targets.size()) +
@@ -374,8 +374,7 @@ private:
     }
 
     // Takes the states the game writes until `done` holds; false after STEP_LIMIT.
-    template <typename Done>
-    bool follow(Done&& done)
+    template <typename Done> bool follow(Done&& done)
     {
         return waitUntil(
             [&]

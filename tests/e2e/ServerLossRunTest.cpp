@@ -6,6 +6,7 @@
 // what the server had acknowledged before the kill is still there: both players, their records
 // and the match as it was stored.
 
+#include "GameTrace.hpp"
 #include "OnlineRun.hpp"
 
 #include <chrono>
@@ -68,22 +69,28 @@ class ServerLossRun : public OnlineRun
 protected:
     // Whether `window` keeps the members and the frisbee where its last snapshot put them, with no
     // result or dialog over them, from the moment they have come to rest until `watch` has passed.
-    bool keepsItsLastPicture(unsigned long window, std::chrono::milliseconds watch)
+    bool keepsItsLastPicture(unsigned long window, GameProcess& game, std::chrono::milliseconds watch)
     {
         place(window);
-        // The members glide to the last snapshot's places within one snapshot interval.
+        // The members glide to the last snapshot's places within one snapshot interval. At rest
+        // means unchanged for a second and for a second's worth of the game's steps (a loaded
+        // machine may let a second pass with few of them).
+        GameTrace trace(game.traceFile());
         std::vector<uint32_t> last = solidParts(screen.grab(window));
         auto since = std::chrono::steady_clock::now();
+        int64_t sinceStep = trace.latest().step;
         const bool settled = waitUntil(
             [&]
             {
                 std::vector<uint32_t> now = solidParts(screen.grab(window));
+                const int64_t step = trace.latest().step;
                 if (now != last)
                 {
                     last = std::move(now);
                     since = std::chrono::steady_clock::now();
+                    sinceStep = step;
                 }
-                return std::chrono::steady_clock::now() - since > 1s;
+                return std::chrono::steady_clock::now() - since > 1s && step - sinceStep >= 60;
             },
             STEP_LIMIT, 100ms);
         if (!settled)
@@ -120,9 +127,10 @@ TEST_F(ServerLossRun, aServerKilledDuringAMatchChangesNothingAndItsAcknowledgedD
     ASSERT_EQ(guestRows.size(), 1u);
 
     server->kill();
-    for (const unsigned long window : {hostWindow, guestWindow})
+    for (const auto& [game, window] :
+         {std::pair{host.get(), hostWindow}, std::pair{guest.get(), guestWindow}})
     {
-        EXPECT_TRUE(keepsItsLastPicture(window, RECEIVE_TIME_OUT + 2s));
+        EXPECT_TRUE(keepsItsLastPicture(window, *game, RECEIVE_TIME_OUT + 2s));
         // Still the match screen: both names and both scores on the top line.
         EXPECT_TRUE(screen.compare(window, "online-match-top", MATCH_TOP, Match::Colours).matches);
     }

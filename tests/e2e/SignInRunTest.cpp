@@ -68,9 +68,9 @@ class RefusedSignIn : public SignInRun, public ::testing::WithParamInterface<Ref
 {
 protected:
     // Waits until the Enter Code button's place shows the golden `name`, compared around the
-    // attract match's members where the trace puts them (a member may stand on the button
-    // through a whole stall count, longer than any wait for it to leave); the last comparison.
-    // A picture whose members hide more than half of what the golden compares does not count.
+    // attract match's members where the trace puts them: on the signed-out menu they stand
+    // still, and one standing on the button would keep it from ever matching. A picture whose
+    // members hide more than three quarters of what the golden compares does not count.
     Comparison waitForButton(GameTrace& trace, unsigned long window, const std::string& name)
     {
         Comparison last;
@@ -78,14 +78,17 @@ protected:
             [&]
             {
                 const size_t whole = screen.compare(window, name, ENTER_CODE, Match::Shapes).compared;
+                const TracedState& state = trace.latest();
                 std::vector<Area> masks;
-                for (const TracedMember& m : trace.latest().members)
+                for (const TracedMember& m : state.members)
                 {
-                    // The disc, the holder's rings and a few steps' walk.
-                    masks.push_back(Area{static_cast<int>(m.x) - 70, static_cast<int>(m.y) - 70, 140, 140});
+                    // The disc, or the holder's with its rings and the frisbee at its side.
+                    const int reach = m.id == state.holder ? 70 : 30;
+                    masks.push_back(Area{static_cast<int>(m.x) - reach, static_cast<int>(m.y) - reach,
+                                         2 * reach, 2 * reach});
                 }
                 last = screen.compare(window, name, ENTER_CODE, Match::Shapes, masks);
-                return last.matches && 2 * last.compared >= whole;
+                return last.matches && 4 * last.compared >= whole;
             },
             PICTURE_LIMIT);
         return last;

@@ -181,7 +181,8 @@ protected:
                 }
                 const char* key =
                     alongX ? (gap > 0 ? keys.right : keys.left) : (gap > 0 ? keys.up : keys.down);
-                holdFor(key, std::max<int64_t>(1, static_cast<int64_t>(std::abs(gap) * 0.6f / UNITS_PER_STEP)));
+                holdFor(key,
+                        std::max<int64_t>(1, static_cast<int64_t>(std::abs(gap) * 0.6f / UNITS_PER_STEP)));
                 return false;
             },
             STEP_LIMIT, std::chrono::milliseconds(1));
@@ -327,7 +328,8 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
         STEP_LIMIT, 1ms))
         << "the marker did not come near" << kept("marker");
     holdFor(closer, 30);
-    EXPECT_NEAR(gap(settled(kicker)), 50, 3) << "the marker was not held in front of the holder" << kept("held");
+    EXPECT_NEAR(gap(settled(kicker)), 50, 3)
+        << "the marker was not held in front of the holder" << kept("held");
     const Area stallCount{static_cast<int>(holderX) - 10, 330, 100, 55};
     int arrows = 0;
     int lastArrow = -1;
@@ -409,8 +411,7 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
     // 2-0 with limit 1 decides the match: its result over the members standing at their places.
     screen.restPointer(window);
     ASSERT_TRUE(trace
-                    ->waitFor([&](const TracedState& s)
-                              { return (scorer == 1 ? s.score1 : s.score2) == 2; },
+                    ->waitFor([&](const TracedState& s) { return (scorer == 1 ? s.score1 : s.score2) == 2; },
                               std::chrono::milliseconds(40000))
                     .has_value())
         << "no second point" << kept("second-point");
