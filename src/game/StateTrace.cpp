@@ -84,12 +84,14 @@ void StateTrace::frame(int32_t steps, int32_t scene, bool sceneChanged, bool pau
         return;
     }
     total += steps;
+    // The duel shows its arrow only while a stall runs.
+    const int arrow = model.stallPhase && model.randDir >= 0 && model.randDir < 8 ? model.randDir : -1;
     line.clear();
     append(line, "step=%lld scene=%d builds=%lld pause=%d holder=%d frisbee=%d player=%d player2=%d",
            static_cast<long long>(total), scene, static_cast<long long>(builds), pause ? 1 : 0,
            model.playerWithFrisbee, model.frisbeePossesed, model.player, model.player2);
     append(line, " score=%d:%d stall=%d arrow=%d count=%d won=%d lost=%d health=%d |", model.team1Score,
-           model.team2Score, model.stallPhase ? 1 : 0, model.randDir, model.secs, model.playerWins ? 1 : 0,
+           model.team2Score, model.stallPhase ? 1 : 0, arrow, model.secs, model.playerWins ? 1 : 0,
            model.playerDefeated ? 1 : 0, model.playerHealth);
     for (const rules::MemberId id : model.stageOrder)
     {

@@ -356,13 +356,15 @@ private:
         }
         screen.restPointer(window);
         resumedAt = state.step;
+        const int held = state.frisbee;
         const bool resumed = follow([&] { return !state.pause; });
         triedAt = state.step;
         if (shot && resumed)
         {
-            // The click and the key reached the game in two polls when the frisbee is still in
-            // hand: the key went to a paused step, which throws nothing.
-            if (holding)
+            // The click and the key reached the game in two polls when the same frisbee is still
+            // in hand and none flies: the key went to a paused step, which throws nothing. (The
+            // player may pick up another one in the step that throws.)
+            if (!flying && holding && state.frisbee == held)
             {
                 ++unthrown;
             }
@@ -735,11 +737,15 @@ protected:
         const Outcome outcome = player.play(150s);
         EXPECT_EQ(outcome, Outcome::Won) << player.account() << "\n" << game.output();
         // The won level stands still: the player (with its health, which varies) and the items
-        // stay where the trace shows them; the golden is compared around them.
+        // stay about where the trace shows them; the golden is compared around them. (The
+        // window may show the player where it stood a few steps before the win: its disc is
+        // left out generously.)
         std::vector<Area> masks;
         for (const TracedMember& m : player.last().members)
         {
-            masks.push_back(Area{static_cast<int>(m.x) - 32, static_cast<int>(m.y) - 32, 64, 64});
+            const int reach = m.kind == 'p' ? 70 : 32;
+            masks.push_back(
+                Area{static_cast<int>(m.x) - reach, static_cast<int>(m.y) - reach, 2 * reach, 2 * reach});
         }
         const Comparison won =
             screen.waitForPicture(window, "level-won", LEVEL_RESULT, Match::Colours, PICTURE_LIMIT, masks);

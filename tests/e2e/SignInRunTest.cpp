@@ -69,8 +69,10 @@ class RefusedSignIn : public SignInRun, public ::testing::WithParamInterface<Ref
 protected:
     // Waits until the Enter Code button's place shows the golden `name`, compared around the
     // attract match's members where the trace puts them: on the signed-out menu they stand
-    // still, and one standing on the button would keep it from ever matching. A picture whose
-    // members hide more than three quarters of what the golden compares does not count.
+    // still, and one standing on the button would keep it from ever matching (the button's text
+    // is drawn over them, but the shapes of a text over a disc do not stand out). A picture
+    // whose members hide more than three quarters of what the golden compares, or every stroke
+    // of its text, does not count.
     Comparison waitForButton(GameTrace& trace, unsigned long window, const std::string& name)
     {
         Comparison last;
@@ -83,7 +85,7 @@ protected:
                 for (const TracedMember& m : state.members)
                 {
                     // The disc, or the holder's with its rings and the frisbee at its side.
-                    const int reach = m.id == state.holder ? 70 : 30;
+                    const int reach = m.id == state.holder ? 60 : 27;
                     masks.push_back(Area{static_cast<int>(m.x) - reach, static_cast<int>(m.y) - reach,
                                          2 * reach, 2 * reach});
                 }
