@@ -7,6 +7,7 @@
 #include "game/CodeFile.hpp"
 #include "game/ReplyListener.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/StateTrace.hpp"
 #include "graphics/Camera.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
@@ -208,6 +209,10 @@ void Skyloftball::render()
     gate();
     showEnabledWidgets();
     gameStep.runSteps(zid::Zid::input);
+    if (StateTrace* trace = StateTrace::active())
+    {
+        trace->frame(gameStep.stepsThisFrame(), scene, sceneChanged, pause_, matchModel);
+    }
     dispatch();
     if (notSavedFrames > 0)
     {

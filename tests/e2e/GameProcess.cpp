@@ -76,6 +76,7 @@ void GameProcess::start(const GameSettings& settings, const std::vector<std::str
         ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
         ::setenv("ALSOFT_DRIVERS", "null", 1);
+        ::setenv("SKYLOFTBALL_TRACE", (folder / "trace.txt").c_str(), 1);
         // The program's exit is checked for memory errors but not for leaks in the sanitizer
         // build: the X and GL libraries it loads are unloaded by then (see OfflineProgramTest).
         if (const char* options = std::getenv("ASAN_OPTIONS"))

@@ -1,8 +1,9 @@
 #pragma once
 
 // One skyloftball process as a player starts it: its own home, configuration, data and cache
-// folders under the run's scratch folder, a settings file naming the servers, no sound device, and
-// its standard output and error in one log file that the run reads. Owned by one test; not
+// folders under the run's scratch folder, a settings file naming the servers, no sound device, its
+// standard output and error in one log file that the run reads, and its state trace in another
+// (GameTrace.hpp). Owned by one test; not
 // thread-safe. The destructor kills a process that is still running.
 
 #include <chrono>
@@ -59,6 +60,8 @@ public:
 
     pid_t pid() const { return child; }
     std::filesystem::path home() const { return folder / "home"; }
+    // The file the game writes its state trace to.
+    std::filesystem::path traceFile() const { return folder / "trace.txt"; }
 
 private:
     std::filesystem::path folder;

@@ -749,6 +749,29 @@ void GameScreen::clickAt(unsigned long window, int x, int y)
     XSync(display, False);
 }
 
+void GameScreen::clickWithKey(unsigned long window, int x, int y, const char* keysym)
+{
+    int rootX = 0;
+    int rootY = 0;
+    Window childOut = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x + 6, WORLD_HEIGHT - y - 6, &rootX,
+                          &rootY, &childOut);
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(80ms);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(80ms);
+    // The key first, in one flush with the release that completes the click.
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(40ms);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+}
+
 void GameScreen::restPointer(unsigned long window)
 {
     int rootX = 0;

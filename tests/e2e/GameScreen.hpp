@@ -133,6 +133,10 @@ public:
 
     // A click of the first button a few pixels inside the lower-left corner (x, y) of a widget.
     void clickAt(unsigned long window, int x, int y);
+    // A click like clickAt whose button release goes to the display in one batch with the press
+    // of the key of `keysym`, the key first: the game takes both in one event poll, so a key
+    // that a click's frame lets act (a throw as a pause ends) acts in the first step after it.
+    void clickWithKey(unsigned long window, int x, int y, const char* keysym);
     // The pointer to the middle of the window's right edge, where no screen has a widget (a
     // pointer that left the window leaves the widget it was last over in its hover colour).
     void restPointer(unsigned long window);

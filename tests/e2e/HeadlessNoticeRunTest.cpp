@@ -10,6 +10,7 @@
 #include "RunFixture.hpp"
 
 #include <functional>
+#include <ostream>
 
 namespace skyloftball::e2e
 {
@@ -563,6 +564,12 @@ struct OkayCase
     // The game's acknowledgement of a level notice, as the trace writes its key.
     const char* acknowledgement;
 };
+
+// The case by its name where a test's parameter is printed (a failure, the test list).
+void PrintTo(const OkayCase& given, std::ostream* out)
+{
+    *out << given.name;
+}
 
 class OkayNotice : public HeadlessNoticeRun, public ::testing::WithParamInterface<OkayCase>
 {

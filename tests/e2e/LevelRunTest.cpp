@@ -1,10 +1,11 @@
 // A single-player level as a player meets it: from the signed-in main menu through Single
 // Player, the colour screen, the level select and the picture chooser (cancelled) into level 1,
-// played with the keyboard to a win by a player that steers from what the window shows: the player,
-// the frisbees and the targets found by their colours in pictures of the window. The win shows
-// "You Win"; the level's time reaches the server's store and its time board; with --nosave the
-// win stores nothing and the game writes nothing.
+// played with the keyboard to a win by a player that steers by the game's state trace (where the
+// player, the frisbees, the targets and the enemies stand, step by step). The win shows "You Win";
+// the level's time reaches the server's store and its time board; with --nosave the win stores
+// nothing and the game writes nothing.
 
+#include "GameTrace.hpp"
 #include "LocalServer.hpp"
 #include "RunFixture.hpp"
 #include "store/SqliteStore.hpp"
@@ -12,11 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
-#include <tuple>
 
 namespace skyloftball::e2e
 {
@@ -26,12 +25,9 @@ namespace
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The profile's colours: each kind of thing on the level's field has its own.
-constexpr uint32_t PLAYER = 0xff0000;  // color1
-constexpr uint32_t SHIELD = 0x00ff00;  // color2, also the clock and the times of the board
-constexpr uint32_t ENEMY = 0x0000ff;   // color3
-constexpr uint32_t TARGET = 0xffff00;  // color4
-constexpr uint32_t FRISBEE = 0xffffff; // frisbeecolor
+// The profile's colours: each kind of thing on the level's field has its own; the shields' also
+// draws the clock and the times of the board.
+constexpr uint32_t SHIELD = 0x00ff00;
 const std::pair<const char*, const char*> COLOURS[] = {
     {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
     {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
@@ -54,14 +50,10 @@ constexpr Area COLOUR_SCREEN_TITLE{180, 435, 300, 45};
 constexpr Area LEVEL_SELECT_TITLE{180, 385, 300, 95};
 constexpr Area PICTURE_CHOOSER_TITLE{100, 435, 440, 45};
 constexpr Area LEVEL_RESULT{140, 100, 360, 240};
-// The player's disc where it waits for a shot, with its health on it.
-constexpr Area WAITING_PLAYER{290, 210, 64, 64};
 // The own row's time on the time board: it is the run's own, so the golden leaves it out.
 constexpr Area OWN_TIME{440, 262, 200, 43};
 
 // The level's geometry, in game units (the window shows the world one to one).
-constexpr float RADIUS = 25;
-constexpr int STEPS_PER_SECOND = 60;
 constexpr float WALK = 2;        // the player's step per axis
 constexpr float FLIGHT = 3;      // a thrown frisbee's step per axis
 constexpr float HIT = 30;        // a thrown frisbee hits a target this close (both axes)
@@ -87,208 +79,20 @@ float chebyshev(float ax, float ay, float bx, float by)
     return std::max(std::abs(ax - bx), std::abs(ay - by));
 }
 
-double secondsSince(Clock::time_point start)
+// An item of the level as the trace shows it: where it stood at the step of the state, and its
+// step per game step once two sightings agree (items walk in a straight line at 2 a step on
+// each axis they move on until they leave the field; a thrown frisbee flies at 3).
+struct Item
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A disc seen in a picture: its centre, and whether the whole disc showed (else the centre is
-// a guess from what was not covered).
-struct Disc
-{
+    int id = -1;
     float x = 0;
     float y = 0;
-    bool whole = false;
-    Patch patch;
-};
-
-// The discs of one colour: patches of a disc's size and fill; a disc cut by the window's edge
-// has its centre from the side that shows.
-std::vector<Disc> discsOf(const Picture& picture, uint32_t rgb, float radius, size_t minimum, int gap = 4)
-{
-    std::vector<Disc> discs;
-    const int diameter = static_cast<int>(2 * radius);
-    for (const Patch& p : patchesOf(picture, Area{}, rgb, 0, gap, minimum))
-    {
-        const int w = p.width();
-        const int h = p.height();
-        const bool sized = w <= diameter + 8 && h <= diameter + 8 && w >= diameter / 3 && h >= diameter / 3;
-        if (!sized || static_cast<double>(p.pixels) < 0.4 * w * h)
-        {
-            continue;
-        }
-        const auto centre =
-            [radius, diameter](int low, int high, int extent, int edge, float middle, bool& known)
-        {
-            known = true;
-            if (extent >= diameter - 4)
-            {
-                return middle;
-            }
-            if (low <= 0)
-            {
-                return static_cast<float>(high) - radius + 0.5f;
-            }
-            if (high >= edge)
-            {
-                return static_cast<float>(low) + radius - 0.5f;
-            }
-            known = false;
-            return middle;
-        };
-        bool knownX = false;
-        bool knownY = false;
-        Disc d;
-        d.x = centre(p.left, p.right, w, WORLD_WIDTH - 1, p.centreX(), knownX);
-        d.y = centre(p.bottom, p.top, h, WORLD_HEIGHT - 1, p.centreY(), knownY);
-        d.whole = knownX && knownY;
-        d.patch = p;
-        discs.push_back(d);
-    }
-    return discs;
-}
-
-// An item followed over the pictures: items walk in a straight line at 2 a step on each axis they
-// move on (never only sideways) until they leave the field, so a few sightings give its path.
-struct Track
-{
-    std::deque<std::array<double, 3>> seen; // time in seconds, x, y: whole sightings only
-    double lastTime = 0;
-    float lastX = 0;
-    float lastY = 0;
-    bool moving = false; // the step is known
+    bool moving = false;
     float stepX = 0;
     float stepY = 0;
-    double originX = 0; // the path: origin + step * steps since the run's start
-    double originY = 0;
 
-    float xAt(double t) const
-    {
-        return moving ? static_cast<float>(originX + stepX * t * STEPS_PER_SECOND) : lastX;
-    }
-    float yAt(double t) const
-    {
-        return moving ? static_cast<float>(originY + stepY * t * STEPS_PER_SECOND) : lastY;
-    }
-
-    void add(double t, const Disc& d)
-    {
-        if (moving && chebyshev(xAt(t), yAt(t), d.x, d.y) > 10 && d.whole)
-        {
-            // A new direction, or back at an edge.
-            seen.clear();
-            moving = false;
-        }
-        lastTime = t;
-        lastX = d.x;
-        lastY = d.y;
-        if (!d.whole)
-        {
-            return;
-        }
-        seen.push_back({t, d.x, d.y});
-        while (seen.size() > 2 && t - seen.front()[0] > 0.6)
-        {
-            seen.pop_front();
-        }
-        fit();
-    }
-
-    // The step from a line through the sightings, snapped to what items walk: -2, 0 or 2 across,
-    // -2 or 2 up and down.
-    void fit()
-    {
-        moving = false;
-        if (seen.size() < 3 || seen.back()[0] - seen.front()[0] < 0.08)
-        {
-            return;
-        }
-        double mt = 0, mx = 0, my = 0;
-        for (const auto& s : seen)
-        {
-            mt += s[0];
-            mx += s[1];
-            my += s[2];
-        }
-        const double n = static_cast<double>(seen.size());
-        mt /= n;
-        mx /= n;
-        my /= n;
-        double tt = 0, tx = 0, ty = 0;
-        for (const auto& s : seen)
-        {
-            tt += (s[0] - mt) * (s[0] - mt);
-            tx += (s[0] - mt) * (s[1] - mx);
-            ty += (s[0] - mt) * (s[2] - my);
-        }
-        const double vx = tx / tt / STEPS_PER_SECOND;
-        const double vy = ty / tt / STEPS_PER_SECOND;
-        const double sx = std::round(vx / WALK) * WALK;
-        const double sy = vy < 0 ? -WALK : WALK;
-        if (std::abs(sx) > WALK || std::abs(vx - sx) > 0.6 || std::abs(vy - sy) > 0.6)
-        {
-            return;
-        }
-        stepX = static_cast<float>(sx);
-        stepY = static_cast<float>(sy);
-        originX = mx - sx * mt * STEPS_PER_SECOND;
-        originY = my - sy * mt * STEPS_PER_SECOND;
-        moving = true;
-    }
-};
-
-// Tracks of one kind of item, matched to each picture's discs by their expected places.
-class Tracks
-{
-public:
-    void update(double t, const std::vector<Disc>& discs)
-    {
-        std::vector<std::tuple<float, size_t, size_t>> pairs;
-        for (size_t i = 0; i < tracks.size(); ++i)
-        {
-            const Track& k = tracks[i];
-            const float gate =
-                k.moving ? 14.0f : 14.0f + 3.0f * static_cast<float>((t - k.lastTime) * STEPS_PER_SECOND);
-            for (size_t j = 0; j < discs.size(); ++j)
-            {
-                const float d = chebyshev(k.xAt(t), k.yAt(t), discs[j].x, discs[j].y);
-                if (d <= gate)
-                {
-                    pairs.emplace_back(d, i, j);
-                }
-            }
-        }
-        std::sort(pairs.begin(), pairs.end());
-        std::vector<bool> trackTaken(tracks.size(), false);
-        std::vector<bool> discTaken(discs.size(), false);
-        for (const auto& [d, i, j] : pairs)
-        {
-            if (!trackTaken[i] && !discTaken[j])
-            {
-                trackTaken[i] = discTaken[j] = true;
-                tracks[i].add(t, discs[j]);
-            }
-        }
-        for (size_t j = 0; j < discs.size(); ++j)
-        {
-            if (!discTaken[j])
-            {
-                Track k;
-                k.add(t, discs[j]);
-                tracks.push_back(k);
-            }
-        }
-        // Items out of sight for a while have left the field or been covered: they are found
-        // again as new tracks.
-        tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
-                                    [t](const Track& k) { return t - k.lastTime > 0.4; }),
-                     tracks.end());
-    }
-
-    const std::vector<Track>& all() const { return tracks; }
-
-private:
-    std::vector<Track> tracks;
+    float xAt(int64_t steps) const { return x + (moving ? stepX * static_cast<float>(steps) : 0.0f); }
+    float yAt(int64_t steps) const { return y + (moving ? stepY * static_cast<float>(steps) : 0.0f); }
 };
 
 // The eight throws of the player (the left-side player's keys) and where each puts the frisbee.
@@ -307,23 +111,27 @@ constexpr Throw THROWS[] = {
 
 enum class Outcome
 {
-    Ended,    // the level ended (won or lost: the texts over the field tell which)
+    Won,
+    Lost,
     TimedOut, // still playing at the limit
     Gone,     // the window or the process went away
 };
 
-// Plays a level to its end with the arrow keys (walking) and the throw keys. Each round: a
-// picture, the player, frisbees, targets and enemies in it, then the keys for the next moment.
-// With a frisbee in hand the player walks to the middle of the field and throws once a throw
-// hits a target whatever the delay between the picture and the key (within a few steps);
-// without one it walks to where it meets the nearest lying frisbee.
+// Plays a level to its end with the arrow keys (walking) and the throw keys, steered by the
+// game's state trace: each new state gives the player, the frisbees, the targets and the enemies
+// and their paths, then the keys for the next moment. With a frisbee in hand the player walks to
+// the middle of the field; once a throw would hit a target, it pauses the level (the field then
+// stands still), works the throw out again from the still field and ends the pause with the
+// throw's key in the same event poll as the click on Resume, so that the frisbee leaves in the
+// first step after the pause, from exactly the state the throw was aimed at. Without a frisbee
+// it walks to where it meets the nearest lying one.
 class LevelPlayer
 {
 public:
     // `screenshot` names the README's picture of the level, kept at the first throw (none when
     // empty).
-    LevelPlayer(GameScreen& screen_, unsigned long window_, std::string screenshot_ = {})
-        : screen(screen_), window(window_), screenshot(std::move(screenshot_))
+    LevelPlayer(GameScreen& screen_, unsigned long window_, GameTrace& trace_, std::string screenshot_ = {})
+        : screen(screen_), window(window_), trace(trace_), screenshot(std::move(screenshot_))
     {
     }
     ~LevelPlayer() { steer(0, 0); }
@@ -333,161 +141,168 @@ public:
     Outcome play(std::chrono::seconds limit)
     {
         const Clock::time_point until = Clock::now() + limit;
+        Clock::time_point lastNews = Clock::now();
         while (Clock::now() < until)
         {
-            const Picture picture = screen.grab(window);
-            if (picture.empty())
+            bool news = false;
+            trace.readNew(
+                [&](const TracedState& s)
+                {
+                    see(s);
+                    news = true;
+                });
+            if (!news)
             {
-                return Outcome::Gone;
+                if (Clock::now() - lastNews > 2s && screen.grab(window, Area{0, 0, 1, 1}).empty())
+                {
+                    return Outcome::Gone;
+                }
+                std::this_thread::sleep_for(1ms);
+                continue;
             }
-            const double t = secondsSince(start);
-            if (ended(picture))
+            lastNews = Clock::now();
+            if (state.won || state.lost)
             {
                 steer(0, 0);
-                endedAt = Clock::now();
-                return Outcome::Ended;
+                return state.won ? Outcome::Won : Outcome::Lost;
             }
-            if (paused(picture))
+            if (state.pause)
             {
                 // The Escape that cancels the picture chooser may reach the level as well, which
                 // then opens paused; "Resume" goes on.
                 steer(0, 0);
-                if (t - resumedAt > 0.5)
+                if (state.step - resumedAt > 30)
                 {
                     screen.clickAt(window, RESUME.first, RESUME.second);
                     screen.restPointer(window);
-                    resumedAt = t;
+                    resumedAt = state.step;
                 }
                 continue;
             }
-            look(picture, t);
-            decide(t);
-            std::this_thread::sleep_for(5ms);
+            decide();
         }
         steer(0, 0);
         return Outcome::TimedOut;
     }
 
     int throws() const { return thrown; }
-    // When the level's end first showed.
-    Clock::time_point end() const { return endedAt; }
+    // The newest state taken.
+    const TracedState& last() const { return state; }
+    // The steps the level ran unpaused while the run watched, and how many times it paused
+    // (each pause may hide up to a frame's steps from the count).
+    int64_t unpausedSteps() const { return counted; }
+    int pauses() const { return pausesSeen; }
     std::string account() const
     {
-        const double now = secondsSince(start);
-        return std::to_string(thrown) + " throws, " + std::to_string(pickups) +
+        const TracedMember* p = state.member(state.player);
+        return std::to_string(thrown) + " throws (" + std::to_string(unthrown) + " not taken, " +
+               std::to_string(aimedPauses) + " pauses to aim), " + std::to_string(pickups) +
                " frisbees picked up, the player " +
-               (playerSeen
-                    ? "last seen at " + std::to_string(int(playerX)) + "," + std::to_string(int(playerY)) +
-                          " " + std::to_string(now - playerSeenAt) + " s ago"
-                    : "never seen") +
-               ", " + std::to_string(targets.all().size()) + " targets and " +
-               std::to_string(frisbees.all().size()) + " lying frisbees in the last picture";
+               (p != nullptr ? "at " + std::to_string(int(p->x)) + "," + std::to_string(int(p->y))
+                             : std::string("gone")) +
+               ", health " + std::to_string(state.health) + ", " + std::to_string(targets.size()) +
+               " targets and " + std::to_string(frisbees.size()) + " lying frisbees at step " +
+               std::to_string(state.step) + " (scene " + std::to_string(state.scene) +
+               (state.pause ? ", paused)" : ")");
     }
 
 private:
-    // "You Win" or the lost level's words over the field: the player's colour across more of the
-    // band they stand in than the player's disc and rings take.
-    static bool ended(const Picture& picture)
+    // Takes one state: the level's unpaused steps, the items and their paths, the holder.
+    void see(const TracedState& s)
     {
-        int left = WORLD_WIDTH;
-        int right = -1;
-        for (int x = 0; x < picture.width; ++x)
+        const bool level = s.scene == LEVEL_SCENE && s.member(s.player) != nullptr;
+        if (level && inLevel && s.step > state.step)
         {
-            int count = 0;
-            for (int y = 285; y <= 335; ++y)
-            {
-                count += picture.rgb(x, WORLD_HEIGHT - 1 - y) == PLAYER ? 1 : 0;
-            }
-            if (count >= 2)
-            {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
+            // A step that starts paused stays so (the click on Resume comes before a frame's
+            // steps); the step that pauses does not count either.
+            counted += s.pause ? 0 : s.step - state.step;
+            pausesSeen += !state.pause && s.pause ? 1 : 0;
         }
-        return right - left > 150;
+        if (level && !inLevel)
+        {
+            inLevel = true;
+            counted = 0;
+        }
+        const bool still = s.pause || state.pause;
+        const int64_t dt = s.step - state.step;
+        std::vector<Item> nextTargets;
+        std::vector<Item> nextFrisbees;
+        std::vector<Item> nextEnemies;
+        flying = false;
+        for (const TracedMember& m : s.members)
+        {
+            if (m.kind == 'F' && m.thrown)
+            {
+                flying = true;
+                continue;
+            }
+            std::vector<Item>* into = m.kind == 'T'   ? &nextTargets
+                                      : m.kind == 'E' ? &nextEnemies
+                                      : m.kind == 'F' && !(s.holder == s.player && m.id == s.frisbee)
+                                          ? &nextFrisbees
+                                          : nullptr;
+            if (into == nullptr)
+            {
+                continue;
+            }
+            Item item;
+            item.id = m.id;
+            item.x = m.x;
+            item.y = m.y;
+            const std::vector<Item>& before = m.kind == 'T' ? targets : m.kind == 'E' ? enemies : frisbees;
+            for (const Item& was : before)
+            {
+                if (was.id != m.id)
+                {
+                    continue;
+                }
+                // While the field stands still the path stays as it was.
+                if (still || dt <= 0)
+                {
+                    item.moving = was.moving;
+                    item.stepX = was.stepX;
+                    item.stepY = was.stepY;
+                    break;
+                }
+                const float sx = (m.x - was.x) / static_cast<float>(dt);
+                const float sy = (m.y - was.y) / static_cast<float>(dt);
+                if (std::abs(sx) <= WALK + 0.01f && std::abs(sy) <= WALK + 0.01f)
+                {
+                    item.moving = true;
+                    item.stepX = sx;
+                    item.stepY = sy;
+                }
+                break;
+            }
+            into->push_back(item);
+        }
+        targets = std::move(nextTargets);
+        frisbees = std::move(nextFrisbees);
+        enemies = std::move(nextEnemies);
+        const bool holds = s.holder >= 0 && s.holder == s.player;
+        pickups += holds && !holding ? 1 : 0;
+        holding = holds;
+        state = s;
+        if (const TracedMember* p = s.member(s.player))
+        {
+            playerX = p->x;
+            playerY = p->y;
+        }
     }
 
-    // The pause buttons: "Resume" in the enemies' colour, a text rather than a disc.
-    static bool paused(const Picture& picture)
+    void decide()
     {
-        size_t pixels = 0;
-        for (const Patch& p : patchesOf(picture, Area{}, ENEMY, 0, 4, 10))
-        {
-            const bool onResume = p.left >= RESUME.first && p.right <= RESUME.first + 100 &&
-                                  p.bottom >= RESUME.second - 5 && p.top <= RESUME.second + 30;
-            pixels += onResume && p.height() <= 24 ? p.pixels : 0;
-        }
-        return pixels >= 60;
-    }
-
-    void look(const Picture& picture, double t)
-    {
-        // The player: the disc of its colour nearest to where it was (the level's number is drawn
-        // in the same colour, thinner; its rings around it while it holds a frisbee are apart from
-        // it). The frisbee in its hand covers its right side, so its left edge tells where it is.
-        const Disc* best = nullptr;
-        const std::vector<Disc> players = discsOf(picture, PLAYER, RADIUS, 400, 2);
-        for (const Disc& d : players)
-        {
-            if (d.patch.height() >= 2 * RADIUS - 4 && d.patch.width() >= RADIUS &&
-                (best == nullptr ||
-                 chebyshev(d.x, d.y, playerX, playerY) < chebyshev(best->x, best->y, playerX, playerY)))
-            {
-                best = &d;
-            }
-        }
-        if (best != nullptr)
-        {
-            const float x = best->patch.left > 0 ? static_cast<float>(best->patch.left) + RADIUS - 0.5f
-                                                 : static_cast<float>(best->patch.right) - RADIUS + 0.5f;
-            // Lost for a moment (covered, or mistaken): found again wherever it is.
-            if (!playerSeen || chebyshev(x, best->y, playerX, playerY) < 60 || t - playerSeenAt > 0.3)
-            {
-                playerX = x;
-                playerY = best->y;
-                playerSeen = true;
-                playerSeenAt = t;
-            }
-        }
-        // Lying frisbees are full discs; a held or flying one is half as wide.
-        std::vector<Disc> lying;
-        for (const Disc& d : discsOf(picture, FRISBEE, RADIUS, 300))
-        {
-            if (d.patch.width() > 32 || d.patch.height() > 32)
-            {
-                lying.push_back(d);
-            }
-        }
-        // The frisbee in hand may be covered for a moment; it counts as gone when it has not shown
-        // for a while, or at once after a throw (the thrown one leaves from beside the player).
-        for (const Disc& d : discsOf(picture, FRISBEE, 13, 120))
-        {
-            if (playerSeen && t > thrownAt + 0.25 && chebyshev(d.x, d.y, playerX + 30, playerY) < 8)
-            {
-                heldSeen = t;
-            }
-        }
-        holding = t - heldSeen < 0.3;
-        pickups += holding && !wasHolding ? 1 : 0;
-        wasHolding = holding;
-        frisbees.update(t, lying);
-        targets.update(t, discsOf(picture, TARGET, RADIUS, 250));
-        enemies.update(t, discsOf(picture, ENEMY, RADIUS, 250));
-    }
-
-    void decide(double t)
-    {
-        if (!playerSeen || t - playerSeenAt > 0.2)
+        if (state.member(state.player) == nullptr)
         {
             steer(0, 0);
             return;
         }
         // Enemies first: each touch costs health, and the level is lost at none.
-        if (dodge(t))
+        if (dodge())
         {
             return;
         }
-        if (t < flightUntil)
+        if (flying)
         {
             // A frisbee is on its way: the player stands still until it has hit, so that the
             // target stays far enough from it.
@@ -496,38 +311,89 @@ private:
         }
         if (!holding)
         {
-            chase(t);
+            chase();
             return;
         }
-        if (stillSince > 0 && t - stillSince > 0.1)
+        if (stillSince >= 0 && state.step - stillSince > 6 && state.step - triedAt > 20 && aim(MAX_DELAY))
         {
-            if (const std::optional<std::pair<size_t, int>> shot = aim(t))
-            {
-                const Throw& how = THROWS[shot->first];
-                screen.holdKey(how.key);
-                std::this_thread::sleep_for(30ms);
-                screen.releaseKey(how.key);
-                ++thrown;
-                thrownAt = secondsSince(start);
-                heldSeen = -1;
-                if (thrown == 1 && !screenshot.empty())
-                {
-                    screen.keepScreenshot(window, screenshot);
-                }
-                flightUntil = thrownAt + (shot->second + 12) / double(STEPS_PER_SECOND);
-                return;
-            }
+            pauseAndThrow();
+            return;
         }
         walkTo(HOME_X, HOME_Y);
     }
 
-    // The throw, if any, that hits a target soonest for every delay from the picture to the throw
-    // of up to MAX_DELAY steps; gives the throw and the step of the latest hit.
-    std::optional<std::pair<size_t, int>> aim(double t) const
+    // Pauses the level, aims again at the still field and, with a throw that hits, ends the
+    // pause with it.
+    void pauseAndThrow()
     {
-        constexpr int MAX_DELAY = 8;
-        std::optional<std::pair<size_t, int>> chosen;
-        for (const Track& target : targets.all())
+        ++aimedPauses;
+        triedAt = state.step;
+        if (thrown == 0 && !screenshot.empty())
+        {
+            screen.keepScreenshot(window, screenshot);
+        }
+        screen.pressKey("p");
+        // The pause, and a frame after it, whose buttons then take clicks.
+        int64_t pausedAt = -1;
+        const bool still = follow(
+            [&]
+            {
+                pausedAt = state.pause ? (pausedAt < 0 ? state.step : pausedAt) : -1;
+                return state.won || state.lost || (pausedAt >= 0 && state.step > pausedAt);
+            });
+        if (!still || state.won || state.lost)
+        {
+            return;
+        }
+        const std::optional<size_t> shot = aim(1);
+        if (shot)
+        {
+            screen.clickWithKey(window, RESUME.first, RESUME.second, THROWS[*shot].key);
+        }
+        else
+        {
+            screen.clickAt(window, RESUME.first, RESUME.second);
+        }
+        screen.restPointer(window);
+        resumedAt = state.step;
+        const int held = state.frisbee;
+        const bool resumed = follow([&] { return !state.pause; });
+        triedAt = state.step;
+        if (shot && resumed)
+        {
+            // The click and the key reached the game in two polls when the same frisbee is still
+            // in hand and none flies: the key went to a paused step, which throws nothing. (The
+            // player may pick up another one in the step that throws.)
+            if (!flying && holding && state.frisbee == held)
+            {
+                ++unthrown;
+            }
+            else
+            {
+                ++thrown;
+            }
+        }
+    }
+
+    // Takes the states the game writes until `done` holds; false after STEP_LIMIT.
+    template <typename Done> bool follow(Done&& done)
+    {
+        return waitUntil(
+            [&]
+            {
+                trace.readNew([&](const TracedState& s) { see(s); });
+                return done();
+            },
+            STEP_LIMIT, 1ms);
+    }
+
+    // The throw, if any, that hits a target for every delay from the state to the throw of up
+    // to `delays` steps; the one whose latest hit comes soonest.
+    std::optional<size_t> aim(int delays) const
+    {
+        std::optional<size_t> chosen;
+        int chosenStep = 0;
+        for (const Item& target : targets)
         {
             if (!target.moving)
             {
@@ -537,32 +403,32 @@ private:
             {
                 int latest = 0;
                 bool hits = true;
-                for (int delay = 0; delay <= MAX_DELAY && hits; delay += 2)
+                for (int delay = 0; delay <= delays && hits; ++delay)
                 {
-                    const int step = hitStep(THROWS[i], target, t, delay);
+                    const int step = hitStep(THROWS[i], target, delay);
                     hits = step > 0;
                     latest = std::max(latest, step);
                 }
-                if (hits && (!chosen || latest < chosen->second))
+                if (hits && (!chosen || latest < chosenStep))
                 {
-                    chosen = std::make_pair(i, latest);
+                    chosen = i;
+                    chosenStep = latest;
                 }
             }
         }
         return chosen;
     }
 
-    // The step (from now) at which a frisbee thrown `delay` steps from now hits `target` while
-    // it stands far enough from the player; 0 when it misses, leaves the field first or may be
-    // spent on a target close to the player on the way.
-    int hitStep(const Throw& how, const Track& target, double t, int delay) const
+    // The step (from the state's) at which a frisbee thrown `delay` steps after it hits `target`
+    // while it stands far enough from the player; 0 when it misses, leaves the field first or may
+    // be spent on a target close to the player on the way.
+    int hitStep(const Throw& how, const Item& target, int delay) const
     {
         float fx = playerX + how.offsetX;
         float fy = playerY + how.offsetY;
-        const double at = t + delay / double(STEPS_PER_SECOND);
         for (int k = 1; k < 240; ++k)
         {
-            const double when = at + k / double(STEPS_PER_SECOND);
+            const int64_t when = delay + k;
             if (fx >= ITEM_HIGH_X || fx <= ITEM_LOW_X || fy >= ITEM_HIGH_Y || fy <= ITEM_LOW_Y)
             {
                 return 0;
@@ -575,10 +441,9 @@ private:
             {
                 return 0;
             }
-            for (const Track& other : targets.all())
+            for (const Item& other : targets)
             {
-                if (&other != &target && other.moving &&
-                    chebyshev(other.xAt(when), other.yAt(when), fx, fy) <= HIT + 6 &&
+                if (other.id != target.id && chebyshev(other.xAt(when), other.yAt(when), fx, fy) <= HIT + 6 &&
                     chebyshev(other.xAt(when), other.yAt(when), playerX, playerY) <= TOO_CLOSE + 12)
                 {
                     return 0;
@@ -602,16 +467,15 @@ private:
     }
 
     // Steps aside when an enemy is about to touch the player; true while it does.
-    bool dodge(double t)
+    bool dodge()
     {
         const auto danger = [&](float px, float py, int steps)
         {
-            for (const Track& e : enemies.all())
+            for (const Item& e : enemies)
             {
                 for (int k = 0; k <= steps; k += 2)
                 {
-                    const double when = t + k / double(STEPS_PER_SECOND);
-                    if (chebyshev(e.xAt(when), e.yAt(when), px, py) <= TOUCH + 12)
+                    if (chebyshev(e.xAt(k), e.yAt(k), px, py) <= TOUCH + 12)
                     {
                         return true;
                     }
@@ -633,14 +497,13 @@ private:
                 float room = 1e9f;
                 for (int k = 0; k <= 40; k += 2)
                 {
-                    const double when = t + k / double(STEPS_PER_SECOND);
                     const float px =
                         std::clamp(playerX + WALK * static_cast<float>(dx * k), SAFE_LOW_X, SAFE_HIGH_X);
                     const float py =
                         std::clamp(playerY + WALK * static_cast<float>(dy * k), SAFE_LOW_Y, SAFE_HIGH_Y);
-                    for (const Track& e : enemies.all())
+                    for (const Item& e : enemies)
                     {
-                        room = std::min(room, chebyshev(e.xAt(when), e.yAt(when), px, py));
+                        room = std::min(room, chebyshev(e.xAt(k), e.yAt(k), px, py));
                     }
                 }
                 if (room > bestRoom)
@@ -656,18 +519,18 @@ private:
     }
 
     // Walks to where the player meets a lying frisbee soonest.
-    void chase(double t)
+    void chase()
     {
         float aimX = HOME_X;
         float aimY = HOME_Y;
         int soonest = std::numeric_limits<int>::max();
-        for (const Track& f : frisbees.all())
+        for (const Item& f : frisbees)
         {
             for (int k = 0; k < 400 && k < soonest; ++k)
             {
-                const double when = t + (k + 3) / double(STEPS_PER_SECOND);
-                const float fx = f.xAt(when);
-                const float fy = f.yAt(when);
+                // A few steps pass before the keys act.
+                const float fx = f.xAt(k + 3);
+                const float fy = f.yAt(k + 3);
                 if (fx >= ITEM_HIGH_X || fx <= ITEM_LOW_X || fy >= ITEM_HIGH_Y || fy <= ITEM_LOW_Y)
                 {
                     break;
@@ -694,7 +557,7 @@ private:
     }
 
     // Holds the arrow keys of the direction (each axis -1, 0 or 1); never towards an edge the
-    // player is near, where its disc would leave the window.
+    // player is near.
     void steer(int dx, int dy)
     {
         if ((dx < 0 && playerX < SAFE_LOW_X) || (dx > 0 && playerX > SAFE_HIGH_X))
@@ -719,39 +582,45 @@ private:
         key("Down", downHeld, dy < 0);
         if (dx != 0 || dy != 0)
         {
-            stillSince = 0;
+            stillSince = -1;
         }
-        else if (stillSince <= 0)
+        else if (stillSince < 0)
         {
-            stillSince = secondsSince(start);
+            stillSince = state.step;
         }
     }
 
+    // A throw is taken when it hits for every delay up to this many steps; the throw itself then
+    // goes from the paused field with none.
+    static constexpr int MAX_DELAY = 8;
+    static constexpr int LEVEL_SCENE = 5;
+
     GameScreen& screen;
     unsigned long window;
+    GameTrace& trace;
     std::string screenshot;
-    Clock::time_point start = Clock::now();
+    TracedState state;
+    bool inLevel = false;
+    int64_t counted = 0;
+    int pausesSeen = 0;
     float playerX = 43;
     float playerY = 300;
-    bool playerSeen = false;
-    double playerSeenAt = 0;
     bool holding = false;
-    bool wasHolding = false;
-    Tracks frisbees;
-    Tracks targets;
-    Tracks enemies;
-    double flightUntil = 0;
-    double stillSince = 0;
+    bool flying = false;
+    std::vector<Item> frisbees;
+    std::vector<Item> targets;
+    std::vector<Item> enemies;
+    int64_t stillSince = -1;
+    int64_t triedAt = -1000;
+    int64_t resumedAt = -1000;
     bool rightHeld = false;
     bool leftHeld = false;
     bool upHeld = false;
     bool downHeld = false;
     int thrown = 0;
+    int unthrown = 0;
+    int aimedPauses = 0;
     int pickups = 0;
-    double heldSeen = -1;
-    double resumedAt = -1;
-    Clock::time_point endedAt;
-    double thrownAt = -1;
 };
 
 class LevelRun : public RunFixture
@@ -829,8 +698,8 @@ protected:
     }
 
     // From the signed-in menu through the colour screen and the level select into level 1, the
-    // picture chooser cancelled; the moment the level started.
-    Clock::time_point enterLevel(unsigned long window)
+    // picture chooser cancelled.
+    void enterLevel(unsigned long window)
     {
         screen.restPointer(window);
         screen.clickAt(window, SINGLE_PLAYER.first, SINGLE_PLAYER.second);
@@ -849,22 +718,41 @@ protected:
             window, "level-picture-chooser", PICTURE_CHOOSER_TITLE, Match::Colours, PICTURE_LIMIT);
         EXPECT_TRUE(chooser.matches) << chooser.note;
         screen.pressKey("Escape");
-        return Clock::now();
     }
 
-    // Plays the level to its end and expects it won: "You Win" over the field, and in the log the
-    // win's read of the stored time, which has none yet. Gives the moment the win showed.
-    Clock::time_point winLevel(unsigned long window, GameProcess& game, const std::string& screenshot = {})
+    // What the level's own clock should have counted: the unpaused steps the run saw, and the
+    // pauses, each of which may hide a frame's steps from that count.
+    struct Played
     {
-        LevelPlayer player(screen, window, screenshot);
+        int64_t steps = 0;
+        int pauses = 0;
+    };
+
+    // Plays the level to its end and expects it won: "You Win" over the field, and in the log the
+    // win's read of the stored time, which has none yet.
+    Played winLevel(unsigned long window, GameProcess& game, const std::string& screenshot = {})
+    {
+        GameTrace trace(game.traceFile());
+        LevelPlayer player(screen, window, trace, screenshot);
         const Outcome outcome = player.play(150s);
-        EXPECT_EQ(outcome, Outcome::Ended) << player.account() << "\n" << game.output();
-        const Comparison won = screen.waitForPicture(window, "level-won", LEVEL_RESULT, Match::Colours,
-                                                     PICTURE_LIMIT, {WAITING_PLAYER});
+        EXPECT_EQ(outcome, Outcome::Won) << player.account() << "\n" << game.output();
+        // The won level stands still: the player (with its health, which varies) and the items
+        // stay about where the trace shows them; the golden is compared around them. (The
+        // window may show the player where it stood a few steps before the win: its disc is
+        // left out generously.)
+        std::vector<Area> masks;
+        for (const TracedMember& m : player.last().members)
+        {
+            const int reach = m.kind == 'p' ? 70 : 32;
+            masks.push_back(
+                Area{static_cast<int>(m.x) - reach, static_cast<int>(m.y) - reach, 2 * reach, 2 * reach});
+        }
+        const Comparison won =
+            screen.waitForPicture(window, "level-won", LEVEL_RESULT, Match::Colours, PICTURE_LIMIT, masks);
         EXPECT_TRUE(won.matches) << won.note << " (" << player.account() << ")";
         EXPECT_GE(player.throws(), 3) << "three targets, each hit by a throw";
         EXPECT_TRUE(game.waitForLines(NOT_STORED_YET, 1, STEP_LIMIT)) << game.output();
-        return player.end();
+        return Played{player.unpausedSteps(), player.pauses()};
     }
 
     std::unique_ptr<LocalServer> server;
@@ -884,11 +772,10 @@ TEST_F(LevelRun, aWonLevelStoresItsTimeAndTheTimeBoardShowsIt)
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(game.waitForLines("[Load]", 19, STEP_LIMIT)) << game.output();
 
-    const Clock::time_point started = enterLevel(window);
+    enterLevel(window);
     ASSERT_FALSE(HasFatalFailure());
-    const Clock::time_point won = winLevel(window, game, "level");
+    const Played played = winLevel(window, game, "level");
     ASSERT_FALSE(HasFatalFailure());
-    const double played = std::chrono::duration<double>(won - started).count();
 
     // The read of the stored time, the write of the better one and the raised highest level.
     ASSERT_TRUE(waitUntil(
@@ -902,9 +789,8 @@ TEST_F(LevelRun, aWonLevelStoresItsTimeAndTheTimeBoardShowsIt)
     EXPECT_EQ(times[1], "bob 1 25000");
     ASSERT_EQ(times[0].rfind("ann 1 ", 0), 0u) << times[0];
     const int frames = std::stoi(times[0].substr(6));
-    // The level's clock counts 60 frames a second from the chooser's end to the win.
-    EXPECT_GT(frames, (played - 3) * STEPS_PER_SECOND) << played << " s";
-    EXPECT_LT(frames, (played + 1) * STEPS_PER_SECOND) << played << " s";
+    // The level's clock counts its unpaused steps from the chooser's end to the win.
+    EXPECT_NEAR(frames, played.steps, 4 + 4 * played.pauses) << played.pauses << " pauses";
     const std::string log = server->log();
     EXPECT_NE(log.find("POST /getinfo column=leveltime status="), std::string::npos) << log;
     EXPECT_NE(log.find("POST /updateinfo column=leveltime status=200"), std::string::npos) << log;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +60,28 @@ protected:
         std::filesystem::create_directories(scratch);
     }
 
-    void TearDown() override { std::filesystem::remove_all(scratch); }
+    // A failed run keeps the games' state traces for a look afterwards.
+    void TearDown() override
+    {
+        if (HasFailure())
+        {
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch, ignored))
+            {
+                if (entry.path().filename() == "trace.txt")
+                {
+                    const std::filesystem::path kept =
+                        std::filesystem::temp_directory_path() /
+                        ("skyloftball-e2e-" + scratch.filename().string() + "-" +
+                         entry.path().parent_path().filename().string() + "-trace.txt");
+                    std::filesystem::copy_file(entry.path(), kept,
+                                               std::filesystem::copy_options::overwrite_existing, ignored);
+                    std::cout << "the game's state trace is in " << kept.string() << "\n";
+                }
+            }
+        }
+        std::filesystem::remove_all(scratch);
+    }
 
     // Starts `game` and waits for its window.
     unsigned long launch(GameProcess& game, const GameSettings& settings,

@@ -3,9 +3,11 @@
 // player's name; a code the service refuses, or the code of a locked account, leaves the menu
 // signed out with its notice on the Enter Code button, for that one build of the menu only.
 
+#include "GameTrace.hpp"
 #include "RunFixture.hpp"
 
 #include <fstream>
+#include <ostream>
 
 namespace skyloftball::e2e
 {
@@ -17,6 +19,11 @@ constexpr Area ENTER_CODE{395, 70, 200, 70};
 constexpr std::pair<int, int> OPEN_CODE_FILE{220, 210};
 constexpr std::pair<int, int> SIGNED_IN_QUIT{220, 90};
 constexpr std::pair<int, int> SIGNED_OUT_QUIT{220, 170};
+// Where the code-file chooser stands over the menu.
+constexpr Area MIDDLE{200, 200, 240, 80};
+// The scenes of the main menu and of the code-file chooser.
+constexpr int MAIN_MENU = 1;
+constexpr int CODE_FILE_CHOOSER = 9;
 
 using SignInRun = ServedRunFixture;
 
@@ -51,8 +58,43 @@ struct RefusedCase
     const char* notice;
 };
 
+// The case by its name where a test's parameter is printed (a failure, the test list).
+void PrintTo(const RefusedCase& given, std::ostream* out)
+{
+    *out << given.name;
+}
+
 class RefusedSignIn : public SignInRun, public ::testing::WithParamInterface<RefusedCase>
 {
+protected:
+    // Waits until the Enter Code button's place shows the golden `name`, compared around the
+    // attract match's members where the trace puts them: on the signed-out menu they stand
+    // still, and one standing on the button would keep it from ever matching (the button's text
+    // is drawn over them, but the shapes of a text over a disc do not stand out). A picture
+    // whose members hide more than three quarters of what the golden compares, or every stroke
+    // of its text, does not count.
+    Comparison waitForButton(GameTrace& trace, unsigned long window, const std::string& name)
+    {
+        Comparison last;
+        waitUntil(
+            [&]
+            {
+                const size_t whole = screen.compare(window, name, ENTER_CODE, Match::Shapes).compared;
+                const TracedState& state = trace.latest();
+                std::vector<Area> masks;
+                for (const TracedMember& m : state.members)
+                {
+                    // The disc, or the holder's with its rings and the frisbee at its side.
+                    const int reach = m.id == state.holder ? 60 : 27;
+                    masks.push_back(Area{static_cast<int>(m.x) - reach, static_cast<int>(m.y) - reach,
+                                         2 * reach, 2 * reach});
+                }
+                last = screen.compare(window, name, ENTER_CODE, Match::Shapes, masks);
+                return last.matches && 4 * last.compared >= whole;
+            },
+            PICTURE_LIMIT);
+        return last;
+    }
 };
 
 // The notice shows on the first signed-out menu; the menu built after the code-file chooser is
@@ -75,20 +117,28 @@ TEST_P(RefusedSignIn, showsItsNoticeOnce)
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(game.waitForLines("[getData]", 1, STEP_LIMIT)) << game.output();
     screen.restPointer(window);
-    const Comparison notice =
-        screen.waitForPicture(window, given.notice, ENTER_CODE, Match::Shapes, PICTURE_LIMIT);
+    GameTrace trace(game.traceFile());
+    const Comparison notice = waitForButton(trace, window, given.notice);
     ASSERT_TRUE(notice.matches) << notice.note;
     const Comparison other = screen.compare(window, "enter-code", ENTER_CODE, Match::Shapes);
     EXPECT_FALSE(other.matches) << "the notice looks like Enter Code: " << other.note;
     EXPECT_EQ(game.countLines("[Load]"), 0u) << game.output();
 
+    // The chooser covers the menu; Escape cancels it and the menu is built again. The chooser
+    // takes the keyboard when it is first drawn, so the Escape waits until it shows (the menu's
+    // attract match keeps the window changing before that).
+    trace.latest();
+    const uint32_t menuColour = screen.grab(window, MIDDLE).commonest();
     screen.clickAt(window, OPEN_CODE_FILE.first, OPEN_CODE_FILE.second);
-    // The chooser covers the menu; Escape cancels it and the menu is built again.
-    ASSERT_TRUE(screen.waitForFrames(window, 3, Area{}, STEP_LIMIT));
+    ASSERT_TRUE(trace.waitFor([](const TracedState& s) { return s.scene == CODE_FILE_CHOOSER; }, STEP_LIMIT))
+        << game.output();
+    ASSERT_TRUE(waitUntil([&] { return screen.grab(window, MIDDLE).commonest() != menuColour; }, STEP_LIMIT))
+        << "no chooser";
     screen.pressKey("Escape");
     screen.restPointer(window);
-    const Comparison again =
-        screen.waitForPicture(window, "enter-code", ENTER_CODE, Match::Shapes, PICTURE_LIMIT);
+    ASSERT_TRUE(trace.waitFor([](const TracedState& s) { return s.scene == MAIN_MENU; }, STEP_LIMIT))
+        << "the chooser did not close";
+    const Comparison again = waitForButton(trace, window, "enter-code");
     EXPECT_TRUE(again.matches) << again.note;
     EXPECT_EQ(game.countLines("[getData]"), 1u) << game.output();
 

@@ -1,8 +1,10 @@
 // A local two-player match as two people at one keyboard play it: the signed-in game goes from the
 // main menu through "Two Player", the match configuration (where the score limit is stepped down
 // to 1), the two picture choosers (both cancelled) into the match, which the run plays by key
-// presses of both players, steering from what the window shows (the discs of the two teams, the
-// number each human carries, the frisbee at the holder's side). On the way one stall duel runs
+// presses of both players, steering by the game's state trace (where each human stands, who holds
+// the frisbee, the stall duel's arrow) and counting in its steps; the window shows what a player
+// sees (the screens, the answer boxes, the late stall count, the scores, the result). On the way
+// one stall duel runs
 // its whole count: both players press wrong keys at the arrows, so the count runs out and the
 // marker gets the frisbee. Two points by the same team decide the match (2-0 with limit 1); its
 // result screen is held against a golden image, its button leads back to the menu and Quit ends
@@ -11,8 +13,11 @@
 // The kick-off side is random: the team that does not pull first scores both points, so the
 // golden of the result is the winner's ("match-won-team1" or "match-won-team2").
 
+#include "GameTrace.hpp"
 #include "RunFixture.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -32,6 +37,8 @@ constexpr uint32_t NUMBER1 = 0x0000ff;
 constexpr uint32_t NUMBER2 = 0xffff00;
 constexpr uint32_t FIELD = 0x000080;
 constexpr uint32_t FRISBEE = 0xffffff;
+// The local match's scene.
+constexpr int MATCH_SCENE = 15;
 // The stall count's colours from count 8 on.
 constexpr uint32_t LATE_STALL = 0xb03060;
 
@@ -56,11 +63,10 @@ constexpr int ABOVE_Y = 380;
 // A disc of radius 25 keeps about 1600 pixels inside its edge; a glyph or a line none.
 constexpr size_t DISC_PIXELS = 700;
 // How close a walk brings a human to its goal (a catch reaches 25 either way).
-constexpr int CLOSE_ENOUGH = 4;
-// A human walks 2 units a frame, 60 frames a second.
-constexpr int UNITS_PER_SECOND = 120;
+constexpr float CLOSE_ENOUGH = 4;
+// A human walks 2 units a step.
+constexpr float UNITS_PER_STEP = 2;
 
-constexpr Area ARROW_AREA{285, 315, 95, 75};
 constexpr Area BOX1{125, 320, 135, 50};
 constexpr Area BOX2{390, 320, 135, 50};
 constexpr Area SCORE1{240, 400, 90, 80};
@@ -71,15 +77,6 @@ size_t countOf(const Picture& picture, uint32_t rgb, const Area& within)
     const std::optional<Spot> found = colourIn(picture, Area{}, rgb, within);
     return found ? found->pixels : 0;
 }
-
-// One picture of the match as the run reads it.
-struct Sight
-{
-    Picture picture;
-    // The humans' places: the centre of the number each carries, less the number's offset from
-    // its disc's centre (measured at the kick-off).
-    std::optional<Spot> human[3];
-};
 
 // The keys of one side of the field: the left half walks with W A S D, the right with I J K L.
 struct Keys
@@ -108,46 +105,44 @@ protected:
                          STEP_LIMIT, 100ms);
     }
 
-    Sight look() const
+    // The human of team `h` in `state`, none before the match is built.
+    static const TracedMember* human(const TracedState& state, int h)
     {
-        Sight sight;
-        sight.picture = screen.grab(window);
-        for (const int h : {1, 2})
-        {
-            const uint32_t disc = h == 1 ? TEAM1 : TEAM2;
-            const uint32_t number = h == 1 ? NUMBER1 : NUMBER2;
-            // The number inside one of its team's discs (the stall count, which may share its
-            // colour, stands well above the holder).
-            for (const Spot& s : findSpots(sight.picture, Area{}, disc, DISC_PIXELS))
-            {
-                const std::optional<Spot> mark =
-                    colourIn(sight.picture, Area{}, number, Area{s.x - 28, s.y - 28, 56, 56});
-                if (mark && mark->pixels >= 10)
-                {
-                    sight.human[h] =
-                        Spot{mark->x - numberOffset[h].first, mark->y - numberOffset[h].second, mark->pixels};
-                    break;
-                }
-            }
-        }
-        return sight;
+        return state.member(h == 1 ? state.player : state.player2);
     }
 
-    // Whether human `h` holds the frisbee: it is drawn 30 units to its side.
-    static bool holds(const Sight& sight, int h)
+    static bool holds(const TracedState& state, int h)
     {
-        const std::optional<Spot>& at = sight.human[h];
-        if (!at)
-        {
-            return false;
-        }
-        return countOf(sight.picture, FRISBEE, Area{at->x + 24, at->y - 5, 12, 10}) >= 80 ||
-               countOf(sight.picture, FRISBEE, Area{at->x - 36, at->y - 5, 12, 10}) >= 80;
+        const int id = h == 1 ? state.player : state.player2;
+        return id >= 0 && state.holder == id;
     }
 
     bool waitForHolder(int h, std::chrono::milliseconds limit)
     {
-        return waitUntil([&] { return holds(look(), h); }, limit, 30ms);
+        return trace->waitFor([&](const TracedState& s) { return holds(s, h); }, limit).has_value();
+    }
+
+    // Waits until human `h` has stood still for a few steps (a released key has taken effect);
+    // the state then.
+    TracedState settled(int h)
+    {
+        TracedState before = trace->latest();
+        waitUntil(
+            [&]
+            {
+                if (!trace->waitForSteps(before.step, 3, STEP_LIMIT))
+                {
+                    return true;
+                }
+                const TracedState now = trace->latest();
+                const TracedMember* was = human(before, h);
+                const TracedMember* is = human(now, h);
+                const bool still = was != nullptr && is != nullptr && was->x == is->x && was->y == is->y;
+                before = now;
+                return still;
+            },
+            std::chrono::milliseconds(3000), std::chrono::milliseconds(1));
+        return before;
     }
 
     const Keys& keysOf(int h) const
@@ -156,39 +151,46 @@ protected:
         return left ? LEFT_KEYS : RIGHT_KEYS;
     }
 
+    // Holds `key` for `steps` game steps from now.
+    void holdFor(const char* key, int64_t steps)
+    {
+        const int64_t from = trace->latest().step;
+        screen.holdKey(key);
+        trace->waitForSteps(from, steps, STEP_LIMIT);
+        screen.releaseKey(key);
+    }
+
     // Walks human `h` along one axis until it stands within CLOSE_ENOUGH of `goal`, holding its
-    // key for a time that fits the distance and looking again after each stretch.
-    bool walk(int h, bool alongX, int goal)
+    // key for a part of the steps the distance takes and looking again once it stands still.
+    bool walk(int h, bool alongX, float goal)
     {
         const Keys& keys = keysOf(h);
         return waitUntil(
             [&]
             {
-                const Sight sight = look();
-                if (!sight.human[h])
+                const TracedState state = settled(h);
+                const TracedMember* at = human(state, h);
+                if (at == nullptr)
                 {
                     return false;
                 }
-                const int gap = goal - (alongX ? sight.human[h]->x : sight.human[h]->y);
+                const float gap = goal - (alongX ? at->x : at->y);
                 if (std::abs(gap) <= CLOSE_ENOUGH)
                 {
                     return true;
                 }
                 const char* key =
                     alongX ? (gap > 0 ? keys.right : keys.left) : (gap > 0 ? keys.up : keys.down);
-                const auto hold = std::clamp<std::chrono::milliseconds::rep>(
-                    std::abs(gap) * 600 / UNITS_PER_SECOND, 16, 400);
-                screen.holdKey(key);
-                std::this_thread::sleep_for(std::chrono::milliseconds(hold));
-                screen.releaseKey(key);
+                holdFor(key,
+                        std::max<int64_t>(1, static_cast<int64_t>(std::abs(gap) * 0.6f / UNITS_PER_STEP)));
                 return false;
             },
-            STEP_LIMIT, 20ms);
+            STEP_LIMIT, std::chrono::milliseconds(1));
     }
 
     // Human `h` goes to (x, y): first to the walking height above the field's middle line, along,
     // then down or up to y.
-    bool walkAround(int h, int x, int y)
+    bool walkAround(int h, float x, float y)
     {
         return walk(h, false, ABOVE_Y) && walk(h, true, x) && walk(h, false, y);
     }
@@ -201,15 +203,17 @@ protected:
         return writePng(file, screen.grab(window)) ? "; the window is in " + file.string() : std::string();
     }
 
+    // The trace of the game under test, once it runs.
+    std::optional<GameTrace> trace;
     unsigned long window = 0;
     int total = 0;
-    std::pair<int, int> numberOffset[3]{};
 };
 
 TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinnerAndQuitEndsTheProgram)
 {
     GameProcess game(scratch, "game");
     ASSERT_NO_FATAL_FAILURE(startSignedIn(game, window));
+    trace.emplace(game.traceFile());
 
     // Main menu → multiplayer menu: no attract match, the white "Offline Multiplayer".
     screen.clickAt(window, TWO_PLAYER.first, TWO_PLAYER.second);
@@ -232,14 +236,17 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
         return !red.empty() && std::abs(red.front().x - 215) <= 4 && std::abs(red.front().y - 315) <= 4;
     };
     ASSERT_TRUE(waitUntil(swatchShown, STEP_LIMIT)) << "no match configuration" << kept("configuration");
-    // The score limit stepped down from 3 to 1, each step in the profile before the next (its
-    // acknowledgement rebuilds the screen). The match below ends at 2-0, which only a limit of 1
-    // decides.
+    // The score limit stepped down from 3 to 1, each step in the profile and the screen built
+    // again on its acknowledgement before the next click (a click whose press and release fall
+    // on two builds is lost). The match below ends at 2-0, which only a limit of 1 decides.
     for (const int limit : {2, 1})
     {
+        const int64_t builds = trace->latest().builds;
         screen.clickAt(window, SCORE_LIMIT_DOWN.first, SCORE_LIMIT_DOWN.second);
         screen.restPointer(window);
         ASSERT_TRUE(scoreLimitStored(limit)) << server->readProfile(codeFile, "scorelimit");
+        ASSERT_TRUE(trace->waitFor([&](const TracedState& s) { return s.builds > builds; }, STEP_LIMIT))
+            << "the screen was not built again";
     }
     screen.clickAt(window, NEXT.first, NEXT.second);
 
@@ -271,32 +278,21 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
         },
         STEP_LIMIT))
         << "no match" << kept("match");
-    // The numbers' offsets from their discs, from the kick-off places.
-    ASSERT_TRUE(waitUntil(
-        [&]
-        {
-            const Picture p = screen.grab(window);
-            const auto one = colourIn(p, Area{}, NUMBER1, Area{LEFT_BACK_X - 28, BACK_Y - 28, 56, 56});
-            const auto two = colourIn(p, Area{}, NUMBER2, Area{RIGHT_BACK_X - 28, BACK_Y - 28, 56, 56});
-            if (!one || !two)
-            {
-                return false;
-            }
-            numberOffset[1] = {one->x - LEFT_BACK_X, one->y - BACK_Y};
-            numberOffset[2] = {two->x - RIGHT_BACK_X, two->y - BACK_Y};
-            return true;
-        },
-        STEP_LIMIT));
+    // The kick-off: both humans at their back places (the first frames of the match's scene may
+    // still show the attract match's state), the frisbee with one of them.
     int kicker = 0;
-    ASSERT_TRUE(waitUntil(
-        [&]
+    const auto atBack = [](const TracedMember* m, float x)
+    { return m != nullptr && std::abs(m->x - x) <= 1 && std::abs(m->y - BACK_Y) <= 1; };
+    const std::optional<TracedState> kickOff = trace->waitFor(
+        [&](const TracedState& s)
         {
-            const Sight s = look();
-            kicker = holds(s, 1) ? 1 : holds(s, 2) ? 2 : 0;
+            const bool formed = s.scene == MATCH_SCENE && atBack(human(s, 1), LEFT_BACK_X) &&
+                                atBack(human(s, 2), RIGHT_BACK_X);
+            kicker = formed ? (holds(s, 1) ? 1 : holds(s, 2) ? 2 : 0) : 0;
             return kicker != 0;
         },
-        STEP_LIMIT))
-        << "nobody holds the frisbee at the kick-off" << kept("kick-off");
+        STEP_LIMIT);
+    ASSERT_TRUE(kickOff.has_value()) << "nobody holds the frisbee at the kick-off" << kept("kick-off");
     const int scorer = 3 - kicker;
     const Picture scoresAtStart = screen.grab(window);
     const Area scorerScore = scorer == 1 ? SCORE1 : SCORE2;
@@ -308,54 +304,50 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
 
     // The stall: the kicker's human walks up to the holder from the front and is held 50 in
     // front of it; at every arrow both press a key that never answers one.
-    const int holderX = scorer == 1 ? LEFT_BACK_X : RIGHT_BACK_X;
+    const float holderX = human(trace->latest(), scorer)->x;
     const int towards = scorer == 1 ? -1 : 1;
-    ASSERT_TRUE(walk(kicker, true, holderX - towards * 80))
+    ASSERT_TRUE(walk(kicker, true, holderX - static_cast<float>(towards * 80)))
         << "the marker did not come near" << kept("marker");
-    // Closer in small steps until 50 in front; there a held key no longer brings it nearer.
+    // Closer a step at a time until 50 in front; there a held key no longer brings it nearer.
     const char* closer = towards > 0 ? keysOf(kicker).right : keysOf(kicker).left;
-    const auto gap = [&]
+    const auto gap = [&](const TracedState& s)
     {
-        const Sight s = look();
-        return s.human[kicker] ? std::abs(holderX - s.human[kicker]->x) : 1000;
+        const TracedMember* marker = human(s, kicker);
+        return marker != nullptr ? std::abs(holderX - marker->x) : 1000.0f;
     };
     ASSERT_TRUE(waitUntil(
         [&]
         {
-            if (gap() <= 52)
+            if (gap(settled(kicker)) <= 52)
             {
                 return true;
             }
-            screen.holdKey(closer);
-            std::this_thread::sleep_for(30ms);
-            screen.releaseKey(closer);
+            holdFor(closer, 1);
             return false;
         },
-        STEP_LIMIT, 20ms))
+        STEP_LIMIT, 1ms))
         << "the marker did not come near" << kept("marker");
-    screen.holdKey(closer);
-    std::this_thread::sleep_for(500ms);
-    screen.releaseKey(closer);
-    EXPECT_NEAR(gap(), 50, 3) << "the marker was not held in front of the holder" << kept("held");
-    const Area stallCount{holderX - 10, 330, 100, 55};
+    holdFor(closer, 30);
+    EXPECT_NEAR(gap(settled(kicker)), 50, 3)
+        << "the marker was not held in front of the holder" << kept("held");
+    const Area stallCount{static_cast<int>(holderX) - 10, 330, 100, 55};
     int arrows = 0;
-    bool arrowShown = false;
+    int lastArrow = -1;
     bool fails1 = false;
     bool fails2 = false;
     bool lateCount = false;
     const bool stallOut = waitUntil(
         [&]
         {
-            const Sight s = look();
-            const bool arrow = countOf(s.picture, FRISBEE, ARROW_AREA) >= 400;
-            if (arrow && !arrowShown && arrows < 3)
+            const TracedState s = trace->latest();
+            if (s.arrow >= 0 && lastArrow < 0 && arrows < 3)
             {
                 ++arrows;
                 screen.pressKey(keysOf(1).wrong);
                 screen.pressKey(keysOf(2).wrong);
             }
-            arrowShown = arrow;
-            const Picture& p = s.picture;
+            lastArrow = s.arrow;
+            const Picture p = screen.grab(window);
             const bool box1 = countOf(p, FRISBEE, BOX1) >= 3000;
             const bool box2 = countOf(p, FRISBEE, BOX2) >= 3000;
             if (box1 && box2 && !(fails1 && fails2))
@@ -365,10 +357,10 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
             fails1 = fails1 || box1;
             fails2 = fails2 || box2;
             lateCount = lateCount || countOf(p, LATE_STALL, stallCount) >= 20;
-            // The frisbee at the marker's side and no longer at the holder's.
-            return holds(s, kicker) && !holds(s, scorer);
+            // The frisbee with the marker.
+            return holds(s, kicker);
         },
-        std::chrono::milliseconds(40000), 30ms);
+        std::chrono::milliseconds(40000), 10ms);
     ASSERT_TRUE(stallOut) << "the marker never got the frisbee" << kept("stall-out");
     EXPECT_GE(arrows, 1);
     EXPECT_TRUE(fails1) << "no \"PLAYER 1 FAILS\" box";
@@ -377,9 +369,9 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
 
     // Point one: the old holder walks round into its scoring end zone, in line with the new
     // holder, who throws it the frisbee across the field.
-    const Sight afterStall = look();
-    ASSERT_TRUE(afterStall.human[kicker].has_value());
-    const int markerY = afterStall.human[kicker]->y;
+    const TracedMember* marker = human(trace->latest(), kicker);
+    ASSERT_NE(marker, nullptr);
+    const float markerY = marker->y;
     ASSERT_TRUE(walkAround(scorer, scorer == 1 ? 580 : 60, markerY))
         << "the scorer did not get round" << kept("round");
     screen.pressKey(scorer == 1 ? keysOf(kicker).throwRight : keysOf(kicker).throwLeft);
@@ -388,15 +380,16 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
     // Everybody walks back to the other ends; the frisbee comes back to the scorer, at the other
     // back place: the point counted. With everybody at a start place nothing covers the scores:
     // the scorer's has changed, the other has not.
-    const int scorerBackX = scorer == 1 ? RIGHT_BACK_X : LEFT_BACK_X;
-    ASSERT_TRUE(waitUntil(
-        [&]
-        {
-            const Sight s = look();
-            return holds(s, scorer) && std::abs(s.human[scorer]->x - scorerBackX) <= CLOSE_ENOUGH;
-        },
-        std::chrono::milliseconds(40000), 30ms))
-        << "no point for team " << scorer << kept("point");
+    const float scorerBackX = scorer == 1 ? RIGHT_BACK_X : LEFT_BACK_X;
+    const std::optional<TracedState> point = trace->waitFor(
+        [&](const TracedState& s)
+        { return holds(s, scorer) && std::abs(human(s, scorer)->x - scorerBackX) <= CLOSE_ENOUGH; },
+        std::chrono::milliseconds(40000));
+    ASSERT_TRUE(point.has_value()) << "no point for team " << scorer << kept("point");
+    EXPECT_EQ(scorer == 1 ? point->score1 : point->score2, 1);
+    EXPECT_EQ(scorer == 1 ? point->score2 : point->score1, 0);
+    // Drawn from that step on.
+    ASSERT_TRUE(screen.waitForFrames(window, 2, Area{}, STEP_LIMIT));
     const Picture scoresAfterPoint = screen.grab(window);
     const Area otherScore = scorer == 1 ? SCORE2 : SCORE1;
     const uint32_t otherColour = scorer == 1 ? TEAM2 : TEAM1;
@@ -410,22 +403,42 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
     ASSERT_TRUE(waitForHolder(kicker, STEP_LIMIT)) << "the second pull was not caught" << kept("second-pull");
 
     // Point two: the scorer walks up above the holder, who throws it the frisbee upwards.
-    const int catchX = kicker == 1 ? RIGHT_BACK_X : LEFT_BACK_X;
+    const float catchX = human(trace->latest(), kicker)->x;
     ASSERT_TRUE(walk(scorer, false, ABOVE_Y) && walk(scorer, true, catchX))
         << "the scorer did not get there" << kept("above");
     screen.pressKey(keysOf(kicker).throwUp);
 
     // 2-0 with limit 1 decides the match: its result over the members standing at their places.
     screen.restPointer(window);
+    ASSERT_TRUE(trace
+                    ->waitFor([&](const TracedState& s) { return (scorer == 1 ? s.score1 : s.score2) == 2; },
+                              std::chrono::milliseconds(40000))
+                    .has_value())
+        << "no second point" << kept("second-point");
     // Decided, the match stands still once everybody is back at a start place.
     ASSERT_TRUE(waitUntil(
         [&]
         {
-            const Picture before = screen.grab(window);
-            std::this_thread::sleep_for(300ms);
-            return !before.empty() && screen.grab(window).rgba == before.rgba;
+            const TracedState before = trace->latest();
+            if (!trace->waitForSteps(before.step, 20, STEP_LIMIT))
+            {
+                return false;
+            }
+            const TracedState after = trace->latest();
+            if (before.members.size() != after.members.size())
+            {
+                return false;
+            }
+            for (size_t i = 0; i < before.members.size(); ++i)
+            {
+                if (before.members[i].x != after.members[i].x || before.members[i].y != after.members[i].y)
+                {
+                    return false;
+                }
+            }
+            return true;
         },
-        std::chrono::milliseconds(40000), 50ms))
+        std::chrono::milliseconds(40000), 1ms))
         << "the match never came to rest" << kept("rest");
     const std::string golden = scorer == 1 ? "match-won-team1" : "match-won-team2";
     const Comparison result = screen.waitForPicture(window, golden, Area{}, Match::Colours, PICTURE_LIMIT);
