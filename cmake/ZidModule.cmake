@@ -85,6 +85,7 @@ function(zid_test_pch_target)
   endif()
   add_library(zid_test_pch OBJECT "${source}")
   target_link_libraries(zid_test_pch PRIVATE zid_options GTest::gtest GTest::gmock)
+  target_compile_options(zid_test_pch PRIVATE ${ZID_TEST_COMPILE_OPTIONS})
   target_precompile_headers(zid_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
     <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <random> <sstream> <string>
@@ -117,12 +118,34 @@ function(zid_share_test_pch)
   endforeach()
 endfunction()
 
+# Labels whose test programs a build folder leaves out: such a program is still declared (later
+# lines of a folder may set its definitions or dependencies) but it is not part of the build and
+# CTest does not list it. The sanitizer build leaves out the window tests, whose code the normal
+# build and the fuzz targets already run; the thread-sanitizer build names its programs itself.
+set(ZID_SKIP_TEST_LABELS "" CACHE STRING "Labels (a list) whose test programs are not built or listed")
+# The same for test programs by folder: one whose first source lies in one of these folders
+# (relative to tests/, e.g. scene or game/menus) is left out.
+set(ZID_SKIP_TEST_FOLDERS "" CACHE STRING "Folders below tests/ (a list) whose test programs are not built or listed")
+
+# Compiler options of the test programs alone (and of their precompiled header), after the build
+# type's: tools/build-config.sh compiles them with -Og in the optimised builds, where optimising
+# was two thirds of a test file's compile time; the engine they test keeps the build type's.
+set(ZID_TEST_COMPILE_OPTIONS "" CACHE STRING "Compiler options (a list) of the test programs")
+
+# The program that CTest puts in front of a window test: it moves the test to the virtual display
+# CTest handed it from tools/run-tests.sh's pool, and runs it on the current one otherwise.
+set(ZID_TEST_DISPLAY_WRAPPER "${PROJECT_SOURCE_DIR}/tools/test-display.sh")
+
 # zid_test(<name> SOURCES ... DEPS ... [LABELS unit|gl|audio|net|thread|e2e ...] [SERIAL])
 # One test program per call; each GoogleTest case becomes a CTest test carrying the labels.
 # Labels: unit (no context, no device), gl (a real GL context under Xvfb), audio (the sound
 # service, with or without an output device), net (loopback servers), thread (code that runs its
 # own threads: the ThreadSanitizer run takes exactly these), e2e (the whole program).
-# SERIAL runs its cases alone, for tests that drive the shared display (pointer, focus).
+# SERIAL runs its cases alone, for tests that drive the shared display (pointer, focus); when
+# every window test has a display of its own (the run's pool, ZID_TEST_SERIAL_SLOTS set), that
+# many of them may run at once, each on its own display.
+# Every window test asks CTest for one display ("displays" in the run's resource file); without
+# such a file CTest ignores the request and the test runs on the display it was started with.
 # The cases are listed when CTest runs, not at build time, so a build never runs a test program
 # and a configuration that builds only some programs (the ThreadSanitizer one) still lists them.
 function(zid_test name)
@@ -131,11 +154,34 @@ function(zid_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  set(skipped FALSE)
+  foreach(label IN LISTS T_LABELS)
+    if(label IN_LIST ZID_SKIP_TEST_LABELS)
+      set(skipped TRUE)
+    endif()
+  endforeach()
+  list(GET T_SOURCES 0 first)
+  cmake_path(ABSOLUTE_PATH first BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+  foreach(folder IN LISTS ZID_SKIP_TEST_FOLDERS)
+    set(folder_path "${PROJECT_SOURCE_DIR}/tests/${folder}")
+    cmake_path(IS_PREFIX folder_path "${first}" NORMALIZE inside)
+    if(inside)
+      set(skipped TRUE)
+    endif()
+  endforeach()
+  if(skipped)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  else()
+    add_executable(${name} ${T_SOURCES})
+  endif()
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   # zid_test_images (tests/support): the stb image reader and writer the tests share.
   target_link_libraries(${name} PRIVATE ${T_DEPS} zid_options zid_test_images GTest::gtest GTest::gmock
     GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${ZID_TEST_COMPILE_OPTIONS})
+  if(skipped)
+    return()
+  endif()
   if(ZID_PCH)
     # Whether a program can share the precompiled header depends on the definitions it sets after
     # this call, so the choice waits for the end of the folder.
@@ -145,17 +191,32 @@ function(zid_test name)
     endif()
     set_property(DIRECTORY APPEND PROPERTY ZID_PCH_PENDING ${name})
   endif()
-  set(serial FALSE)
-  if(T_SERIAL)
-    set(serial TRUE)
+  set(window FALSE)
+  if("gl" IN_LIST T_LABELS)
+    set(window TRUE)
+    # GoogleTest's discovery runs the listing and every case through this property.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/bin/sh;${ZID_TEST_DISPLAY_WRAPPER}")
   endif()
-  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES RUN_SERIAL ${serial}
-    DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   # The discovery script flattens list-valued properties, so the labels (one or several) are set
-  # by a second script that CTest reads after it, over the cases it listed.
+  # by a second script that CTest reads after it, over the cases it listed. It runs when CTest
+  # starts, so it can look at the run's environment.
   set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-  file(WRITE "${labels_file}"
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+  set(script "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n")
+  if(T_SERIAL AND window)
+    string(APPEND script
+      "  if(\"\$ENV{ZID_TEST_SERIAL_SLOTS}\" STREQUAL \"\")\n"
+      "    set_tests_properties(\${${name}_TESTS} PROPERTIES RUN_SERIAL TRUE RESOURCE_GROUPS \"displays:1\")\n"
+      "  else()\n"
+      "    set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_GROUPS \"displays:1,serial:1\")\n"
+      "  endif()\n")
+  elseif(T_SERIAL)
+    string(APPEND script "  set_tests_properties(\${${name}_TESTS} PROPERTIES RUN_SERIAL TRUE)\n")
+  elseif(window)
+    string(APPEND script "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_GROUPS \"displays:1\")\n")
+  endif()
+  string(APPEND script "endif()\n")
+  file(WRITE "${labels_file}" "${script}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
   if("thread" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY ZID_THREAD_TESTS ${name})

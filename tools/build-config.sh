@@ -5,8 +5,11 @@
 
 # Line tables only (-g1): stack traces, sanitizer reports and stepping keep their file and line,
 # and the template-heavy tests compile about a third faster than with full debug information.
+# The test programs themselves compile with -Og: optimising was two thirds of a test file's compile
+# time at -O2 and about half of that at -Og, while the engine and the game they link keep -O2.
 ZID_OPTIMISED=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DZID_TEST_COMPILE_OPTIONS=-Og)
 
 zid_build_dir() {
     case "$1" in
@@ -29,8 +32,15 @@ zid_configure() {
     case "$kind" in
         normal) options=("${ZID_OPTIMISED[@]}" -DZID_WERROR=ON) ;;
         sanitize)
+            # Without the window tests (label gl, which holds every whole-program run): under the
+            # sanitizers they took most of the pass to build and run, for code that the normal
+            # pass draws and the fuzz targets feed with bad input. Nor the tests of the scene
+            # graph and its widgets and of the game's menus, which read no outside input and start
+            # no threads: the sanitizers are for the readers, the containers, the network, the
+            # server and the threads.
             options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1"
-                -DZID_WERROR=ON -DZID_SANITIZE=ON -DZID_BENCHMARKS=OFF)
+                -DZID_WERROR=ON -DZID_SANITIZE=ON -DZID_BENCHMARKS=OFF -DZID_SKIP_TEST_LABELS=gl
+                "-DZID_SKIP_TEST_FOLDERS=scene;game/menus")
             ;;
         tsan) options=("${ZID_OPTIMISED[@]}" -DZID_WERROR=ON -DZID_TSAN=ON -DZID_BENCHMARKS=OFF) ;;
         fuzz)

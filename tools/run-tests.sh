@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the engine and the game and runs every test.
 #   tools/run-tests.sh              normal build (warnings are errors) and the whole test suite
-#   tools/run-tests.sh --sanitize   the same suite built with address and undefined-behaviour sanitizers
+#   tools/run-tests.sh --sanitize   the suite without its window tests (label gl, which holds the
+#                                   whole-program runs), built with address and undefined-behaviour
+#                                   sanitizers
 #   tools/run-tests.sh --tsan       the tests labelled thread, built with the thread sanitizer
 #   tools/run-tests.sh --fuzz [s]   builds the fuzz targets with clang and runs each for s seconds (default 10)
 # CTest labels: unit, gl, audio, net, thread, e2e (ctest --test-dir build -L <label>).
+# Environment: ZID_TEST_TRIES (runs of a failing window test, 3), ZID_TEST_DISPLAYS (window tests
+# at once, each on its own virtual display; the cores, at most 8), ZID_TEST_SERIAL_SLOTS (tests
+# marked SERIAL at once, 2), LP_NUM_THREADS (software GL's threads per test; the cores shared out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -13,23 +18,34 @@ source tools/build-config.sh
 mode="${1:-normal}"
 jobs="$(nproc)"
 
-# Tests that open windows (label gl) run after the others, a few at a time, since one virtual
-# display serves them all and refuses connections when flooded; under heavy load it still does
-# now and then ("Unable to initialize GLFW" at the first call), so a failed window test runs
-# again, up to three times in all. The command is text for `bash -c`, so that it also runs under
-# xvfb-run (a POSIX shell script that does not pass shell functions on). Its arguments: build
-# folder, jobs, then a label that limits the run (or none).
+# Tests that open windows (label gl) run after the others. Each one gets a virtual display of its
+# own from a small pool (ZID_TEST_DISPLAYS of them, at most eight by default): CTest hands out the
+# displays as a resource ("displays" in the file written below) and tools/test-display.sh moves
+# the test onto the one it got, so that no display serves more than one test and none refuses
+# connections when flooded. The tests marked SERIAL (they drive the pointer and the focus) then
+# need no display to themselves either: ZID_TEST_SERIAL_SLOTS of them (2 by default) run at once,
+# each on its own display. Software GL (llvmpipe) starts a drawing thread per core in every
+# context; LP_NUM_THREADS shares the cores among the tests that run side by side instead.
+# A failed window test runs again, up to ZID_TEST_TRIES times in all (3 by default; 1 runs each
+# once). The command is text for `bash -c`, so that it also runs under xvfb-run (a POSIX shell
+# script that does not pass shell functions on). Its arguments: build folder, jobs, jobs of the
+# window tests, the resource file (or none), then a label that limits the run (or none) and
+# "nowindows" to leave the window tests out.
+tries="${ZID_TEST_TRIES:-3}"
 suites_command='status=0
 only=()
-if [ -n "$2" ]; then only=(-L "$2"); fi
+if [ -n "$4" ]; then only=(-L "$4"); fi
+resources=()
+if [ -n "$3" ]; then resources=(--resource-spec-file "$3"); fi
 # A label may have no window tests (or only window tests): a pass that would find none is
 # skipped, so that no run closes on "No tests were found".
 count() { ctest --test-dir "$0" -N "$@" | sed -n "s/^Total Tests: //p"; }
 if [ "$(count "${only[@]}" -LE gl)" != 0 ]; then
     ctest --test-dir "$0" --output-on-failure -j "$1" "${only[@]}" -LE gl || status=1
 fi
-if [ "$(count "${only[@]}" -L gl)" != 0 ]; then
-    ctest --test-dir "$0" --output-on-failure -j 4 --repeat until-pass:3 "${only[@]}" -L gl || status=1
+if [ "$5" != nowindows ] && [ "$(count "${only[@]}" -L gl)" != 0 ]; then
+    ctest --test-dir "$0" --output-on-failure -j "$2" "${resources[@]}" --repeat until-pass:'"$tries"' \
+        "${only[@]}" -L gl || status=1
 fi
 exit "$status"'
 
@@ -39,16 +55,88 @@ exit "$status"'
 # shaders in no time, so they run without it.
 export MESA_SHADER_CACHE_DISABLE=true
 
+display_pids=()
+displays_started=0
+stop_displays() {
+    local pid
+    for pid in "${display_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    display_pids=()
+}
+
+# start_displays <count> <resource file>: starts up to <count> virtual displays, each on a free
+# number that the server picks itself (-displayfd), and writes CTest's resource file naming them.
+# Sets displays_started to how many started (none when Xvfb is missing).
+start_displays() {
+    local count="$1"
+    local file="$2"
+    local ids=()
+    if command -v Xvfb >/dev/null 2>&1; then
+        local i
+        for ((i = 0; i < count; i++)); do
+            local number_file
+            number_file="$(mktemp)"
+            Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+            display_pids+=("$!")
+            local waited
+            for ((waited = 0; waited < 100; waited++)); do
+                if [ -s "$number_file" ] || ! kill -0 "${display_pids[-1]}" 2>/dev/null; then break; fi
+                sleep 0.1
+            done
+            local number
+            number="$(tr -dc 0-9 <"$number_file")"
+            rm -f "$number_file"
+            if [ -n "$number" ]; then ids+=("$number"); fi
+        done
+    fi
+    local entries=()
+    local id
+    for id in "${ids[@]}"; do entries+=("{\"id\": \"$id\", \"slots\": 1}"); done
+    local joined
+    joined="$(IFS=,; echo "${entries[*]}")"
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [%s], "serial": [{"id": "0", "slots": %s}]}]}\n' \
+        "$joined" "${ZID_TEST_SERIAL_SLOTS}" >"$file"
+    displays_started="${#ids[@]}"
+}
+
 run_suites() {
     local dir="$1"
     local label="$2"
-    # Tests that need a window bring their own virtual display, so the same command works
-    # on a desktop and on a headless machine.
-    if command -v xvfb-run >/dev/null 2>&1; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$suites_command" "$dir" "$jobs" "$label"
-    else
-        bash -c "$suites_command" "$dir" "$jobs" "$label"
+    local windows="${3:-}"
+    local gl_jobs=4
+    local resources=""
+    local only=()
+    if [ -n "$label" ]; then only=(-L "$label"); fi
+    if [ "$windows" != nowindows ] &&
+        [ "$(ctest --test-dir "$dir" -N "${only[@]}" -L gl | sed -n "s/^Total Tests: //p")" != 0 ]; then
+        local wanted="${ZID_TEST_DISPLAYS:-$((jobs < 8 ? jobs : 8))}"
+        export ZID_TEST_SERIAL_SLOTS="${ZID_TEST_SERIAL_SLOTS:-2}"
+        resources="$PWD/$dir/test-displays.json"
+        # The displays end with this function, or with the shell it runs in.
+        trap stop_displays EXIT
+        start_displays "$wanted" "$resources"
+        local started="$displays_started"
+        if [ "$started" -gt 0 ]; then
+            gl_jobs="$started"
+            export LP_NUM_THREADS="${LP_NUM_THREADS:-$(((jobs + started - 1) / started))}"
+            echo "window tests: $started at a time, each on a display of its own"
+        else
+            # No pool: every window test shares the one display below, a few at a time, and the
+            # tests marked SERIAL run alone.
+            unset ZID_TEST_SERIAL_SLOTS
+            resources=""
+        fi
     fi
+    # Tests that need a window and found no display of their own bring a virtual display, so
+    # the same command works on a desktop and on a headless machine.
+    local status=0
+    if command -v xvfb-run >/dev/null 2>&1; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$suites_command" "$dir" "$jobs" "$gl_jobs" "$resources" \
+            "$label" "$windows" || status=$?
+    else
+        bash -c "$suites_command" "$dir" "$jobs" "$gl_jobs" "$resources" "$label" "$windows" || status=$?
+    fi
+    stop_displays
+    return "$status"
 }
 
 # Runs the suites and closes with one line of totals over both passes ("tests: N passed, M
@@ -56,9 +144,10 @@ run_suites() {
 run_ctest() {
     local dir="$1"
     local label="${2:-}"
+    local windows="${3:-}"
     local log="$dir/run-tests.log"
     local status=0
-    run_suites "$dir" "$label" 2>&1 | tee "$log" || status=1
+    run_suites "$dir" "$label" "$windows" 2>&1 | tee "$log" || status=1
     local totals
     totals="$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\)$/\1 \2/p' "$log" |
         awk '{ failed += $1; all += $2 } END { print all - failed, failed + 0 }')"
@@ -75,8 +164,10 @@ case "$mode" in
         ;;
     --sanitize)
         zid_build sanitize
+        # This build leaves out the window tests (see tools/build-config.sh), so the pass that runs
+        # them is left out too.
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            run_ctest build-asan
+            run_ctest build-asan "" nowindows
         ;;
     --tsan)
         # Only the programs of the tests labelled thread are built and run.

@@ -9,6 +9,7 @@
 #include "Application.hpp"
 #include "Zid.hpp"
 #include "files/FileHandle.hpp"
+#include "kit/FileChooser.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/TextField.hpp"
 #include "utils/Text.hpp"
@@ -19,6 +20,29 @@
 
 namespace skyloftball
 {
+
+// Lists directories and files whose name ends with "lumcode" (with case, no dot needed). Any
+// thread: it only reads.
+class LUMCodeFileFilter : public zid::FileChooser::FileFilter
+{
+public:
+    static constexpr std::u16string_view SUFFIX = u"lumcode";
+    bool accept(std::u16string_view name, bool directory) const override;
+};
+
+// The settings of the two choosers.
+struct LUMCodeChoosers
+{
+    static constexpr std::u16string_view OPEN_TITLE = u"Pick a lumcode file to read your lumcode";
+    static constexpr std::u16string_view SAVE_TITLE = u"Choose where to save your lumcode file";
+    // The kit's default size, 140 smaller both ways, then 200 wider and 120 lower.
+    static constexpr float WIDTH = zid::FileChooser::DEFAULT_WIDTH - 140 + 200;
+    static constexpr float HEIGHT = zid::FileChooser::DEFAULT_HEIGHT - 140 - 120;
+    static constexpr std::u16string_view RULE_DESCRIPTION = u"LUMCode Files (*.lumcode)";
+    static constexpr std::u16string_view RULE_EXTENSION = u"lumcode";
+    // The tag of the line that names a code file that could not be written (never the code).
+    static constexpr std::u16string_view SAVE_TAG = u"lumcode file";
+};
 
 namespace
 {

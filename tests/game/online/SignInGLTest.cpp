@@ -7,6 +7,7 @@
 #include "backends/desktop/DesktopFiles.hpp"
 #include "files/FileHandle.hpp"
 #include "graphics/g2d/G2dGLSupport.hpp"
+#include "kit/FileChooser.hpp"
 #include "kit/Kit.hpp"
 #include "math/Vector2.hpp"
 #include "scene/Stage.hpp"
