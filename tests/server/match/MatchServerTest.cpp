@@ -282,7 +282,8 @@ TEST_F(MatchServerTest, aSessionThatShowsNoAccountInTimeIsClosed)
     stranger.receive(2s);
     EXPECT_TRUE(silent.closedByPeer);
     EXPECT_TRUE(stranger.closedByPeer);
-    EXPECT_EQ(server->counters().sessionsUnproven, 2u);
+    // The count follows the close_notify, so it may trail it a little.
+    EXPECT_TRUE(eventually([&] { return server->counters().sessionsUnproven == 2; }));
     // The signed-in one is kept past the deadline.
     std::this_thread::sleep_for(400ms);
     player.send(presence("Ada", "ada-code"));
@@ -322,7 +323,7 @@ TEST_F(MatchServerTest, aFullTableClosesTheSignedInSessionIdleLongest)
     ASSERT_TRUE(newcomer.connect(server->port()));
     adaLink->receive(2s);
     EXPECT_TRUE(adaLink->closedByPeer) << "the idlest session gets an alert";
-    EXPECT_EQ(server->counters().sessionsEvicted, 1u);
+    EXPECT_TRUE(eventually([&] { return server->counters().sessionsEvicted == 1; }));
     benLink->send(from("Ben", ",\"online\":true"));
     EXPECT_TRUE(benLink->receiveExactly(PRESENCE_ANSWER, 3s));
     EXPECT_FALSE(benLink->closedByPeer);
@@ -343,7 +344,7 @@ TEST_F(MatchServerTest, anAccountsNewestSessionReplacesItsLeastRecentlyActiveBey
     ASSERT_NE(newest, nullptr);
     middle->receive(2s);
     EXPECT_TRUE(middle->closedByPeer);
-    EXPECT_EQ(server->counters().sessionsReplaced, 1u);
+    EXPECT_TRUE(eventually([&] { return server->counters().sessionsReplaced == 1; }));
     EXPECT_TRUE(eventually([&] { return server->openSessions() == 2; }));
     // Another account's session does not count against Ada's.
     auto benLink = online("Ben");
