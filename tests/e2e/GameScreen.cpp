@@ -511,10 +511,12 @@ std::vector<bool> comparedPixels(const Picture& golden, const Area& area, const 
             // The masks are in the world (y up), the picture's rows from the top of `area`.
             const int worldX = area.x + x;
             const int worldY = area.y + area.height - 1 - y;
+            const bool stroke = match == Match::Strokes && golden.rgba[i * 4] != 0;
             for (const Area& m : masks)
             {
-                counted = counted && !(worldX >= m.x && worldX < m.x + m.width && worldY >= m.y &&
-                                       worldY < m.y + m.height);
+                const bool masked =
+                    worldX >= m.x && worldX < m.x + m.width && worldY >= m.y && worldY < m.y + m.height;
+                counted = counted && (stroke || !masked);
             }
             compared[i] = counted;
         }

@@ -94,6 +94,10 @@ enum class Match
     // Only where the picture lies well clear of its commonest colour: the form of texts and
     // widgets whatever colours a run drew (the signed-out menu's colours are random).
     Shapes,
+    // As Shapes, and the golden's strokes are compared inside the masks as well: a text drawn
+    // over something that comes and goes has to show there too, only the field around it may
+    // be covered.
+    Strokes,
 };
 
 struct Comparison

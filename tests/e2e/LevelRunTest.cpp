@@ -25,9 +25,11 @@ namespace
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The profile's colours: each kind of thing on the level's field has its own; the shields' also
-// draws the clock and the times of the board.
+// The profile's colours: each kind of thing on the level's field has its own (the player, the
+// shields, the enemies, the targets, the frisbees); the shields' also draws the clock and the
+// times of the board.
 constexpr uint32_t SHIELD = 0x00ff00;
+constexpr uint32_t ITEM_COLOURS[] = {0xff0000, SHIELD, 0x0000ff, 0xffff00, 0xffffff};
 const std::pair<const char*, const char*> COLOURS[] = {
     {"color1", "ff0000ff"}, {"color2", "00ff00ff"},     {"color3", "0000ffff"},
     {"color4", "ffff00ff"}, {"fieldcolor", "000080ff"}, {"frisbeecolor", "ffffffff"},
@@ -746,6 +748,22 @@ protected:
             const int reach = m.kind == 'p' ? 70 : 32;
             masks.push_back(
                 Area{static_cast<int>(m.x) - reach, static_cast<int>(m.y) - reach, 2 * reach, 2 * reach});
+        }
+        // And wherever the window shows a disc of an item's colour (it may show one a step or two
+        // older than the trace's last line).
+        const Picture result = screen.grab(window, LEVEL_RESULT);
+        for (const uint32_t colour : ITEM_COLOURS)
+        {
+            for (const Patch& p : patchesOf(result, LEVEL_RESULT, colour, 0, 2, 300))
+            {
+                const bool disc = p.width() >= 20 && p.width() <= 58 && p.height() >= 20 &&
+                                  p.height() <= 58 &&
+                                  2 * p.pixels >= static_cast<size_t>(p.width() * p.height());
+                if (disc)
+                {
+                    masks.push_back(Area{p.left - 6, p.bottom - 6, p.width() + 12, p.height() + 12});
+                }
+            }
         }
         const Comparison won =
             screen.waitForPicture(window, "level-won", LEVEL_RESULT, Match::Colours, PICTURE_LIMIT, masks);

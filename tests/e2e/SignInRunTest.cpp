@@ -67,19 +67,16 @@ void PrintTo(const RefusedCase& given, std::ostream* out)
 class RefusedSignIn : public SignInRun, public ::testing::WithParamInterface<RefusedCase>
 {
 protected:
-    // Waits until the Enter Code button's place shows the golden `name`, compared around the
-    // attract match's members where the trace puts them: on the signed-out menu they stand
-    // still, and one standing on the button would keep it from ever matching (the button's text
-    // is drawn over them, but the shapes of a text over a disc do not stand out). A picture
-    // whose members hide more than three quarters of what the golden compares, or every stroke
-    // of its text, does not count.
+    // Waits until the Enter Code button's place shows the golden `name`, its field compared
+    // around the attract match's members where the trace puts them: on the signed-out menu they
+    // stand still, and one standing on the button would keep it from ever matching. The text is
+    // drawn over them and is compared everywhere.
     Comparison waitForButton(GameTrace& trace, unsigned long window, const std::string& name)
     {
         Comparison last;
         waitUntil(
             [&]
             {
-                const size_t whole = screen.compare(window, name, ENTER_CODE, Match::Shapes).compared;
                 const TracedState& state = trace.latest();
                 std::vector<Area> masks;
                 for (const TracedMember& m : state.members)
@@ -89,8 +86,8 @@ protected:
                     masks.push_back(Area{static_cast<int>(m.x) - reach, static_cast<int>(m.y) - reach,
                                          2 * reach, 2 * reach});
                 }
-                last = screen.compare(window, name, ENTER_CODE, Match::Shapes, masks);
-                return last.matches && 4 * last.compared >= whole;
+                last = screen.compare(window, name, ENTER_CODE, Match::Strokes, masks);
+                return last.matches;
             },
             PICTURE_LIMIT);
         return last;
