@@ -1035,6 +1035,11 @@ struct ScanCase
     Scanned body;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::vector<ScanCase> scanCases()
 {
     const Scanned refused = std::nullopt;
