@@ -1,7 +1,8 @@
 #include "match/Announcements.hpp"
 
+#include "utils/JsonStrict.hpp"
+
 #include <charconv>
-#include <cstdio>
 #include <optional>
 
 namespace skyloftball::server
@@ -67,25 +68,7 @@ std::vector<NewNotice> toFriends(Transaction& t, AccountId announcer, std::size_
 
 void appendQuoted(std::string& out, std::string_view text)
 {
-    out += '"';
-    for (char c : text)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += c;
-        }
-        else if (u < 0x20)
-        {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
-        }
-        else
-            out += c;
-    }
-    out += '"';
+    zid::appendJsonQuoted(out, text, zid::JsonControlEscapes::numeric);
 }
 
 std::string timeText(std::int64_t frames)

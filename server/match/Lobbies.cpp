@@ -1,5 +1,7 @@
 #include "match/Lobbies.hpp"
 
+#include "utils/JsonStrict.hpp"
+
 #include <charconv>
 #include <exception>
 #include <utility>
@@ -23,28 +25,7 @@ void appendInteger(std::string& out, std::int64_t value)
 // A JSON string: the picture identifiers are ours, but a stored one is never trusted to be plain.
 void appendString(std::string& out, std::string_view text)
 {
-    static constexpr char HEX[] = "0123456789abcdef";
-    out += '"';
-    for (char c : text)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += c;
-        }
-        else if (u < 0x20)
-        {
-            out += "\\u00";
-            out += HEX[u >> 4];
-            out += HEX[u & 15];
-        }
-        else
-        {
-            out += c;
-        }
-    }
-    out += '"';
+    zid::appendJsonQuoted(out, text, zid::JsonControlEscapes::numeric);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "utils/Errors.hpp"
 #include "utils/JsonReader.hpp"
+#include "utils/JsonStrict.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
 
@@ -22,26 +23,7 @@ namespace
 
 std::string quoted(std::string_view text)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : text)
-    {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += c;
-        }
-        else if (byte < 0x20)
-        {
-            out += "\\u00";
-            out += digits[byte >> 4];
-            out += digits[byte & 0xf];
-        }
-        else
-            out += c;
-    }
-    return out + "\"";
+    return zid::jsonQuoted(text, zid::JsonControlEscapes::numeric);
 }
 
 std::string hex(std::string_view bytes)

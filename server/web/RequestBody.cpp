@@ -2,6 +2,7 @@
 
 #include "utils/Errors.hpp"
 #include "utils/JsonReader.hpp"
+#include "utils/JsonStrict.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
 
@@ -11,291 +12,6 @@ namespace skyloftball::server
 {
 namespace
 {
-
-// What the strict scan saw as a member's value.
-enum class RawKind : uint8_t
-{
-    quoted,
-    integer,
-    otherNumber,
-    boolean,
-    null,
-};
-
-bool validUtf8(std::string_view s) noexcept
-{
-    size_t i = 0;
-    while (i < s.size())
-    {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t extra = 0;
-        uint32_t code = 0;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0)
-        {
-            extra = 1;
-            code = c & 0x1Fu;
-        }
-        else if ((c & 0xF0) == 0xE0)
-        {
-            extra = 2;
-            code = c & 0x0Fu;
-        }
-        else if ((c & 0xF8) == 0xF0)
-        {
-            extra = 3;
-            code = c & 0x07u;
-        }
-        else
-        {
-            return false;
-        }
-        if (s.size() - i <= extra)
-        {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-            {
-                return false;
-            }
-            code = (code << 6) | (d & 0x3Fu);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        static constexpr uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-// A scan over the bytes of one strict flat object; records each member's value kind.
-class StrictScan
-{
-public:
-    explicit StrictScan(std::string_view text_) : text(text_) {}
-
-    bool run(std::vector<RawKind>& kinds)
-    {
-        skipBlanks();
-        if (!take('{'))
-        {
-            return false;
-        }
-        skipBlanks();
-        if (take('}'))
-        {
-            return atEnd();
-        }
-        while (true)
-        {
-            skipBlanks();
-            if (!string())
-            {
-                return false;
-            }
-            skipBlanks();
-            if (!take(':'))
-            {
-                return false;
-            }
-            skipBlanks();
-            RawKind kind = RawKind::null;
-            if (!value(kind))
-            {
-                return false;
-            }
-            kinds.push_back(kind);
-            skipBlanks();
-            if (take(','))
-            {
-                continue;
-            }
-            if (take('}'))
-            {
-                return atEnd();
-            }
-            return false;
-        }
-    }
-
-private:
-    bool atEnd()
-    {
-        skipBlanks();
-        return at == text.size();
-    }
-
-    void skipBlanks() noexcept
-    {
-        while (at < text.size() &&
-               (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
-        {
-            ++at;
-        }
-    }
-
-    bool take(char c) noexcept
-    {
-        if (at < text.size() && text[at] == c)
-        {
-            ++at;
-            return true;
-        }
-        return false;
-    }
-
-    static bool isHex(char c) noexcept
-    {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
-
-    bool string() noexcept
-    {
-        if (!take('"'))
-        {
-            return false;
-        }
-        while (at < text.size())
-        {
-            const char c = text[at++];
-            if (c == '"')
-            {
-                return true;
-            }
-            if (static_cast<unsigned char>(c) < 0x20)
-            {
-                return false;
-            }
-            if (c == '\\')
-            {
-                if (at >= text.size())
-                {
-                    return false;
-                }
-                const char e = text[at++];
-                if (e == 'u')
-                {
-                    if (text.size() - at < 4)
-                    {
-                        return false;
-                    }
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        if (!isHex(text[at++]))
-                        {
-                            return false;
-                        }
-                    }
-                }
-                else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos)
-                {
-                    return false;
-                }
-            }
-        }
-        return false;
-    }
-
-    bool digits() noexcept
-    {
-        const size_t first = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
-        {
-            ++at;
-        }
-        return at > first;
-    }
-
-    bool number(RawKind& kind) noexcept
-    {
-        take('-');
-        if (take('0'))
-        {
-            if (at < text.size() && text[at] >= '0' && text[at] <= '9')
-            {
-                return false;
-            }
-        }
-        else if (!digits())
-        {
-            return false;
-        }
-        kind = RawKind::integer;
-        if (take('.'))
-        {
-            kind = RawKind::otherNumber;
-            if (!digits())
-            {
-                return false;
-            }
-        }
-        if (take('e') || take('E'))
-        {
-            kind = RawKind::otherNumber;
-            if (!take('+'))
-            {
-                take('-');
-            }
-            if (!digits())
-            {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    bool word(std::string_view w) noexcept
-    {
-        if (text.substr(at, w.size()) != w)
-        {
-            return false;
-        }
-        at += w.size();
-        return true;
-    }
-
-    bool value(RawKind& kind) noexcept
-    {
-        if (at >= text.size())
-        {
-            return false;
-        }
-        const char c = text[at];
-        if (c == '"')
-        {
-            kind = RawKind::quoted;
-            return string();
-        }
-        if (c == '-' || (c >= '0' && c <= '9'))
-        {
-            return number(kind);
-        }
-        if (word("true") || word("false"))
-        {
-            kind = RawKind::boolean;
-            return true;
-        }
-        if (word("null"))
-        {
-            kind = RawKind::null;
-            return true;
-        }
-        return false;
-    }
-
-    std::string_view text;
-    size_t at = 0;
-};
 
 const char* formName(FieldForm form) noexcept
 {
@@ -315,12 +31,12 @@ const char* formName(FieldForm form) noexcept
 
 std::optional<RequestBody> RequestBody::parse(std::string_view utf8)
 {
-    if (!validUtf8(utf8))
-    {
-        return std::nullopt;
-    }
-    std::vector<RawKind> kinds;
-    if (!StrictScan(utf8).run(kinds))
+    // One flat object of well-formed UTF-8; the scan notes each member's value kind.
+    zid::JsonStrictOptions strict;
+    strict.flatObject = true;
+    strict.requireUtf8 = true;
+    std::vector<zid::JsonStrictKind> kinds;
+    if (!zid::scanStrictJson(utf8, strict, &kinds))
     {
         return std::nullopt;
     }
@@ -353,11 +69,11 @@ std::optional<RequestBody> RequestBody::parse(std::string_view utf8)
         {
             switch (kinds[index])
             {
-            case RawKind::quoted:
+            case zid::JsonStrictKind::string:
                 field.form = FieldForm::text;
                 field.text = zid::toUtf8(member->asString().value_or(std::u16string()));
                 break;
-            case RawKind::integer:
+            case zid::JsonStrictKind::integer:
                 field.form = FieldForm::integer;
                 if (member->isLong())
                 {
@@ -368,18 +84,22 @@ std::optional<RequestBody> RequestBody::parse(std::string_view utf8)
                     field.unusable = true;
                 }
                 break;
-            case RawKind::otherNumber:
+            case zid::JsonStrictKind::otherNumber:
                 field.form = FieldForm::integer;
                 field.unusable = true;
                 break;
-            case RawKind::boolean:
+            case zid::JsonStrictKind::boolean:
                 field.form = FieldForm::boolean;
                 field.boolean = member->asBoolean();
                 break;
-            case RawKind::null:
+            case zid::JsonStrictKind::null:
                 field.form = FieldForm::text;
                 field.unusable = true;
                 break;
+            case zid::JsonStrictKind::object:
+            case zid::JsonStrictKind::array:
+                // A flat object holds no containers.
+                return std::nullopt;
             }
         }
         catch (const std::exception&)

@@ -1,6 +1,7 @@
 #include "utils/JsonWriter.hpp"
 
 #include "utils/Errors.hpp"
+#include "utils/JsonStrict.hpp"
 
 #include <cmath>
 #include <string_view>
@@ -68,47 +69,13 @@ bool isWholeLong(double v) noexcept
            !(v == 0.0 && std::signbit(v));
 }
 
-// Appends the text with backslash, CR, LF and tab escaped (every control character under json).
+// Appends the text with backslash, CR, LF and tab escaped (every control character under json);
+// double quotes stay bare until wrapInQuotes.
 void appendEscaped(OutputType type, StringBuilder& out, std::u16string_view text)
 {
-    static constexpr char16_t hex[] = u"0123456789abcdef";
-    for (const char16_t c : text)
-    {
-        switch (c)
-        {
-        case u'\\':
-            out.append(u'\\').append(u'\\');
-            continue;
-        case u'\r':
-            out.append(u'\\').append(u'r');
-            continue;
-        case u'\n':
-            out.append(u'\\').append(u'n');
-            continue;
-        case u'\t':
-            out.append(u'\\').append(u't');
-            continue;
-        default:
-            break;
-        }
-        if (c < 0x20 && type == OutputType::json)
-        {
-            if (c == u'\b')
-            {
-                out.append(u'\\').append(u'b');
-            }
-            else if (c == u'\f')
-            {
-                out.append(u'\\').append(u'f');
-            }
-            else
-            {
-                out.append(u"\\u00").append(hex[c >> 4]).append(hex[c & 15]);
-            }
-            continue;
-        }
-        out.append(c);
-    }
+    appendJsonEscaped(
+        out, text,
+        type == OutputType::json ? JsonControlEscapes::named : JsonControlEscapes::lineBreaksAndTabs, false);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "game/online/WebProtocol.hpp"
 
+#include "utils/JsonStrict.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
@@ -83,24 +84,7 @@ std::u16string_view RequestBody::finish()
 
 void RequestBody::appendJsonText(zid::StringBuilder& out, std::u16string_view value)
 {
-    out.append(u'"');
-    for (const char16_t c : value)
-    {
-        if (c == u'"' || c == u'\\')
-        {
-            out.append(u'\\');
-            out.append(c);
-        }
-        else if (c < 0x20)
-        {
-            appendEscape(out, c);
-        }
-        else
-        {
-            out.append(c);
-        }
-    }
-    out.append(u'"');
+    zid::appendJsonQuoted(out, value);
 }
 
 bool isSecureSite(std::u16string_view site) noexcept
