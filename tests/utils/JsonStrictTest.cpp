@@ -959,7 +959,9 @@ std::vector<std::string> variants(const std::string& seed)
         out.push_back(seed.substr(at + 4));
     }
     const size_t whole = out.size();
-    static constexpr std::string_view SWAPS("{}[]\",:\\u0-.e \t\x01\x7f\x80\xc3\xed\xff", 25);
+    // Every byte of the literal, its closing NUL too (a byte that matters to a scanner).
+    static constexpr char SWAP_BYTES[] = "{}[]\",:\\u0-.e \t\x01\x7f\x80\xc3\xed\xff";
+    static constexpr std::string_view SWAPS(SWAP_BYTES, sizeof(SWAP_BYTES));
     for (size_t k = 0; k < whole; ++k)
     {
         const std::string base = out[k];
