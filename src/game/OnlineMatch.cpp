@@ -356,7 +356,10 @@ void OnlineMatch::applySnapshot()
     if (result != nullptr && applyResult(*result) && result != recordReadFor)
     {
         recordReadFor = result;
-        Skyloftball::onlineService().readOnlineRecord();
+        if (Skyloftball::hasInstance())
+        {
+            Skyloftball::onlineService().readOnlineRecord();
+        }
     }
 }
 

@@ -408,6 +408,8 @@ public:
     static CodeDigest& codeDigest();
 
     // The subsystems (owned by the game object).
+    // Whether a game object exists (the parts tested on their own run without one).
+    static bool hasInstance() noexcept { return instance != nullptr; }
     static OnlineService& onlineService() { return *instance->services.online; }
     static Menus& menus() { return *instance->services.menus; }
     static MatchLink& matchLink() { return *instance->services.link; }

@@ -104,6 +104,8 @@ protected:
         guest.reset();
         if (game != nullptr)
             game->dispose();
+        // The HTTP workers end before the game's reply listeners go with it.
+        net.client.dispose();
         Skyloftball::releaseResources();
         zid::Kit::dispose();
         game.reset();
