@@ -107,65 +107,70 @@ private:
         }
     }
 
+    // Opening a container goes straight on to its first value in this loop, not by calling itself:
+    // the nesting lives in `stack` alone, whatever the optimiser does.
     bool value()
     {
-        if (i >= s.size())
+        for (;;)
         {
-            return false;
-        }
-        const uint32_t c = unit(s[i]);
-        if (c == '{' || c == '[')
-        {
-            if (options.flatObject && !stack.empty())
+            if (i >= s.size())
             {
                 return false;
             }
-            record(c == '{' ? JsonStrictKind::object : JsonStrictKind::array);
-            ++i;
-            blanks();
-            const uint32_t closing = c == '{' ? '}' : ']';
-            if (i < s.size() && unit(s[i]) == closing)
+            const uint32_t c = unit(s[i]);
+            if (c == '{' || c == '[')
             {
+                if (options.flatObject && !stack.empty())
+                {
+                    return false;
+                }
+                record(c == '{' ? JsonStrictKind::object : JsonStrictKind::array);
                 ++i;
+                blanks();
+                const uint32_t closing = c == '{' ? '}' : ']';
+                if (i < s.size() && unit(s[i]) == closing)
+                {
+                    ++i;
+                    return true;
+                }
+                if (stack.size() >= options.maxDepth)
+                {
+                    return false;
+                }
+                stack.push_back(c == '{' ? 1 : 0);
+                if (c == '{' && !memberName())
+                {
+                    return false;
+                }
+                continue;
+            }
+            if (c == '"')
+            {
+                record(JsonStrictKind::string);
+                return string();
+            }
+            if (c == '-' || isDigit(c))
+            {
+                JsonStrictKind kind = JsonStrictKind::integer;
+                if (!number(kind))
+                {
+                    return false;
+                }
+                record(kind);
                 return true;
             }
-            if (stack.size() >= options.maxDepth)
+            if (literal("true") || literal("false"))
             {
-                return false;
+                record(JsonStrictKind::boolean);
+                return true;
             }
-            stack.push_back(c == '{' ? 1 : 0);
-            if (c == '{' && !memberName())
+            if (literal("null"))
             {
-                return false;
+                record(JsonStrictKind::null);
+                return true;
             }
-            return value();
+            return false;
         }
-        if (c == '"')
-        {
-            record(JsonStrictKind::string);
-            return string();
-        }
-        if (c == '-' || isDigit(c))
-        {
-            JsonStrictKind kind = JsonStrictKind::integer;
-            if (!number(kind))
-            {
-                return false;
-            }
-            record(kind);
-            return true;
-        }
-        if (literal("true") || literal("false"))
-        {
-            record(JsonStrictKind::boolean);
-            return true;
-        }
-        if (literal("null"))
-        {
-            record(JsonStrictKind::null);
-            return true;
-        }
-        return false;
     }
 
     // A member's name and its colon, with the blanks after the colon.
