@@ -34,13 +34,15 @@ std::unique_ptr<zid::JsonValue> nested(int64_t depth)
     return reader.parse(text);
 }
 
-void BM_JsonToStringDeep(benchmark::State& state)
+// Renders the tree of the state's depth once per iteration and reports the text's length and the
+// time per character of it.
+template <typename Render> void renderDeep(benchmark::State& state, Render render)
 {
     const auto root = nested(state.range(0));
     int64_t chars = 0;
     for (auto _ : state)
     {
-        const std::u16string text = root->toString();
+        const std::u16string text = render(*root);
         chars += static_cast<int64_t>(text.size());
         benchmark::DoNotOptimize(text.data());
     }
@@ -49,22 +51,17 @@ void BM_JsonToStringDeep(benchmark::State& state)
     state.counters["timePerChar"] = benchmark::Counter(
         static_cast<double>(chars), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_JsonToStringDeep(benchmark::State& state)
+{
+    renderDeep(state, [](const zid::JsonValue& root) { return root.toString(); });
+}
 BENCHMARK(BM_JsonToStringDeep)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_JsonPrettyPrintDeep(benchmark::State& state)
 {
-    const auto root = nested(state.range(0));
-    int64_t chars = 0;
-    for (auto _ : state)
-    {
-        const std::u16string text = root->prettyPrint(zid::JsonWriter::OutputType::json, 40);
-        chars += static_cast<int64_t>(text.size());
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.SetItemsProcessed(chars);
-    state.counters["textChars"] = static_cast<double>(chars) / static_cast<double>(state.iterations());
-    state.counters["timePerChar"] = benchmark::Counter(
-        static_cast<double>(chars), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    renderDeep(state, [](const zid::JsonValue& root)
+               { return root.prettyPrint(zid::JsonWriter::OutputType::json, 40); });
 }
 BENCHMARK(BM_JsonPrettyPrintDeep)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

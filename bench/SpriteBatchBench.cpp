@@ -90,6 +90,32 @@ const Inputs& inputs()
     return instance;
 }
 
+// The quad both loops write: a 32x32 sprite, origin (16, 16), scale (1.25, 0.75), rotated by the
+// cosine `c` and sine `sn`, placed at (ox, oy). Returns the position after its 20 floats.
+inline float* writeQuad(float* v, float c, float sn, float ox, float oy, float color, float u, float tv,
+                        float u2, float v2)
+{
+    constexpr float fx = -16.0f * 1.25f, fy = -16.0f * 0.75f, fx2 = 16.0f * 1.25f, fy2 = 16.0f * 0.75f;
+    const float x1 = c * fx - sn * fy, y1 = sn * fx + c * fy;
+    const float x2 = c * fx - sn * fy2, y2 = sn * fx + c * fy2;
+    const float x3 = c * fx2 - sn * fy2, y3 = sn * fx2 + c * fy2;
+    const float x4 = x1 + (x3 - x2), y4 = y3 - (y2 - y1);
+    v[0] = x1 + ox, v[1] = y1 + oy, v[2] = color, v[3] = u, v[4] = tv;
+    v[5] = x2 + ox, v[6] = y2 + oy, v[7] = color, v[8] = u, v[9] = v2;
+    v[10] = x3 + ox, v[11] = y3 + oy, v[12] = color, v[13] = u2, v[14] = v2;
+    v[15] = x4 + ox, v[16] = y4 + oy, v[17] = color, v[18] = u2, v[19] = tv;
+    return v + 20;
+}
+
+// Sprites a second, and nanoseconds a sprite as a counter of its own.
+void reportSprites(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * SPRITES);
+    state.counters["ns_per_sprite"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * SPRITES,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_SpriteBatchDraw(benchmark::State& state)
 {
     SinkGL& s = sink();
@@ -122,10 +148,7 @@ void BM_SpriteBatchDraw(benchmark::State& state)
         ++frames;
         benchmark::DoNotOptimize(batch.totalRenderCalls);
     }
-    state.SetItemsProcessed(state.iterations() * SPRITES);
-    state.counters["ns_per_sprite"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * SPRITES,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportSprites(state);
     state.counters["allocs_per_frame"] = static_cast<double>(steadyAllocations) / static_cast<double>(frames);
     batch.dispose();
 }
@@ -148,30 +171,15 @@ void BM_FloorLoop(benchmark::State& state)
         {
             const float ox = in.x[static_cast<size_t>(i)] + 16.0f;
             const float oy = in.y[static_cast<size_t>(i)] + 16.0f;
-            const float fx = -16.0f * 1.25f;
-            const float fy = -16.0f * 0.75f;
-            const float fx2 = 16.0f * 1.25f;
-            const float fy2 = 16.0f * 0.75f;
             const float c = MathUtils::cosDeg(in.rotation[static_cast<size_t>(i)]);
             const float sn = MathUtils::sinDeg(in.rotation[static_cast<size_t>(i)]);
-            const float x1 = c * fx - sn * fy, y1 = sn * fx + c * fy;
-            const float x2 = c * fx - sn * fy2, y2 = sn * fx + c * fy2;
-            const float x3 = c * fx2 - sn * fy2, y3 = sn * fx2 + c * fy2;
-            const float x4 = x1 + (x3 - x2), y4 = y3 - (y2 - y1);
-            const float u = region.getU(), tv = region.getV2(), u2 = region.getU2(), v2 = region.getV();
-            v[0] = x1 + ox, v[1] = y1 + oy, v[2] = color, v[3] = u, v[4] = tv;
-            v[5] = x2 + ox, v[6] = y2 + oy, v[7] = color, v[8] = u, v[9] = v2;
-            v[10] = x3 + ox, v[11] = y3 + oy, v[12] = color, v[13] = u2, v[14] = v2;
-            v[15] = x4 + ox, v[16] = y4 + oy, v[17] = color, v[18] = u2, v[19] = tv;
-            v += 20;
+            v = writeQuad(v, c, sn, ox, oy, color, region.getU(), region.getV2(), region.getU2(),
+                          region.getV());
         }
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * SPRITES);
-    state.counters["ns_per_sprite"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * SPRITES,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportSprites(state);
 }
 BENCHMARK(BM_FloorLoop);
 
@@ -207,7 +215,6 @@ void BM_TightQuadLoop(benchmark::State& state)
     std::vector<float> buffer(static_cast<size_t>(SPRITES) * 20);
     const float color = Color(0.9f, 0.5f, 0.25f, 0.8f).toFloatBits();
     const float u = region.getU(), tv = region.getV2(), u2 = region.getU2(), v2 = region.getV();
-    constexpr float fx = -16.0f * 1.25f, fy = -16.0f * 0.75f, fx2 = 16.0f * 1.25f, fy2 = 16.0f * 0.75f;
     for (auto _ : state)
     {
         float* v = buffer.data();
@@ -219,23 +226,12 @@ void BM_TightQuadLoop(benchmark::State& state)
             const float c = table[(index + (1u << (TIGHT_SIN_BITS - 2))) & TIGHT_SIN_MASK];
             const float ox = in.x[k] + 16.0f;
             const float oy = in.y[k] + 16.0f;
-            const float x1 = c * fx - sn * fy, y1 = sn * fx + c * fy;
-            const float x2 = c * fx - sn * fy2, y2 = sn * fx + c * fy2;
-            const float x3 = c * fx2 - sn * fy2, y3 = sn * fx2 + c * fy2;
-            const float x4 = x1 + (x3 - x2), y4 = y3 - (y2 - y1);
-            v[0] = x1 + ox, v[1] = y1 + oy, v[2] = color, v[3] = u, v[4] = tv;
-            v[5] = x2 + ox, v[6] = y2 + oy, v[7] = color, v[8] = u, v[9] = v2;
-            v[10] = x3 + ox, v[11] = y3 + oy, v[12] = color, v[13] = u2, v[14] = v2;
-            v[15] = x4 + ox, v[16] = y4 + oy, v[17] = color, v[18] = u2, v[19] = tv;
-            v += 20;
+            v = writeQuad(v, c, sn, ox, oy, color, u, tv, u2, v2);
         }
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * SPRITES);
-    state.counters["ns_per_sprite"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * SPRITES,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportSprites(state);
 }
 BENCHMARK(BM_TightQuadLoop);
 
