@@ -10,6 +10,7 @@
 #include "game/ProfilePictures.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
+#include "game/link/SteadyClock.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "game/rules/Direction.hpp"
 #include "game/rules/MatchModel.hpp"
@@ -33,13 +34,6 @@ namespace
 
 using rules::RuleKey;
 using Snapshot = link::SnapshotCheck::Snapshot;
-
-int64_t steadyNanos()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool anyHeld(std::initializer_list<RuleKey> keys)
 {
@@ -88,14 +82,14 @@ OnlineMatch::OnlineMatch(Send send_, Clock clock_) : send(std::move(send_)), clo
 {
     if (!clock)
     {
-        clock = steadyNanos;
+        clock = link::steadyNanos;
     }
     Skyloftball::recentKeyPresses.reserve(MAX_RECENT_PRESSES + 1);
 }
 
 void OnlineMatch::setClock(Clock clock_)
 {
-    clock = clock_ ? std::move(clock_) : Clock(steadyNanos);
+    clock = clock_ ? std::move(clock_) : Clock(link::steadyNanos);
 }
 
 bool OnlineMatch::clearStaleSnapshot()

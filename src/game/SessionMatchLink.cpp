@@ -10,6 +10,7 @@
 #include "game/Datagrams.hpp"
 #include "game/OnlineMatch.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/link/SteadyClock.hpp"
 #include "game/TeamMember.hpp"
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/MatchLinkSession.hpp"
@@ -255,13 +256,6 @@ link::NoticeIntakeResult GameState::addNoticeUnlessPending(link::NoticeRecord re
 namespace
 {
 
-int64_t steadyNanos()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 GameSettings settingsFromTheEnvironment()
 {
     // The online client has logged the notes of the same file already.
@@ -275,7 +269,7 @@ GameSettings settingsFromTheEnvironment()
 SessionMatchLink::SessionMatchLink(SettingsReader readSettings_)
     : readSettings(readSettings_ ? std::move(readSettings_) : SettingsReader(settingsFromTheEnvironment)),
       log(std::make_unique<GameLog>()), builder(std::make_unique<link::LinkDatagramBuilder>()),
-      offlineSender(std::make_unique<link::DatagramSender>(nullptr, *log)), clock(steadyNanos)
+      offlineSender(std::make_unique<link::DatagramSender>(nullptr, *log)), clock(link::steadyNanos)
 {
     state = std::make_unique<GameState>(
         [this]
@@ -407,7 +401,7 @@ void SessionMatchLink::sendForfeit()
 
 void SessionMatchLink::setSnapshotClock(std::function<int64_t()> clock_)
 {
-    clock = clock_ ? clock_ : std::function<int64_t()>(steadyNanos);
+    clock = clock_ ? clock_ : std::function<int64_t()>(link::steadyNanos);
     match->setClock(std::move(clock_));
 }
 

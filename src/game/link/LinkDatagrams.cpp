@@ -1,6 +1,7 @@
 #include "game/link/LinkDatagrams.hpp"
 
 #include "game/link/LinkState.hpp"
+#include "game/link/SteadyClock.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
@@ -309,12 +310,7 @@ DatagramSender::DatagramSender(DatagramTransport* transport, LinkLog& log, Clock
 {
     if (!clock)
     {
-        clock = []
-        {
-            return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        };
+        clock = steadyNanos;
     }
 }
 
