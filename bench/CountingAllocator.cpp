@@ -11,7 +11,7 @@ namespace
 
 std::atomic<int64_t> allocations{0};
 
-void* allocate(std::size_t size)
+void* allocate(size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
@@ -35,23 +35,23 @@ int64_t allocationCount() noexcept
 
 } // namespace zid::bench
 
-void* operator new(std::size_t size)
+void* operator new(size_t size)
 {
     return allocate(size);
 }
 
-void* operator new[](std::size_t size)
+void* operator new[](size_t size)
 {
     return allocate(size);
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
 }
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
@@ -67,12 +67,12 @@ void operator delete[](void* p) noexcept
     std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept
+void operator delete(void* p, size_t) noexcept
 {
     std::free(p);
 }
 
-void operator delete[](void* p, std::size_t) noexcept
+void operator delete[](void* p, size_t) noexcept
 {
     std::free(p);
 }

@@ -162,7 +162,8 @@ void BM_FramesWhileListing(benchmark::State& state)
     double longest = 0.0;
     double longestArrival = 0.0;
     int64_t frames = 0;
-    auto timedFrame = [&] {
+    auto timedFrame = [&]
+    {
         const auto start = std::chrono::steady_clock::now();
         s.frame();
         s.gl->glFinish();

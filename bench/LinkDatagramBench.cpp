@@ -5,17 +5,16 @@
 // reading the same fields. Counters: allocations per operation.
 
 #include "CountingAllocator.hpp"
-
 #include "game/link/DatagramDispatcher.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "utils/JsonValue.hpp"
 
-#include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include <benchmark/benchmark.h>
 
 namespace
 {
@@ -121,13 +120,15 @@ std::string snapshotText()
         text += "[" + std::to_string(100 + i * 31) + ".5, " + std::to_string(200 + i * 17) + ".25, " +
                 std::to_string(i % 2) + "]";
     }
-    text += R"(], "frisbee": [320.5, 240.25, 1.5], "score": [3, 4], "events": ["catch", "toss"], "time": 61234, "pad": ")";
+    text +=
+        R"(], "frisbee": [320.5, 240.25, 1.5], "score": [3, 4], "events": ["catch", "toss"], "time": 61234, "pad": ")";
     text += std::string(1399 - text.size(), 'x');
     text += "\"}";
     return text;
 }
 
-const std::string NOTICE = R"({"game": "skyloftball", "user": "Bo Lee", "time": "0:02", "level": 12, "check_beaten": true})";
+const std::string NOTICE =
+    R"({"game": "skyloftball", "user": "Bo Lee", "time": "0:02", "level": 12, "check_beaten": true})";
 
 class QuietState : public LinkSharedState
 {
@@ -143,7 +144,10 @@ public:
     void setTimeTillMatchStart(int32_t) override {}
     void offerProfilePic2(std::u16string_view) override {}
     void setDeletedMatch(bool) override {}
-    void storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot) override { kept = std::move(snapshot); }
+    void storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot) override
+    {
+        kept = std::move(snapshot);
+    }
     void storeResult(std::shared_ptr<const zid::JsonValue>) override {}
     void pushMatchEvent(std::u16string event) override { benchmark::DoNotOptimize(event.size()); }
     void setEstablishedOnline() override {}

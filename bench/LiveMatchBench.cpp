@@ -76,10 +76,10 @@ public:
         return link::NoticeIntakeResult::Added;
     }
 
-    std::int64_t match = 0;
+    int64_t match = 0;
     std::string digest;
     std::u16string user;
-    std::atomic<std::uint64_t> snapshots{0};
+    std::atomic<uint64_t> snapshots{0};
 };
 
 bool noProbe(const link::BringUpSettings&, std::string&)
@@ -112,8 +112,10 @@ void BM_ServerLiveMatches(benchmark::State& bench)
         [&](server::Transaction& t)
         {
             for (int i = 0; i < 2 * MATCHES; ++i)
+            {
                 accounts.push_back(*t.addAccount("p" + std::to_string(i), key.accountKey(server::codeDigest(
                                                                               "code-" + std::to_string(i)))));
+            }
             for (int m = 0; m < MATCHES; ++m)
             {
                 matches.push_back(t.newMatch(accounts[2 * m], TEAM_SIZE, 15, m % 2 == 0).id);
@@ -140,7 +142,7 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     for (int i = 0; i < 2 * MATCHES; ++i)
     {
         auto state = std::make_unique<PlayerState>();
-        state->match = matches[static_cast<std::size_t>(i / 2)];
+        state->match = matches[static_cast<size_t>(i / 2)];
         state->digest = server::codeDigest("code-" + std::to_string(i));
         state->user = zid::fromUtf8("p" + std::to_string(i));
         inputs.push_back(
@@ -158,15 +160,17 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     }
     // An input from each player first, so the server knows where to send.
     for (int i = 0; i < 2 * MATCHES; ++i)
-        sessions[static_cast<std::size_t>(i)]->sender().sendUdpPacket(inputs[static_cast<std::size_t>(i)]);
+    {
+        sessions[static_cast<size_t>(i)]->sender().sendUdpPacket(inputs[static_cast<size_t>(i)]);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (int m = 0; m < MATCHES; ++m)
     {
         std::promise<bool> started;
-        match.startLiveMatch(server::LiveMatchStart{matches[static_cast<std::size_t>(m)],
-                                                    accounts[static_cast<std::size_t>(2 * m)],
-                                                    accounts[static_cast<std::size_t>(2 * m + 1)], TEAM_SIZE,
-                                                    15, m % 2 == 0 ? 1 : 2},
+        match.startLiveMatch(server::LiveMatchStart{matches[static_cast<size_t>(m)],
+                                                    accounts[static_cast<size_t>(2 * m)],
+                                                    accounts[static_cast<size_t>(2 * m + 1)], TEAM_SIZE, 15,
+                                                    m % 2 == 0 ? 1 : 2},
                              [&](bool ok) { started.set_value(ok); });
         if (!started.get_future().get())
         {
@@ -177,12 +181,13 @@ void BM_ServerLiveMatches(benchmark::State& bench)
 
     for (auto _ : bench)
     {
-        const std::int64_t cpuBefore = match.cpuNanos();
+        const int64_t cpuBefore = match.cpuNanos();
         const server::StepTiming timingBefore = match.stepTiming();
         std::atomic<bool> done{false};
         // Two sending threads, each a frame's inputs for half the players at 60 a second.
         std::vector<std::thread> senders;
         for (int half = 0; half < 2; ++half)
+        {
             senders.emplace_back(
                 [&, half]
                 {
@@ -190,17 +195,22 @@ void BM_ServerLiveMatches(benchmark::State& bench)
                     while (!done)
                     {
                         for (int i = half; i < 2 * MATCHES; i += 2)
-                            sessions[static_cast<std::size_t>(i)]->sender().sendUdpPacket(
-                                inputs[static_cast<std::size_t>(i)]);
+                        {
+                            sessions[static_cast<size_t>(i)]->sender().sendUdpPacket(
+                                inputs[static_cast<size_t>(i)]);
+                        }
                         next += std::chrono::microseconds(16667);
                         std::this_thread::sleep_until(next);
                     }
                 });
+        }
         std::this_thread::sleep_for(std::chrono::seconds(seconds()));
         done = true;
         for (auto& t : senders)
+        {
             t.join();
-        const std::int64_t cpu = match.cpuNanos() - cpuBefore;
+        }
+        const int64_t cpu = match.cpuNanos() - cpuBefore;
         const server::StepTiming timing = match.stepTiming();
         const double matchSeconds = static_cast<double>(timing.steps - timingBefore.steps) * MATCHES / 60.0;
         bench.counters["cpu_us_per_match_second"] = static_cast<double>(cpu) / 1000.0 / matchSeconds;
@@ -209,12 +219,16 @@ void BM_ServerLiveMatches(benchmark::State& bench)
         bench.counters["p99_lateness_us"] = static_cast<double>(timing.p99) / 1000.0;
         bench.counters["max_lateness_us"] = static_cast<double>(timing.max) / 1000.0;
     }
-    std::uint64_t received = 0;
+    uint64_t received = 0;
     for (auto& s : states)
+    {
         received += s->snapshots;
+    }
     bench.counters["snapshots_received"] = static_cast<double>(received);
     for (auto& s : sessions)
+    {
         s->shutdown();
+    }
     match.stop();
     fs::remove_all(root);
 }
@@ -241,9 +255,9 @@ void BM_BareModels(benchmark::State& bench)
         for (int m = 0; m < MATCHES; ++m)
         {
             // The keys the server's players send: fixed movement bits per player.
-            in.humanHeld[0].bits = static_cast<std::uint32_t>((2 * m) % 16);
-            in.humanHeld[1].bits = static_cast<std::uint32_t>((2 * m + 1) % 16);
-            models[static_cast<std::size_t>(m)]->twoPlayerGame(in);
+            in.humanHeld[0].bits = static_cast<uint32_t>((2 * m) % 16);
+            in.humanHeld[1].bits = static_cast<uint32_t>((2 * m + 1) % 16);
+            models[static_cast<size_t>(m)]->twoPlayerGame(in);
         }
         benchmark::DoNotOptimize(models.front()->team1Score);
     }

@@ -171,7 +171,7 @@ template <typename M> void getSized(benchmark::State& state)
     {
         putKey(m, all[i], v++);
     }
-    std::vector<int32_t> keys(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
+    std::vector<int32_t> keys(all.begin(), all.begin() + static_cast<ptrdiff_t>(count));
     std::shuffle(keys.begin(), keys.end(), std::mt19937(99u));
     for (auto _ : state)
     {

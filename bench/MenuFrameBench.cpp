@@ -19,10 +19,9 @@
 #include "scene/Stage.hpp"
 
 #define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
 #include <string_view>
 
+#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 namespace
@@ -63,14 +62,23 @@ struct FloorText
 
 // The menus' texts and button labels: the signed-out main menu online, and scene 18.
 constexpr FloorText MAIN_MENU[] = {
-    {true, u"SKY", 208, 405, 1},         {true, u"LOF", 263, 405, 1},        {true, u"TBA", 333, 405, 1},
-    {true, u"LL", 403, 405, 1},          {true, u"ENTER", 108, 455, 1},      {true, u"LUMCODE", 242, 455, 1},
-    {true, u"TO", 398, 455, 1},          {true, u"PLAY", 461, 455, 1},       {false, u"How To Play", 220, 270, 0.8f},
-    {false, u"Enter Code", 405, 105, 0.6f}, {false, u"Open LUMcode File", 220, 230, 0.8f},
-    {false, u"Quit", 220, 190, 0.8f},    {false, u"No Save: Off", 10, 25, 0.6f}, {false, u"Mute: Off", 530, 25, 0.6f},
+    {true, u"SKY", 208, 405, 1},
+    {true, u"LOF", 263, 405, 1},
+    {true, u"TBA", 333, 405, 1},
+    {true, u"LL", 403, 405, 1},
+    {true, u"ENTER", 108, 455, 1},
+    {true, u"LUMCODE", 242, 455, 1},
+    {true, u"TO", 398, 455, 1},
+    {true, u"PLAY", 461, 455, 1},
+    {false, u"How To Play", 220, 270, 0.8f},
+    {false, u"Enter Code", 405, 105, 0.6f},
+    {false, u"Open LUMcode File", 220, 230, 0.8f},
+    {false, u"Quit", 220, 190, 0.8f},
+    {false, u"No Save: Off", 10, 25, 0.6f},
+    {false, u"Mute: Off", 530, 25, 0.6f},
 };
 constexpr FloorText MULTIPLAYER[] = {
-    {false, u"Multiplayer", 146, 450, 1},        {false, u"Menu", 360, 450, 1},
+    {false, u"Multiplayer", 146, 450, 1},         {false, u"Menu", 360, 450, 1},
     {false, u"Offline Multiplayer", 160, 315, 1}, {false, u"Online Multiplayer", 160, 265, 1},
     {false, u"Online Leaderboard", 160, 215, 1},  {false, u"Back", 260, 65, 1},
 };

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int FRIENDS = 16;
-constexpr std::int64_t FRIEND_FRAMES = 2'000'000;
+constexpr int64_t FRIEND_FRAMES = 2'000'000;
 const std::string PRESENCE_ANSWER = R"({"game":"skyloftball","online":true})";
 
 std::string from(const std::string& name, const std::string& rest)
@@ -52,7 +52,7 @@ struct World
     std::unique_ptr<SecretKey> key;
     std::unique_ptr<MatchServer> server;
     AccountId ada = 0;
-    std::int64_t adaFrames = 1'000'000;
+    int64_t adaFrames = 1'000'000;
     std::unique_ptr<test::DtlsTestClient> adaClient;
     std::vector<std::unique_ptr<test::DtlsTestClient>> friends;
 
@@ -88,7 +88,9 @@ struct World
         server->start();
         adaClient = online("Ada");
         for (int i = 0; i < FRIENDS; ++i)
+        {
             friends.push_back(online("Friend" + std::to_string(i)));
+        }
     }
 
     std::unique_ptr<test::DtlsTestClient> online(const std::string& name)
@@ -96,10 +98,14 @@ struct World
         auto client = std::make_unique<test::DtlsTestClient>(
             test::ClientCredentials{data->pki().keyStore, "bench-password", data->pki().caCertificate});
         if (!client->connect(server->port()))
+        {
             return nullptr;
+        }
         client->send(from(name, R"(,"online":true)"));
         if (!client->receiveExactly(PRESENCE_ANSWER, 3s))
+        {
             return nullptr;
+        }
         return client;
     }
 
@@ -109,15 +115,20 @@ struct World
             [&](Transaction& t)
             {
                 for (int i = 0; i < FRIENDS; ++i)
+                {
                     if (!t.heldNotices(ada + 1 + i, std::time(nullptr)).empty())
+                    {
                         return true;
+                    }
+                }
                 return false;
             });
     }
 
     bool ready() const
     {
-        return adaClient && std::all_of(friends.begin(), friends.end(), [](const auto& f) { return f != nullptr; });
+        return adaClient &&
+               std::all_of(friends.begin(), friends.end(), [](const auto& f) { return f != nullptr; });
     }
 };
 
@@ -127,10 +138,12 @@ World& world()
     return w;
 }
 
-void report(benchmark::State& state, std::vector<double>& micros, double cpu, std::size_t rounds)
+void report(benchmark::State& state, std::vector<double>& micros, double cpu, size_t rounds)
 {
     if (micros.empty() || rounds == 0)
+    {
         return;
+    }
     std::sort(micros.begin(), micros.end());
     state.counters["p50_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
@@ -147,7 +160,7 @@ void BM_BeatenAnnouncementToSixteenFriends(benchmark::State& state)
     }
     std::vector<double> micros;
     double cpu = 0;
-    std::size_t rounds = 0;
+    size_t rounds = 0;
     const std::string announcement = from("Ada", R"(,"level":1,"check_beaten":true)");
     for (auto _ : state)
     {
@@ -176,13 +189,17 @@ void BM_BeatenAnnouncementToSixteenFriends(benchmark::State& state)
         ++rounds;
         state.PauseTiming();
         for (int i = 0; i < FRIENDS; ++i)
-            w.friends[static_cast<std::size_t>(i)]->send(
+        {
+            w.friends[static_cast<size_t>(i)]->send(
                 from("Friend" + std::to_string(i), R"(,"beater":"Ada","level":1,"stop_beaten":true)"));
+        }
         w.adaClient->receive(20ms); // the stop_beaten answer
         // An answer names the announcer and the level only, so one that came after the next
         // round's notice would end that one too: the next round waits for the answers to be kept.
         for (int wait = 0; wait < 300 && w.heldAny(); ++wait)
+        {
             std::this_thread::sleep_for(1ms);
+        }
         state.ResumeTiming();
     }
     report(state, micros, cpu, rounds);
@@ -199,7 +216,7 @@ void BM_PresenceRoundTrip(benchmark::State& state)
     }
     std::vector<double> micros;
     double cpu = 0;
-    std::size_t rounds = 0;
+    size_t rounds = 0;
     const std::string presence = from("Friend0", R"(,"online":true)");
     for (auto _ : state)
     {

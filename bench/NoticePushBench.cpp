@@ -25,10 +25,10 @@ constexpr int FRIENDS = 50;
 struct World
 {
     test::TempFolder folder;
-    SecretKey key{std::array<std::uint8_t, SecretKey::SIZE>{4, 2}};
+    SecretKey key{std::array<uint8_t, SecretKey::SIZE>{4, 2}};
     std::unique_ptr<Store> store;
     AccountId ada = 0;
-    std::int64_t adaFrames = 1'000'000;
+    int64_t adaFrames = 1'000'000;
 
     World()
     {
@@ -83,7 +83,9 @@ void BM_AnnouncementHoldingFiftyNotices(benchmark::State& state)
         state.ResumeTiming();
         DatagramResult r = handler.handle(beaten());
         if (r.queued.size() != FRIENDS)
+        {
             state.SkipWithError("the announcement held the wrong number of notices");
+        }
         benchmark::DoNotOptimize(r);
     }
 }
@@ -98,7 +100,9 @@ void BM_AnnouncementRepeated(benchmark::State& state)
     {
         DatagramResult r = handler.handle(beaten());
         if (!r.queued.empty() || r.answer.empty())
+        {
             state.SkipWithError("a repeat held notices again");
+        }
         benchmark::DoNotOptimize(r);
     }
 }
@@ -109,7 +113,7 @@ void BM_PresenceWithTwoHundredHeld(benchmark::State& state)
     World& w = world();
     DatagramHandler handler(*w.store, w.key);
     // Enough rounds that the first friend holds the most it may.
-    for (std::size_t round = 0; round < HELD_NOTICES + 1; ++round)
+    for (size_t round = 0; round < HELD_NOTICES + 1; ++round)
     {
         w.store->write([&](Transaction& t) { t.recordLevelTime(w.ada, 1, --w.adaFrames); });
         handler.handle(beaten());
@@ -119,7 +123,9 @@ void BM_PresenceWithTwoHundredHeld(benchmark::State& state)
     {
         DatagramResult r = handler.handle(presence);
         if (r.held.size() != HELD_NOTICES)
+        {
             state.SkipWithError("not 200 held");
+        }
         benchmark::DoNotOptimize(r);
     }
 }
@@ -134,7 +140,9 @@ void BM_PresenceFloor(benchmark::State& state)
     {
         DatagramResult r = handler.handle(presence);
         if (r.answer.empty() || !r.held.empty())
+        {
             state.SkipWithError("the floor's presence was not answered alone");
+        }
         benchmark::DoNotOptimize(r);
     }
 }

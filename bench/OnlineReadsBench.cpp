@@ -8,12 +8,11 @@
 // The row cases repeat five times, the round trips nine; each reports its median.
 
 #include "WebServiceFixture.hpp"
+#include "Zid.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "game/online/ReplyRows.hpp"
 #include "support/FakeApplication.hpp"
-
-#include "Zid.hpp"
 #include "utils/Text.hpp"
 
 #include <atomic>
@@ -39,8 +38,9 @@ std::u16string hundredRows()
         {
             body += u';';
         }
-        body += zid::fromUtf8(std::to_string(i) + ",player" + std::to_string(i) + "," + std::to_string(200 - i) +
-                              "," + std::to_string(i * 3) + "," + std::to_string(i % 7));
+        body +=
+            zid::fromUtf8(std::to_string(i) + ",player" + std::to_string(i) + "," + std::to_string(200 - i) +
+                          "," + std::to_string(i * 3) + "," + std::to_string(i % 7));
     }
     return body;
 }
@@ -81,7 +81,8 @@ void BM_StringViewSplit(benchmark::State& state)
             for (;;)
             {
                 const size_t comma = row.find(u',', f);
-                fields.push_back(row.substr(f, comma == std::u16string_view::npos ? row.size() - f : comma - f));
+                fields.push_back(
+                    row.substr(f, comma == std::u16string_view::npos ? row.size() - f : comma - f));
                 if (comma == std::u16string_view::npos)
                 {
                     break;
@@ -176,7 +177,8 @@ void BM_GetInfoEngineClientAlone(benchmark::State& state)
     Local& l = local();
     ClientNet net(l.service.folder().pki().caCertificate.string());
     RequestBody text;
-    const std::u16string body(text.begin(zid::fromUtf8(l.player.code)).text(u"column", u"highestlevelreached").finish());
+    const std::u16string body(
+        text.begin(zid::fromUtf8(l.player.code)).text(u"column", u"highestlevelreached").finish());
     int32_t status = 0;
     for (auto _ : state)
     {

@@ -10,10 +10,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <openssl/evp.h>
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 
 namespace
 {
@@ -42,7 +42,8 @@ void handWritten(std::string& out, const std::string& code, const std::string& v
     out.clear();
     out += "    {\n        \"lumcode\": \"";
     out += hexDigest(code);
-    out += "\",\n        \"game\": \"skyloftball\",\n        \"column\": \"fieldcolor\",\n        \"value\": \"";
+    out +=
+        "\",\n        \"game\": \"skyloftball\",\n        \"column\": \"fieldcolor\",\n        \"value\": \"";
     for (const char c : value)
     {
         if (c == '"' || c == '\\')
@@ -72,7 +73,8 @@ void BM_RequestBody(benchmark::State& state)
     for (auto _ : state)
     {
         const int64_t before = zid::bench::allocationCount();
-        const std::u16string_view text = body.begin(CODE).text(u"column", u"fieldcolor").text(u"value", VALUE).finish();
+        const std::u16string_view text =
+            body.begin(CODE).text(u"column", u"fieldcolor").text(u"value", VALUE).finish();
         steadyAllocations += zid::bench::allocationCount() - before;
         const auto request = skyloftball::getHttpRequest(SITE, skyloftball::UPDATEINFO_PATH, text, 10000);
         sink += request->getContent()->size();
@@ -116,7 +118,8 @@ void BM_HandWrittenWithSha256(benchmark::State& state)
     for (auto _ : state)
     {
         handWritten(out, code, value);
-        const auto request = skyloftball::getHttpRequest(SITE, skyloftball::UPDATEINFO_PATH, zid::fromUtf8(out), 10000);
+        const auto request =
+            skyloftball::getHttpRequest(SITE, skyloftball::UPDATEINFO_PATH, zid::fromUtf8(out), 10000);
         sink += request->getContent()->size();
     }
     benchmark::DoNotOptimize(sink);

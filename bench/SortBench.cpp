@@ -40,17 +40,17 @@ std::vector<int32_t> keysFor(Shape shape)
         switch (shape)
         {
         case Shape::Random:
-            keys[static_cast<std::size_t>(i)] = static_cast<int32_t>(rng() % COUNT);
+            keys[static_cast<size_t>(i)] = static_cast<int32_t>(rng() % COUNT);
             break;
         case Shape::Sorted:
         case Shape::NearlySorted:
-            keys[static_cast<std::size_t>(i)] = i;
+            keys[static_cast<size_t>(i)] = i;
             break;
         case Shape::Reversed:
-            keys[static_cast<std::size_t>(i)] = COUNT - i;
+            keys[static_cast<size_t>(i)] = COUNT - i;
             break;
         case Shape::ManyEqual:
-            keys[static_cast<std::size_t>(i)] = static_cast<int32_t>(rng() % 10u);
+            keys[static_cast<size_t>(i)] = static_cast<int32_t>(rng() % 10u);
             break;
         }
     }

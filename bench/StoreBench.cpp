@@ -33,7 +33,9 @@ Setup* setup(StoreKind kind)
     std::lock_guard lock(mutex);
     Setup& s = setups[static_cast<int>(kind)];
     if (s.store)
+    {
         return &s;
+    }
     StoreOptions options;
     options.kind = kind;
     s.folder = std::make_unique<test::TempFolder>();
@@ -42,7 +44,9 @@ Setup* setup(StoreKind kind)
     {
         auto& cluster = test::PostgresCluster::shared();
         if (!cluster.available())
+        {
             return nullptr;
+        }
         options.conninfo = cluster.createDatabase();
     }
     s.store = openStore(options);
@@ -59,8 +63,10 @@ void readValue(benchmark::State& state, StoreKind kind)
         return;
     }
     for (auto _ : state)
+    {
         benchmark::DoNotOptimize(
             s->store->read([&](Transaction& t) { return t.value(s->account, "teamsize"); }));
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -72,7 +78,7 @@ void writeNumber(benchmark::State& state, StoreKind kind)
         state.SkipWithError("no PostgreSQL cluster");
         return;
     }
-    std::int64_t value = 2;
+    int64_t value = 2;
     for (auto _ : state)
     {
         value = value == 7 ? 2 : value + 1;
@@ -94,7 +100,9 @@ void bareSqliteSelect(benchmark::State& state)
     {
         sqlite3_bind_int64(statement, 1, s->account);
         if (sqlite3_step(statement) == SQLITE_ROW)
+        {
             benchmark::DoNotOptimize(sqlite3_column_int64(statement, 0));
+        }
         sqlite3_reset(statement);
     }
     state.SetItemsProcessed(state.iterations());

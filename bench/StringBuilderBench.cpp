@@ -20,7 +20,7 @@ std::atomic<int64_t> allocations{0};
 } // namespace
 
 // Not inlined, so the compiler does not pair new-expressions with the free() inside.
-[[gnu::noinline]] void* operator new(std::size_t size)
+[[gnu::noinline]] void* operator new(size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
@@ -33,7 +33,7 @@ std::atomic<int64_t> allocations{0};
 {
     std::free(p);
 }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept
 {
     std::free(p);
 }

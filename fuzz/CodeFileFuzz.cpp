@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // A first line past the limit is refused whole, never cut.
     const bool tooLong = end > skyloftball::CodeFile::MAX_LINE_BYTES;
-    if (first.outcome != (tooLong ? skyloftball::CodeFile::Outcome::TooLong : skyloftball::CodeFile::Outcome::Line))
+    if (first.outcome !=
+        (tooLong ? skyloftball::CodeFile::Outcome::TooLong : skyloftball::CodeFile::Outcome::Line))
     {
         std::abort();
     }

@@ -20,7 +20,9 @@ using skyloftball::server::HttpRequestReader;
 void check(bool condition)
 {
     if (!condition)
+    {
         std::abort();
+    }
 }
 
 struct Result
@@ -59,7 +61,9 @@ Result readAll(std::string_view input, size_t step)
         check(reader.pendingBytes() <=
               HttpRequestReader::MAX_HEAD_BYTES + HttpRequestReader::MAX_BODY_BYTES + 4);
         if (at >= input.size())
+        {
             return result;
+        }
         size_t take = step == 0 ? input.size() - at : std::min(step, input.size() - at);
         reader.feed(input.substr(at, take));
         at += take;
@@ -71,7 +75,9 @@ Result readAll(std::string_view input, size_t step)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > 64 * 1024)
+    {
         return 0;
+    }
     const size_t step = static_cast<size_t>(data[0] % 64) + 1;
     std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     Result whole = readAll(input, 0);
@@ -81,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(whole.errorStatus == chunks.errorStatus);
     std::string joined;
     for (const std::string& raw : whole.raws)
+    {
         joined += raw;
+    }
     check(joined.size() <= input.size());
     return 0;
 }

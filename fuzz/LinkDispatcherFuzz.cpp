@@ -39,7 +39,8 @@ public:
     bool send(std::string_view bytes) override
     {
         ++sent;
-        if (!isStrictJson(zid::fromUtf8(bytes)) || bytes.find("\"game\": \"skyloftball\"") == std::string_view::npos)
+        if (!isStrictJson(zid::fromUtf8(bytes)) ||
+            bytes.find("\"game\": \"skyloftball\"") == std::string_view::npos)
         {
             fail("an answer that is not a datagram of this game");
         }
@@ -73,7 +74,10 @@ public:
         }
         ++effects;
     }
-    void storeResult(std::shared_ptr<const zid::JsonValue> result) override { storeSnapshot(std::move(result)); }
+    void storeResult(std::shared_ptr<const zid::JsonValue> result) override
+    {
+        storeSnapshot(std::move(result));
+    }
     void pushMatchEvent(std::u16string) override { ++effects; }
     void setEstablishedOnline() override { ++effects; }
     void stopMatchNotifications() override { ++effects; }
@@ -131,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ++start;
     }
-    if (!isStrictJson(std::u16string_view(decoded).substr(start)) && (state.effects != 0 || transport.sent != 0))
+    if (!isStrictJson(std::u16string_view(decoded).substr(start)) &&
+        (state.effects != 0 || transport.sent != 0))
     {
         fail("a text that is not JSON had effects");
     }

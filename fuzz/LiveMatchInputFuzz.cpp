@@ -23,12 +23,14 @@ using namespace skyloftball::server;
 void check(bool condition)
 {
     if (!condition)
+    {
         std::abort();
+    }
 }
 
 struct World
 {
-    SecretKey key{std::array<std::uint8_t, SecretKey::SIZE>{1, 2, 3}};
+    SecretKey key{std::array<uint8_t, SecretKey::SIZE>{1, 2, 3}};
     std::unique_ptr<Store> store;
     AccountId ada = 0;
     AccountId ben = 0;
@@ -51,7 +53,7 @@ struct World
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static World world;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -59,14 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         check(split->presses.size() <= MAX_PRESSES);
         for (const Press& p : split->presses)
+        {
             check(p.number >= 1 && p.number <= 2147483647 &&
                   PRESS_LETTERS.find(p.letter) != std::string_view::npos);
+        }
         check(split->present || split->rest == text);
     }
     DatagramHandler handler(*world.store, world.key);
     DatagramResult r = handler.handle(text);
     if (r.dropped != DropReason::None || !r.input)
+    {
         return 0;
+    }
     check(r.keys >= 0 && r.keys <= 15 && r.presses.size() <= MAX_PRESSES);
     LiveMatch match(LiveMatchSetup{r.match, world.ada, world.ben, 7, 5, 1, 9});
     const int side = r.sender == world.ada ? 0 : 1;

@@ -17,7 +17,6 @@
 namespace
 {
 
-
 [[noreturn]] void fail(const char* what, std::u16string_view text)
 {
     std::fprintf(stderr, "%s\n%s\n", what, zid::toUtf8(text).c_str());

@@ -23,12 +23,14 @@ using namespace skyloftball::server;
 void check(bool condition)
 {
     if (!condition)
+    {
         std::abort();
+    }
 }
 
 struct World
 {
-    SecretKey key{std::array<std::uint8_t, SecretKey::SIZE>{1, 2, 3}};
+    SecretKey key{std::array<uint8_t, SecretKey::SIZE>{1, 2, 3}};
     std::unique_ptr<Store> store;
 
     World()
@@ -55,17 +57,16 @@ struct World
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static World world;
-    static Lobbies lobbies(
-        *world.store,
-        [](std::uint64_t session, const std::string& text)
-        {
-            check(session == 7);
-            check(text.rfind("{\"game\":\"skyloftball\",\"match_id\":", 0) == 0);
-            check(text.back() == '}' && text.find_first_of(" \n") == std::string::npos);
-        });
+    static Lobbies lobbies(*world.store,
+                           [](uint64_t session, const std::string& text)
+                           {
+                               check(session == 7);
+                               check(text.rfind("{\"game\":\"skyloftball\",\"match_id\":", 0) == 0);
+                               check(text.back() == '}' && text.find_first_of(" \n") == std::string::npos);
+                           });
     DatagramHandler handler(*world.store, world.key);
     DatagramResult r = handler.handle(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!r.answer.empty())
@@ -75,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(r.answer.find_first_of(" \n") == std::string::npos);
     }
     if (r.dropped != DropReason::None)
+    {
         check(r.answer.empty() && r.held.empty() && r.queued.empty() && r.endedKey.empty() && !r.lobby);
+    }
     if (r.lobby)
     {
         check(r.kind == DatagramKind::MatchPlay);

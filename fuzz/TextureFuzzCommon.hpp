@@ -3,9 +3,9 @@
 // The file plumbing of the texture-file fuzz targets: each input is written to a file the readers
 // open by path, and the GL part runs against a recording GL table (no driver).
 
+#include "Zid.hpp"
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
-#include "Zid.hpp"
 #include "support/RecordingGLFunctions.hpp"
 #include "utils/NativeOps.hpp"
 
@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
 #include <unistd.h>
 
 namespace zid::fuzzing
@@ -29,7 +28,8 @@ inline constexpr size_t maxTextureInputSize = 16 * 1024;
 // every odd size, and the fuzzer's output stays readable.
 inline void prepareTextureFuzzing()
 {
-    static const bool ready = [] {
+    static const bool ready = []
+    {
         zid::NativeOps::bindStatic();
         return std::freopen("/dev/null", "w", stdout) != nullptr;
     }();
@@ -42,7 +42,8 @@ inline void prepareTextureFuzzing()
 inline zid::DesktopFileHandle writeFuzzInput(const uint8_t* data, size_t size, const char* folderPrefix,
                                              const char* fileName)
 {
-    static const std::filesystem::path path = [folderPrefix, fileName] {
+    static const std::filesystem::path path = [folderPrefix, fileName]
+    {
         const std::filesystem::path dir =
             std::filesystem::temp_directory_path() / (folderPrefix + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);

@@ -1,8 +1,8 @@
 // Reply bodies and settings text from outside, on arbitrary bytes: a refusal's log lines never
 // hold a control character and stay bounded; the readers of rows, numbers, colours and the next
-// opponent's fields never throw, and a table they keep holds only rows of its board's shape; a text value written into a request body reads back
-// through the engine's JSON reader as the same text; a settings text never throws and leaves a
-// positive time-out.
+// opponent's fields never throw, and a table they keep holds only rows of its board's shape; a text value
+// written into a request body reads back through the engine's JSON reader as the same text; a settings text
+// never throws and leaves a positive time-out.
 
 #include "game/online/GameSettings.hpp"
 #include "game/online/ReplyRows.hpp"

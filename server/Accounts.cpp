@@ -31,17 +31,23 @@ bool nextCodePoint(std::string_view text, size_t& i, char32_t& c)
                     : (first >> 3) == 0x1e ? 4
                                            : 0;
     if (length == 0 || i + length > text.size())
+    {
         return false;
+    }
     c = length == 1 ? first : length == 2 ? (first & 0x1fu) : length == 3 ? (first & 0x0fu) : (first & 0x07u);
     for (size_t k = 1; k < length; ++k)
     {
         if ((byte(i + k) & 0xc0) != 0x80)
+        {
             return false;
+        }
         c = (c << 6) | (byte(i + k) & 0x3fu);
     }
     static constexpr std::array<char32_t, 5> smallest = {0, 0, 0x80, 0x800, 0x10000};
     if (c < smallest[length] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+    {
         return false;
+    }
     i += length;
     return true;
 }
@@ -49,7 +55,9 @@ bool nextCodePoint(std::string_view text, size_t& i, char32_t& c)
 void drawRandom(uint8_t* bytes, size_t size)
 {
     if (RAND_bytes(bytes, static_cast<int>(size)) != 1)
+    {
         throw zid::IoError("cannot draw random bytes");
+    }
 }
 
 bool startsWith(std::string_view bytes, std::string_view prefix)
@@ -62,23 +70,35 @@ bool startsWith(std::string_view bytes, std::string_view prefix)
 std::optional<std::string> nameProblem(std::string_view name)
 {
     if (name.empty())
+    {
         return "a name needs at least one character";
+    }
     size_t characters = 0;
     for (size_t i = 0; i < name.size();)
     {
         char32_t c = 0;
         if (!nextCodePoint(name, i, c))
+        {
             return "a name must be UTF-8 text";
+        }
         if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
+        {
             return "a name cannot hold control characters";
+        }
         if (c == ',' || c == ';')
+        {
             return "a name cannot hold \",\" or \";\"";
+        }
         ++characters;
     }
     if (characters > MAX_NAME_CHARACTERS)
+    {
         return "a name has at most 32 characters";
+    }
     if (name == "Blocked Player")
+    {
         return "\"Blocked Player\" is reserved";
+    }
     return std::nullopt;
 }
 
@@ -90,7 +110,9 @@ std::string newSignInCode()
     std::string code;
     code.reserve(CODE_LENGTH);
     for (uint8_t b : bytes)
+    {
         code.push_back(CODE_ALPHABET[b & 0x1f]);
+    }
     return code;
 }
 
@@ -101,7 +123,9 @@ CodeFile::CodeFile(std::filesystem::path file_) : file(std::move(file_))
 CodeFile::~CodeFile()
 {
     if (!temp.empty())
+    {
         ::unlink(temp.c_str());
+    }
 }
 
 void CodeFile::prepare(std::string_view code)
@@ -109,11 +133,15 @@ void CodeFile::prepare(std::string_view code)
     std::error_code statusError;
     auto status = std::filesystem::status(file, statusError);
     if (!statusError && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    {
         throw zid::IoError("cannot write " + file.string() + ": it is not a file");
+    }
     std::string pattern = file.string() + ".new-XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0)
+    {
         throw zid::IoError("cannot write " + file.string() + ": " + std::strerror(errno));
+    }
     temp = pattern;
     std::string content = std::string(code) + "\n";
     bool written = ::fchmod(fd, 0600) == 0 &&
@@ -122,29 +150,43 @@ void CodeFile::prepare(std::string_view code)
     int error = errno;
     ::close(fd);
     if (!written)
+    {
         throw zid::IoError("cannot write " + file.string() + ": " + std::strerror(error));
+    }
 }
 
 void CodeFile::commit()
 {
     if (temp.empty())
+    {
         throw zid::StateError("the code file was not prepared");
+    }
     if (::rename(temp.c_str(), file.c_str()) != 0)
+    {
         throw zid::IoError("cannot write " + file.string() + ": " + std::strerror(errno));
+    }
     temp.clear();
 }
 
 std::string checkPicture(std::string_view bytes)
 {
     if (bytes.size() > MAX_PICTURE_BYTES)
+    {
         throw zid::ArgumentError("the picture is larger than 1 MiB");
+    }
     std::string extension;
     if (startsWith(bytes, std::string_view("\x89PNG\r\n\x1a\n", 8)))
+    {
         extension = ".png";
+    }
     else if (startsWith(bytes, "\xff\xd8\xff"))
+    {
         extension = ".jpg";
+    }
     else
+    {
         throw zid::ArgumentError("the picture is neither a PNG nor a JPEG file");
+    }
     static const bool bound = (zid::NativeOps::bindStatic(), true);
     (void)bound;
     try
@@ -155,7 +197,9 @@ std::string checkPicture(std::string_view bytes)
         bool empty = pixmap.getWidth() <= 0 || pixmap.getHeight() <= 0;
         pixmap.dispose();
         if (empty)
+        {
             throw zid::ArgumentError("the picture has no pixels");
+        }
     }
     catch (const zid::ArgumentError&)
     {

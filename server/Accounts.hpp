@@ -16,9 +16,9 @@ namespace skyloftball::server
 
 // Letters and digits that cannot be mistaken for one another (no I, O, 0 or 1).
 inline constexpr std::string_view CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-inline constexpr std::size_t CODE_LENGTH = 20;
-inline constexpr std::size_t MAX_NAME_CHARACTERS = 32;
-inline constexpr std::size_t MAX_PICTURE_BYTES = 1024 * 1024;
+inline constexpr size_t CODE_LENGTH = 20;
+inline constexpr size_t MAX_NAME_CHARACTERS = 32;
+inline constexpr size_t MAX_PICTURE_BYTES = 1024 * 1024;
 
 // Why `name` cannot be a player's name, or nullopt when it can: valid UTF-8 of 1 to 32
 // characters, no control characters, no "," or ";" (they separate the fields and rows of the

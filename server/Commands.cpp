@@ -57,7 +57,9 @@ int parsePort(const std::string& text, const std::string& option)
     int port = -1;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
     if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
+    {
         throw UsageError(option + " takes a port number from 0 to 65535, not \"" + text + "\"");
+    }
     return port;
 }
 
@@ -70,63 +72,101 @@ CommandLine parse(const std::vector<std::string>& arguments)
         auto value = [&]() -> const std::string&
         {
             if (i + 1 >= arguments.size())
+            {
                 throw UsageError(argument + " needs a value");
+            }
             return arguments[++i];
         };
         if (argument == "--data")
+        {
             line.data = std::filesystem::path(value());
+        }
         else if (argument == "--store")
         {
             const std::string& kind = value();
             if (kind == "sqlite")
+            {
                 line.store = StoreKind::Sqlite;
+            }
             else if (kind == "postgresql")
+            {
                 line.store = StoreKind::Postgresql;
+            }
             else
+            {
                 throw UsageError("--store is sqlite or postgresql, not \"" + kind + "\"");
+            }
         }
         else if (argument == "--pg")
+        {
             line.conninfo = value();
+        }
         else if (argument == "--host")
+        {
             line.hosts.push_back(value());
+        }
         else if (argument == "--code-file")
+        {
             line.codeFile = std::filesystem::path(value());
+        }
         else if (argument == "--port")
+        {
             line.serve.port = parsePort(value(), argument);
+        }
         else if (argument == "--test-port")
+        {
             line.serve.testPort = parsePort(value(), argument);
+        }
         else if (argument == "--match-port")
+        {
             line.serve.matchPort = parsePort(value(), argument);
+        }
         else if (argument == "--site")
         {
             line.serve.site = value();
             // Picture addresses are the site + "/pictures/" + id: an HTTPS root without a slash.
             if (line.serve.site.rfind("https://", 0) != 0 || line.serve.site.size() <= 8 ||
                 line.serve.site.back() == '/')
+            {
                 throw UsageError("--site is an https:// address without a trailing slash, not \"" +
                                  line.serve.site + "\"");
+            }
         }
         else if (argument == "--test-mode")
+        {
             line.serve.testMode = true;
+        }
         else if (argument.size() > 1 && argument[0] == '-')
+        {
             throw UsageError("unknown option " + argument);
+        }
         else if (line.command.empty())
+        {
             line.command = argument;
+        }
         else
+        {
             line.operands.push_back(argument);
+        }
     }
     if (line.command.empty())
+    {
         throw UsageError("no command");
+    }
     if (line.store == StoreKind::Postgresql && line.conninfo.empty())
+    {
         throw UsageError("--store postgresql needs --pg CONNINFO");
+    }
     return line;
 }
 
 void expectOperands(const CommandLine& line, size_t count)
 {
     if (line.operands.size() != count)
+    {
         throw UsageError(line.command + " takes " + std::to_string(count) +
                          (count == 1 ? " operand" : " operands"));
+    }
 }
 
 std::unique_ptr<Store> openStoreOf(const CommandLine& line, const DataFolder& folder)
@@ -142,7 +182,9 @@ Account accountNamed(Transaction& t, const std::string& name)
 {
     std::optional<Account> account = t.accountByName(name);
     if (!account)
+    {
         throw zid::ArgumentError("no player named \"" + name + "\"");
+    }
     return *account;
 }
 
@@ -151,13 +193,19 @@ std::string readPictureFile(const std::filesystem::path& file)
     std::error_code error;
     auto size = std::filesystem::file_size(file, error);
     if (error)
+    {
         throw zid::IoError("cannot read " + file.string() + ": " + error.message());
+    }
     if (size > MAX_PICTURE_BYTES)
+    {
         throw zid::ArgumentError("the picture is larger than 1 MiB");
+    }
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof())
+    {
         throw zid::IoError("cannot read " + file.string());
+    }
     return bytes;
 }
 
@@ -166,7 +214,9 @@ int addPlayer(const CommandLine& line, const DataFolder& folder, std::ostream& o
     expectOperands(line, 1);
     const std::string& name = line.operands[0];
     if (std::optional<std::string> problem = nameProblem(name))
+    {
         throw zid::ArgumentError(*problem);
+    }
     SecretKey key = SecretKey::load(folder.secretKeyFile());
     std::unique_ptr<Store> store = openStoreOf(line, folder);
     std::string code = newSignInCode();
@@ -182,7 +232,9 @@ int addPlayer(const CommandLine& line, const DataFolder& folder, std::ostream& o
     std::optional<AccountId> id =
         store->write([&](Transaction& t) { return t.addAccount(name, accountKey); });
     if (!id)
+    {
         throw zid::ArgumentError("the name \"" + name + "\" is taken");
+    }
     if (codeFile)
     {
         try
@@ -198,7 +250,9 @@ int addPlayer(const CommandLine& line, const DataFolder& folder, std::ostream& o
         out << "Added " << name << "; the sign-in code is in " << line.codeFile->string() << "\n";
     }
     else
+    {
         out << code << "\n";
+    }
     return 0;
 }
 
@@ -223,8 +277,10 @@ int pairCommand(const CommandLine& line, const DataFolder& folder, bool friends,
             return friends ? t.addFriend(a, b) : t.blockPlayer(a, b);
         });
     if (outcome == Outcome::Refused)
+    {
         throw zid::ArgumentError(friends ? "a player cannot befriend itself"
                                          : "a player cannot block itself");
+    }
     const char* what = friends ? " and " : " blocks ";
     out << line.operands[0] << what << line.operands[1]
         << (outcome == Outcome::Unchanged ? (friends ? " were friends already\n" : " already\n")
@@ -247,11 +303,17 @@ int setPicture(const CommandLine& line, const DataFolder& folder, std::ostream& 
 size_t operandsOf(const std::string& command)
 {
     if (command == "init" || command == "serve")
+    {
         return 0;
+    }
     if (command == "add-player" || command == "lock-player" || command == "unlock-player")
+    {
         return 1;
+    }
     if (command == "add-friend" || command == "block-player" || command == "set-picture")
+    {
         return 2;
+    }
     throw UsageError("unknown command " + command);
 }
 
@@ -267,7 +329,9 @@ int run(const CommandLine& line, std::ostream& out, std::ostream& err)
         const Pki::PasswordSetting password = Pki::keyStorePasswordFrom(
             [](std::string_view name) { return std::getenv(std::string(name).c_str()); });
         if (!password.warning.empty())
+        {
             err << password.warning << "\n";
+        }
         options.keyStorePassword = password.value;
         DataFolder::init(folder.root(), options);
         out << "Made the deployment in " << folder.root().string() << "; the game trusts "
@@ -286,17 +350,29 @@ int run(const CommandLine& line, std::ostream& out, std::ostream& err)
         return serve(folder, store, line.serve, err);
     }
     if (line.command == "add-player")
+    {
         return addPlayer(line, folder, out);
+    }
     if (line.command == "lock-player")
+    {
         return setLocked(line, folder, true, out);
+    }
     if (line.command == "unlock-player")
+    {
         return setLocked(line, folder, false, out);
+    }
     if (line.command == "add-friend")
+    {
         return pairCommand(line, folder, true, out);
+    }
     if (line.command == "block-player")
+    {
         return pairCommand(line, folder, false, out);
+    }
     if (line.command == "set-picture")
+    {
         return setPicture(line, folder, out);
+    }
     throw UsageError("unknown command " + line.command);
 }
 

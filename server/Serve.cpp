@@ -38,7 +38,9 @@ namespace
 void checkPortFree(int port)
 {
     if (port == 0)
+    {
         return;
+    }
     int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval limit{2, 0};
     ::setsockopt(probe, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
@@ -50,9 +52,11 @@ void checkPortFree(int port)
     int error = errno;
     ::close(probe);
     if (connected == 0 || error != ECONNREFUSED)
+    {
         throw zid::IoError(
             "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
             (connected == 0 ? std::string("another server listens there") : std::strerror(error)));
+    }
 }
 
 } // namespace
@@ -61,7 +65,9 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
           std::ostream& log)
 {
     if (!Pki::isComplete(folder.pkiFolder()))
+    {
         throw zid::StateError("no PKI in " + folder.pkiFolder().string() + " (run skyloftball-server init)");
+    }
     SecretKey secret = SecretKey::load(folder.secretKeyFile());
     std::unique_ptr<Store> store = openStore(storeOptions);
 
@@ -104,7 +110,8 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         // so that a run can tell when a game stopped repeating one, or has left a lobby.
         matchOptions.accepted = [&writeLine](const DatagramResult& taken)
         {
-            std::string line = "skyloftball-server: test mode: account " + std::to_string(taken.sender) + " sent ";
+            std::string line =
+                "skyloftball-server: test mode: account " + std::to_string(taken.sender) + " sent ";
             if (taken.kind == DatagramKind::Answer)
             {
                 // The key's parts stand on lines of their own.
@@ -113,9 +120,13 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
                 writeLine(line + "an answer ending " + ended);
             }
             else if (taken.kind == DatagramKind::MatchAnswer || taken.kind == DatagramKind::NoticeRequest)
+            {
                 writeLine(line + "a " + toString(taken.kind) + ", answered " + taken.answer);
+            }
             else if (taken.lobby == LobbySignal::What::Left)
+            {
                 writeLine(line + "a lobby leave for match " + std::to_string(taken.match));
+            }
         };
     }
     MatchServer match(*store, secret, matchOptions);
@@ -125,20 +136,23 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         [&](const LiveResult& result)
         {
             if (result.tournament.empty())
+            {
                 return;
+            }
             try
             {
                 std::vector<QueuedNotice> held;
                 store->write(
-                    [&](Transaction& t)
-                    {
-                        holdNotices(t, tournamentNotices(t, result.tournament, false, tournaments.now()), held);
+                    [&](Transaction& t) {
+                        holdNotices(t, tournamentNotices(t, result.tournament, false, tournaments.now()),
+                                    held);
                     });
                 match.offerNotices(std::move(held));
             }
             catch (const std::exception& e)
             {
-                writeLine(std::string("skyloftball-server: tournament notices of a result not made: ") + e.what());
+                writeLine(std::string("skyloftball-server: tournament notices of a result not made: ") +
+                          e.what());
             }
         });
     match.start();
@@ -146,11 +160,13 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     // The one sweep: expiry of unplayed matches (the tournament rules' too), blocked matches,
     // warnings and the notices they make, at start and every minute. The test mode moves its
     // clock on through the control socket; a normal serve keeps the system clock.
-    std::atomic<std::int64_t> sweepAdvance{0};
+    std::atomic<int64_t> sweepAdvance{0};
     NoticeSweep::Clock sweepClock;
     if (options.testMode)
+    {
         sweepClock = [&sweepAdvance]
-        { return static_cast<std::int64_t>(std::time(nullptr)) + sweepAdvance.load(); };
+        { return static_cast<int64_t>(std::time(nullptr)) + sweepAdvance.load(); };
+    }
     NoticeSweep sweep(
         *store, tournaments, sweepClock,
         [&match](std::vector<QueuedNotice> held) { match.offerNotices(std::move(held)); }, writeLine);
@@ -169,7 +185,7 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
             [&router](const WebRequest& request) { return router.handle(request); }, frontOptions);
         front->start();
         control = std::make_unique<ControlSocket>(*front, folder.testControlSocket(),
-                                                  [&sweep, &sweepAdvance](std::int64_t seconds)
+                                                  [&sweep, &sweepAdvance](int64_t seconds)
                                                   {
                                                       sweepAdvance += seconds;
                                                       return sweep.run().size();
@@ -188,9 +204,13 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     writeLine(std::string("skyloftball-server: stopping on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT"));
 
     if (control)
+    {
         control->stop();
+    }
     if (front)
+    {
         front->stop();
+    }
     sweep.stop();
     match.stop();
     web.stop();

@@ -23,7 +23,7 @@ namespace
 std::atomic<int64_t> allocations{0};
 }
 
-void* operator new(std::size_t size)
+void* operator new(size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
@@ -41,7 +41,7 @@ void operator delete(void* p) noexcept
 {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept
+void operator delete(void* p, size_t) noexcept
 {
     std::free(p);
 }

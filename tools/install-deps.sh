@@ -17,6 +17,7 @@ PACKAGES=(
     libicu-dev
     libbenchmark-dev
     clang
+    clang-format-16
     libclang-rt-dev
     libabsl-dev
     libglm-dev

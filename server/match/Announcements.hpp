@@ -27,19 +27,19 @@ namespace skyloftball::server
 void appendQuoted(std::string& out, std::string_view text);
 
 // A time of `frames` (60 a second) as minutes, a colon and two-digit seconds: 725 -> "0:12".
-std::string timeText(std::int64_t frames);
+std::string timeText(int64_t frames);
 
 // What a recipient's answer must say to end a notice's push: its kind and its keys.
-std::string beatenAnswerKey(std::string_view beater, std::int64_t level);
-std::string newLevelAnswerKey(std::string_view achiever, std::int64_t level);
-std::string okayAnswerKey(std::int64_t matchId);
-std::string stopNotificationsAnswerKey(std::int64_t matchId);
+std::string beatenAnswerKey(std::string_view beater, int64_t level);
+std::string newLevelAnswerKey(std::string_view achiever, int64_t level);
+std::string okayAnswerKey(int64_t matchId);
+std::string stopNotificationsAnswerKey(int64_t matchId);
 
 // `announcer` is the account that sent the announcement under its name `announcerName`;
 // `created` (seconds since the epoch) stamps the notices.
 std::vector<NewNotice> beatenNotices(Transaction& t, AccountId announcer, std::string_view announcerName,
-                                     std::int64_t level, std::int64_t created = 0);
+                                     int64_t level, int64_t created = 0);
 std::vector<NewNotice> newLevelNotices(Transaction& t, AccountId announcer, std::string_view announcerName,
-                                       std::int64_t created = 0);
+                                       int64_t created = 0);
 
 } // namespace skyloftball::server

@@ -17,13 +17,20 @@ const char* toString(DatagramKind kind)
 {
     switch (kind)
     {
-    case DatagramKind::Presence: return "presence";
-    case DatagramKind::MatchAnswer: return "match answer";
-    case DatagramKind::NoticeRequest: return "notice request";
-    case DatagramKind::BeatenAnnouncement: return "beaten announcement";
-    case DatagramKind::NewLevelAnnouncement: return "new level announcement";
-    case DatagramKind::MatchPlay: return "match play";
-    case DatagramKind::Answer: return "answer";
+    case DatagramKind::Presence:
+        return "presence";
+    case DatagramKind::MatchAnswer:
+        return "match answer";
+    case DatagramKind::NoticeRequest:
+        return "notice request";
+    case DatagramKind::BeatenAnnouncement:
+        return "beaten announcement";
+    case DatagramKind::NewLevelAnnouncement:
+        return "new level announcement";
+    case DatagramKind::MatchPlay:
+        return "match play";
+    case DatagramKind::Answer:
+        return "answer";
     }
     return "unknown";
 }
@@ -32,14 +39,22 @@ const char* toString(DropReason reason)
 {
     switch (reason)
     {
-    case DropReason::None: return "none";
-    case DropReason::Malformed: return "malformed";
-    case DropReason::WrongGame: return "wrong game";
-    case DropReason::UnknownSender: return "unknown sender";
-    case DropReason::LockedSender: return "locked sender";
-    case DropReason::NameMismatch: return "name mismatch";
-    case DropReason::Unrecognised: return "unrecognised";
-    case DropReason::StoreFailed: return "store failed";
+    case DropReason::None:
+        return "none";
+    case DropReason::Malformed:
+        return "malformed";
+    case DropReason::WrongGame:
+        return "wrong game";
+    case DropReason::UnknownSender:
+        return "unknown sender";
+    case DropReason::LockedSender:
+        return "locked sender";
+    case DropReason::NameMismatch:
+        return "name mismatch";
+    case DropReason::Unrecognised:
+        return "unrecognised";
+    case DropReason::StoreFailed:
+        return "store failed";
     }
     return "unknown";
 }
@@ -63,9 +78,9 @@ const BodyField* field(const RequestBody& body, std::string_view key, FieldForm 
 bool hasDuplicateKey(const RequestBody& body)
 {
     const auto& fields = body.fields();
-    for (std::size_t i = 0; i < fields.size(); ++i)
+    for (size_t i = 0; i < fields.size(); ++i)
     {
-        for (std::size_t j = i + 1; j < fields.size(); ++j)
+        for (size_t j = i + 1; j < fields.size(); ++j)
         {
             if (fields[i].key == fields[j].key)
             {
@@ -76,7 +91,7 @@ bool hasDuplicateKey(const RequestBody& body)
     return false;
 }
 
-void appendInteger(std::string& out, std::int64_t value)
+void appendInteger(std::string& out, int64_t value)
 {
     char digits[24];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
@@ -85,7 +100,7 @@ void appendInteger(std::string& out, std::int64_t value)
 }
 
 // {"game":"skyloftball",<key>:<number>,"<flag>":true} or without the number.
-std::string answer(std::string_view flag, std::string_view numberKey = {}, std::int64_t number = 0)
+std::string answer(std::string_view flag, std::string_view numberKey = {}, int64_t number = 0)
 {
     std::string out = "{\"game\":\"skyloftball\"";
     if (!numberKey.empty())
@@ -126,7 +141,10 @@ DropReason identify(Transaction& t, const SecretKey& key, const BodyField& lumco
     return DropReason::None;
 }
 
-bool isTrue(const BodyField* f) { return f != nullptr && f->boolean; }
+bool isTrue(const BodyField* f)
+{
+    return f != nullptr && f->boolean;
+}
 
 // The answer key of a client's answer: the notices of the sender that it ends. Empty when the
 // answer lacks the keys that name them.
@@ -135,16 +153,27 @@ std::string answerKeyOf(const RequestBody& body, const BodyField* level, const B
     const BodyField* beater = field(body, "beater", FieldForm::text, bad);
     const BodyField* achiever = field(body, "achiever", FieldForm::text, bad);
     if (bad)
+    {
         return {};
+    }
     if (isTrue(body.find("stop_beaten")))
-        return beater != nullptr && level != nullptr ? beatenAnswerKey(beater->text, level->integer) : std::string();
+    {
+        return beater != nullptr && level != nullptr ? beatenAnswerKey(beater->text, level->integer)
+                                                     : std::string();
+    }
     if (isTrue(body.find("stop_hspl")))
+    {
         return achiever != nullptr && level != nullptr ? newLevelAnswerKey(achiever->text, level->integer)
                                                        : std::string();
+    }
     if (isTrue(body.find("okay")))
+    {
         return matchId != nullptr ? okayAnswerKey(matchId->integer) : std::string();
+    }
     if (isTrue(body.find("stop_notifications")))
+    {
         return matchId != nullptr ? stopNotificationsAnswerKey(matchId->integer) : std::string();
+    }
     return {};
 }
 
@@ -157,23 +186,34 @@ std::optional<LobbySignal::What> lobbySignalOf(const RequestBody& body, bool& ba
     const BodyField* deleted = field(body, "deleted", FieldForm::boolean, bad);
     const BodyField* keys = field(body, "keys", FieldForm::integer, bad);
     if (bad)
+    {
         return std::nullopt;
+    }
     if (connected != nullptr)
+    {
         return connected->boolean ? LobbySignal::What::Connected : LobbySignal::What::Left;
+    }
     if (isTrue(deleted))
+    {
         return LobbySignal::What::Deleted;
+    }
     if (keys != nullptr)
+    {
         return LobbySignal::What::Input;
+    }
     return std::nullopt;
 }
 
 } // namespace
 
-std::int64_t DatagramHandler::now() const
+int64_t DatagramHandler::now() const
 {
     if (clock_)
+    {
         return clock_();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -184,7 +224,9 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
     std::optional<SplitPresses> split = splitPresses(text);
     std::optional<RequestBody> body;
     if (split)
+    {
         body = RequestBody::parse(split->rest);
+    }
     if (!body || hasDuplicateKey(*body))
     {
         result.dropped = DropReason::Malformed;
@@ -263,10 +305,11 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         }
     }
 
-    const bool needsMatch = result.kind == DatagramKind::MatchAnswer || result.kind == DatagramKind::NoticeRequest;
+    const bool needsMatch =
+        result.kind == DatagramKind::MatchAnswer || result.kind == DatagramKind::NoticeRequest;
     if ((needsMatch && matchId == nullptr) ||
         (result.kind == DatagramKind::BeatenAnnouncement &&
-         (level == nullptr || level->integer < 1 || level->integer > std::numeric_limits<std::int32_t>::max())))
+         (level == nullptr || level->integer < 1 || level->integer > std::numeric_limits<int32_t>::max())))
     {
         result.dropped = DropReason::Malformed;
         return result;
@@ -277,10 +320,12 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         switch (result.kind)
         {
         case DatagramKind::MatchPlay:
-            result.dropped = store_.read(
-                [&](Transaction& t) { return identify(t, key_, *lumcode, *user, result.sender); });
+            result.dropped = store_.read([&](Transaction& t)
+                                         { return identify(t, key_, *lumcode, *user, result.sender); });
             if (result.dropped != DropReason::None)
+            {
                 break;
+            }
             result.match = matchId->integer;
             result.forfeit = isTrue(forfeit);
             if (keys != nullptr && !result.forfeit)
@@ -298,7 +343,7 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
             break;
         case DatagramKind::Presence:
         {
-            const std::int64_t at = now();
+            const int64_t at = now();
             result.dropped = store_.read(
                 [&](Transaction& t)
                 {
@@ -314,8 +359,8 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         case DatagramKind::Answer:
             if (answerKey.empty())
             {
-                result.dropped = store_.read(
-                    [&](Transaction& t) { return identify(t, key_, *lumcode, *user, result.sender); });
+                result.dropped = store_.read([&](Transaction& t)
+                                             { return identify(t, key_, *lumcode, *user, result.sender); });
                 break;
             }
             result.dropped = store_.write(
@@ -335,7 +380,7 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
             break;
         case DatagramKind::BeatenAnnouncement:
         {
-            const std::int64_t at = now();
+            const int64_t at = now();
             result.dropped = store_.write(
                 [&](Transaction& t)
                 {
@@ -351,8 +396,8 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         }
         case DatagramKind::NewLevelAnnouncement:
         {
-            std::int64_t hspl = 0;
-            const std::int64_t at = now();
+            int64_t hspl = 0;
+            const int64_t at = now();
             result.dropped = store_.write(
                 [&](Transaction& t)
                 {
@@ -446,13 +491,20 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
     }
     switch (result.kind)
     {
-    case DatagramKind::Presence: result.answer = answer("online"); break;
-    case DatagramKind::MatchAnswer: result.answer = answer("okay", "match_id", matchId->integer); break;
+    case DatagramKind::Presence:
+        result.answer = answer("online");
+        break;
+    case DatagramKind::MatchAnswer:
+        result.answer = answer("okay", "match_id", matchId->integer);
+        break;
     case DatagramKind::NoticeRequest:
         result.answer = answer("stop_notifications", "match_id", matchId->integer);
         break;
-    case DatagramKind::BeatenAnnouncement: result.answer = answer("stop_beaten", "level", level->integer); break;
-    default: break;
+    case DatagramKind::BeatenAnnouncement:
+        result.answer = answer("stop_beaten", "level", level->integer);
+        break;
+    default:
+        break;
     }
     return result;
 }

@@ -27,16 +27,16 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace skyloftball::server
 {
 
 // The kinds a client sends. Those that carry match play (lobby presence, picture, leave,
 // deletion, inputs, forfeits) are `MatchPlay`: they get no answer here.
-enum class DatagramKind : std::uint8_t
+enum class DatagramKind : uint8_t
 {
     Presence,
     MatchAnswer,
@@ -48,7 +48,7 @@ enum class DatagramKind : std::uint8_t
 };
 
 // Why a datagram was not accepted.
-enum class DropReason : std::uint8_t
+enum class DropReason : uint8_t
 {
     None,
     Malformed,     // not one strict flat JSON object, a key twice, a key of the wrong type
@@ -81,7 +81,7 @@ struct DatagramResult
     // An announcement: the notices it added for others.
     std::vector<QueuedNotice> queued;
     // Held notices (recipient, id) it withdrew, whose pushes end.
-    std::vector<std::pair<AccountId, std::int64_t>> withdrawn;
+    std::vector<std::pair<AccountId, int64_t>> withdrawn;
     // An answer: the answer key of the sender's notices it ended; empty when it names none.
     std::string endedKey;
     // Match play: its match; for an input its movement bits (0 to 15) and presses, for a forfeit
@@ -99,7 +99,7 @@ class DatagramHandler
 {
 public:
     // Seconds since the epoch; the notices' stamps and their lifetime follow it.
-    using Clock = std::function<std::int64_t()>;
+    using Clock = std::function<int64_t()>;
 
     // Both are borrowed and must outlive the handler. Without a clock the system clock is used.
     DatagramHandler(Store& store, const SecretKey& key, Clock clock = {})
@@ -112,7 +112,7 @@ public:
     DatagramResult handle(std::string_view text) const;
 
 private:
-    std::int64_t now() const;
+    int64_t now() const;
 
     Store& store_;
     const SecretKey& key_;

@@ -73,13 +73,21 @@ KeySet heldOf(int bits, bool leftSide) noexcept
     const auto& set = leftSide ? LEFT_SET : RIGHT_SET;
     KeySet k;
     if (bits & 1)
+    {
         k.add(set[0]);
+    }
     if (bits & 2)
+    {
         k.add(set[2]);
+    }
     if (bits & 4)
+    {
         k.add(set[1]);
+    }
     if (bits & 8)
+    {
         k.add(set[3]);
+    }
     return k;
 }
 
@@ -103,7 +111,7 @@ const char* eventName(rules::SoundEvent e) noexcept
     return nullptr;
 }
 
-void put(std::string& out, std::int64_t v)
+void put(std::string& out, int64_t v)
 {
     char digits[24];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
@@ -124,7 +132,9 @@ void putWord(std::string& out, std::u16string_view word)
     out += '"';
     // Direction words are ASCII.
     for (char16_t c : word)
+    {
         out += static_cast<char>(c);
+    }
     out += '"';
 }
 
@@ -142,17 +152,23 @@ LiveMatch::LiveMatch(const LiveMatchSetup& setup) : setup_(setup)
 
     index_.assign(model_.members.size(), -1);
     const int n = static_cast<int>(model_.team1.size());
-    for (std::size_t i = 0; i < model_.team1.size(); ++i)
-        index_[static_cast<std::size_t>(model_.team1[i])] = static_cast<int>(i);
-    for (std::size_t j = 0; j < model_.team2.size(); ++j)
-        index_[static_cast<std::size_t>(model_.team2[j])] = n + static_cast<int>(j);
+    for (size_t i = 0; i < model_.team1.size(); ++i)
+    {
+        index_[static_cast<size_t>(model_.team1[i])] = static_cast<int>(i);
+    }
+    for (size_t j = 0; j < model_.team2.size(); ++j)
+    {
+        index_[static_cast<size_t>(model_.team2[j])] = n + static_cast<int>(j);
+    }
 
     in_.scene = 15;
     in_.scoreLimit = setup.scoreLimit;
     in_.onlineMatchScoreLimit = setup.scoreLimit;
     in_.perHumanKeys = true;
     for (Side& s : sides_)
+    {
         s.pending.reserve(4 * MAX_PRESSES);
+    }
     events_.reserve(64);
     snapshot_.reserve(MAX_SNAPSHOT + 64);
 }
@@ -160,36 +176,48 @@ LiveMatch::LiveMatch(const LiveMatchSetup& setup) : setup_(setup)
 std::optional<int> LiveMatch::sideOf(AccountId account) const noexcept
 {
     if (account == setup_.host)
+    {
         return 0;
+    }
     if (account == setup_.guest)
+    {
         return 1;
+    }
     return std::nullopt;
 }
 
 int LiveMatch::indexOf(rules::MemberId m) const noexcept
 {
-    if (m < 0 || static_cast<std::size_t>(m) >= index_.size())
+    if (m < 0 || static_cast<size_t>(m) >= index_.size())
+    {
         return -1;
-    return index_[static_cast<std::size_t>(m)];
+    }
+    return index_[static_cast<size_t>(m)];
 }
 
 void LiveMatch::input(int side, int keys, std::span<const Press> presses)
 {
-    Side& s = sides_[static_cast<std::size_t>(side)];
+    Side& s = sides_[static_cast<size_t>(side)];
     s.keys = keys;
     s.began = true;
     s.lastInput = steps_;
     for (const Press& p : presses)
     {
         if (p.number <= s.lastApplied)
+        {
             continue;
+        }
         auto at = std::lower_bound(s.pending.begin(), s.pending.end(), p.number,
-                                   [](const Press& a, std::int64_t n) { return a.number < n; });
+                                   [](const Press& a, int64_t n) { return a.number < n; });
         if (at != s.pending.end() && at->number == p.number)
+        {
             continue;
+        }
         // A client that sends far more than a step can apply loses its newest presses.
         if (s.pending.size() >= 4 * MAX_PRESSES)
+        {
             continue;
+        }
         s.pending.insert(at, p);
     }
 }
@@ -197,28 +225,34 @@ void LiveMatch::input(int side, int keys, std::span<const Press> presses)
 void LiveMatch::forfeit(int side)
 {
     if (!decision_)
+    {
         decide(side == 0 ? 2 : 1, EndReason::Forfeit);
+    }
 }
 
 KeySet LiveMatch::takePresses(Side& side, bool leftSide)
 {
     const auto& set = leftSide ? LEFT_SET : RIGHT_SET;
     KeySet pressed;
-    std::size_t taken = 0;
+    size_t taken = 0;
     // In number order; a second press of one meaning waits for the next step.
     for (; taken < side.pending.size(); ++taken)
     {
         const int m = meaning(side.pending[taken].letter);
         if (m < 0)
+        {
             continue;
-        if (pressed.has(set[static_cast<std::size_t>(m)]))
+        }
+        if (pressed.has(set[static_cast<size_t>(m)]))
+        {
             break;
-        pressed.add(set[static_cast<std::size_t>(m)]);
+        }
+        pressed.add(set[static_cast<size_t>(m)]);
     }
     if (taken > 0)
     {
         side.lastApplied = side.pending[taken - 1].number;
-        side.pending.erase(side.pending.begin(), side.pending.begin() + static_cast<std::ptrdiff_t>(taken));
+        side.pending.erase(side.pending.begin(), side.pending.begin() + static_cast<ptrdiff_t>(taken));
     }
     return pressed;
 }
@@ -238,31 +272,45 @@ void LiveMatch::step()
     ++steps_;
     decidedHere_ = false;
     if (decision_)
+    {
         return;
+    }
     for (int side = 0; side < 2; ++side)
     {
         const bool first = side == 0;
         // Team 1's human plays the left end while the total is even.
         const bool leftSide = first == model_.evenTotal();
-        Side& s = sides_[static_cast<std::size_t>(side)];
-        in_.humanHeld[static_cast<std::size_t>(side)] = heldOf(s.keys, leftSide);
-        in_.humanPressed[static_cast<std::size_t>(side)] = takePresses(s, leftSide);
+        Side& s = sides_[static_cast<size_t>(side)];
+        in_.humanHeld[static_cast<size_t>(side)] = heldOf(s.keys, leftSide);
+        in_.humanPressed[static_cast<size_t>(side)] = takePresses(s, leftSide);
     }
     model_.twoPlayerGame(in_);
     for (const rules::SoundEntry& e : model_.sounds())
+    {
         if (eventName(e.event) != nullptr && events_.size() < events_.capacity())
+        {
             events_.push_back(e.event);
+        }
+    }
 
     const bool hostSilent = silent(sides_[0]);
     const bool guestSilent = silent(sides_[1]);
     if (const int won = model_.winner(); won != 0)
+    {
         decide(won, EndReason::Score);
+    }
     else if (hostSilent && guestSilent)
+    {
         decide(0, EndReason::NoContest);
+    }
     else if (hostSilent)
+    {
         decide(2, EndReason::Disconnect);
+    }
     else if (guestSilent)
+    {
         decide(1, EndReason::Disconnect);
+    }
     decidedHere_ = decision_.has_value();
 }
 
@@ -276,15 +324,19 @@ const std::string& LiveMatch::snapshot()
     out += ",\"positions\":[";
     bool comma = false;
     for (const auto* team : {&m.team1, &m.team2})
+    {
         for (rules::MemberId id : *team)
         {
             if (comma)
+            {
                 out += ',';
+            }
             comma = true;
             put(out, m.member(id).x);
             out += ',';
             put(out, m.member(id).y);
         }
+    }
     out += "],\"frisbee\":[";
     const rules::Member* frisbee =
         m.frisbeePossesed != rules::NO_MEMBER ? &m.member(m.frisbeePossesed) : nullptr;
@@ -292,22 +344,22 @@ const std::string& LiveMatch::snapshot()
     out += ',';
     put(out, frisbee != nullptr ? frisbee->y : 0.0f);
     out += "],\"humans\":[";
-    put(out, std::int64_t{std::max(0, indexOf(m.player))});
+    put(out, int64_t{std::max(0, indexOf(m.player))});
     out += ',';
-    put(out, std::int64_t{std::max(0, indexOf(m.player2))});
+    put(out, int64_t{std::max(0, indexOf(m.player2))});
     out += "],\"holder\":";
-    put(out, std::int64_t{indexOf(m.playerWithFrisbee)});
+    put(out, int64_t{indexOf(m.playerWithFrisbee)});
     out += ",\"chosen\":";
-    put(out, std::int64_t{indexOf(m.chosenPlayer)});
+    put(out, int64_t{indexOf(m.chosenPlayer)});
     out += ",\"scores\":[";
-    put(out, std::int64_t{m.team1Score});
+    put(out, int64_t{m.team1Score});
     out += ',';
-    put(out, std::int64_t{m.team2Score});
+    put(out, int64_t{m.team2Score});
     out += "],\"stall\":";
-    put(out, std::int64_t{m.stallPhase ? m.secs : 0});
+    put(out, int64_t{m.stallPhase ? m.secs : 0});
     // An arrow of 0 to 7, or -1 while none is in view (between two arrows, and outside a duel).
     out += ",\"randDir\":";
-    put(out, std::int64_t{m.randDir >= 0 && m.randDir <= 7 ? m.randDir : -1});
+    put(out, int64_t{m.randDir >= 0 && m.randDir <= 7 ? m.randDir : -1});
     out += ",\"direction\":";
     putWord(out, rules::directionName(m.direction));
     out += ",\"stallDirs\":[";
@@ -317,10 +369,12 @@ const std::string& LiveMatch::snapshot()
     putWord(out, m.player2 != rules::NO_MEMBER ? rules::directionName(m.member(m.player2).directionWhenActive)
                                                : u"");
     out += "],\"successful\":[";
-    for (std::size_t i = 0; i < m.successfulPlayers.size(); ++i)
+    for (size_t i = 0; i < m.successfulPlayers.size(); ++i)
     {
         if (i != 0)
+        {
             out += ',';
+        }
         out += m.successfulPlayers[i] == m.player ? '1' : '2';
     }
     out += "],\"humansCanMove\":";
@@ -331,11 +385,15 @@ const std::string& LiveMatch::snapshot()
     for (rules::SoundEvent e : events_)
     {
         const char* name = eventName(e);
-        const std::size_t need = std::char_traits<char>::length(name) + 3;
+        const size_t need = std::char_traits<char>::length(name) + 3;
         if (out.size() + need + 2 > MAX_SNAPSHOT)
+        {
             break;
+        }
         if (!first)
+        {
             out += ',';
+        }
         first = false;
         out += '"';
         out += name;
@@ -349,15 +407,17 @@ const std::string& LiveMatch::snapshot()
 std::string LiveMatch::resultText() const
 {
     if (!decision_ || decision_->winningTeam == 0)
+    {
         return {};
+    }
     std::string out = "{\"game\":\"skyloftball\",\"match_id\":";
     put(out, setup_.match);
     out += ",\"winningTeam\":";
-    put(out, std::int64_t{decision_->winningTeam});
+    put(out, int64_t{decision_->winningTeam});
     out += ",\"scores\":[";
-    put(out, std::int64_t{decision_->scores[0]});
+    put(out, int64_t{decision_->scores[0]});
     out += ',';
-    put(out, std::int64_t{decision_->scores[1]});
+    put(out, int64_t{decision_->scores[1]});
     out += "],\"reason\":\"";
     out += toString(decision_->reason);
     out += "\"}";

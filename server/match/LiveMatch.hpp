@@ -31,8 +31,8 @@ namespace skyloftball::server
 inline constexpr int STEPS_PER_SECOND = 60;
 // Snapshots go every this many steps (30 a second).
 inline constexpr int SNAPSHOT_EVERY = 2;
-inline constexpr std::int64_t SILENCE_STEPS = 10 * STEPS_PER_SECOND;
-inline constexpr std::int64_t FIRST_INPUT_STEPS = 30 * STEPS_PER_SECOND;
+inline constexpr int64_t SILENCE_STEPS = 10 * STEPS_PER_SECOND;
+inline constexpr int64_t FIRST_INPUT_STEPS = 30 * STEPS_PER_SECOND;
 
 struct LiveMatchSetup
 {
@@ -43,10 +43,10 @@ struct LiveMatchSetup
     int scoreLimit = 1;
     // 1: team 1 (the host's) starts with the frisbee; else team 2.
     int startingPlayer = 1;
-    std::int64_t seed = 0;
+    int64_t seed = 0;
 };
 
-enum class EndReason : std::uint8_t
+enum class EndReason : uint8_t
 {
     Score,
     Forfeit,
@@ -84,7 +84,7 @@ public:
 
     // One step of the model (none once decided), then the silence rules.
     void step();
-    std::int64_t steps() const noexcept { return steps_; }
+    int64_t steps() const noexcept { return steps_; }
     // Whether the step just run owes a snapshot: every SNAPSHOT_EVERY steps until decided, and
     // the step that decided (its events, the deciding goal among them, must reach the players).
     bool snapshotDue() const noexcept { return decidedHere_ || (!decision_ && steps_ % SNAPSHOT_EVERY == 0); }
@@ -100,17 +100,17 @@ public:
     // The snapshot index of a model member (team 1 from 0, team 2 after it); -1 for none.
     int indexOf(rules::MemberId m) const noexcept;
 
-    static constexpr std::size_t MAX_SNAPSHOT = 1435;
+    static constexpr size_t MAX_SNAPSHOT = 1435;
 
 private:
     struct Side
     {
         int keys = 0;
-        std::int64_t lastApplied = 0;
+        int64_t lastApplied = 0;
         // Presses waiting for a step, by number.
         std::vector<Press> pending;
         bool began = false;
-        std::int64_t lastInput = 0;
+        int64_t lastInput = 0;
     };
 
     rules::KeySet takePresses(Side& side, bool leftSide);
@@ -124,7 +124,7 @@ private:
     std::vector<int> index_;
     std::vector<rules::SoundEvent> events_;
     std::string snapshot_;
-    std::int64_t steps_ = 0;
+    int64_t steps_ = 0;
     std::optional<MatchDecision> decision_;
     bool decidedHere_ = false;
 };

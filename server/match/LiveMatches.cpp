@@ -14,25 +14,30 @@ bool LiveMatches::start(MatchId match, AccountId host, AccountId guest, int team
                         int startingPlayer)
 {
     if (matches_.contains(match) || teamSize < 2 || teamSize > 7 || host == guest)
+    {
         return false;
-    std::int64_t seed = 0;
+    }
+    int64_t seed = 0;
     try
     {
         std::random_device device;
-        const std::int64_t candidate =
-            static_cast<std::int64_t>((static_cast<std::uint64_t>(device()) << 32) | device());
+        const int64_t candidate = static_cast<int64_t>((static_cast<uint64_t>(device()) << 32) | device());
         const bool ok = store_.write(
             [&](Transaction& t)
             {
                 LiveMatchFlags flags = t.liveMatchFlags(match);
                 if (!flags.found || flags.deleted || flags.ended)
+                {
                     return false;
+                }
                 t.startMatch(match);
                 seed = t.matchSeed(match, candidate);
                 return true;
             });
         if (!ok)
+        {
             return false;
+        }
     }
     catch (const std::exception&)
     {
@@ -49,27 +54,41 @@ bool LiveMatches::start(MatchId match, AccountId host, AccountId guest, int team
 void LiveMatches::play(AccountId sender, const DatagramResult& datagram)
 {
     if (!datagram.input && !datagram.forfeit)
+    {
         return;
+    }
     auto it = matches_.find(datagram.match);
     if (it == matches_.end())
+    {
         return;
+    }
     Entry& e = it->second;
     const std::optional<int> side = e.match->sideOf(sender);
     if (!side)
+    {
         return;
+    }
     e.lastInput = steps_;
     if (e.match->decision())
     {
         // A late input: the player has not seen the result yet.
         if (datagram.input && e.stored)
+        {
             if (std::string text = e.match->resultText(); !text.empty())
+            {
                 send_(sender, text);
+            }
+        }
         return;
     }
     if (datagram.forfeit)
+    {
         e.match->forfeit(*side);
+    }
     else
+    {
         e.match->input(*side, datagram.keys, datagram.presses);
+    }
 }
 
 void LiveMatches::storeDecision(Entry& e)
@@ -78,7 +97,9 @@ void LiveMatches::storeDecision(Entry& e)
     const MatchDecision& d = *e.match->decision();
     LiveResult result{s.match, s.host, s.guest, std::nullopt, d, {}};
     if (d.winningTeam != 0)
+    {
         result.winner = d.winningTeam == 1 ? s.host : s.guest;
+    }
     try
     {
         // Ended means another decider (a restarted server, the web, the tournament's expiry) came
@@ -88,7 +109,10 @@ void LiveMatches::storeDecision(Entry& e)
             {
                 result.tournament.clear();
                 if (t.recordMatchResult(s.match, result.winner) == Outcome::Done && tournaments_ != nullptr)
-                    result.tournament = tournaments_->matchDecided(t, s.match, result.winner, tournaments_->now());
+                {
+                    result.tournament =
+                        tournaments_->matchDecided(t, s.match, result.winner, tournaments_->now());
+                }
             });
     }
     catch (const std::exception&)
@@ -98,7 +122,9 @@ void LiveMatches::storeDecision(Entry& e)
     e.stored = true;
     e.nextCopy = steps_;
     if (resultHook_)
+    {
         resultHook_(result);
+    }
 }
 
 void LiveMatches::readFlags(Entry& e)
@@ -114,9 +140,13 @@ void LiveMatches::readFlags(Entry& e)
     }
     // Only a player's own seat counts; both given up: the host's came first as far as we know.
     if (flags.hostLeft)
+    {
         e.match->forfeit(0);
+    }
     else if (flags.guestLeft)
+    {
         e.match->forfeit(1);
+    }
 }
 
 void LiveMatches::step()
@@ -130,9 +160,13 @@ void LiveMatches::step()
         if (!m.decision())
         {
             if (storeRound)
+            {
                 readFlags(e);
+            }
             if (!m.decision())
+            {
                 m.step();
+            }
             if (m.snapshotDue())
             {
                 const std::string& text = m.snapshot();
@@ -147,12 +181,16 @@ void LiveMatches::step()
                 storeDecision(e);
                 // Stored or not, a failing store is asked again only on a store round.
                 if (!e.stored)
+                {
                     e.copiesSent = -1;
+                }
             }
             if (e.stored && e.copiesSent < RESULT_COPIES && steps_ >= e.nextCopy)
             {
                 if (e.copiesSent < 0)
+                {
                     e.copiesSent = 0;
+                }
                 const std::string text = m.resultText();
                 if (!text.empty())
                 {
@@ -163,20 +201,28 @@ void LiveMatches::step()
                 e.nextCopy = steps_ + RESULT_GAP;
             }
             if (e.stored && steps_ - e.lastInput >= KEEP_DECIDED_STEPS)
+            {
                 finished_.push_back(id);
+            }
         }
     }
     for (MatchId id : finished_)
+    {
         matches_.erase(id);
+    }
     finished_.clear();
 }
 
-std::size_t LiveMatches::live() const noexcept
+size_t LiveMatches::live() const noexcept
 {
-    std::size_t n = 0;
+    size_t n = 0;
     for (const auto& [id, e] : matches_)
+    {
         if (!e.match->decision())
+        {
             ++n;
+        }
+    }
     return n;
 }
 

@@ -55,7 +55,7 @@ public:
     static constexpr int RESULT_GAP = 6;
     static constexpr int RESULT_COPIES = 10;
     // A decided match stays this long after its last input, to answer late inputs.
-    static constexpr std::int64_t KEEP_DECIDED_STEPS = 5 * 60 * STEPS_PER_SECOND;
+    static constexpr int64_t KEEP_DECIDED_STEPS = 5 * 60 * STEPS_PER_SECOND;
 
     // `store` is borrowed and must outlive this.
     LiveMatches(Store& store, Send send);
@@ -80,7 +80,7 @@ public:
     // reads the store's flags of each live match.
     void step();
 
-    std::size_t live() const noexcept;
+    size_t live() const noexcept;
     const LiveMatch* find(MatchId match) const;
 
 private:
@@ -89,8 +89,8 @@ private:
         std::unique_ptr<LiveMatch> match;
         bool stored = false;
         int copiesSent = 0;
-        std::int64_t nextCopy = 0;
-        std::int64_t lastInput = 0;
+        int64_t nextCopy = 0;
+        int64_t lastInput = 0;
     };
 
     void storeDecision(Entry& e);
@@ -101,7 +101,7 @@ private:
     ResultHook resultHook_;
     Tournaments* tournaments_ = nullptr;
     std::unordered_map<MatchId, Entry> matches_;
-    std::int64_t steps_ = 0;
+    int64_t steps_ = 0;
     std::vector<MatchId> finished_;
 };
 

@@ -14,7 +14,7 @@ namespace
 
 using TimePoint = std::chrono::steady_clock::time_point;
 
-void appendInteger(std::string& out, std::int64_t value)
+void appendInteger(std::string& out, int64_t value)
 {
     char digits[24];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
@@ -43,7 +43,7 @@ TimePoint Lobbies::now() const
     return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
-std::size_t Lobbies::open() const
+size_t Lobbies::open() const
 {
     std::lock_guard<std::mutex> held(lock_);
     return lobbies_.size();
@@ -64,10 +64,10 @@ void Lobbies::closeStarted(MatchId match)
 
 void Lobbies::noteVisit(MatchId match, AccountId member)
 {
-    const std::int64_t at = visitClock_ ? visitClock_()
-                                        : std::chrono::duration_cast<std::chrono::seconds>(
-                                              std::chrono::system_clock::now().time_since_epoch())
-                                              .count();
+    const int64_t at = visitClock_ ? visitClock_()
+                                   : std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count();
     try
     {
         store_.write([&](Transaction& t) { t.noteLobbyVisit(match, member, at); });
@@ -96,7 +96,9 @@ bool Lobbies::present(MatchId match, AccountId account) const
     std::lock_guard<std::mutex> held(lock_);
     auto it = lobbies_.find(match);
     if (it == lobbies_.end() || account == 0)
+    {
         return false;
+    }
     const Lobby& lobby = it->second;
     return (lobby.host.player.id == account && lobby.host.present) ||
            (lobby.guest.player.id == account && lobby.guest.present);
@@ -229,14 +231,14 @@ bool Lobbies::advance(Lobby& lobby, TimePoint at)
     return COUNTDOWN_FRAMES - elapsed * FRAMES_PER_SECOND / 1000 <= 0;
 }
 
-void Lobbies::datagrams(Lobby& lobby, TimePoint at, std::vector<std::pair<std::uint64_t, std::string>>& out)
+void Lobbies::datagrams(Lobby& lobby, TimePoint at, std::vector<std::pair<uint64_t, std::string>>& out)
 {
     std::optional<int> count;
     if (lobby.countingSince)
     {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(at - *lobby.countingSince).count();
-        const std::int64_t left = COUNTDOWN_FRAMES - elapsed * FRAMES_PER_SECOND / 1000;
+        const int64_t left = COUNTDOWN_FRAMES - elapsed * FRAMES_PER_SECOND / 1000;
         count = static_cast<int>(left < 0 ? 0 : left);
     }
     for (int side = 0; side < 2; ++side)
@@ -281,7 +283,7 @@ void Lobbies::datagrams(Lobby& lobby, TimePoint at, std::vector<std::pair<std::u
     }
 }
 
-void Lobbies::flush(std::vector<std::pair<std::uint64_t, std::string>>& out)
+void Lobbies::flush(std::vector<std::pair<uint64_t, std::string>>& out)
 {
     if (send_)
     {
@@ -346,7 +348,7 @@ void Lobbies::arrived(const LobbySignal& signal)
         }
     }
 
-    std::vector<std::pair<std::uint64_t, std::string>> out;
+    std::vector<std::pair<uint64_t, std::string>> out;
     AccountId visitor = 0;
     {
         std::lock_guard<std::mutex> held(lock_);
@@ -435,7 +437,7 @@ void Lobbies::tick()
     refresh(due);
 
     std::vector<std::pair<MatchId, AccountId>> zero;
-    std::vector<std::pair<std::uint64_t, std::string>> out;
+    std::vector<std::pair<uint64_t, std::string>> out;
     {
         std::lock_guard<std::mutex> held(lock_);
         at = now();

@@ -73,7 +73,7 @@ struct LobbyStart
 // What one lobby datagram of a known sender says.
 struct LobbySignal
 {
-    enum class What : std::uint8_t
+    enum class What : uint8_t
     {
         Connected, // "connected": true
         Left,      // "connected": false
@@ -84,7 +84,7 @@ struct LobbySignal
     MatchId match = 0;
     AccountId sender = 0;
     // The session it came over; the lobby's datagrams to the sender go there.
-    std::uint64_t session = 0;
+    uint64_t session = 0;
     What what = What::Connected;
 };
 
@@ -93,10 +93,10 @@ class Lobbies
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     // Queues one datagram text for a session.
-    using Send = std::function<void(std::uint64_t session, const std::string& text)>;
+    using Send = std::function<void(uint64_t session, const std::string& text)>;
     using StartHook = std::function<void(const LobbyStart&)>;
     // Seconds since the epoch.
-    using VisitClock = std::function<std::int64_t()>;
+    using VisitClock = std::function<int64_t()>;
 
     static constexpr int COUNTDOWN_FRAMES = 220;
     static constexpr int FRAMES_PER_SECOND = 55;
@@ -123,7 +123,7 @@ public:
     void tick();
 
     // Lobbies open (not started), for tests and counters.
-    std::size_t open() const;
+    size_t open() const;
     // Whether `match` has been started by its lobby (or closed by closeStarted).
     bool started(MatchId match) const;
     // The match is live: its lobby closes, sends nothing more and later lobby datagrams of it are
@@ -139,7 +139,7 @@ private:
         std::string picture;
         bool present = false;
         std::chrono::steady_clock::time_point lastSeen{};
-        std::uint64_t session = 0;
+        uint64_t session = 0;
         std::chrono::steady_clock::time_point lastSent{};
         // What the last datagram told, less the countdown; empty before the first.
         std::string told;
@@ -185,8 +185,8 @@ private:
     bool advance(Lobby& lobby, std::chrono::steady_clock::time_point at);
     // The lobby's datagrams that are due, appended to `out`.
     void datagrams(Lobby& lobby, std::chrono::steady_clock::time_point at,
-                   std::vector<std::pair<std::uint64_t, std::string>>& out);
-    void flush(std::vector<std::pair<std::uint64_t, std::string>>& out);
+                   std::vector<std::pair<uint64_t, std::string>>& out);
+    void flush(std::vector<std::pair<uint64_t, std::string>>& out);
     // Tells the store of a member's first presence; a failure lets the next presence try again.
     void noteVisit(MatchId match, AccountId member);
 

@@ -21,7 +21,9 @@ public:
     void blanks()
     {
         while (i_ < t_.size() && isBlank(t_[i_]))
+        {
             ++i_;
+        }
     }
     bool take(char c)
     {
@@ -42,16 +44,22 @@ public:
     bool string(std::string_view& raw)
     {
         if (!take('"'))
+        {
             return false;
-        const std::size_t start = i_;
+        }
+        const size_t start = i_;
         while (i_ < t_.size() && t_[i_] != '"')
         {
             if (t_[i_] == '\\')
+            {
                 ++i_;
+            }
             ++i_;
         }
         if (i_ >= t_.size())
+        {
             return false;
+        }
         raw = t_.substr(start, i_ - start);
         ++i_;
         return true;
@@ -60,43 +68,53 @@ public:
     bool bare()
     {
         blanks();
-        const std::size_t start = i_;
+        const size_t start = i_;
         while (i_ < t_.size() && t_[i_] != ',' && t_[i_] != '}' && t_[i_] != '[' && t_[i_] != ']' &&
                t_[i_] != '{' && !isBlank(t_[i_]))
+        {
             ++i_;
+        }
         return i_ > start;
     }
-    bool number(std::int64_t& out)
+    bool number(int64_t& out)
     {
         blanks();
-        const std::size_t start = i_;
-        std::int64_t v = 0;
+        const size_t start = i_;
+        int64_t v = 0;
         while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9' && i_ - start < 11)
         {
             v = v * 10 + (t_[i_] - '0');
             ++i_;
         }
-        if (i_ == start || (t_[start] == '0') || v > std::numeric_limits<std::int32_t>::max())
+        if (i_ == start || (t_[start] == '0') || v > std::numeric_limits<int32_t>::max())
+        {
             return false;
+        }
         if (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9')
+        {
             return false;
+        }
         out = v;
         return true;
     }
-    std::size_t at() const { return i_; }
+    size_t at() const { return i_; }
 
 private:
     std::string_view t_;
-    std::size_t i_ = 0;
+    size_t i_ = 0;
 };
 
 // [[n, "L"], ...]
 bool pressList(Scanner& s, std::vector<Press>& out)
 {
     if (!s.take('['))
+    {
         return false;
+    }
     if (s.take(']'))
+    {
         return true;
+    }
     do
     {
         Press p;
@@ -104,7 +122,9 @@ bool pressList(Scanner& s, std::vector<Press>& out)
         if (out.size() >= MAX_PRESSES || !s.take('[') || !s.number(p.number) || !s.take(',') ||
             !s.string(letter) || !s.take(']') || letter.size() != 1 ||
             PRESS_LETTERS.find(letter[0]) == std::string_view::npos)
+        {
             return false;
+        }
         p.letter = letter[0];
         out.push_back(p);
     } while (s.take(','));
@@ -119,29 +139,41 @@ std::optional<SplitPresses> splitPresses(std::string_view text)
     split.rest.assign(text);
     Scanner s(text);
     if (!s.take('{'))
+    {
         return split;
+    }
     // Where the member before the current one ended (its comma follows).
-    std::size_t previousEnd = std::string_view::npos;
-    std::size_t memberStart = 0;
+    size_t previousEnd = std::string_view::npos;
+    size_t memberStart = 0;
     if (s.peek('}'))
+    {
         return split;
+    }
     for (;;)
     {
         s.blanks();
         memberStart = s.at();
         std::string_view key;
         if (!s.string(key) || !s.take(':'))
+        {
             return split;
+        }
         if (key == "presses")
         {
             if (split.present)
+            {
                 return std::nullopt; // a second one
+            }
             if (!s.peek('['))
+            {
                 return split; // not a list: the flat reader names the fault
+            }
             if (!pressList(s, split.presses))
+            {
                 return std::nullopt;
+            }
             split.present = true;
-            const std::size_t valueEnd = s.at();
+            const size_t valueEnd = s.at();
             std::string rest;
             if (s.take(','))
             {
@@ -165,10 +197,14 @@ std::optional<SplitPresses> splitPresses(std::string_view text)
         }
         std::string_view ignored;
         if (s.peek('"') ? !s.string(ignored) : !s.bare())
+        {
             return split;
+        }
         previousEnd = s.at();
         if (!s.take(','))
+        {
             return split;
+        }
     }
 }
 

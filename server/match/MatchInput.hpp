@@ -17,14 +17,14 @@ namespace skyloftball::server
 {
 
 // At most this many presses ride in one input datagram.
-inline constexpr std::size_t MAX_PRESSES = 10;
+inline constexpr size_t MAX_PRESSES = 10;
 
 // The sixteen action letters a press may name.
 inline constexpr std::string_view PRESS_LETTERS = "WASDQECZIJKLUON.";
 
 struct Press
 {
-    std::int64_t number = 0; // 1 to 2^31 - 1
+    int64_t number = 0; // 1 to 2^31 - 1
     char letter = 'W';
 
     bool operator==(const Press&) const = default;

@@ -1,27 +1,25 @@
 #include "match/MatchServer.hpp"
 
 #include "match/NoticeRules.hpp"
-
 #include "utils/Errors.hpp"
-
-#include <openssl/err.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <future>
 #include <mutex>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <pthread.h>
-#include <ctime>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -40,13 +38,13 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t LISTENER_TAG = 0;
-constexpr std::uint64_t WAKE_TAG = 1;
-constexpr std::uint64_t TIMER_TAG = 2;
-constexpr std::uint64_t STEP_TAG = 3;
+constexpr uint64_t LISTENER_TAG = 0;
+constexpr uint64_t WAKE_TAG = 1;
+constexpr uint64_t TIMER_TAG = 2;
+constexpr uint64_t STEP_TAG = 3;
 constexpr long STEP_NANOS = 1'000'000'000 / STEPS_PER_SECOND;
-constexpr std::size_t LATENESS_RING = 8192;
-constexpr std::uint64_t FIRST_SESSION_TAG = 16;
+constexpr size_t LATENESS_RING = 8192;
+constexpr uint64_t FIRST_SESSION_TAG = 16;
 constexpr long TICK_NANOS = 50'000'000;
 // A presence this long after the recipient's previous one starts its pushes afresh; the client
 // repeats its presence every frame until the answer comes, which is one presence.
@@ -68,7 +66,9 @@ std::string sslErrors()
         char text[256];
         ERR_error_string_n(e, text, sizeof text);
         if (!out.empty())
+        {
             out += "; ";
+        }
         out += text;
     }
     return out.empty() ? "no detail" : out;
@@ -82,7 +82,9 @@ std::array<unsigned char, 32>& cookieSecret()
     {
         std::array<unsigned char, 32> s{};
         if (RAND_bytes(s.data(), static_cast<int>(s.size())) != 1)
+        {
             throw zid::IoError("cannot draw the cookie secret: " + sslErrors());
+        }
         return s;
     }();
     return secret;
@@ -93,20 +95,24 @@ bool peerCookie(SSL* ssl, unsigned char* out, unsigned int* length)
 {
     BIO_ADDR* peer = BIO_ADDR_new();
     if (peer == nullptr)
+    {
         return false;
+    }
     bool ok = BIO_dgram_get_peer(SSL_get_rbio(ssl), peer) > 0;
     unsigned char raw[32] = {};
-    std::size_t rawLength = sizeof raw - sizeof(unsigned short);
+    size_t rawLength = sizeof raw - sizeof(unsigned short);
     if (ok)
+    {
         ok = BIO_ADDR_rawaddress(peer, raw, &rawLength) == 1;
+    }
     if (ok)
     {
         unsigned short port = BIO_ADDR_rawport(peer);
         std::memcpy(raw + rawLength, &port, sizeof port);
         rawLength += sizeof port;
         const auto& secret = cookieSecret();
-        ok = HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), raw, rawLength, out, length) !=
-             nullptr;
+        ok = HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), raw, rawLength, out,
+                  length) != nullptr;
     }
     BIO_ADDR_free(peer);
     return ok;
@@ -135,7 +141,7 @@ using SslPtr = std::unique_ptr<SSL, SslFree>;
 
 struct Session
 {
-    std::uint64_t tag = 0;
+    uint64_t tag = 0;
     int fd = -1;
     SslPtr ssl;
     bool open = false; // handshake complete
@@ -157,21 +163,21 @@ struct Session
 // to be sent for the first time.
 struct Job
 {
-    std::uint64_t tag = 0;
+    uint64_t tag = 0;
     std::string text;
     AccountId finishFor = 0; // non-zero: finish notice `finishId` of this recipient
-    std::int64_t finishId = 0;
+    int64_t finishId = 0;
     Clock::time_point received{}; // a datagram: when the loop read it
     // Non-empty: mark these notices (recipient, id) sent, in one transaction.
-    std::vector<std::pair<AccountId, std::int64_t>> marks{};
+    std::vector<std::pair<AccountId, int64_t>> marks{};
 };
 
 struct Done
 {
-    std::uint64_t tag = 0;
+    uint64_t tag = 0;
     DatagramResult result;
     bool datagram = true;
-    std::vector<std::pair<AccountId, std::int64_t>> marked{};
+    std::vector<std::pair<AccountId, int64_t>> marked{};
     Clock::time_point received{};
 };
 
@@ -191,27 +197,29 @@ struct Push
 // A recipient's push state: the session its newest presence came over and what goes there.
 struct Recipient
 {
-    std::uint64_t session = 0; // 0: offline
+    uint64_t session = 0; // 0: offline
     Clock::time_point lastPresence{};
     std::vector<Push> pushes;
     // Notices with an answer that used up their copies in this session.
-    std::unordered_set<std::int64_t> spent;
+    std::unordered_set<int64_t> spent;
     // The answers it sent in this session, each with the newest notice it ended: a presence read
     // by the pool before an answer was kept may come back after it, and must not start that
     // push again (a newer notice of the same answer still goes).
-    std::unordered_map<std::string, std::int64_t> ended;
+    std::unordered_map<std::string, int64_t> ended;
 };
 
 // Marks the notices sent, each recipient's (listed together) at once.
-void markSent(Transaction& t, const std::vector<std::pair<AccountId, std::int64_t>>& marks)
+void markSent(Transaction& t, const std::vector<std::pair<AccountId, int64_t>>& marks)
 {
-    std::vector<std::int64_t> ids;
-    for (std::size_t i = 0; i < marks.size();)
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < marks.size();)
     {
         const AccountId recipient = marks[i].first;
         ids.clear();
         for (; i < marks.size() && marks[i].first == recipient; ++i)
+        {
             ids.push_back(marks[i].second);
+        }
         t.markNoticesSent(recipient, ids);
     }
 }
@@ -219,7 +227,7 @@ void markSent(Transaction& t, const std::vector<std::pair<AccountId, std::int64_
 std::string hostKey(const BIO_ADDR* peer)
 {
     unsigned char raw[16] = {};
-    std::size_t length = sizeof raw;
+    size_t length = sizeof raw;
     BIO_ADDR_rawaddress(peer, raw, &length);
     return std::string(reinterpret_cast<const char*>(raw), length);
 }
@@ -227,7 +235,7 @@ std::string hostKey(const BIO_ADDR* peer)
 std::string addressKey(const BIO_ADDR* peer)
 {
     unsigned char raw[16] = {};
-    std::size_t length = sizeof raw;
+    size_t length = sizeof raw;
     BIO_ADDR_rawaddress(peer, raw, &length);
     std::string key(reinterpret_cast<const char*>(raw), length);
     unsigned short port = BIO_ADDR_rawport(peer);
@@ -264,12 +272,12 @@ struct MatchServer::Impl
     bool started = false;
 
     // Owned by the loop thread.
-    std::unordered_map<std::uint64_t, std::unique_ptr<Session>> sessions;
-    std::unordered_map<std::string, std::uint64_t> byPeer;
-    std::uint64_t nextTag = FIRST_SESSION_TAG;
-    std::size_t handshaking = 0;
+    std::unordered_map<uint64_t, std::unique_ptr<Session>> sessions;
+    std::unordered_map<std::string, uint64_t> byPeer;
+    uint64_t nextTag = FIRST_SESSION_TAG;
+    size_t handshaking = 0;
     // Sessions not signed in yet (handshakes included), per source address.
-    std::unordered_map<std::string, std::size_t> pendingAt;
+    std::unordered_map<std::string, size_t> pendingAt;
     SslPtr listening;
     Clock::time_point lastStoreLog{};
     bool storeLogged = false;
@@ -279,20 +287,20 @@ struct MatchServer::Impl
     std::unordered_map<AccountId, Clock::time_point> lastPlay;
     LiveMatches live;
     // The session each account's newest match play came over (else its presence's).
-    std::unordered_map<AccountId, std::uint64_t> playSession;
+    std::unordered_map<AccountId, uint64_t> playSession;
     Clock::time_point firstStep{};
-    std::uint64_t stepsRun = 0;
+    uint64_t stepsRun = 0;
     // Loop work asked for by other threads (starts, test steps), run after the wake.
     std::mutex tasksLock;
     std::vector<std::function<void()>> tasks;
     // How late each recent step ran, for stepTiming().
-    std::vector<std::int64_t> lateness = std::vector<std::int64_t>(LATENESS_RING, 0);
-    std::uint64_t latenessCount = 0;
-    std::int64_t stepCpu = 0;
+    std::vector<int64_t> lateness = std::vector<int64_t>(LATENESS_RING, 0);
+    uint64_t latenessCount = 0;
+    int64_t stepCpu = 0;
     // Recipients offered notices while the results of the store work were read.
     std::vector<AccountId> fresh;
     // Notices (recipient, id) a push of this pass found due but not yet marked sent.
-    std::vector<std::pair<AccountId, std::int64_t>> marking;
+    std::vector<std::pair<AccountId, int64_t>> marking;
 
     // Shared with the workers.
     std::mutex poolLock;
@@ -303,7 +311,7 @@ struct MatchServer::Impl
     std::vector<Done> done;
 
     // Lobby datagrams (session, text) for the loop to send; under doneLock.
-    std::vector<std::pair<std::uint64_t, std::string>> outbox;
+    std::vector<std::pair<uint64_t, std::string>> outbox;
     std::unique_ptr<Lobbies> lobbies;
     std::unique_ptr<LobbyNotices> lobbyNotices;
     std::thread lobbyThread;
@@ -313,14 +321,16 @@ struct MatchServer::Impl
 
     mutable std::mutex countersLock;
     MatchCounters counts;
-    std::atomic<std::size_t> openCount{0};
+    std::atomic<size_t> openCount{0};
 
     ~Impl() { release(); }
 
     void log(const std::string& line)
     {
         if (options.log)
+        {
             options.log(line);
+        }
     }
 
     template <class F> void count(F&& f)
@@ -335,11 +345,15 @@ struct MatchServer::Impl
         for (int* fd : {&listenFd, &epollFd, &wakeFd, &timerFd, &stepFd})
         {
             if (*fd >= 0)
+            {
                 ::close(*fd);
+            }
             *fd = -1;
         }
         if (ctx != nullptr)
+        {
             SSL_CTX_free(ctx);
+        }
         ctx = nullptr;
     }
 
@@ -347,24 +361,37 @@ struct MatchServer::Impl
     {
         ctx = SSL_CTX_new(DTLS_server_method());
         if (ctx == nullptr)
+        {
             throw zid::IoError("cannot make the DTLS context: " + sslErrors());
+        }
         SSL_CTX_set_min_proto_version(ctx, DTLS1_2_VERSION);
         SSL_CTX_set_max_proto_version(ctx, DTLS1_2_VERSION);
         const std::string chain = options.certificateFile.string();
         const std::string keyFile = options.privateKeyFile.string();
         const std::string ca = options.caFile.string();
-        if (SSL_CTX_set_cipher_list(ctx, CIPHERS) != 1 || SSL_CTX_set1_client_sigalgs_list(ctx, CLIENT_SIGALGS) != 1)
+        if (SSL_CTX_set_cipher_list(ctx, CIPHERS) != 1 ||
+            SSL_CTX_set1_client_sigalgs_list(ctx, CLIENT_SIGALGS) != 1)
+        {
             throw zid::IoError("cannot set the DTLS suites: " + sslErrors());
+        }
         if (SSL_CTX_use_certificate_chain_file(ctx, chain.c_str()) != 1)
+        {
             throw zid::IoError("cannot read the server certificate " + chain + ": " + sslErrors());
+        }
         if (SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
             SSL_CTX_check_private_key(ctx) != 1)
+        {
             throw zid::IoError("cannot read the server key " + keyFile + ": " + sslErrors());
+        }
         if (SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1)
+        {
             throw zid::IoError("cannot read the certificate authority " + ca + ": " + sslErrors());
+        }
         STACK_OF(X509_NAME)* names = SSL_load_client_CA_file(ca.c_str());
         if (names == nullptr)
+        {
             throw zid::IoError("cannot read the certificate authority " + ca + ": " + sslErrors());
+        }
         SSL_CTX_set_client_CA_list(ctx, names);
         // A client must show a certificate of our authority made for clients.
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
@@ -383,19 +410,21 @@ struct MatchServer::Impl
         if (inet_pton(AF_INET, options.address.c_str(), &four.sin_addr) == 1)
         {
             four.sin_family = AF_INET;
-            four.sin_port = htons(static_cast<std::uint16_t>(options.port));
+            four.sin_port = htons(static_cast<uint16_t>(options.port));
             std::memcpy(&bound, &four, sizeof four);
             boundLength = sizeof four;
         }
         else if (inet_pton(AF_INET6, options.address.c_str(), &six.sin6_addr) == 1)
         {
             six.sin6_family = AF_INET6;
-            six.sin6_port = htons(static_cast<std::uint16_t>(options.port));
+            six.sin6_port = htons(static_cast<uint16_t>(options.port));
             std::memcpy(&bound, &six, sizeof six);
             boundLength = sizeof six;
         }
         else
+        {
             throw zid::IoError("not an address to listen on: " + options.address);
+        }
         // The sessions need SO_REUSEPORT on the port, which would also let a second server of the
         // same user bind it and take a share of the new clients. A plain bind first proves the
         // port is free (and picks one when asked for any).
@@ -404,7 +433,9 @@ struct MatchServer::Impl
         {
             const int error = errno;
             if (probe >= 0)
+            {
                 ::close(probe);
+            }
             throw zid::IoError("cannot bind " + options.address + ":" + std::to_string(options.port) + ": " +
                                std::strerror(error));
         }
@@ -413,8 +444,10 @@ struct MatchServer::Impl
         ::close(probe);
         listenFd = peerSocket();
         if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&bound), boundLength) != 0)
+        {
             throw zid::IoError("cannot bind " + options.address + ":" + std::to_string(options.port) + ": " +
                                std::strerror(errno));
+        }
         boundPort = bound.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port)
                                                : ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
     }
@@ -424,7 +457,9 @@ struct MatchServer::Impl
     {
         int fd = ::socket(bound.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0)
+        {
             return -1;
+        }
         int on = 1;
         if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
             ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
@@ -435,13 +470,15 @@ struct MatchServer::Impl
         return fd;
     }
 
-    void watch(int fd, std::uint64_t tag)
+    void watch(int fd, uint64_t tag)
     {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = tag;
         if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0)
+        {
             throw zid::IoError(std::string("cannot watch a socket: ") + std::strerror(errno));
+        }
     }
 
     void start()
@@ -452,7 +489,9 @@ struct MatchServer::Impl
         wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         if (epollFd < 0 || wakeFd < 0 || timerFd < 0)
+        {
             throw zid::IoError(std::string("cannot make the event loop: ") + std::strerror(errno));
+        }
         itimerspec tick{};
         tick.it_interval.tv_nsec = TICK_NANOS;
         tick.it_value.tv_nsec = TICK_NANOS;
@@ -464,7 +503,9 @@ struct MatchServer::Impl
         {
             stepFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
             if (stepFd < 0)
+            {
                 throw zid::IoError(std::string("cannot make the step timer: ") + std::strerror(errno));
+            }
             itimerspec steps{};
             steps.it_interval.tv_nsec = STEP_NANOS;
             steps.it_value.tv_nsec = STEP_NANOS;
@@ -474,7 +515,7 @@ struct MatchServer::Impl
         }
         lobbies = std::make_unique<Lobbies>(
             store,
-            [this](std::uint64_t session, const std::string& text)
+            [this](uint64_t session, const std::string& text)
             {
                 {
                     std::lock_guard<std::mutex> held(doneLock);
@@ -485,20 +526,28 @@ struct MatchServer::Impl
             [this](const LobbyStart& s)
             {
                 if (options.lobbyStart)
+                {
                     options.lobbyStart(s);
-                post([this, s] { startLive(LiveMatchStart{s.matchId, s.host.id, s.guest.id, s.teamSize,
-                                                          s.scoreLimit, s.startingPlayer}); });
+                }
+                post(
+                    [this, s] {
+                        startLive(LiveMatchStart{s.matchId, s.host.id, s.guest.id, s.teamSize, s.scoreLimit,
+                                                 s.startingPlayer});
+                    });
             },
             options.lobbyClock,
-            options.tournaments != nullptr ? Lobbies::VisitClock([this] { return options.tournaments->now(); })
-                                           : Lobbies::VisitClock());
+            options.tournaments != nullptr
+                ? Lobbies::VisitClock([this] { return options.tournaments->now(); })
+                : Lobbies::VisitClock());
         lobbyNotices = std::make_unique<LobbyNotices>(
             store, [this](MatchId match, AccountId account) { return lobbies->present(match, account); },
             options.noticeClock);
         lobbyStop = false;
         lobbyThread = std::thread([this] { moveLobbies(); });
-        for (std::size_t i = 0; i < std::max<std::size_t>(1, options.storeWorkers); ++i)
+        for (size_t i = 0; i < std::max<size_t>(1, options.storeWorkers); ++i)
+        {
             workers.emplace_back([this] { work(); });
+        }
         loop = std::thread([this] { run(); });
         started = true;
     }
@@ -506,7 +555,9 @@ struct MatchServer::Impl
     void stop()
     {
         if (!started)
+        {
             return;
+        }
         started = false;
         stopping = true;
         wake();
@@ -517,7 +568,9 @@ struct MatchServer::Impl
         }
         poolWake.notify_all();
         for (std::thread& w : workers)
+        {
             w.join();
+        }
         workers.clear();
         {
             std::lock_guard<std::mutex> held(lobbyLock);
@@ -525,7 +578,9 @@ struct MatchServer::Impl
         }
         lobbyWake.notify_all();
         if (lobbyThread.joinable())
+        {
             lobbyThread.join();
+        }
         lobbies.reset();
         outbox.clear();
         release();
@@ -533,7 +588,7 @@ struct MatchServer::Impl
 
     void wake() const
     {
-        std::uint64_t one = 1;
+        uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
     }
 
@@ -548,7 +603,9 @@ struct MatchServer::Impl
                 std::unique_lock<std::mutex> held(poolLock);
                 poolWake.wait(held, [&] { return poolStop || !jobs.empty(); });
                 if (poolStop)
+                {
                     return;
+                }
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
@@ -557,11 +614,17 @@ struct MatchServer::Impl
             try
             {
                 if (datagram)
+                {
                     result = handler.handle(job.text);
+                }
                 else if (!job.marks.empty())
+                {
                     store.write([&](Transaction& t) { markSent(t, job.marks); });
+                }
                 else
+                {
                     store.write([&](Transaction& t) { t.finishNotice(job.finishFor, job.finishId); });
+                }
             }
             catch (const std::exception&)
             {
@@ -584,7 +647,8 @@ struct MatchServer::Impl
             }
             {
                 std::lock_guard<std::mutex> held(doneLock);
-                done.push_back(Done{job.tag, std::move(result), datagram, std::move(job.marks), job.received});
+                done.push_back(
+                    Done{job.tag, std::move(result), datagram, std::move(job.marks), job.received});
             }
             wake();
         }
@@ -613,7 +677,9 @@ struct MatchServer::Impl
         {
             std::lock_guard<std::mutex> held(poolLock);
             if (jobs.size() >= options.storeQueue)
+            {
                 return false;
+            }
             jobs.push_back(std::move(job));
         }
         poolWake.notify_one();
@@ -631,23 +697,35 @@ struct MatchServer::Impl
             if (n < 0)
             {
                 if (errno == EINTR)
+                {
                     continue;
+                }
                 log(std::string("skyloftball-server: match loop stopped: ") + std::strerror(errno));
                 break;
             }
             for (int i = 0; i < n && !stopping; ++i)
             {
-                const std::uint64_t tag = events[static_cast<std::size_t>(i)].data.u64;
+                const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
                 if (tag == LISTENER_TAG)
+                {
                     listen();
+                }
                 else if (tag == WAKE_TAG)
+                {
                     drainResults();
+                }
                 else if (tag == TIMER_TAG)
+                {
                     tick();
+                }
                 else if (tag == STEP_TAG)
+                {
                     stepTimer();
+                }
                 else
+                {
                     readable(tag);
+                }
             }
         }
         // close_notify to every peer that finished its handshake.
@@ -675,7 +753,9 @@ struct MatchServer::Impl
             {
                 listening.reset(SSL_new(ctx));
                 if (!listening)
+                {
                     return;
+                }
                 BIO* bio = BIO_new_dgram(listenFd, BIO_NOCLOSE);
                 SSL_set_bio(listening.get(), bio, bio);
             }
@@ -686,7 +766,9 @@ struct MatchServer::Impl
             {
                 BIO_ADDR_free(peer);
                 if (r < 0)
+                {
                     listening.reset();
+                }
                 return;
             }
             admit(SslPtr(listening.release()), peer);
@@ -703,7 +785,9 @@ struct MatchServer::Impl
         {
             // A late copy of the hello while its handshake runs: that handshake goes on.
             if (!sessions.at(known->second)->open)
+            {
                 return;
+            }
             // The same address starting over: the old session is gone on the peer's side.
             close(known->second, false);
         }
@@ -721,7 +805,7 @@ struct MatchServer::Impl
         {
             auto* a = reinterpret_cast<sockaddr_in*>(&to);
             a->sin_family = AF_INET;
-            std::size_t l = sizeof a->sin_addr;
+            size_t l = sizeof a->sin_addr;
             BIO_ADDR_rawaddress(peer, &a->sin_addr, &l);
             a->sin_port = BIO_ADDR_rawport(peer);
             toLength = sizeof *a;
@@ -730,7 +814,7 @@ struct MatchServer::Impl
         {
             auto* a = reinterpret_cast<sockaddr_in6*>(&to);
             a->sin6_family = AF_INET6;
-            std::size_t l = sizeof a->sin6_addr;
+            size_t l = sizeof a->sin6_addr;
             BIO_ADDR_rawaddress(peer, &a->sin6_addr, &l);
             a->sin6_port = BIO_ADDR_rawport(peer);
             toLength = sizeof *a;
@@ -739,7 +823,9 @@ struct MatchServer::Impl
             ::connect(fd, reinterpret_cast<sockaddr*>(&to), toLength) != 0)
         {
             if (fd >= 0)
+            {
                 ::close(fd);
+            }
             count([](MatchCounters& c) { ++c.sessionsRefused; });
             log(std::string("skyloftball-server: cannot open a session socket: ") + std::strerror(errno));
             return;
@@ -758,7 +844,7 @@ struct MatchServer::Impl
         session->peerKey = key;
         session->host = host;
         ++pendingAt[host];
-        const std::uint64_t tag = session->tag;
+        const uint64_t tag = session->tag;
         watch(fd, tag);
         byPeer[key] = tag;
         sessions.emplace(tag, std::move(session));
@@ -783,17 +869,21 @@ struct MatchServer::Impl
         }
         int e = SSL_get_error(s.ssl.get(), r);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
+        {
             return true;
+        }
         count([](MatchCounters& c) { ++c.handshakesFailed; });
         close(s.tag, false);
         return false;
     }
 
-    void close(std::uint64_t tag, bool notify)
+    void close(uint64_t tag, bool notify)
     {
         auto it = sessions.find(tag);
         if (it == sessions.end())
+        {
             return;
+        }
         Session& s = *it->second;
         if (notify && s.open)
         {
@@ -801,16 +891,24 @@ struct MatchServer::Impl
             SSL_shutdown(s.ssl.get());
         }
         if (s.open)
+        {
             --openCount;
+        }
         else
+        {
             --handshaking;
+        }
         if (s.shown == 0)
+        {
             releasePending(s.host);
+        }
         if (s.account != 0)
         {
             auto r = recipients.find(s.account);
             if (r != recipients.end() && r->second.session == tag)
+            {
                 recipients.erase(r);
+            }
         }
         std::erase_if(playSession, [&](const auto& entry) { return entry.second == tag; });
         ::epoll_ctl(epollFd, EPOLL_CTL_DEL, s.fd, nullptr);
@@ -819,7 +917,7 @@ struct MatchServer::Impl
         sessions.erase(it);
     }
 
-    std::size_t pendingOf(const std::string& host) const
+    size_t pendingOf(const std::string& host) const
     {
         auto it = pendingAt.find(host);
         return it == pendingAt.end() ? 0 : it->second;
@@ -829,7 +927,9 @@ struct MatchServer::Impl
     {
         auto it = pendingAt.find(host);
         if (it != pendingAt.end() && --it->second == 0)
+        {
             pendingAt.erase(it);
+        }
     }
 
     // A full table: the signed-in session idle longest is closed (its game sees the alert and
@@ -838,10 +938,16 @@ struct MatchServer::Impl
     {
         const Session* idlest = nullptr;
         for (const auto& [tag, session] : sessions)
+        {
             if (session->shown != 0 && (idlest == nullptr || session->lastActivity < idlest->lastActivity))
+            {
                 idlest = session.get();
+            }
+        }
         if (idlest == nullptr)
+        {
             return false;
+        }
         close(idlest->tag, true);
         count([](MatchCounters& c) { ++c.sessionsEvicted; });
         return true;
@@ -852,39 +958,54 @@ struct MatchServer::Impl
     void shown(Session& s, AccountId account)
     {
         if (s.shown == account)
+        {
             return;
+        }
         if (s.shown == 0)
+        {
             releasePending(s.host);
+        }
         s.shown = account;
         for (;;)
         {
-            std::size_t held = 0;
+            size_t held = 0;
             const Session* oldest = nullptr;
             for (const auto& [tag, session] : sessions)
             {
                 if (session->shown != account)
+                {
                     continue;
+                }
                 ++held;
-                if (session.get() != &s && (oldest == nullptr || session->lastActivity < oldest->lastActivity))
+                if (session.get() != &s &&
+                    (oldest == nullptr || session->lastActivity < oldest->lastActivity))
+                {
                     oldest = session.get();
+                }
             }
-            if (held <= std::max<std::size_t>(1, options.sessionsPerAccount) || oldest == nullptr)
+            if (held <= std::max<size_t>(1, options.sessionsPerAccount) || oldest == nullptr)
+            {
                 return;
+            }
             close(oldest->tag, true);
             count([](MatchCounters& c) { ++c.sessionsReplaced; });
         }
     }
 
-    void readable(std::uint64_t tag)
+    void readable(uint64_t tag)
     {
         auto it = sessions.find(tag);
         if (it == sessions.end())
+        {
             return;
+        }
         Session& s = *it->second;
         if (!s.open)
         {
             if (!handshake(s) || !s.open)
+            {
                 return;
+            }
         }
         for (;;)
         {
@@ -894,14 +1015,16 @@ struct MatchServer::Impl
             {
                 int e = SSL_get_error(s.ssl.get(), n);
                 if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
+                {
                     return;
+                }
                 // close_notify from the peer, or a broken session: it is over either way.
                 close(tag, false);
                 return;
             }
             const auto now = Clock::now();
             s.lastActivity = now;
-            if (static_cast<std::size_t>(n) > MAX_TEXT)
+            if (static_cast<size_t>(n) > MAX_TEXT)
             {
                 count([](MatchCounters& c) { ++c.oversized; });
                 continue;
@@ -918,20 +1041,22 @@ struct MatchServer::Impl
             }
             Job job;
             job.tag = tag;
-            job.text.assign(buffer.data(), static_cast<std::size_t>(n));
+            job.text.assign(buffer.data(), static_cast<size_t>(n));
             job.received = now;
             if (!submit(std::move(job)))
+            {
                 count([](MatchCounters& c) { ++c.queueFull; });
+            }
         }
     }
 
     void drainResults()
     {
-        std::uint64_t value = 0;
+        uint64_t value = 0;
         [[maybe_unused]] ssize_t n = ::read(wakeFd, &value, sizeof value);
         runTasks();
         std::vector<Done> ready;
-        std::vector<std::pair<std::uint64_t, std::string>> lobbyTexts;
+        std::vector<std::pair<uint64_t, std::string>> lobbyTexts;
         {
             std::lock_guard<std::mutex> held(doneLock);
             ready.swap(done);
@@ -941,14 +1066,18 @@ struct MatchServer::Impl
         {
             auto it = sessions.find(tag);
             if (it == sessions.end() || !it->second->open || text.size() > MAX_TEXT)
+            {
                 continue;
+            }
             ERR_clear_error();
             SSL_write(it->second->ssl.get(), text.data(), static_cast<int>(text.size()));
         }
         for (Done& d : ready)
         {
             if (d.datagram)
-                count([&](MatchCounters& c) { ++c.dropped[static_cast<std::size_t>(d.result.dropped)]; });
+            {
+                count([&](MatchCounters& c) { ++c.dropped[static_cast<size_t>(d.result.dropped)]; });
+            }
             if (d.result.dropped == DropReason::StoreFailed)
             {
                 const auto now = Clock::now();
@@ -960,48 +1089,81 @@ struct MatchServer::Impl
                 }
             }
             if (!d.marked.empty())
+            {
                 marked(d.marked);
+            }
             if (!d.datagram || d.result.dropped != DropReason::None)
+            {
                 continue;
+            }
             if (options.accepted)
+            {
                 options.accepted(d.result);
+            }
             if (auto s = sessions.find(d.tag); s != sessions.end() && s->second->open && d.result.sender != 0)
+            {
                 shown(*s->second, d.result.sender);
+            }
             auto it = sessions.find(d.tag);
             if (it != sessions.end() && it->second->open)
+            {
                 noticesOf(*it->second, d.result, d.received);
+            }
             if (d.result.kind == DatagramKind::MatchPlay)
             {
                 if (it != sessions.end() && it->second->open)
+                {
                     playSession[d.result.sender] = d.tag;
+                }
                 live.play(d.result.sender, d.result);
                 if (d.result.input || d.result.forfeit)
+                {
                     count([](MatchCounters& c) { ++c.playRouted; });
+                }
             }
             // The answers sent to others ride on the pushes; what is queued reaches those online.
             for (QueuedNotice& q : d.result.queued)
+            {
                 offer(q.recipient, std::move(q.notice), Clock::now());
+            }
             for (const auto& [account, id] : d.result.withdrawn)
+            {
                 if (auto r = recipients.find(account); r != recipients.end())
+                {
                     std::erase_if(r->second.pushes, [id = id](const Push& p) { return p.notice.id == id; });
+                }
+            }
             if (d.result.answer.empty() || d.result.answer.size() > MAX_TEXT)
+            {
                 continue;
+            }
             if (it == sessions.end() || !it->second->open)
+            {
                 continue;
+            }
             ERR_clear_error();
-            if (SSL_write(it->second->ssl.get(), d.result.answer.data(), static_cast<int>(d.result.answer.size())) > 0)
+            if (SSL_write(it->second->ssl.get(), d.result.answer.data(),
+                          static_cast<int>(d.result.answer.size())) > 0)
+            {
                 count([](MatchCounters& c) { ++c.answered; });
+            }
         }
         // New notices go out at once, after the answers; their repeats follow the timer.
         const auto now = Clock::now();
-        std::uint64_t sent = 0;
+        uint64_t sent = 0;
         for (AccountId account : fresh)
+        {
             if (auto r = recipients.find(account); r != recipients.end())
+            {
                 sent += pushTo(account, r->second, now);
+            }
+        }
         fresh.clear();
         submitMarks();
         if (sent != 0)
+        {
             count([&](MatchCounters& c) { c.noticesPushed += sent; });
+        }
     }
 
     // --- live matches -----------------------------------------------------------------------------
@@ -1023,7 +1185,9 @@ struct MatchServer::Impl
             ready.swap(tasks);
         }
         for (auto& task : ready)
+        {
             task();
+        }
     }
 
     // On the loop: the live match starts and its lobby, if any, closes.
@@ -1032,41 +1196,55 @@ struct MatchServer::Impl
     bool startLive(const LiveMatchStart& start)
     {
         const bool already = live.find(start.match) != nullptr;
-        const bool ok =
-            live.start(start.match, start.host, start.guest, start.teamSize, start.scoreLimit, start.startingPlayer);
+        const bool ok = live.start(start.match, start.host, start.guest, start.teamSize, start.scoreLimit,
+                                   start.startingPlayer);
         if (ok && lobbies)
+        {
             lobbies->closeStarted(start.match);
+        }
         if (!ok && !already)
+        {
             log("skyloftball-server: match " + std::to_string(start.match) +
-                " did not start: it is deleted, ended or unknown, its team size is not 2 to 7, or the store failed");
+                " did not start: it is deleted, ended or unknown, its team size is not 2 to 7, or the store "
+                "failed");
+        }
         return ok;
     }
 
     void sendTo(AccountId account, std::string_view text)
     {
-        std::uint64_t tag = 0;
+        uint64_t tag = 0;
         if (auto p = playSession.find(account); p != playSession.end())
+        {
             tag = p->second;
+        }
         else if (auto r = recipients.find(account); r != recipients.end())
+        {
             tag = r->second.session;
+        }
         auto it = sessions.find(tag);
         if (it == sessions.end() || !it->second->open || text.size() > MAX_TEXT)
+        {
             return;
+        }
         ERR_clear_error();
         SSL_write(it->second->ssl.get(), text.data(), static_cast<int>(text.size()));
     }
 
     void stepTimer()
     {
-        std::uint64_t expirations = 0;
+        uint64_t expirations = 0;
         if (::read(stepFd, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
-            return;
-        // A loop that fell behind catches up: every expiration is a step.
-        for (std::uint64_t i = 0; i < expirations; ++i)
         {
-            const auto due = firstStep + std::chrono::nanoseconds(static_cast<std::int64_t>(stepsRun) * STEP_NANOS);
-            const std::int64_t late =
-                std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - due).count());
+            return;
+        }
+        // A loop that fell behind catches up: every expiration is a step.
+        for (uint64_t i = 0; i < expirations; ++i)
+        {
+            const auto due =
+                firstStep + std::chrono::nanoseconds(static_cast<int64_t>(stepsRun) * STEP_NANOS);
+            const int64_t late = std::max<int64_t>(
+                0, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - due).count());
             ++stepsRun;
             timespec before{};
             timespec after{};
@@ -1095,7 +1273,9 @@ struct MatchServer::Impl
                 // Signed in as another player over the same link.
                 auto old = recipients.find(s.account);
                 if (old != recipients.end() && old->second.session == s.tag)
+                {
                     recipients.erase(old);
+                }
             }
             Recipient& r = recipients[result.sender];
             if (r.session != s.tag || now - r.lastPresence >= NEXT_PRESENCE)
@@ -1108,19 +1288,25 @@ struct MatchServer::Impl
             r.lastPresence = now;
             s.account = result.sender;
             for (HeldNotice& n : result.held)
+            {
                 offer(r, std::move(n), now);
+            }
             if (!r.pushes.empty())
+            {
                 fresh.push_back(result.sender);
+            }
             break;
         }
-        case DatagramKind::MatchPlay: lastPlay[result.sender] = now; break;
+        case DatagramKind::MatchPlay:
+            lastPlay[result.sender] = now;
+            break;
         case DatagramKind::Answer:
             if (!result.endedKey.empty())
             {
                 auto r = recipients.find(result.sender);
                 if (r != recipients.end())
                 {
-                    std::int64_t newest = 0;
+                    int64_t newest = 0;
                     std::erase_if(r->second.pushes,
                                   [&](const Push& p)
                                   {
@@ -1130,38 +1316,45 @@ struct MatchServer::Impl
                                       // answers.
                                       if (p.notice.answerKey != result.endedKey || p.copies == 0 ||
                                           p.firstSent > received)
+                                      {
                                           return false;
+                                      }
                                       newest = std::max(newest, p.notice.id);
                                       return true;
                                   });
                     if (newest != 0)
                     {
-                        std::int64_t& known = r->second.ended[result.endedKey];
+                        int64_t& known = r->second.ended[result.endedKey];
                         known = std::max(known, newest);
                     }
                 }
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
     // The store has these notices marked sent (or failed to: then they go all the same, and an
     // answer leaves them held, to come again at a later presence).
-    void marked(const std::vector<std::pair<AccountId, std::int64_t>>& marks)
+    void marked(const std::vector<std::pair<AccountId, int64_t>>& marks)
     {
         for (const auto& [account, id] : marks)
         {
             auto r = recipients.find(account);
             if (r == recipients.end())
+            {
                 continue;
+            }
             for (Push& p : r->second.pushes)
+            {
                 if (p.marking && p.notice.id == id)
                 {
                     p.marking = false;
                     p.marked = true;
                     fresh.push_back(account);
                 }
+            }
         }
     }
 
@@ -1169,7 +1362,9 @@ struct MatchServer::Impl
     void submitMarks()
     {
         if (marking.empty())
+        {
             return;
+        }
         Job job;
         job.marks = marking;
         if (!submit(std::move(job)))
@@ -1177,10 +1372,18 @@ struct MatchServer::Impl
             // Asked again on the next tick.
             count([](MatchCounters& c) { ++c.queueFull; });
             for (const auto& [account, id] : marking)
+            {
                 if (auto r = recipients.find(account); r != recipients.end())
+                {
                     for (Push& p : r->second.pushes)
+                    {
                         if (p.notice.id == id)
+                        {
                             p.marking = false;
+                        }
+                    }
+                }
+            }
         }
         marking.clear();
     }
@@ -1198,12 +1401,20 @@ struct MatchServer::Impl
     void offer(Recipient& r, HeldNotice notice, Clock::time_point now)
     {
         if (notice.text.size() > MAX_TEXT || r.spent.contains(notice.id))
+        {
             return;
+        }
         if (auto e = r.ended.find(notice.answerKey); e != r.ended.end() && notice.id <= e->second)
+        {
             return;
+        }
         for (const Push& p : r.pushes)
+        {
             if (p.notice.id == notice.id)
+            {
                 return;
+            }
+        }
         const bool marked = notice.sent || notice.answerKey.empty();
         r.pushes.push_back(Push{std::move(notice), 0, now, marked, false});
     }
@@ -1211,29 +1422,37 @@ struct MatchServer::Impl
     // Every recipient's copies that are due, on the timer.
     void push(Clock::time_point now)
     {
-        std::uint64_t sent = 0;
+        uint64_t sent = 0;
         for (auto& [account, r] : recipients)
+        {
             sent += pushTo(account, r, now);
+        }
         submitMarks();
         std::erase_if(lastPlay, [&](const auto& entry) { return now - entry.second >= options.playWindow; });
         if (sent != 0)
+        {
             count([&](MatchCounters& c) { c.noticesPushed += sent; });
+        }
     }
 
     // The copies due to one recipient; gives how many went.
-    std::uint64_t pushTo(AccountId account, Recipient& r, Clock::time_point now)
+    uint64_t pushTo(AccountId account, Recipient& r, Clock::time_point now)
     {
-        std::uint64_t sent = 0;
+        uint64_t sent = 0;
         {
             if (r.pushes.empty())
+            {
                 return 0;
+            }
             auto it = sessions.find(r.session);
             if (it == sessions.end() || !it->second->open)
+            {
                 return 0;
+            }
             SSL* ssl = it->second->ssl.get();
             auto played = lastPlay.find(account);
             const bool playing = played != lastPlay.end() && now - played->second < options.playWindow;
-            for (std::size_t i = 0; i < r.pushes.size();)
+            for (size_t i = 0; i < r.pushes.size();)
             {
                 Push& p = r.pushes[i];
                 const bool due = !(playing && !p.notice.forMatch) && now >= p.next;
@@ -1250,16 +1469,20 @@ struct MatchServer::Impl
                 }
                 ERR_clear_error();
                 if (SSL_write(ssl, p.notice.text.data(), static_cast<int>(p.notice.text.size())) <= 0)
+                {
                     break; // the session is failing; its reader closes it
+                }
                 ++sent;
                 if (p.copies++ == 0)
+                {
                     p.firstSent = now;
+                }
                 const bool answerable = !p.notice.answerKey.empty();
                 p.next = now + (answerable ? options.answerableRepeat : options.plainGap);
                 if (answerable && p.copies >= options.answerableCopies)
                 {
                     r.spent.insert(p.notice.id);
-                    r.pushes.erase(r.pushes.begin() + static_cast<std::ptrdiff_t>(i));
+                    r.pushes.erase(r.pushes.begin() + static_cast<ptrdiff_t>(i));
                 }
                 else if (!answerable && p.copies >= options.plainCopies)
                 {
@@ -1267,11 +1490,15 @@ struct MatchServer::Impl
                     job.finishFor = account;
                     job.finishId = p.notice.id;
                     if (!submit(std::move(job)))
+                    {
                         count([](MatchCounters& c) { ++c.queueFull; });
-                    r.pushes.erase(r.pushes.begin() + static_cast<std::ptrdiff_t>(i));
+                    }
+                    r.pushes.erase(r.pushes.begin() + static_cast<ptrdiff_t>(i));
                 }
                 else
+                {
                     ++i;
+                }
             }
         }
         return sent;
@@ -1279,19 +1506,21 @@ struct MatchServer::Impl
 
     void tick()
     {
-        std::uint64_t expirations = 0;
+        uint64_t expirations = 0;
         [[maybe_unused]] ssize_t n = ::read(timerFd, &expirations, sizeof expirations);
         const auto now = Clock::now();
         push(now);
-        std::vector<std::uint64_t> late;
-        std::vector<std::uint64_t> unproven;
-        std::vector<std::uint64_t> idle;
+        std::vector<uint64_t> late;
+        std::vector<uint64_t> unproven;
+        std::vector<uint64_t> idle;
         for (auto& [tag, session] : sessions)
         {
             if (!session->open)
             {
                 if (now >= session->deadline)
+                {
                     late.push_back(tag);
+                }
                 else
                 {
                     ERR_clear_error();
@@ -1301,18 +1530,29 @@ struct MatchServer::Impl
             else if (session->shown == 0)
             {
                 if (now >= session->deadline)
+                {
                     unproven.push_back(tag);
+                }
             }
             else if (now - session->lastActivity >= options.idleLimit)
+            {
                 idle.push_back(tag);
+            }
         }
-        for (std::uint64_t tag : late)
+        for (uint64_t tag : late)
+        {
             close(tag, false);
-        for (std::uint64_t tag : unproven)
+        }
+        for (uint64_t tag : unproven)
+        {
             close(tag, true);
-        for (std::uint64_t tag : idle)
+        }
+        for (uint64_t tag : idle)
+        {
             close(tag, true);
+        }
         if (!late.empty() || !unproven.empty() || !idle.empty())
+        {
             count(
                 [&](MatchCounters& c)
                 {
@@ -1320,6 +1560,7 @@ struct MatchServer::Impl
                     c.sessionsUnproven += unproven.size();
                     c.sessionsIdled += idle.size();
                 });
+        }
     }
 };
 
@@ -1328,7 +1569,10 @@ MatchServer::MatchServer(Store& store, const SecretKey& key, MatchServerOptions 
 {
 }
 
-MatchServer::~MatchServer() { stop(); }
+MatchServer::~MatchServer()
+{
+    stop();
+}
 
 void MatchServer::start()
 {
@@ -1343,7 +1587,10 @@ void MatchServer::start()
     }
 }
 
-int MatchServer::port() const { return impl_->boundPort; }
+int MatchServer::port() const
+{
+    return impl_->boundPort;
+}
 
 void MatchServer::startLiveMatch(const LiveMatchStart& start, std::function<void(bool)> started)
 {
@@ -1352,7 +1599,9 @@ void MatchServer::startLiveMatch(const LiveMatchStart& start, std::function<void
         {
             const bool ok = impl_->startLive(start);
             if (started)
+            {
                 started(ok);
+            }
         });
 }
 
@@ -1362,11 +1611,16 @@ void MatchServer::offerNotices(std::vector<QueuedNotice> notices)
         [this, notices = std::move(notices)]() mutable
         {
             for (QueuedNotice& q : notices)
+            {
                 impl_->offer(q.recipient, std::move(q.notice), Clock::now());
+            }
         });
 }
 
-void MatchServer::setResultHook(LiveMatches::ResultHook hook) { impl_->live.setResultHook(std::move(hook)); }
+void MatchServer::setResultHook(LiveMatches::ResultHook hook)
+{
+    impl_->live.setResultHook(std::move(hook));
+}
 
 void MatchServer::advanceSteps(int n)
 {
@@ -1376,7 +1630,9 @@ void MatchServer::advanceSteps(int n)
         [this, n, &done]
         {
             for (int i = 0; i < n; ++i)
+            {
                 impl_->live.step();
+            }
             done.set_value();
         });
     ran.wait();
@@ -1395,43 +1651,52 @@ std::optional<MatchDecision> MatchServer::decisionOf(MatchId match)
     return answer.get();
 }
 
-std::int64_t MatchServer::cpuNanos() const
+int64_t MatchServer::cpuNanos() const
 {
-    std::int64_t total = 0;
+    int64_t total = 0;
     auto add = [&](std::thread& t)
     {
         clockid_t clock{};
         timespec used{};
         if (t.joinable() && ::pthread_getcpuclockid(t.native_handle(), &clock) == 0 &&
             ::clock_gettime(clock, &used) == 0)
-            total += static_cast<std::int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
+        {
+            total += static_cast<int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
+        }
     };
     add(impl_->loop);
     for (std::thread& w : impl_->workers)
+    {
         add(w);
+    }
     return total;
 }
 
 StepTiming MatchServer::stepTiming() const
 {
-    std::vector<std::int64_t> recent;
+    std::vector<int64_t> recent;
     StepTiming timing;
     {
         std::lock_guard<std::mutex> held(impl_->countersLock);
         timing.steps = impl_->latenessCount;
         timing.stepCpu = impl_->stepCpu;
-        const std::size_t n = std::min<std::uint64_t>(impl_->latenessCount, LATENESS_RING);
-        recent.assign(impl_->lateness.begin(), impl_->lateness.begin() + static_cast<std::ptrdiff_t>(n));
+        const size_t n = std::min<uint64_t>(impl_->latenessCount, LATENESS_RING);
+        recent.assign(impl_->lateness.begin(), impl_->lateness.begin() + static_cast<ptrdiff_t>(n));
     }
     if (recent.empty())
+    {
         return timing;
+    }
     std::sort(recent.begin(), recent.end());
     timing.p99 = recent[(recent.size() - 1) * 99 / 100];
     timing.max = recent.back();
     return timing;
 }
 
-void MatchServer::stop() { impl_->stop(); }
+void MatchServer::stop()
+{
+    impl_->stop();
+}
 
 MatchCounters MatchServer::counters() const
 {
@@ -1439,6 +1704,9 @@ MatchCounters MatchServer::counters() const
     return impl_->counts;
 }
 
-std::size_t MatchServer::openSessions() const { return impl_->openCount; }
+size_t MatchServer::openSessions() const
+{
+    return impl_->openCount;
+}
 
 } // namespace skyloftball::server

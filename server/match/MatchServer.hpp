@@ -71,8 +71,8 @@ struct MatchServerOptions
     std::filesystem::path privateKeyFile;  // PEM
     std::filesystem::path caFile;          // the authority the clients' certificates chain to
     // When the table is full, the signed-in session idle longest gives way to a new handshake.
-    std::size_t maxSessions = 1024;
-    std::size_t maxHandshakes = 128;
+    size_t maxSessions = 1024;
+    size_t maxHandshakes = 128;
     // From the verified cookie to the end of the handshake: a peer that answers the cookie and
     // stalls holds a handshake slot no longer than this.
     std::chrono::milliseconds handshakeDeadline{3'000};
@@ -81,9 +81,9 @@ struct MatchServerOptions
     std::chrono::milliseconds accountDeadline{5'000};
     // Handshakes and sessions not yet signed in, per source address (several players may share
     // one address behind a NAT).
-    std::size_t pendingPerAddress = 8;
+    size_t pendingPerAddress = 8;
     // Signed-in sessions of one account; a newer one closes that account's least recently active.
-    std::size_t sessionsPerAccount = 4;
+    size_t sessionsPerAccount = 4;
     // A signed-in game goes quiet once online and cannot come back on its own (pushed notices
     // need its session), so the limit is long.
     std::chrono::milliseconds idleLimit{std::chrono::hours(24)};
@@ -96,8 +96,8 @@ struct MatchServerOptions
     std::chrono::milliseconds playWindow{2000};
     // Tests: no step timer; the match steps only through advanceSteps().
     bool manualSteps = false;
-    std::size_t storeWorkers = 4;
-    std::size_t storeQueue = 4096;
+    size_t storeWorkers = 4;
+    size_t storeQueue = 4096;
     // One line per event worth a look (a store failure at most once a minute); may be empty.
     std::function<void(const std::string&)> log;
     // Called on the lobby thread for each match whose lobby counted down to 0, before its live
@@ -112,7 +112,7 @@ struct MatchServerOptions
     std::chrono::milliseconds lobbyTick{20};
     // Seconds since the epoch for the notices the datagrams and lobbies make (tests); empty: the
     // system clock.
-    std::function<std::int64_t()> noticeClock;
+    std::function<int64_t()> noticeClock;
     // Called on the loop for each datagram the handler accepted, before it is acted on (the test
     // mode's trace); may be empty. It must not block.
     std::function<void(const DatagramResult&)> accepted;
@@ -132,32 +132,32 @@ struct LiveMatchStart
 // How late the 60 Hz steps ran, over the last few thousand steps (nanoseconds).
 struct StepTiming
 {
-    std::uint64_t steps = 0;
-    std::int64_t p99 = 0;
-    std::int64_t max = 0;
+    uint64_t steps = 0;
+    int64_t p99 = 0;
+    int64_t max = 0;
     // CPU time of the loop thread inside the steps (the models, the snapshots and their sends).
-    std::int64_t stepCpu = 0;
+    int64_t stepCpu = 0;
 };
 
 // What the server dropped or refused, by cause.
 struct MatchCounters
 {
-    std::uint64_t sessionsOpened = 0;
-    std::uint64_t sessionsRefused = 0; // over the session, handshake or per-address limit
-    std::uint64_t handshakesFailed = 0;
-    std::uint64_t handshakesTimedOut = 0;
-    std::uint64_t sessionsIdled = 0;
-    std::uint64_t sessionsUnproven = 0; // closed for showing no account in time
-    std::uint64_t sessionsEvicted = 0;  // gave way to a new handshake in a full table
-    std::uint64_t sessionsReplaced = 0; // over the account's session limit
-    std::uint64_t oversized = 0;
-    std::uint64_t flooded = 0;    // over a session's datagram rate
-    std::uint64_t queueFull = 0;  // store work refused because the pool's queue was full
-    std::uint64_t answered = 0;
-    std::uint64_t noticesPushed = 0; // copies of notices sent
-    std::uint64_t playRouted = 0;    // match inputs and forfeits handed to the live matches
+    uint64_t sessionsOpened = 0;
+    uint64_t sessionsRefused = 0; // over the session, handshake or per-address limit
+    uint64_t handshakesFailed = 0;
+    uint64_t handshakesTimedOut = 0;
+    uint64_t sessionsIdled = 0;
+    uint64_t sessionsUnproven = 0; // closed for showing no account in time
+    uint64_t sessionsEvicted = 0;  // gave way to a new handshake in a full table
+    uint64_t sessionsReplaced = 0; // over the account's session limit
+    uint64_t oversized = 0;
+    uint64_t flooded = 0;   // over a session's datagram rate
+    uint64_t queueFull = 0; // store work refused because the pool's queue was full
+    uint64_t answered = 0;
+    uint64_t noticesPushed = 0; // copies of notices sent
+    uint64_t playRouted = 0;    // match inputs and forfeits handed to the live matches
     // Handler drops, indexed by DropReason.
-    std::array<std::uint64_t, 8> dropped{};
+    std::array<uint64_t, 8> dropped{};
 };
 
 class MatchServer
@@ -165,7 +165,7 @@ class MatchServer
 public:
     // The largest text the server sends or reads: a 1,500-byte path less the smallest IP and UDP
     // headers and the DTLS record overhead of the AES-GCM suites.
-    static constexpr std::size_t MAX_TEXT = 1435;
+    static constexpr size_t MAX_TEXT = 1435;
 
     // `store` and `key` are borrowed and must outlive the server.
     MatchServer(Store& store, const SecretKey& key, MatchServerOptions options);
@@ -198,11 +198,11 @@ public:
     std::optional<MatchDecision> decisionOf(MatchId match);
     StepTiming stepTiming() const;
     // CPU time used so far by the loop thread and the store pool (nanoseconds), while running.
-    std::int64_t cpuNanos() const;
+    int64_t cpuNanos() const;
 
     MatchCounters counters() const;
     // Sessions whose handshake is complete.
-    std::size_t openSessions() const;
+    size_t openSessions() const;
 
 private:
     struct Impl;

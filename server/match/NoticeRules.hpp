@@ -60,14 +60,14 @@ namespace skyloftball::server
 
 // The notices of R's lobby notice request for `match` to its other member `to`.
 std::vector<NewNotice> matchRequestNotices(Transaction& t, AccountId requester, AccountId to, MatchId match,
-                                           std::int64_t now);
+                                           int64_t now);
 // The notice of `answerer`'s "coming": false to `requester`, whose request it declined.
 std::vector<NewNotice> busyNotices(Transaction& t, AccountId answerer, AccountId requester, MatchId match,
-                                   std::int64_t now);
+                                   int64_t now);
 // The notices made from the tournament rules' events. `expiry`: the events of Tournaments::expire,
 // whose default wins and no-contests become default-winner notices.
 std::vector<NewNotice> tournamentNotices(Transaction& t, const TournamentEvents& events, bool expiry,
-                                         std::int64_t now);
+                                         int64_t now);
 // Holds each notice that is new for its recipient and lists it for the push.
 void holdNotices(Transaction& t, std::vector<NewNotice> notices, std::vector<QueuedNotice>& queued);
 
@@ -77,7 +77,7 @@ class LobbyNotices
 {
 public:
     // Seconds since the epoch; empty: the system clock.
-    using Clock = std::function<std::int64_t()>;
+    using Clock = std::function<int64_t()>;
     // Whether an account is in the lobby of a match now.
     using Present = std::function<bool(MatchId, AccountId)>;
 
@@ -90,7 +90,7 @@ public:
     void arrived(MatchId match, AccountId sender, LobbySignal::What what, DatagramResult& into);
 
 private:
-    std::int64_t now() const;
+    int64_t now() const;
 
     Store& store_;
     Present present_;
@@ -98,7 +98,7 @@ private:
     std::mutex lock_;
     // When each member's visit was last looked at, so that a lobby's stream of datagrams costs
     // one write per visitor every few seconds.
-    std::map<std::pair<MatchId, AccountId>, std::int64_t> checked_;
+    std::map<std::pair<MatchId, AccountId>, int64_t> checked_;
 };
 
 // The sweep: a pass at start and every PERIOD decides blocked and expired matches, warns of
@@ -108,7 +108,7 @@ private:
 class NoticeSweep
 {
 public:
-    using Clock = std::function<std::int64_t()>;
+    using Clock = std::function<int64_t()>;
     // Gets the notices a pass held, for the push to those online.
     using Deliver = std::function<void(std::vector<QueuedNotice>)>;
     using Log = std::function<void(const std::string&)>;
@@ -123,7 +123,7 @@ public:
 
     // One pass at `now` in one transaction; returns what it held (and hands it to the deliverer).
     // Throws StoreError when the store fails (nothing is changed then).
-    std::vector<QueuedNotice> run(std::int64_t now);
+    std::vector<QueuedNotice> run(int64_t now);
     // One pass at the clock's time.
     std::vector<QueuedNotice> run();
 

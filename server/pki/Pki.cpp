@@ -74,14 +74,18 @@ constexpr int PKCS12_ITERATIONS = 2048;
 template <class T> T* check(T* value, const char* what)
 {
     if (value == nullptr)
+    {
         failOpenSsl(what);
+    }
     return value;
 }
 
 void check(int result, const char* what)
 {
     if (result <= 0)
+    {
         failOpenSsl(what);
+    }
 }
 
 bool isAddress(const std::string& host, std::array<unsigned char, 16>& bytes)
@@ -94,21 +98,27 @@ bool isAddress(const std::string& host, std::array<unsigned char, 16>& bytes)
 bool isHostName(const std::string& host)
 {
     if (host.empty() || host.size() > 253)
+    {
         return false;
+    }
     size_t label = 0;
     for (size_t i = 0; i <= host.size(); ++i)
     {
         if (i == host.size() || host[i] == '.')
         {
             if (label == 0 || label > 63 || host[i - 1] == '-' || host[i - label] == '-')
+            {
                 return false;
+            }
             label = 0;
             continue;
         }
         char c = host[i];
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (!ok)
+        {
             return false;
+        }
         ++label;
     }
     return true;
@@ -167,7 +177,9 @@ CertPtr newCertificate(const std::string& commonName, EVP_PKEY* key, X509* issue
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer != nullptr ? issuer : cert.get(), cert.get(), nullptr, nullptr, 0);
     for (const Extension& extension : extensions)
+    {
         addExtension(cert.get(), ctx, extension.nid, extension.value);
+    }
 
     check(X509_sign(cert.get(), issuerKey, EVP_sha256()), "cannot sign the certificate");
     return cert;
@@ -214,13 +226,17 @@ void writeNewFile(const std::filesystem::path& path, const std::string& bytes)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
+    {
         throw zid::IoError("cannot create " + path.string() + ": " + std::strerror(errno));
+    }
     size_t done = 0;
     while (done < bytes.size())
     {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
+        {
             continue;
+        }
         if (n <= 0)
         {
             int error = errno;
@@ -266,11 +282,15 @@ Pki::PasswordSetting Pki::keyStorePasswordFrom(const Environment& environment)
         return value != nullptr && *value != '\0' ? value : nullptr;
     };
     if (const char* value = set(KEY_STORE_PASSWORD_VARIABLE))
+    {
         return {value, {}};
+    }
     if (const char* value = set(OLD_KEY_STORE_PASSWORD_VARIABLE))
+    {
         return {value, "Warning: " + std::string(OLD_KEY_STORE_PASSWORD_VARIABLE) +
                            " is the old name of the key-store password setting; set " +
                            std::string(KEY_STORE_PASSWORD_VARIABLE) + ", which the game reads too"};
+    }
     return {std::string(DEFAULT_KEY_STORE_PASSWORD), {}};
 }
 
@@ -288,7 +308,9 @@ bool Pki::isComplete(const std::filesystem::path& pkiFolder)
                              &files.keyStore, &files.trustStore})
     {
         if (!std::filesystem::is_regular_file(*path, error))
+        {
             return false;
+        }
     }
     return true;
 }
@@ -296,21 +318,31 @@ bool Pki::isComplete(const std::filesystem::path& pkiFolder)
 PkiFiles Pki::create(const std::filesystem::path& pkiFolder, const PkiOptions& options)
 {
     if (options.keyStorePassword.empty())
+    {
         throw zid::ArgumentError("the key-store password is empty");
+    }
     std::string alternativeNames = "IP:127.0.0.1,DNS:localhost";
     for (const std::string& host : options.hosts)
     {
         std::array<unsigned char, 16> address{};
         if (isAddress(host, address))
+        {
             alternativeNames += ",IP:" + host;
+        }
         else if (isHostName(host))
+        {
             alternativeNames += ",DNS:" + host;
+        }
         else
+        {
             throw zid::ArgumentError("not a host name or address: \"" + host + "\"");
+        }
     }
     std::error_code error;
     if (std::filesystem::symlink_status(pkiFolder, error).type() != std::filesystem::file_type::not_found)
+    {
         throw zid::StateError("a PKI already exists in " + pkiFolder.string() + "; it is never overwritten");
+    }
 
     KeyPtr caKey = newKey();
     CertPtr ca = newCertificate(std::string(TRUST_STORE_ALIAS), caKey.get(), nullptr, caKey.get(), CA_DAYS,
@@ -350,10 +382,14 @@ PkiFiles Pki::create(const std::filesystem::path& pkiFolder, const PkiOptions& o
     // complete and only if nothing has appeared there meanwhile.
     std::filesystem::path parent = pkiFolder.parent_path();
     if (parent.empty())
+    {
         parent = ".";
+    }
     std::string pattern = (parent / ".pki-new-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
+    {
         throw zid::IoError("cannot create a folder in " + parent.string() + ": " + std::strerror(errno));
+    }
     std::filesystem::path staging(pattern);
     try
     {
@@ -369,8 +405,10 @@ PkiFiles Pki::create(const std::filesystem::path& pkiFolder, const PkiOptions& o
         if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, pkiFolder.c_str(), RENAME_NOREPLACE) != 0)
         {
             if (errno == EEXIST)
+            {
                 throw zid::StateError("a PKI already exists in " + pkiFolder.string() +
                                       "; it is never overwritten");
+            }
             throw zid::IoError("cannot create " + pkiFolder.string() + ": " + std::strerror(errno));
         }
         syncFolder(parent);

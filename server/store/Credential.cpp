@@ -20,10 +20,10 @@ namespace
 
 constexpr char HEX[] = "0123456789abcdef";
 
-std::string toHex(const unsigned char* bytes, std::size_t size)
+std::string toHex(const unsigned char* bytes, size_t size)
 {
     std::string out(size * 2, '0');
-    for (std::size_t i = 0; i < size; ++i)
+    for (size_t i = 0; i < size; ++i)
     {
         out[2 * i] = HEX[bytes[i] >> 4];
         out[2 * i + 1] = HEX[bytes[i] & 0x0f];
@@ -34,9 +34,13 @@ std::string toHex(const unsigned char* bytes, std::size_t size)
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
+    {
         return c - '0';
+    }
     if (c >= 'a' && c <= 'f')
+    {
         return c - 'a' + 10;
+    }
     return -1;
 }
 
@@ -52,7 +56,9 @@ struct Descriptor
     ~Descriptor()
     {
         if (fd >= 0)
+        {
             ::close(fd);
+        }
     }
 };
 
@@ -61,10 +67,16 @@ struct Descriptor
 bool isDigestHex(std::string_view text)
 {
     if (text.size() != 64)
+    {
         return false;
+    }
     for (char c : text)
+    {
         if (hexValue(c) < 0)
+        {
             return false;
+        }
+    }
     return true;
 }
 
@@ -73,23 +85,31 @@ std::string codeDigest(std::string_view code)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (EVP_Digest(code.data(), code.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    {
         throw zid::StateError("SHA-256 is not available");
+    }
     return toHex(digest, size);
 }
 
 std::string SecretKey::accountKey(std::string_view digestHex) const
 {
     if (!isDigestHex(digestHex))
+    {
         throw zid::ArgumentError("not a digest of 64 lower-case hex digits");
+    }
     unsigned char digest[32];
-    for (std::size_t i = 0; i < 32; ++i)
+    for (size_t i = 0; i < 32; ++i)
+    {
         digest[i] =
             static_cast<unsigned char>(hexValue(digestHex[2 * i]) * 16 + hexValue(digestHex[2 * i + 1]));
+    }
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (HMAC(EVP_sha256(), bytes_.data(), static_cast<int>(bytes_.size()), digest, sizeof digest, mac,
              &size) == nullptr)
+    {
         throw zid::StateError("HMAC-SHA-256 is not available");
+    }
     return toHex(mac, size);
 }
 
@@ -98,37 +118,51 @@ SecretKey SecretKey::load(const std::filesystem::path& file)
     Descriptor d;
     d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (d.fd < 0)
+    {
         throw zid::IoError(systemMessage(file, "Cannot open the secret key", errno));
+    }
     struct stat info
     {
     };
     if (::fstat(d.fd, &info) != 0)
+    {
         throw zid::IoError(systemMessage(file, "Cannot read the secret key", errno));
+    }
     // Anyone else who can read the key can forge account keys from digests seen on the wire.
     if (!S_ISREG(info.st_mode) || (info.st_mode & 077) != 0 || info.st_uid != ::geteuid())
+    {
         throw zid::IoError("The secret key " + file.string() +
                            " must be a file of its owner's only (mode 0600)");
+    }
     if (info.st_size != static_cast<off_t>(SIZE))
+    {
         throw zid::IoError("The secret key " + file.string() + " is not 32 bytes long");
-    std::array<std::uint8_t, SIZE> bytes{};
-    std::size_t got = 0;
+    }
+    std::array<uint8_t, SIZE> bytes{};
+    size_t got = 0;
     while (got < SIZE)
     {
         ssize_t n = ::read(d.fd, bytes.data() + got, SIZE - got);
         if (n < 0 && errno == EINTR)
+        {
             continue;
+        }
         if (n <= 0)
+        {
             throw zid::IoError("The secret key " + file.string() + " is not 32 bytes long");
-        got += static_cast<std::size_t>(n);
+        }
+        got += static_cast<size_t>(n);
     }
     return SecretKey(bytes);
 }
 
 SecretKey SecretKey::create(const std::filesystem::path& file)
 {
-    std::array<std::uint8_t, SIZE> bytes{};
+    std::array<uint8_t, SIZE> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    {
         throw zid::IoError("No random bytes for the secret key");
+    }
     // Written whole to a private temporary file first and then linked under its name, which
     // fails when the name exists: a key that accounts depend on is never overwritten, and a
     // front-end starting at the same moment never reads half a key.
@@ -136,7 +170,9 @@ SecretKey SecretKey::create(const std::filesystem::path& file)
     Descriptor d;
     d.fd = ::mkstemp(temporary.data());
     if (d.fd < 0)
+    {
         throw zid::IoError(systemMessage(file, "Cannot create the secret key", errno));
+    }
     auto fail = [&](const char* what)
     {
         int error = errno;
@@ -145,21 +181,31 @@ SecretKey SecretKey::create(const std::filesystem::path& file)
         throw zid::IoError(systemMessage(file, what, error));
     };
     if (::fchmod(d.fd, 0600) != 0)
+    {
         fail("Cannot protect the secret key");
-    std::size_t put = 0;
+    }
+    size_t put = 0;
     while (put < SIZE)
     {
         ssize_t n = ::write(d.fd, bytes.data() + put, SIZE - put);
         if (n < 0 && errno == EINTR)
+        {
             continue;
+        }
         if (n <= 0)
+        {
             fail("Cannot write the secret key");
-        put += static_cast<std::size_t>(n);
+        }
+        put += static_cast<size_t>(n);
     }
     if (::fsync(d.fd) != 0)
+    {
         fail("Cannot write the secret key");
+    }
     if (::link(temporary.c_str(), file.c_str()) != 0)
+    {
         fail("Cannot create the secret key");
+    }
     ::unlink(temporary.c_str());
     SecretKey key(bytes);
     OPENSSL_cleanse(bytes.data(), bytes.size());
@@ -170,7 +216,9 @@ SecretKey SecretKey::loadOrCreate(const std::filesystem::path& file)
 {
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+    {
         return load(file);
+    }
     try
     {
         return create(file);
@@ -178,7 +226,9 @@ SecretKey SecretKey::loadOrCreate(const std::filesystem::path& file)
     catch (const zid::IoError&)
     {
         if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+        {
             return load(file);
+        }
         throw;
     }
 }

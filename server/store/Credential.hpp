@@ -18,7 +18,7 @@ namespace skyloftball::server
 class SecretKey
 {
 public:
-    static constexpr std::size_t SIZE = 32;
+    static constexpr size_t SIZE = 32;
 
     // Reads the key; throws zid::IoError when the file is missing, not exactly 32 bytes, or
     // readable or writable by anyone but its owner.
@@ -30,7 +30,7 @@ public:
     // that key is loaded.
     static SecretKey loadOrCreate(const std::filesystem::path& file);
 
-    explicit SecretKey(const std::array<std::uint8_t, SIZE>& bytes) : bytes_(bytes) {}
+    explicit SecretKey(const std::array<uint8_t, SIZE>& bytes) : bytes_(bytes) {}
     SecretKey(const SecretKey&) = default;
     SecretKey& operator=(const SecretKey&) = default;
     // The bytes are wiped, not merely released.
@@ -42,7 +42,7 @@ public:
     std::string accountKey(std::string_view digestHex) const;
 
 private:
-    std::array<std::uint8_t, SIZE> bytes_{};
+    std::array<uint8_t, SIZE> bytes_{};
 };
 
 // The SHA-256 of a code's UTF-8 bytes as 64 lower-case hex digits, as the client sends it.

@@ -11,10 +11,10 @@ GroupWriter::GroupWriter(std::unique_ptr<SqlConnection> connection) : connection
 {
 }
 
-std::unique_ptr<Transaction> GroupWriter::begin(std::uint64_t& batch)
+std::unique_ptr<Transaction> GroupWriter::begin(uint64_t& batch)
 {
     std::unique_lock lock(mutex_);
-    const std::uint64_t ticket = nextTicket_++;
+    const uint64_t ticket = nextTicket_++;
     turn_[ticket % TURN_SLOTS].wait(lock, [&] { return serving_ == ticket; });
     // The turn is ours until finish(): the connection is used without the lock.
     lock.unlock();
@@ -45,7 +45,7 @@ std::unique_ptr<Transaction> GroupWriter::begin(std::uint64_t& batch)
     }
 }
 
-void GroupWriter::finish(std::uint64_t batch, bool kept)
+void GroupWriter::finish(uint64_t batch, bool kept)
 {
     if (batch != 0 && !kept)
     {
@@ -99,7 +99,7 @@ void GroupWriter::finish(std::uint64_t batch, bool kept)
 
 void GroupWriter::commitBatch(std::unique_lock<std::mutex>& lock)
 {
-    const std::uint64_t batch = batch_;
+    const uint64_t batch = batch_;
     open_ = false;
     lock.unlock();
     std::string failure;
@@ -121,7 +121,7 @@ void GroupWriter::commitBatch(std::unique_lock<std::mutex>& lock)
     synced_.notify_all();
 }
 
-void GroupWriter::settle(std::uint64_t batch, std::string failure)
+void GroupWriter::settle(uint64_t batch, std::string failure)
 {
     std::lock_guard lock(mutex_);
     if (inBatch_ > 0)

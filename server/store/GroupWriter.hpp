@@ -31,45 +31,45 @@ class GroupWriter
 {
 public:
     // The most writes one sync holds.
-    static constexpr std::size_t MAX_BATCH = 64;
+    static constexpr size_t MAX_BATCH = 64;
 
     explicit GroupWriter(std::unique_ptr<SqlConnection> connection);
 
     // Waits for this writer's turn, then opens its savepoint (and the batch's transaction when
     // none is open). Throws StoreError when the transaction cannot begin.
-    std::unique_ptr<Transaction> begin(std::uint64_t& batch);
+    std::unique_ptr<Transaction> begin(uint64_t& batch);
     // The writer whose turn it is is done: `kept` when its savepoint was released, else it is
     // rolled back. Commits the batch when no one waits or it is full; returns once the batch
     // that holds a kept write is synced, and throws StoreError when that sync failed.
-    void finish(std::uint64_t batch, bool kept);
+    void finish(uint64_t batch, bool kept);
 
     SqlConnection& connection() { return *connection_; }
 
 private:
     // With the lock held and the turn ours; the lock is let go during the commit.
     void commitBatch(std::unique_lock<std::mutex>& lock);
-    void settle(std::uint64_t batch, std::string failure);
+    void settle(uint64_t batch, std::string failure);
 
     std::unique_ptr<SqlConnection> connection_;
     std::mutex mutex_;
     // Each waiting writer sleeps on the slot of its ticket, so that a turn wakes only the next
     // one, not every writer in the queue.
-    static constexpr std::size_t TURN_SLOTS = 256;
+    static constexpr size_t TURN_SLOTS = 256;
     std::array<std::condition_variable, TURN_SLOTS> turn_;
     std::condition_variable synced_;
-    std::uint64_t nextTicket_ = 0;
-    std::uint64_t serving_ = 0;
-    bool open_ = false;         // a batch's transaction is open on the connection
-    std::uint64_t batch_ = 0;   // the open (or the last) batch
-    std::uint64_t settled_ = 0; // every batch up to this one is committed or failed
-    std::size_t inBatch_ = 0;
+    uint64_t nextTicket_ = 0;
+    uint64_t serving_ = 0;
+    bool open_ = false;    // a batch's transaction is open on the connection
+    uint64_t batch_ = 0;   // the open (or the last) batch
+    uint64_t settled_ = 0; // every batch up to this one is committed or failed
+    size_t inBatch_ = 0;
     // Batches whose commit failed: why, and how many of their writes have yet to read it.
     struct Failure
     {
         std::string why;
-        std::size_t readers = 0;
+        size_t readers = 0;
     };
-    std::map<std::uint64_t, Failure> failed_;
+    std::map<uint64_t, Failure> failed_;
 };
 
 } // namespace skyloftball::server

@@ -28,11 +28,17 @@ struct Result
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
+    {
         return c - '0';
+    }
     if (c >= 'a' && c <= 'f')
+    {
         return c - 'a' + 10;
+    }
     if (c >= 'A' && c <= 'F')
+    {
         return c - 'A' + 10;
+    }
     return 0;
 }
 
@@ -41,10 +47,14 @@ std::string fromByteaText(const char* text, int size)
 {
     std::string out;
     if (size < 2 || text[0] != '\\' || text[1] != 'x')
-        return std::string(text, static_cast<std::size_t>(size));
-    out.reserve(static_cast<std::size_t>(size - 2) / 2);
+    {
+        return std::string(text, static_cast<size_t>(size));
+    }
+    out.reserve(static_cast<size_t>(size - 2) / 2);
     for (int i = 2; i + 1 < size; i += 2)
+    {
         out.push_back(static_cast<char>(hexValue(text[i]) * 16 + hexValue(text[i + 1])));
+    }
     return out;
 }
 
@@ -79,11 +89,11 @@ public:
         std::vector<SqlRow> rows;
         int count = PQntuples(r.result);
         int columns = PQnfields(r.result);
-        rows.reserve(static_cast<std::size_t>(count));
+        rows.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
         {
             SqlRow row;
-            row.reserve(static_cast<std::size_t>(columns));
+            row.reserve(static_cast<size_t>(columns));
             for (int j = 0; j < columns; ++j)
             {
                 if (PQgetisnull(r.result, i, j))
@@ -94,22 +104,28 @@ public:
                 const char* value = PQgetvalue(r.result, i, j);
                 int size = PQgetlength(r.result, i, j);
                 if (PQftype(r.result, j) == BYTEA_OID)
+                {
                     row.emplace_back(fromByteaText(value, size));
+                }
                 else
-                    row.emplace_back(std::string(value, static_cast<std::size_t>(size)));
+                {
+                    row.emplace_back(std::string(value, static_cast<size_t>(size)));
+                }
             }
             rows.push_back(std::move(row));
         }
         return rows;
     }
 
-    std::int64_t execute(std::string_view sql, std::span<const SqlValue> params) override
+    int64_t execute(std::string_view sql, std::span<const SqlValue> params) override
     {
         Result r{exec(sql, params)};
         const char* changed = PQcmdTuples(r.result);
-        std::int64_t count = 0;
+        int64_t count = 0;
         if (changed && *changed)
+        {
             std::from_chars(changed, changed + std::strlen(changed), count);
+        }
         return count;
     }
 
@@ -127,22 +143,30 @@ public:
     {
         inTransaction_ = write;
         if (write)
+        {
             script("BEGIN");
+        }
     }
 
     void commit() override
     {
         if (inTransaction_)
+        {
             script("COMMIT");
+        }
         inTransaction_ = false;
     }
 
     bool rollback() noexcept override
     {
         if (PQstatus(pg_) != CONNECTION_OK)
+        {
             return false;
+        }
         if (!inTransaction_)
+        {
             return PQtransactionStatus(pg_) == PQTRANS_IDLE;
+        }
         inTransaction_ = false;
         PGresult* r = PQexec(pg_, "ROLLBACK");
         bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -154,7 +178,9 @@ private:
     static std::string trimmed(std::string message)
     {
         while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        {
             message.pop_back();
+        }
         return message;
     }
 
@@ -165,7 +191,7 @@ private:
         std::vector<int> lengths(params.size());
         std::vector<int> formats(params.size());
         std::vector<std::string> numbers(params.size());
-        for (std::size_t i = 0; i < params.size(); ++i)
+        for (size_t i = 0; i < params.size(); ++i)
         {
             const SqlValue& v = params[i];
             switch (v.kind())
@@ -201,7 +227,9 @@ private:
         std::string key(sql);
         auto found = statements_.find(key);
         if (found != statements_.end())
+        {
             return found->second;
+        }
         std::string name = "s" + std::to_string(statements_.size() + 1);
         Result r{PQprepare(pg_, name.c_str(), key.c_str(), 0, nullptr)};
         check(r.result);
@@ -213,7 +241,9 @@ private:
     {
         ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        {
             return;
+        }
         // The primary message only: the detail lines quote the values of a row, which are not
         // for the log.
         const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;

@@ -34,7 +34,7 @@ public:
     };
 
     SqlValue(std::nullopt_t) {}
-    SqlValue(std::int64_t value) : kind_(Kind::Integer), integer_(value) {}
+    SqlValue(int64_t value) : kind_(Kind::Integer), integer_(value) {}
     SqlValue(int value) : kind_(Kind::Integer), integer_(value) {}
     SqlValue(bool value) : kind_(Kind::Integer), integer_(value ? 1 : 0) {}
     SqlValue(std::string_view text) : kind_(Kind::Text), text_(text) {}
@@ -49,12 +49,12 @@ public:
     }
 
     Kind kind() const { return kind_; }
-    std::int64_t integer() const { return integer_; }
+    int64_t integer() const { return integer_; }
     const std::string& text() const { return text_; }
 
 private:
     Kind kind_ = Kind::Null;
-    std::int64_t integer_ = 0;
+    int64_t integer_ = 0;
     std::string text_;
 };
 
@@ -70,7 +70,7 @@ public:
     // The rows of a statement; throws StoreError.
     virtual std::vector<SqlRow> query(std::string_view sql, std::span<const SqlValue> params) = 0;
     // Runs a statement and returns the number of rows it changed; throws StoreError.
-    virtual std::int64_t execute(std::string_view sql, std::span<const SqlValue> params) = 0;
+    virtual int64_t execute(std::string_view sql, std::span<const SqlValue> params) = 0;
     // Runs statements without parameters (schema changes); throws StoreError.
     virtual void script(std::string_view sql) = 0;
 
@@ -88,7 +88,7 @@ public:
         const std::array<SqlValue, sizeof...(A)> params{SqlValue(args)...};
         return query(sql, params);
     }
-    template <class... A> std::int64_t run(std::string_view sql, const A&... args)
+    template <class... A> int64_t run(std::string_view sql, const A&... args)
     {
         const std::array<SqlValue, sizeof...(A)> params{SqlValue(args)...};
         return execute(sql, params);

@@ -26,7 +26,9 @@ public:
             // A database busy past its time-out leaves the connection fit for the next request; a
             // server gone does not, and that connection is dropped.
             if (connection_->rollback())
+            {
                 store_.giveBack(std::move(connection_));
+            }
             else
             {
                 connection_.reset();
@@ -40,7 +42,9 @@ public:
     ~SqlHandle() override
     {
         if (!connection_)
+        {
             return;
+        }
         if (!committed_ && !connection_->rollback())
         {
             connection_.reset();
@@ -74,7 +78,9 @@ public:
     ~GroupHandle() override
     {
         if (!done_)
+        {
             writer_.finish(batch_, false);
+        }
     }
 
     Transaction& transaction() override { return *transaction_; }
@@ -88,12 +94,12 @@ public:
 
 private:
     GroupWriter& writer_;
-    std::uint64_t batch_ = 0;
+    uint64_t batch_ = 0;
     std::unique_ptr<Transaction> transaction_;
     bool done_ = false;
 };
 
-SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, std::size_t limit,
+SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t limit,
                    std::unique_ptr<GroupWriter> writer)
     : connect_(std::move(connect)), limit_(limit), writer_(std::move(writer))
 {
@@ -150,7 +156,9 @@ void SqlStore::forget()
 std::unique_ptr<Store::Handle> SqlStore::begin(bool write)
 {
     if (write && writer_)
+    {
         return std::make_unique<GroupHandle>(*writer_);
+    }
     return std::make_unique<SqlHandle>(*this, take(), write);
 }
 
@@ -159,14 +167,18 @@ std::unique_ptr<Store::Handle> SqlStore::begin(bool write)
 namespace
 {
 
-std::int64_t toInteger(const std::optional<std::string>& text)
+int64_t toInteger(const std::optional<std::string>& text)
 {
     if (!text)
+    {
         return 0;
-    std::int64_t value = 0;
+    }
+    int64_t value = 0;
     auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
     if (error != std::errc() || end != text->data() + text->size())
+    {
         throw StoreError("The store holds a number that does not read: " + *text);
+    }
     return value;
 }
 
@@ -184,7 +196,9 @@ std::string flag(const std::optional<std::string>& text)
 bool isColourText(std::string_view value)
 {
     if (value.size() != 8)
+    {
         return false;
+    }
     return std::all_of(value.begin(), value.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
@@ -192,8 +206,8 @@ bool isColourText(std::string_view value)
 struct Range
 {
     std::string_view column;
-    std::int64_t low;
-    std::int64_t high;
+    int64_t low;
+    int64_t high;
     // The bound this one must not pass: a minimum stays at or below its maximum.
     std::string_view atMost;
     std::string_view atLeast;
@@ -239,7 +253,9 @@ public:
                             "RETURNING id",
                             name, key);
         if (rows.empty())
+        {
             return std::nullopt;
+        }
         return toInteger(rows[0][0]);
     }
 
@@ -263,8 +279,10 @@ public:
     {
         mustWrite();
         if (a == b)
+        {
             return Outcome::Refused;
-        std::int64_t added =
+        }
+        int64_t added =
             c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b);
         added += c_.run("INSERT INTO friends (account, friend) VALUES ($1, $2) ON CONFLICT DO NOTHING", b, a);
         return added > 0 ? Outcome::Done : Outcome::Unchanged;
@@ -274,7 +292,9 @@ public:
     {
         mustWrite();
         if (a == b)
+        {
             return Outcome::Refused;
+        }
         return c_.run("INSERT INTO blocks (account, blocked) VALUES ($1, $2) ON CONFLICT DO NOTHING", a, b) >
                        0
                    ? Outcome::Done
@@ -298,7 +318,9 @@ public:
     {
         auto rows = c_.rows("SELECT bytes FROM pictures WHERE id = $1", pictureId);
         if (rows.empty())
+        {
             return std::nullopt;
+        }
         return rows[0][0];
     }
 
@@ -306,31 +328,47 @@ public:
     {
         // Only known column names reach the statement text.
         if (!isReadableColumn(column))
+        {
             return std::nullopt;
+        }
         auto rows = c_.rows("SELECT " + std::string(column) + " FROM accounts WHERE id = $1", id);
         if (rows.empty() || !rows[0][0])
+        {
             return std::nullopt;
+        }
         if (column == "send_notifications")
+        {
             return flag(rows[0][0]);
+        }
         return rows[0][0];
     }
 
-    Outcome setNumber(AccountId id, std::string_view column, std::int64_t number) override
+    Outcome setNumber(AccountId id, std::string_view column, int64_t number) override
     {
         mustWrite();
         const Range* range = nullptr;
         for (const Range& r : RANGES)
+        {
             if (r.column == column)
+            {
                 range = &r;
+            }
+        }
         if (!range || number < range->low || number > range->high)
+        {
             return Outcome::Refused;
+        }
         // The bound is checked in the same statement that writes, so two writes of a minimum and
         // its maximum at once cannot cross.
         std::string sql = "UPDATE accounts SET " + std::string(column) + " = $2 WHERE id = $1";
         if (!range->atMost.empty())
+        {
             sql += " AND CAST($2 AS BIGINT) <= " + std::string(range->atMost);
+        }
         if (!range->atLeast.empty())
+        {
             sql += " AND CAST($2 AS BIGINT) >= " + std::string(range->atLeast);
+        }
         return c_.run(sql, id, number) > 0 ? Outcome::Done : Outcome::Refused;
     }
 
@@ -338,7 +376,9 @@ public:
     {
         mustWrite();
         if (!isColourColumn(column) || !isColourText(colour))
+        {
             return Outcome::Refused;
+        }
         return c_.run("UPDATE accounts SET " + std::string(column) + " = $2 WHERE id = $1", id, colour) > 0
                    ? Outcome::Done
                    : Outcome::Refused;
@@ -347,14 +387,20 @@ public:
     std::array<bool, 15> notifications(AccountId id) override
     {
         std::string sql = "SELECT ";
-        for (std::size_t i = 0; i < NOTIFICATION_KINDS.size(); ++i)
+        for (size_t i = 0; i < NOTIFICATION_KINDS.size(); ++i)
+        {
             sql += (i ? ", " : "") + std::string(NOTIFICATION_KINDS[i]);
+        }
         sql += " FROM accounts WHERE id = $1";
         auto rows = c_.rows(sql, id);
         std::array<bool, 15> flags{};
         if (!rows.empty())
-            for (std::size_t i = 0; i < flags.size(); ++i)
+        {
+            for (size_t i = 0; i < flags.size(); ++i)
+            {
                 flags[i] = toInteger(rows[0][i]) != 0;
+            }
+        }
         return flags;
     }
 
@@ -362,37 +408,43 @@ public:
     {
         mustWrite();
         if (!isNotificationKind(kind))
+        {
             return Outcome::Refused;
+        }
         std::string column(kind);
         return c_.run("UPDATE accounts SET " + column + " = 1 - " + column + " WHERE id = $1", id) > 0
                    ? Outcome::Done
                    : Outcome::Refused;
     }
 
-    Outcome recordLevelTime(AccountId id, std::int64_t level, std::int64_t frames) override
+    Outcome recordLevelTime(AccountId id, int64_t level, int64_t frames) override
     {
         mustWrite();
         auto rows = c_.rows("SELECT hspl FROM accounts WHERE id = $1", id);
         if (rows.empty() || frames < 1 || level < 1 || level > toInteger(rows[0][0]) + 1)
+        {
             return Outcome::Refused;
+        }
         // hspl only rises, so the level checked above stays allowed; the better time is kept by
         // the conditional update itself when two results of one level race.
-        std::int64_t changed = c_.run("INSERT INTO level_times (account, level, frames) VALUES ($1, $2, $3) "
-                                      "ON CONFLICT (account, level) DO UPDATE SET frames = excluded.frames "
-                                      "WHERE excluded.frames < level_times.frames",
-                                      id, level, frames);
+        int64_t changed = c_.run("INSERT INTO level_times (account, level, frames) VALUES ($1, $2, $3) "
+                                 "ON CONFLICT (account, level) DO UPDATE SET frames = excluded.frames "
+                                 "WHERE excluded.frames < level_times.frames",
+                                 id, level, frames);
         return changed > 0 ? Outcome::Done : Outcome::Unchanged;
     }
 
-    std::optional<std::int64_t> levelTime(AccountId id, std::int64_t level) override
+    std::optional<int64_t> levelTime(AccountId id, int64_t level) override
     {
         auto rows = c_.rows("SELECT frames FROM level_times WHERE account = $1 AND level = $2", id, level);
         if (rows.empty())
+        {
             return std::nullopt;
+        }
         return toInteger(rows[0][0]);
     }
 
-    std::int64_t raiseHspl(AccountId id) override
+    int64_t raiseHspl(AccountId id) override
     {
         mustWrite();
         c_.run("UPDATE accounts SET hspl = (SELECT max(level) FROM level_times WHERE account = $1) "
@@ -402,19 +454,21 @@ public:
         return rows.empty() ? 0 : toInteger(rows[0][0]);
     }
 
-    std::int64_t highestLevelReached() override
+    int64_t highestLevelReached() override
     {
         auto rows = c_.rows("SELECT COALESCE(max(hspl), 0) FROM accounts");
         return rows.empty() ? 0 : toInteger(rows[0][0]);
     }
 
-    Rows timeBoard(AccountId caller, std::int64_t level, bool friendsOnly) override
+    Rows timeBoard(AccountId caller, int64_t level, bool friendsOnly) override
     {
         std::string sql = "WITH listed AS (SELECT a.id, a.name, t.frames FROM level_times t JOIN accounts a "
                           "ON a.id = t.account "
                           "WHERE t.level = $2";
         if (friendsOnly)
+        {
             sql += std::string(" AND (a.id = $1 OR a.id IN (") + FRIEND_OF_CALLER + "))";
+        }
         sql +=
             "), ranked AS (SELECT id, name, frames, RANK() OVER (ORDER BY frames) AS place FROM listed) "
             "SELECT place, CASE WHEN EXISTS (SELECT 1 FROM blocks b WHERE (b.account = $1 AND b.blocked = "
@@ -445,13 +499,17 @@ public:
                           "AND m.host <> $1 AND m.teamsize BETWEEN c.minteamsize AND c.maxteamsize "
                           "AND m.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit";
         if (friendsOnly)
+        {
             sql += std::string(" AND m.host IN (") + FRIEND_OF_CALLER + ")";
+        }
         sql += order == MatchOrder::TeamSize ? " ORDER BY m.teamsize, m.scorelimit, m.id"
                                              : " ORDER BY m.scorelimit, m.teamsize, m.id";
         sql += " LIMIT 100";
         Rows rows = fields(c_.rows(sql, caller));
         for (auto& row : rows)
+        {
             row[4] = flag(row[4]);
+        }
         return rows;
     }
 
@@ -488,9 +546,11 @@ public:
             "AND t.scorelimit BETWEEN c.minscorelimit AND c.maxscorelimit "
             "AND (SELECT count(*) FROM entries e WHERE e.tournament = t.id) < t.capacity";
         if (friendsOnly)
+        {
             sql += " AND EXISTS (SELECT 1 FROM entries e WHERE e.tournament = t.id AND e.account IN (SELECT "
                    "friend "
                    "FROM friends WHERE account = $1))";
+        }
         sql += order == MatchOrder::TeamSize ? " ORDER BY t.teamsize, t.scorelimit, t.id"
                                              : " ORDER BY t.scorelimit, t.teamsize, t.id";
         sql += " LIMIT 100";
@@ -509,7 +569,9 @@ public:
     {
         mustWrite();
         if (teamSize < 2 || teamSize > 7 || scoreLimit < 1 || scoreLimit > 15)
+        {
             return {};
+        }
         // The count and the insert must see the same state: the account's row lock orders two
         // new matches of one host.
         lockRow("accounts", caller);
@@ -518,7 +580,9 @@ public:
                     "AND deleted = 0",
                     caller);
         if (toInteger(count[0][0]) >= OPEN_MATCHES_PER_ACCOUNT)
+        {
             return {};
+        }
         MatchId id = nextId();
         c_.run("INSERT INTO matches (id, host, teamsize, scorelimit, player1_starts) VALUES ($1, $2, $3, $4, "
                "$5)",
@@ -537,17 +601,27 @@ public:
                        "started = 0 "
                        "AND ended = 0 AND deleted = 0",
                        caller, match) > 0)
+            {
                 return Outcome::Done;
+            }
         }
         auto m = loadMatch(match);
         if (!m || m->deleted)
+        {
             return Outcome::NotFound;
+        }
         if (side == 1)
+        {
             return m->host == caller ? Outcome::Unchanged : Outcome::Refused;
+        }
         if (side != 2)
+        {
             return Outcome::Refused;
+        }
         if (m->guest == caller || (m->ended && m->host != caller))
+        {
             return Outcome::Unchanged;
+        }
         return Outcome::Refused;
     }
 
@@ -556,22 +630,30 @@ public:
         mustWrite();
         auto m = loadMatch(match);
         if (!m || m->deleted)
+        {
             return Outcome::NotFound;
+        }
         bool host = m->host == caller;
         bool guest = m->guest == caller;
         if ((!host && !guest) || (side != 1 && side != 2))
+        {
             return Outcome::Refused;
+        }
         if (m->ended)
+        {
             return Outcome::Unchanged;
+        }
         bool ownSide = (side == 1 && host) || (side == 2 && guest);
         // Pairings of a tournament are not undone by a drop: its matches only record it.
         if (ownSide && !m->started && !m->inTournament)
         {
             if (side == 2)
+            {
                 return c_.run("UPDATE matches SET guest = NULL WHERE id = $1 AND guest = $2 AND started = 0",
                               match, caller) > 0
                            ? Outcome::Done
                            : Outcome::Unchanged;
+            }
             return c_.run("UPDATE matches SET ended = 1 WHERE id = $1 AND started = 0 AND ended = 0", match) >
                            0
                        ? Outcome::Done
@@ -582,9 +664,11 @@ public:
                match);
         // A player giving up its own seat of a running match loses it; the match server reads this.
         if (ownSide)
+        {
             c_.run(side == 1 ? "UPDATE matches SET host_left = 1 WHERE id = $1"
                              : "UPDATE matches SET guest_left = 1 WHERE id = $1",
                    match);
+        }
         return Outcome::Unchanged;
     }
 
@@ -595,7 +679,9 @@ public:
                    "started = 0 "
                    "AND ended = 0 AND deleted = 0",
                    match, caller) > 0)
+        {
             return Outcome::Done;
+        }
         auto m = loadMatch(match);
         return !m || m->deleted ? Outcome::NotFound : Outcome::Refused;
     }
@@ -604,15 +690,23 @@ public:
     {
         auto m = loadMatch(match);
         if (!m || m->deleted)
+        {
             return {};
+        }
         bool host = m->host == caller;
         bool guest = m->guest == caller;
         if (!host && !guest)
+        {
             return {};
+        }
         if (m->ended)
+        {
             return {Outcome::Ended, {}};
+        }
         if (host && !m->guest)
+        {
             return {};
+        }
         return {Outcome::Done, host ? m->guestName : m->hostName};
     }
 
@@ -620,17 +714,23 @@ public:
     {
         auto m = loadMatch(match);
         if (!m || m->deleted)
+        {
             return {};
+        }
         bool member = m->host == caller || m->guest == caller;
         bool open = !m->guest && !m->started && !m->ended;
         if (member && m->ended)
+        {
             return {Outcome::Ended, {}};
+        }
         if (!member && !open)
+        {
             return {};
+        }
         return {Outcome::Done, {m->hostName, m->teamSize, m->scoreLimit, m->player1Starts}};
     }
 
-    std::string tournamentWinner(std::int64_t id) override
+    std::string tournamentWinner(int64_t id) override
     {
         auto rows =
             c_.rows("SELECT a.name FROM tournaments t JOIN accounts a ON a.id = t.winner WHERE t.id = "
@@ -643,12 +743,14 @@ public:
     {
         mustWrite();
         if (teamSize < 2 || teamSize > 7 || scoreLimit < 1 || scoreLimit > 15 || brackets < 2 || brackets > 7)
+        {
             return {};
+        }
         MatchId id = nextId();
         c_.run("INSERT INTO tournaments (id, creator, teamsize, scorelimit, brackets, capacity) VALUES ($1, "
                "$2, $3, "
                "$4, $5, $6)",
-               id, caller, teamSize, scoreLimit, brackets, std::int64_t{1} << brackets);
+               id, caller, teamSize, scoreLimit, brackets, int64_t{1} << brackets);
         c_.run("INSERT INTO entries (tournament, account, place) VALUES ($1, $2, 1)", id, caller);
         return {Outcome::Done, id};
     }
@@ -665,27 +767,37 @@ public:
                     "e.account = $2) FROM tournaments t WHERE t.id = $1",
                     tournament, caller);
         if (rows.empty())
+        {
             return Outcome::NotFound;
+        }
         const SqlRow& t = rows[0];
         if (toInteger(t[4]) > 0)
+        {
             return Outcome::Unchanged;
-        const std::int64_t capacity = toInteger(t[2]);
+        }
+        const int64_t capacity = toInteger(t[2]);
         if (toInteger(t[0]) != 0 || t[1] || toInteger(t[3]) >= capacity)
+        {
             return Outcome::Refused;
+        }
         // The lowest place not taken; places are never given back, so it is the count + 1 unless an
         // older store numbered them otherwise.
-        std::int64_t place = 1;
+        int64_t place = 1;
         for (const SqlRow& r :
              c_.rows("SELECT place FROM entries WHERE tournament = $1 AND place IS NOT NULL "
                      "ORDER BY place",
                      tournament))
         {
             if (toInteger(r[0]) != place)
+            {
                 break;
+            }
             ++place;
         }
         if (place > capacity)
+        {
             return Outcome::Refused;
+        }
         c_.run("INSERT INTO entries (tournament, account, player1_starts, place) VALUES ($1, $2, $3, $4)",
                tournament, caller, player1Starts, place);
         return Outcome::Done;
@@ -701,7 +813,9 @@ public:
                     "m.deleted = 0 AND t.ended = 0 ORDER BY m.id LIMIT 1",
                     caller, tournament);
         if (rows.empty())
+        {
             return std::nullopt;
+        }
         const SqlRow& r = rows[0];
         bool hosting = toInteger(r[1]) == caller;
         return NextMatch{hosting ? textOf(r[3]) : textOf(r[2]),
@@ -733,20 +847,24 @@ public:
         mustWrite();
         auto m = loadMatch(match);
         if (!m || !m->guest || m->ended || (winner != m->host && winner != *m->guest))
+        {
             throw zid::StateError("No live match " + std::to_string(match) + " with that player");
+        }
         AccountId loser = winner == m->host ? *m->guest : m->host;
         c_.run("UPDATE matches SET started = 1, ended = 1 WHERE id = $1", match);
         c_.run("UPDATE accounts SET onlinegameswon = onlinegameswon + 1 WHERE id = $1", winner);
         c_.run("UPDATE accounts SET onlinegameslost = onlinegameslost + 1 WHERE id = $1", loser);
     }
 
-    std::int64_t matchSeed(MatchId match, std::int64_t candidate) override
+    int64_t matchSeed(MatchId match, int64_t candidate) override
     {
         mustWrite();
         c_.run("UPDATE matches SET seed = $2 WHERE id = $1 AND seed IS NULL", match, candidate);
         auto rows = c_.rows("SELECT seed FROM matches WHERE id = $1", match);
         if (rows.empty() || !rows[0][0])
+        {
             throw zid::StateError("No match " + std::to_string(match));
+        }
         return toInteger(rows[0][0]);
     }
 
@@ -755,14 +873,21 @@ public:
         mustWrite();
         auto m = loadMatch(match);
         if (!m || m->deleted || !m->guest)
+        {
             return Outcome::NotFound;
+        }
         if (winner && *winner != m->host && *winner != *m->guest)
+        {
             return Outcome::Refused;
+        }
         // The condition settles two deciders racing: only the first ends the match.
-        if (c_.run("UPDATE matches SET started = 1, ended = 1, no_contest = $2 WHERE id = $1 AND ended = 0 AND "
-                   "deleted = 0",
-                   match, !winner.has_value()) == 0)
+        if (c_.run(
+                "UPDATE matches SET started = 1, ended = 1, no_contest = $2 WHERE id = $1 AND ended = 0 AND "
+                "deleted = 0",
+                match, !winner.has_value()) == 0)
+        {
             return Outcome::Ended;
+        }
         if (winner)
         {
             const AccountId loser = *winner == m->host ? *m->guest : m->host;
@@ -783,8 +908,10 @@ public:
         auto rows = c_.rows("SELECT deleted, ended, host_left, guest_left FROM matches WHERE id = $1", match);
         LiveMatchFlags flags;
         if (rows.empty())
+        {
             return flags;
-        auto on = [&](std::size_t i) { return rows[0][i] && *rows[0][i] != "0"; };
+        }
+        auto on = [&](size_t i) { return rows[0][i] && *rows[0][i] != "0"; };
         flags.found = true;
         flags.deleted = on(0);
         flags.ended = on(1);
@@ -798,7 +925,9 @@ public:
         mustWrite();
         if (c_.run("UPDATE tournaments SET winner = $2, started = 1, ended = 1 WHERE id = $1 AND ended = 0",
                    tournament, winner) == 0)
+        {
             throw zid::StateError("No tournament " + std::to_string(tournament) + " that has not ended");
+        }
         c_.run("UPDATE accounts SET tourneyswon = tourneyswon + 1 WHERE id = $1", winner);
     }
 
@@ -816,7 +945,9 @@ public:
         mustWrite();
         auto rows = c_.rows("SELECT teamsize, scorelimit FROM tournaments WHERE id = $1", tournament);
         if (rows.empty())
+        {
             throw zid::StateError("No tournament " + std::to_string(tournament));
+        }
         MatchId id = nextId();
         c_.run("INSERT INTO matches (id, host, guest, teamsize, scorelimit, player1_starts, tournament) "
                "VALUES ($1, "
@@ -825,14 +956,18 @@ public:
         return id;
     }
 
-    Outcome noteLobbyVisit(MatchId match, AccountId account, std::int64_t now) override
+    Outcome noteLobbyVisit(MatchId match, AccountId account, int64_t now) override
     {
         mustWrite();
         auto m = loadMatch(match);
         if (!m || m->deleted)
+        {
             return Outcome::NotFound;
+        }
         if (m->host != account && m->guest != account)
+        {
             return Outcome::Refused;
+        }
         return c_.run(
                    "INSERT INTO lobby_visits (match_id, account, first_seen) VALUES ($1, $2, $3) ON CONFLICT "
                    "DO NOTHING",
@@ -848,7 +983,9 @@ public:
                     "t.id), t.started, t.ended, t.winner FROM tournaments t WHERE t.id = $1",
                     tournament);
         if (rows.empty())
+        {
             return std::nullopt;
+        }
         const SqlRow& r = rows[0];
         TournamentInfo info;
         info.id = tournament;
@@ -858,7 +995,9 @@ public:
         info.started = toInteger(r[3]) != 0;
         info.ended = toInteger(r[4]) != 0;
         if (r[5])
+        {
             info.winner = toInteger(r[5]);
+        }
         return info;
     }
 
@@ -880,7 +1019,9 @@ public:
             p.place = static_cast<int>(toInteger(r[0]));
             p.account = toInteger(r[1]);
             if (r[2])
+            {
                 p.player1Starts = toInteger(r[2]) != 0;
+            }
             out.push_back(p);
         }
         return out;
@@ -893,24 +1034,30 @@ public:
                     "$2 AND slot = $3",
                     tournament, round, slot);
         if (rows.empty())
+        {
             return std::nullopt;
+        }
         BracketSlot s;
         s.round = round;
         s.slot = slot;
         s.match = rows[0][0] ? toInteger(rows[0][0]) : 0;
         s.decided = toInteger(rows[0][1]) != 0;
         if (rows[0][2])
+        {
             s.winner = toInteger(rows[0][2]);
+        }
         return s;
     }
 
     PairedMatch pairTournamentMatch(MatchId tournament, int round, int slot, AccountId host, AccountId guest,
-                                    bool player1Starts, std::int64_t now) override
+                                    bool player1Starts, int64_t now) override
     {
         mustWrite();
         auto rows = c_.rows("SELECT teamsize, scorelimit FROM tournaments WHERE id = $1", tournament);
         if (rows.empty())
+        {
             throw zid::StateError("No tournament " + std::to_string(tournament));
+        }
         auto order = [&](AccountId player)
         {
             auto count =
@@ -964,7 +1111,9 @@ public:
                     "AND m.deleted = 0",
                     match);
         if (rows.empty())
+        {
             return std::nullopt;
+        }
         const SqlRow& r = rows[0];
         TournamentMatch m;
         m.id = match;
@@ -984,10 +1133,14 @@ public:
         mustWrite();
         auto m = tournamentMatch(match);
         if (!m || m->decided)
+        {
             throw zid::StateError("No undecided tournament match " + std::to_string(match));
+        }
         if (winner && *winner != m->host && *winner != m->guest)
+        {
             throw zid::ArgumentError("Account " + std::to_string(*winner) + " does not play match " +
                                      std::to_string(match));
+        }
         const SqlValue won = winner ? SqlValue(*winner) : SqlValue(std::nullopt);
         const std::array<SqlValue, 2> matchParams{SqlValue(match), won};
         c_.execute("UPDATE matches SET ended = 1, winner = $2 WHERE id = $1", matchParams);
@@ -1001,14 +1154,16 @@ public:
         }
     }
 
-    std::vector<MatchId> unplayedTournamentMatches(std::int64_t pairedBy) override
+    std::vector<MatchId> unplayedTournamentMatches(int64_t pairedBy) override
     {
         std::vector<MatchId> out;
         for (const SqlRow& r :
              c_.rows("SELECT id FROM matches WHERE ended = 0 AND paired_at <= $1 AND tournament IS "
                      "NOT NULL AND deleted = 0 ORDER BY tournament, id",
                      pairedBy))
+        {
             out.push_back(toInteger(r[0]));
+        }
         return out;
     }
 
@@ -1019,7 +1174,9 @@ public:
                                        "v.match_id WHERE v.match_id = $1 "
                                        "AND (v.account = m.host OR v.account = m.guest) ORDER BY v.account",
                                        match))
+        {
             out.push_back(toInteger(r[0]));
+        }
         return out;
     }
 
@@ -1028,14 +1185,18 @@ public:
         mustWrite();
         if (c_.run("UPDATE tournaments SET started = 1, ended = 1 WHERE id = $1 AND ended = 0", tournament) ==
             0)
+        {
             throw zid::StateError("No tournament " + std::to_string(tournament) + " that has not ended");
+        }
     }
 
 private:
     static std::optional<Account> account(const std::vector<SqlRow>& rows)
     {
         if (rows.empty())
+        {
             return std::nullopt;
+        }
         return Account{toInteger(rows[0][0]), textOf(rows[0][1]), toInteger(rows[0][2]) != 0};
     }
 
@@ -1048,7 +1209,9 @@ private:
             std::vector<std::string> f;
             f.reserve(row.size());
             for (const auto& field : row)
+            {
                 f.push_back(textOf(field));
+            }
             out.push_back(std::move(f));
         }
         return out;
@@ -1061,7 +1224,9 @@ private:
         std::string sql = "WITH ranked AS (SELECT id, name, " + columns + ", RANK() OVER (ORDER BY " + order +
                           ") AS place FROM accounts";
         if (friendsOnly)
+        {
             sql += std::string(" WHERE id = $1 OR id IN (") + FRIEND_OF_CALLER + ")";
+        }
         sql += ") SELECT place, name, " + columns +
                " FROM ranked ORDER BY CASE WHEN id = $1 THEN 0 ELSE 1 END, place, name LIMIT 100";
         return fields(c_.rows(sql, caller));
@@ -1069,37 +1234,44 @@ private:
 
     std::vector<AccountId> friendsOf(AccountId account) override
     {
-        auto rows = c_.rows("SELECT f.friend FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = $1 "
-                            "AND a.locked = 0 AND NOT EXISTS (SELECT 1 FROM blocks b WHERE (b.account = $1 AND "
-                            "b.blocked = f.friend) OR (b.account = f.friend AND b.blocked = $1)) ORDER BY f.friend",
-                            account);
+        auto rows =
+            c_.rows("SELECT f.friend FROM friends f JOIN accounts a ON a.id = f.friend WHERE f.account = $1 "
+                    "AND a.locked = 0 AND NOT EXISTS (SELECT 1 FROM blocks b WHERE (b.account = $1 AND "
+                    "b.blocked = f.friend) OR (b.account = f.friend AND b.blocked = $1)) ORDER BY f.friend",
+                    account);
         std::vector<AccountId> out;
         out.reserve(rows.size());
         for (const SqlRow& r : rows)
+        {
             out.push_back(toInteger(r[0]));
+        }
         return out;
     }
 
-    std::optional<std::int64_t> addNotice(const NewNotice& n) override
+    std::optional<int64_t> addNotice(const NewNotice& n) override
     {
         mustWrite();
         c_.run("DELETE FROM notices WHERE recipient = $1 AND created < $2", n.recipient,
                n.created - NOTICE_LIFETIME);
-        auto rows = c_.rows("INSERT INTO notices (recipient, once_key, body, answer_key, for_match, created) VALUES "
-                            "($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING id",
-                            n.recipient, n.onceKey, n.text, n.answerKey, n.forMatch, n.created);
+        auto rows =
+            c_.rows("INSERT INTO notices (recipient, once_key, body, answer_key, for_match, created) VALUES "
+                    "($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING id",
+                    n.recipient, n.onceKey, n.text, n.answerKey, n.forMatch, n.created);
         if (rows.empty())
+        {
             return std::nullopt;
+        }
         // The row stays, so the once key keeps refusing a repeat of the dropped notice.
         // Everything from the newest one beyond the limit down: one walk of at most the limit's
         // entries of the index, and nothing when there are not that many.
-        c_.run("UPDATE notices SET held = 0 WHERE recipient = $1 AND held = 1 AND id <= (SELECT id FROM notices "
-               "WHERE recipient = $1 AND held = 1 ORDER BY id DESC LIMIT 1 OFFSET $2)",
-               n.recipient, static_cast<std::int64_t>(HELD_NOTICES));
+        c_.run(
+            "UPDATE notices SET held = 0 WHERE recipient = $1 AND held = 1 AND id <= (SELECT id FROM notices "
+            "WHERE recipient = $1 AND held = 1 ORDER BY id DESC LIMIT 1 OFFSET $2)",
+            n.recipient, static_cast<int64_t>(HELD_NOTICES));
         return toInteger(rows[0][0]);
     }
 
-    std::vector<HeldNotice> heldNotices(AccountId recipient, std::int64_t now) override
+    std::vector<HeldNotice> heldNotices(AccountId recipient, int64_t now) override
     {
         // "created + 0" keeps the age index out: the held rows are few, the delivered ones many,
         // and SQLite would otherwise walk every row of the recipient by age and sort.
@@ -1110,47 +1282,57 @@ private:
         std::vector<HeldNotice> out;
         out.reserve(rows.size());
         for (const SqlRow& r : rows)
+        {
             out.push_back(HeldNotice{toInteger(r[0]), textOf(r[1]), textOf(r[2]), toInteger(r[3]) != 0,
                                      toInteger(r[4]) != 0});
+        }
         return out;
     }
 
-    void markNoticesSent(AccountId recipient, const std::vector<std::int64_t>& ids) override
+    void markNoticesSent(AccountId recipient, const std::vector<int64_t>& ids) override
     {
         mustWrite();
-        for (std::int64_t id : ids)
+        for (int64_t id : ids)
+        {
             c_.run("UPDATE notices SET sent = 1 WHERE id = $1 AND recipient = $2 AND sent = 0", id,
                    recipient);
+        }
     }
 
-    std::vector<std::int64_t> answerNotices(AccountId recipient, std::string_view answerKey) override
+    std::vector<int64_t> answerNotices(AccountId recipient, std::string_view answerKey) override
     {
         mustWrite();
-        std::vector<std::int64_t> out;
+        std::vector<int64_t> out;
         if (answerKey.empty())
+        {
             return out;
+        }
         auto rows =
             c_.rows("UPDATE notices SET held = 0 WHERE recipient = $1 AND held = 1 AND answer_key = $2 "
                     "AND sent = 1 RETURNING id",
                     recipient, answerKey);
         for (const SqlRow& r : rows)
+        {
             out.push_back(toInteger(r[0]));
+        }
         std::sort(out.begin(), out.end());
         return out;
     }
 
-    bool finishNotice(AccountId recipient, std::int64_t id) override
+    bool finishNotice(AccountId recipient, int64_t id) override
     {
         mustWrite();
-        return c_.run("UPDATE notices SET held = 0 WHERE id = $1 AND recipient = $2 AND held = 1", id, recipient) >
-               0;
+        return c_.run("UPDATE notices SET held = 0 WHERE id = $1 AND recipient = $2 AND held = 1", id,
+                      recipient) > 0;
     }
 
     std::optional<std::string> accountName(AccountId account) override
     {
         auto rows = c_.rows("SELECT name FROM accounts WHERE id = $1", account);
         if (rows.empty() || !rows[0][0])
+        {
             return std::nullopt;
+        }
         return *rows[0][0];
     }
 
@@ -1175,13 +1357,15 @@ private:
     {
         auto rows = c_.rows("SELECT requester FROM match_requests WHERE match_id = $1 AND account = $2 AND "
                             "(declined = 0 OR $3 = 1)",
-                            match, to, std::int64_t{declinedToo ? 1 : 0});
+                            match, to, int64_t{declinedToo ? 1 : 0});
         if (rows.empty() || !rows[0][0])
+        {
             return std::nullopt;
+        }
         return toInteger(rows[0][0]);
     }
 
-    std::vector<SeatedMatch> seatedMatches(std::int64_t now) override
+    std::vector<SeatedMatch> seatedMatches(int64_t now) override
     {
         mustWrite();
         c_.run("UPDATE matches SET seated_at = NULL WHERE guest IS NULL AND seated_at IS NOT NULL");
@@ -1195,7 +1379,9 @@ private:
         std::vector<SeatedMatch> out;
         out.reserve(rows.size());
         for (const SqlRow& r : rows)
+        {
             out.push_back(SeatedMatch{toInteger(r[0]), toInteger(r[1]), toInteger(r[2]), toInteger(r[3])});
+        }
         return out;
     }
 
@@ -1207,12 +1393,16 @@ private:
                     "m.host LEFT JOIN accounts g ON g.id = m.guest WHERE m.id = $1",
                     match);
         if (rows.empty())
+        {
             return std::nullopt;
+        }
         const SqlRow& r = rows[0];
         MatchRow m;
         m.host = toInteger(r[0]);
         if (r[1])
+        {
             m.guest = toInteger(r[1]);
+        }
         m.started = toInteger(r[2]) != 0;
         m.ended = toInteger(r[3]) != 0;
         m.deleted = toInteger(r[4]) != 0;
@@ -1225,11 +1415,13 @@ private:
         return m;
     }
 
-    void lockRow(const char* table, std::int64_t id)
+    void lockRow(const char* table, int64_t id)
     {
         // SQLite write transactions hold the database's write lock from their start already.
         if (c_.dialect() == Dialect::Postgresql)
+        {
             c_.rows(std::string("SELECT 1 FROM ") + table + " WHERE id = $1 FOR UPDATE", id);
+        }
     }
 
     MatchId nextId()
@@ -1238,7 +1430,9 @@ private:
                         ? c_.rows("SELECT nextval('match_ids')")
                         : c_.rows("UPDATE match_ids SET next = next + 1 RETURNING next - 1");
         if (rows.empty())
+        {
             throw StoreError("The store's id sequence is missing");
+        }
         return toInteger(rows[0][0]);
     }
 
@@ -1246,7 +1440,9 @@ private:
     void mustWrite() const
     {
         if (!write_)
+        {
             throw zid::StateError("A store write in a read transaction");
+        }
     }
 
     SqlConnection& c_;

@@ -29,7 +29,7 @@ public:
 
     // `first` joins the pool at once; `limit` 0 means no limit. With a `writer`, every write
     // transaction goes through it and the pool serves the reads.
-    SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, std::size_t limit,
+    SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t limit,
              std::unique_ptr<GroupWriter> writer = nullptr);
     ~SqlStore() override;
 
@@ -45,11 +45,11 @@ private:
     void forget();
 
     Connect connect_;
-    std::size_t limit_;
+    size_t limit_;
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<SqlConnection>> idle_;
-    std::size_t open_ = 0;
+    size_t open_ = 0;
     std::unique_ptr<GroupWriter> writer_;
 };
 

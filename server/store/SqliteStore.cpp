@@ -1,7 +1,7 @@
 #include "store/SqliteStore.hpp"
 
-#include "store/Migrations.hpp"
 #include "store/GroupWriter.hpp"
+#include "store/Migrations.hpp"
 #include "store/SqlStore.hpp"
 
 #include <cerrno>
@@ -33,7 +33,9 @@ std::string fileUri(const std::filesystem::path& file)
             uri += HEX[c & 0x0f];
         }
         else
+        {
             uri += static_cast<char>(c);
+        }
     }
     return uri;
 }
@@ -47,14 +49,18 @@ void createOwnerOnly(const std::filesystem::path& file)
     if (fd < 0)
     {
         if (errno == EEXIST)
+        {
             return;
+        }
         throw StoreError("Cannot open the store " + file.string() + ": " + std::strerror(errno));
     }
     const bool done = ::fchmod(fd, 0600) == 0;
     const int error = errno;
     ::close(fd);
     if (!done)
+    {
         throw StoreError("Cannot open the store " + file.string() + ": " + std::strerror(error));
+    }
 }
 
 class SqliteConnection final : public SqlConnection
@@ -91,16 +97,22 @@ public:
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 5000);
         if (!options.inMemory && !options.readOnly)
+        {
             script("PRAGMA journal_mode=WAL");
+        }
         script("PRAGMA synchronous=FULL");
         if (options.maxPageCount > 0)
+        {
             script("PRAGMA max_page_count=" + std::to_string(options.maxPageCount));
+        }
     }
 
     ~SqliteConnection() override
     {
         for (auto& [sql, statement] : statements_)
+        {
             sqlite3_finalize(statement);
+        }
         sqlite3_close(db_);
     }
 
@@ -114,30 +126,35 @@ public:
         {
             int rc = sqlite3_step(statement);
             if (rc == SQLITE_DONE)
+            {
                 break;
+            }
             if (rc != SQLITE_ROW)
+            {
                 fail(statement, rc);
+            }
             int columns = sqlite3_column_count(statement);
             SqlRow row;
-            row.reserve(static_cast<std::size_t>(columns));
+            row.reserve(static_cast<size_t>(columns));
             for (int i = 0; i < columns; ++i)
             {
                 int type = sqlite3_column_type(statement, i);
                 if (type == SQLITE_NULL)
+                {
                     row.emplace_back(std::nullopt);
+                }
                 else if (type == SQLITE_BLOB)
                 {
                     const void* data = sqlite3_column_blob(statement, i);
                     int size = sqlite3_column_bytes(statement, i);
-                    row.emplace_back(
-                        std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+                    row.emplace_back(std::string(static_cast<const char*>(data), static_cast<size_t>(size)));
                 }
                 else
                 {
                     const unsigned char* text = sqlite3_column_text(statement, i);
                     int size = sqlite3_column_bytes(statement, i);
                     row.emplace_back(
-                        std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)));
+                        std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)));
                 }
             }
             rows.push_back(std::move(row));
@@ -146,7 +163,7 @@ public:
         return rows;
     }
 
-    std::int64_t execute(std::string_view sql, std::span<const SqlValue> params) override
+    int64_t execute(std::string_view sql, std::span<const SqlValue> params) override
     {
         sqlite3_stmt* statement = prepare(sql, params);
         int rc;
@@ -154,7 +171,9 @@ public:
         {
         }
         if (rc != SQLITE_DONE)
+        {
             fail(statement, rc);
+        }
         sqlite3_reset(statement);
         return sqlite3_changes64(db_);
     }
@@ -181,7 +200,9 @@ public:
     {
         // A failed statement (a full disk, an I/O error) may already have rolled back.
         if (sqlite3_get_autocommit(db_))
+        {
             return true;
+        }
         return sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
@@ -192,22 +213,28 @@ private:
         auto found = statements_.find(key);
         sqlite3_stmt* statement = nullptr;
         if (found != statements_.end())
+        {
             statement = found->second;
+        }
         else
         {
             int rc = sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()),
                                         SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
             if (rc != SQLITE_OK)
+            {
                 throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
+            }
             statements_.emplace(std::move(key), statement);
         }
         sqlite3_clear_bindings(statement);
-        for (std::size_t i = 0; i < params.size(); ++i)
+        for (size_t i = 0; i < params.size(); ++i)
         {
             std::string name = "$" + std::to_string(i + 1);
             int index = sqlite3_bind_parameter_index(statement, name.c_str());
             if (index == 0)
+            {
                 continue; // the statement does not use this parameter
+            }
             const SqlValue& v = params[i];
             int rc = SQLITE_OK;
             switch (v.kind())
@@ -228,7 +255,9 @@ private:
                 break;
             }
             if (rc != SQLITE_OK)
+            {
                 throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
+            }
         }
         return statement;
     }
@@ -260,7 +289,9 @@ std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, const 
     // Every write goes through one connection of its own (group commit); reads use the others.
     std::unique_ptr<GroupWriter> writer;
     if (!options.readOnly && !options.inMemory)
+    {
         writer = std::make_unique<GroupWriter>(openSqliteConnection(file, options));
+    }
     return std::make_unique<SqlStore>(std::move(connect), std::move(first), 0, std::move(writer));
 }
 

@@ -16,9 +16,9 @@ namespace skyloftball::server
 
 struct SqliteOptions
 {
-    bool readOnly = false;         // opened with mode=ro
-    std::int64_t maxPageCount = 0; // > 0: the database may not grow beyond this many pages
-    bool inMemory = false;         // a private in-memory database (the file name is ignored)
+    bool readOnly = false;    // opened with mode=ro
+    int64_t maxPageCount = 0; // > 0: the database may not grow beyond this many pages
+    bool inMemory = false;    // a private in-memory database (the file name is ignored)
 };
 
 // One connection; throws StoreError when the database cannot be opened.

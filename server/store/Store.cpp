@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 6> COLOUR_COLUMNS = {"color1", "color2", 
 constexpr std::array<std::string_view, 5> OTHER_READABLE = {"send_notifications", "picture", "hspl",
                                                             "onlinegameswon", "onlinegameslost"};
 
-template <std::size_t N> bool contains(const std::array<std::string_view, N>& list, std::string_view word)
+template <size_t N> bool contains(const std::array<std::string_view, N>& list, std::string_view word)
 {
     return std::find(list.begin(), list.end(), word) != list.end();
 }

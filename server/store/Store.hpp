@@ -35,11 +35,11 @@
 namespace skyloftball::server
 {
 
-using AccountId = std::int64_t;
+using AccountId = int64_t;
 // Matches and tournaments share one id sequence that starts at 2^32 + 1, so an id names at most
 // one of them and every id needs more than 32 bits.
-using MatchId = std::int64_t;
-inline constexpr MatchId FIRST_MATCH_ID = (std::int64_t{1} << 32) + 1;
+using MatchId = int64_t;
+inline constexpr MatchId FIRST_MATCH_ID = (int64_t{1} << 32) + 1;
 
 // The store could not do its work: a read-only or full database, a server that is down, a
 // schema newer than this program. The transaction that met it has been rolled back.
@@ -73,7 +73,7 @@ const char* toString(Outcome outcome);
 struct IdResult
 {
     Outcome outcome = Outcome::Refused;
-    std::int64_t id = 0; // set when outcome is Done
+    int64_t id = 0; // set when outcome is Done
 };
 
 struct NameResult
@@ -162,7 +162,7 @@ struct TournamentMatch
     AccountId guest = 0;
     bool ended = false;   // its result is stored
     bool decided = false; // its slot is decided (the tree has taken the result)
-    std::int64_t pairedAt = 0;
+    int64_t pairedAt = 0;
 };
 
 // A new match of the tree with each player's "match order": the number of this tournament's
@@ -179,7 +179,7 @@ struct PairedMatch
 using Rows = std::vector<std::vector<std::string>>;
 
 // At most this many rows in any board.
-inline constexpr std::size_t BOARD_ROWS = 100;
+inline constexpr size_t BOARD_ROWS = 100;
 // At most this many open (not ended, not deleted) independent matches hosted by one account.
 inline constexpr int OPEN_MATCHES_PER_ACCOUNT = 20;
 // The name shown in a time row for a player blocked by, or blocking, the caller.
@@ -194,7 +194,7 @@ struct SeatedMatch
     AccountId host = 0;
     AccountId guest = 0;
     // When the sweep first found the guest seated (seconds since the epoch).
-    std::int64_t seatedAt = 0;
+    int64_t seatedAt = 0;
 };
 
 // A notice the match server holds for one recipient until it has been pushed (see the notice
@@ -212,12 +212,12 @@ struct NewNotice
     // It carries "match_id", so it may be pushed while the recipient plays.
     bool forMatch = false;
     // Seconds since the epoch.
-    std::int64_t created = 0;
+    int64_t created = 0;
 };
 
 struct HeldNotice
 {
-    std::int64_t id = 0;
+    int64_t id = 0;
     std::string text;
     std::string answerKey;
     bool forMatch = false;
@@ -226,9 +226,9 @@ struct HeldNotice
 };
 
 // At most this many notices are held per recipient; a new one drops the oldest.
-inline constexpr std::size_t HELD_NOTICES = 200;
+inline constexpr size_t HELD_NOTICES = 200;
 // A notice is kept this long (seconds), delivered or not.
-inline constexpr std::int64_t NOTICE_LIFETIME = 30 * 24 * 3600;
+inline constexpr int64_t NOTICE_LIFETIME = 30 * 24 * 3600;
 
 // The sort of the online board: "wld" (won − lost) or "tourneyswon".
 enum class OnlineOrder
@@ -304,7 +304,7 @@ public:
     virtual std::optional<std::string> value(AccountId account, std::string_view column) = 0;
     // Done, or Refused when the value is outside its range (team sizes and brackets 2–7, score
     // limits 1–15, levelshifter 1–10) or would put a minimum above its maximum.
-    virtual Outcome setNumber(AccountId account, std::string_view column, std::int64_t value) = 0;
+    virtual Outcome setNumber(AccountId account, std::string_view column, int64_t value) = 0;
     // Done, or Refused unless `value` is 8 lower-case hex digits and the column a colour.
     virtual Outcome setColour(AccountId account, std::string_view column, std::string_view value) = 0;
     // The fifteen flags in NOTIFICATION_KINDS order.
@@ -315,19 +315,19 @@ public:
     // --- single-player progress -------------------------------------------------------------
     // Done when stored (first or better time), Unchanged when the stored time is as good or
     // better, Refused when the level is outside 1 to hspl + 1 or frames < 1.
-    virtual Outcome recordLevelTime(AccountId account, std::int64_t level, std::int64_t frames) = 0;
+    virtual Outcome recordLevelTime(AccountId account, int64_t level, int64_t frames) = 0;
     // The account's best time on the level, nullopt when none.
-    virtual std::optional<std::int64_t> levelTime(AccountId account, std::int64_t level) = 0;
+    virtual std::optional<int64_t> levelTime(AccountId account, int64_t level) = 0;
     // Raises hspl to the highest level with a stored time (never lowers it); returns the new hspl.
-    virtual std::int64_t raiseHspl(AccountId account) = 0;
+    virtual int64_t raiseHspl(AccountId account) = 0;
     // The highest hspl of any account, 0 when there are none.
-    virtual std::int64_t highestLevelReached() = 0;
+    virtual int64_t highestLevelReached() = 0;
 
     // --- boards (at most BOARD_ROWS rows) ----------------------------------------------------
     // rank,name,frames. Ranked by frames; the caller's row first when it has one, then the others
     // by rank. Friends form: the caller and its friends only. A name blocked either way reads
     // BLOCKED_PLAYER. Rank = 1 + the rows strictly better, counted within the listed set.
-    virtual Rows timeBoard(AccountId caller, std::int64_t level, bool friendsOnly) = 0;
+    virtual Rows timeBoard(AccountId caller, int64_t level, bool friendsOnly) = 0;
     // rank,name,hspl, by hspl descending; own row first as above.
     virtual Rows levelBoard(AccountId caller, bool friendsOnly) = 0;
     // rank,name,won,lost,tourneyswon; own row first as above.
@@ -371,7 +371,7 @@ public:
     virtual MatchInfoResult matchInfo(AccountId caller, MatchId match) = 0;
     // The winner's name of the tournament `id`, or of the tournament the match `id` belongs to;
     // empty when there is no such tournament or no winner yet.
-    virtual std::string tournamentWinner(std::int64_t id) = 0;
+    virtual std::string tournamentWinner(int64_t id) = 0;
 
     // --- tournaments ------------------------------------------------------------------------
     // Created by the caller, who takes place 1; Refused for a value out of range. A tournament of
@@ -387,7 +387,7 @@ public:
     // Records that `account` came to the lobby of `match` at `now` (seconds since the epoch):
     // Done the first time, Unchanged after; Refused for one who is not a member; NotFound for no
     // such (or a deleted) match.
-    virtual Outcome noteLobbyVisit(MatchId match, AccountId account, std::int64_t now) = 0;
+    virtual Outcome noteLobbyVisit(MatchId match, AccountId account, int64_t now) = 0;
 
     // --- the tournament rules' steps (Tournaments drives them) --------------------------------
     virtual std::optional<TournamentInfo> tournamentInfo(MatchId tournament) = 0;
@@ -400,7 +400,7 @@ public:
     // A new match in the undecided slot (round, slot), paired at `now`; the tournament counts as
     // started.
     virtual PairedMatch pairTournamentMatch(MatchId tournament, int round, int slot, AccountId host,
-                                            AccountId guest, bool player1Starts, std::int64_t now) = 0;
+                                            AccountId guest, bool player1Starts, int64_t now) = 0;
     // A slot decided without a match, won by `winner` by default or left empty.
     virtual void settleBracketSlot(MatchId tournament, int round, int slot,
                                    std::optional<AccountId> winner) = 0;
@@ -410,7 +410,7 @@ public:
     // (`counted`) gives the winner one more won and the loser one more lost.
     virtual void decideTournamentMatch(MatchId match, std::optional<AccountId> winner, bool counted) = 0;
     // Unended matches of a tree paired at or before `pairedBy`, by tournament and id.
-    virtual std::vector<MatchId> unplayedTournamentMatches(std::int64_t pairedBy) = 0;
+    virtual std::vector<MatchId> unplayedTournamentMatches(int64_t pairedBy) = 0;
     // Members of the match who came to its lobby, by id.
     virtual std::vector<AccountId> lobbyVisitors(MatchId match) = 0;
     // Ends the tournament in no contest.
@@ -426,7 +426,7 @@ public:
     virtual void endMatchWithWinner(MatchId match, AccountId winner) = 0;
     // The seed of a match's play: the stored one, or `candidate`, stored now, when it has none.
     // Throws zid::StateError for no such match.
-    virtual std::int64_t matchSeed(MatchId match, std::int64_t candidate) = 0;
+    virtual int64_t matchSeed(MatchId match, int64_t candidate) = 0;
     // The first decision of a match with a guest, stored once: it ends (and counts as started)
     // with one more won for `winner` and one more lost for the other player, or, without a
     // winner, as no contest (nobody's counts change). Done when stored; Ended when a decision
@@ -449,17 +449,17 @@ public:
     // Holds a notice for its recipient: its id, or nullopt when one of that recipient and once
     // key is (or was, within NOTICE_LIFETIME) held already. Beyond HELD_NOTICES held ones the
     // oldest is dropped; notices older than NOTICE_LIFETIME are forgotten.
-    virtual std::optional<std::int64_t> addNotice(const NewNotice& notice) = 0;
+    virtual std::optional<int64_t> addNotice(const NewNotice& notice) = 0;
     // The recipient's held notices younger than NOTICE_LIFETIME at `now`, oldest first.
-    virtual std::vector<HeldNotice> heldNotices(AccountId recipient, std::int64_t now) = 0;
+    virtual std::vector<HeldNotice> heldNotices(AccountId recipient, int64_t now) = 0;
     // Records that copies of these notices of the recipient go out; called before the first copy
     // is sent, so that the recipient's answer to it finds the mark.
-    virtual void markNoticesSent(AccountId recipient, const std::vector<std::int64_t>& ids) = 0;
+    virtual void markNoticesSent(AccountId recipient, const std::vector<int64_t>& ids) = 0;
     // Ends the recipient's held notices that `answerKey` answers and that were marked sent (a
     // newer one of the same key, not seen yet, stays held); returns their ids.
-    virtual std::vector<std::int64_t> answerNotices(AccountId recipient, std::string_view answerKey) = 0;
+    virtual std::vector<int64_t> answerNotices(AccountId recipient, std::string_view answerKey) = 0;
     // Ends one held notice (pushed as often as it is pushed); false when it was not held.
-    virtual bool finishNotice(AccountId recipient, std::int64_t id) = 0;
+    virtual bool finishNotice(AccountId recipient, int64_t id) = 0;
 
     // --- the notice rules -----------------------------------------------------------------------
     // The account's name; nullopt for no such account.
@@ -474,7 +474,7 @@ public:
     virtual std::optional<AccountId> matchRequester(MatchId match, AccountId to, bool declinedToo) = 0;
     // Stamps with `now` the independent matches whose guest is newly seated (a freed seat loses
     // its stamp), then lists those with a guest not started, ended or deleted, by id.
-    virtual std::vector<SeatedMatch> seatedMatches(std::int64_t now) = 0;
+    virtual std::vector<SeatedMatch> seatedMatches(int64_t now) = 0;
 
 protected:
     Transaction() = default;
@@ -545,7 +545,7 @@ struct StoreOptions
     // Sqlite: open read-only (mode=ro); writes then fail with StoreError.
     bool readOnly = false;
     // Sqlite: when > 0, the database may not grow beyond this many pages (tests of a full disk).
-    std::int64_t maxPageCount = 0;
+    int64_t maxPageCount = 0;
 };
 
 // Opens (and creates or migrates) a store. Throws StoreError when it cannot be opened or its

@@ -43,10 +43,12 @@ Tournaments::Tournaments(Store& store, Clock clock, Coin coin)
 
 Tournaments::~Tournaments() = default;
 
-std::int64_t Tournaments::now() const
+int64_t Tournaments::now() const
 {
     if (clock_)
+    {
         return clock_();
+    }
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -55,7 +57,9 @@ std::int64_t Tournaments::now() const
 bool Tournaments::flip()
 {
     if (coin_)
+    {
         return coin_();
+    }
     std::lock_guard lock(fair_->mutex);
     return (fair_->engine() & 1U) != 0;
 }
@@ -65,10 +69,14 @@ JoinResult Tournaments::join(Transaction& tx, AccountId caller, MatchId tourname
     JoinResult result;
     result.outcome = tx.joinTournament(caller, tournament, player1Starts);
     if (result.outcome != Outcome::Done)
+    {
         return result;
+    }
     const std::optional<TournamentInfo> info = tx.tournamentInfo(tournament);
     if (info && !info->started && info->entrants >= info->capacity)
+    {
         pairRoundOne(tx, *info, result.events);
+    }
     return result;
 }
 
@@ -76,11 +84,13 @@ void Tournaments::pairRoundOne(Transaction& tx, const TournamentInfo& info, Tour
 {
     const std::vector<TournamentPlace> places = tx.tournamentPlaces(info.id);
     if (static_cast<int>(places.size()) != info.capacity)
+    {
         throw zid::StateError("Tournament " + std::to_string(info.id) + " has " +
                               std::to_string(places.size()) + " numbered places of " +
                               std::to_string(info.capacity));
-    const std::int64_t at = now();
-    for (std::size_t k = 0; k + 1 < places.size(); k += 2)
+    }
+    const int64_t at = now();
+    for (size_t k = 0; k + 1 < places.size(); k += 2)
     {
         const TournamentPlace& host = places[k];
         const TournamentPlace& guest = places[k + 1];
@@ -97,7 +107,7 @@ void Tournaments::pairRoundOne(Transaction& tx, const TournamentInfo& info, Tour
 }
 
 void Tournaments::climb(Transaction& tx, MatchId tournament, int brackets, int round, int slot,
-                        bool byDefault, std::int64_t at, TournamentEvents& events)
+                        bool byDefault, int64_t at, TournamentEvents& events)
 {
     for (;;)
     {
@@ -123,9 +133,13 @@ void Tournaments::climb(Transaction& tx, MatchId tournament, int brackets, int r
         const std::optional<BracketSlot> second = tx.bracketSlot(tournament, round, 2 * parent);
         // The other half of the bracket is still playing: the winner waits.
         if (!first || !second || !first->decided || !second->decided)
+        {
             return;
+        }
         if (tx.bracketSlot(tournament, round + 1, parent))
+        {
             return;
+        }
         if (first->winner && second->winner)
         {
             const PairedMatch paired = tx.pairTournamentMatch(tournament, round + 1, parent, *first->winner,
@@ -139,8 +153,10 @@ void Tournaments::climb(Transaction& tx, MatchId tournament, int brackets, int r
         const std::optional<AccountId> winner = first->winner ? first->winner : second->winner;
         tx.settleBracketSlot(tournament, round + 1, parent, winner);
         if (winner && round + 1 < brackets)
+        {
             events.push_back(
                 {TournamentEventKind::Advanced, tournament, 0, *winner, 0, round + 2, 0, false, true});
+        }
         byDefault = true;
         ++round;
         slot = parent;
@@ -148,21 +164,27 @@ void Tournaments::climb(Transaction& tx, MatchId tournament, int brackets, int r
 }
 
 void Tournaments::decide(Transaction& tx, const TournamentMatch& match, std::optional<AccountId> winner,
-                         bool counted, bool byDefault, std::int64_t at, TournamentEvents& events)
+                         bool counted, bool byDefault, int64_t at, TournamentEvents& events)
 {
     const std::optional<TournamentInfo> info = tx.tournamentInfo(match.tournament);
     if (!info)
+    {
         throw zid::StateError("Match " + std::to_string(match.id) + " names no tournament");
+    }
     tx.decideTournamentMatch(match.id, winner, counted);
     if (winner)
     {
         const AccountId loser = *winner == match.host ? match.guest : match.host;
         if (byDefault)
+        {
             events.push_back({TournamentEventKind::DefaultWin, match.tournament, match.id, *winner, loser,
                               match.round, 0, false, true});
+        }
         if (match.round < info->brackets)
+        {
             events.push_back({TournamentEventKind::Advanced, match.tournament, match.id, *winner, 0,
                               match.round + 1, 0, false, byDefault});
+        }
     }
     else
     {
@@ -173,30 +195,36 @@ void Tournaments::decide(Transaction& tx, const TournamentMatch& match, std::opt
 }
 
 TournamentEvents Tournaments::matchDecided(Transaction& tx, MatchId match, std::optional<AccountId> winner,
-                                           std::int64_t at)
+                                           int64_t at)
 {
     TournamentEvents events;
     std::optional<TournamentMatch> m = tx.tournamentMatch(match);
     if (!m)
+    {
         return events;
+    }
     tx.lockTournament(m->tournament);
     // Read again under the lock: a report of the same match may have been taken meanwhile.
     m = tx.tournamentMatch(match);
     if (!m || m->decided)
+    {
         return events;
+    }
     if (winner && *winner != m->host && *winner != m->guest)
+    {
         throw zid::ArgumentError("Account " + std::to_string(*winner) + " does not play match " +
                                  std::to_string(match));
+    }
     decide(tx, *m, winner, !m->ended, false, at, events);
     return events;
 }
 
-TournamentEvents Tournaments::matchDecided(MatchId match, std::optional<AccountId> winner, std::int64_t at)
+TournamentEvents Tournaments::matchDecided(MatchId match, std::optional<AccountId> winner, int64_t at)
 {
     return store_.write([&](Transaction& tx) { return matchDecided(tx, match, winner, at); });
 }
 
-TournamentEvents Tournaments::expire(Transaction& tx, std::int64_t at)
+TournamentEvents Tournaments::expire(Transaction& tx, int64_t at)
 {
     TournamentEvents events;
     // In the order of their tournaments, so that two sweeps at once take the locks in one order.
@@ -204,21 +232,29 @@ TournamentEvents Tournaments::expire(Transaction& tx, std::int64_t at)
     {
         std::optional<TournamentMatch> m = tx.tournamentMatch(id);
         if (!m)
+        {
             continue;
+        }
         tx.lockTournament(m->tournament);
         m = tx.tournamentMatch(id);
         if (!m || m->decided || m->ended)
+        {
             continue;
+        }
         const std::vector<AccountId> came = tx.lobbyVisitors(id);
         if (came.size() == 1)
+        {
             decide(tx, *m, came.front(), false, true, at, events);
+        }
         else
+        {
             decide(tx, *m, std::nullopt, false, false, at, events);
+        }
     }
     return events;
 }
 
-TournamentEvents Tournaments::expire(std::int64_t at)
+TournamentEvents Tournaments::expire(int64_t at)
 {
     return store_.write([&](Transaction& tx) { return expire(tx, at); });
 }

@@ -72,12 +72,12 @@ class Tournaments
 {
 public:
     // Seconds since the epoch.
-    using Clock = std::function<std::int64_t()>;
+    using Clock = std::function<int64_t()>;
     // True: player 1 starts.
     using Coin = std::function<bool()>;
 
     // A match unplayed this long after its pairing expires.
-    static constexpr std::int64_t EXPIRY = 7 * 24 * 3600;
+    static constexpr int64_t EXPIRY = 7 * 24 * 3600;
 
     // The store is borrowed and must outlive the engine. An empty clock reads the system clock;
     // an empty coin is a fair one seeded from the system's entropy.
@@ -86,7 +86,7 @@ public:
     Tournaments(const Tournaments&) = delete;
     Tournaments& operator=(const Tournaments&) = delete;
 
-    std::int64_t now() const;
+    int64_t now() const;
 
     // "jointournament" inside the request's transaction: Transaction::joinTournament, then the
     // pairing of round 1 when it took the last place.
@@ -99,14 +99,14 @@ public:
     // transaction, so a played result counts once. Any other match, or one
     // decided already (by expiry, or a second report): nothing, no events. Throws
     // zid::ArgumentError for a winner who is not on the match; StoreError as the store does.
-    TournamentEvents matchDecided(MatchId match, std::optional<AccountId> winner, std::int64_t now);
+    TournamentEvents matchDecided(MatchId match, std::optional<AccountId> winner, int64_t now);
     TournamentEvents matchDecided(Transaction& tx, MatchId match, std::optional<AccountId> winner,
-                                  std::int64_t now);
+                                  int64_t now);
 
     // Decides every match of a tree unplayed EXPIRY seconds after its pairing (see the top). A
     // default win counts no won or lost. Meant for a sweep once a minute.
-    TournamentEvents expire(std::int64_t now);
-    TournamentEvents expire(Transaction& tx, std::int64_t now);
+    TournamentEvents expire(int64_t now);
+    TournamentEvents expire(Transaction& tx, int64_t now);
 
 private:
     bool flip();
@@ -114,9 +114,9 @@ private:
     // Decides the tree upwards from round `round`'s decided `slot`; matches paired on the way
     // are paired at `at`.
     void climb(Transaction& tx, MatchId tournament, int brackets, int round, int slot, bool byDefault,
-               std::int64_t at, TournamentEvents& events);
+               int64_t at, TournamentEvents& events);
     void decide(Transaction& tx, const TournamentMatch& match, std::optional<AccountId> winner, bool counted,
-                bool byDefault, std::int64_t at, TournamentEvents& events);
+                bool byDefault, int64_t at, TournamentEvents& events);
 
     Store& store_;
     Clock clock_;

@@ -35,11 +35,11 @@ class ControlSocket
 public:
     static constexpr size_t MAX_LINE_BYTES = 64 * 1024;
     // The longest move of the sweep's clock one command may ask for: ten years.
-    static constexpr std::int64_t MAX_ADVANCE_SECONDS = 10LL * 366 * 24 * 3600;
+    static constexpr int64_t MAX_ADVANCE_SECONDS = 10LL * 366 * 24 * 3600;
 
     // Moves the sweep's clock on by the seconds given and runs one pass; the notices it held.
     // Called on the socket's thread; may throw (the command then fails with the message).
-    using Sweep = std::function<std::size_t(std::int64_t seconds)>;
+    using Sweep = std::function<size_t(int64_t seconds)>;
 
     // The front is borrowed and must outlive the socket.
     ControlSocket(ScriptedFront& front, std::filesystem::path path, Sweep sweep = {});

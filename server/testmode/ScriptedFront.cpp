@@ -66,7 +66,9 @@ std::string replyText(const WebResponse& response, bool keepAlive)
         "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
     text += "Content-Type: " + response.contentType + "\r\n";
     if (!response.allow.empty())
+    {
         text += "Allow: " + response.allow + "\r\n";
+    }
     text += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     text += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     text += response.body;
@@ -81,10 +83,14 @@ std::string columnOf(const std::string& body)
         zid::JsonReader reader;
         std::unique_ptr<zid::JsonValue> root = reader.parseUtf8(body);
         if (root == nullptr || !root->isObject())
+        {
             return {};
+        }
         zid::JsonValue* column = root->get(std::u16string_view(u"column"));
         if (column == nullptr || !column->isString())
+        {
             return {};
+        }
         return zid::toUtf8(root->getString(std::u16string_view(u"column"), std::u16string()).value_or(u""));
     }
     catch (const std::exception&)
@@ -100,7 +106,9 @@ bool writeAll(SSL* ssl, const std::string& bytes)
     {
         int n = SSL_write(ssl, bytes.data() + done, static_cast<int>(bytes.size() - done));
         if (n <= 0)
+        {
             return false;
+        }
         done += static_cast<size_t>(n);
     }
     return true;
@@ -140,7 +148,9 @@ std::optional<ScriptedFault> parseScriptedFault(std::string_view text)
                                 ScriptedFault::BrokenStatusLine, ScriptedFault::CutBody})
     {
         if (text == toString(fault))
+        {
             return fault;
+        }
     }
     return std::nullopt;
 }
@@ -159,7 +169,9 @@ void ScriptedFront::start()
 {
     SSL_CTX* context_ = SSL_CTX_new(TLS_server_method());
     if (context_ == nullptr)
+    {
         throw zid::IoError("cannot make a TLS context");
+    }
     context = context_;
     SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
     if (SSL_CTX_use_certificate_chain_file(context_, options.certificateFile.c_str()) != 1 ||
@@ -177,7 +189,9 @@ void ScriptedFront::start()
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(options.port));
     if (inet_pton(AF_INET, options.host.c_str(), &address.sin_addr) != 1)
+    {
         throw zid::IoError("not an IPv4 address: " + options.host);
+    }
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, 64) != 0)
     {
@@ -196,30 +210,42 @@ void ScriptedFront::start()
 void ScriptedFront::stop()
 {
     if (stopping.exchange(true))
+    {
         return;
+    }
     if (listener >= 0)
+    {
         ::shutdown(listener, SHUT_RDWR);
+    }
     {
         std::lock_guard<std::mutex> held(lock);
         ++releaseGeneration;
         for (Connection& connection : connections)
         {
             if (connection.socket >= 0)
+            {
                 ::shutdown(connection.socket, SHUT_RDWR);
+            }
         }
         changed.notify_all();
     }
     if (acceptor.joinable())
+    {
         acceptor.join();
+    }
     // No thread adds connections any more.
     for (Connection& connection : connections)
     {
         if (connection.thread.joinable())
+        {
             connection.thread.join();
+        }
     }
     connections.clear();
     if (listener >= 0)
+    {
         ::close(listener);
+    }
     listener = -1;
     SSL_CTX_free(ctx(context));
     context = nullptr;
@@ -234,11 +260,15 @@ void ScriptedFront::reapFinished()
         {
             auto current = it++;
             if (current->done.load())
+            {
                 finished.splice(finished.end(), connections, current);
+            }
         }
     }
     for (Connection& connection : finished)
+    {
         connection.thread.join();
+    }
 }
 
 void ScriptedFront::acceptLoop()
@@ -249,10 +279,14 @@ void ScriptedFront::acceptLoop()
         int ready = ::poll(&waiting, 1, 200);
         reapFinished();
         if (ready <= 0 || stopping.load())
+        {
             continue;
+        }
         int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
+        {
             continue;
+        }
         std::lock_guard<std::mutex> held(lock);
         if (stopping.load() || connections.size() >= MAX_CONNECTIONS)
         {
@@ -277,7 +311,9 @@ void ScriptedFront::addScript(Script script)
 {
     std::lock_guard<std::mutex> held(lock);
     if (script.count > 0)
+    {
         scripts.push_back(std::move(script));
+    }
 }
 
 void ScriptedFront::releaseHangs()
@@ -318,7 +354,9 @@ std::optional<Script> ScriptedFront::takeScript(const std::string& path, const s
         {
             Script taken = *it;
             if (--it->count <= 0)
+            {
                 scripts.erase(it);
+            }
             return taken;
         }
     }
@@ -339,7 +377,9 @@ void ScriptedFront::serve(Connection& connection)
     setTimeOut(connection.socket, IDLE_SECONDS);
     SSL* ssl = SSL_new(ctx(context));
     if (ssl == nullptr)
+    {
         return;
+    }
     SSL_set_fd(ssl, connection.socket);
     if (SSL_accept(ssl) != 1)
     {
@@ -357,7 +397,9 @@ void ScriptedFront::serve(Connection& connection)
         {
             int n = SSL_read(ssl, chunk.data(), static_cast<int>(chunk.size()));
             if (n <= 0)
+            {
                 break;
+            }
             reader.feed(std::string_view(chunk.data(), static_cast<size_t>(n)));
         }
         if (reader.state() == HttpRequestReader::State::Bad)
@@ -367,12 +409,16 @@ void ScriptedFront::serve(Connection& connection)
             refusal.body = reader.errorReason();
             writeAll(ssl, replyText(refusal, false));
             if (options.log)
+            {
                 options.log(
                     formatLogLine("-", "-", "-", refusal.status, 0.0, std::nullopt, reader.errorReason()));
+            }
             break;
         }
         if (reader.state() != HttpRequestReader::State::Complete)
+        {
             continue;
+        }
 
         auto started = std::chrono::steady_clock::now();
         ParsedHttpRequest request = reader.request();
@@ -436,22 +482,32 @@ void ScriptedFront::serve(Connection& connection)
         if (script && script->fault != ScriptedFault::Answer)
         {
             if (options.log)
+            {
                 options.log(formatLogLine(request.head.method, path, column.empty() ? "-" : column, 0, millis,
                                           std::nullopt, std::string("scripted ") + toString(script->fault)));
+            }
             break;
         }
         if (!writeAll(ssl, replyText(response, keepAlive)))
+        {
             break;
+        }
         if (options.log)
+        {
             options.log(formatLogLine(request.head.method, path, response.column, response.status, millis,
                                       response.accountId, response.reason));
+        }
         if (!keepAlive)
+        {
             break;
+        }
         reader.next();
     }
     // Faults skip the closing alert: the peer sees the connection torn down, not ended.
     if (graceful)
+    {
         SSL_shutdown(ssl);
+    }
     SSL_free(ssl);
     ERR_clear_error();
 }

@@ -47,9 +47,8 @@ public:
     // A platform path, turned into the platform's normal form. (A template so that text, which
     // converts to a platform path too, always takes the constructor above.)
     template <typename PlatformPath>
-    requires std::same_as<PlatformPath, std::filesystem::path> FileHandle(const PlatformPath& file,
-                                                                          Files::FileType type)
-        : file_(normalPlatformPath(file)), type_(type)
+        requires std::same_as<PlatformPath, std::filesystem::path>
+    FileHandle(const PlatformPath& file, Files::FileType type) : file_(normalPlatformPath(file)), type_(type)
     {
     }
     virtual ~FileHandle() = default;

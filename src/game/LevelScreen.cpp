@@ -5,7 +5,6 @@
 // during a stage's act pass) and are disposed with the level.
 
 #include "game/MatchScreen.hpp"
-
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "scene/Stage.hpp"

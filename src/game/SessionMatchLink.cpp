@@ -10,12 +10,12 @@
 #include "game/Datagrams.hpp"
 #include "game/OnlineMatch.hpp"
 #include "game/Skyloftball.hpp"
-#include "game/link/SteadyClock.hpp"
 #include "game/TeamMember.hpp"
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/MatchLinkSession.hpp"
-#include "game/link/SnapshotCheck.hpp"
 #include "game/link/NoticeQueue.hpp"
+#include "game/link/SnapshotCheck.hpp"
+#include "game/link/SteadyClock.hpp"
 #include "utils/Errors.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
@@ -169,7 +169,7 @@ void GameState::storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
     const auto count = static_cast<size_t>(read.events->size);
     if (pendingEvents.size() >= count)
     {
-        const auto first = pendingEvents.end() - static_cast<std::ptrdiff_t>(count);
+        const auto first = pendingEvents.end() - static_cast<ptrdiff_t>(count);
         const zid::JsonValue* event = read.events->child;
         bool same = true;
         for (auto it = first; it != pendingEvents.end() && same; ++it, event = event->next)

@@ -51,7 +51,7 @@ namespace link
 class DatagramSender;
 class LinkDatagramBuilder;
 class MatchLinkSession;
-}
+} // namespace link
 
 class OnlineMatch;
 

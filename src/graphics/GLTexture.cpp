@@ -21,9 +21,12 @@ namespace zid
 namespace
 {
 constexpr std::array<std::u16string_view, 7> FILTER_NAMES = {
-    u"Nearest",           u"Linear",
-    u"MipMap",            u"MipMapNearestNearest",
-    u"MipMapLinearNearest", u"MipMapNearestLinear",
+    u"Nearest",
+    u"Linear",
+    u"MipMap",
+    u"MipMapNearestNearest",
+    u"MipMapLinearNearest",
+    u"MipMapNearestLinear",
     u"MipMapLinearLinear",
 };
 constexpr std::array<int32_t, 7> FILTER_GL = {
@@ -37,7 +40,8 @@ constexpr std::array<int32_t, 7> FILTER_GL = {
 };
 
 constexpr std::array<std::u16string_view, 3> WRAP_NAMES = {u"MirroredRepeat", u"ClampToEdge", u"Repeat"};
-constexpr std::array<int32_t, 3> WRAP_GL = {GL20::GL_MIRRORED_REPEAT, GL20::GL_CLAMP_TO_EDGE, GL20::GL_REPEAT};
+constexpr std::array<int32_t, 3> WRAP_GL = {GL20::GL_MIRRORED_REPEAT, GL20::GL_CLAMP_TO_EDGE,
+                                            GL20::GL_REPEAT};
 
 template <typename E, size_t N> bool inRange(E value) noexcept
 {
@@ -95,7 +99,9 @@ TextureWrap textureWrapFromName(std::u16string_view name)
     throw ArgumentError(u"Unknown texture wrap: " + std::u16string(name));
 }
 
-GLTexture::GLTexture(int32_t target, int32_t handle) noexcept : glTarget(target), glHandle(handle) {}
+GLTexture::GLTexture(int32_t target, int32_t handle) noexcept : glTarget(target), glHandle(handle)
+{
+}
 
 void GLTexture::bind()
 {

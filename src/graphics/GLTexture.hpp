@@ -104,7 +104,8 @@ public:
 
     // For the texture already bound (no bind here): each given wrap is sent with glTexParameteri
     // and stored when `force` is set or it differs from the stored one; otherwise no GL call.
-    virtual void unsafeSetWrap(std::optional<TextureWrap> u, std::optional<TextureWrap> v, bool force = false);
+    virtual void unsafeSetWrap(std::optional<TextureWrap> u, std::optional<TextureWrap> v,
+                               bool force = false);
     // Stores both, binds, sends both. The texture stays bound.
     virtual void setWrap(TextureWrap u, TextureWrap v);
     // As unsafeSetWrap, with GL_TEXTURE_MIN_FILTER and GL_TEXTURE_MAG_FILTER.

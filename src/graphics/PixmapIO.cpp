@@ -24,7 +24,8 @@ std::array<uint8_t, CHUNK> readBuffer;
 
 int32_t bigEndianInt(const uint8_t* bytes) noexcept
 {
-    return static_cast<int32_t>((static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
+    return static_cast<int32_t>((static_cast<uint32_t>(bytes[0]) << 24) |
+                                (static_cast<uint32_t>(bytes[1]) << 16) |
                                 (static_cast<uint32_t>(bytes[2]) << 8) | static_cast<uint32_t>(bytes[3]));
 }
 

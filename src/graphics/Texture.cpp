@@ -36,18 +36,26 @@ std::unique_ptr<FileHandle> internalFile(std::u16string_view path)
 }
 } // namespace
 
-Texture::Texture(std::u16string_view internalPath) : Texture(*internalFile(internalPath), std::nullopt, false) {}
+Texture::Texture(std::u16string_view internalPath) : Texture(*internalFile(internalPath), std::nullopt, false)
+{
+}
 
-Texture::Texture(const FileHandle& file) : Texture(file, std::nullopt, false) {}
+Texture::Texture(const FileHandle& file) : Texture(file, std::nullopt, false)
+{
+}
 
-Texture::Texture(const FileHandle& file, bool useMipMaps) : Texture(file, std::nullopt, useMipMaps) {}
+Texture::Texture(const FileHandle& file, bool useMipMaps) : Texture(file, std::nullopt, useMipMaps)
+{
+}
 
 Texture::Texture(const FileHandle& file, std::optional<Pixmap::Format> format, bool useMipMaps)
     : Texture(TextureData::Factory::loadFromFile(file, format, useMipMaps))
 {
 }
 
-Texture::Texture(Pixmap& pixmap) : Texture(pixmap, std::nullopt, false) {}
+Texture::Texture(Pixmap& pixmap) : Texture(pixmap, std::nullopt, false)
+{
+}
 
 Texture::Texture(Pixmap& pixmap, std::optional<Pixmap::Format> format, bool useMipMaps)
     : Texture(std::make_unique<PixmapTextureData>(pixmap, format, useMipMaps, false, false))

@@ -67,9 +67,8 @@ public:
         // passed to either); anything else → FileTextureData of the decoded image (decoded now).
         // A missing format means the decoded image's own. Decoding errors pass unchanged
         // ("Couldn't load file: " + path, "Couldn't read Pixmap from file '" + path + "'").
-        static std::unique_ptr<TextureData> loadFromFile(const FileHandle& file,
-                                                         std::optional<Pixmap::Format> format,
-                                                         bool useMipMaps);
+        static std::unique_ptr<TextureData>
+        loadFromFile(const FileHandle& file, std::optional<Pixmap::Format> format, bool useMipMaps);
     };
 };
 

@@ -269,19 +269,22 @@ void FileChooser::build()
 
     questionLabel = std::make_unique<Label>(u"", kitSkin);
     questionLabel->setWrap(true);
-    questionDialog = std::make_unique<ChooserDialog>(text(u"overwriteTitle"), kitSkin, [this](const std::any& answer) {
-        const bool* yes = std::any_cast<bool>(&answer);
-        if (yes != nullptr && *yes && !pendingOverwrite.empty())
-        {
-            const fs::path path = pendingOverwrite;
-            pendingOverwrite.clear();
-            choose({path});
-        }
-        else
-        {
-            pendingOverwrite.clear();
-        }
-    });
+    questionDialog =
+        std::make_unique<ChooserDialog>(text(u"overwriteTitle"), kitSkin,
+                                        [this](const std::any& answer)
+                                        {
+                                            const bool* yes = std::any_cast<bool>(&answer);
+                                            if (yes != nullptr && *yes && !pendingOverwrite.empty())
+                                            {
+                                                const fs::path path = pendingOverwrite;
+                                                pendingOverwrite.clear();
+                                                choose({path});
+                                            }
+                                            else
+                                            {
+                                                pendingOverwrite.clear();
+                                            }
+                                        });
     questionDialog->getContentTable().add(questionLabel.get()).width(300.0f);
     questionDialog->button(text(u"yes"), std::any(true)).button(text(u"no"), std::any(false));
     questionDialog->key(Input::Keys::ESCAPE, std::any(false));
@@ -355,12 +358,14 @@ void FileChooser::setStage(Stage* stage_)
         setPosition(std::round((stage_->getWidth() - getWidth()) / 2.0f),
                     std::round((stage_->getHeight() - getHeight()) / 2.0f));
         std::weak_ptr<bool> living = alive;
-        lister = std::make_unique<DirectoryLister>(*Zid::app, [this, living](DirectoryLister::Listing& result) {
-            if (!living.expired() && *living.lock())
-            {
-                listed(result);
-            }
-        });
+        lister = std::make_unique<DirectoryLister>(*Zid::app,
+                                                   [this, living](DirectoryLister::Listing& result)
+                                                   {
+                                                       if (!living.expired() && *living.lock())
+                                                       {
+                                                           listed(result);
+                                                       }
+                                                   });
         requestListing();
     }
 }
@@ -399,7 +404,8 @@ void FileChooser::requestListing()
     // under older settings is filtered again when it arrives.
     lister->list(
         directory,
-        [shownFilter = filter, suffix = chosenSuffix()](DirectoryLister::Listing& made) {
+        [shownFilter = filter, suffix = chosenSuffix()](DirectoryLister::Listing& made)
+        {
             for (size_t i = 0; i < made.entries.size(); ++i)
             {
                 if (admits(made.entries[i], shownFilter, suffix))
@@ -888,7 +894,8 @@ void FileChooser::rebuildPanel()
     folderTargets.clear();
     folderButtons.clear();
     panelDirectories.clear();
-    auto section = [&](Label& heading, const std::vector<std::u16string>& folders) {
+    auto section = [&](Label& heading, const std::vector<std::u16string>& folders)
+    {
         bool headed = false;
         for (const std::u16string& folder : folders)
         {

@@ -47,10 +47,10 @@
 
 #include "kit/DirectoryLister.hpp"
 #include "kit/FolderRecords.hpp"
+#include "scene/ui/TextField.hpp"
 #include "scene/ui/Window.hpp"
 #include "scene/utils/ChangeListener.hpp"
 #include "scene/utils/ClickListener.hpp"
-#include "scene/ui/TextField.hpp"
 #include "utils/Json.hpp"
 
 #include <any>
@@ -177,7 +177,10 @@ public:
     const std::vector<std::u16string>& getFavorites() const noexcept { return favorites.directories; }
     const std::vector<std::u16string>& getRecentDirectories() const noexcept { return recent.directories; }
     // The directories the panel shows, favourites first.
-    const std::vector<std::filesystem::path>& getPanelDirectories() const noexcept { return panelDirectories; }
+    const std::vector<std::filesystem::path>& getPanelDirectories() const noexcept
+    {
+        return panelDirectories;
+    }
 
     TextField& getPathField() const noexcept { return *pathField; }
     // Only in save mode; else null.

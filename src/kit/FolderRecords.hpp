@@ -36,7 +36,8 @@ struct LastDirectory
 
 inline void registerFolderRecords()
 {
-    static const bool done = [] {
+    static const bool done = []
+    {
         if (Class::find(typeid(std::vector<std::u16string>)) == nullptr)
         {
             registerContainer<std::vector<std::u16string>>(u"zid.kit.FolderNames");

@@ -188,7 +188,7 @@ void Matrix4::prj(const float* m, float* vectors, int32_t offset, int32_t count,
     const float m30 = m[M30], m31 = m[M31], m32 = m[M32], m33 = m[M33];
     for (int32_t i = 0; i < count; ++i)
     {
-        float* p = vectors + offset + static_cast<std::ptrdiff_t>(i) * stride;
+        float* p = vectors + offset + static_cast<ptrdiff_t>(i) * stride;
         const float x = p[0];
         const float y = p[1];
         const float z = p[2];

@@ -26,8 +26,8 @@
     /* Pixmaps: a pixmap is the address of a descriptor made by pixmapLoad or pixmapNew. Both fill */        \
     /* out[0..3] with that address, width, height and format number and return the pixel block, */           \
     /* or null on failure (pixmapGetFailureReason then tells why a decode failed). */                        \
-    X(pixmapLoad, void*, (int64_t* out, const uint8_t* buffer, int32_t offset, int32_t length))              \
-    X(pixmapNew, void*, (int64_t* out, int32_t width, int32_t height, int32_t format))                       \
+    X(pixmapLoad, void*, (int64_t * out, const uint8_t* buffer, int32_t offset, int32_t length))             \
+    X(pixmapNew, void*, (int64_t * out, int32_t width, int32_t height, int32_t format))                      \
     X(pixmapFree, void, (int64_t pixmap))                                                                    \
     X(pixmapSetBlend, void, (int64_t pixmap, int32_t blend))                                                 \
     X(pixmapClear, void, (int64_t pixmap, int32_t color))                                                    \

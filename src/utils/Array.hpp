@@ -175,9 +175,9 @@ inline void checkPlainRange(int32_t start, int32_t count, size_t length)
 // of a new block, a copy and a free. The allocator then keeps one growing block rather than a
 // trail of freed ones, which it would hand back to the system and fault in again.
 template <typename T>
-inline constexpr bool
-    reallocatable = std::is_trivially_copyable_v<T>&& std::is_trivially_default_constructible_v<T> &&
-                    alignof(T) <= alignof(std::max_align_t);
+inline constexpr bool reallocatable =
+    std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T> &&
+    alignof(T) <= alignof(std::max_align_t);
 
 // Storage blocks that Arrays took from malloc or realloc. The counting operator new of the
 // allocation tests and benchmarks does not see those calls, so they add this count to theirs.

@@ -41,7 +41,10 @@ private:
     {                                                                                                        \
     public:                                                                                                  \
         using Base::Base;                                                                                    \
-        const char* typeName() const noexcept override { return #Name; }                                     \
+        const char* typeName() const noexcept override                                                       \
+        {                                                                                                    \
+            return #Name;                                                                                    \
+        }                                                                                                    \
     }
 
 // The engine's general unchecked error.

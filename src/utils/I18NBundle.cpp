@@ -1,7 +1,6 @@
 #include "utils/I18NBundle.hpp"
 
 #include "files/FileHandle.hpp"
-#include "utils/Streams.hpp"
 #include "utils/PropertiesUtils.hpp"
 #include "utils/Streams.hpp"
 

@@ -80,8 +80,8 @@ public:
     // came from a parent. get's error comes before any formatting.
     std::u16string format(const std::u16string& key, std::span<const TextFormatter::Argument> args);
     template <typename... A>
-    requires(std::constructible_from<TextFormatter::Argument, const A&>&&...) std::u16string
-        format(const std::u16string& key, const A&... args)
+        requires(std::constructible_from<TextFormatter::Argument, const A&> && ...)
+    std::u16string format(const std::u16string& key, const A&... args)
     {
         const std::u16string text = get(key);
         return formatter->format(text, args...);

@@ -90,8 +90,8 @@ public:
     JsonWriter& value(double number);
     // Other integer types: 32-bit rules when the type fits in int32_t, 64-bit rules otherwise.
     template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, int32_t> &&
-             !std::same_as<T, int64_t>) JsonWriter& value(T number)
+        requires(!std::same_as<T, bool> && !std::same_as<T, int32_t> && !std::same_as<T, int64_t>)
+    JsonWriter& value(T number)
     {
         if constexpr (std::is_signed_v<T> ? sizeof(T) <= 4 : sizeof(T) < 4)
         {

@@ -170,8 +170,14 @@ template <typename F> int formatValue(F v, char* out) noexcept
 
 } // namespace
 
-int formatFloat(float v, char* out) noexcept { return formatValue(v, out); }
+int formatFloat(float v, char* out) noexcept
+{
+    return formatValue(v, out);
+}
 
-int formatDouble(double v, char* out) noexcept { return formatValue(v, out); }
+int formatDouble(double v, char* out) noexcept
+{
+    return formatValue(v, out);
+}
 
 } // namespace zid

@@ -29,7 +29,10 @@ constexpr int32_t wrapMul(int32_t a, int32_t b) noexcept
 {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-constexpr int32_t wrapNeg(int32_t a) noexcept { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+constexpr int32_t wrapNeg(int32_t a) noexcept
+{
+    return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
+}
 constexpr int64_t wrapAdd64(int64_t a, int64_t b) noexcept
 {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
@@ -78,7 +81,10 @@ constexpr int32_t toInt(double v) noexcept
     }
     return static_cast<int32_t>(v);
 }
-constexpr int32_t toInt(float v) noexcept { return toInt(static_cast<double>(v)); }
+constexpr int32_t toInt(float v) noexcept
+{
+    return toInt(static_cast<double>(v));
+}
 
 // The same rule for 64-bit results.
 constexpr int64_t toLong(double v) noexcept
@@ -97,17 +103,35 @@ constexpr int64_t toLong(double v) noexcept
     }
     return static_cast<int64_t>(v);
 }
-constexpr int64_t toLong(float v) noexcept { return toLong(static_cast<double>(v)); }
+constexpr int64_t toLong(float v) noexcept
+{
+    return toLong(static_cast<double>(v));
+}
 
 // The raw bit pattern of a float and back.
-constexpr int32_t floatToRawIntBits(float v) noexcept { return std::bit_cast<int32_t>(v); }
-constexpr float intBitsToFloat(int32_t bits) noexcept { return std::bit_cast<float>(bits); }
-constexpr int64_t doubleToRawLongBits(double v) noexcept { return std::bit_cast<int64_t>(v); }
-constexpr double longBitsToDouble(int64_t bits) noexcept { return std::bit_cast<double>(bits); }
+constexpr int32_t floatToRawIntBits(float v) noexcept
+{
+    return std::bit_cast<int32_t>(v);
+}
+constexpr float intBitsToFloat(int32_t bits) noexcept
+{
+    return std::bit_cast<float>(bits);
+}
+constexpr int64_t doubleToRawLongBits(double v) noexcept
+{
+    return std::bit_cast<int64_t>(v);
+}
+constexpr double longBitsToDouble(int64_t bits) noexcept
+{
+    return std::bit_cast<double>(bits);
+}
 
 // Bits for hashing a float that is compared by value: 0.0 and -0.0 compare equal, so both give
 // the bits of 0.0.
-constexpr int32_t floatHashBits(float v) noexcept { return v == 0.0f ? 0 : std::bit_cast<int32_t>(v); }
+constexpr int32_t floatHashBits(float v) noexcept
+{
+    return v == 0.0f ? 0 : std::bit_cast<int32_t>(v);
+}
 
 // The 32-bit identity hash of an object address (for collections that hash by identity).
 inline int32_t identityHash(const void* p) noexcept

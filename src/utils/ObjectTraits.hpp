@@ -28,19 +28,27 @@ namespace detail
 
 template <typename T>
 concept HasEquals = requires(const T& a, const T& b) {
-    { a.equals(b) } -> std::convertible_to<bool>;
+    {
+        a.equals(b)
+    } -> std::convertible_to<bool>;
 };
 template <typename T>
 concept HasHashCode = requires(const T& a) {
-    { a.hashCode() } -> std::convertible_to<int32_t>;
+    {
+        a.hashCode()
+    } -> std::convertible_to<int32_t>;
 };
 template <typename T>
 concept HasToString = requires(const T& a) {
-    { a.toString() } -> std::convertible_to<std::u16string_view>;
+    {
+        a.toString()
+    } -> std::convertible_to<std::u16string_view>;
 };
 template <typename T>
 concept HasCompareTo = requires(const T& a, const T& b) {
-    { a.compareTo(b) } -> std::convertible_to<int>;
+    {
+        a.compareTo(b)
+    } -> std::convertible_to<int>;
 };
 template <typename T>
 concept Pointer = std::is_pointer_v<T>;
@@ -145,8 +153,8 @@ template <typename T> int32_t hashOf(const T& v) noexcept
     else if constexpr (std::is_same_v<T, double>)
     {
         const int64_t bits = v == 0.0 ? 0 : doubleToRawLongBits(v);
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(bits) ^
-                                                          (static_cast<uint64_t>(bits) >> 32)));
+        return static_cast<int32_t>(
+            static_cast<uint32_t>(static_cast<uint64_t>(bits) ^ (static_cast<uint64_t>(bits) >> 32)));
     }
     else if constexpr (std::is_integral_v<T> && sizeof(T) <= 4)
     {

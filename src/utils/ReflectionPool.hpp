@@ -32,10 +32,7 @@ class PoolAccess
 public:
     template <typename T> static constexpr bool canCreate() noexcept
     {
-        return requires
-        {
-            new T();
-        };
+        return requires { new T(); };
     }
     template <typename T> static T* create() { return new T(); }
 };

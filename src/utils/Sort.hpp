@@ -65,7 +65,7 @@ public:
     // Sorts items[from, to) by the comparator, with the same errors as the natural-order sort and
     // ArgumentError for a null function pointer.
     template <typename T, typename Cmp>
-    requires ComparatorFor<Cmp, T>
+        requires ComparatorFor<Cmp, T>
     void sort(std::span<T> items, Cmp&& comparator, int32_t from, int32_t to)
     {
         Busy busy(*this);
@@ -74,7 +74,7 @@ public:
 
     // As above for a bare pointer; the upper bound is taken on trust as for the natural-order sort.
     template <typename T, typename Cmp>
-    requires ComparatorFor<Cmp, T>
+        requires ComparatorFor<Cmp, T>
     void sort(T* items, Cmp&& comparator, int32_t from, int32_t to)
     {
         sort(view(items, to), comparator, from, to);
@@ -82,7 +82,7 @@ public:
 
     // Sorts an Array's items[0, size) by the comparator.
     template <typename T, typename Cmp>
-    requires ComparatorFor<Cmp, T>
+        requires ComparatorFor<Cmp, T>
     void sort(Array<T>& array, Cmp&& comparator)
     {
         sort(view(array.items, array.size), comparator, 0, array.size);
@@ -136,7 +136,7 @@ private:
 
     template <typename T> static std::span<T> view(T* items, int32_t to) noexcept
     {
-        return {items, items == nullptr || to < 0 ? std::size_t{0} : static_cast<std::size_t>(to)};
+        return {items, items == nullptr || to < 0 ? size_t{0} : static_cast<size_t>(to)};
     }
 
     // The slot of sorter type S, or null; the slots themselves are not const in a const Sort.

@@ -138,7 +138,8 @@ std::string toUtf8(std::u16string_view text)
         const uint32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
         {
-            const uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
+            const uint32_t cp =
+                0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
             appendUtf8(out, cp);
             ++i;
         }

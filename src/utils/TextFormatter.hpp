@@ -72,10 +72,11 @@ public:
         // Narrow text would be read as a pointer; write u"...".
         Argument(const char*) = delete;
         template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
-                 !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>)
-            Argument(T value)
-        noexcept : kind(Kind::Integer), integer(static_cast<int64_t>(value)) {}
+            requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
+                     !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>)
+        Argument(T value) noexcept : kind(Kind::Integer), integer(static_cast<int64_t>(value))
+        {
+        }
         Argument(float value) noexcept : kind(Kind::Float), floating(value) {}
         Argument(double value) noexcept : kind(Kind::Double), floating(value) {}
         template <std::same_as<bool> B> Argument(B value) noexcept : kind(Kind::Boolean), boolean(value) {}
@@ -100,8 +101,8 @@ public:
     // throws the formatter's errors (see above). The formatter stays usable after an error.
     std::u16string format(std::u16string_view pattern, std::span<const Argument> args);
     template <typename... A>
-    requires(std::constructible_from<Argument, const A&>&&...) std::u16string
-        format(std::u16string_view pattern, const A&... args)
+        requires(std::constructible_from<Argument, const A&> && ...)
+    std::u16string format(std::u16string_view pattern, const A&... args)
     {
         const std::array<Argument, sizeof...(A)> list{Argument(args)...};
         return format(pattern, std::span<const Argument>(list.data(), list.size()));

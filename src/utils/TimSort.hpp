@@ -50,7 +50,8 @@ namespace zid
 // below, equal to or above the second. A predicate returning bool is refused: it would read as
 // "never below" and leave the range unsorted without a word.
 template <typename Cmp, typename T>
-concept ComparatorFor = std::invocable<Cmp&, const T&, const T&> &&
+concept ComparatorFor =
+    std::invocable<Cmp&, const T&, const T&> &&
     std::signed_integral<std::remove_cvref_t<std::invoke_result_t<Cmp&, const T&, const T&>>>;
 
 namespace detail
@@ -70,9 +71,9 @@ inline constexpr const char* REENTRANT_SORT = "Sort cannot be used from inside i
 }
 
 // The length of an array as the sorter's int32 indexes see it.
-inline int32_t clampLength(std::size_t size) noexcept
+inline int32_t clampLength(size_t size) noexcept
 {
-    return size > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
+    return size > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
 }
 
 // The state and algorithm both sorters share. Not used on its own.
@@ -109,7 +110,7 @@ public:
     // The current galloping threshold, carried from one merging sort to the next.
     int32_t getMinGallop() const noexcept { return minGallop; }
     // The scratch array; its entries are all nullValue<T>() between sorts.
-    std::span<const T> getTmp() const noexcept { return {tmp.get(), static_cast<std::size_t>(tmpLength)}; }
+    std::span<const T> getTmp() const noexcept { return {tmp.get(), static_cast<size_t>(tmpLength)}; }
     // The most scratch entries the last merging sort used.
     int32_t getTmpCount() const noexcept { return tmpCount; }
     // The pending runs of the sort in progress, or of the last one.
@@ -281,12 +282,12 @@ private:
     void pushRun(int32_t runBase_, int32_t runLen_) noexcept
     {
         assert(stackSize < RUN_STACK_LENGTH);
-        runBase[static_cast<std::size_t>(stackSize)] = runBase_;
-        runLen[static_cast<std::size_t>(stackSize)] = runLen_;
+        runBase[static_cast<size_t>(stackSize)] = runBase_;
+        runLen[static_cast<size_t>(stackSize)] = runLen_;
         stackSize++;
     }
 
-    int32_t lenAt(int32_t i) const noexcept { return runLen[static_cast<std::size_t>(i)]; }
+    int32_t lenAt(int32_t i) const noexcept { return runLen[static_cast<size_t>(i)]; }
 
     // Merges neighbouring runs until the two length invariants hold over the whole stack.
     template <typename Cmp> void mergeCollapse(Cmp& c)
@@ -327,7 +328,7 @@ private:
     // Merges pending runs i and i + 1; i is the second or third run from the top.
     template <typename Cmp> void mergeAt(Cmp& c, int32_t i)
     {
-        const auto si = static_cast<std::size_t>(i);
+        const auto si = static_cast<size_t>(i);
         int32_t base1 = runBase[si];
         int32_t len1 = runLen[si];
         const int32_t base2 = runBase[si + 1];
@@ -815,7 +816,7 @@ private:
             {
                 size = std::min(static_cast<int32_t>(newSize), aLength >> 1);
             }
-            tmp = std::make_unique<T[]>(static_cast<std::size_t>(size));
+            tmp = std::make_unique<T[]>(static_cast<size_t>(size));
             tmpLength = size;
         }
         return tmp.get();
@@ -850,7 +851,7 @@ public:
     // null function pointer; StateError when started from inside one of its own
     // comparisons.
     template <typename Cmp>
-    requires ComparatorFor<Cmp, T>
+        requires ComparatorFor<Cmp, T>
     void doSort(std::span<T> items, Cmp&& c, int32_t lo, int32_t hi)
     {
         if constexpr (std::is_pointer_v<std::remove_cvref_t<Cmp>>)

@@ -195,8 +195,9 @@ bool LocalServer::flipNotification(const fs::path& codeFile, const std::string& 
 
 bool LocalServer::writeLevelTime(const fs::path& codeFile, int level, int frames)
 {
-    return write(codeFile, "        \"column\": \"leveltime\",\n        \"value\": \"" + std::to_string(frames) +
-                               "\",\n        \"level\": \"" + std::to_string(level) + "\"")
+    return write(codeFile, "        \"column\": \"leveltime\",\n        \"value\": \"" +
+                               std::to_string(frames) + "\",\n        \"level\": \"" + std::to_string(level) +
+                               "\"")
         .has_value();
 }
 

@@ -24,11 +24,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <string>
-#include <vector>
-
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -229,8 +228,8 @@ protected:
         actual.reserve(static_cast<size_t>(width * height * 4));
         for (int row = HEIGHT - (y + height); row < HEIGHT - y; ++row)
         {
-            const auto from = frame.begin() + (static_cast<std::ptrdiff_t>(row) * WIDTH + x) * 4;
-            actual.insert(actual.end(), from, from + static_cast<std::ptrdiff_t>(width) * 4);
+            const auto from = frame.begin() + (static_cast<ptrdiff_t>(row) * WIDTH + x) * 4;
+            actual.insert(actual.end(), from, from + static_cast<ptrdiff_t>(width) * 4);
         }
         const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "game" / "golden" / (name + ".png");
         const char* update = std::getenv("ZID_UPDATE_GOLDEN");

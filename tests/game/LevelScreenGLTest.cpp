@@ -209,14 +209,16 @@ TEST_F(LevelGL, aWinIsReportedOnceAndNextLevelLeadsToTheNextLevel)
     EXPECT_TRUE(Skyloftball::pause_);
     // The target's view left the stage and released its renderer.
     const auto& views = screen().views();
-    const auto it = std::find_if(views.begin(), views.end(), [target](const auto& v) { return v->member == target; });
+    const auto it =
+        std::find_if(views.begin(), views.end(), [target](const auto& v) { return v->member == target; });
     ASSERT_NE(it, views.end());
     EXPECT_FALSE((*it)->hasParent());
     EXPECT_EQ((*it)->body, nullptr);
 
     const int32_t taken = 25200 - Skyloftball::timerMilliSecs;
     const std::string report = "reportLevelTime(1," + std::to_string(taken) + ")";
-    EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), report), 1) << ::testing::PrintToString(fakes.calls);
+    EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), report), 1)
+        << ::testing::PrintToString(fakes.calls);
 
     // Until the time is settled the link is not asked to tell anyone.
     EXPECT_EQ(fakes.link->friendsToldCount, 0);
@@ -252,7 +254,8 @@ TEST_F(LevelGL, aWinReportsTheFramesTakenFromTheLevelsStart)
         int32_t left;
         const char* report;
     };
-    for (const Case& c : {Case{5, 25000, "reportLevelTime(1,200)"}, Case{30000, 29000, "reportLevelTime(1,1000)"}})
+    for (const Case& c :
+         {Case{5, 25000, "reportLevelTime(1,200)"}, Case{30000, 29000, "reportLevelTime(1,1000)"}})
     {
         Skyloftball::pastFileChooser = true;
         enter(c.scene);
@@ -484,13 +487,15 @@ TEST_F(LevelGL, playedByKeysLevelOneIsWonThenATimedSceneRunsOutAndRetryReturns)
         input.justPressed.clear();
     }
     input.held.clear();
-    ASSERT_TRUE(Skyloftball::playerWins) << "after " << frames << " frames, health " << Skyloftball::playerHealth
-                                         << ", frisbees " << model().frisbeeRain[FRISBEES].size()
-                                         << ", targets " << model().frisbeeRain[TARGETS].size();
+    ASSERT_TRUE(Skyloftball::playerWins)
+        << "after " << frames << " frames, health " << Skyloftball::playerHealth << ", frisbees "
+        << model().frisbeeRain[FRISBEES].size() << ", targets " << model().frisbeeRain[TARGETS].size();
     frame();
     EXPECT_TRUE(drawn(u"You Win"));
-    const std::string report = "reportLevelTime(1," + std::to_string(25200 - Skyloftball::timerMilliSecs) + ")";
-    EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), report), 1) << ::testing::PrintToString(fakes.calls);
+    const std::string report =
+        "reportLevelTime(1," + std::to_string(25200 - Skyloftball::timerMilliSecs) + ")";
+    EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), report), 1)
+        << ::testing::PrintToString(fakes.calls);
 
     click(*Skyloftball::mainMenuButton);
     EXPECT_EQ(Skyloftball::scene, 1);

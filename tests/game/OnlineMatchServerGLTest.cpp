@@ -65,10 +65,12 @@ protected:
         data = scratch / "data";
         ASSERT_EQ(runProgram(scratch, {"--data", data.string(), "init"}).status, 0);
         for (const char* who : {"ann", "bob"})
+        {
             ASSERT_EQ(runProgram(scratch, {"--data", data.string(), "add-player", who, "--code-file",
                                            (scratch / (std::string(who) + ".lumcode")).string()})
                           .status,
                       0);
+        }
         annCode = readCode(scratch / "ann.lumcode");
         bobDigest = server::codeDigest(readCode(scratch / "bob.lumcode"));
         // The test's seeding step: Ann hosts a match of 2 a side to 3 that Bob has joined.
@@ -103,7 +105,9 @@ protected:
     {
         guest.reset();
         if (game != nullptr)
+        {
             game->dispose();
+        }
         // The HTTP workers end before the game's reply listeners go with it.
         net.client.dispose();
         Skyloftball::releaseResources();
@@ -159,9 +163,13 @@ protected:
         while (!done())
         {
             if (std::chrono::steady_clock::now() >= until)
+            {
                 return false;
+            }
             if (guestFrame)
+            {
                 guestFrame();
+            }
             frame();
             std::this_thread::sleep_for(16ms);
         }
@@ -172,15 +180,21 @@ protected:
     void guestReads()
     {
         while (auto text = guest->receive(0ms))
+        {
             if (text->find("\"positions\"") != std::string::npos)
+            {
                 newestSnapshot = *text;
+            }
+        }
     }
 
     std::string logText() const
     {
         std::string out;
         for (const auto& line : app.lines)
+        {
             out += zid::toUtf8(line.tag) + ": " + zid::toUtf8(line.message) + "\n";
+        }
         return out;
     }
 
@@ -198,7 +212,7 @@ protected:
     fs::path data;
     std::string annCode;
     std::string bobDigest;
-    std::int64_t match = 0;
+    int64_t match = 0;
     int webPort = 0;
     int matchPort = 0;
     std::unique_ptr<ServedProgram> served;
@@ -288,27 +302,33 @@ TEST_F(OnlineMatchServerGL, theHostPlaysAHeadlessGuestFromTheLobbyToItsForfeit)
     ASSERT_NE(positions, nullptr);
     std::vector<float> server;
     for (const zid::JsonValue* v = positions->child; v != nullptr; v = v->next)
+    {
         server.push_back(v->asFloat());
+    }
     const rules::MatchModel& model = Skyloftball::matchModel;
     ASSERT_EQ(server.size(), 8u);
     int index = 0;
     for (const auto* team : {&model.team1, &model.team2})
+    {
         for (rules::MemberId id : *team)
         {
             // Within a snapshot interval or two of the newest the guest has seen.
-            EXPECT_NEAR(model.member(id).x, server[static_cast<std::size_t>(2 * index)], 24.0f)
+            EXPECT_NEAR(model.member(id).x, server[static_cast<size_t>(2 * index)], 24.0f)
                 << "member " << index;
-            EXPECT_NEAR(model.member(id).y, server[static_cast<std::size_t>(2 * index + 1)], 24.0f)
+            EXPECT_NEAR(model.member(id).y, server[static_cast<size_t>(2 * index + 1)], 24.0f)
                 << "member " << index;
             ++index;
         }
+    }
 
     // The guest forfeits: the host reads "Team 2 Forfeits" and its result button leads home.
     guest->send(std::string(builder.forfeit(bob(), match)));
     ASSERT_TRUE(framesUntil([] { return Skyloftball::opponentForfeited; }, 5s, [&] { guestReads(); }));
     // The button enabled by the match frame, then shown.
     for (int i = 0; i < 3; ++i)
+    {
         frame();
+    }
     const auto& draws = Skyloftball::matchModel.drawList();
     EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),
                             [](const rules::DrawEntry& e) { return e.text == u"Team 2 Forfeits"; }));

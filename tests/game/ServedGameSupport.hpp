@@ -47,13 +47,15 @@ public:
 // Starts `serve` of `data` on a free web port (kept in `webPort`) and a match port of its own
 // choosing, read from its log into `matchPort`; its log is scratch/server.log.
 inline void serveOnFreePorts(const std::filesystem::path& scratch, const std::filesystem::path& data,
-                             std::unique_ptr<server::test::ServedProgram>& served, int& webPort, int& matchPort)
+                             std::unique_ptr<server::test::ServedProgram>& served, int& webPort,
+                             int& matchPort)
 {
     webPort = server::test::freePort();
     served = std::make_unique<server::test::ServedProgram>(
         scratch / "server.log", std::vector<std::string>{"--data", data.string(), "serve", "--port",
                                                          std::to_string(webPort), "--match-port", "0"});
-    ASSERT_TRUE(served->waitForLog("match server on udp", 20000)) << server::test::readWhole(scratch / "server.log");
+    ASSERT_TRUE(served->waitForLog("match server on udp", 20000))
+        << server::test::readWhole(scratch / "server.log");
     const std::string log = server::test::readWhole(scratch / "server.log");
     const std::string_view marker = "match server on udp 127.0.0.1:";
     const auto at = log.find(marker);

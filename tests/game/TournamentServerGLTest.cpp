@@ -7,6 +7,8 @@
 #include "DataFolder.hpp"
 #include "DtlsTestClient.hpp"
 #include "GameGLSupport.hpp"
+#include "ServedGameSupport.hpp"
+#include "Zid.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
@@ -15,8 +17,6 @@
 #include "game/menus/GameMenus.hpp"
 #include "game/online/GameSettings.hpp"
 #include "game/online/OnlineClient.hpp"
-#include "ServedGameSupport.hpp"
-#include "Zid.hpp"
 #include "kit/Kit.hpp"
 #include "net/NetPlatformImpl.hpp"
 #include "scene/Stage.hpp"
@@ -96,7 +96,8 @@ protected:
         for (const char* who : {"ann", "bob", "cat", "dan"})
         {
             const fs::path codeFile = scratch / (std::string(who) + ".lumcode");
-            ASSERT_EQ(runProgram(scratch, {"--data", data.string(), "add-player", who, "--code-file", codeFile.string()})
+            ASSERT_EQ(runProgram(scratch, {"--data", data.string(), "add-player", who, "--code-file",
+                                           codeFile.string()})
                           .status,
                       0);
             codes[who] = readCode(codeFile);
@@ -116,7 +117,9 @@ protected:
         players.clear();
         web.reset();
         if (game != nullptr)
+        {
             game->dispose();
+        }
         Skyloftball::releaseResources();
         zid::Kit::dispose();
         game.reset();
@@ -136,8 +139,8 @@ protected:
         // The colours a player without stored ones is given come from the seeded source.
         Skyloftball::seedRandom(7);
         Services services;
-        services.online =
-            std::make_unique<OnlineClient>([this](const std::string& ca) { net.client.setCertificateAuthorities(ca); });
+        services.online = std::make_unique<OnlineClient>([this](const std::string& ca)
+                                                         { net.client.setCertificateAuthorities(ca); });
         services.link = std::make_unique<SessionMatchLink>();
         services.menus = std::make_unique<GameMenus>();
         services.onlineScreens = std::make_unique<GameOnlineScreens>();
@@ -160,9 +163,13 @@ protected:
         while (!done())
         {
             if (std::chrono::steady_clock::now() >= until)
+            {
                 return false;
+            }
             if (beside)
+            {
                 beside();
+            }
             frame();
             std::this_thread::sleep_for(16ms);
         }
@@ -186,7 +193,9 @@ protected:
     {
         std::string out;
         for (const auto& line : app.lines)
+        {
             out += zid::toUtf8(line.tag) + ": " + zid::toUtf8(line.message) + "\n";
+        }
         return out;
     }
 
@@ -200,8 +209,13 @@ protected:
     {
         const auto& actors = Skyloftball::screen->getActors();
         for (int32_t i = 0; i < actors.size; ++i)
-            if (auto* b = dynamic_cast<zid::TextButton*>(actors.get(i)); b != nullptr && b->getText().view() == text)
+        {
+            if (auto* b = dynamic_cast<zid::TextButton*>(actors.get(i));
+                b != nullptr && b->getText().view() == text)
+            {
                 return b;
+            }
+        }
         return nullptr;
     }
 
@@ -240,7 +254,10 @@ protected:
     server::test::Outcome webWrite(const std::string& who, const std::string& fields)
     {
         if (!web)
-            web = std::make_unique<server::test::EngineClient>(server::DataFolder(data).pki().caCertificate.string());
+        {
+            web = std::make_unique<server::test::EngineClient>(
+                server::DataFolder(data).pki().caCertificate.string());
+        }
         return web->post("https://127.0.0.1:" + std::to_string(webPort) + "/updateinfo",
                          server::test::gameBody(server::codeDigest(codes[who]), fields));
     }
@@ -274,15 +291,17 @@ protected:
         press(u"Next");
         std::string scenes;
         int lastScene = -1;
-        ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 15 && Skyloftball::appliedSnapshot != nullptr; },
-                                20s,
-                                [&]
-                                {
-                                    if (Skyloftball::scene != lastScene)
-                                        scenes += std::to_string(lastScene = Skyloftball::scene) + " ";
-                                    guest.link->send(std::string(builder.lobbyPresence(guest.sender(), match)));
-                                    guest.reads();
-                                }))
+        ASSERT_TRUE(framesUntil(
+            [] { return Skyloftball::scene == 15 && Skyloftball::appliedSnapshot != nullptr; }, 20s,
+            [&]
+            {
+                if (Skyloftball::scene != lastScene)
+                {
+                    scenes += std::to_string(lastScene = Skyloftball::scene) + " ";
+                }
+                guest.link->send(std::string(builder.lobbyPresence(guest.sender(), match)));
+                guest.reads();
+            }))
             << scenes << diagnosis();
         int frames = 0;
         framesUntil([&] { return ++frames > 30; }, 5s,
@@ -295,11 +314,15 @@ protected:
         ASSERT_TRUE(framesUntil([] { return Skyloftball::opponentForfeited; }, 10s, [&] { guest.reads(); }))
             << diagnosis();
         ASSERT_TRUE(framesUntil(
-            [] { return Skyloftball::mainMenuButton != nullptr && !Skyloftball::mainMenuButton->isDisabled(); }, 5s))
+            []
+            { return Skyloftball::mainMenuButton != nullptr && !Skyloftball::mainMenuButton->isDisabled(); },
+            5s))
             << diagnosis();
         // Shown by the frames after the one that enabled it.
         for (int i = 0; i < 3; ++i)
+        {
             frame();
+        }
         Skyloftball::muted = true;
         click(*Skyloftball::mainMenuButton);
     }
@@ -338,7 +361,8 @@ TEST_F(TournamentServerGL, annCreatesATournamentOfTwoBracketsAndWinsItToTheTroph
     press(u"Next");
     ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 34; }, 10s)) << diagnosis();
     const auto store = openStore();
-    const server::AccountId ann = store->read([](server::Transaction& t) { return t.accountByName("ann"); })->id;
+    const server::AccountId ann =
+        store->read([](server::Transaction& t) { return t.accountByName("ann"); })->id;
     const server::Rows entered = store->read([&](server::Transaction& t) { return t.yourTournaments(ann); });
     ASSERT_EQ(entered.size(), 1u);
     ASSERT_GE(entered[0].size(), 4u);
@@ -350,15 +374,17 @@ TEST_F(TournamentServerGL, annCreatesATournamentOfTwoBracketsAndWinsItToTheTroph
     // Bob, Cat and Dan fill places 2 to 4; the last join pairs Ann with Bob and Cat with Dan.
     for (const char* who : {"bob", "cat", "dan"})
     {
-        const auto joined = webWrite(who, "        \"column\": \"jointournament\",\n        \"tourney_id\": " +
-                                              std::to_string(tournament) + ",\n        \"player1_starts\": true");
+        const auto joined =
+            webWrite(who, "        \"column\": \"jointournament\",\n        \"tourney_id\": " +
+                              std::to_string(tournament) + ",\n        \"player1_starts\": true");
         ASSERT_EQ(joined.status, 200) << who << " " << joined.body << joined.failure;
     }
 
     // Cat and Dan play the lower match headless: both come to the lobby, Dan forfeits once it runs.
     Headless& cat = connect("cat");
     Headless& dan = connect("dan");
-    const server::AccountId catId = store->read([](server::Transaction& t) { return t.accountByName("cat"); })->id;
+    const server::AccountId catId =
+        store->read([](server::Transaction& t) { return t.accountByName("cat"); })->id;
     const auto lower = store->read([&](server::Transaction& t) { return t.nextOpponent(catId, tournament); });
     ASSERT_TRUE(lower);
     EXPECT_EQ(lower->opponent, "dan");

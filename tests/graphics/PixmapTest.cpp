@@ -15,13 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stb/stb_image_write.h>
 #include <string>
 #include <vector>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
-
-#include <stb/stb_image_write.h>
 
 namespace zid
 {
@@ -83,8 +82,7 @@ Bytes rgbaAt(const Pixmap& p, int x, int y)
     const Bytes all = pixelsOf(p);
     const size_t at =
         (static_cast<size_t>(y) * static_cast<size_t>(p.getWidth()) + static_cast<size_t>(x)) * 4;
-    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(at),
-                 all.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+    return Bytes(all.begin() + static_cast<ptrdiff_t>(at), all.begin() + static_cast<ptrdiff_t>(at) + 4);
 }
 
 Pixmap filledRgba(int width, int height, uint32_t rgba)

@@ -3,13 +3,13 @@
 
 #include "graphics/TextureData.hpp"
 
+#include "TextureTestSupport.hpp"
 #include "graphics/PixmapIO.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/glutils/ETC1TextureData.hpp"
 #include "graphics/glutils/FileTextureData.hpp"
 #include "graphics/glutils/KTXTextureData.hpp"
 #include "graphics/glutils/PixmapTextureData.hpp"
-#include "TextureTestSupport.hpp"
 #include "utils/NativeOps.hpp"
 #include "utils/Text.hpp"
 
@@ -36,7 +36,7 @@ Bytes zlibCompress(const Bytes& raw)
 
 Bytes firstBytes(const Bytes& bytes, size_t count)
 {
-    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes.size())));
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min(count, bytes.size())));
 }
 
 Bytes zlibInflate(const Bytes& compressed, size_t expected)
@@ -149,16 +149,16 @@ TEST_P(TextureDataFactory, choosesTheDataByTheCaseSensitiveSuffix)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextureDataFactory,
-                         ::testing::Values(FactoryCase{"png", "photo.png", Kind::File},
-                                           FactoryCase{"upperPng", "photo.PNG", Kind::File},
-                                           FactoryCase{"bmpNamedPngContent", "photo.bmp", Kind::File},
-                                           FactoryCase{"cim", "photo.cim", Kind::File},
-                                           FactoryCase{"upperCimGoesToTheDecoder", "photo.CIM", Kind::DecoderError},
-                                           FactoryCase{"etc1", "a.etc1", Kind::Etc1},
-                                           FactoryCase{"ktx", "a.ktx", Kind::Ktx},
-                                           FactoryCase{"zktx", "a.zktx", Kind::Ktx}),
-                         [](const ::testing::TestParamInfo<FactoryCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextureDataFactory,
+    ::testing::Values(FactoryCase{"png", "photo.png", Kind::File},
+                      FactoryCase{"upperPng", "photo.PNG", Kind::File},
+                      FactoryCase{"bmpNamedPngContent", "photo.bmp", Kind::File},
+                      FactoryCase{"cim", "photo.cim", Kind::File},
+                      FactoryCase{"upperCimGoesToTheDecoder", "photo.CIM", Kind::DecoderError},
+                      FactoryCase{"etc1", "a.etc1", Kind::Etc1}, FactoryCase{"ktx", "a.ktx", Kind::Ktx},
+                      FactoryCase{"zktx", "a.zktx", Kind::Ktx}),
+    [](const ::testing::TestParamInfo<FactoryCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TextureDataTest, cimOfA2x2ImageInflatesTo28BytesAndReadsBack)
 {
@@ -227,13 +227,16 @@ TEST_P(CimErrors, failWithTheFileNameAndTheCause)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CimErrors,
     ::testing::Values(
-        CimErrorCase{"extraPixelBytes", zlibCompress(cimBytes(1, 1, 4, Bytes(5, 1))), "CIM pixel data exceeds 4"},
-        CimErrorCase{"formatSeven", zlibCompress(cimBytes(1, 1, 7, Bytes(4, 1))), "Unknown Zid2DPixmap Format: 7"},
+        CimErrorCase{"extraPixelBytes", zlibCompress(cimBytes(1, 1, 4, Bytes(5, 1))),
+                     "CIM pixel data exceeds 4"},
+        CimErrorCase{"formatSeven", zlibCompress(cimBytes(1, 1, 7, Bytes(4, 1))),
+                     "Unknown Zid2DPixmap Format: 7"},
         CimErrorCase{"notZlib", Bytes{1, 2, 3, 4, 5, 6}, "Corrupt ZLIB stream"},
         CimErrorCase{"truncatedStream", firstBytes(zlibCompress(cimBytes(4, 4, 4, Bytes(64, 3))), 10),
                      "Unexpected end of ZLIB input stream"},
         CimErrorCase{"shortHeader", zlibCompress(Bytes{0, 0, 0, 1, 0, 0}), "CIM header ends early"},
-        CimErrorCase{"negativeSize", zlibCompress(cimBytes(-1, 4, 4, {})), "Unable to allocate memory for pixmap"}),
+        CimErrorCase{"negativeSize", zlibCompress(cimBytes(-1, 4, 4, {})),
+                     "Unable to allocate memory for pixmap"}),
     [](const ::testing::TestParamInfo<CimErrorCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TextureDataTest, missingCimFileFailsWithTheFileName)
@@ -255,7 +258,8 @@ TEST_F(TextureDataTest, fileDataIsConsumedOnceAfterPreparationAndDecodesTheFileA
 {
     dir.write("a.png", testing::encodePng(3, 1, 3, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     const DesktopFileHandle file = dir.file("a.png");
-    std::unique_ptr<TextureData> data = TextureData::Factory::loadFromFile(file, Pixmap::Format::RGBA8888, false);
+    std::unique_ptr<TextureData> data =
+        TextureData::Factory::loadFromFile(file, Pixmap::Format::RGBA8888, false);
     try
     {
         data->consumePixmap();
@@ -308,7 +312,8 @@ TEST_F(TextureDataTest, consumedCimDataReadsTheCimFileAgain)
     Pixmap image(1, 1, Pixmap::Format::RGB565);
     testing::setPixels(image, Bytes{0x34, 0x12});
     PixmapIO::writeCIM(dir.file("one.cim"), image);
-    std::unique_ptr<TextureData> data = TextureData::Factory::loadFromFile(dir.file("one.cim"), std::nullopt, false);
+    std::unique_ptr<TextureData> data =
+        TextureData::Factory::loadFromFile(dir.file("one.cim"), std::nullopt, false);
     EXPECT_EQ(data->getFormat(), Pixmap::Format::RGB565);
     data->prepare();
     data->consumePixmap().dispose();
@@ -340,8 +345,9 @@ TEST_F(TextureDataTest, pixmapDataHandsOutTheSamePixmapAndRefusesPreparation)
     }
     catch (const ZidRuntimeException& e)
     {
-        EXPECT_STREQ(e.what(),
-                     "prepare() must not be called on a PixmapTextureData instance as it is already prepared.");
+        EXPECT_STREQ(
+            e.what(),
+            "prepare() must not be called on a PixmapTextureData instance as it is already prepared.");
     }
     try
     {
@@ -364,9 +370,12 @@ struct FilterCase
 TEST(TextureFilter, membersInDeclaredOrderCarryTheirGLValuesAndNames)
 {
     const FilterCase cases[] = {
-        {"Nearest", 9728, false},          {"Linear", 9729, false},
-        {"MipMap", 9987, true},            {"MipMapNearestNearest", 9984, true},
-        {"MipMapLinearNearest", 9985, true}, {"MipMapNearestLinear", 9986, true},
+        {"Nearest", 9728, false},
+        {"Linear", 9729, false},
+        {"MipMap", 9987, true},
+        {"MipMapNearestNearest", 9984, true},
+        {"MipMapLinearNearest", 9985, true},
+        {"MipMapNearestLinear", 9986, true},
         {"MipMapLinearLinear", 9987, true},
     };
     const auto& values = ALL_TEXTURE_FILTERS;

@@ -2,15 +2,14 @@
 // with glGetTexParameteriv, GL calls counted, mip levels on the GPU and on the CPU, and the
 // managed list.
 
-#include "graphics/Texture.hpp"
-
+#include "TextureTestSupport.hpp"
 #include "graphics/GL20.hpp"
+#include "graphics/Texture.hpp"
 #include "graphics/glutils/FileTextureData.hpp"
 #include "graphics/glutils/PixmapTextureData.hpp"
 #include "support/CountingGLFunctions.hpp"
 #include "support/GLContextFixture.hpp"
 #include "support/RecordingGLFunctions.hpp"
-#include "TextureTestSupport.hpp"
 #include "utils/Text.hpp"
 
 #include <memory>
@@ -176,7 +175,8 @@ TEST_F(TextureGL, pixmapInAnotherFormatIsConvertedAndDisposedOnlyWhenTheDataSays
         Pixmap rgb(3, 1, Pixmap::Format::RGB888);
         const Bytes pixels = testing::patternBytes(3 * 3, 5);
         testing::setPixels(rgb, pixels);
-        Texture texture(std::make_unique<PixmapTextureData>(rgb, Pixmap::Format::RGBA8888, false, disposeAfterUpload));
+        Texture texture(
+            std::make_unique<PixmapTextureData>(rgb, Pixmap::Format::RGBA8888, false, disposeAfterUpload));
         EXPECT_EQ(rgb.isDisposed(), disposeAfterUpload);
         const Bytes back = readLevel(texture, 0);
         EXPECT_EQ(rgbaToRgb(back), pixels);
@@ -236,17 +236,17 @@ TEST_P(TextureSamplingGL, settersSendTheGLValuesAndLeaveTheTextureBound)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextureSamplingGL,
-    ::testing::Values(
-        SamplingCase{"linear_repeat", TextureFilter::Linear, TextureFilter::Linear, TextureWrap::Repeat,
-                     TextureWrap::Repeat},
-        SamplingCase{"mipmap_mirrored_clamp", TextureFilter::MipMap, TextureFilter::Nearest,
-                     TextureWrap::MirroredRepeat, TextureWrap::ClampToEdge},
-        SamplingCase{"nearest_nearest_mixed", TextureFilter::MipMapNearestNearest, TextureFilter::Linear,
-                     TextureWrap::ClampToEdge, TextureWrap::MirroredRepeat},
-        SamplingCase{"linear_nearest", TextureFilter::MipMapLinearNearest, TextureFilter::Nearest,
-                     TextureWrap::Repeat, TextureWrap::ClampToEdge},
-        SamplingCase{"nearest_linear", TextureFilter::MipMapNearestLinear, TextureFilter::Linear,
-                     TextureWrap::Repeat, TextureWrap::MirroredRepeat}),
+    ::testing::Values(SamplingCase{"linear_repeat", TextureFilter::Linear, TextureFilter::Linear,
+                                   TextureWrap::Repeat, TextureWrap::Repeat},
+                      SamplingCase{"mipmap_mirrored_clamp", TextureFilter::MipMap, TextureFilter::Nearest,
+                                   TextureWrap::MirroredRepeat, TextureWrap::ClampToEdge},
+                      SamplingCase{"nearest_nearest_mixed", TextureFilter::MipMapNearestNearest,
+                                   TextureFilter::Linear, TextureWrap::ClampToEdge,
+                                   TextureWrap::MirroredRepeat},
+                      SamplingCase{"linear_nearest", TextureFilter::MipMapLinearNearest,
+                                   TextureFilter::Nearest, TextureWrap::Repeat, TextureWrap::ClampToEdge},
+                      SamplingCase{"nearest_linear", TextureFilter::MipMapNearestLinear,
+                                   TextureFilter::Linear, TextureWrap::Repeat, TextureWrap::MirroredRepeat}),
     [](const ::testing::TestParamInfo<SamplingCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TextureGL, unsafeSettersCallGLOnlyForChangedOrForcedValues)

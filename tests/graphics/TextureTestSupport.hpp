@@ -15,13 +15,12 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <stb/stb_image_write.h>
 #include <string>
 #include <vector>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
-
-#include <stb/stb_image_write.h>
 
 namespace zid::testing
 {

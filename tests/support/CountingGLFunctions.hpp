@@ -35,10 +35,7 @@ public:
     CountingGLFunctions(const CountingGLFunctions&) = delete;
     CountingGLFunctions& operator=(const CountingGLFunctions&) = delete;
 
-    int64_t count(GLFunctionId id) const
-    {
-        return counts[static_cast<size_t>(id)];
-    }
+    int64_t count(GLFunctionId id) const { return counts[static_cast<size_t>(id)]; }
     int64_t count(std::initializer_list<GLFunctionId> ids) const
     {
         int64_t sum = 0;
@@ -59,14 +56,8 @@ public:
         return sum;
     }
     // glDrawArrays and glDrawElements.
-    int64_t drawCalls() const
-    {
-        return count({GLFunctionId::glDrawArrays, GLFunctionId::glDrawElements});
-    }
-    void reset()
-    {
-        counts.fill(0);
-    }
+    int64_t drawCalls() const { return count({GLFunctionId::glDrawArrays, GLFunctionId::glDrawElements}); }
+    void reset() { counts.fill(0); }
 
 private:
     // Counts, then calls the entry of the same name in the saved table.

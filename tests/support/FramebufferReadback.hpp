@@ -39,9 +39,8 @@ struct FramebufferPixels
         std::vector<uint8_t> image(rgba.size());
         for (size_t y = 0; y < static_cast<size_t>(height); ++y)
         {
-            std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(y * row), row,
-                        image.begin() +
-                            static_cast<std::ptrdiff_t>((static_cast<size_t>(height) - 1 - y) * row));
+            std::copy_n(rgba.begin() + static_cast<ptrdiff_t>(y * row), row,
+                        image.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(height) - 1 - y) * row));
         }
         return image;
     }

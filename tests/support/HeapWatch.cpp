@@ -18,18 +18,18 @@ namespace
 {
 
 std::atomic<bool> watching{false};
-std::atomic<std::size_t> total{0};
-std::atomic<std::size_t> largest{0};
+std::atomic<size_t> total{0};
+std::atomic<size_t> largest{0};
 
 #if ZID_HEAP_WATCH
-void note(std::size_t bytes) noexcept
+void note(size_t bytes) noexcept
 {
     if (!watching.load(std::memory_order_relaxed))
     {
         return;
     }
     total.fetch_add(bytes, std::memory_order_relaxed);
-    std::size_t seen = largest.load(std::memory_order_relaxed);
+    size_t seen = largest.load(std::memory_order_relaxed);
     while (bytes > seen && !largest.compare_exchange_weak(seen, bytes, std::memory_order_relaxed))
     {
     }
@@ -43,26 +43,25 @@ void note(std::size_t bytes) noexcept
 // the usual names for the whole process.
 extern "C"
 {
-    void* __libc_malloc(std::size_t size);
-    void* __libc_calloc(std::size_t count, std::size_t size);
-    void* __libc_realloc(void* block, std::size_t size);
+    void* __libc_malloc(size_t size);
+    void* __libc_calloc(size_t count, size_t size);
+    void* __libc_realloc(void* block, size_t size);
     void __libc_free(void* block);
 
-    void* malloc(std::size_t size) noexcept
+    void* malloc(size_t size) noexcept
     {
         note(size);
         return __libc_malloc(size);
     }
 
-    void* calloc(std::size_t count, std::size_t size) noexcept
+    void* calloc(size_t count, size_t size) noexcept
     {
         // An overflowing product is refused by the library; note it as the largest possible.
-        note(size != 0 && count > static_cast<std::size_t>(-1) / size ? static_cast<std::size_t>(-1)
-                                                                      : count * size);
+        note(size != 0 && count > static_cast<size_t>(-1) / size ? static_cast<size_t>(-1) : count * size);
         return __libc_calloc(count, size);
     }
 
-    void* realloc(void* block, std::size_t size) noexcept
+    void* realloc(void* block, size_t size) noexcept
     {
         note(size);
         return __libc_realloc(block, size);
@@ -95,12 +94,12 @@ bool HeapWatch::available() noexcept
     return ZID_HEAP_WATCH != 0;
 }
 
-std::size_t HeapWatch::totalBytes() const noexcept
+size_t HeapWatch::totalBytes() const noexcept
 {
     return total.load();
 }
 
-std::size_t HeapWatch::largestRequest() const noexcept
+size_t HeapWatch::largestRequest() const noexcept
 {
     return largest.load();
 }

@@ -26,9 +26,9 @@ public:
     static bool available() noexcept;
 
     // Bytes requested since construction, summed over every request.
-    std::size_t totalBytes() const noexcept;
+    size_t totalBytes() const noexcept;
     // The largest single request since construction.
-    std::size_t largestRequest() const noexcept;
+    size_t largestRequest() const noexcept;
 };
 
 } // namespace zid::testing

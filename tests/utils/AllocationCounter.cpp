@@ -29,7 +29,7 @@ long CountAllocations::count() const noexcept
 
 } // namespace alloccount
 
-void* operator new(std::size_t size)
+void* operator new(size_t size)
 {
     if (alloccount::counting)
     {
@@ -41,7 +41,7 @@ void* operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size)
+void* operator new[](size_t size)
 {
     return operator new(size);
 }
@@ -49,7 +49,7 @@ void operator delete(void* p) noexcept
 {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept
+void operator delete(void* p, size_t) noexcept
 {
     std::free(p);
 }
@@ -57,13 +57,13 @@ void operator delete[](void* p) noexcept
 {
     std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept
+void operator delete[](void* p, size_t) noexcept
 {
     std::free(p);
 }
 // The nothrow forms too: a library that allocates with them (Mesa's shader compiler does) and
 // frees with plain delete would otherwise pair another allocator's block with free().
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
     if (alloccount::counting)
     {
@@ -71,7 +71,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
     }
     return std::malloc(size == 0 ? 1 : size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept
 {
     return operator new(size, tag);
 }

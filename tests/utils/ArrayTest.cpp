@@ -30,10 +30,10 @@ int64_t allocationsSoFar()
 {
     return allocations.load() + zid::detail::storageAllocations.load();
 }
-}
+} // namespace
 
 // Out of line, so that callers never see operator new paired with free.
-[[gnu::noinline]] void* operator new(std::size_t n)
+[[gnu::noinline]] void* operator new(size_t n)
 {
     ++allocations;
     if (void* p = std::malloc(n == 0 ? 1 : n))
@@ -42,7 +42,7 @@ int64_t allocationsSoFar()
     }
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void* operator new[](std::size_t n)
+[[gnu::noinline]] void* operator new[](size_t n)
 {
     return operator new(n);
 }
@@ -50,7 +50,7 @@ int64_t allocationsSoFar()
 {
     std::free(p);
 }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept
 {
     std::free(p);
 }
@@ -58,7 +58,7 @@ int64_t allocationsSoFar()
 {
     std::free(p);
 }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept
 {
     std::free(p);
 }

@@ -26,7 +26,7 @@ namespace
 // Counts down the allocations while armed; the one that brings it to zero fails.
 long countdown = 0;
 
-void* allocate(std::size_t size)
+void* allocate(size_t size)
 {
     if (countdown > 0 && --countdown == 0)
     {
@@ -42,12 +42,12 @@ void* allocate(std::size_t size)
 
 } // namespace
 
-void* operator new(std::size_t size)
+void* operator new(size_t size)
 {
     return allocate(size);
 }
 
-void* operator new[](std::size_t size)
+void* operator new[](size_t size)
 {
     return allocate(size);
 }
@@ -62,12 +62,12 @@ void operator delete[](void* block) noexcept
     std::free(block);
 }
 
-void operator delete(void* block, std::size_t) noexcept
+void operator delete(void* block, size_t) noexcept
 {
     std::free(block);
 }
 
-void operator delete[](void* block, std::size_t) noexcept
+void operator delete[](void* block, size_t) noexcept
 {
     std::free(block);
 }

@@ -784,7 +784,9 @@ void announcementQuoted(std::string& out, std::string_view text)
             out += escape;
         }
         else
+        {
             out += c;
+        }
     }
     out += '"';
 }
@@ -836,7 +838,9 @@ std::string controlQuoted(std::string_view text)
             out += digits[byte & 0xf];
         }
         else
+        {
             out += c;
+        }
     }
     return out + "\"";
 }

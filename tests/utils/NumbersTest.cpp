@@ -1,10 +1,10 @@
 #include "utils/Numbers.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -32,7 +32,10 @@ class FloatText : public testing::TestWithParam<FloatCase>
 {
 };
 
-TEST_P(FloatText, writesShortestForm) { EXPECT_EQ(textOf(GetParam().value), GetParam().text); }
+TEST_P(FloatText, writesShortestForm)
+{
+    EXPECT_EQ(textOf(GetParam().value), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, FloatText,

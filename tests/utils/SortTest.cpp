@@ -49,7 +49,7 @@ struct Items
     {
         for (int32_t i = 0; i < static_cast<int32_t>(keys.size()); ++i)
         {
-            storage.push_back(Item{keys[static_cast<std::size_t>(i)], i});
+            storage.push_back(Item{keys[static_cast<size_t>(i)], i});
             ptrs.push_back(&storage.back());
         }
     }
@@ -139,7 +139,7 @@ const char* patternName(Pattern p)
 std::vector<int32_t> keysFor(Pattern p, int32_t n, uint32_t seed = 12345)
 {
     std::mt19937 rng(seed);
-    std::vector<int32_t> keys(static_cast<std::size_t>(n));
+    std::vector<int32_t> keys(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
     {
         int32_t k = 0;
@@ -181,7 +181,7 @@ std::vector<int32_t> keysFor(Pattern p, int32_t n, uint32_t seed = 12345)
             break;
         }
         }
-        keys[static_cast<std::size_t>(i)] = k;
+        keys[static_cast<size_t>(i)] = k;
     }
     if (p == Pattern::NearlySorted && n > 1)
     {
@@ -233,7 +233,7 @@ TEST_P(SortOrder, naturalSortOfValuesIsStableAscending)
     const std::vector<int32_t> keys = keysFor(pattern, n);
     for (int32_t i = 0; i < n; ++i)
     {
-        values.push_back(Item{keys[static_cast<std::size_t>(i)], i});
+        values.push_back(Item{keys[static_cast<size_t>(i)], i});
     }
     std::vector<Item> expected = values;
     std::stable_sort(expected.begin(), expected.end(),
@@ -297,7 +297,7 @@ TYPED_TEST(NaturalOrderSort, matchesStableSortForSmallAndMergingRanges)
             std::vector<TypeParam> values;
             for (int32_t i = 0; i < n; ++i)
             {
-                values.push_back(this->make(keys[static_cast<std::size_t>(i)], i));
+                values.push_back(this->make(keys[static_cast<size_t>(i)], i));
             }
             std::vector<TypeParam> expected = values;
             std::stable_sort(expected.begin(), expected.end(),
@@ -657,7 +657,7 @@ TEST(SortState, scratchHoldsNoReferenceAfterSortingThousandObjects)
         sort.sort(items.span(), 0, 1000);
         const zid::ComparableTimSort<Item*>* sorter = sort.comparableTimSort<Item*>();
         ASSERT_NE(sorter, nullptr);
-        const std::size_t length = sorter->getTmp().size();
+        const size_t length = sorter->getTmp().size();
         EXPECT_TRUE(length == 256u || length <= 500u) << length;
         for (const Item* entry : sorter->getTmp())
         {

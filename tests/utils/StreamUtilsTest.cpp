@@ -19,10 +19,10 @@ namespace
 {
 std::atomic<bool> recording{false};
 std::atomic<int> recordedCount{0};
-std::size_t recordedSizes[64];
+size_t recordedSizes[64];
 } // namespace
 
-[[gnu::noinline]] void* operator new(std::size_t size)
+[[gnu::noinline]] void* operator new(size_t size)
 {
     if (recording.load(std::memory_order_relaxed))
     {
@@ -44,7 +44,7 @@ std::size_t recordedSizes[64];
 {
     std::free(p);
 }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept
 {
     std::free(p);
 }
@@ -66,18 +66,18 @@ public:
     AllocationRecorder(const AllocationRecorder&) = delete;
     AllocationRecorder& operator=(const AllocationRecorder&) = delete;
 
-    std::vector<std::size_t> stop()
+    std::vector<size_t> stop()
     {
         recording = false;
         const int n = std::min(recordedCount.load(), 64);
-        return std::vector<std::size_t>(recordedSizes, recordedSizes + n);
+        return std::vector<size_t>(recordedSizes, recordedSizes + n);
     }
 };
 
-std::vector<uint8_t> pattern(std::size_t size)
+std::vector<uint8_t> pattern(size_t size)
 {
     std::vector<uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
+    for (size_t i = 0; i < size; ++i)
     {
         bytes[i] = static_cast<uint8_t>((i * 7 + 3) % 251);
     }
@@ -94,7 +94,7 @@ std::vector<uint8_t> bytesOf(std::string_view text)
 class ChunkedInput : public zid::InputStream
 {
 public:
-    ChunkedInput(std::vector<uint8_t> bytes, std::vector<int32_t> chunkSizes, std::size_t failAt = SIZE_MAX)
+    ChunkedInput(std::vector<uint8_t> bytes, std::vector<int32_t> chunkSizes, size_t failAt = SIZE_MAX)
         : data(std::move(bytes)), chunks(std::move(chunkSizes)), failPosition(failAt)
     {
     }
@@ -110,9 +110,9 @@ public:
         {
             return -1;
         }
-        std::size_t n = chunks.empty() ? static_cast<std::size_t>(length)
-                                       : static_cast<std::size_t>(chunks[nextChunk++ % chunks.size()]);
-        n = std::min({n, static_cast<std::size_t>(length), data.size() - position, failPosition - position});
+        size_t n = chunks.empty() ? static_cast<size_t>(length)
+                                  : static_cast<size_t>(chunks[nextChunk++ % chunks.size()]);
+        n = std::min({n, static_cast<size_t>(length), data.size() - position, failPosition - position});
         std::memcpy(buffer + offset, data.data() + position, n);
         position += n;
         return static_cast<int32_t>(n);
@@ -126,9 +126,9 @@ public:
 private:
     std::vector<uint8_t> data;
     std::vector<int32_t> chunks;
-    std::size_t failPosition;
-    std::size_t position = 0;
-    std::size_t nextChunk = 0;
+    size_t failPosition;
+    size_t position = 0;
+    size_t nextChunk = 0;
 };
 
 // Keeps every write's size and bytes; can fail on a given write.
@@ -230,12 +230,12 @@ TEST(StreamUtils, refusesImpossibleReadCounts)
 struct ByteArrayCase
 {
     const char* name;
-    std::size_t size;
+    size_t size;
     std::vector<int32_t> chunks;
     int32_t estimate;
     // Every allocation made while reading, in order: the buffer's growth steps, then the trailing
     // copy when the buffer was not filled exactly.
-    std::vector<std::size_t> allocations;
+    std::vector<size_t> allocations;
 };
 
 class ToByteArray : public testing::TestWithParam<ByteArrayCase>
@@ -248,7 +248,7 @@ TEST_P(ToByteArray, readsEverythingWithTheExpectedAllocations)
     const std::vector<uint8_t> data = pattern(c.size);
     ChunkedInput input(data, c.chunks);
     std::vector<uint8_t> result;
-    std::vector<std::size_t> allocations;
+    std::vector<size_t> allocations;
     {
         AllocationRecorder recorder;
         result = StreamUtils::copyStreamToByteArray(input, c.estimate);
@@ -259,7 +259,7 @@ TEST_P(ToByteArray, readsEverythingWithTheExpectedAllocations)
     EXPECT_EQ(input.closes, 0);
 }
 
-constexpr std::size_t MIB = 1 << 20;
+constexpr size_t MIB = 1 << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     StreamUtils, ToByteArray,
@@ -360,7 +360,7 @@ TEST(StreamUtils, sequencesSplitBetweenReadsDecodeAsWhole)
     };
     for (const std::string& sequence : sequences)
     {
-        for (std::size_t before = 4096 - sequence.size(); before <= 4096; ++before)
+        for (size_t before = 4096 - sequence.size(); before <= 4096; ++before)
         {
             const std::string utf8 = std::string(before, 'a') + sequence + "z";
             ChunkedInput input(bytesOf(utf8), {});

@@ -1,8 +1,8 @@
 #include "utils/Text.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -18,17 +18,29 @@ class Utf8Decode : public testing::TestWithParam<DecodeCase>
 {
 };
 
-TEST_P(Utf8Decode, decodesOrReplaces) { EXPECT_EQ(zid::fromUtf8(GetParam().utf8), GetParam().text); }
+TEST_P(Utf8Decode, decodesOrReplaces)
+{
+    EXPECT_EQ(zid::fromUtf8(GetParam().utf8), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Text, Utf8Decode,
     testing::Values(DecodeCase{"ascii", "Skyloftball", u"Skyloftball"}, DecodeCase{"empty", "", u""},
-                    DecodeCase{"twoBytes", "\xC3\xA9", u"\u00E9"}, DecodeCase{"threeBytes", "\xE2\x82\xAC", u"\u20AC"},
+                    DecodeCase{"twoBytes", "\xC3\xA9", u"\u00E9"},
+                    DecodeCase{"threeBytes", "\xE2\x82\xAC", u"\u20AC"},
                     DecodeCase{"fourBytesMakeSurrogatePair", "\xF0\x9F\x98\x80", u"\U0001F600"},
                     DecodeCase{"loneFF", "\xFF", u"\uFFFD"},
-                    DecodeCase{"strayContinuation", "a\x80" "b", u"a\uFFFD" "b"},
+                    DecodeCase{"strayContinuation",
+                               "a\x80"
+                               "b",
+                               u"a\uFFFD"
+                               "b"},
                     DecodeCase{"truncatedAtEnd", "a\xE2\x82", u"a\uFFFD"},
-                    DecodeCase{"brokenByAscii", "\xE2\x82" "A", u"\uFFFD" "A"},
+                    DecodeCase{"brokenByAscii",
+                               "\xE2\x82"
+                               "A",
+                               u"\uFFFD"
+                               "A"},
                     DecodeCase{"overlongSlash", "\xC0\xAF", u"\uFFFD\uFFFD"},
                     DecodeCase{"overlongThreeBytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
                     DecodeCase{"encodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
@@ -45,7 +57,8 @@ TEST(Text, encodesAndRoundTrips)
 TEST(Text, loneSurrogateEncodesAsReplacement)
 {
     const std::u16string lone{u'a', static_cast<char16_t>(0xD800), u'b'};
-    EXPECT_EQ(zid::toUtf8(lone), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(zid::toUtf8(lone), "a\xEF\xBF\xBD"
+                                 "b");
     const std::u16string trailing{static_cast<char16_t>(0xDC00)};
     EXPECT_EQ(zid::toUtf8(trailing), "\xEF\xBF\xBD");
 }

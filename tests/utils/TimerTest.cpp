@@ -89,10 +89,10 @@ std::vector<std::string> threadsNamed(const std::string& name)
 // whatever it is then. A joined thread has ended, but the kernel may list it under
 // /proc/self/task a moment longer (the join wakes before the task is released), more so on a
 // loaded machine.
-std::size_t settledThreadCount(const std::string& name, std::size_t expected)
+size_t settledThreadCount(const std::string& name, size_t expected)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    std::size_t count = threadsNamed(name).size();
+    size_t count = threadsNamed(name).size();
     while (count != expected && std::chrono::steady_clock::now() < deadline)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -103,21 +103,37 @@ Options parseOptions(int argc, char** argv)
             return argv[++i];
         };
         if (arg == "--font")
+        {
             o.fontPath = value();
+        }
         else if (arg == "--size")
+        {
             o.size = parseInt(value(), "size");
+        }
         else if (arg == "--name")
+        {
             o.name = value();
+        }
         else if (arg == "--out")
+        {
             o.outDir = value();
+        }
         else if (arg == "--face")
+        {
             o.face = value();
+        }
         else if (arg == "--line-height")
+        {
             o.lineHeight = parseInt(value(), "line height");
+        }
         else if (arg == "--base")
+        {
             o.base = parseInt(value(), "base");
+        }
         else if (arg == "--missing-glyph")
+        {
             o.missingGlyph = true;
+        }
         else if (arg == "--page")
         {
             const std::string v = value();

@@ -483,25 +483,43 @@ Samples synthesise(const SoundFigures& f)
     const int32_t rate = f.sampleRate;
     const int32_t frames = f.frames;
     if (name == "Catch.ogg")
+    {
         return catchSound(rate, frames);
+    }
     if (name == "Toss.ogg")
+    {
         return tossSound(frames);
+    }
     if (name == "Cheer.ogg")
+    {
         return cheerSound(rate, frames);
+    }
     if (name == "Selected.ogg")
+    {
         return toneSequence(rate, frames, {880.0, 1318.5}, 0.05, true);
+    }
     if (name == "pause.ogg")
+    {
         return toneSequence(rate, frames, {659.3, 440.0}, 0.12, false);
+    }
     if (name == "Player Success.wav")
+    {
         return successSound(rate, frames);
+    }
     if (name == "Player Fail.wav")
+    {
         return failSound(rate, frames);
+    }
     for (const MusicTempo& tempo : TEMPOS)
     {
         if (name == "Title Music " + std::string(tempo.suffix) + ".ogg")
+        {
             return music(TITLE, tempo, rate, frames);
+        }
         if (name == "End Part " + std::string(tempo.suffix) + ".ogg")
+        {
             return music(ENDING, tempo, rate, frames);
+        }
     }
     throw std::runtime_error("no synthesis for " + std::string(name));
 }

@@ -598,10 +598,12 @@ void DesktopApplication::removeLifecycleListener(LifecycleListener* listener)
     lifecycleListeners.listeners.removeValue(listener, true);
 }
 
-std::unique_ptr<DesktopAudio> DesktopApplication::createAudio(const DesktopApplicationConfiguration& audioConfig)
+std::unique_ptr<DesktopAudio>
+DesktopApplication::createAudio(const DesktopApplicationConfiguration& audioConfig)
 {
     return std::make_unique<OpenALDesktopAudio>(audioConfig.audioDeviceSimultaneousSources,
-                                                audioConfig.audioDeviceBufferCount, audioConfig.audioDeviceBufferSize);
+                                                audioConfig.audioDeviceBufferCount,
+                                                audioConfig.audioDeviceBufferSize);
 }
 
 std::unique_ptr<DesktopInput> DesktopApplication::createInput(DesktopWindow& window)

@@ -38,8 +38,8 @@ using GLfloat = float;
 using GLdouble = double;
 using GLchar = char;
 using GLubyte = uint8_t;
-using GLintptr = std::ptrdiff_t;
-using GLsizeiptr = std::ptrdiff_t;
+using GLintptr = ptrdiff_t;
+using GLsizeiptr = ptrdiff_t;
 } // namespace gltypes
 
 // X(return type, name, parameter list): every entry point of the table, in one list from which

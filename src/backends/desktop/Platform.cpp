@@ -72,15 +72,9 @@ public:
 #endif
     }
 
-    void yieldThread() override
-    {
-        std::this_thread::yield();
-    }
+    void yieldThread() override { std::this_thread::yield(); }
 
-    void nameCurrentThread(std::string_view name) override
-    {
-        zid::nameCurrentThread(name);
-    }
+    void nameCurrentThread(std::string_view name) override { zid::nameCurrentThread(name); }
 };
 
 } // namespace

@@ -11,7 +11,8 @@ int main()
     const std::optional<std::string> folder = skyloftball::GameFolders::dataFolder();
     if (!folder)
     {
-        std::fputs("skyloftball-data-folder: no data folder: set XDG_DATA_HOME or HOME to an absolute path\n", stderr);
+        std::fputs("skyloftball-data-folder: no data folder: set XDG_DATA_HOME or HOME to an absolute path\n",
+                   stderr);
         return 1;
     }
     std::printf("%s\n", folder->c_str());

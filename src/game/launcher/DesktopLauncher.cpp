@@ -1,5 +1,6 @@
 #include "game/launcher/DesktopLauncher.hpp"
 
+#include "Zid.hpp"
 #include "backends/desktop/DesktopApplication.hpp"
 #include "backends/desktop/DesktopNativesLoader.hpp"
 #include "backends/desktop/DesktopNet.hpp"
@@ -7,12 +8,10 @@
 #include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/boards/GameOnlineScreens.hpp"
-#include "game/menus/GameMenus.hpp"
-#include "game/online/OnlineClient.hpp"
 #include "game/launcher/CommandLine.hpp"
 #include "game/launcher/StartupHelper.hpp"
-
-#include "Zid.hpp"
+#include "game/menus/GameMenus.hpp"
+#include "game/online/OnlineClient.hpp"
 
 #include <iostream>
 #include <limits>

@@ -61,8 +61,8 @@ const zid::JsonValue& required(const zid::JsonValue& object, std::u16string_view
 
 [[noreturn]] void wrongType(std::u16string_view name, std::u16string_view kind)
 {
-    throw zid::SerializationException(u"Member \"" + std::u16string(name) + u"\" is not " + std::u16string(kind) +
-                                      u".");
+    throw zid::SerializationException(u"Member \"" + std::u16string(name) + u"\" is not " +
+                                      std::u16string(kind) + u".");
 }
 
 bool readBoolean(const zid::JsonValue& object, std::u16string_view name)
@@ -258,7 +258,8 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
             state.stopMatchNotifications();
         }
     }
-    const auto forAnnouncedLevel = [&json, &state] {
+    const auto forAnnouncedLevel = [&json, &state]
+    {
         const std::optional<int32_t> announced = state.announcedLevel();
         return !has(json, u"level") || !announced || readInt(json, u"level") == *announced;
     };
@@ -277,12 +278,16 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
 
     if (has(json, u"tourney_match_bracket_advance"))
     {
-        state.addNoticeUnlessPending(
-            Record{json, {}}.flag(u"tourney_match_bracket_advance").text(u"user").int64(u"tourney_id").record);
+        state.addNoticeUnlessPending(Record{json, {}}
+                                         .flag(u"tourney_match_bracket_advance")
+                                         .text(u"user")
+                                         .int64(u"tourney_id")
+                                         .record);
     }
     if (has(json, u"default_winner") && has(json, u"tourney_id"))
     {
-        state.addNoticeUnlessPending(Record{json, {}}.text(u"default_winner").text(u"user").int64(u"tourney_id").record);
+        state.addNoticeUnlessPending(
+            Record{json, {}}.text(u"default_winner").text(u"user").int64(u"tourney_id").record);
     }
     if (has(json, u"default_winner") && has(json, u"match_id"))
     {
@@ -328,11 +333,13 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
     }
     if (has(json, u"winner"))
     {
-        state.addNoticeUnlessPending(Record{json, {}}.text(u"winner").text(u"user").int64(u"tourney_id").record);
+        state.addNoticeUnlessPending(
+            Record{json, {}}.text(u"winner").text(u"user").int64(u"tourney_id").record);
     }
     if (has(json, u"opponent"))
     {
-        state.addNoticeUnlessPending(Record{json, {}}.text(u"opponent").text(u"user").int64(u"tourney_id").record);
+        state.addNoticeUnlessPending(
+            Record{json, {}}.text(u"opponent").text(u"user").int64(u"tourney_id").record);
     }
     if (has(json, u"check_beaten"))
     {
@@ -347,7 +354,8 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
     }
     if (has(json, u"new_hspl"))
     {
-        NoticeRecord reached = Record{json, {}}.flag(u"new_hspl").text(u"user").text(u"time").int32(u"level").record;
+        NoticeRecord reached =
+            Record{json, {}}.flag(u"new_hspl").text(u"user").text(u"time").int32(u"level").record;
         const std::u16string achiever = std::get<std::u16string>(reached.values[u"user"]);
         const int32_t level = std::get<int32_t>(reached.values[u"level"]);
         if (state.addNoticeUnlessPending(std::move(reached)) == NoticeIntakeResult::AlreadyPending)

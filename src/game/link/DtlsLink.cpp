@@ -3,24 +3,22 @@
 #include "game/link/DatagramDispatcher.hpp"
 #include "utils/Text.hpp"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <vector>
-
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace skyloftball::link
 {
@@ -63,7 +61,8 @@ std::vector<Address> resolve(const std::string& host, int32_t port)
     const int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
     if (status != 0)
     {
-        throw LinkConnectError(u"Unknown host: " + zid::fromUtf8(host + ": " + ::gai_strerror(status)), "unknown host");
+        throw LinkConnectError(u"Unknown host: " + zid::fromUtf8(host + ": " + ::gai_strerror(status)),
+                               "unknown host");
     }
     std::vector<Address> addresses;
     for (const addrinfo* at = found; at != nullptr; at = at->ai_next)
@@ -84,23 +83,25 @@ std::vector<Address> resolve(const std::string& host, int32_t port)
 
 int64_t millisSince(std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 bool isIpAddress(const std::string& host)
 {
     std::array<unsigned char, sizeof(in6_addr)> raw{};
-    return ::inet_pton(AF_INET, host.c_str(), raw.data()) == 1 || ::inet_pton(AF_INET6, host.c_str(), raw.data()) == 1;
+    return ::inet_pton(AF_INET, host.c_str(), raw.data()) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), raw.data()) == 1;
 }
 
 } // namespace
 
-std::unique_ptr<DtlsLink> DtlsLink::connect(const LinkSettings& settings, X509* clientCertificate, EVP_PKEY* clientKey,
-                                            X509* authority, LinkLog& log)
+std::unique_ptr<DtlsLink> DtlsLink::connect(const LinkSettings& settings, X509* clientCertificate,
+                                            EVP_PKEY* clientKey, X509* authority, LinkLog& log)
 {
     std::unique_ptr<DtlsLink> link(new DtlsLink());
-    const std::u16string deadlineLine = u"Couldn't connect to " + zid::fromUtf8(settings.mainUdpServer) + u":" +
-                                        zid::fromUtf8(std::to_string(settings.mainPort)) + u".";
+    const std::u16string deadlineLine = u"Couldn't connect to " + zid::fromUtf8(settings.mainUdpServer) +
+                                        u":" + zid::fromUtf8(std::to_string(settings.mainPort)) + u".";
 
     // The socket.
     const std::vector<Address> addresses = resolve(settings.mainUdpServer, settings.mainPort);
@@ -108,7 +109,8 @@ std::unique_ptr<DtlsLink> DtlsLink::connect(const LinkSettings& settings, X509* 
     Address peer;
     for (const Address& address : addresses)
     {
-        const int candidate = ::socket(address.storage.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int candidate =
+            ::socket(address.storage.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (candidate < 0)
         {
             socketError = std::strerror(errno);
@@ -132,13 +134,15 @@ std::unique_ptr<DtlsLink> DtlsLink::connect(const LinkSettings& settings, X509* 
     socklen_t localLength = sizeof local;
     if (::getsockname(link->fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0)
     {
-        link->localPort_ = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
-                                                             : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+        link->localPort_ =
+            ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
     }
     link->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (link->wakeFd < 0)
     {
-        throw LinkConnectError(u"Could not create UDP socket: " + zid::fromUtf8(std::strerror(errno)), "eventfd");
+        throw LinkConnectError(u"Could not create UDP socket: " + zid::fromUtf8(std::strerror(errno)),
+                               "eventfd");
     }
 
     // The client's configuration.
@@ -155,10 +159,12 @@ std::unique_ptr<DtlsLink> DtlsLink::connect(const LinkSettings& settings, X509* 
     {
         throw LinkConnectError(u"", "The client certificate or its key is missing from the key store.");
     }
-    if (SSL_CTX_use_certificate(link->ctx, clientCertificate) != 1 || SSL_CTX_use_PrivateKey(link->ctx, clientKey) != 1 ||
-        SSL_CTX_check_private_key(link->ctx) != 1 || (authority != nullptr && SSL_CTX_add1_chain_cert(link->ctx, authority) != 1))
+    if (SSL_CTX_use_certificate(link->ctx, clientCertificate) != 1 ||
+        SSL_CTX_use_PrivateKey(link->ctx, clientKey) != 1 || SSL_CTX_check_private_key(link->ctx) != 1 ||
+        (authority != nullptr && SSL_CTX_add1_chain_cert(link->ctx, authority) != 1))
     {
-        throw LinkConnectError(u"", sslErrors("Certificate encoding error: the client credentials cannot be used"));
+        throw LinkConnectError(
+            u"", sslErrors("Certificate encoding error: the client credentials cannot be used"));
     }
     // Trust the authority of the trust store and nothing else.
     X509_STORE* trust = X509_STORE_new();
@@ -194,12 +200,14 @@ std::unique_ptr<DtlsLink> DtlsLink::connect(const LinkSettings& settings, X509* 
         if (peer.storage.ss_family == AF_INET6)
         {
             const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer.storage);
-            peerMade = BIO_ADDR_rawmake(peerAddress, AF_INET6, &in6->sin6_addr, sizeof in6->sin6_addr, in6->sin6_port) == 1;
+            peerMade = BIO_ADDR_rawmake(peerAddress, AF_INET6, &in6->sin6_addr, sizeof in6->sin6_addr,
+                                        in6->sin6_port) == 1;
         }
         else
         {
             const auto* in4 = reinterpret_cast<const sockaddr_in*>(&peer.storage);
-            peerMade = BIO_ADDR_rawmake(peerAddress, AF_INET, &in4->sin_addr, sizeof in4->sin_addr, in4->sin_port) == 1;
+            peerMade = BIO_ADDR_rawmake(peerAddress, AF_INET, &in4->sin_addr, sizeof in4->sin_addr,
+                                        in4->sin_port) == 1;
         }
     }
     if (!peerMade)
@@ -354,7 +362,8 @@ DtlsLink::Received DtlsLink::receive(std::span<char> buffer, int32_t waitMillis,
                 {
                     // The rest of a record that did not fit: read and dropped with it.
                     std::array<char, 1024> rest{};
-                    while (SSL_pending(ssl) > 0 && SSL_read(ssl, rest.data(), static_cast<int>(rest.size())) > 0)
+                    while (SSL_pending(ssl) > 0 &&
+                           SSL_read(ssl, rest.data(), static_cast<int>(rest.size())) > 0)
                     {
                     }
                     ERR_clear_error();

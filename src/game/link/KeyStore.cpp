@@ -2,13 +2,12 @@
 
 #include "utils/Text.hpp"
 
+#include <climits>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
-
-#include <climits>
 
 namespace skyloftball::link
 {
@@ -132,7 +131,9 @@ struct KeyStore::Entries
     std::vector<BagsPtr> bags;
 };
 
-KeyStore::KeyStore(std::unique_ptr<Entries> entries) : entries_(std::move(entries)) {}
+KeyStore::KeyStore(std::unique_ptr<Entries> entries) : entries_(std::move(entries))
+{
+}
 KeyStore::KeyStore(KeyStore&&) noexcept = default;
 KeyStore& KeyStore::operator=(KeyStore&&) noexcept = default;
 KeyStore::~KeyStore() = default;
@@ -165,8 +166,9 @@ bool readStore(std::span<const uint8_t> bytes, std::string_view password, KeySto
                 ERR_clear_error();
                 return false;
             }
-            throw KeyStoreError(KeyStoreFailure::Io,
-                                opensslMessage("The key store's integrity check failed: wrong password or damaged data."));
+            throw KeyStoreError(
+                KeyStoreFailure::Io,
+                opensslMessage("The key store's integrity check failed: wrong password or damaged data."));
         }
     }
     std::unique_ptr<STACK_OF(PKCS7), SafesFree> safes(PKCS12_unpack_authsafes(store.get()));
@@ -198,7 +200,8 @@ bool readStore(std::span<const uint8_t> bytes, std::string_view password, KeySto
         }
         if (bags == nullptr)
         {
-            throw KeyStoreError(KeyStoreFailure::Io, opensslMessage("A part of the key store cannot be decrypted."));
+            throw KeyStoreError(KeyStoreFailure::Io,
+                                opensslMessage("A part of the key store cannot be decrypted."));
         }
         for (int b = 0; b < sk_PKCS12_SAFEBAG_num(bags.get()); ++b)
         {
@@ -246,7 +249,8 @@ KeyStore KeyStore::open(std::span<const uint8_t> bytes, std::string_view passwor
     entries = std::make_unique<Entries>();
     if (!readStore(bytes, password, *entries))
     {
-        throw KeyStoreError(KeyStoreFailure::NoSuchAlgorithm, opensslMessage("The key store's cipher is not available."));
+        throw KeyStoreError(KeyStoreFailure::NoSuchAlgorithm,
+                            opensslMessage("The key store's cipher is not available."));
     }
     return KeyStore(std::move(entries));
 }
@@ -281,12 +285,14 @@ PkeyPtr KeyStore::privateKey(std::string_view alias, std::string_view password) 
         }
         else
         {
-            info = PKCS8_decrypt(PKCS12_SAFEBAG_get0_pkcs8(entry.bag), pass.c_str(), static_cast<int>(pass.size()));
+            info = PKCS8_decrypt(PKCS12_SAFEBAG_get0_pkcs8(entry.bag), pass.c_str(),
+                                 static_cast<int>(pass.size()));
             owned = true;
         }
         if (info == nullptr)
         {
-            throw KeyStoreError(KeyStoreFailure::UnrecoverableKey, opensslMessage("The private key cannot be decrypted."));
+            throw KeyStoreError(KeyStoreFailure::UnrecoverableKey,
+                                opensslMessage("The private key cannot be decrypted."));
         }
         PkeyPtr key(EVP_PKCS82PKEY(info));
         if (owned)
@@ -295,7 +301,8 @@ PkeyPtr KeyStore::privateKey(std::string_view alias, std::string_view password) 
         }
         if (key == nullptr)
         {
-            throw KeyStoreError(KeyStoreFailure::UnrecoverableKey, opensslMessage("The private key cannot be read."));
+            throw KeyStoreError(KeyStoreFailure::UnrecoverableKey,
+                                opensslMessage("The private key cannot be read."));
         }
         return key;
     }
@@ -321,9 +328,10 @@ std::u16string keyStoreFailureLine(KeyStoreStep step, const KeyStoreError& error
         break;
     case KeyStoreStep::OpenTrustStore:
         prefix = kind == KeyStoreFailure::NoSuchAlgorithm ? u"No Such Algorithm at truststore: "
-                 : kind == KeyStoreFailure::Certificate   ? u"Something went wrong with the truststore certificate: "
-                 : kind == KeyStoreFailure::Io            ? u"I/O Error at truststore: "
-                                                          : u"Could not get truststore: ";
+                 : kind == KeyStoreFailure::Certificate
+                     ? u"Something went wrong with the truststore certificate: "
+                 : kind == KeyStoreFailure::Io ? u"I/O Error at truststore: "
+                                               : u"Could not get truststore: ";
         break;
     case KeyStoreStep::ReadCaEntry:
         prefix = u"Could not get keystore for ca: ";

@@ -42,7 +42,9 @@ enum class KeyStoreFailure : uint8_t
 class KeyStoreError : public std::runtime_error
 {
 public:
-    KeyStoreError(KeyStoreFailure kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    KeyStoreError(KeyStoreFailure kind, const std::string& message) : std::runtime_error(message), kind_(kind)
+    {
+    }
     KeyStoreFailure kind() const noexcept { return kind_; }
 
 private:

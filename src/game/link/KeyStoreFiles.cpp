@@ -34,11 +34,14 @@ std::vector<uint8_t> readKeyStoreFile(const std::optional<std::string>& folder, 
         }
         return std::vector<uint8_t>(stored->begin(), stored->end());
     }
-    struct stat folderInfo{};
+    struct stat folderInfo
+    {
+    };
     if (::stat(folder->c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode) || !privateTo(folderInfo))
     {
         throw KeyStoreError(KeyStoreFailure::KeyStore,
-                            "The key store folder " + *folder + " must be a folder of this user that no one else can write.");
+                            "The key store folder " + *folder +
+                                " must be a folder of this user that no one else can write.");
     }
     const std::string path = *folder + "/" + std::string(name);
     // O_NOFOLLOW: a link planted in place of the store is refused, not followed.
@@ -47,12 +50,15 @@ std::vector<uint8_t> readKeyStoreFile(const std::optional<std::string>& folder, 
     {
         throw KeyStoreError(KeyStoreFailure::KeyStore, "Cannot open " + path + ": " + std::strerror(errno));
     }
-    struct stat fileInfo{};
+    struct stat fileInfo
+    {
+    };
     if (::fstat(fd, &fileInfo) != 0 || !S_ISREG(fileInfo.st_mode) || !privateTo(fileInfo))
     {
         ::close(fd);
         throw KeyStoreError(KeyStoreFailure::KeyStore,
-                            "The key store " + path + " must be a file of this user that no one else can write.");
+                            "The key store " + path +
+                                " must be a file of this user that no one else can write.");
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(fileInfo.st_size));
     size_t done = 0;
@@ -68,7 +74,8 @@ std::vector<uint8_t> readKeyStoreFile(const std::optional<std::string>& folder, 
             const int error = got < 0 ? errno : 0;
             ::close(fd);
             throw KeyStoreError(KeyStoreFailure::Io,
-                                "Cannot read " + path + ": " + (error != 0 ? std::strerror(error) : "it ended early"));
+                                "Cannot read " + path + ": " +
+                                    (error != 0 ? std::strerror(error) : "it ended early"));
         }
         done += static_cast<size_t>(got);
     }

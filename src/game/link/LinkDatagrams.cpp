@@ -132,7 +132,8 @@ std::string_view LinkDatagramBuilder::lobbyPresence(const Sender& from, int64_t 
     return keep(LOBBY_PRESENCE, from, matchId, {});
 }
 
-std::string_view LinkDatagramBuilder::lobbyPicture(const Sender& from, int64_t matchId, std::u16string_view profilePic)
+std::string_view LinkDatagramBuilder::lobbyPicture(const Sender& from, int64_t matchId,
+                                                   std::u16string_view profilePic)
 {
     if (const std::string* text = kept(LOBBY_PICTURE, from, matchId, profilePic))
     {
@@ -239,7 +240,8 @@ std::string_view LinkDatagramBuilder::newLevelAnnouncement(const Sender& from)
     return keep(NEW_LEVEL, from, 0, {});
 }
 
-std::string_view LinkDatagramBuilder::stopBeaten(const Sender& from, std::u16string_view beater, int32_t level)
+std::string_view LinkDatagramBuilder::stopBeaten(const Sender& from, std::u16string_view beater,
+                                                 int32_t level)
 {
     open(false);
     ascii("lumcode", from.digest);
@@ -251,7 +253,8 @@ std::string_view LinkDatagramBuilder::stopBeaten(const Sender& from, std::u16str
     return close();
 }
 
-std::string_view LinkDatagramBuilder::stopNewLevel(const Sender& from, std::u16string_view achiever, int32_t level)
+std::string_view LinkDatagramBuilder::stopNewLevel(const Sender& from, std::u16string_view achiever,
+                                                   int32_t level)
 {
     open(false);
     ascii("lumcode", from.digest);

@@ -55,7 +55,8 @@ public:
     std::string_view lobbyLeave(const Sender& from, int64_t matchId);
     std::string_view matchDeleted(const Sender& from, int64_t matchId);
     // `keys` is the bit mask 1 up, 2 down, 4 left, 8 right.
-    std::string_view matchInput(const Sender& from, int64_t matchId, int32_t keys, std::span<const KeyPress> presses);
+    std::string_view matchInput(const Sender& from, int64_t matchId, int32_t keys,
+                                std::span<const KeyPress> presses);
     std::string_view forfeit(const Sender& from, int64_t matchId);
     std::string_view beatenAnnouncement(const Sender& from, int32_t level);
     std::string_view newLevelAnnouncement(const Sender& from);
@@ -95,7 +96,8 @@ private:
     };
     // The kept text of `kind` when it was made from the same values; otherwise none, and the caller
     // builds the text, which keep() then stores.
-    const std::string* kept(Repeated kind, const Sender& from, int64_t number, std::u16string_view extra) const;
+    const std::string* kept(Repeated kind, const Sender& from, int64_t number,
+                            std::u16string_view extra) const;
     std::string_view keep(Repeated kind, const Sender& from, int64_t number, std::u16string_view extra);
 
     Kept keptTexts[REPEATED_KINDS];
@@ -103,7 +105,6 @@ private:
     bool layoutB_ = false;
     bool firstKey = true;
 };
-
 
 // The text with the value of its "lumcode" key emptied, for logging a datagram without the
 // digest; the text unchanged when it has no such key.

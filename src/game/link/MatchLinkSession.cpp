@@ -4,13 +4,12 @@
 #include "game/link/KeyStoreFiles.hpp"
 #include "utils/Text.hpp"
 
-#include <curl/curl.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <array>
+#include <curl/curl.h>
 #include <exception>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 namespace skyloftball::link
 {
@@ -96,8 +95,9 @@ SessionRelay::Connect reconnectWith(const LinkSettings& settings, X509* clientCe
 
 } // namespace
 
-std::unique_ptr<MatchLinkSession> MatchLinkSession::bringUp(const BringUpSettings& settings, LinkSharedState& state,
-                                                            LinkLog& log, const SiteProbe& probe)
+std::unique_ptr<MatchLinkSession> MatchLinkSession::bringUp(const BringUpSettings& settings,
+                                                            LinkSharedState& state, LinkLog& log,
+                                                            const SiteProbe& probe)
 {
     std::string reason;
     if (!probe(settings, reason))
@@ -105,7 +105,8 @@ std::unique_ptr<MatchLinkSession> MatchLinkSession::bringUp(const BringUpSetting
         log.log(u"Error", u"Could not connect to website: " + zid::fromUtf8(reason));
         return nullptr;
     }
-    std::optional<KeyStore> clientStore = openStore(settings, CLIENT_KEYSTORE, KeyStoreStep::OpenClientStore, log);
+    std::optional<KeyStore> clientStore =
+        openStore(settings, CLIENT_KEYSTORE, KeyStoreStep::OpenClientStore, log);
     if (!clientStore)
     {
         return nullptr;
@@ -122,7 +123,8 @@ std::unique_ptr<MatchLinkSession> MatchLinkSession::bringUp(const BringUpSetting
         log.log(u"Error", keyStoreFailureLine(KeyStoreStep::ReadClientEntry, error));
         return nullptr;
     }
-    std::optional<KeyStore> trustStore = openStore(settings, CLIENT_TRUSTSTORE, KeyStoreStep::OpenTrustStore, log);
+    std::optional<KeyStore> trustStore =
+        openStore(settings, CLIENT_TRUSTSTORE, KeyStoreStep::OpenTrustStore, log);
     if (!trustStore)
     {
         return nullptr;

@@ -1,10 +1,8 @@
 // The multiplayer menu (scene 18) and the online menu (scene 19): columns of scene buttons under a
 // two-word title, built once per visit.
 
-#include "game/menus/GameMenus.hpp"
-
 #include "game/Skyloftball.hpp"
-
+#include "game/menus/GameMenus.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
 
 #include <optional>
@@ -15,8 +13,6 @@ namespace skyloftball
 
 namespace
 {
-
-
 
 // One button of a menu column; the colours are read at the build, so a screen entered after a
 // change of colours shows the new ones.
@@ -46,7 +42,8 @@ template <size_t N> void menuFrame(const MenuButton (&buttons)[N], const MenuTit
     {
         for (const MenuButton& button : buttons)
         {
-            S::addButton(button.text, button.x, button.y, *button.color, *button.over, 1, S::sceneChanger(button.target));
+            S::addButton(button.text, button.x, button.y, *button.color, *button.over, 1,
+                         S::sceneChanger(button.target));
         }
         S::buttonsRegulated = true;
     }

@@ -4,12 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
-#include <vector>
-
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace skyloftball
 {
@@ -42,7 +41,8 @@ bool writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
-std::optional<std::u16string> CodeFileSave::write(const std::filesystem::path& target, std::u16string_view code)
+std::optional<std::u16string> CodeFileSave::write(const std::filesystem::path& target,
+                                                  std::u16string_view code)
 {
     struct stat existing
     {

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +29,9 @@ constexpr std::u16string_view PASSWORD_KEY = u"keyStorePassword";
 constexpr std::u16string_view DEADLINE_KEY = u"handshakeDeadlineMillis";
 constexpr std::u16string_view GAME_PAGE_KEY = u"gamePage";
 constexpr std::u16string_view MAKER_SITE_KEY = u"makerSite";
-constexpr std::u16string_view KEYS[] = {SITE_KEY,     TIME_OUT_KEY,  KEY_STORE_KEY,  MATCH_SERVER_KEY, MATCH_PORT_KEY,
-                                        PASSWORD_KEY, DEADLINE_KEY, GAME_PAGE_KEY, MAKER_SITE_KEY};
+constexpr std::u16string_view KEYS[] = {SITE_KEY,         TIME_OUT_KEY,   KEY_STORE_KEY,
+                                        MATCH_SERVER_KEY, MATCH_PORT_KEY, PASSWORD_KEY,
+                                        DEADLINE_KEY,     GAME_PAGE_KEY,  MAKER_SITE_KEY};
 
 class TextReader : public zid::Reader
 {
@@ -116,8 +116,9 @@ GameSettings::settingsFile(const std::function<std::optional<std::string>(std::s
     return std::nullopt;
 }
 
-GameSettings GameSettings::read(const std::function<std::optional<std::string>(std::string_view)>& environment,
-                                std::vector<std::u16string>& notes)
+GameSettings
+GameSettings::read(const std::function<std::optional<std::string>(std::string_view)>& environment,
+                   std::vector<std::u16string>& notes)
 {
     GameSettings settings;
     if (const auto file = settingsFile(environment))
@@ -225,7 +226,8 @@ void GameSettings::set(std::u16string_view key, std::u16string_view value, std::
         }
         else
         {
-            notes.push_back(u"Settings: " + std::u16string(key) + u" is not a web address: " + std::u16string(value));
+            notes.push_back(u"Settings: " + std::u16string(key) + u" is not a web address: " +
+                            std::u16string(value));
         }
     }
 }

@@ -135,7 +135,10 @@ public:
         post([] { lost(); });
         markDone();
     }
-    void notSent() override { post([] { lost(); }); }
+    void notSent() override
+    {
+        post([] { lost(); });
+    }
 
     static constexpr std::u16string_view LABEL = u"newmatch";
     static constexpr std::u16string_view TAG = u"addMatch";
@@ -176,14 +179,15 @@ void WriteReply::handleHttpResponse(zid::Net::HttpResponse& response)
     const int32_t status = response.getStatus().getStatusCode();
     if (status == 200)
     {
-        post([label_ = label, onSaved_ = onSaved]
-             {
-                 unlist(Skyloftball::savingData, label_);
-                 if (onSaved_)
-                 {
-                     onSaved_();
-                 }
-             });
+        post(
+            [label_ = label, onSaved_ = onSaved]
+            {
+                unlist(Skyloftball::savingData, label_);
+                if (onSaved_)
+                {
+                    onSaved_();
+                }
+            });
         markDone();
         return;
     }
@@ -213,9 +217,14 @@ void WriteReply::cancelled()
     markDone();
 }
 
-OnlineClient::OnlineClient(zid::Net& net_, OnlineSettings settings_) : net(&net_), settings(std::move(settings_)) {}
+OnlineClient::OnlineClient(zid::Net& net_, OnlineSettings settings_)
+    : net(&net_), settings(std::move(settings_))
+{
+}
 
-OnlineClient::OnlineClient(TrustCa trustCa_) : trustCa(std::move(trustCa_)) {}
+OnlineClient::OnlineClient(TrustCa trustCa_) : trustCa(std::move(trustCa_))
+{
+}
 
 void OnlineClient::start()
 {
@@ -263,8 +272,9 @@ std::u16string OnlineClient::currentCode()
     return code == nullptr ? std::u16string(Skyloftball::UNSET) : *code;
 }
 
-void OnlineClient::send(std::u16string_view path, std::u16string_view text, std::vector<std::u16string>& pending,
-                        std::u16string_view label, std::unique_ptr<InFlightListener> listener)
+void OnlineClient::send(std::u16string_view path, std::u16string_view text,
+                        std::vector<std::u16string>& pending, std::u16string_view label,
+                        std::unique_ptr<InFlightListener> listener)
 {
     sweep();
     list(pending, label);
@@ -380,8 +390,11 @@ void OnlineClient::updateData(std::u16string_view column, std::u16string_view va
             time.append(value.substr(from, at == std::u16string_view::npos ? at : at - from));
             from = at == std::u16string_view::npos ? value.size() : at + timePrefix.size();
         }
-        const std::u16string_view text =
-            body.begin(currentCode()).text(u"column", u"leveltime").text(u"value", time).text(u"level", column).finish();
+        const std::u16string_view text = body.begin(currentCode())
+                                             .text(u"column", u"leveltime")
+                                             .text(u"value", time)
+                                             .text(u"level", column)
+                                             .finish();
         sendWrite(text, value, u"updateData", u"updateData", [] { Skyloftball::updatedTime = true; });
         return;
     }
@@ -424,16 +437,19 @@ void OnlineClient::updateData(std::u16string_view column, int32_t value, int32_t
 
 void OnlineClient::updateHSPL()
 {
-    sendWrite(body.begin(currentCode()).text(u"column", u"hspl").finish(), u"hspl", u"updateHSPL", u"updateHSPL",
-              [] { Skyloftball::otherPlayerAcceptsLevelNotifications = true; });
+    sendWrite(body.begin(currentCode()).text(u"column", u"hspl").finish(), u"hspl", u"updateHSPL",
+              u"updateHSPL", [] { Skyloftball::otherPlayerAcceptsLevelNotifications = true; });
 }
 
 void OnlineClient::updateColors()
 {
     const std::pair<std::u16string_view, const std::optional<zid::Color>*> colours[] = {
-        {u"color1", &Skyloftball::col},           {u"color2", &Skyloftball::col2},
-        {u"color3", &Skyloftball::col3},          {u"color4", &Skyloftball::col4},
-        {u"frisbeecolor", &Skyloftball::frisbeeCol}, {u"fieldcolor", &Skyloftball::screenCol},
+        {u"color1", &Skyloftball::col},
+        {u"color2", &Skyloftball::col2},
+        {u"color3", &Skyloftball::col3},
+        {u"color4", &Skyloftball::col4},
+        {u"frisbeecolor", &Skyloftball::frisbeeCol},
+        {u"fieldcolor", &Skyloftball::screenCol},
     };
     for (const auto& [column, colour] : colours)
     {
@@ -502,7 +518,8 @@ void OnlineClient::addMatch(bool player1Starts)
                                          .number(u"scorelimit", Skyloftball::scoreLimit)
                                          .boolean(u"player1_starts", player1Starts)
                                          .finish();
-    send(UPDATEINFO_PATH, text, Skyloftball::savingData, MatchAddedReply::LABEL, std::make_unique<MatchAddedReply>());
+    send(UPDATEINFO_PATH, text, Skyloftball::savingData, MatchAddedReply::LABEL,
+         std::make_unique<MatchAddedReply>());
 }
 
 void OnlineClient::addTournament()
@@ -544,9 +561,11 @@ void OnlineClient::deleteMatch()
     }
     const std::u16string code = currentCode();
     const auto user = Skyloftball::name.load();
-    std::string datagram =
-        matchDeletedDatagram(CodeDigest::compute(code), user == nullptr ? std::u16string_view() : *user, matchId);
-    auto sender = sendDatagram ? sendDatagram : [](std::string_view bytes) { Skyloftball::matchLink().sendUdpPacket(bytes); };
+    std::string datagram = matchDeletedDatagram(CodeDigest::compute(code),
+                                                user == nullptr ? std::u16string_view() : *user, matchId);
+    auto sender = sendDatagram ? sendDatagram : [](std::string_view bytes) {
+        Skyloftball::matchLink().sendUdpPacket(bytes);
+    };
     const int32_t from = Skyloftball::scene;
     sendWrite(body.begin(code).number(u"match_id", matchId).text(u"column", u"deletematch").finish(),
               u"match deletion", u"deleteMatch", u"deleteMatch",
@@ -566,8 +585,9 @@ bool OnlineClient::flushPendingWrites(int32_t limitMillis)
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMillis);
     for (;;)
     {
-        const bool open = std::any_of(inFlight.begin(), inFlight.end(), [](const Entry& entry)
-                                      { return entry.write && !entry.listener->isDone(); });
+        const bool open =
+            std::any_of(inFlight.begin(), inFlight.end(),
+                        [](const Entry& entry) { return entry.write && !entry.listener->isDone(); });
         if (!open)
         {
             return true;

@@ -2,14 +2,12 @@
 // opponent, the highest level, the tournament winner, the declined match request, and the two
 // replies of a won single-player level.
 
-#include "game/online/OnlineClient.hpp"
-
-#include "game/Skyloftball.hpp"
-#include "game/online/BoardReplies.hpp"
-#include "game/online/ReplyRows.hpp"
-
 #include "Application.hpp"
 #include "Zid.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/online/BoardReplies.hpp"
+#include "game/online/OnlineClient.hpp"
+#include "game/online/ReplyRows.hpp"
 #include "utils/Text.hpp"
 
 #include <utility>
@@ -134,7 +132,10 @@ private:
 class HighestLevelReachedReply : public ReplyListener
 {
 public:
-    HighestLevelReachedReply(std::u16string label_, int32_t from_) : ReplyListener(std::move(label_)), from(from_) {}
+    HighestLevelReachedReply(std::u16string label_, int32_t from_)
+        : ReplyListener(std::move(label_)), from(from_)
+    {
+    }
 
     void replied(int32_t status, std::u16string_view body) override
     {
@@ -255,8 +256,10 @@ void TimeBoardReplyListener::failed()
         });
 }
 
-LevelTimeReplyListener::LevelTimeReplyListener(OnlineClient& client_, std::u16string label_, int32_t timeTaken_)
-    : ReplyListener(std::move(label_)), client(client_), timeTaken(timeTaken_), level(Skyloftball::singlePlayerLevel)
+LevelTimeReplyListener::LevelTimeReplyListener(OnlineClient& client_, std::u16string label_,
+                                               int32_t timeTaken_)
+    : ReplyListener(std::move(label_)), client(client_), timeTaken(timeTaken_),
+      level(Skyloftball::singlePlayerLevel)
 {
 }
 
@@ -310,15 +313,17 @@ void HighestLevelReplyListener::replied(int32_t status, std::u16string_view body
 void OnlineClient::getLevelTime(std::u16string_view column, std::u16string_view level,
                                 std::unique_ptr<ReplyListener> listener)
 {
-    sendRead(body.begin(currentCode()).text(u"column", column).text(u"level", level).finish(), std::move(listener));
+    sendRead(body.begin(currentCode()).text(u"column", column).text(u"level", level).finish(),
+             std::move(listener));
 }
 
 void OnlineClient::reportLevelTime(int32_t level, int32_t frames)
 {
     // The listener keeps the level being played (the one the screen reports).
     const std::u16string text = zid::fromUtf8(std::to_string(level));
-    getLevelTime(u"leveltime", text,
-                 std::make_unique<LevelTimeReplyListener>(*this, u"leveltime from single player win", frames));
+    getLevelTime(
+        u"leveltime", text,
+        std::make_unique<LevelTimeReplyListener>(*this, u"leveltime from single player win", frames));
 }
 
 void OnlineClient::reportHighestLevel(int32_t)
@@ -330,20 +335,26 @@ void OnlineClient::reportHighestLevel(int32_t)
 void OnlineClient::getHighestLevel()
 {
     sendRead(body.begin(currentCode()).text(u"column", u"highestlevelreached").finish(),
-             std::make_unique<HighestLevelReachedReply>(u"highestlevelreached in setLeaderboard", Skyloftball::scene));
+             std::make_unique<HighestLevelReachedReply>(u"highestlevelreached in setLeaderboard",
+                                                        Skyloftball::scene));
 }
 
 void OnlineClient::getMatchStats(std::u16string_view column)
 {
-    sendRead(body.begin(currentCode()).text(u"column", column).text(u"prioritize", Skyloftball::priority2).finish(),
+    sendRead(body.begin(currentCode())
+                 .text(u"column", column)
+                 .text(u"prioritize", Skyloftball::priority2)
+                 .finish(),
              std::make_unique<BoardReplyListener>(std::u16string(column) + u" in setLeaderboard",
                                                   BoardKind::Online, Skyloftball::scene, 21));
 }
 
-void OnlineClient::getMatchesOrTournaments(std::u16string_view column, std::unique_ptr<ReplyListener> listener)
+void OnlineClient::getMatchesOrTournaments(std::u16string_view column,
+                                           std::unique_ptr<ReplyListener> listener)
 {
-    sendRead(body.begin(currentCode()).text(u"column", column).text(u"prioritize", Skyloftball::priority).finish(),
-             std::move(listener));
+    sendRead(
+        body.begin(currentCode()).text(u"column", column).text(u"prioritize", Skyloftball::priority).finish(),
+        std::move(listener));
 }
 
 void OnlineClient::getYourMatches()

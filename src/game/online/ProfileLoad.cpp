@@ -296,8 +296,8 @@ void sixRandomColours()
         do
         {
             index = zid::toInt(Skyloftball::random() * 18);
-        } while (std::find(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(i), index) !=
-                 drawn.begin() + static_cast<std::ptrdiff_t>(i));
+        } while (std::find(drawn.begin(), drawn.begin() + static_cast<ptrdiff_t>(i), index) !=
+                 drawn.begin() + static_cast<ptrdiff_t>(i));
         drawn[i] = index;
     }
     Skyloftball::col = Skyloftball::makeColor(drawn[0]);

@@ -81,7 +81,8 @@ namespace
 
 // Empty pieces at the end are the separators at the end: taking those off first leaves a text
 // that splits without any. Nothing but separators leaves nothing, so no piece at all.
-std::u16string_view withoutTrailingSeparators(std::u16string_view text, char16_t separator, bool& none) noexcept
+std::u16string_view withoutTrailingSeparators(std::u16string_view text, char16_t separator,
+                                              bool& none) noexcept
 {
     none = false;
     if (text.find(separator) == std::u16string_view::npos)
@@ -99,8 +100,7 @@ std::u16string_view withoutTrailingSeparators(std::u16string_view text, char16_t
 
 // Calls `piece` for each piece of `text` (already without trailing separators); stops early when
 // it returns false and then returns false itself.
-template <typename Piece>
-bool eachPiece(std::u16string_view text, char16_t separator, Piece&& piece)
+template <typename Piece> bool eachPiece(std::u16string_view text, char16_t separator, Piece&& piece)
 {
     size_t from = 0;
     for (;;)
@@ -145,7 +145,8 @@ std::optional<int64_t> readNumber64(std::u16string_view text) noexcept
 std::optional<int32_t> readNumber32(std::u16string_view text) noexcept
 {
     const std::optional<int64_t> value = readWholeNumber(text);
-    if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
+    if (!value || *value < std::numeric_limits<int32_t>::min() ||
+        *value > std::numeric_limits<int32_t>::max())
     {
         return std::nullopt;
     }
@@ -237,18 +238,19 @@ CheckedRows readRows(std::u16string_view body, BoardKind kind)
                   row = withoutTrailingSeparators(row, u',', noField);
                   // Checked in place first, so a dropped row costs no copy.
                   size_t fields = 0;
-                  const bool fit = !noField && eachPiece(row, u',',
-                                                         [&](std::u16string_view field)
-                                                         {
-                                                             if (fields < forms.count &&
-                                                                 !fits(field, forms.forms[fields]))
-                                                             {
-                                                                 return false;
-                                                             }
-                                                             ++fields;
-                                                             return true;
-                                                         }) &&
-                                   fields >= forms.count;
+                  const bool fit =
+                      !noField &&
+                      eachPiece(row, u',',
+                                [&](std::u16string_view field)
+                                {
+                                    if (fields < forms.count && !fits(field, forms.forms[fields]))
+                                    {
+                                        return false;
+                                    }
+                                    ++fields;
+                                    return true;
+                                }) &&
+                      fields >= forms.count;
                   if (!fit)
                   {
                       ++out.dropped;

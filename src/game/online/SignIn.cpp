@@ -1,14 +1,12 @@
 // Sign-in from the main menu's code field and through the two sign-in code file choosers.
 
-#include "game/online/OnlineClient.hpp"
-
-#include "game/CodeFile.hpp"
-#include "game/Skyloftball.hpp"
-#include "game/online/CodeFileSave.hpp"
-
 #include "Application.hpp"
 #include "Zid.hpp"
 #include "files/FileHandle.hpp"
+#include "game/CodeFile.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/online/CodeFileSave.hpp"
+#include "game/online/OnlineClient.hpp"
 #include "kit/FileChooser.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/TextField.hpp"
@@ -53,7 +51,8 @@ namespace
 class ChooserSignInReply : public FileSignInReplyListener
 {
 public:
-    explicit ChooserSignInReply(std::u16string code_) : FileSignInReplyListener(std::u16string(LABEL), std::move(code_))
+    explicit ChooserSignInReply(std::u16string code_)
+        : FileSignInReplyListener(std::u16string(LABEL), std::move(code_))
     {
     }
 
@@ -86,7 +85,8 @@ public:
         }
         const std::u16string code = first.line;
         // The scene stays 9 while the check runs; its reply leads to the main menu.
-        Skyloftball::onlineService().getUser(code, std::make_unique<ChooserSignInReply>(std::move(first.line)));
+        Skyloftball::onlineService().getUser(code,
+                                             std::make_unique<ChooserSignInReply>(std::move(first.line)));
     }
 
     void canceled() override { Skyloftball::changeScene(1); }
@@ -148,19 +148,19 @@ bool LUMCodeFileFilter::accept(std::u16string_view name, bool directory) const
 
 void OnlineClient::setUpLUMCodeFileChooser()
 {
-    zid::FileChooser& chooser =
-        showChooser(LUMCodeChoosers::OPEN_TITLE, zid::FileChooser::Mode::OPEN, std::make_unique<OpenChooserListener>());
+    zid::FileChooser& chooser = showChooser(LUMCodeChoosers::OPEN_TITLE, zid::FileChooser::Mode::OPEN,
+                                            std::make_unique<OpenChooserListener>());
     chooser.setSelectionMode(zid::FileChooser::SelectionMode::FILES);
     Skyloftball::screen2->addActor(&chooser.fadeIn());
 }
 
 void OnlineClient::setUpSaveLUMCodeFileChooser()
 {
-    zid::FileChooser& chooser =
-        showChooser(LUMCodeChoosers::SAVE_TITLE, zid::FileChooser::Mode::SAVE, std::make_unique<SaveChooserListener>());
+    zid::FileChooser& chooser = showChooser(LUMCodeChoosers::SAVE_TITLE, zid::FileChooser::Mode::SAVE,
+                                            std::make_unique<SaveChooserListener>());
     chooser.setSelectionMode(zid::FileChooser::SelectionMode::FILES_AND_DIRECTORIES);
-    chooser.setFileTypeRules({zid::FileChooser::FileTypeRule{std::u16string(LUMCodeChoosers::RULE_DESCRIPTION),
-                                                             std::u16string(LUMCodeChoosers::RULE_EXTENSION)}});
+    chooser.setFileTypeRules({zid::FileChooser::FileTypeRule{
+        std::u16string(LUMCodeChoosers::RULE_DESCRIPTION), std::u16string(LUMCodeChoosers::RULE_EXTENSION)}});
     Skyloftball::screen2->addActor(&chooser.fadeIn());
 }
 

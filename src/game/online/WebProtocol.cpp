@@ -18,12 +18,23 @@ void appendEscape(zid::StringBuilder& out, char16_t c)
 {
     switch (c)
     {
-    case u'\b': out.append(u"\\b"); return;
-    case u'\f': out.append(u"\\f"); return;
-    case u'\n': out.append(u"\\n"); return;
-    case u'\r': out.append(u"\\r"); return;
-    case u'\t': out.append(u"\\t"); return;
-    default: break;
+    case u'\b':
+        out.append(u"\\b");
+        return;
+    case u'\f':
+        out.append(u"\\f");
+        return;
+    case u'\n':
+        out.append(u"\\n");
+        return;
+    case u'\r':
+        out.append(u"\\r");
+        return;
+    case u'\t':
+        out.append(u"\\t");
+        return;
+    default:
+        break;
     }
     out.append(u"\\u00");
     out.append(HEX[(c >> 4) & 0xF]);

@@ -11,10 +11,9 @@
 // The free functions are pure and may run on any thread (the reply listeners call the log-line
 // ones on the HTTP workers).
 
+#include "Net.hpp"
 #include "game/Datagrams.hpp"
 #include "utils/StringBuilder.hpp"
-
-#include "Net.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -112,7 +112,8 @@ bool MatchModel::decided() const noexcept
 
 bool MatchModel::humansSteered() const noexcept
 {
-    return !pointPending() && playRuns() && !stallPhase && !decided() && (!beginning || lastPlayer != NO_MEMBER);
+    return !pointPending() && playRuns() && !stallPhase && !decided() &&
+           (!beginning || lastPlayer != NO_MEMBER);
 }
 
 bool MatchModel::inTeam1(MemberId m) const noexcept

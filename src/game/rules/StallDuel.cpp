@@ -154,8 +154,7 @@ void MatchModel::declareDir()
         const KeySet& rightKeys = pressedBy(!evenTotal());
         auto answer = [this](MemberId who, const KeySet& pressed, RuleKey key, Direction word)
         {
-            if (who == NO_MEMBER || !pressed.has(key) ||
-                member(who).directionWhenActive != Direction::Empty)
+            if (who == NO_MEMBER || !pressed.has(key) || member(who).directionWhenActive != Direction::Empty)
             {
                 return;
             }
@@ -166,7 +165,8 @@ void MatchModel::declareDir()
                 successfulPlayers.push_back(who);
             }
         };
-        auto wrong = [this](MemberId who, const KeySet& pressed, const std::array<RuleKey, 8>& keys, RuleKey key)
+        auto wrong =
+            [this](MemberId who, const KeySet& pressed, const std::array<RuleKey, 8>& keys, RuleKey key)
         {
             if (who == NO_MEMBER || member(who).directionWhenActive != Direction::Empty ||
                 !wrongKeyPressed(keys, key, pressed))

@@ -13,9 +13,9 @@ namespace
 using Keys = zid::Input::Keys;
 
 constexpr std::array<int32_t, RULE_KEY_COUNT> INPUT_KEYS = {
-    Keys::W, Keys::A, Keys::S, Keys::D, Keys::Q, Keys::E,      Keys::Z,  Keys::C,    Keys::I,    Keys::J,
-    Keys::K, Keys::L, Keys::U, Keys::O, Keys::N, Keys::PERIOD, Keys::UP, Keys::DOWN, Keys::LEFT, Keys::RIGHT,
-    Keys::P, Keys::ESCAPE,
+    Keys::W,  Keys::A,    Keys::S,    Keys::D,     Keys::Q, Keys::E,      Keys::Z, Keys::C,
+    Keys::I,  Keys::J,    Keys::K,    Keys::L,     Keys::U, Keys::O,      Keys::N, Keys::PERIOD,
+    Keys::UP, Keys::DOWN, Keys::LEFT, Keys::RIGHT, Keys::P, Keys::ESCAPE,
 };
 
 } // namespace

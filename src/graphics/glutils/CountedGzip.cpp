@@ -58,9 +58,9 @@ std::vector<uint8_t> readCountedGzip(std::span<const uint8_t> gzipped)
         out.insert(out.end(), chunk.data(), chunk.data() + produced);
         if (declared < 0 && out.size() >= 4)
         {
-            declared = static_cast<int32_t>((static_cast<uint32_t>(out[0]) << 24) |
-                                            (static_cast<uint32_t>(out[1]) << 16) |
-                                            (static_cast<uint32_t>(out[2]) << 8) | static_cast<uint32_t>(out[3]));
+            declared = static_cast<int32_t>(
+                (static_cast<uint32_t>(out[0]) << 24) | (static_cast<uint32_t>(out[1]) << 16) |
+                (static_cast<uint32_t>(out[2]) << 8) | static_cast<uint32_t>(out[3]));
             if (declared < 0)
             {
                 throw IoError("Negative byte count " + std::to_string(declared));

@@ -97,7 +97,8 @@ struct SubblockFit
     std::array<int, 16> indices{};
 };
 
-SubblockFit fitSubblock(std::span<const uint8_t, 48> rgb, bool flip, bool second, const std::array<int, 3>& base)
+SubblockFit fitSubblock(std::span<const uint8_t, 48> rgb, bool flip, bool second,
+                        const std::array<int, 3>& base)
 {
     SubblockFit best;
     for (int table = 0; table < 8; ++table)
@@ -203,7 +204,8 @@ std::unique_ptr<ETC1::ETC1Data> encode(const Pixmap& pixmap, bool withHeader)
         throw ZidRuntimeException("Image too large for ETC1: " + std::to_string(width) + "x" +
                                   std::to_string(height));
     }
-    std::shared_ptr<ByteBuffer> buffer = BufferUtils::newUnsafeByteBuffer(static_cast<int32_t>(blockBytes) + offset);
+    std::shared_ptr<ByteBuffer> buffer =
+        BufferUtils::newUnsafeByteBuffer(static_cast<int32_t>(blockBytes) + offset);
     auto* out = static_cast<uint8_t*>(buffer->address());
     if (withHeader)
     {
@@ -228,7 +230,8 @@ std::unique_ptr<ETC1::ETC1Data> encode(const Pixmap& pixmap, bool withHeader)
                 for (int x = 0; x < 4; ++x)
                 {
                     const int32_t sx = std::min(bx + x, width - 1);
-                    const size_t from = (static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)) * 3;
+                    const size_t from =
+                        (static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)) * 3;
                     std::memcpy(&texels[static_cast<size_t>((y * 4 + x) * 3)], source + from, 3);
                 }
             }
@@ -283,7 +286,8 @@ void ETC1::ETC1Data::checkPowerOfTwo() const
 {
     if (!MathUtils::isPowerOfTwo(width) || !MathUtils::isPowerOfTwo(height))
     {
-        std::printf("ETC1Data warning: non-power-of-two ETC1 textures may crash the driver of PowerVR GPUs\n");
+        std::printf(
+            "ETC1Data warning: non-power-of-two ETC1 textures may crash the driver of PowerVR GPUs\n");
     }
 }
 
@@ -305,7 +309,8 @@ void ETC1::ETC1Data::write(const FileHandle& file) const
             throw StateError("ETC1Data already disposed");
         }
         const auto* bytes = static_cast<const uint8_t*>(compressedData->address());
-        file.writeBytes(detail::writeCountedGzip({bytes, static_cast<size_t>(compressedData->capacity())}), false);
+        file.writeBytes(detail::writeCountedGzip({bytes, static_cast<size_t>(compressedData->capacity())}),
+                        false);
     }
     catch (const std::exception&)
     {
@@ -322,8 +327,8 @@ std::u16string ETC1::ETC1Data::toString() const
     if (hasPKMHeader() && compressedData)
     {
         text = std::string(isValidPKM(*compressedData, 0) ? "valid" : "invalid") + " pkm [" +
-               std::to_string(getWidthPKM(*compressedData, 0)) + "x" + std::to_string(getHeightPKM(*compressedData, 0)) +
-               "], compressed: " + bytes;
+               std::to_string(getWidthPKM(*compressedData, 0)) + "x" +
+               std::to_string(getHeightPKM(*compressedData, 0)) + "], compressed: " + bytes;
     }
     else
     {
@@ -351,7 +356,8 @@ int64_t ETC1::getCompressedDataSize(int32_t width, int32_t height) noexcept
     {
         return 0;
     }
-    return ((static_cast<int64_t>(width) + 3) / 4) * ((static_cast<int64_t>(height) + 3) / 4) * ENCODED_BLOCK_SIZE;
+    return ((static_cast<int64_t>(width) + 3) / 4) * ((static_cast<int64_t>(height) + 3) / 4) *
+           ENCODED_BLOCK_SIZE;
 }
 
 Pixmap ETC1::decodeImage(const ETC1Data& etc1Data, Pixmap::Format format)
@@ -407,7 +413,8 @@ bool ETC1::isValidPKM(const ByteBuffer& header, int32_t offset)
     const int paddedHeight = bigEndian16(h + 10);
     const int width = bigEndian16(h + 12);
     const int height = bigEndian16(h + 14);
-    return width <= paddedWidth && paddedWidth <= width + 3 && height <= paddedHeight && paddedHeight <= height + 3;
+    return width <= paddedWidth && paddedWidth <= width + 3 && height <= paddedHeight &&
+           paddedHeight <= height + 3;
 }
 
 void ETC1::formatHeader(ByteBuffer& header, int32_t offset, int32_t width, int32_t height)
@@ -421,8 +428,8 @@ void ETC1::formatHeader(ByteBuffer& header, int32_t offset, int32_t width, int32
     putBigEndian16(h + 14, height);
 }
 
-void ETC1::decodeImage(const ByteBuffer& compressed, int32_t offset, ByteBuffer& decoded, int32_t decodedOffset,
-                       int32_t width, int32_t height, int32_t pixelSize)
+void ETC1::decodeImage(const ByteBuffer& compressed, int32_t offset, ByteBuffer& decoded,
+                       int32_t decodedOffset, int32_t width, int32_t height, int32_t pixelSize)
 {
     if (pixelSize != 2 && pixelSize != 3)
     {
@@ -454,7 +461,8 @@ void ETC1::decodeImage(const ByteBuffer& compressed, int32_t offset, ByteBuffer&
             const int32_t columns = std::min(4, width - bx);
             for (int32_t y = 0; y < rows; ++y)
             {
-                uint8_t* row = out + static_cast<size_t>(by + y) * stride + static_cast<size_t>(bx) * pixelSize;
+                uint8_t* row =
+                    out + static_cast<size_t>(by + y) * stride + static_cast<size_t>(bx) * pixelSize;
                 for (int32_t x = 0; x < columns; ++x)
                 {
                     const uint8_t* t = &texels[static_cast<size_t>((y * 4 + x) * 3)];
@@ -464,7 +472,8 @@ void ETC1::decodeImage(const ByteBuffer& compressed, int32_t offset, ByteBuffer&
                     }
                     else
                     {
-                        const auto v = static_cast<uint16_t>(((t[0] >> 3) << 11) | ((t[1] >> 2) << 5) | (t[2] >> 3));
+                        const auto v =
+                            static_cast<uint16_t>(((t[0] >> 3) << 11) | ((t[1] >> 2) << 5) | (t[2] >> 3));
                         std::memcpy(row + x * 2, &v, 2);
                     }
                 }

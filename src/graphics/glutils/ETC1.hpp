@@ -44,7 +44,8 @@ public:
         // Wraps blocks already in a buffer that the data then owns (allocated with
         // BufferUtils::newUnsafeByteBuffer); dataOffset is 16 with a PKM header, else 0. Runs the
         // power-of-two check.
-        ETC1Data(int32_t width, int32_t height, std::shared_ptr<ByteBuffer> compressedData, int32_t dataOffset);
+        ETC1Data(int32_t width, int32_t height, std::shared_ptr<ByteBuffer> compressedData,
+                 int32_t dataOffset);
         ~ETC1Data() override;
         ETC1Data(const ETC1Data&) = delete;
         ETC1Data& operator=(const ETC1Data&) = delete;

@@ -19,8 +19,8 @@ class FileTextureData : public TextureData
 public:
     // Copies the handle. With a pixmap, width and height are its size and a missing format
     // becomes its format; the data owns the pixmap until it is consumed.
-    FileTextureData(const FileHandle& file, std::optional<Pixmap> pixmap, std::optional<Pixmap::Format> format,
-                    bool useMipMaps);
+    FileTextureData(const FileHandle& file, std::optional<Pixmap> pixmap,
+                    std::optional<Pixmap::Format> format, bool useMipMaps);
     ~FileTextureData() override;
 
     TextureDataType getType() const override { return TextureDataType::Pixmap; }

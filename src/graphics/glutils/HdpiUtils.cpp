@@ -101,8 +101,14 @@ void HdpiUtils::glScissor(int32_t x, int32_t y, int32_t width, int32_t height)
     glScissor(currentGL(), sizes, x, y, width, height);
 }
 
-int32_t HdpiUtils::toBackBufferX(int32_t x) { return toBackBufferX(currentSizes(), x); }
+int32_t HdpiUtils::toBackBufferX(int32_t x)
+{
+    return toBackBufferX(currentSizes(), x);
+}
 
-int32_t HdpiUtils::toBackBufferY(int32_t y) { return toBackBufferY(currentSizes(), y); }
+int32_t HdpiUtils::toBackBufferY(int32_t y)
+{
+    return toBackBufferY(currentSizes(), y);
+}
 
 } // namespace zid

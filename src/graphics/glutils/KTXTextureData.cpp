@@ -142,7 +142,8 @@ void KTXTextureData::readHeader(const std::vector<uint8_t>& bytes, bool zipped)
     {
         throw ZidRuntimeException("Invalid KTX Header");
     }
-    const auto field = [&](int32_t offset) { return static_cast<int32_t>(readWord(bytes.data() + offset, order)); };
+    const auto field = [&](int32_t offset)
+    { return static_cast<int32_t>(readWord(bytes.data() + offset, order)); };
     glType = field(16);
     glTypeSize = field(20);
     glFormat = field(24);
@@ -184,8 +185,9 @@ void KTXTextureData::readHeader(const std::vector<uint8_t>& bytes, bool zipped)
         {
             // Sizes read from the file can reach 2^64: the figure in the message saturates.
             const int64_t room = INT64_MAX - end;
-            const int64_t needed =
-                static_cast<int64_t>(faces) > room / padded ? INT64_MAX : end + padded * static_cast<int64_t>(faces);
+            const int64_t needed = static_cast<int64_t>(faces) > room / padded
+                                       ? INT64_MAX
+                                       : end + padded * static_cast<int64_t>(faces);
             endsEarly("level " + std::to_string(level), needed, present);
         }
         end += padded * static_cast<int64_t>(faces);
@@ -272,9 +274,9 @@ void KTXTextureData::consumeCustomData(int32_t target)
         {
             if (!faceTarget)
             {
-                throw ZidRuntimeException(
-                    "You must specify either GL_TEXTURE_CUBE_MAP to bind all 6 faces of the cube or the requested "
-                    "face GL_TEXTURE_CUBE_MAP_POSITIVE_X and followings.");
+                throw ZidRuntimeException("You must specify either GL_TEXTURE_CUBE_MAP to bind all 6 faces "
+                                          "of the cube or the requested "
+                                          "face GL_TEXTURE_CUBE_MAP_POSITIVE_X and followings.");
             }
             singleFace = target - CUBE_FACE_FIRST;
         }
@@ -316,8 +318,9 @@ void KTXTextureData::consumeCustomData(int32_t target)
         Zid::gl->glPixelStorei(GL20::GL_UNPACK_ALIGNMENT, 4);
         restoreTo = previousAlignment;
     }
-    const bool decodeEtc1 = compressed && glInternalFormat == ETC1::ETC1_RGB8_OES &&
-                            !GLCapabilities::current().supportsExtension(u"GL_OES_compressed_ETC1_RGB8_texture");
+    const bool decodeEtc1 =
+        compressed && glInternalFormat == ETC1::ETC1_RGB8_OES &&
+        !GLCapabilities::current().supportsExtension(u"GL_OES_compressed_ETC1_RGB8_texture");
     const auto* base = static_cast<const uint8_t*>(bytes->address());
     int32_t pos = imagePos;
     const auto faces = numberOfFaces;
@@ -369,8 +372,8 @@ void KTXTextureData::consumeCustomData(int32_t target)
             }
             else
             {
-                Zid::gl->glTexImage2D(faceTargetOut, level, glInternalFormat, width, height, 0, glFormat, glType,
-                                      bytes.get());
+                Zid::gl->glTexImage2D(faceTargetOut, level, glInternalFormat, width, height, 0, glFormat,
+                                      glType, bytes.get());
             }
             bytes->limit(bytes->capacity());
         }

@@ -17,8 +17,8 @@ namespace
 {
 void uploadLevel(int32_t target, int32_t level, const Pixmap& pixmap)
 {
-    Zid::gl->glTexImage2D(target, level, pixmap.getGLInternalFormat(), pixmap.getWidth(), pixmap.getHeight(), 0,
-                          pixmap.getGLFormat(), pixmap.getGLType(), pixmap.getPixels().get());
+    Zid::gl->glTexImage2D(target, level, pixmap.getGLInternalFormat(), pixmap.getWidth(), pixmap.getHeight(),
+                          0, pixmap.getGLFormat(), pixmap.getGLType(), pixmap.getPixels().get());
 }
 
 bool hardwareGeneration()

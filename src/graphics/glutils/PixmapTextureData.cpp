@@ -9,12 +9,8 @@ namespace zid
 
 PixmapTextureData::PixmapTextureData(Pixmap& image, std::optional<Pixmap::Format> requested, bool mipMaps,
                                      bool disposeAfterUpload, bool isManagedData)
-    : pixmap(&image),
-      format(requested.value_or(image.getFormat())),
-      width(image.getWidth()),
-      height(image.getHeight()),
-      useMipMaps_(mipMaps),
-      disposePixmap_(disposeAfterUpload),
+    : pixmap(&image), format(requested.value_or(image.getFormat())), width(image.getWidth()),
+      height(image.getHeight()), useMipMaps_(mipMaps), disposePixmap_(disposeAfterUpload),
       managed(isManagedData)
 {
 }

@@ -16,8 +16,8 @@ class PixmapTextureData : public TextureData
 {
 public:
     // A missing format means the pixmap's own. The pixmap must outlive the data's uploads.
-    PixmapTextureData(Pixmap& pixmap, std::optional<Pixmap::Format> format, bool useMipMaps, bool disposePixmap,
-                      bool managed = false);
+    PixmapTextureData(Pixmap& pixmap, std::optional<Pixmap::Format> format, bool useMipMaps,
+                      bool disposePixmap, bool managed = false);
     // The data owns the pixmap object (its native memory is released by dispose as usual).
     PixmapTextureData(std::unique_ptr<Pixmap> pixmap, std::optional<Pixmap::Format> format, bool useMipMaps,
                       bool disposePixmap, bool managed = false);

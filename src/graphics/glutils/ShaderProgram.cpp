@@ -18,7 +18,7 @@ namespace
 constexpr int32_t NOT_FETCHED = -2;
 // Main thread only, as every program is.
 uint64_t lastSerial = 0;
-}
+} // namespace
 
 ShaderProgram::ShaderProgram(std::u16string_view vertexShader, std::u16string_view fragmentShader)
     : params(std::make_shared<detail::BufferBlock>(sizeof(int32_t)), 0, 1),

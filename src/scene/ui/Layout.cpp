@@ -39,7 +39,7 @@ struct KnownType
 {
     const std::type_info* type;
     bool isLayout;
-    std::ptrdiff_t offset;
+    ptrdiff_t offset;
 };
 
 // Grows by one entry per actor type met; a layout pass over known types allocates nothing.
@@ -78,7 +78,7 @@ Layout* layoutOf(Actor* actor)
     if (found == nullptr)
     {
         Layout* layout = dynamic_cast<Layout*>(actor);
-        const std::ptrdiff_t offset = layout != nullptr ? reinterpret_cast<char*>(layout) - whole : 0;
+        const ptrdiff_t offset = layout != nullptr ? reinterpret_cast<char*>(layout) - whole : 0;
         last = types.size();
         types.push_back(KnownType{&type, layout != nullptr, offset});
         return layout;

@@ -22,8 +22,8 @@
 #include "utils/Disposable.hpp"
 #include "utils/Json.hpp"
 #include "utils/ObjectMap.hpp"
-#include "utils/reflect/Class.hpp"
 #include "utils/reflect/Boxed.hpp"
+#include "utils/reflect/Class.hpp"
 
 #include <array>
 #include <deque>

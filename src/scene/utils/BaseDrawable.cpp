@@ -51,7 +51,7 @@ std::u16string BaseDrawable::toString() const
         return *name;
     }
     const std::string full = typeFullName(typeid(*this));
-    const std::size_t colons = full.rfind("::");
+    const size_t colons = full.rfind("::");
     return fromUtf8(colons == std::string::npos ? full : full.substr(colons + 2));
 }
 

@@ -755,7 +755,7 @@ private:
     void step()
     {
         bool more = false;
-        if constexpr (requires(It & i) { i.hasNext(); })
+        if constexpr (requires(It& i) { i.hasNext(); })
         {
             more = iterator->hasNext();
         }
@@ -777,11 +777,11 @@ private:
 // Whether appendText can write a value of T.
 template <typename T>
 concept PlainTextual = std::is_arithmetic_v<T> || std::is_convertible_v<const T&, std::u16string_view> ||
-    std::is_same_v<T, StringBuilder> || HasToString<T>;
+                       std::is_same_v<T, StringBuilder> || HasToString<T>;
 template <typename T>
-concept Textual = PlainTextual<T> ||
-    (std::is_pointer_v<T> && (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char16_t> ||
-                              PlainTextual<std::remove_cv_t<std::remove_pointer_t<T>>>));
+concept Textual = PlainTextual<T> || (std::is_pointer_v<T> &&
+                                      (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char16_t> ||
+                                       PlainTextual<std::remove_cv_t<std::remove_pointer_t<T>>>));
 
 // appendText where the element type has a text form; otherwise "@" and the identity hash in
 // hexadecimal for a pointer and "?" for a value, so that every container can be written.

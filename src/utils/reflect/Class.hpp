@@ -232,44 +232,78 @@ template <typename U> struct FieldCodec;
 template <typename U> constexpr PrimitiveKind primitiveKindOf()
 {
     if constexpr (std::is_same_v<U, bool>)
+    {
         return PrimitiveKind::Boolean;
+    }
     else if constexpr (std::is_same_v<U, int8_t>)
+    {
         return PrimitiveKind::Byte;
+    }
     else if constexpr (std::is_same_v<U, int16_t>)
+    {
         return PrimitiveKind::Short;
+    }
     else if constexpr (std::is_same_v<U, int32_t>)
+    {
         return PrimitiveKind::Int;
+    }
     else if constexpr (std::is_same_v<U, int64_t>)
+    {
         return PrimitiveKind::Long;
+    }
     else if constexpr (std::is_same_v<U, char16_t>)
+    {
         return PrimitiveKind::Char;
+    }
     else if constexpr (std::is_same_v<U, float>)
+    {
         return PrimitiveKind::Float;
+    }
     else if constexpr (std::is_same_v<U, double>)
+    {
         return PrimitiveKind::Double;
+    }
     else
+    {
         return PrimitiveKind::None;
+    }
 }
 
 template <typename U> Boxed boxPrimitive(U v) noexcept
 {
     constexpr PrimitiveKind kind = primitiveKindOf<U>();
     if constexpr (kind == PrimitiveKind::Boolean)
+    {
         return Boxed::ofBoolean(v);
+    }
     else if constexpr (kind == PrimitiveKind::Byte)
+    {
         return Boxed::ofByte(v);
+    }
     else if constexpr (kind == PrimitiveKind::Short)
+    {
         return Boxed::ofShort(v);
+    }
     else if constexpr (kind == PrimitiveKind::Int)
+    {
         return Boxed::ofInt(v);
+    }
     else if constexpr (kind == PrimitiveKind::Long)
+    {
         return Boxed::ofLong(v);
+    }
     else if constexpr (kind == PrimitiveKind::Char)
+    {
         return Boxed::ofChar(v);
+    }
     else if constexpr (kind == PrimitiveKind::Float)
+    {
         return Boxed::ofFloat(v);
+    }
     else
+    {
         return Boxed::ofDouble(v);
+    }
 }
 
 // Only the object form of the field's own kind fits a plain basic field.
@@ -277,23 +311,41 @@ template <typename U> bool unboxPrimitive(const Boxed& value, U& out)
 {
     constexpr PrimitiveKind kind = primitiveKindOf<U>();
     if (value.getClass() != &Class::objectForm(kind))
+    {
         return false;
+    }
     if constexpr (kind == PrimitiveKind::Boolean)
+    {
         out = value.booleanValue();
+    }
     else if constexpr (kind == PrimitiveKind::Byte)
+    {
         out = value.byteValue();
+    }
     else if constexpr (kind == PrimitiveKind::Short)
+    {
         out = value.shortValue();
+    }
     else if constexpr (kind == PrimitiveKind::Int)
+    {
         out = value.intValue();
+    }
     else if constexpr (kind == PrimitiveKind::Long)
+    {
         out = value.longValue();
+    }
     else if constexpr (kind == PrimitiveKind::Char)
+    {
         out = value.charValue();
+    }
     else if constexpr (kind == PrimitiveKind::Float)
+    {
         out = value.floatValue();
+    }
     else
+    {
         out = value.doubleValue();
+    }
     return true;
 }
 
@@ -329,7 +381,9 @@ template <typename U> struct FieldCodec
         else if constexpr (std::is_enum_v<U>)
         {
             if (value.tag() != Boxed::Tag::Enum || value.getClass() != type())
+            {
                 return false;
+            }
             field = static_cast<U>(value.enumValue());
             return true;
         }
@@ -338,9 +392,13 @@ template <typename U> struct FieldCodec
             static_assert(std::is_copy_assignable_v<U>, "a record field held by value must be copyable");
             U* source = static_cast<U*>(value.castTo(type()));
             if (source == nullptr)
+            {
                 return false;
+            }
             if (source != &field)
+            {
                 field = *source;
+            }
             return true;
         }
     }
@@ -353,7 +411,9 @@ template <> struct FieldCodec<std::u16string>
     static bool set(std::u16string& field, const Boxed& value)
     {
         if (value.tag() != Boxed::Tag::Text)
+        {
             return false;
+        }
         field = value.textValue();
         return true;
     }
@@ -376,14 +436,20 @@ template <typename P> struct FieldCodec<std::optional<P>>
     static const Class* type()
     {
         if constexpr (std::is_same_v<P, std::u16string>)
+        {
             return &Class::of<std::u16string>();
+        }
         else
+        {
             return &Class::of<std::optional<P>>();
+        }
     }
     static Boxed get(std::optional<P>& field, const std::shared_ptr<void>& owner)
     {
         if (!field.has_value())
+        {
             return Boxed();
+        }
         return FieldCodec<P>::get(*field, owner);
     }
     static bool set(std::optional<P>& field, const Boxed& value)
@@ -395,7 +461,9 @@ template <typename P> struct FieldCodec<std::optional<P>>
         }
         P v{};
         if (!FieldCodec<P>::set(v, value))
+        {
             return false;
+        }
         field = std::move(v);
         return true;
     }
@@ -415,7 +483,9 @@ template <typename T> struct FieldCodec<std::shared_ptr<T>>
         }
         T* target = static_cast<T*>(value.castTo(type()));
         if (target == nullptr)
+        {
             return false;
+        }
         field = std::shared_ptr<T>(value.pointer(), target);
         return true;
     }
@@ -440,7 +510,9 @@ template <typename T> struct FieldCodec<T*>
         }
         T* target = static_cast<T*>(value.castTo(type()));
         if (target == nullptr)
+        {
             return false;
+        }
         field = target;
         return true;
     }

@@ -435,12 +435,12 @@ template <typename T, typename C> ContainerInfo describeContainer(bool exact)
     info.forEach =
         [](void* container, const std::shared_ptr<void>& owner, const ContainerInfo::Visitor& visit)
     { Traits::forEach(*static_cast<C*>(static_cast<T*>(container)), owner, visit); };
-    if constexpr (requires(C & c, const Boxed& v) { Traits::add(c, v); })
+    if constexpr (requires(C& c, const Boxed& v) { Traits::add(c, v); })
     {
         info.add = [](void* container, const Boxed& element)
         { return Traits::add(*static_cast<C*>(static_cast<T*>(container)), element); };
     }
-    if constexpr (requires(C & c, const Boxed& v) { Traits::put(c, v, v); })
+    if constexpr (requires(C& c, const Boxed& v) { Traits::put(c, v, v); })
     {
         info.put = [](void* container, const Boxed& key, const Boxed& value)
         { return Traits::put(*static_cast<C*>(static_cast<T*>(container)), key, value); };

@@ -3,8 +3,8 @@
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
 #include "backends/desktop/GlfwStartup.hpp"
 #include "utils/NativeOps.hpp"
-#include "utils/ZidNativesLoader.hpp"
 #include "utils/Text.hpp"
+#include "utils/ZidNativesLoader.hpp"
 
 #include <sstream>
 #include <string>

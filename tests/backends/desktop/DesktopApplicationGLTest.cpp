@@ -487,7 +487,8 @@ TEST(DesktopApplicationGL, configuredIconFilesAreDecodedAndTheCallersCopyIsKeptA
     RecordingListener listener;
     DesktopApplicationConfiguration config = testConfig();
     config.setTitle(u"Icons");
-    config.setWindowIcon({u"skyloftball128.png", u"skyloftball64.png", u"skyloftball32.png", u"skyloftball16.png"});
+    config.setWindowIcon(
+        {u"skyloftball128.png", u"skyloftball64.png", u"skyloftball32.png", u"skyloftball16.png"});
     listener.onCreate = [&] { requestClose(); };
     DesktopApplication app(listener, config);
 

@@ -109,9 +109,8 @@ TEST_P(DesktopNetEarlyFailure, failsAtOnceOnTheSendingThread)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, DesktopNetEarlyFailure,
-    testing::Values(
-        NetCase{"withoutUrl", u"POST", nullptr, "can't process a HTTP request without URL set"},
-        NetCase{"malformedUrl", u"POST", u"https://", "Malformed URL: https://"}),
+    testing::Values(NetCase{"withoutUrl", u"POST", nullptr, "can't process a HTTP request without URL set"},
+                    NetCase{"malformedUrl", u"POST", u"https://", "Malformed URL: https://"}),
     [](const testing::TestParamInfo<NetCase>& p) { return std::string(p.param.name); });
 
 TEST(DesktopWindow, windowsWithTheSameHandleAreEqualAndHashAlike)

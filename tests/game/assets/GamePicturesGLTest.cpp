@@ -19,11 +19,10 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <string>
-#include <vector>
-
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 

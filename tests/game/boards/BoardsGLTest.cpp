@@ -360,7 +360,8 @@ TEST_F(BoardsGL, droppedRowsAreNamedByCountInOneLine)
     {
         lines +=
             line.tag == u"getData" &&
-            line.message == u"Dropped rows that could not be read (2) when getting leaderboard_level in setLeaderboard";
+            line.message ==
+                u"Dropped rows that could not be read (2) when getting leaderboard_level in setLeaderboard";
     }
     EXPECT_EQ(lines, 1u);
 }

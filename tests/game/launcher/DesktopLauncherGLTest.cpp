@@ -89,7 +89,8 @@ class Program
 {
 public:
     // `extraEnvironment`: "NAME=value" entries added to this process's environment.
-    explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {})
+    explicit Program(const std::vector<std::string>& args,
+                     const std::vector<std::string>& extraEnvironment = {})
     {
         if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         {
@@ -115,10 +116,13 @@ public:
         for (char** e = environ; *e != nullptr; ++e)
         {
             const std::string_view entry(*e);
-            const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
-                const size_t eq = x.find('=');
-                return entry.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1);
-            });
+            const bool replaced =
+                std::any_of(extra.begin(), extra.end(),
+                            [&](const std::string& x)
+                            {
+                                const size_t eq = x.find('=');
+                                return entry.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1);
+                            });
             if (!replaced)
             {
                 env.push_back(*e);

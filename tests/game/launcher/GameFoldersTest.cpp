@@ -39,21 +39,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FolderCase{"xdg", "Linux", {{"XDG_DATA_HOME", "/d"}, {"HOME", "/h"}}, "/d/skyloftball"},
         FolderCase{"xdg with a slash", "Linux", {{"XDG_DATA_HOME", "/d/"}}, "/d/skyloftball"},
-        FolderCase{"xdg relative falls back to home", "Linux", {{"XDG_DATA_HOME", "d"}, {"HOME", "/h"}},
+        FolderCase{"xdg relative falls back to home",
+                   "Linux",
+                   {{"XDG_DATA_HOME", "d"}, {"HOME", "/h"}},
                    "/h/.local/share/skyloftball"},
-        FolderCase{"xdg empty falls back to home", "Linux", {{"XDG_DATA_HOME", ""}, {"HOME", "/h"}},
+        FolderCase{"xdg empty falls back to home",
+                   "Linux",
+                   {{"XDG_DATA_HOME", ""}, {"HOME", "/h"}},
                    "/h/.local/share/skyloftball"},
         FolderCase{"home only", "Linux", {{"HOME", "/home/ann"}}, "/home/ann/.local/share/skyloftball"},
         FolderCase{"home relative", "Linux", {{"HOME", "ann"}}, std::nullopt},
         FolderCase{"nothing set", "Linux", {}, std::nullopt},
-        FolderCase{"mac takes the same rule", "Mac OS X", {{"HOME", "/Users/ann"}},
+        FolderCase{"mac takes the same rule",
+                   "Mac OS X",
+                   {{"HOME", "/Users/ann"}},
                    "/Users/ann/.local/share/skyloftball"},
-        FolderCase{"windows", "Windows 10", {{"APPDATA", "C:\\Users\\ann\\AppData\\Roaming"}, {"HOME", "/h"}},
+        FolderCase{"windows",
+                   "Windows 10",
+                   {{"APPDATA", "C:\\Users\\ann\\AppData\\Roaming"}, {"HOME", "/h"}},
                    "C:\\Users\\ann\\AppData\\Roaming\\skyloftball"},
-        FolderCase{"windows with a separator", "Windows 11", {{"APPDATA", "D:\\Roaming\\"}}, "D:\\Roaming\\skyloftball"},
+        FolderCase{"windows with a separator",
+                   "Windows 11",
+                   {{"APPDATA", "D:\\Roaming\\"}},
+                   "D:\\Roaming\\skyloftball"},
         FolderCase{"windows ignores xdg", "windows 7", {{"XDG_DATA_HOME", "/d"}}, std::nullopt},
         FolderCase{"windows empty", "WINDOWS", {{"APPDATA", ""}}, std::nullopt}),
-    [](const ::testing::TestParamInfo<FolderCase>& param) {
+    [](const ::testing::TestParamInfo<FolderCase>& param)
+    {
         std::string name = param.param.what;
         for (char& ch : name)
         {

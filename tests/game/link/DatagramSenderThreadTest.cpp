@@ -1,12 +1,11 @@
 #include "game/link/LinkDatagrams.hpp"
-
 #include "game/link/LinkTestSupport.hpp"
-
-#include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::link
 {
@@ -21,14 +20,16 @@ TEST(DatagramSenderThreads, sendsFromThreeThreadsArriveWholeAndNoneIsLost)
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
     {
-        threads.emplace_back([&sender, t] {
-            LinkDatagramBuilder builder;
-            const std::u16string name = u"player" + std::u16string(1, char16_t(u'0' + t));
-            for (int i = 0; i < 1000; ++i)
+        threads.emplace_back(
+            [&sender, t]
             {
-                sender.sendUdpPacket(builder.okay(Sender{"d", name}, i));
-            }
-        });
+                LinkDatagramBuilder builder;
+                const std::u16string name = u"player" + std::u16string(1, char16_t(u'0' + t));
+                for (int i = 0; i < 1000; ++i)
+                {
+                    sender.sendUdpPacket(builder.okay(Sender{"d", name}, i));
+                }
+            });
     }
     for (auto& thread : threads)
     {

@@ -5,17 +5,7 @@
 #include "game/link/LinkTestSupport.hpp"
 #include "game/link/MatchLinkSession.hpp"
 
-#include <gtest/gtest.h>
-
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -24,8 +14,16 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <set>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::link
 {
@@ -45,7 +43,8 @@ std::vector<uint8_t> readFile(const fs::path& path)
 
 size_t openDescriptors()
 {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // A DTLS server on loopback that plays a script: it accepts one client with the given server
@@ -125,7 +124,8 @@ private:
         sockaddr_in client{};
         socklen_t length = sizeof client;
         char probe = 0;
-        while (!stop && ::recvfrom(fd, &probe, 1, MSG_PEEK, reinterpret_cast<sockaddr*>(&client), &length) < 0)
+        while (!stop &&
+               ::recvfrom(fd, &probe, 1, MSG_PEEK, reinterpret_cast<sockaddr*>(&client), &length) < 0)
         {
         }
         if (stop)
@@ -228,8 +228,10 @@ issue client-only ca 'extendedKeyUsage=clientAuth\nsubjectAltName=IP:127.0.0.1\n
 
     void SetUp() override
     {
-        client = std::make_unique<KeyStore>(KeyStore::open(readFile(folder / "client-keystore.jks"), "vorplank"));
-        trust = std::make_unique<KeyStore>(KeyStore::open(readFile(folder / "client-truststore.jks"), "vorplank"));
+        client =
+            std::make_unique<KeyStore>(KeyStore::open(readFile(folder / "client-keystore.jks"), "vorplank"));
+        trust = std::make_unique<KeyStore>(
+            KeyStore::open(readFile(folder / "client-truststore.jks"), "vorplank"));
         key = client->privateKey("client", "vorplank");
     }
 
@@ -243,8 +245,8 @@ issue client-only ca 'extendedKeyUsage=clientAuth\nsubjectAltName=IP:127.0.0.1\n
 
     std::unique_ptr<DtlsLink> connect(const LinkSettings& settings)
     {
-        return DtlsLink::connect(settings, client->certificate("client"), key.get(), trust->certificate("tolvane-ca"),
-                                 log);
+        return DtlsLink::connect(settings, client->certificate("client"), key.get(),
+                                 trust->certificate("tolvane-ca"), log);
     }
 
     std::unique_ptr<KeyStore> client;
@@ -266,10 +268,12 @@ TEST_F(Link, connectsSendsReceivesAndClosesInOrder)
     DatagramSender sender(link.get(), log);
     DatagramDispatcher dispatcher(sender, log);
     std::promise<void> ended;
-    std::thread receiver([&] {
-        udpReceiveLoop(*link, dispatcher, state, log);
-        ended.set_value();
-    });
+    std::thread receiver(
+        [&]
+        {
+            udpReceiveLoop(*link, dispatcher, state, log);
+            ended.set_value();
+        });
 
     ASSERT_TRUE(link->send("hello"));
     ASSERT_TRUE(peer.awaitReceived(1));
@@ -290,7 +294,8 @@ TEST_F(Link, connectsSendsReceivesAndClosesInOrder)
 
     EXPECT_EQ(state.effects, (std::vector<std::string>{"online", "stopMatch"}));
     ASSERT_GE(log.lines.size(), 4u);
-    EXPECT_EQ(log.lines[2], u"[Main UDP Thread] Started on port " + zid::fromUtf8(std::to_string(link->localPort())));
+    EXPECT_EQ(log.lines[2],
+              u"[Main UDP Thread] Started on port " + zid::fromUtf8(std::to_string(link->localPort())));
     EXPECT_EQ(log.lines[3].rfind(u"[Error Main UDP] Couldn't create string out of packet: ", 0), 0u);
 }
 
@@ -302,18 +307,20 @@ TEST_F(Link, sendsFromThreeThreadsArriveWhole)
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
     {
-        threads.emplace_back([&sender, t] {
-            LinkDatagramBuilder builder;
-            const std::u16string name(1, char16_t(u'a' + t));
-            for (int i = 0; i < 300; ++i)
+        threads.emplace_back(
+            [&sender, t]
             {
-                sender.sendUdpPacket(builder.okay(Sender{"d", name}, i));
-                if (i % 50 == 0)
+                LinkDatagramBuilder builder;
+                const std::u16string name(1, char16_t(u'a' + t));
+                for (int i = 0; i < 300; ++i)
                 {
-                    std::this_thread::sleep_for(1ms);
+                    sender.sendUdpPacket(builder.okay(Sender{"d", name}, i));
+                    if (i % 50 == 0)
+                    {
+                        std::this_thread::sleep_for(1ms);
+                    }
                 }
-            }
-        });
+            });
     }
     for (auto& thread : threads)
     {
@@ -400,7 +407,8 @@ TEST_P(Refusals, endTheHandshakeAndCloseTheSocket)
             const auto took = std::chrono::steady_clock::now() - start;
             if (c.errorLine)
             {
-                EXPECT_EQ(error.line, u"Couldn't connect to 127.0.0.1:" + zid::fromUtf8(std::to_string(port)) + u".");
+                EXPECT_EQ(error.line,
+                          u"Couldn't connect to 127.0.0.1:" + zid::fromUtf8(std::to_string(port)) + u".");
                 EXPECT_GE(took, std::chrono::milliseconds(c.deadline));
             }
             else
@@ -419,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(Link, Refusals,
                                            RefusalCase{"noListener", "none", 4000, false},
                                            RefusalCase{"otherAuthority", "other-ca-server", 4000, false},
                                            RefusalCase{"wrongHost", "wrong-host", 4000, false},
-                                           RefusalCase{"clientCertificateAsServer", "client-only", 4000, false}),
+                                           RefusalCase{"clientCertificateAsServer", "client-only", 4000,
+                                                       false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(Link, missingClientCredentialsFailWithoutAnErrorLine)
@@ -527,9 +536,9 @@ TEST_P(BringUp, failsWithItsLineOrComesOnline)
             }
             const std::u16string started =
                 u"[Main UDP Thread] Started on port " + zid::fromUtf8(std::to_string(session->localPort()));
-            EXPECT_EQ(log.linesNow(), (std::vector<std::u16string>{u"[Notice] Server certificate received and verified",
-                                                                   u"[Notice] DTLS handshake completed successfully!",
-                                                                   started}));
+            EXPECT_EQ(log.linesNow(), (std::vector<std::u16string>{
+                                          u"[Notice] Server certificate received and verified",
+                                          u"[Notice] DTLS handshake completed successfully!", started}));
             EXPECT_EQ(state.effectsNow(), (std::vector<std::string>{"countdown=220"}));
             session->shutdown();
             EXPECT_EQ(log.lines.back(), u"[Main UDP Thread] Stopped");
@@ -539,8 +548,9 @@ TEST_P(BringUp, failsWithItsLineOrComesOnline)
         {
             ASSERT_EQ(log.lines.size(), 1u);
             const std::u16string expected =
-                c.errorLine == u"deadline" ? u"[Error] Couldn't connect to 127.0.0.1:" + zid::fromUtf8(std::to_string(port)) + u"."
-                                           : u"[Error] " + c.errorLine;
+                c.errorLine == u"deadline"
+                    ? u"[Error] Couldn't connect to 127.0.0.1:" + zid::fromUtf8(std::to_string(port)) + u"."
+                    : u"[Error] " + c.errorLine;
             EXPECT_EQ(log.lines[0].rfind(expected, 0), 0u) << zid::toUtf8(log.lines[0]);
             EXPECT_TRUE(log.traces.empty());
         }
@@ -568,16 +578,17 @@ INSTANTIATE_TEST_SUITE_P(
                     u"I/O Error: ", false},
         BringUpCase{"trustStoreNotPkcs12", "cp $F/ca.pem client-truststore.jks", "server", false, "vorplank",
                     u"I/O Error at truststore: ", false},
-        BringUpCase{"storeFolderOthersCanWrite", "chmod o+w client-truststore.jks", "server", false, "vorplank",
-                    u"Could not get truststore: ", false},
+        BringUpCase{"storeFolderOthersCanWrite", "chmod o+w client-truststore.jks", "server", false,
+                    "vorplank", u"Could not get truststore: ", false},
         BringUpCase{"legacyStoreComesOnline",
                     "openssl pkcs12 -export -legacy -passout pass:vorplank -name client -inkey $F/client.key"
                     " -in $F/client.pem -out client-keystore.jks",
                     "server", false, "vorplank", u"", true},
-        BringUpCase{"missingClientFailsAtTheHandshake",
-                    "openssl pkcs12 -export -passout pass:vorplank -name other -inkey $F/server.key -in $F/server.pem"
-                    " -out client-keystore.jks",
-                    "server", false, "vorplank", u"", false},
+        BringUpCase{
+            "missingClientFailsAtTheHandshake",
+            "openssl pkcs12 -export -passout pass:vorplank -name other -inkey $F/server.key -in $F/server.pem"
+            " -out client-keystore.jks",
+            "server", false, "vorplank", u"", false},
         BringUpCase{"otherAuthority", "", "other-ca-server", false, "vorplank", u"", false},
         BringUpCase{"wrongHost", "", "wrong-host", false, "vorplank", u"", false},
         BringUpCase{"silentPeerAtTheDeadline", "", "", false, "vorplank", u"deadline", false},

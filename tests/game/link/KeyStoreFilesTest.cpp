@@ -2,12 +2,11 @@
 
 #include "game/link/KeyStore.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
-
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::link
 {

@@ -1,18 +1,16 @@
 #include "game/link/KeyStore.hpp"
 
-#include <gtest/gtest.h>
-
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <optional>
+#include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::link
 {
@@ -39,10 +37,13 @@ protected:
         const std::string at = folder.string();
         ASSERT_EQ(std::system(("bash " LINK_STORES_SCRIPT " " + at).c_str()), 0);
         const std::string pkcs12 = "cd " + at + " && openssl pkcs12 -export -passout pass:vorplank ";
-        ASSERT_EQ(std::system((pkcs12 + "-legacy -name client -inkey server.key -in server.pem -out legacy.p12 2>/dev/null")
-                                  .c_str()),
-                  0);
-        ASSERT_EQ(std::system((pkcs12 + "-name other -inkey server.key -in server.pem -out other.p12").c_str()), 0);
+        ASSERT_EQ(
+            std::system(
+                (pkcs12 + "-legacy -name client -inkey server.key -in server.pem -out legacy.p12 2>/dev/null")
+                    .c_str()),
+            0);
+        ASSERT_EQ(
+            std::system((pkcs12 + "-name other -inkey server.key -in server.pem -out other.p12").c_str()), 0);
         // A key whose own password differs from the store's.
         ASSERT_EQ(std::system(("cd " + at +
                                " && openssl pkcs12 -export -passout pass:vorplank -passin pass:x -name client"
@@ -125,12 +126,13 @@ TEST_P(StoreFailures, haveTheirKind)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, StoreFailures,
-                         ::testing::Values(FailureCase{"wrongPassword", "client-keystore.jks", "vorplanc", KeyStoreFailure::Io},
-                                           FailureCase{"wrongTrustPassword", "client-truststore.jks", "", KeyStoreFailure::Io},
-                                           FailureCase{"notAStore", "ca.pem", "vorplank", KeyStoreFailure::Io},
-                                           FailureCase{"emptyBytes", "missing-file", "vorplank", KeyStoreFailure::Io}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Link, StoreFailures,
+    ::testing::Values(FailureCase{"wrongPassword", "client-keystore.jks", "vorplanc", KeyStoreFailure::Io},
+                      FailureCase{"wrongTrustPassword", "client-truststore.jks", "", KeyStoreFailure::Io},
+                      FailureCase{"notAStore", "ca.pem", "vorplank", KeyStoreFailure::Io},
+                      FailureCase{"emptyBytes", "missing-file", "vorplank", KeyStoreFailure::Io}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(Stores, aKeyWithAnotherPasswordCannotBeRecovered)
 {
@@ -144,7 +146,9 @@ TEST_F(Stores, aKeyWithAnotherPasswordCannotBeRecovered)
     catch (const KeyStoreError& error)
     {
         EXPECT_EQ(error.kind(), KeyStoreFailure::UnrecoverableKey);
-        EXPECT_EQ(keyStoreFailureLine(KeyStoreStep::ReadClientEntry, error).rfind(u"Could not recover key: ", 0), 0u);
+        EXPECT_EQ(
+            keyStoreFailureLine(KeyStoreStep::ReadClientEntry, error).rfind(u"Could not recover key: ", 0),
+            0u);
     }
 }
 
@@ -175,21 +179,22 @@ using S = KeyStoreStep;
 using K = KeyStoreFailure;
 INSTANTIATE_TEST_SUITE_P(
     Link, FailureLines,
-    ::testing::Values(LineCase{"clientStore", S::OpenClientStore, K::KeyStore, u"Could not get keystore: "},
-                      LineCase{"clientAlgorithm", S::OpenClientStore, K::NoSuchAlgorithm, u"No Such Algorithm: "},
-                      LineCase{"clientCertificate", S::OpenClientStore, K::Certificate,
-                               u"Something went wrong with the certificate: "},
-                      LineCase{"clientIo", S::OpenClientStore, K::Io, u"I/O Error: "},
-                      LineCase{"clientEntry", S::ReadClientEntry, K::KeyStore, u"Could not get keystore for client: "},
-                      LineCase{"clientKey", S::ReadClientEntry, K::UnrecoverableKey, u"Could not recover key: "},
-                      LineCase{"clientKeyAlgorithm", S::ReadClientEntry, K::NoSuchAlgorithm, u"No Such Algorithm: "},
-                      LineCase{"trustStore", S::OpenTrustStore, K::KeyStore, u"Could not get truststore: "},
-                      LineCase{"trustAlgorithm", S::OpenTrustStore, K::NoSuchAlgorithm,
-                               u"No Such Algorithm at truststore: "},
-                      LineCase{"trustCertificate", S::OpenTrustStore, K::Certificate,
-                               u"Something went wrong with the truststore certificate: "},
-                      LineCase{"trustIo", S::OpenTrustStore, K::Io, u"I/O Error at truststore: "},
-                      LineCase{"caEntry", S::ReadCaEntry, K::KeyStore, u"Could not get keystore for ca: "}),
+    ::testing::Values(
+        LineCase{"clientStore", S::OpenClientStore, K::KeyStore, u"Could not get keystore: "},
+        LineCase{"clientAlgorithm", S::OpenClientStore, K::NoSuchAlgorithm, u"No Such Algorithm: "},
+        LineCase{"clientCertificate", S::OpenClientStore, K::Certificate,
+                 u"Something went wrong with the certificate: "},
+        LineCase{"clientIo", S::OpenClientStore, K::Io, u"I/O Error: "},
+        LineCase{"clientEntry", S::ReadClientEntry, K::KeyStore, u"Could not get keystore for client: "},
+        LineCase{"clientKey", S::ReadClientEntry, K::UnrecoverableKey, u"Could not recover key: "},
+        LineCase{"clientKeyAlgorithm", S::ReadClientEntry, K::NoSuchAlgorithm, u"No Such Algorithm: "},
+        LineCase{"trustStore", S::OpenTrustStore, K::KeyStore, u"Could not get truststore: "},
+        LineCase{"trustAlgorithm", S::OpenTrustStore, K::NoSuchAlgorithm,
+                 u"No Such Algorithm at truststore: "},
+        LineCase{"trustCertificate", S::OpenTrustStore, K::Certificate,
+                 u"Something went wrong with the truststore certificate: "},
+        LineCase{"trustIo", S::OpenTrustStore, K::Io, u"I/O Error at truststore: "},
+        LineCase{"caEntry", S::ReadCaEntry, K::KeyStore, u"Could not get keystore for ca: "}),
     [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

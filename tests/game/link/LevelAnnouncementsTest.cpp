@@ -2,9 +2,9 @@
 
 #include "game/link/LinkTestSupport.hpp"
 
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::link
 {
@@ -35,7 +35,9 @@ protected:
     BeatenFlag beaten;
     std::atomic<bool> levelFlag{false};
     int mails = 0;
-    WinAnnouncement win{true, &levelFlag, [this](int32_t level) {
+    WinAnnouncement win{true, &levelFlag,
+                        [this](int32_t level)
+                        {
                             EXPECT_EQ(level, 7);
                             ++mails;
                         }};

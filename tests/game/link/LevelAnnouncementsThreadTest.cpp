@@ -1,11 +1,10 @@
 #include "game/link/LevelAnnouncements.hpp"
-
 #include "game/link/LinkTestSupport.hpp"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::link
 {
@@ -24,12 +23,14 @@ TEST(BeatenFlagThreads, eachWinAsksForOneMailWhateverTheStopsDo)
     int mails = 0;
     WinAnnouncement win{true, &levelFlag, [&mails](int32_t) { ++mails; }};
     std::atomic<bool> done{false};
-    std::thread receiver([&] {
-        while (!done)
+    std::thread receiver(
+        [&]
         {
-            beaten.stop();
-        }
-    });
+            while (!done)
+            {
+                beaten.stop();
+            }
+        });
     constexpr int WINS = 2000;
     for (int w = 0; w < WINS; ++w)
     {

@@ -3,10 +3,10 @@
 #include "game/link/LinkTestSupport.hpp"
 #include "utils/Text.hpp"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::link
 {
@@ -28,7 +28,6 @@ void PrintTo(const KindCase& c, std::ostream* out)
     *out << c.name;
 }
 
-
 const std::array<KeyPress, 2> PRESSES{KeyPress{7, u"w"}, KeyPress{8, u"a"}};
 
 class SentKinds : public ::testing::TestWithParam<KindCase>
@@ -44,15 +43,22 @@ TEST_P(SentKinds, matchTheirTemplatesByteForByte)
     EXPECT_EQ(GetParam().build(builder), GetParam().expected);
 }
 
-#define HEAD "    {\n        \"lumcode\": \"" "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef" "\",\n"
-#define HEADB "{\n    \"lumcode\": \"" "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef" "\",\n"
+#define HEAD                                                                                                 \
+    "    {\n        \"lumcode\": \""                                                                         \
+    "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"                                       \
+    "\",\n"
+#define HEADB                                                                                                \
+    "{\n    \"lumcode\": \""                                                                                 \
+    "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"                                       \
+    "\",\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Link, SentKinds,
     ::testing::Values(
         KindCase{"lobbyNoticeRequest", [](auto& b) { return b.lobbyNoticeRequest(ME, 42); },
-                 HEAD "        \"game\": \"skyloftball\",\n        \"match_id\": 42,\n        \"user\": \"Ann\",\n"
-                      "        \"add_notification\": true\n    }\n"},
+                 HEAD
+                 "        \"game\": \"skyloftball\",\n        \"match_id\": 42,\n        \"user\": \"Ann\",\n"
+                 "        \"add_notification\": true\n    }\n"},
         KindCase{"lobbyPresence", [](auto& b) { return b.lobbyPresence(ME, 42); },
                  HEADB "    \"user\": \"Ann\",\n    \"game\": \"skyloftball\",\n    \"match_id\": 42,\n"
                        "    \"connected\": true\n}\n"},
@@ -60,39 +66,50 @@ INSTANTIATE_TEST_SUITE_P(
                  HEADB "    \"user\": \"Ann\",\n    \"game\": \"skyloftball\",\n    \"match_id\": 42,\n"
                        "    \"profile_pic\": \"pic7.png\"\n}\n"},
         KindCase{"lobbyLeave", [](auto& b) { return b.lobbyLeave(ME, 42); },
-                 HEAD "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": 42,\n"
-                      "        \"connected\": false\n    }\n"},
+                 HEAD
+                 "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": 42,\n"
+                 "        \"connected\": false\n    }\n"},
         KindCase{"matchDeleted", [](auto& b) { return b.matchDeleted(ME, 42); },
-                 HEAD "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": 42,\n"
-                      "        \"deleted\": true\n    }\n"},
+                 HEAD
+                 "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": 42,\n"
+                 "        \"deleted\": true\n    }\n"},
         KindCase{"matchInput", [](auto& b) { return b.matchInput(ME, 9007199254740993, 5, PRESSES); },
                  HEAD "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n"
                       "        \"match_id\": 9007199254740993,\n        \"keys\": 5,\n"
                       "        \"presses\": [[7, \"w\"], [8, \"a\"]]\n    }\n"},
         KindCase{"matchInputWithoutPresses", [](auto& b) { return b.matchInput(ME, 42, 0, {}); },
-                 HEAD "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": 42,\n"
-                      "        \"keys\": 0,\n        \"presses\": []\n    }\n"},
+                 HEAD
+                 "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": 42,\n"
+                 "        \"keys\": 0,\n        \"presses\": []\n    }\n"},
         KindCase{"forfeit", [](auto& b) { return b.forfeit(ME, -3); },
-                 HEAD "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": -3,\n"
-                      "        \"forfeit\": true\n    }\n"},
+                 HEAD
+                 "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": -3,\n"
+                 "        \"forfeit\": true\n    }\n"},
         KindCase{"beatenAnnouncement", [](auto& b) { return b.beatenAnnouncement(ME, 12); },
-                 HEAD "        \"game\": \"skyloftball\",\n        \"user\": \"Ann\",\n        \"level\": 12,\n"
-                      "        \"check_beaten\": true\n    }\n"},
+                 HEAD
+                 "        \"game\": \"skyloftball\",\n        \"user\": \"Ann\",\n        \"level\": 12,\n"
+                 "        \"check_beaten\": true\n    }\n"},
         KindCase{"newLevelAnnouncement", [](auto& b) { return b.newLevelAnnouncement(ME); },
                  HEAD "        \"game\": \"skyloftball\",\n        \"user\": \"Ann\",\n"
                       "        \"new_hspl\": true\n    }\n"},
-        KindCase{"stopBeaten", [](auto& b) { return b.stopBeaten(ME, u"Bo b", 3); },
-                 HEAD "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"beater\": \"Bo b\",\n"
-                      "        \"level\": 3,\n        \"stop_beaten\": true\n    }\n"},
-        KindCase{"stopNewLevel", [](auto& b) { return b.stopNewLevel(ME, u"Cy", 4); },
-                 HEAD "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"achiever\": \"Cy\",\n"
-                      "        \"level\": 4,\n        \"stop_hspl\": true\n    }\n"},
+        KindCase{
+            "stopBeaten", [](auto& b) { return b.stopBeaten(ME, u"Bo b", 3); },
+            HEAD
+            "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"beater\": \"Bo b\",\n"
+            "        \"level\": 3,\n        \"stop_beaten\": true\n    }\n"},
+        KindCase{
+            "stopNewLevel", [](auto& b) { return b.stopNewLevel(ME, u"Cy", 4); },
+            HEAD
+            "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"achiever\": \"Cy\",\n"
+            "        \"level\": 4,\n        \"stop_hspl\": true\n    }\n"},
         KindCase{"okay", [](auto& b) { return b.okay(ME, 77); },
-                 HEAD "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": 77,\n"
-                      "        \"okay\": true\n    }\n"},
+                 HEAD
+                 "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": 77,\n"
+                 "        \"okay\": true\n    }\n"},
         KindCase{"stopNotifications", [](auto& b) { return b.stopNotifications(ME, 77); },
-                 HEAD "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": 77,\n"
-                      "        \"stop_notifications\": true\n    }\n"}),
+                 HEAD
+                 "        \"user\": \"Ann\",\n        \"game\": \"skyloftball\",\n        \"match_id\": 77,\n"
+                 "        \"stop_notifications\": true\n    }\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct EscapeCase
@@ -107,7 +124,6 @@ void PrintTo(const EscapeCase& c, std::ostream* out)
     *out << c.name;
 }
 
-
 class JsonStrings : public ::testing::TestWithParam<EscapeCase>
 {
 };
@@ -119,17 +135,19 @@ TEST_P(JsonStrings, escapeWhatJsonRequiresAndKeepTheRestAsUtf8)
     EXPECT_EQ(out, GetParam().json);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Link, JsonStrings,
-    ::testing::Values(EscapeCase{"plain", u"Ann Lee", "\"Ann Lee\""},
-                      EscapeCase{"quoteAndBackslash", u"a\"b\\c", "\"a\\\"b\\\\c\""},
-                      EscapeCase{"namedControls", u"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
-                      EscapeCase{"otherControls", std::u16string(u"\x01\x1f", 2) + u'\0', "\"\\u0001\\u001f\\u0000\""},
-                      EscapeCase{"nonAscii", u"Zoë 東", "\"Zo\xc3\xab \xe6\x9d\xb1\""},
-                      EscapeCase{"surrogatePair", u"\U0001F600", "\"\xf0\x9f\x98\x80\""},
-                      EscapeCase{"loneSurrogate", std::u16string(1, char16_t(0xD800)) + u"x", "\"\xef\xbf\xbdx\""},
-                      EscapeCase{"slashAndDelete", u"/\x7f", "\"/\x7f\""}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Link, JsonStrings,
+                         ::testing::Values(EscapeCase{"plain", u"Ann Lee", "\"Ann Lee\""},
+                                           EscapeCase{"quoteAndBackslash", u"a\"b\\c", "\"a\\\"b\\\\c\""},
+                                           EscapeCase{"namedControls", u"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+                                           EscapeCase{"otherControls", std::u16string(u"\x01\x1f", 2) + u'\0',
+                                                      "\"\\u0001\\u001f\\u0000\""},
+                                           EscapeCase{"nonAscii", u"Zoë 東", "\"Zo\xc3\xab \xe6\x9d\xb1\""},
+                                           EscapeCase{"surrogatePair", u"\U0001F600", "\"\xf0\x9f\x98\x80\""},
+                                           EscapeCase{"loneSurrogate",
+                                                      std::u16string(1, char16_t(0xD800)) + u"x",
+                                                      "\"\xef\xbf\xbdx\""},
+                                           EscapeCase{"slashAndDelete", u"/\x7f", "\"/\x7f\""}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LinkDatagrams, aNameWithEscapesStaysInsideItsStringInEveryKind)
 {

@@ -49,9 +49,9 @@ namespace
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using skyloftball::server::test::ServedProgram;
 using skyloftball::server::test::readWhole;
 using skyloftball::server::test::runProgram;
+using skyloftball::server::test::ServedProgram;
 
 constexpr int WIDTH = 640;
 constexpr int WORLD_HEIGHT = 480;
@@ -178,7 +178,8 @@ std::vector<std::string> recordedRequests(const fs::path& socketPath)
     const std::string answer = control(socketPath, R"({"command": "recordings"})");
     std::vector<std::string> raws;
     const std::regex hex("\"([0-9a-fA-F]+)\"");
-    for (auto it = std::sregex_iterator(answer.begin(), answer.end(), hex); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(answer.begin(), answer.end(), hex); it != std::sregex_iterator();
+         ++it)
     {
         raws.push_back(fromHex((*it)[1].str()));
     }
@@ -207,7 +208,8 @@ std::vector<std::string> recordedRequestLines(const fs::path& socketPath)
     const std::string answer = control(socketPath, R"({"command": "recordings"})");
     std::vector<std::string> lines;
     const std::regex hex("\"([0-9a-fA-F]+)\"");
-    for (auto it = std::sregex_iterator(answer.begin(), answer.end(), hex); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(answer.begin(), answer.end(), hex); it != std::sregex_iterator();
+         ++it)
     {
         const std::string raw = fromHex((*it)[1].str());
         lines.push_back(raw.substr(0, raw.find("\r\n")));
@@ -371,13 +373,15 @@ protected:
         }
         const auto init = runProgram(folder, {"--data", data.string(), "init"});
         ASSERT_EQ(init.status, 0) << init.err;
-        const auto added =
-            runProgram(folder, {"--data", data.string(), "add-player", "ann", "--code-file", codeFile().string()});
+        const auto added = runProgram(
+            folder, {"--data", data.string(), "add-player", "ann", "--code-file", codeFile().string()});
         ASSERT_EQ(added.status, 0) << added.err;
-        server = std::make_unique<ServedProgram>(
-            folder / "serve.log", std::vector<std::string>{"--data", data.string(), "serve", "--port", "0",
-                                                           "--match-port", "0", "--test-mode", "--test-port", "0"});
-        ASSERT_TRUE(server->waitForLog("test mode on https://127.0.0.1:", 15000)) << readWhole(folder / "serve.log");
+        server = std::make_unique<ServedProgram>(folder / "serve.log",
+                                                 std::vector<std::string>{"--data", data.string(), "serve",
+                                                                          "--port", "0", "--match-port", "0",
+                                                                          "--test-mode", "--test-port", "0"});
+        ASSERT_TRUE(server->waitForLog("test mode on https://127.0.0.1:", 15000))
+            << readWhole(folder / "serve.log");
         const std::string log = readWhole(folder / "serve.log");
         mainPort = portAfter(log, "serving https://127.0.0.1:");
         matchPort = portAfter(log, "match server on udp 127.0.0.1:");
@@ -879,7 +883,9 @@ TEST_F(MenuProgram, saveCodeFileWritesTheCodeThere)
     std::string code = readWhole(codeFile());
     code = code.substr(0, code.find('\n'));
     EXPECT_EQ(readWhole(saved), code + "\n");
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(saved.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     sendCloseRequest(display, *window);
@@ -892,7 +898,8 @@ TEST_F(MenuProgram, saveCodeFileWritesTheCodeThere)
 TEST_F(MenuProgram, aRefusedColourWriteIsLoggedAndTheGameGoesOn)
 {
     const std::string scripted = control(
-        controlSocket(), R"({"command": "script", "path": "/updateinfo", "count": 6, "status": 500, "body": "refused"})");
+        controlSocket(),
+        R"({"command": "script", "path": "/updateinfo", "count": 6, "status": 500, "body": "refused"})");
     ASSERT_NE(scripted.find("\"ok\": true"), std::string::npos) << scripted;
     launch(frontPort, {codeFile().string()});
     ASSERT_TRUE(waitForLines("[updateData]", 1, 20s)) << output();
@@ -997,7 +1004,8 @@ TEST_F(MenuProgram, twoPlayerCreatesAnOnlineMatchAndWaitsInItsLobby)
     ASSERT_TRUE(player1Starts == "true" || player1Starts == "false") << player1Starts;
     const std::string fields =
         "        \"column\": \"newmatch\",\n        \"teamsize\": " + std::to_string(expected) +
-        ",\n        \"scorelimit\": " + annValue("scorelimit") + ",\n        \"player1_starts\": " + player1Starts;
+        ",\n        \"scorelimit\": " + annValue("scorelimit") +
+        ",\n        \"player1_starts\": " + player1Starts;
     EXPECT_EQ(added[0],
               skyloftball::server::test::gameBody(skyloftball::server::codeDigest(annCode()), fields));
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <map>
 #include <string>
-
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball
 {
@@ -23,8 +23,9 @@ class GameSettingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("settings-test-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() / ("settings-test-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder / "skyloftball");
     }
     void TearDown() override { fs::remove_all(folder); }
@@ -205,7 +206,8 @@ TEST_F(GameSettingsTest, menuPagesFollowTheSiteUnlessSetToWebAddresses)
         size_t notes;
     };
     const Case cases[] = {
-        {"tolvaneSite=https://site.invalid/\n", u"https://site.invalid/skyloftball", u"https://site.invalid", 0},
+        {"tolvaneSite=https://site.invalid/\n", u"https://site.invalid/skyloftball", u"https://site.invalid",
+         0},
         {"gamePage=https://game.invalid/how\nmakerSite=http://maker.invalid\n", u"https://game.invalid/how",
          u"http://maker.invalid", 0},
         {"tolvaneSite=https://site.invalid\ngamePage=file:///etc/passwd\nmakerSite=calc\n",

@@ -1,13 +1,12 @@
 #include "game/online/OnlineClient.hpp"
 
 #include "OnlineClientSupport.hpp"
-#include "game/Skyloftball.hpp"
-
 #include "Zid.hpp"
-#include "support/FakeApplication.hpp"
-#include "utils/Text.hpp"
-#include "utils/Errors.hpp"
+#include "game/Skyloftball.hpp"
 #include "graphics/Color.hpp"
+#include "support/FakeApplication.hpp"
+#include "utils/Errors.hpp"
+#include "utils/Text.hpp"
 
 #include <functional>
 #include <limits>
@@ -120,25 +119,29 @@ INSTANTIATE_TEST_SUITE_P(
                  {
                      // The code being tried is hashed, not the one signed in.
                      Skyloftball::lumcode.store(std::u16string(u"other"));
-                     o.getUser(u"abc", std::make_unique<RecordingReply>(u"username from enterCodeListener", s));
+                     o.getUser(u"abc",
+                               std::make_unique<RecordingReply>(u"username from enterCodeListener", s));
                  },
-                 GETINFO_PATH, u",\n        \"column\": \"username\"", false, u"username from enterCodeListener",
-                 false},
+                 GETINFO_PATH, u",\n        \"column\": \"username\"", false,
+                 u"username from enterCodeListener", false},
         WireCase{"getData",
                  [](OnlineClient& o, std::vector<int32_t>& s)
                  { o.getData(u"teamsize", std::make_unique<RecordingReply>(u"teamsize in set", s)); },
                  GETINFO_PATH, u",\n        \"column\": \"teamsize\"", false, u"teamsize in set", false},
-        WireCase{"colour", [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"color1", u"00ff00ff"); },
-                 UPDATEINFO_PATH, u",\n        \"column\": \"color1\",\n        \"value\": \"00ff00ff\"", true,
-                 u"color1", true},
-        WireCase{"levelTime", [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"12", u"time:9342"); },
-                 UPDATEINFO_PATH,
-                 u",\n        \"column\": \"leveltime\",\n        \"value\": \"9342\",\n        \"level\": \"12\"",
-                 true, u"time:9342", true},
+        WireCase{"colour",
+                 [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"color1", u"00ff00ff"); },
+                 UPDATEINFO_PATH, u",\n        \"column\": \"color1\",\n        \"value\": \"00ff00ff\"",
+                 true, u"color1", true},
+        WireCase{
+            "levelTime", [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"12", u"time:9342"); },
+            UPDATEINFO_PATH,
+            u",\n        \"column\": \"leveltime\",\n        \"value\": \"9342\",\n        \"level\": \"12\"",
+            true, u"time:9342", true},
         WireCase{"textWithScene",
                  [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"fieldcolor", u"a\"b\\c\n", 4); },
-                 UPDATEINFO_PATH, u",\n        \"column\": \"fieldcolor\",\n        \"value\": \"a\\\"b\\\\c\\n\"",
-                 true, u"set fieldcolor", true},
+                 UPDATEINFO_PATH,
+                 u",\n        \"column\": \"fieldcolor\",\n        \"value\": \"a\\\"b\\\\c\\n\"", true,
+                 u"set fieldcolor", true},
         WireCase{"number", [](OnlineClient& o, std::vector<int32_t>&) { o.updateData(u"teamsize", 3); },
                  UPDATEINFO_PATH, u",\n        \"column\": \"teamsize\",\n        \"value\": 3", true,
                  u"set teamsize", true},
@@ -154,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Skyloftball::currentMatchId = 4294967297;
                      o.updateMembership(true, false);
                  },
-                 UPDATEINFO_PATH, u",\n        \"match_id\": 4294967297,\n        \"column\": \"player1\"", true,
-                 u"player1", false},
+                 UPDATEINFO_PATH, u",\n        \"match_id\": 4294967297,\n        \"column\": \"player1\"",
+                 true, u"player1", false},
         WireCase{"leaveAsGuest",
                  [](OnlineClient& o, std::vector<int32_t>&)
                  {
@@ -177,17 +180,18 @@ INSTANTIATE_TEST_SUITE_P(
                  u",\n        \"column\": \"emaillosers\",\n        \"send_notifications\": true,\n        "
                  u"\"level\": 12",
                  true, u"emaillosers", false},
-        WireCase{"addMatch",
-                 [](OnlineClient& o, std::vector<int32_t>&)
-                 {
-                     Skyloftball::teamSize = 4;
-                     Skyloftball::scoreLimit = 7;
-                     o.addMatch(false);
-                 },
-                 UPDATEINFO_PATH,
-                 u",\n        \"column\": \"newmatch\",\n        \"teamsize\": 4,\n        \"scorelimit\": 7,\n"
-                 u"        \"player1_starts\": false",
-                 true, u"newmatch", false},
+        WireCase{
+            "addMatch",
+            [](OnlineClient& o, std::vector<int32_t>&)
+            {
+                Skyloftball::teamSize = 4;
+                Skyloftball::scoreLimit = 7;
+                o.addMatch(false);
+            },
+            UPDATEINFO_PATH,
+            u",\n        \"column\": \"newmatch\",\n        \"teamsize\": 4,\n        \"scorelimit\": 7,\n"
+            u"        \"player1_starts\": false",
+            true, u"newmatch", false},
         WireCase{"addTournament",
                  [](OnlineClient& o, std::vector<int32_t>&)
                  {
@@ -197,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                      o.addTournament();
                  },
                  UPDATEINFO_PATH,
-                 u",\n        \"column\": \"newtournament\",\n        \"teamsize\": 2,\n        \"scorelimit\": 15,\n"
+                 u",\n        \"column\": \"newtournament\",\n        \"teamsize\": 2,\n        "
+                 u"\"scorelimit\": 15,\n"
                  u"        \"brackets\": 3",
                  true, u"newtournament", false},
         WireCase{"joinTournament",
@@ -306,7 +311,7 @@ TEST_F(OnlineClientTest, failedReadUnlistsAndFailedWriteShowsNotSaved)
     net.sent[1].listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("Connection refused")));
     app.runPending();
     EXPECT_EQ(logLines(), (std::vector<std::u16string>{u"getData: Failed: Timeout was reached",
-                                                        u"updateHSPL: Failed: Connection refused"}));
+                                                       u"updateHSPL: Failed: Connection refused"}));
     EXPECT_TRUE(Skyloftball::loadingData.empty());
     EXPECT_TRUE(Skyloftball::savingData.empty());
     EXPECT_EQ(Skyloftball::notSavedFrames, Skyloftball::NOT_SAVED_FRAMES);
@@ -352,7 +357,8 @@ TEST_F(OnlineClientTest, membershipJoinOpensTheLobbyAndNeedsAMatchId)
     Skyloftball::currentMatchId = 0;
     client->updateMembership(true, false);
     EXPECT_TRUE(net.sent.empty());
-    EXPECT_EQ(logLines(), std::vector<std::u16string>{u"Warning: No current match: the match membership was not sent"});
+    EXPECT_EQ(logLines(),
+              std::vector<std::u16string>{u"Warning: No current match: the match membership was not sent"});
 
     Skyloftball::currentMatchId = 9;
     client->updateMembership(false, false);
@@ -387,11 +393,13 @@ TEST_F(OnlineClientTest, seatDropsThatAreLostShowNotSavedAndNameTheMatch)
 TEST_F(OnlineClientTest, coloursAreSixPlainTextWrites)
 {
     Skyloftball::col = zid::Color(0, 1, 0, 1);
-    Skyloftball::col2 = Skyloftball::col3 = Skyloftball::col4 = Skyloftball::frisbeeCol = zid::Color(1, 0, 0, 1);
+    Skyloftball::col2 = Skyloftball::col3 = Skyloftball::col4 = Skyloftball::frisbeeCol =
+        zid::Color(1, 0, 0, 1);
     Skyloftball::screenCol.reset();
     client->updateColors();
     ASSERT_EQ(net.sent.size(), 5u);
-    EXPECT_NE(sentBody(0).find(u"\"column\": \"color1\",\n        \"value\": \"00ff00ff\"\n"), std::u16string::npos);
+    EXPECT_NE(sentBody(0).find(u"\"column\": \"color1\",\n        \"value\": \"00ff00ff\"\n"),
+              std::u16string::npos);
     EXPECT_EQ(Skyloftball::savingData,
               (std::vector<std::u16string>{u"color1", u"color2", u"color3", u"color4", u"frisbeecolor"}));
     Skyloftball::noSave = true;
@@ -406,8 +414,9 @@ TEST_F(OnlineClientTest, refusedNotificationLogsUnderItsOwnTagAndFailedUnderUpda
     answer(0, 403, u"Nice try, hacker");
     net.sent[1].listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("Connection refused")));
     app.runPending();
-    EXPECT_EQ(logLines(), (std::vector<std::u16string>{u"configureNotification: Error: Something doesn't seem right",
-                                                        u"updateData: Failed: Connection refused"}));
+    EXPECT_EQ(logLines(),
+              (std::vector<std::u16string>{u"configureNotification: Error: Something doesn't seem right",
+                                           u"updateData: Failed: Connection refused"}));
     EXPECT_EQ(Skyloftball::scene, 4);
 }
 
@@ -447,7 +456,8 @@ TEST_P(MatchId, isTheWholeReplyOrTheWriteIsLost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, MatchId,
-                         ::testing::Values(IdCase{"small", u"123", 123}, IdCase{"above32Bits", u"5000000000", 5000000000},
+                         ::testing::Values(IdCase{"small", u"123", 123},
+                                           IdCase{"above32Bits", u"5000000000", 5000000000},
                                            IdCase{"plusSign", u"+5", 5}, IdCase{"lineFeed", u"123\n", 0},
                                            IdCase{"blank", u" 1", 0}, IdCase{"empty", u"", 0},
                                            IdCase{"signAlone", u"-", 0},
@@ -476,12 +486,14 @@ TEST_F(OnlineClientTest, deletedMatchTellsTheMatchServerOnceAndShowsTheMainMenu)
     answer(0, 200, u"");
     app.runPending();
     ASSERT_EQ(datagrams.size(), 1u);
-    EXPECT_EQ(datagrams[0], "    {\n        \"lumcode\": \"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\",\n"
-                            "        \"user\": \"Ann \\\"Q\\\" \\\\\",\n"
-                            "        \"game\": \"skyloftball\",\n"
-                            "        \"match_id\": 5000000000,\n"
-                            "        \"deleted\": true\n"
-                            "    }\n");
+    EXPECT_EQ(
+        datagrams[0],
+        "    {\n        \"lumcode\": \"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\",\n"
+        "        \"user\": \"Ann \\\"Q\\\" \\\\\",\n"
+        "        \"game\": \"skyloftball\",\n"
+        "        \"match_id\": 5000000000,\n"
+        "        \"deleted\": true\n"
+        "    }\n");
     EXPECT_FALSE(Skyloftball::online);
     EXPECT_EQ(Skyloftball::scene, 1);
     EXPECT_TRUE(Skyloftball::savingData.empty());

@@ -2,18 +2,16 @@
 // front (which holds, refuses or breaks the requests a script names), through the engine's HTTPS
 // client trusting the service's own CA.
 
-#include "game/online/OnlineClient.hpp"
-
 #include "OnlineServerSupport.hpp"
 #include "WebServiceFixture.hpp"
+#include "Zid.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/online/OnlineClient.hpp"
 #include "game/online/ReplyRows.hpp"
 #include "support/FakeApplication.hpp"
 #include "testmode/ScriptedFront.hpp"
-#include "web/Router.hpp"
-
-#include "Zid.hpp"
 #include "utils/Text.hpp"
+#include "web/Router.hpp"
 
 #include <algorithm>
 #include <string>
@@ -136,8 +134,9 @@ TEST_F(OnlineReadsServerTest, aWonLevelsReportsSaveTheBetterTimeAndRaiseTheHighe
     EXPECT_EQ(Skyloftball::hspl, 1);
     EXPECT_TRUE(Skyloftball::otherPlayerAcceptsLevelNotifications);
     // Only the first read found no stored time; nothing was refused.
-    EXPECT_EQ(logLines(), std::vector<std::u16string>{
-                              u"getData: Notice: Data was not found when getting leveltime from single player win"});
+    EXPECT_EQ(logLines(),
+              std::vector<std::u16string>{
+                  u"getData: Notice: Data was not found when getting leveltime from single player win"});
     Skyloftball::otherPlayerAcceptsLevelNotifications = false;
     Skyloftball::updatedTime = false;
 }
@@ -163,11 +162,12 @@ TEST_F(OnlineReadsServerTest, theDenyAndTheMatchReadsAreTheBodiesTheServiceServe
         (r.path() == "/denyskyloftballmatch" ? deny : winner) = r.body;
     }
     EXPECT_EQ(deny, server::test::gameBody({{"lumcode", "\"" + ann.digest + "\""},
-                                           {"game", "\"skyloftball\""},
-                                           {"player", "\"ann\""},
-                                           {"matchid", std::to_string(id)}}));
-    EXPECT_NE(winner.find("\"match_id\": " + std::to_string(id) + ",\n        \"column\": \"tournamentwinner\""),
-              std::string::npos)
+                                            {"game", "\"skyloftball\""},
+                                            {"player", "\"ann\""},
+                                            {"matchid", std::to_string(id)}}));
+    EXPECT_NE(
+        winner.find("\"match_id\": " + std::to_string(id) + ",\n        \"column\": \"tournamentwinner\""),
+        std::string::npos)
         << winner;
 }
 
@@ -204,8 +204,9 @@ TEST_P(ReadFaults, aBoardLogsItsLineAndStillOpensWithoutResults)
 INSTANTIATE_TEST_SUITE_P(
     Statuses, ReadFaults,
     ::testing::Values(
-        ReadFaultCase{"notFound", ScriptedFault::Answer, 404, "Couldn't find that",
-                      u"getData: Notice: Data was not found when getting leaderboard_online in setLeaderboard"},
+        ReadFaultCase{
+            "notFound", ScriptedFault::Answer, 404, "Couldn't find that",
+            u"getData: Notice: Data was not found when getting leaderboard_online in setLeaderboard"},
         ReadFaultCase{"hackerWithReason", ScriptedFault::Answer, 403, "Nice try, hacker. why",
                       u"getData: Error:  why when getting leaderboard_online in setLeaderboard"},
         ReadFaultCase{"hacker", ScriptedFault::Answer, 403, "Nice try, hacker",
@@ -222,14 +223,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OnlineReadsServerTest, anUnreadableRowIsDroppedWithOneLineAndTheBoardOpensWithoutIt)
 {
-    front->addScript(server::Script{"/getinfo", "leaderboard_online", 1, ScriptedFault::Answer, 200, "1,ann"});
+    front->addScript(
+        server::Script{"/getinfo", "leaderboard_online", 1, ScriptedFault::Answer, 200, "1,ann"});
     Skyloftball::scene = 20;
     Skyloftball::leaderboardResults = skyloftball::Rows{{u"old"}};
     client->getMatchStats(u"leaderboard_online");
     ASSERT_TRUE(settle());
-    EXPECT_EQ(logLines(), std::vector<std::u16string>{
-                              u"getData: Dropped rows that could not be read (1) when getting leaderboard_online in "
-                              u"setLeaderboard"});
+    EXPECT_EQ(logLines(),
+              std::vector<std::u16string>{
+                  u"getData: Dropped rows that could not be read (1) when getting leaderboard_online in "
+                  u"setLeaderboard"});
     EXPECT_EQ(Skyloftball::leaderboardResults, std::optional<Rows>(Rows{}));
     EXPECT_EQ(Skyloftball::scene, 21);
 }
@@ -308,7 +311,8 @@ TEST_F(OnlineReadsServerTest, aHeldReplyOfTheFormerSignInIsNotStoredAfterANewOne
 
 TEST_F(OnlineReadsServerTest, aLockedAccountLeavesTheProfileUnloaded)
 {
-    front->addScript(server::Script{"/getinfo", "hspl", 1, ScriptedFault::Answer, 403, "Your account is locked"});
+    front->addScript(
+        server::Script{"/getinfo", "hspl", 1, ScriptedFault::Answer, 403, "Your account is locked"});
     Skyloftball::signIn(zid::fromUtf8(ann.code));
     client->set(true);
     ASSERT_TRUE(runUntil([] { return Skyloftball::lumcodeError == u"Locked\nAccount"; }));

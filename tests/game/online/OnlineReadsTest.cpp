@@ -1,13 +1,11 @@
 // The reads and the profile load with the HTTP client replaced by a recorder: the test answers
 // each request itself, in the order it chooses, and runs the posted tasks as the main loop would.
 
-#include "game/online/OnlineClient.hpp"
-
 #include "OnlineClientSupport.hpp"
-#include "game/Skyloftball.hpp"
-#include "game/online/ReplyRows.hpp"
-
 #include "Zid.hpp"
+#include "game/Skyloftball.hpp"
+#include "game/online/OnlineClient.hpp"
+#include "game/online/ReplyRows.hpp"
 #include "support/FakeApplication.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
@@ -76,7 +74,8 @@ protected:
     }
     void fail(size_t i)
     {
-        net.sent.at(i).listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("connection refused")));
+        net.sent.at(i).listener->failed(
+            std::make_exception_ptr(zid::ZidRuntimeException("connection refused")));
     }
     // The last request that asked for `column`.
     size_t sentFor(std::u16string_view column) const
@@ -134,12 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
     Catalogue, ReadWire,
     ::testing::Values(
         ReadCase{"levelTime",
-                 [](OnlineClient& o)
-                 { o.getLevelTime(u"leveltime", u"12", std::make_unique<KeptReply>(u"leveltime from single player win")); },
+                 [](OnlineClient& o) {
+                     o.getLevelTime(u"leveltime", u"12",
+                                    std::make_unique<KeptReply>(u"leveltime from single player win"));
+                 },
                  GETINFO_PATH, field(u"column", u"\"leveltime\"") + field(u"level", u"\"12\""),
                  u"leveltime from single player win"},
         ReadCase{"wonLevelsTime", [](OnlineClient& o) { o.reportLevelTime(12, 901); }, GETINFO_PATH,
-                 field(u"column", u"\"leveltime\"") + field(u"level", u"\"12\""), u"leveltime from single player win"},
+                 field(u"column", u"\"leveltime\"") + field(u"level", u"\"12\""),
+                 u"leveltime from single player win"},
         ReadCase{"wonLevelsHighestLevel", [](OnlineClient& o) { o.reportHighestLevel(12); }, GETINFO_PATH,
                  field(u"column", u"\"hspl\""), u"hspl from single player win"},
         ReadCase{"highestLevel", [](OnlineClient& o) { o.getHighestLevel(); }, GETINFO_PATH,
@@ -150,15 +152,18 @@ INSTANTIATE_TEST_SUITE_P(
                      Skyloftball::priority2 = u"tourneyswon";
                      o.getMatchStats(u"leaderboard_online");
                  },
-                 GETINFO_PATH, field(u"column", u"\"leaderboard_online\"") + field(u"prioritize", u"\"tourneyswon\""),
+                 GETINFO_PATH,
+                 field(u"column", u"\"leaderboard_online\"") + field(u"prioritize", u"\"tourneyswon\""),
                  u"leaderboard_online in setLeaderboard"},
         ReadCase{"matchesOrTournaments",
                  [](OnlineClient& o)
                  {
-                     o.getMatchesOrTournaments(u"leaderboard_matches",
-                                               std::make_unique<KeptReply>(u"leaderboard_matches in setLeaderboard"));
+                     o.getMatchesOrTournaments(
+                         u"leaderboard_matches",
+                         std::make_unique<KeptReply>(u"leaderboard_matches in setLeaderboard"));
                  },
-                 GETINFO_PATH, field(u"column", u"\"leaderboard_matches\"") + field(u"prioritize", u"\"teamsize\""),
+                 GETINFO_PATH,
+                 field(u"column", u"\"leaderboard_matches\"") + field(u"prioritize", u"\"teamsize\""),
                  u"leaderboard_matches in setLeaderboard"},
         ReadCase{"yourMatches", [](OnlineClient& o) { o.getYourMatches(); }, GETINFO_PATH,
                  field(u"column", u"\"leaderboard_yourmatches\"") + field(u"matchtype", u"\"Independent\""),
@@ -167,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                  field(u"column", u"\"nextopponent\"") + field(u"tourney_id", u"8589934592"),
                  u"nextopponent in getNextOpponent"},
         ReadCase{"match",
-                 [](OnlineClient& o) { o.getMatch(u"opponent", std::make_unique<KeptReply>(u"opponent from lobby")); },
+                 [](OnlineClient& o)
+                 { o.getMatch(u"opponent", std::make_unique<KeptReply>(u"opponent from lobby")); },
                  GETINFO_PATH, field(u"match_id", u"4294967297") + field(u"column", u"\"opponent\""),
                  u"opponent from lobby"},
         ReadCase{"matchInfo",
@@ -176,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                  GETINFO_PATH, field(u"match_id", u"-3") + field(u"column", u"\"matchinfo\""),
                  u"matchinfo from Enter Match button"},
         ReadCase{"seeWinner", [](OnlineClient& o) { o.seeWinner(); }, GETINFO_PATH,
-                 field(u"match_id", u"4294967297") + field(u"column", u"\"tournamentwinner\""), u"see winner"},
+                 field(u"match_id", u"4294967297") + field(u"column", u"\"tournamentwinner\""),
+                 u"see winner"},
         ReadCase{"deny",
                  [](OnlineClient& o)
                  {
@@ -224,18 +231,19 @@ TEST_P(LevelTime, uploadsOnlyABetterTimeOrWhenNoneReads)
 {
     const LevelTimeCase& c = GetParam();
     Skyloftball::singlePlayerLevel = 12;
-    client->getLevelTime(u"leveltime", u"12",
-                         std::make_unique<LevelTimeReplyListener>(*client, u"leveltime from single player win",
-                                                                  c.timeTaken));
+    client->getLevelTime(
+        u"leveltime", u"12",
+        std::make_unique<LevelTimeReplyListener>(*client, u"leveltime from single player win", c.timeTaken));
     answer(0, c.status, std::u16string(c.body));
     app.runPending();
     EXPECT_TRUE(Skyloftball::loadingData.empty());
     if (c.uploads)
     {
         ASSERT_EQ(net.sent.size(), 2u);
-        EXPECT_EQ(sentBody(1), bodyOf(field(u"column", u"\"leveltime\"") +
-                                      field(u"value", u"\"" + zid::fromUtf8(std::to_string(c.timeTaken)) + u"\"") +
-                                      field(u"level", u"\"12\"")));
+        EXPECT_EQ(sentBody(1),
+                  bodyOf(field(u"column", u"\"leveltime\"") +
+                         field(u"value", u"\"" + zid::fromUtf8(std::to_string(c.timeTaken)) + u"\"") +
+                         field(u"level", u"\"12\"")));
         EXPECT_FALSE(Skyloftball::updatedTime);
         answer(1, 200, u"");
         app.runPending();
@@ -249,7 +257,8 @@ TEST_P(LevelTime, uploadsOnlyABetterTimeOrWhenNoneReads)
 
 INSTANTIATE_TEST_SUITE_P(
     Stored900, LevelTime,
-    ::testing::Values(LevelTimeCase{"faster", 899, 200, u"900", true}, LevelTimeCase{"equal", 900, 200, u"900", false},
+    ::testing::Values(LevelTimeCase{"faster", 899, 200, u"900", true},
+                      LevelTimeCase{"equal", 900, 200, u"900", false},
                       LevelTimeCase{"slower", 901, 200, u"900", false},
                       LevelTimeCase{"noneStored", 901, 404, u"Couldn't find that", true},
                       // A refusal's body is not a stored time, even when it looks like one.
@@ -318,7 +327,8 @@ TEST_F(OnlineReadsTest, aHigherLevelThanStoredIsWrittenAndKept)
         net.sent.clear();
         Skyloftball::hspl = 4;
         Skyloftball::singlePlayerLevel = c.level;
-        client->getData(u"hspl", std::make_unique<HighestLevelReplyListener>(*client, u"hspl from single player win"));
+        client->getData(u"hspl",
+                        std::make_unique<HighestLevelReplyListener>(*client, u"hspl from single player win"));
         answer(0, c.status, std::u16string(c.body));
         app.runPending();
         EXPECT_TRUE(Skyloftball::loadingData.empty());
@@ -378,7 +388,8 @@ TEST_F(OnlineReadsTest, theWinnerIsComparedExactly)
         std::u16string_view body;
         int32_t scene;
     };
-    for (const Case c : {Case{200, u"ann", 36}, Case{200, u"Ann", 1}, Case{200, u"bob", 1}, Case{404, u"", 15}})
+    for (const Case c :
+         {Case{200, u"ann", 36}, Case{200, u"Ann", 1}, Case{200, u"bob", 1}, Case{404, u"", 15}})
     {
         net.sent.clear();
         Skyloftball::scene = 15;
@@ -550,9 +561,9 @@ protected:
     void answerFirstGroup(std::u16string_view colour)
     {
         const std::pair<std::u16string_view, std::u16string_view> values[] = {
-            {u"send_notifications", u"true"}, {u"picture", u"p1.png"},  {u"hspl", u"9"},
-            {u"levelshifter", u"3"},          {u"teamsize", u"4"},      {u"brackets", u"5"},
-            {u"maxteamsize", u"6"},           {u"minteamsize", u"2"},   {u"scorelimit", u"7"},
+            {u"send_notifications", u"true"}, {u"picture", u"p1.png"},   {u"hspl", u"9"},
+            {u"levelshifter", u"3"},          {u"teamsize", u"4"},       {u"brackets", u"5"},
+            {u"maxteamsize", u"6"},           {u"minteamsize", u"2"},    {u"scorelimit", u"7"},
             {u"minscorelimit", u"1"},         {u"maxscorelimit", u"15"}, {u"onlinegameswon", u"8"},
             {u"onlinegameslost", u"2"},
         };
@@ -564,10 +575,11 @@ protected:
     }
 };
 
-const std::vector<std::u16string> FIRST_GROUP = {
-    u"send_notifications", u"picture",       u"hspl",          u"levelshifter",   u"teamsize",
-    u"brackets",           u"maxteamsize",   u"minteamsize",   u"scorelimit",     u"minscorelimit",
-    u"maxscorelimit",      u"onlinegameswon", u"onlinegameslost", u"color1"};
+const std::vector<std::u16string> FIRST_GROUP = {u"send_notifications", u"picture",       u"hspl",
+                                                 u"levelshifter",       u"teamsize",      u"brackets",
+                                                 u"maxteamsize",        u"minteamsize",   u"scorelimit",
+                                                 u"minscorelimit",      u"maxscorelimit", u"onlinegameswon",
+                                                 u"onlinegameslost",    u"color1"};
 
 TEST_F(ProfileLoadTest, fourteenItemsThenFiveColoursFillTheProfile)
 {
@@ -579,8 +591,8 @@ TEST_F(ProfileLoadTest, fourteenItemsThenFiveColoursFillTheProfile)
     EXPECT_EQ(net.sent.size(), 14u);
 
     answerFirstGroup(u"#ff0000");
-    EXPECT_EQ(sentColumns(14), (std::vector<std::u16string>{u"color2", u"color3", u"color4", u"frisbeecolor",
-                                                             u"fieldcolor"}));
+    EXPECT_EQ(sentColumns(14),
+              (std::vector<std::u16string>{u"color2", u"color3", u"color4", u"frisbeecolor", u"fieldcolor"}));
     EXPECT_EQ(Skyloftball::loadedObjects.size(), 14u);
     for (const std::u16string_view c : {u"color2", u"color3", u"color4", u"frisbeecolor"})
     {
@@ -619,7 +631,7 @@ TEST_F(ProfileLoadTest, aProfileWithoutColoursSavesSixDistinctOnes)
     EXPECT_EQ(linesWith(u"Load: Game has loaded all the colors."), 1u);
     EXPECT_EQ(Skyloftball::loadedObjects.size(), static_cast<size_t>(Skyloftball::REQUIRED_LOAD_OBJECTS));
     EXPECT_EQ(sentColumns(14), (std::vector<std::u16string>{u"color1", u"color2", u"color3", u"color4",
-                                                             u"frisbeecolor", u"fieldcolor"}));
+                                                            u"frisbeecolor", u"fieldcolor"}));
     std::set<std::string> distinct;
     for (const auto* c : {&Skyloftball::col, &Skyloftball::col2, &Skyloftball::col3, &Skyloftball::col4,
                           &Skyloftball::frisbeeCol, &Skyloftball::screenCol})
@@ -658,15 +670,20 @@ struct ClampCase
 TEST_F(ProfileLoadTest, numbersAreClampedToWhatTheScreensShow)
 {
     const ClampCase cases[] = {
-        {u"-1", 2, 1, 1, 0},  {u"0", 2, 1, 1, 0},   {u"1", 2, 1, 1, 1},
-        {u"7", 7, 7, 7, 7},   {u"8", 7, 8, 8, 8},   {u"40", 7, 15, 10, 40},
+        {u"-1", 2, 1, 1, 0},
+        {u"0", 2, 1, 1, 0},
+        {u"1", 2, 1, 1, 1},
+        {u"7", 7, 7, 7, 7},
+        {u"8", 7, 8, 8, 8},
+        {u"40", 7, 15, 10, 40},
         {u"2147483647", 7, 15, 10, 2147483647},
     };
     for (const ClampCase& c : cases)
     {
         Skyloftball::signIn(u"abc");
         client->set(true);
-        for (const std::u16string_view column : {u"teamsize", u"brackets", u"scorelimit", u"levelshifter", u"hspl"})
+        for (const std::u16string_view column :
+             {u"teamsize", u"brackets", u"scorelimit", u"levelshifter", u"hspl"})
         {
             answerColumn(column, 200, c.body);
         }
@@ -692,8 +709,8 @@ TEST_F(ProfileLoadTest, filterBoundsComeInOrderWhicheverArrivesFirst)
 
 TEST_F(ProfileLoadTest, theNotificationFlagIsTrueOnlyForTrue)
 {
-    for (const auto& [body, flag] : {std::pair{u"TRUE", true}, std::pair{u"True", true}, std::pair{u"yes", false},
-                                     std::pair{u"", false}})
+    for (const auto& [body, flag] : {std::pair{u"TRUE", true}, std::pair{u"True", true},
+                                     std::pair{u"yes", false}, std::pair{u"", false}})
     {
         Skyloftball::sendNotifications = !flag;
         Skyloftball::signIn(u"abc");
@@ -749,7 +766,9 @@ TEST_F(ProfileLoadTest, aReplyOfAnEarlierSignInIsNotStored)
     EXPECT_EQ(Skyloftball::teamSize, 3);
     EXPECT_TRUE(Skyloftball::loadedObjects.empty());
     // Its label left the list; the new load's own request is still there.
-    EXPECT_EQ(std::count(Skyloftball::loadingData.begin(), Skyloftball::loadingData.end(), u"teamsize from set"), 1);
+    EXPECT_EQ(
+        std::count(Skyloftball::loadingData.begin(), Skyloftball::loadingData.end(), u"teamsize from set"),
+        1);
 }
 
 TEST_F(ProfileLoadTest, refusalsRestartTwiceASecondApartThenSignOut)

@@ -2,17 +2,15 @@
 // scripted front, which passes every request through unless a script answers it with a status or
 // a fault. The client is the engine's HTTPS client trusting the service's own CA.
 
-#include "game/online/OnlineClient.hpp"
-
 #include "OnlineServerSupport.hpp"
 #include "WebServiceFixture.hpp"
+#include "Zid.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/online/OnlineClient.hpp"
 #include "support/FakeApplication.hpp"
 #include "testmode/ScriptedFront.hpp"
-#include "web/Router.hpp"
-
-#include "Zid.hpp"
 #include "utils/Text.hpp"
+#include "web/Router.hpp"
 
 #include <chrono>
 #include <string>
@@ -144,7 +142,8 @@ TEST_F(OnlineServerTest, leavingAtExitWaitsForTheWriteButNotForever)
 TEST_F(OnlineServerTest, signInAsksForTheNameOfTheCodeTried)
 {
     KeptReply::Got got;
-    client->getUser(zid::fromUtf8(ann.code), std::make_unique<KeptReply>(u"username from enterCodeListener", got));
+    client->getUser(zid::fromUtf8(ann.code),
+                    std::make_unique<KeptReply>(u"username from enterCodeListener", got));
     ASSERT_TRUE(settle());
     EXPECT_EQ(got.status, 200);
     EXPECT_EQ(got.body, u"ann");
@@ -235,13 +234,13 @@ INSTANTIATE_TEST_SUITE_P(
                   u"getData: Notice: Data was not found when getting teamsize in set",
                   u"updateData: Error: Couldn't find that", false},
         FaultCase{"hackerWithReason", ScriptedFault::Answer, 403, "Nice try, hacker. why",
-                  u"getData: Error:  why when getting teamsize in set", u"updateData: Error: Nice try, hacker. why",
-                  false},
+                  u"getData: Error:  why when getting teamsize in set",
+                  u"updateData: Error: Nice try, hacker. why", false},
         FaultCase{"hacker", ScriptedFault::Answer, 403, "Nice try, hacker",
                   u"getData: Error: Nice try, hacker when getting teamsize in set",
                   u"updateData: Error: Something doesn't seem right", false},
-        FaultCase{"serverError", ScriptedFault::Answer, 500, "", u"getData: Error:  when getting teamsize in set",
-                  u"updateData: Error: ", false},
+        FaultCase{"serverError", ScriptedFault::Answer, 500, "",
+                  u"getData: Error:  when getting teamsize in set", u"updateData: Error: ", false},
         // No status line read: the HTTP client reports -1, a refusal like any other status.
         FaultCase{"brokenStatusLine", ScriptedFault::BrokenStatusLine, 200, "",
                   u"getData: Error:  when getting teamsize in set", u"updateData: Error: ", false},

@@ -3,7 +3,6 @@
 // temporary folders. The test runs the posted tasks between frames.
 
 #include "SignInSupport.hpp"
-
 #include "backends/desktop/DesktopFiles.hpp"
 #include "files/FileHandle.hpp"
 #include "graphics/g2d/G2dGLSupport.hpp"
@@ -28,12 +27,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace skyloftball
 {
@@ -70,7 +69,8 @@ protected:
     void SetUp() override
     {
         SizedG2dGLTest::SetUp();
-        root = fs::temp_directory_path() / ("skyloftball-signin-" + std::to_string(::getpid()) + "-" + testName());
+        root = fs::temp_directory_path() /
+               ("skyloftball-signin-" + std::to_string(::getpid()) + "-" + testName());
         fs::remove_all(root);
         fs::create_directories(root);
         zid::Zid::app = &app;
@@ -300,17 +300,26 @@ TEST_P(ChooserSettings, builtOnTheGameStageFromTheTable)
     screenshot(std::string("chooser_") + c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenes, ChooserSettings,
-    ::testing::Values(
-        // The open filter needs no dot, and compares with case.
-        ChooserCase{"open", 9, u"Pick a lumcode file to read your lumcode", zid::FileChooser::Mode::OPEN,
-                    zid::FileChooser::SelectionMode::FILES, {}, {"saves", "alice.lumcode", "xlumcode"}},
-        // The save chooser's rule adds the dot.
-        ChooserCase{"save", 10, u"Choose where to save your lumcode file", zid::FileChooser::Mode::SAVE,
-                    zid::FileChooser::SelectionMode::FILES_AND_DIRECTORIES,
-                    {{u"LUMCode Files (*.lumcode)", u"lumcode"}}, {"saves", "alice.lumcode"}}),
-    [](const ::testing::TestParamInfo<ChooserCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenes, ChooserSettings,
+                         ::testing::Values(
+                             // The open filter needs no dot, and compares with case.
+                             ChooserCase{"open",
+                                         9,
+                                         u"Pick a lumcode file to read your lumcode",
+                                         zid::FileChooser::Mode::OPEN,
+                                         zid::FileChooser::SelectionMode::FILES,
+                                         {},
+                                         {"saves", "alice.lumcode", "xlumcode"}},
+                             // The save chooser's rule adds the dot.
+                             ChooserCase{"save",
+                                         10,
+                                         u"Choose where to save your lumcode file",
+                                         zid::FileChooser::Mode::SAVE,
+                                         zid::FileChooser::SelectionMode::FILES_AND_DIRECTORIES,
+                                         {{u"LUMCode Files (*.lumcode)", u"lumcode"}},
+                                         {"saves", "alice.lumcode"}}),
+                         [](const ::testing::TestParamInfo<ChooserCase>& p)
+                         { return std::string(p.param.name); });
 
 TEST_F(SignInGL, cancellingEitherChooserShowsTheMenuAndTouchesNothing)
 {
@@ -374,7 +383,8 @@ TEST_P(FileSignIn, firstLineOfThePickedFileIsTheCode)
     if (c.sent && !c.signedIn)
     {
         // Blanks stay part of the code: the digest is of the whole line.
-        EXPECT_EQ(lastDigest(), digestOf(zid::fromUtf8(c.before + code() + c.after.substr(0, c.after.find('\n')))));
+        EXPECT_EQ(lastDigest(),
+                  digestOf(zid::fromUtf8(c.before + code() + c.after.substr(0, c.after.find('\n')))));
     }
     EXPECT_FALSE(logsHold(app, code()));
     EXPECT_FALSE(logsHold(app, ann.digest));
@@ -382,15 +392,16 @@ TEST_P(FileSignIn, firstLineOfThePickedFileIsTheCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileSignIn,
-    ::testing::Values(
-        FileCase{"lf", "", "\nsecond", false, true, u"", true}, FileCase{"cr", "", "\rsecond", false, true, u"", true},
-        FileCase{"crLf", "", "\r\n", false, true, u"", true},
-        FileCase{"lineSeparator", "", "\xE2\x80\xA8second", false, true, u"", true},
-        FileCase{"noLineBreak", "", "", false, true, u"", true},
-        FileCase{"blanksKept", " ", " \n", false, false, FileSignInReplyListener::REJECTED_NOTICE, true},
-        FileCase{"firstLineOf5KiB", std::string(5 * 1024, 'k'), "\n", false, false, Skyloftball::UNREADABLE_ERROR,
-                 false},
-        FileCase{"empty", "", "", true, false, Skyloftball::UNREADABLE_ERROR, false}),
+    ::testing::Values(FileCase{"lf", "", "\nsecond", false, true, u"", true},
+                      FileCase{"cr", "", "\rsecond", false, true, u"", true},
+                      FileCase{"crLf", "", "\r\n", false, true, u"", true},
+                      FileCase{"lineSeparator", "", "\xE2\x80\xA8second", false, true, u"", true},
+                      FileCase{"noLineBreak", "", "", false, true, u"", true},
+                      FileCase{"blanksKept", " ", " \n", false, false,
+                               FileSignInReplyListener::REJECTED_NOTICE, true},
+                      FileCase{"firstLineOf5KiB", std::string(5 * 1024, 'k'), "\n", false, false,
+                               Skyloftball::UNREADABLE_ERROR, false},
+                      FileCase{"empty", "", "", true, false, Skyloftball::UNREADABLE_ERROR, false}),
     [](const ::testing::TestParamInfo<FileCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SignInGL, aCheckThatFailsLeadsBackToTheMenuAsBefore)
@@ -438,7 +449,8 @@ TEST_P(TypedSignIn, checksTheFieldAsItWasAtThePress)
     EXPECT_EQ(lastDigest(), c.typedAccountCode ? ann.digest : digestOf(u""));
     EXPECT_EQ(Skyloftball::scene, 1);
     EXPECT_EQ(field.getText(), u"typed later");
-    EXPECT_EQ(*Skyloftball::lumcode.load(), c.typedAccountCode ? code16() : std::u16string(Skyloftball::UNSET));
+    EXPECT_EQ(*Skyloftball::lumcode.load(),
+              c.typedAccountCode ? code16() : std::u16string(Skyloftball::UNSET));
     EXPECT_EQ(Skyloftball::lumcodeError, c.notice);
     EXPECT_FALSE(logsHold(app, code()));
     EXPECT_FALSE(logsHold(app, ann.digest));
@@ -446,8 +458,10 @@ TEST_P(TypedSignIn, checksTheFieldAsItWasAtThePress)
 
 INSTANTIATE_TEST_SUITE_P(Fields, TypedSignIn,
                          ::testing::Values(TypedCase{"accountCode", true, u""},
-                                           TypedCase{"emptyField", false, FileSignInReplyListener::REJECTED_NOTICE}),
-                         [](const ::testing::TestParamInfo<TypedCase>& p) { return std::string(p.param.name); });
+                                           TypedCase{"emptyField", false,
+                                                     FileSignInReplyListener::REJECTED_NOTICE}),
+                         [](const ::testing::TestParamInfo<TypedCase>& p)
+                         { return std::string(p.param.name); });
 
 // --- Saving the code file.
 

@@ -146,7 +146,8 @@ TEST_F(SignInServer, requestThatCannotStartFailsOnTheCallingThread)
         app.runPending();
         EXPECT_TRUE(Skyloftball::loadingData.empty());
         ASSERT_FALSE(app.lines.empty());
-        EXPECT_TRUE(app.lines.back().message.starts_with(u"Failed: ")) << zid::toUtf8(app.lines.back().message);
+        EXPECT_TRUE(app.lines.back().message.starts_with(u"Failed: "))
+            << zid::toUtf8(app.lines.back().message);
     }
     EXPECT_TRUE(front->recordings().empty());
 }
@@ -174,7 +175,8 @@ TEST_F(SignInServer, disposeSendsTheLobbyLeaveAndPendingWritesThenStopsTheClient
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
     const auto recorded = front->recordings();
     ASSERT_EQ(recorded.size(), 2u);
-    EXPECT_NE(recorded[1].body.find("\"match_id\": 77,\n        \"column\": \"dropplayer1\"\n"), std::string::npos)
+    EXPECT_NE(recorded[1].body.find("\"match_id\": 77,\n        \"column\": \"dropplayer1\"\n"),
+              std::string::npos)
         << recorded[1].body;
     EXPECT_EQ(net->disposals, 1);
     // The client is stopped: a later request fails at once, on this thread.

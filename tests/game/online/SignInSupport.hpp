@@ -5,17 +5,15 @@
 // service, and the game object holding the real online client beside the production stand-ins,
 // with the account "ann". Main thread, after Zid::app is set.
 
-#include "game/online/OnlineClient.hpp"
-
 #include "OnlineServerSupport.hpp"
 #include "WebServiceFixture.hpp"
+#include "Zid.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/online/OnlineClient.hpp"
 #include "support/FakeApplication.hpp"
 #include "testmode/ScriptedFront.hpp"
 #include "utils/Text.hpp"
 #include "web/Router.hpp"
-
-#include "Zid.hpp"
 
 #include <memory>
 #include <string>
@@ -98,7 +96,10 @@ protected:
         const size_t at = body.find("\"lumcode\": \"");
         return at == std::string::npos ? std::string() : body.substr(at + 12, 64);
     }
-    static std::string digestOf(std::u16string_view text) { return CodeDigest::compute(std::u16string(text)); }
+    static std::string digestOf(std::u16string_view text)
+    {
+        return CodeDigest::compute(std::u16string(text));
+    }
 
     static bool logsHold(const zid::testing::FakeApplication& app, std::string_view secret)
     {

@@ -12,7 +12,8 @@ namespace skyloftball
 namespace
 {
 
-constexpr std::u16string_view EMPTY_DIGEST = u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr std::u16string_view EMPTY_DIGEST =
+    u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 TEST(RequestBody, isLaidOutLineByLineWithAFinalLineFeed)
 {
@@ -34,7 +35,8 @@ TEST(RequestBody, reusedForTheNextRequestStartsAfresh)
 {
     RequestBody body;
     body.begin(u"a").text(u"column", u"first").boolean(u"x", true).finish();
-    const std::u16string second(body.begin(u"a").boolean(u"send_notifications", false).number(u"level", -3).finish());
+    const std::u16string second(
+        body.begin(u"a").boolean(u"send_notifications", false).number(u"level", -3).finish());
     EXPECT_EQ(second.find(u"first"), std::u16string::npos);
     EXPECT_NE(second.find(u"        \"send_notifications\": false,\n        \"level\": -3\n    }\n"),
               std::u16string::npos);
@@ -44,7 +46,8 @@ TEST(RequestBody, nonAsciiCodeIsHashedAsUtf8)
 {
     RequestBody body;
     const std::u16string got(body.begin(u"\u00e9").finish());
-    EXPECT_NE(got.find(u"4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"), std::u16string::npos);
+    EXPECT_NE(got.find(u"4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"),
+              std::u16string::npos);
 }
 
 struct TextCase
@@ -81,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, JsonTextForm,
                                            TextCase{"tabAndReturn", u"\t\r", u"\"\\t\\r\""},
                                            TextCase{"nonAscii", u"\u00e9\u4e2d", u"\"\u00e9\u4e2d\""},
                                            TextCase{"empty", u"", u"\"\""}),
-                         [](const ::testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<TextCase>& p)
+                         { return std::string(p.param.name); });
 
 TEST(GetHttpRequest, isAPostOfJsonWithTimeOutAndNoRedirects)
 {

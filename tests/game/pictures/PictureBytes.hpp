@@ -5,10 +5,9 @@
 
 #include <cstdint>
 #include <span>
+#include <stb/stb_image_write.h>
 #include <string>
 #include <vector>
-
-#include <stb/stb_image_write.h>
 
 namespace skyloftball::test
 {

@@ -100,7 +100,8 @@ struct Level
     int sounds(SoundEvent event) const
     {
         const auto& s = model.sounds();
-        return static_cast<int>(std::count_if(s.begin(), s.end(), [event](const SoundEntry& e) { return e.event == event; }));
+        return static_cast<int>(
+            std::count_if(s.begin(), s.end(), [event](const SoundEntry& e) { return e.event == event; }));
     }
 
     bool onStage(MemberId m) const
@@ -196,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelFormulas,
                                          FormulaCase{"level5", 5, 50, 7, 1, 10, 25200, u"7:00"},
                                          FormulaCase{"level6", 6, 70, 3, 2, 20, 25380, u"7:03"},
                                          FormulaCase{"level10", 10, 70, 7, 2, 20, 25380, u"7:03"}),
-                         [](const testing::TestParamInfo<FormulaCase>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<FormulaCase>& p)
+                         { return std::string(p.param.name); });
 
 TEST(LevelSetUp, nextMovesOnAndATimedLevelPlaysAgainstItsLimit)
 {
@@ -234,8 +236,9 @@ TEST(LevelClock, minutesAndTwoDigitSeconds)
         int frames;
         const char16_t* text;
     };
-    for (const Case& c : {Case{25200, u"7:00"}, Case{(6 * 60 + 5) * 60, u"6:05"}, Case{(6 * 60 + 5) * 60 + 59, u"6:05"},
-                          Case{59, u"0:00"}, Case{0, u"0:00"}, Case{-3, u"0:00"}, Case{600 * 3600, u"600:00"}})
+    for (const Case& c :
+         {Case{25200, u"7:00"}, Case{(6 * 60 + 5) * 60, u"6:05"}, Case{(6 * 60 + 5) * 60 + 59, u"6:05"},
+          Case{59, u"0:00"}, Case{0, u"0:00"}, Case{-3, u"0:00"}, Case{600 * 3600, u"600:00"}})
     {
         EXPECT_EQ(clock(c.frames), c.text) << c.frames;
     }
@@ -372,14 +375,14 @@ TEST_P(LevelEnd, losesWithTheFirstReasonThatHolds)
     EXPECT_EQ(level.model.buttonOrders().nextLevelButton, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, LevelEnd,
-    testing::Values(EndCase{"noFrisbees", 500, 50, false, u"No More Frisbees", 153},
-                    EndCase{"noFrisbeesBeforeHits", 500, 0, false, u"No More Frisbees", 153},
-                    EndCase{"tooManyHits", 500, 0, true, u"Too Many Hits", 153},
-                    EndCase{"hitsBeforeTime", 0, -5, true, u"Too Many Hits", 153},
-                    EndCase{"timeIsUp", 0, 50, true, u"Time Is Up", 203}),
-    [](const testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Levels, LevelEnd,
+                         testing::Values(EndCase{"noFrisbees", 500, 50, false, u"No More Frisbees", 153},
+                                         EndCase{"noFrisbeesBeforeHits", 500, 0, false, u"No More Frisbees",
+                                                 153},
+                                         EndCase{"tooManyHits", 500, 0, true, u"Too Many Hits", 153},
+                                         EndCase{"hitsBeforeTime", 0, -5, true, u"Too Many Hits", 153},
+                                         EndCase{"timeIsUp", 0, 50, true, u"Time Is Up", 203}),
+                         [](const testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
 
 TEST(LevelEnd, timeIsUpInTheFirstFrameWithNoFrameLeft)
 {
@@ -677,7 +680,8 @@ TEST(LevelWin, reportsTheFramesTakenFromTheFramesTheLevelStartedWith)
         level.run();
         ASSERT_TRUE(level.model.playerWins) << c.name;
         ASSERT_EQ(level.model.levelEvents().size(), 1u) << c.name;
-        EXPECT_EQ(level.model.levelEvents()[0], (LevelEvent{LevelEventKind::LevelTime, 1, c.taken})) << c.name;
+        EXPECT_EQ(level.model.levelEvents()[0], (LevelEvent{LevelEventKind::LevelTime, 1, c.taken}))
+            << c.name;
         level.run();
         EXPECT_TRUE(level.model.levelEvents().empty()) << "asked once: " << c.name;
     }
@@ -696,7 +700,7 @@ TEST(LevelWin, afterTheTimeIsSettledAsksTheHighestLevelOnceAndTellsFriendsEveryS
     level.model.updatedTime = true;
     level.run();
     EXPECT_EQ(level.model.levelEvents(), (std::vector<LevelEvent>{{LevelEventKind::HighestLevel, 1, 0},
-                                                                    {LevelEventKind::TellFriends, 1, 0}}));
+                                                                  {LevelEventKind::TellFriends, 1, 0}}));
     level.run();
     EXPECT_EQ(level.model.levelEvents(), (std::vector<LevelEvent>{{LevelEventKind::TellFriends, 1, 0}}));
 

@@ -12,11 +12,10 @@
 #include "graphics/g2d/TextureRegion.hpp"
 #include "utils/NumberUtils.hpp"
 
-#include <stb/stb_image_write.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stb/stb_image_write.h>
 #include <string>
 #include <vector>
 

@@ -14,11 +14,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
-#include <vector>
-
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 

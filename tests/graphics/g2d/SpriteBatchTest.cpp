@@ -6,6 +6,8 @@
 // The process makes no real GL context, so the replaced operator new of the allocation counter
 // sees only the engine's allocations (a driver would free its own memory through it).
 
+#include "graphics/g2d/SpriteBatch.hpp"
+
 #include "Application.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
@@ -14,7 +16,6 @@
 #include "graphics/Pixmap.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/Batch.hpp"
-#include "graphics/g2d/SpriteBatch.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "graphics/glutils/GLCapabilities.hpp"
 #include "graphics/glutils/ShaderProgram.hpp"
@@ -225,8 +226,10 @@ TEST_P(SpriteBatchSteadyFrame, allocatesNothingAfterTheFirstFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(SpriteBatch, SpriteBatchSteadyFrame, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param)
-                         { return param.param ? std::string("vertexArrayObject") : std::string("bufferObject"); });
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("vertexArrayObject")
+                                                : std::string("bufferObject");
+                         });
 
 // Corners of the scaled and rotated region draw: offsets from the origin, scaled, rotated by the
 // table cosine and sine, the fourth corner completed as a parallelogram, then moved to the
@@ -275,9 +278,10 @@ TEST_P(SpriteBatchRotatedDraw, cornersFollowTheTableSineAndCosine)
     const float ox = c.x + c.originX;
     const float oy = c.y + c.originY;
     const float packed = Color(0.25f, 0.5f, 0.75f, 1.0f).toFloatBits();
-    const float expected[20] = {
-        x1 + ox, y1 + oy, packed, region.getU(),  region.getV2(), x2 + ox, y2 + oy, packed, region.getU(),  region.getV(),
-        x3 + ox, y3 + oy, packed, region.getU2(), region.getV(),  x4 + ox, y4 + oy, packed, region.getU2(), region.getV2()};
+    const float expected[20] = {x1 + ox, y1 + oy, packed, region.getU(),  region.getV2(),
+                                x2 + ox, y2 + oy, packed, region.getU(),  region.getV(),
+                                x3 + ox, y3 + oy, packed, region.getU2(), region.getV(),
+                                x4 + ox, y4 + oy, packed, region.getU2(), region.getV2()};
     for (size_t i = 0; i < 20; ++i)
     {
         EXPECT_EQ(v[i], expected[i]) << "float " << i;
@@ -294,7 +298,8 @@ TEST_F(SinkGLTest, quarterTurnSwapsTheAxesExactly)
     const std::vector<float> v(batch.getQueuedVertices().begin(), batch.getQueuedVertices().end());
     batch.end();
     const float corners[8] = {10.0f, 20.0f, 8.0f, 20.0f, 8.0f, 24.0f, 10.0f, 24.0f};
-    const int32_t at[8] = {Batch::X1, Batch::Y1, Batch::X2, Batch::Y2, Batch::X3, Batch::Y3, Batch::X4, Batch::Y4};
+    const int32_t at[8] = {Batch::X1, Batch::Y1, Batch::X2, Batch::Y2,
+                           Batch::X3, Batch::Y3, Batch::X4, Batch::Y4};
     for (size_t i = 0; i < 8; ++i)
     {
         EXPECT_EQ(v[static_cast<size_t>(at[i])], corners[i]) << "value " << i;
@@ -303,14 +308,13 @@ TEST_F(SinkGLTest, quarterTurnSwapsTheAxesExactly)
 
 INSTANTIATE_TEST_SUITE_P(
     SpriteBatch, SpriteBatchRotatedDraw,
-    ::testing::Values(RotatedCase{"unrotatedUnscaled", 3.5f, -2.0f, 1.0f, 2.0f, 7.0f, 9.0f, 1.0f, 1.0f, 0.0f},
-                      RotatedCase{"scaledOnly", 3.5f, -2.0f, 1.0f, 2.0f, 7.0f, 9.0f, 1.5f, 0.5f, 0.0f},
-                      RotatedCase{"rotatedOnly", 100.0f, 50.0f, 16.0f, 16.0f, 32.0f, 32.0f, 1.0f, 1.0f, 33.0f},
-                      RotatedCase{"rotatedAndScaled", 3.0f, 4.0f, 1.0f, 2.0f, 10.0f, 6.0f, 1.25f, 0.75f, 217.3f},
-                      RotatedCase{"negativeAngleBeyondATurn", -7.0f, 9.0f, 5.0f, 3.0f, 10.0f, 6.0f, 2.0f, 2.0f,
-                                  -450.5f},
-                      RotatedCase{"originOutsideTheQuad", 0.0f, 0.0f, -20.0f, 40.0f, 8.0f, 8.0f, 1.0f, -1.0f,
-                                  12.0f}),
+    ::testing::Values(
+        RotatedCase{"unrotatedUnscaled", 3.5f, -2.0f, 1.0f, 2.0f, 7.0f, 9.0f, 1.0f, 1.0f, 0.0f},
+        RotatedCase{"scaledOnly", 3.5f, -2.0f, 1.0f, 2.0f, 7.0f, 9.0f, 1.5f, 0.5f, 0.0f},
+        RotatedCase{"rotatedOnly", 100.0f, 50.0f, 16.0f, 16.0f, 32.0f, 32.0f, 1.0f, 1.0f, 33.0f},
+        RotatedCase{"rotatedAndScaled", 3.0f, 4.0f, 1.0f, 2.0f, 10.0f, 6.0f, 1.25f, 0.75f, 217.3f},
+        RotatedCase{"negativeAngleBeyondATurn", -7.0f, 9.0f, 5.0f, 3.0f, 10.0f, 6.0f, 2.0f, 2.0f, -450.5f},
+        RotatedCase{"originOutsideTheQuad", 0.0f, 0.0f, -20.0f, 40.0f, 8.0f, 8.0f, 1.0f, -1.0f, 12.0f}),
     [](const ::testing::TestParamInfo<RotatedCase>& param) { return std::string(param.param.name); });
 
 // setPackedColor reads the channels from tables; Color::abgr8888ToColor (through the packed

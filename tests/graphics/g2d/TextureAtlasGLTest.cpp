@@ -14,10 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stb/stb_image_write.h>
 #include <string>
 #include <vector>
-
-#include <stb/stb_image_write.h>
 
 namespace zid
 {
@@ -179,8 +178,8 @@ TEST_F(TextureAtlasGL, flipMirrorsTheCutBorderOnEachAxis)
 TEST_F(TextureAtlasGL, pageFormatAndMipMapFilterReachTheTextureData)
 {
     writeImage("m.png", 16, 16);
-    const std::unique_ptr<FileHandle> pack =
-        writeAtlas("mip.atlas", "m.png\nformat: RGB888\nfilter: MipMapLinearNearest, Linear\nr\nsize: 4, 4\n");
+    const std::unique_ptr<FileHandle> pack = writeAtlas(
+        "mip.atlas", "m.png\nformat: RGB888\nfilter: MipMapLinearNearest, Linear\nr\nsize: 4, 4\n");
     TextureAtlas atlas(*pack);
     Texture* texture = atlas.getRegions().items[0]->getTexture();
     ASSERT_NE(texture, nullptr);

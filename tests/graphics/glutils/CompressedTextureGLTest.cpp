@@ -2,9 +2,8 @@
 // compressed paths checked call by call (the calls recorded, not sent), the unpack alignment put
 // back, cube-map faces, and the GL name released when an upload is refused.
 
-#include "graphics/Texture.hpp"
-
 #include "graphics/GL20.hpp"
+#include "graphics/Texture.hpp"
 #include "graphics/TextureTestSupport.hpp"
 #include "graphics/glutils/ETC1.hpp"
 #include "graphics/glutils/ETC1TextureData.hpp"
@@ -373,8 +372,9 @@ TEST_F(CompressedTextureGL, cubeMapFileAsATextureIsRefusedAndTheNameReleased)
     }
     catch (const ZidRuntimeException& e)
     {
-        EXPECT_STREQ(e.what(), "You must specify either GL_TEXTURE_CUBE_MAP to bind all 6 faces of the cube or the "
-                               "requested face GL_TEXTURE_CUBE_MAP_POSITIVE_X and followings.");
+        EXPECT_STREQ(e.what(),
+                     "You must specify either GL_TEXTURE_CUBE_MAP to bind all 6 faces of the cube or the "
+                     "requested face GL_TEXTURE_CUBE_MAP_POSITIVE_X and followings.");
     }
     EXPECT_EQ(counting.count(GLFunctionId::glDeleteTextures), 1);
     EXPECT_TRUE(Texture::managedTextures.get(&app, Array<Texture*>()).isEmpty());
@@ -405,7 +405,8 @@ TEST_F(CompressedTextureGL, facesOfCubeMapsAreFilledByTarget)
     cube.consumeCustomData(GL20::GL_TEXTURE_CUBE_MAP);
     for (int32_t f = 0; f < 6; ++f)
     {
-        EXPECT_EQ(readRgb(GL20::GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, 2, 2), Bytes(12, static_cast<uint8_t>(f)))
+        EXPECT_EQ(readRgb(GL20::GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, 2, 2),
+                  Bytes(12, static_cast<uint8_t>(f)))
             << "face " << f;
     }
     // One face of a cube file alone.

@@ -3,9 +3,9 @@
 #include "graphics/glutils/ETC1.hpp"
 
 #include "graphics/TextureData.hpp"
+#include "graphics/TextureTestSupport.hpp"
 #include "graphics/glutils/CountedGzip.hpp"
 #include "graphics/glutils/ETC1TextureData.hpp"
-#include "graphics/TextureTestSupport.hpp"
 #include "utils/BufferUtils.hpp"
 #include "utils/NativeOps.hpp"
 #include "utils/Text.hpp"
@@ -126,7 +126,8 @@ TEST(ETC1Codec, solidBlocksEncodeToTheirExactBytes)
     EXPECT_EQ(encodeSolid(0, 0, 0), (Bytes{0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}));
     EXPECT_EQ(encodeSolid(128, 128, 128), (Bytes{0x88, 0x88, 0x88, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
     // Any solid colour comes back within the quantisation of the base colour and the tables.
-    for (const std::array<uint8_t, 3> c : {std::array<uint8_t, 3>{200, 30, 90}, {7, 250, 129}, {255, 255, 255}})
+    for (const std::array<uint8_t, 3> c :
+         {std::array<uint8_t, 3>{200, 30, 90}, {7, 250, 129}, {255, 255, 255}})
     {
         const std::array<uint8_t, 48> rgb = decode(encodeSolid(c[0], c[1], c[2]));
         for (size_t i = 0; i < 48; ++i)
@@ -219,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PKMValidity,
                                            HeaderCase{"paddedWidthBelowWidth", 9, 29},
                                            HeaderCase{"paddedWidthAboveWidthPlus3", 9, 34},
                                            HeaderCase{"paddedHeightAboveHeightPlus3", 11, 24}),
-                         [](const ::testing::TestParamInfo<HeaderCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<HeaderCase>& param)
+                         { return std::string(param.param.name); });
 
 TEST_F(ETC1Test, headerOutsideTheBufferIsAnIndexError)
 {
@@ -255,7 +257,8 @@ TEST_F(ETC1Test, nonPowerOfTwoImagesPrintTheWarningAndStayInUse)
     ::testing::internal::CaptureStdout();
     const ETC1::ETC1Data data(dir.file("odd.etc1"));
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("ETC1Data warning: non-power-of-two ETC1 textures may crash the driver of PowerVR GPUs\n"),
+    EXPECT_NE(printed.find(
+                  "ETC1Data warning: non-power-of-two ETC1 textures may crash the driver of PowerVR GPUs\n"),
               std::string::npos);
     EXPECT_EQ(data.width, 30);
     EXPECT_EQ(data.height, 20);
@@ -297,14 +300,17 @@ TEST_P(ETC1FileErrors, failWithTheFileNameAndTheCause)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ETC1FileErrors,
     ::testing::Values(
-        FileErrorCase{"countSmallerThanThePayload", [](const Bytes& p) { return testing::gzip(testing::counted(47, p)); },
+        FileErrorCase{"countSmallerThanThePayload",
+                      [](const Bytes& p) { return testing::gzip(testing::counted(47, p)); },
                       "More than the declared 47 bytes"},
-        FileErrorCase{"countLargerThanThePayload", [](const Bytes& p) { return testing::gzip(testing::counted(1 << 30, p)); },
+        FileErrorCase{"countLargerThanThePayload",
+                      [](const Bytes& p) { return testing::gzip(testing::counted(1 << 30, p)); },
                       "Declared 1073741824 bytes, found 48"},
         FileErrorCase{"negativeCount", [](const Bytes& p) { return testing::gzip(testing::counted(-5, p)); },
                       "Negative byte count -5"},
         FileErrorCase{"payloadShorterThanItsHeader",
-                      [](const Bytes& p) { return testing::gzip(testing::counted(8, Bytes(p.begin(), p.begin() + 8))); },
+                      [](const Bytes& p)
+                      { return testing::gzip(testing::counted(8, Bytes(p.begin(), p.begin() + 8))); },
                       "PKM payload of 8 bytes is shorter than its header"},
         FileErrorCase{"notGzip", [](const Bytes& p) { return p; }, "Corrupt GZIP stream"},
         FileErrorCase{"truncatedGzip",
@@ -397,8 +403,10 @@ TEST_F(ETC1Test, textureDataContractWithoutTheGL)
     };
     EXPECT_EQ(message([&] { data.consumeCustomData(0x0DE1); }),
               "Call prepare() before calling consumeCompressedData()");
-    EXPECT_EQ(message([&] { data.consumePixmap(); }), "This TextureData implementation does not return a Pixmap");
-    EXPECT_EQ(message([&] { data.disposePixmap(); }), "This TextureData implementation does not return a Pixmap");
+    EXPECT_EQ(message([&] { data.consumePixmap(); }),
+              "This TextureData implementation does not return a Pixmap");
+    EXPECT_EQ(message([&] { data.disposePixmap(); }),
+              "This TextureData implementation does not return a Pixmap");
     data.prepare();
     EXPECT_TRUE(data.isPrepared());
     EXPECT_EQ(data.getWidth(), 8);

@@ -2,10 +2,9 @@
 // the bytes present, preparing again after a failure, and the kind and target checks that run
 // before anything reaches the GL.
 
-#include "graphics/glutils/KTXTextureData.hpp"
-
 #include "graphics/GL20.hpp"
 #include "graphics/TextureTestSupport.hpp"
+#include "graphics/glutils/KTXTextureData.hpp"
 #include "graphics/glutils/KtxFixture.hpp"
 #include "utils/NativeOps.hpp"
 #include "utils/Text.hpp"
@@ -98,9 +97,12 @@ TEST_F(KTXTest, contractOperationsThatNeverApplyFail)
     KTXTextureData data = plain(testing::ktxFile(etc1Spec()));
     EXPECT_EQ(messageOf([&] { data.consumeCustomData(GL20::GL_TEXTURE_2D); }),
               "Call prepare() before calling consumeCompressedData()");
-    EXPECT_EQ(messageOf([&] { data.getFormat(); }), "This TextureData implementation directly handles texture formats.");
-    EXPECT_EQ(messageOf([&] { data.consumePixmap(); }), "This TextureData implementation does not return a Pixmap");
-    EXPECT_EQ(messageOf([&] { data.disposePixmap(); }), "This TextureData implementation does not return a Pixmap");
+    EXPECT_EQ(messageOf([&] { data.getFormat(); }),
+              "This TextureData implementation directly handles texture formats.");
+    EXPECT_EQ(messageOf([&] { data.consumePixmap(); }),
+              "This TextureData implementation does not return a Pixmap");
+    EXPECT_EQ(messageOf([&] { data.disposePixmap(); }),
+              "This TextureData implementation does not return a Pixmap");
 }
 
 struct HeaderCase
@@ -146,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                        return b;
                    },
                    "Invalid KTX Header"},
-        HeaderCase{"identifierCutShort", [] { return Bytes{0xAB, 0x4B, 0x54}; },
+        HeaderCase{"identifierCutShort",
+                   [] {
+                       return Bytes{0xAB, 0x4B, 0x54};
+                   },
                    "KTX data ends early: the identifier needs 12 bytes, the file holds 3"},
         HeaderCase{"headerCutShort",
                    []
@@ -317,9 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
                      s.numberOfArrayElements = 1;
                  },
                  GL20::GL_TEXTURE_CUBE_MAP, "No API for 3D and cube arrays yet"},
-        KindCase{"cubeAsA2DTexture", [](KtxSpec& s) { s.numberOfFaces = 6; }, GL20::GL_TEXTURE_2D,
-                 "You must specify either GL_TEXTURE_CUBE_MAP to bind all 6 faces of the cube or the requested "
-                 "face GL_TEXTURE_CUBE_MAP_POSITIVE_X and followings."},
+        KindCase{
+            "cubeAsA2DTexture", [](KtxSpec& s) { s.numberOfFaces = 6; }, GL20::GL_TEXTURE_2D,
+            "You must specify either GL_TEXTURE_CUBE_MAP to bind all 6 faces of the cube or the requested "
+            "face GL_TEXTURE_CUBE_MAP_POSITIVE_X and followings."},
         KindCase{"flatImageAsACubeMap", [](KtxSpec&) {}, GL20::GL_TEXTURE_CUBE_MAP,
                  "Invalid target requested : 0x8513, expecting : 0xde1"}),
     [](const ::testing::TestParamInfo<KindCase>& param) { return std::string(param.param.name); });

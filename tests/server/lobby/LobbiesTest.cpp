@@ -19,9 +19,9 @@ namespace
 using namespace std::chrono_literals;
 using What = LobbySignal::What;
 
-constexpr std::uint64_t HOST_SESSION = 101;
-constexpr std::uint64_t GUEST_SESSION = 202;
-constexpr std::uint64_t STRANGER_SESSION = 303;
+constexpr uint64_t HOST_SESSION = 101;
+constexpr uint64_t GUEST_SESSION = 202;
+constexpr uint64_t STRANGER_SESSION = 303;
 
 // Ada hosts a match of 3 a side to 5 that Ben has joined (team 2 starts); Cy is no member. Ben's
 // picture is "ben.png", Ada keeps the default.
@@ -44,15 +44,13 @@ protected:
                 t.setPicture(ben, "ben.png", "bytes");
             });
         lobbies = std::make_unique<Lobbies>(
-            *store, [&](std::uint64_t session, const std::string& text) { sent[session].push_back(text); },
+            *store, [&](uint64_t session, const std::string& text) { sent[session].push_back(text); },
             [&](const LobbyStart& start) { starts.push_back(start); }, [&] { return now; });
     }
 
     void say(AccountId who, What what)
     {
-        const std::uint64_t session = who == ada   ? HOST_SESSION
-                                      : who == ben ? GUEST_SESSION
-                                                   : STRANGER_SESSION;
+        const uint64_t session = who == ada ? HOST_SESSION : who == ben ? GUEST_SESSION : STRANGER_SESSION;
         lobbies->arrived(LobbySignal{match, who, session, what});
     }
 
@@ -66,17 +64,21 @@ protected:
             if ((gone / 20ms) % 5 == 4)
             {
                 for (AccountId who : keep)
+                {
                     say(who, What::Connected);
+                }
             }
             lobbies->tick();
         }
     }
 
-    std::optional<std::string> last(std::uint64_t session) const
+    std::optional<std::string> last(uint64_t session) const
     {
         auto it = sent.find(session);
         if (it == sent.end() || it->second.empty())
+        {
             return std::nullopt;
+        }
         return it->second.back();
     }
 
@@ -88,7 +90,7 @@ protected:
     std::unique_ptr<Store> store;
     std::unique_ptr<Lobbies> lobbies;
     std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-    std::map<std::uint64_t, std::vector<std::string>> sent;
+    std::map<uint64_t, std::vector<std::string>> sent;
     std::vector<LobbyStart> starts;
     AccountId ada = 0;
     AccountId ben = 0;

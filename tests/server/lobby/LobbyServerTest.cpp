@@ -90,13 +90,15 @@ protected:
         p->client = std::make_unique<DtlsTestClient>(
             ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate});
         if (!p->client->connect(server->port()))
+        {
             return nullptr;
+        }
         return p;
     }
 
     // One lobby frame of the game: the presence and the picture (what the client says its
     // picture is does not matter to the server).
-    static void frame(Player& p, std::int64_t matchId)
+    static void frame(Player& p, int64_t matchId)
     {
         p.client->send(std::string(p.builder.lobbyPresence(p.from(), matchId)));
         p.client->send(std::string(p.builder.lobbyPicture(p.from(), matchId, u"../../forged.png")));
@@ -109,7 +111,9 @@ protected:
         for (auto gone = 0ms; gone < span; gone += 50ms)
         {
             for (Player* p : players)
+            {
                 frame(*p, match);
+            }
             std::this_thread::sleep_for(5ms);
             clock += 50;
         }
@@ -125,7 +129,9 @@ protected:
         {
             auto text = p.client->receive(20ms);
             if (text && text->find("\"match_id\":" + std::to_string(match)) != std::string::npos)
+            {
                 got = *text;
+            }
         }
         return got;
     }
@@ -146,7 +152,7 @@ protected:
     std::unique_ptr<Store> store;
     std::unique_ptr<SecretKey> key;
     std::unique_ptr<MatchServer> server;
-    std::atomic<std::int64_t> clock{3'600'000};
+    std::atomic<int64_t> clock{3'600'000};
     std::mutex lock;
     std::vector<LobbyStart> starts;
     AccountId ada = 0;
@@ -215,8 +221,12 @@ TEST_F(LobbyServerTest, theCountdownStartsTheLiveMatchAndTheLobbyFallsSilent)
         bool snapshot = false;
         const auto until = std::chrono::steady_clock::now() + 3s;
         while (!snapshot && std::chrono::steady_clock::now() < until)
+        {
             if (auto text = p->client->receive(50ms))
+            {
                 snapshot = text->find("\"positions\"") != std::string::npos;
+            }
+        }
         EXPECT_TRUE(snapshot) << p->name;
     }
 
@@ -236,7 +246,9 @@ TEST_F(LobbyServerTest, theCountdownStartsTheLiveMatchAndTheLobbyFallsSilent)
         {
             auto text = p->client->receive(20ms);
             if (!text)
+            {
                 continue;
+            }
             EXPECT_EQ(text->find("\"connected\""), std::string::npos) << p->name << " got " << *text;
             snapshots += text->find("\"positions\"") != std::string::npos ? 1 : 0;
         }

@@ -12,7 +12,7 @@ namespace skyloftball::server::test
 namespace
 {
 
-const SecretKey KEY{std::array<std::uint8_t, SecretKey::SIZE>{7, 1, 2, 3}};
+const SecretKey KEY{std::array<uint8_t, SecretKey::SIZE>{7, 1, 2, 3}};
 
 // Ada hosts a match that Ben has joined; Cy is locked. Each signs in with "<name>-code".
 template <class K> class DatagramHandlerTest : public StoreFixture<K>
@@ -22,7 +22,9 @@ protected:
     {
         StoreFixture<K>::SetUp();
         if (this->IsSkipped())
+        {
             return;
+        }
         ada = add("Ada");
         ben = add("Ben");
         cy = add("Cy \"q\"");
@@ -39,8 +41,8 @@ protected:
 
     AccountId add(const std::string& name)
     {
-        return *this->store->write([&](Transaction& t)
-                                   { return t.addAccount(name, KEY.accountKey(codeDigest(name + "-code"))); });
+        return *this->store->write(
+            [&](Transaction& t) { return t.addAccount(name, KEY.accountKey(codeDigest(name + "-code"))); });
     }
 
     static std::string digest(const std::string& name) { return codeDigest(name + "-code"); }
@@ -52,7 +54,9 @@ protected:
         for (char c : name)
         {
             if (c == '"' || c == '\\')
+            {
                 escaped += '\\';
+            }
             escaped += c;
         }
         return "    {\n        \"lumcode\": \"" + digest(name) + "\",\n        \"user\": \"" + escaped +
@@ -79,21 +83,25 @@ TYPED_TEST(DatagramHandlerTest, answersEachKindItAcknowledges)
         std::string answer;
     };
     const Case cases[] = {
-        {"presence", ",\n        \"online\": true", DatagramKind::Presence, R"({"game":"skyloftball","online":true})"},
-        {"match answer yes", ",\n        \"match_id\": " + m + ",\n        \"coming\": true", DatagramKind::MatchAnswer,
-         R"({"game":"skyloftball","match_id":)" + m + R"(,"okay":true})"},
-        {"match answer no", ",\n        \"match_id\": " + m + ",\n        \"coming\": false", DatagramKind::MatchAnswer,
-         R"({"game":"skyloftball","match_id":)" + m + R"(,"okay":true})"},
+        {"presence", ",\n        \"online\": true", DatagramKind::Presence,
+         R"({"game":"skyloftball","online":true})"},
+        {"match answer yes", ",\n        \"match_id\": " + m + ",\n        \"coming\": true",
+         DatagramKind::MatchAnswer, R"({"game":"skyloftball","match_id":)" + m + R"(,"okay":true})"},
+        {"match answer no", ",\n        \"match_id\": " + m + ",\n        \"coming\": false",
+         DatagramKind::MatchAnswer, R"({"game":"skyloftball","match_id":)" + m + R"(,"okay":true})"},
         {"notice request", ",\n        \"match_id\": " + m + ",\n        \"add_notification\": true",
-         DatagramKind::NoticeRequest, R"({"game":"skyloftball","match_id":)" + m + R"(,"stop_notifications":true})"},
-        {"beaten", ",\n        \"level\": 12,\n        \"check_beaten\": true", DatagramKind::BeatenAnnouncement,
-         R"({"game":"skyloftball","level":12,"stop_beaten":true})"},
+         DatagramKind::NoticeRequest,
+         R"({"game":"skyloftball","match_id":)" + m + R"(,"stop_notifications":true})"},
+        {"beaten", ",\n        \"level\": 12,\n        \"check_beaten\": true",
+         DatagramKind::BeatenAnnouncement, R"({"game":"skyloftball","level":12,"stop_beaten":true})"},
         // The new-level announcement names no level: the answer carries the sender's highest one.
         {"new level", ",\n        \"new_hspl\": true", DatagramKind::NewLevelAnnouncement,
          R"({"game":"skyloftball","level":1,"stop_hspl":true})"},
-        {"lobby presence", ",\n        \"match_id\": " + m + ",\n        \"connected\": true", DatagramKind::MatchPlay, ""},
+        {"lobby presence", ",\n        \"match_id\": " + m + ",\n        \"connected\": true",
+         DatagramKind::MatchPlay, ""},
         {"input", ",\n        \"match_id\": " + m + ",\n        \"keys\": 5", DatagramKind::MatchPlay, ""},
-        {"client's stop", ",\n        \"beater\": \"Ben\",\n        \"level\": 3,\n        \"stop_beaten\": true",
+        {"client's stop",
+         ",\n        \"beater\": \"Ben\",\n        \"level\": 3,\n        \"stop_beaten\": true",
          DatagramKind::Answer, ""},
     };
     for (const Case& c : cases)
@@ -120,15 +128,17 @@ TYPED_TEST(DatagramHandlerTest, dropsWhatItCannotTrustOrRead)
     const Case cases[] = {
         {"unknown code", this->from("Nobody", presence), DropReason::UnknownSender},
         {"locked account", this->from("Cy \"q\"", presence), DropReason::LockedSender},
-        {"another's name", R"({"lumcode":")" + adaDigest + R"(","user":"Ben","game":"skyloftball","online":true})",
+        {"another's name",
+         R"({"lumcode":")" + adaDigest + R"(","user":"Ben","game":"skyloftball","online":true})",
          DropReason::NameMismatch},
         {"upper-case digest", R"({"lumcode":"ABC","user":"Ada","game":"skyloftball","online":true})",
          DropReason::UnknownSender},
         {"other game", R"({"lumcode":")" + adaDigest + R"(","user":"Ada","game":"other","online":true})",
          DropReason::WrongGame},
-        {"no game", R"({"lumcode":")" + adaDigest + R"(","user":"Ada","online":true})", DropReason::Malformed},
-        {"game twice", R"({"lumcode":")" + adaDigest +
-                           R"(","user":"Ada","game":"x","game":"skyloftball","online":true})",
+        {"no game", R"({"lumcode":")" + adaDigest + R"(","user":"Ada","online":true})",
+         DropReason::Malformed},
+        {"game twice",
+         R"({"lumcode":")" + adaDigest + R"(","user":"Ada","game":"x","game":"skyloftball","online":true})",
          DropReason::Malformed},
         {"user a number", R"({"lumcode":")" + adaDigest + R"(","user":5,"game":"skyloftball","online":true})",
          DropReason::Malformed},
@@ -165,9 +175,11 @@ TYPED_TEST(DatagramHandlerTest, keepsWhatItAcknowledges)
     ASSERT_EQ(this->handle(this->from("Ada", ",\"match_id\":" + m + ",\"add_notification\":true")).dropped,
               DropReason::None);
     // Ben's "I'm busy" is kept: afterwards there is no pending request left to decline.
-    ASSERT_EQ(this->handle(this->from("Ben", ",\"match_id\":" + m + ",\"coming\":false")).dropped, DropReason::None);
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.declineMatchRequest(this->ben, this->match); }),
-              Outcome::NotFound);
+    ASSERT_EQ(this->handle(this->from("Ben", ",\"match_id\":" + m + ",\"coming\":false")).dropped,
+              DropReason::None);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.declineMatchRequest(this->ben, this->match); }),
+        Outcome::NotFound);
     // A repeat of the answer is acknowledged again (the first "okay" may have been lost).
     EXPECT_NE(this->handle(this->from("Ben", ",\"match_id\":" + m + ",\"coming\":false")).answer, "");
 }
@@ -176,8 +188,9 @@ TYPED_TEST(DatagramHandlerTest, requestIsPendingForTheOtherMember)
 {
     const std::string m = std::to_string(this->match);
     this->handle(this->from("Ada", ",\"match_id\":" + m + ",\"add_notification\":true"));
-    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.declineMatchRequest(this->ben, this->match); }),
-              Outcome::Done);
+    EXPECT_EQ(
+        this->store->write([&](Transaction& t) { return t.declineMatchRequest(this->ben, this->match); }),
+        Outcome::Done);
 }
 
 // Ada beats Ben's time on level 1 (Ben is her friend): her announcements hold notices for Ben,
@@ -193,8 +206,10 @@ TYPED_TEST(DatagramHandlerTest, announcementsHoldNoticesThatPresenceBringsAndAns
     const std::string beaten = this->from("Ada", ",\"level\":1,\"check_beaten\":true");
     const std::string newLevel = this->from("Ada", ",\"new_hspl\":true");
     const std::string benPresence = this->from("Ben", ",\"online\":true");
-    const std::string beatenNotice = R"({"game":"skyloftball","user":"Ada","time":"0:05","level":1,"check_beaten":true})";
-    const std::string levelNotice = R"({"game":"skyloftball","user":"Ada","time":"0:10","level":1,"new_hspl":true})";
+    const std::string beatenNotice =
+        R"({"game":"skyloftball","user":"Ada","time":"0:05","level":1,"check_beaten":true})";
+    const std::string levelNotice =
+        R"({"game":"skyloftball","user":"Ada","time":"0:10","level":1,"new_hspl":true})";
 
     DatagramResult first = this->handle(beaten);
     ASSERT_EQ(first.queued.size(), 1u);
@@ -212,15 +227,19 @@ TYPED_TEST(DatagramHandlerTest, announcementsHoldNoticesThatPresenceBringsAndAns
     {
         std::vector<std::string> out;
         for (const HeldNotice& n : this->handle(benPresence).held)
+        {
             out.push_back(n.text);
+        }
         return out;
     };
     EXPECT_EQ(heldTexts(), (std::vector<std::string>{beatenNotice, levelNotice}));
     EXPECT_TRUE(this->handle(this->from("Ada", ",\"online\":true")).held.empty());
     // Pushed to Ben, so that his answers end them.
-    std::vector<std::int64_t> pushed;
+    std::vector<int64_t> pushed;
     for (const HeldNotice& n : this->handle(benPresence).held)
+    {
         pushed.push_back(n.id);
+    }
     this->store->write([&](Transaction& t) { t.markNoticesSent(this->ben, pushed); });
 
     struct Case
@@ -230,8 +249,12 @@ TYPED_TEST(DatagramHandlerTest, announcementsHoldNoticesThatPresenceBringsAndAns
         std::vector<std::string> left;
     };
     const Case cases[] = {
-        {"another beater", ",\"beater\":\"Cy\",\"level\":1,\"stop_beaten\":true", {beatenNotice, levelNotice}},
-        {"another level", ",\"beater\":\"Ada\",\"level\":2,\"stop_beaten\":true", {beatenNotice, levelNotice}},
+        {"another beater",
+         ",\"beater\":\"Cy\",\"level\":1,\"stop_beaten\":true",
+         {beatenNotice, levelNotice}},
+        {"another level",
+         ",\"beater\":\"Ada\",\"level\":2,\"stop_beaten\":true",
+         {beatenNotice, levelNotice}},
         {"stop beaten", ",\"beater\":\"Ada\",\"level\":1,\"stop_beaten\":true", {levelNotice}},
         {"stop new level", ",\"achiever\":\"Ada\",\"level\":1,\"stop_hspl\":true", {}},
     };
@@ -280,8 +303,10 @@ TEST(DatagramHandlerSqlite, readOnlyStoreAnswersNothingItWouldHaveToKeep)
     o.readOnly = true;
     auto store = openStore(o);
     DatagramHandler handler(*store, KEY);
-    const std::string head = "{\"lumcode\":\"" + codeDigest("Ada-code") + "\",\"user\":\"Ada\",\"game\":\"skyloftball\"";
-    DatagramResult answer = handler.handle(head + ",\"match_id\":" + std::to_string(match) + ",\"coming\":false}");
+    const std::string head =
+        "{\"lumcode\":\"" + codeDigest("Ada-code") + "\",\"user\":\"Ada\",\"game\":\"skyloftball\"";
+    DatagramResult answer =
+        handler.handle(head + ",\"match_id\":" + std::to_string(match) + ",\"coming\":false}");
     EXPECT_EQ(answer.dropped, DropReason::StoreFailed);
     EXPECT_EQ(answer.answer, "");
     DatagramResult request =

@@ -1,17 +1,16 @@
 #include "DtlsTestClient.hpp"
 
-#include <openssl/err.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
-
 #include <arpa/inet.h>
 #include <cstdio>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <stdexcept>
-#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace skyloftball::server::test
 {
@@ -27,25 +26,33 @@ DtlsTestClient::DtlsTestClient(const ClientCredentials& c, std::string source) :
                                   "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384");
     SSL_CTX_set1_sigalgs_list(ctx_, "rsa_pss_rsae_sha256");
     if (SSL_CTX_load_verify_locations(ctx_, c.caFile.string().c_str(), nullptr) != 1)
+    {
         throw std::runtime_error("cannot read " + c.caFile.string());
+    }
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
     if (!c.keyStore.empty())
     {
         FILE* f = std::fopen(c.keyStore.string().c_str(), "rb");
         if (f == nullptr)
+        {
             throw std::runtime_error("cannot open " + c.keyStore.string());
+        }
         PKCS12* p12 = d2i_PKCS12_fp(f, nullptr);
         std::fclose(f);
         EVP_PKEY* key = nullptr;
         X509* cert = nullptr;
         STACK_OF(X509)* chain = nullptr;
         if (p12 == nullptr || PKCS12_parse(p12, c.password.c_str(), &key, &cert, &chain) != 1)
+        {
             throw std::runtime_error("cannot read the key store " + c.keyStore.string());
+        }
         PKCS12_free(p12);
         SSL_CTX_use_certificate(ctx_, cert);
         SSL_CTX_use_PrivateKey(ctx_, key);
         for (int i = 0; chain != nullptr && i < sk_X509_num(chain); ++i)
+        {
             SSL_CTX_add1_chain_cert(ctx_, sk_X509_value(chain, i));
+        }
         X509_free(cert);
         EVP_PKEY_free(key);
         sk_X509_pop_free(chain, X509_free);
@@ -55,9 +62,13 @@ DtlsTestClient::DtlsTestClient(const ClientCredentials& c, std::string source) :
 DtlsTestClient::~DtlsTestClient()
 {
     if (ssl_ != nullptr)
+    {
         SSL_free(ssl_);
+    }
     if (fd_ >= 0)
+    {
         ::close(fd_);
+    }
     SSL_CTX_free(ctx_);
 }
 
@@ -68,13 +79,17 @@ void DtlsTestClient::open(int port)
     from.sin_family = AF_INET;
     if (fd_ < 0 || inet_pton(AF_INET, source_.c_str(), &from.sin_addr) != 1 ||
         ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+    {
         throw std::runtime_error("cannot bind the test client's socket to " + source_);
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
     if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+    {
         throw std::runtime_error("cannot open the test client's socket");
+    }
     ssl_ = SSL_new(ctx_);
     BIO* bio = BIO_new_dgram(fd_, BIO_NOCLOSE);
     BIO_ADDR* peer = BIO_ADDR_new();
@@ -95,10 +110,14 @@ bool DtlsTestClient::connect(int port, std::chrono::milliseconds deadline)
         ERR_clear_error();
         int r = SSL_connect(ssl_);
         if (r == 1)
+        {
             return true;
+        }
         int e = SSL_get_error(ssl_, r);
         if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+        {
             return false;
+        }
         pollfd p{fd_, POLLIN, 0};
         ::poll(&p, 1, 50);
         DTLSv1_handle_timeout(ssl_);
@@ -120,18 +139,24 @@ void DtlsTestClient::startAndVanish(int port)
         char* data = nullptr;
         long length = BIO_get_mem_data(out, &data);
         if (length > 0)
-            ::send(fd_, data, static_cast<std::size_t>(length), 0);
+        {
+            ::send(fd_, data, static_cast<size_t>(length), 0);
+        }
         (void)BIO_reset(out);
     };
     SSL_connect(ssl_);
     flush(); // the first hello
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 2000) != 1)
+    {
         return;
+    }
     char datagram[2048];
     ssize_t n = ::recv(fd_, datagram, sizeof datagram, 0);
     if (n <= 0)
+    {
         return;
+    }
     BIO_write(in, datagram, static_cast<int>(n));
     SSL_connect(ssl_);
     flush(); // the hello with the cookie
@@ -147,7 +172,9 @@ void DtlsTestClient::close()
         ssl_ = nullptr;
     }
     if (fd_ >= 0)
+    {
         ::close(fd_);
+    }
     fd_ = -1;
 }
 
@@ -166,7 +193,9 @@ std::optional<std::string> DtlsTestClient::receive(std::chrono::milliseconds wai
         ERR_clear_error();
         int n = SSL_read(ssl_, buffer, sizeof buffer);
         if (n > 0)
-            return std::string(buffer, static_cast<std::size_t>(n));
+        {
+            return std::string(buffer, static_cast<size_t>(n));
+        }
         int e = SSL_get_error(ssl_, n);
         if (e == SSL_ERROR_ZERO_RETURN)
         {
@@ -174,10 +203,14 @@ std::optional<std::string> DtlsTestClient::receive(std::chrono::milliseconds wai
             return std::nullopt;
         }
         if (e != SSL_ERROR_WANT_READ)
+        {
             return std::nullopt;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
+        {
             return std::nullopt;
+        }
         pollfd p{fd_, POLLIN, 0};
         ::poll(&p, 1, static_cast<int>(left));
     }
@@ -190,9 +223,13 @@ bool DtlsTestClient::receiveExactly(const std::string& text, std::chrono::millis
     {
         auto got = receive(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
         if (got && *got == text)
+        {
             return true;
+        }
         if (closedByPeer)
+        {
             return false;
+        }
     }
     return false;
 }

@@ -5,10 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <openssl/ssl.h>
 #include <optional>
 #include <string>
-
-#include <openssl/ssl.h>
 
 namespace skyloftball::server::test
 {
@@ -17,7 +16,7 @@ struct ClientCredentials
 {
     std::filesystem::path keyStore; // PKCS#12 with the client's certificate and key; empty: none
     std::string password;
-    std::filesystem::path caFile;   // the authority the server's chain must verify against
+    std::filesystem::path caFile; // the authority the server's chain must verify against
 };
 
 class DtlsTestClient

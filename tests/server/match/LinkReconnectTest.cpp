@@ -48,9 +48,13 @@ protected:
     void TearDown() override
     {
         if (session)
+        {
             session->shutdown();
+        }
         if (server)
+        {
             server->stop();
+        }
     }
 
     void start()
@@ -93,7 +97,9 @@ protected:
         while (std::chrono::steady_clock::now() < end)
         {
             if (condition())
+            {
                 return true;
+            }
             std::this_thread::sleep_for(10ms);
         }
         return condition();

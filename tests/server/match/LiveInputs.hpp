@@ -41,42 +41,48 @@ public:
         {
             const bool leftSide = (side == 0) == m.evenTotal();
             const auto& set = leftSide ? LEFT : RIGHT;
-            PlayerInput& p = out[static_cast<std::size_t>(side)];
+            PlayerInput& p = out[static_cast<size_t>(side)];
             p.keys = (held.has(set[0]) ? 1 : 0) | (held.has(set[2]) ? 2 : 0) | (held.has(set[1]) ? 4 : 0) |
                      (held.has(set[3]) ? 8 : 0);
             // The host writes with the hand of its side, the guest with the other.
             const bool leftHand = side == 0 ? leftSide : !leftSide;
-            for (std::size_t meaning = 0; meaning < 8; ++meaning)
+            for (size_t meaning = 0; meaning < 8; ++meaning)
+            {
                 if (pressed.has(set[meaning]))
                 {
                     recent_[side].push_back(
                         Press{++numbers_[side], (leftHand ? LEFT_LETTERS : RIGHT_LETTERS)[meaning]});
                     if (recent_[side].size() > MAX_PRESSES)
+                    {
                         recent_[side].pop_front();
+                    }
                 }
+            }
             p.presses.assign(recent_[side].begin(), recent_[side].end());
         }
         return out;
     }
 
     // The input datagram's text of a player (the client's template, compact).
-    static std::string text(const std::string& lumcode, const std::string& user, std::int64_t match,
+    static std::string text(const std::string& lumcode, const std::string& user, int64_t match,
                             const PlayerInput& p)
     {
         std::string out = "{\"lumcode\": \"" + lumcode + "\", \"user\": \"" + user +
                           "\", \"game\": \"skyloftball\", \"match_id\": " + std::to_string(match) +
                           ", \"keys\": " + std::to_string(p.keys) + ", \"presses\": [";
-        for (std::size_t i = 0; i < p.presses.size(); ++i)
+        for (size_t i = 0; i < p.presses.size(); ++i)
         {
             if (i != 0)
+            {
                 out += ", ";
+            }
             out += "[" + std::to_string(p.presses[i].number) + ", \"" + p.presses[i].letter + "\"]";
         }
         return out + "]}";
     }
 
 private:
-    std::array<std::int64_t, 2> numbers_{};
+    std::array<int64_t, 2> numbers_{};
     std::array<std::deque<Press>, 2> recent_;
 };
 

@@ -66,7 +66,9 @@ public:
     void TearDown() override
     {
         if (server)
+        {
             server->stop();
+        }
     }
 
     void start()
@@ -88,7 +90,9 @@ public:
     {
         std::string code;
         for (char c : name)
+        {
             code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
         return codeDigest(code + "-code");
     }
 
@@ -103,26 +107,34 @@ public:
         auto client = std::make_unique<DtlsTestClient>(
             ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate});
         if (!client->connect(server->port()))
+        {
             return nullptr;
+        }
         client->send("{\"lumcode\":\"" + lumcode(name) + "\",\"user\":\"" + name +
                      "\",\"game\":\"skyloftball\",\"online\":true}");
         if (!client->receiveExactly(PRESENCE_ANSWER, 3s))
+        {
             return nullptr;
+        }
         return client;
     }
 
     // Sends the datagrams and waits until the loop has handed `routed` of them to the matches.
-    bool sendAndWait(std::vector<std::pair<DtlsTestClient*, std::string>> datagrams, std::uint64_t routed)
+    bool sendAndWait(std::vector<std::pair<DtlsTestClient*, std::string>> datagrams, uint64_t routed)
     {
-        const std::uint64_t before = server->counters().playRouted;
+        const uint64_t before = server->counters().playRouted;
         for (auto& [client, text] : datagrams)
+        {
             client->send(text);
+        }
         // A loaded machine may take a while; a lost datagram shows as the time running out.
         const auto until = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < until)
         {
             if (server->counters().playRouted >= before + routed)
+            {
                 return true;
+            }
             std::this_thread::sleep_for(1ms);
         }
         return false;
@@ -135,9 +147,13 @@ public:
         {
             std::vector<std::pair<DtlsTestClient*, std::string>> out;
             if (adaSends)
+            {
                 out.emplace_back(adaClient.get(), from("Ada", ",\"keys\":0,\"presses\":[]"));
+            }
             if (benSends)
+            {
                 out.emplace_back(benClient.get(), from("Ben", ",\"keys\":0,\"presses\":[]"));
+            }
             ASSERT_TRUE(sendAndWait(out, out.size()));
             server->advanceSteps(1);
         }
@@ -147,9 +163,11 @@ public:
     void drain()
     {
         for (DtlsTestClient* c : {adaClient.get(), benClient.get()})
+        {
             while (c->receive(1ms))
             {
             }
+        }
     }
 
     // The datagrams of `client` that arrive within `wait` holding `part`.
@@ -162,7 +180,9 @@ public:
         {
             auto got = client.receive(std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
             if (got && got->find(part) != std::string::npos)
+            {
                 out.push_back(*got);
+            }
         }
         return out;
     }
@@ -344,7 +364,7 @@ TEST_F(LiveMatchServer, aSeededScriptGivesTheSameSnapshotsAndOutcomeAsTheMatchWi
 
     LiveInputs inputs;
     rules::KeySet held;
-    std::size_t next = 0;
+    size_t next = 0;
     int compared = 0;
     for (int step = 0; step < 20'000 && !twin.decision(); ++step)
     {
@@ -352,9 +372,13 @@ TEST_F(LiveMatchServer, aSeededScriptGivesTheSameSnapshotsAndOutcomeAsTheMatchWi
         {
             const auto& e = script.keys[next++];
             if (e.down)
+            {
                 held.add(e.key);
+            }
             else
+            {
                 held.bits &= ~(1u << static_cast<unsigned>(e.key));
+            }
         }
         rules::KeySet pressed;
         pressed.bits = held.bits & ~local.held.bits;
@@ -415,11 +439,13 @@ TEST_F(LiveMatchServer, aMatchThatCannotStartIsLoggedOnceAndALiveOneIsNot)
             return t.deleteMatch(ada, deleted) == Outcome::Done;
         });
     std::promise<bool> started;
-    server->startLiveMatch(LiveMatchStart{deleted, ada, cy, 3, 2, 1}, [&](bool ok) { started.set_value(ok); });
+    server->startLiveMatch(LiveMatchStart{deleted, ada, cy, 3, 2, 1},
+                           [&](bool ok) { started.set_value(ok); });
     EXPECT_FALSE(started.get_future().get());
     std::lock_guard<std::mutex> held(lock);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("match " + std::to_string(deleted) + " did not start"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("match " + std::to_string(deleted) + " did not start"), std::string::npos)
+        << lines[0];
 }
 
 TEST_F(LiveMatchServer, onTheStepTimerSnapshotsComeThirtyASecond)

@@ -39,16 +39,20 @@ std::vector<KeySet> scriptKeys(const rules::test::MatchScript& s, int limit)
 {
     std::vector<KeySet> steps;
     KeySet held;
-    std::size_t next = 0;
+    size_t next = 0;
     for (int step = 0; step < limit; ++step)
     {
         while (next < s.keys.size() && s.keys[next].step == step)
         {
             const auto& e = s.keys[next++];
             if (e.down)
+            {
                 held.add(e.key);
+            }
             else
+            {
                 held.bits &= ~(1u << static_cast<unsigned>(e.key));
+            }
         }
         steps.push_back(held);
     }
@@ -90,10 +94,14 @@ TEST(LiveMatch, playsTheScriptAsTheLocalModelPlaysItsKeys)
             const std::string& text = live.snapshot();
             EXPECT_LE(text.size(), LiveMatch::MAX_SNAPSHOT);
             if (text.find("\"goal\"") != std::string::npos)
+            {
                 ++goals;
+            }
         }
         if (live.decision())
+        {
             break;
+        }
     }
     EXPECT_TRUE(live.snapshotDue()) << "the deciding step's snapshot carries its goal";
     ASSERT_TRUE(live.decision()) << "the script plays a match to its end";
@@ -139,15 +147,22 @@ TEST(LiveMatch, everySnapshotAndTheResultPassTheClientsCheckAndDrawTheArrowAsThe
                 << "step " << local.steps;
             ++checked;
             // The client draws the arrow of randDir in a stall, none for -1: as the model holds it.
-            const int modelArrow = live.model().randDir >= 0 && live.model().randDir < 8 ? live.model().randDir : -1;
+            const int modelArrow =
+                live.model().randDir >= 0 && live.model().randDir < 8 ? live.model().randDir : -1;
             EXPECT_EQ(read.randDir, modelArrow) << "step " << local.steps;
             if (read.stall > 0)
+            {
                 ++(read.randDir < 0 ? noArrowInAStall : arrowsInAStall);
+            }
             for (const zid::JsonValue* e = read.events->child; e != nullptr; e = e->next)
+            {
                 goals += e->asString() == u"goal" ? 1 : 0;
+            }
         }
         if (live.decision())
+        {
             break;
+        }
     }
     ASSERT_TRUE(live.decision());
     EXPECT_GT(checked, 100);
@@ -181,22 +196,24 @@ TEST(LiveMatch, steadyStepsAndSnapshotsAllocateNothing)
         script.push_back(inputs.next(local.model, next, pressed));
         local.step(next);
     }
-    auto play = [&](std::size_t from, std::size_t to)
+    auto play = [&](size_t from, size_t to)
     {
-        std::size_t length = 0;
-        for (std::size_t i = from; i < to; ++i)
+        size_t length = 0;
+        for (size_t i = from; i < to; ++i)
         {
             live.input(0, script[i][0].keys, script[i][0].presses);
             live.input(1, script[i][1].keys, script[i][1].presses);
             live.step();
             if (live.snapshotDue())
+            {
                 length += live.snapshot().size();
+            }
         }
         return length;
     };
     play(0, 120);
     long allocations = 0;
-    std::size_t length = 0;
+    size_t length = 0;
     {
         alloccount::CountAllocations counting;
         length = play(120, script.size());
@@ -252,7 +269,9 @@ TEST_P(LiveMatchThrow, eitherHandsLetterThrowsTheSameWayAndARepeatedPressOnce)
     for (int i = 0; i < 20; ++i)
     {
         for (const auto& s : live.model().sounds())
+        {
             tosses += s.event == rules::SoundEvent::Toss ? 1 : 0;
+        }
         live.input(0, 0, presses); // the client repeats its last ten presses
         live.step();
     }
@@ -279,7 +298,9 @@ TEST(LiveMatch, theGuestsKeysNeverThrowForTheHost)
     const std::vector<Press> presses = {{1, 'W'}, {2, 'I'}};
     live.input(1, 15, presses);
     for (int i = 0; i < 10; ++i)
+    {
         live.step();
+    }
     EXPECT_EQ(live.model().playerWithFrisbee, live.model().team1.front());
     EXPECT_EQ(live.model().direction, rules::Direction::Empty);
 }
@@ -328,9 +349,13 @@ public:
         for (int i = 0; i < steps; ++i)
         {
             if (hostSends)
+            {
                 input(host);
+            }
             if (guestSends)
+            {
                 input(guest);
+            }
             live.step();
         }
     }
@@ -503,11 +528,13 @@ TEST(LiveMatches, snapshotsGoToBothPlayersEverySecondStepWithTheEventsBetween)
     EXPECT_EQ(
         std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.outsider; }), 0);
     for (const auto& [to, text] : f.sent)
+    {
         EXPECT_EQ(text.rfind("{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(f.match) +
                                  ",\"positions\":[",
                              0),
                   0u)
             << text;
+    }
 }
 
 TEST(LiveMatches, aMatchStartsOnceAndNeverWhenDeletedOrEnded)
@@ -527,7 +554,7 @@ TEST(LiveMatches, aMatchStartsOnceAndNeverWhenDeletedOrEnded)
     EXPECT_FALSE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
     EXPECT_EQ(f.live.live(), 1u);
     // The seed drawn at the start is kept for the match.
-    const std::int64_t seed = f.store->write([&](Transaction& t) { return t.matchSeed(f.match, 1); });
+    const int64_t seed = f.store->write([&](Transaction& t) { return t.matchSeed(f.match, 1); });
     EXPECT_EQ(f.live.find(f.match)->setup().seed, seed);
 }
 
@@ -540,29 +567,35 @@ protected:
     void SetUp() override
     {
         store = openMemoryStore();
-        engine = std::make_unique<Tournaments>(*store, [] { return std::int64_t{1'800'000'000}; },
-                                               [] { return true; });
-        live = std::make_unique<LiveMatches>(*store,
-                                             [this](AccountId to, std::string_view text)
-                                             {
-                                                 // What the store says the moment a result goes out.
-                                                 if (text.find("winningTeam") != std::string_view::npos &&
-                                                     winnerWhenSent.empty())
-                                                     winnerWhenSent = store->read([&](Transaction& t)
-                                                                                  { return t.tournamentWinner(tournament); });
-                                                 (void)to;
-                                             });
+        engine = std::make_unique<Tournaments>(
+            *store, [] { return int64_t{1'800'000'000}; }, [] { return true; });
+        live = std::make_unique<LiveMatches>(
+            *store,
+            [this](AccountId to, std::string_view text)
+            {
+                // What the store says the moment a result goes out.
+                if (text.find("winningTeam") != std::string_view::npos && winnerWhenSent.empty())
+                {
+                    winnerWhenSent =
+                        store->read([&](Transaction& t) { return t.tournamentWinner(tournament); });
+                }
+                (void)to;
+            });
         live->setTournaments(engine.get());
         live->setResultHook([this](const LiveResult& r) { results.push_back(r); });
         store->write(
             [&](Transaction& t)
             {
                 for (const char* name : {"p1", "p2", "p3", "p4"})
+                {
                     players.push_back(*t.addAccount(name, std::string("key-") + name));
+                }
                 tournament = t.newTournament(players[0], 2, 3, 2).id;
             });
-        for (std::size_t i = 1; i < players.size(); ++i)
+        for (size_t i = 1; i < players.size(); ++i)
+        {
             store->write([&](Transaction& t) { engine->join(t, players[i], tournament, true); });
+        }
     }
 
     NextMatch next(AccountId player)
@@ -598,7 +631,9 @@ protected:
         else
         {
             for (int i = 0; i < 1800; ++i)
+            {
                 live->step();
+            }
         }
         return n.id;
     }

@@ -37,7 +37,9 @@ TEST_P(SplitPressesTest, takesThePressListOutAndLeavesAFlatObject)
     const std::optional<SplitPresses> split = splitPresses(c.text);
     ASSERT_EQ(split.has_value(), c.readable);
     if (!split)
+    {
         return;
+    }
     EXPECT_EQ(split->presses, c.presses);
     EXPECT_EQ(split->rest, c.rest != nullptr ? std::string(c.rest) : std::string(c.text));
 }
@@ -107,7 +109,7 @@ protected:
 
     DatagramResult handle(const std::string& text) const { return DatagramHandler(*store, key).handle(text); }
 
-    SecretKey key{std::array<std::uint8_t, SecretKey::SIZE>{4, 5, 6}};
+    SecretKey key{std::array<uint8_t, SecretKey::SIZE>{4, 5, 6}};
     std::unique_ptr<Store> store;
     AccountId ada = 0;
     MatchId match = 0;

@@ -30,15 +30,15 @@ constexpr int LEVELS = 30;
 
 std::string from(const std::string& name, const std::string& code, const std::string& rest)
 {
-    return "{\"lumcode\":\"" + codeDigest(code) + "\",\"user\":\"" + name + "\",\"game\":\"skyloftball\"" + rest +
-           "}";
+    return "{\"lumcode\":\"" + codeDigest(code) + "\",\"user\":\"" + name + "\",\"game\":\"skyloftball\"" +
+           rest + "}";
 }
 
 std::string beatenNotice(int level)
 {
     // Ben's time is 300 + 60 × level frames slower than Ada's.
-    return R"({"game":"skyloftball","user":"Ada","time":")" + timeText(300 + 60 * level) +
-           R"(","level":)" + std::to_string(level) + R"(,"check_beaten":true})";
+    return R"({"game":"skyloftball","user":"Ada","time":")" + timeText(300 + 60 * level) + R"(","level":)" +
+           std::to_string(level) + R"(,"check_beaten":true})";
 }
 
 class MatchRestartTest : public ::testing::Test
@@ -94,7 +94,9 @@ protected:
         ++serves;
         const std::string line = "match server on udp 127.0.0.1:";
         if (!server->waitForLog(line, 10000, serves))
+        {
             return 0;
+        }
         const std::string log = readWhole(scratch / "serve.log");
         return std::atoi(log.c_str() + log.rfind(line) + line.size());
     }
@@ -103,10 +105,14 @@ protected:
     {
         auto client = std::make_unique<DtlsTestClient>(credentials);
         if (!client->connect(port))
+        {
             return nullptr;
+        }
         client->send(from(name, code, R"(,"online":true)"));
         if (!client->receiveExactly(R"({"game":"skyloftball","online":true})", 3s))
+        {
             return nullptr;
+        }
         return client;
     }
 
@@ -131,14 +137,25 @@ TEST_F(MatchRestartTest, everyAcknowledgedAnnouncementIsDeliveredAfterAKill)
     while (acknowledged.size() < 10)
     {
         for (int level = 1; level <= LEVELS; ++level)
+        {
             if (!acknowledged.contains(level))
-                ada->send(from("Ada", "ada-code", ",\"level\":" + std::to_string(level) + ",\"check_beaten\":true"));
+            {
+                ada->send(from("Ada", "ada-code",
+                               ",\"level\":" + std::to_string(level) + ",\"check_beaten\":true"));
+            }
+        }
         for (auto got = ada->receive(50ms); got; got = ada->receive(50ms))
+        {
             if (got->rfind(prefix, 0) == 0 && got->ends_with(R"(,"stop_beaten":true})"))
+            {
                 acknowledged.insert(std::atoi(got->c_str() + prefix.size()));
+            }
+        }
     }
     for (int level = 1; level <= LEVELS; ++level)
+    {
         ada->send(from("Ada", "ada-code", ",\"level\":" + std::to_string(level) + ",\"check_beaten\":true"));
+    }
     EXPECT_EQ(server->kill(SIGKILL), 128 + SIGKILL);
     ada.reset();
 
@@ -150,10 +167,16 @@ TEST_F(MatchRestartTest, everyAcknowledgedAnnouncementIsDeliveredAfterAKill)
     std::set<std::string> received;
     const auto until = std::chrono::steady_clock::now() + 2s;
     while (std::chrono::steady_clock::now() < until)
+    {
         if (auto got = ben->receive(100ms))
+        {
             received.insert(*got);
+        }
+    }
     for (int level : acknowledged)
+    {
         EXPECT_TRUE(received.contains(beatenNotice(level))) << "level " << level << " was acknowledged";
+    }
     EXPECT_GE(received.size(), acknowledged.size());
 }
 

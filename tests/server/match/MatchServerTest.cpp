@@ -55,7 +55,9 @@ protected:
     void TearDown() override
     {
         if (server)
+        {
             server->stop();
+        }
     }
 
     void start()
@@ -81,7 +83,9 @@ protected:
     {
         std::string code;
         for (char c : name)
+        {
             code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
         return "{\"lumcode\":\"" + codeDigest(code + "-code") + "\",\"user\":\"" + name +
                "\",\"game\":\"skyloftball\"" + rest + "}";
     }
@@ -103,10 +107,14 @@ protected:
     {
         auto client = std::make_unique<DtlsTestClient>(credentials());
         if (!client->connect(server->port()))
+        {
             return nullptr;
+        }
         client->send(from(name, ",\"online\":true"));
         if (!client->receiveExactly(PRESENCE_ANSWER, 3s))
+        {
             return nullptr;
+        }
         return client;
     }
 
@@ -119,7 +127,9 @@ protected:
         {
             auto got = client.receive(std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
             if (got == text)
+            {
                 ++copies;
+            }
         }
         return copies;
     }
@@ -135,7 +145,9 @@ protected:
         for (int i = 0; i < 500; ++i)
         {
             if (condition())
+            {
                 return true;
+            }
             std::this_thread::sleep_for(10ms);
         }
         return condition();
@@ -153,7 +165,8 @@ protected:
 
 const std::string BEATEN = R"(,"level":1,"check_beaten":true)";
 const std::string BEATEN_ANSWER = R"({"game":"skyloftball","level":1,"stop_beaten":true})";
-const std::string BEATEN_NOTICE = R"({"game":"skyloftball","user":"Ada","time":"0:05","level":1,"check_beaten":true})";
+const std::string BEATEN_NOTICE =
+    R"({"game":"skyloftball","user":"Ada","time":"0:05","level":1,"check_beaten":true})";
 const std::string STOP_BEATEN = R"(,"beater":"Ada","level":1,"stop_beaten":true)";
 
 TEST_F(MatchServerTest, answersPresenceOverTheSecuredLink)
@@ -181,13 +194,13 @@ TEST_F(MatchServerTest, dropsStrangersButKeepsTheirSession)
     EXPECT_TRUE(client.receiveExactly(PRESENCE_ANSWER, 3s));
     EXPECT_FALSE(client.receive(200ms).has_value()) << "a dropped datagram was answered";
     // Several workers read the store, so the drops may be counted after the answer went out.
-    auto dropped = [&](DropReason r) { return server->counters().dropped[static_cast<std::size_t>(r)]; };
+    auto dropped = [&](DropReason r) { return server->counters().dropped[static_cast<size_t>(r)]; };
     EXPECT_TRUE(eventually([&] { return dropped(DropReason::Malformed) == 1; }));
     MatchCounters c = server->counters();
-    EXPECT_EQ(c.dropped[static_cast<std::size_t>(DropReason::UnknownSender)], 1u);
-    EXPECT_EQ(c.dropped[static_cast<std::size_t>(DropReason::LockedSender)], 1u);
-    EXPECT_EQ(c.dropped[static_cast<std::size_t>(DropReason::NameMismatch)], 1u);
-    EXPECT_EQ(c.dropped[static_cast<std::size_t>(DropReason::Malformed)], 1u);
+    EXPECT_EQ(c.dropped[static_cast<size_t>(DropReason::UnknownSender)], 1u);
+    EXPECT_EQ(c.dropped[static_cast<size_t>(DropReason::LockedSender)], 1u);
+    EXPECT_EQ(c.dropped[static_cast<size_t>(DropReason::NameMismatch)], 1u);
+    EXPECT_EQ(c.dropped[static_cast<size_t>(DropReason::Malformed)], 1u);
 }
 
 TEST_F(MatchServerTest, refusesAClientWithoutCertificate)
@@ -206,7 +219,8 @@ TEST_F(MatchServerTest, refusesAClientOfAnotherDeployment)
     DataFolder other = DataFolder::init(temp.path() / "other", init);
     start();
     // The other deployment's client certificate, while trusting this server's authority.
-    DtlsTestClient client(ClientCredentials{other.pki().keyStore, "test-password", data->pki().caCertificate});
+    DtlsTestClient client(
+        ClientCredentials{other.pki().keyStore, "test-password", data->pki().caCertificate});
     EXPECT_FALSE(client.connect(server->port(), 3s));
     EXPECT_TRUE(eventually([&] { return server->counters().handshakesFailed == 1; }));
     EXPECT_EQ(server->counters().sessionsOpened, 0u);
@@ -219,8 +233,8 @@ TEST_F(MatchServerTest, dropsAHandshakeThatStopsHalfway)
     DtlsTestClient vanishing(credentials());
     vanishing.startAndVanish(server->port());
     EXPECT_TRUE(eventually([&] { return server->counters().handshakesTimedOut == 1; }))
-        << "failed " << server->counters().handshakesFailed << ", refused " << server->counters().sessionsRefused
-        << ", opened " << server->counters().sessionsOpened;
+        << "failed " << server->counters().handshakesFailed << ", refused "
+        << server->counters().sessionsRefused << ", opened " << server->counters().sessionsOpened;
     // The listener still takes new clients.
     DtlsTestClient client(credentials());
     ASSERT_TRUE(client.connect(server->port()));
@@ -241,7 +255,9 @@ TEST_F(MatchServerTest, oversizedAndFloodingDatagramsAreDroppedWithoutHarmingOth
     ASSERT_EQ(big.size(), MatchServer::MAX_TEXT + 1);
     flooder.send(big);
     for (int i = 0; i < 300; ++i)
+    {
         flooder.send(presence("Ada", "ada-code"));
+    }
     other.send(presence("Ada", "ada-code"));
     EXPECT_TRUE(other.receiveExactly(PRESENCE_ANSWER, 3s));
     EXPECT_TRUE(eventually([&] { return server->counters().flooded > 0; }));
@@ -411,13 +427,16 @@ TEST_F(MatchServerTest, aFailingStoreAnswersNothingAndLogsOnce)
     start();
     DtlsTestClient client(credentials());
     ASSERT_TRUE(client.connect(server->port()));
-    const std::string answer = "{\"lumcode\":\"" + codeDigest("ada-code") +
-                               "\",\"user\":\"Ada\",\"game\":\"skyloftball\",\"match_id\":4294967297,\"coming\":false}";
+    const std::string answer =
+        "{\"lumcode\":\"" + codeDigest("ada-code") +
+        "\",\"user\":\"Ada\",\"game\":\"skyloftball\",\"match_id\":4294967297,\"coming\":false}";
     for (int i = 0; i < 3; ++i)
+    {
         client.send(answer);
+    }
     EXPECT_FALSE(client.receive(500ms).has_value());
     EXPECT_TRUE(eventually(
-        [&] { return server->counters().dropped[static_cast<std::size_t>(DropReason::StoreFailed)] == 3; }));
+        [&] { return server->counters().dropped[static_cast<size_t>(DropReason::StoreFailed)] == 3; }));
     std::lock_guard<std::mutex> held(linesLock);
     EXPECT_EQ(lines.size(), 1u);
 }
@@ -517,12 +536,15 @@ TEST_F(MatchServerTest, anAnswerLeavesANewerNoticeThatHasNotGoneOut)
     std::this_thread::sleep_for(100ms);
     store->write([&](Transaction& t) { t.recordLevelTime(ada, 1, 540); });
     adaClient->send(from("Ada", BEATEN));
-    const std::string newer = R"({"game":"skyloftball","user":"Ada","time":"0:06","level":1,"check_beaten":true})";
+    const std::string newer =
+        R"({"game":"skyloftball","user":"Ada","time":"0:06","level":1,"check_beaten":true})";
     for (int frame = 0; frame < 8; ++frame)
     {
         benClient->send(lobby);
         if (frame == 3)
+        {
             benClient->send(from("Ben", STOP_BEATEN));
+        }
         EXPECT_NE(benClient->receive(100ms), newer) << "pushed into a lobby";
     }
     EXPECT_TRUE(benClient->receiveExactly(newer, 3s)) << "the answer to the older notice ended the newer one";
@@ -587,11 +609,12 @@ TEST_F(MatchServerTest, aStoreThatCannotHoldTheNoticesLeavesTheAnnouncementUnans
         {
             // Fills the pages with ever smaller notices for Cy, so no row of any size fits.
             int n = 0;
-            for (std::size_t size : {4000u, 400u, 40u})
+            for (size_t size : {4000u, 400u, 40u})
             {
                 try
                 {
                     for (;;)
+                    {
                         store->write(
                             [&](Transaction& t)
                             {
@@ -601,6 +624,7 @@ TEST_F(MatchServerTest, aStoreThatCannotHoldTheNoticesLeavesTheAnnouncementUnans
                                 filler.text = std::string(size, 'x');
                                 t.addNotice(filler);
                             });
+                    }
                 }
                 catch (const StoreError&)
                 {
@@ -611,10 +635,12 @@ TEST_F(MatchServerTest, aStoreThatCannotHoldTheNoticesLeavesTheAnnouncementUnans
         auto adaClient = online("Ada");
         ASSERT_TRUE(adaClient) << "a presence needs no write";
         for (int i = 0; i < 3; ++i)
+        {
             adaClient->send(from("Ada", BEATEN));
+        }
         EXPECT_EQ(copiesOf(*adaClient, BEATEN_ANSWER, 500ms), 0);
         EXPECT_TRUE(eventually(
-            [&] { return server->counters().dropped[static_cast<std::size_t>(DropReason::StoreFailed)] == 3; }));
+            [&] { return server->counters().dropped[static_cast<size_t>(DropReason::StoreFailed)] == 3; }));
         server->stop();
         server.reset();
         std::lock_guard<std::mutex> held(linesLock);

@@ -20,9 +20,9 @@ namespace skyloftball::server::test
 namespace
 {
 
-const SecretKey KEY{std::array<std::uint8_t, SecretKey::SIZE>{9, 4, 1, 6}};
-constexpr std::int64_t T0 = 1'800'000'000;
-constexpr std::int64_t DAY = 24 * 3600;
+const SecretKey KEY{std::array<uint8_t, SecretKey::SIZE>{9, 4, 1, 6}};
+constexpr int64_t T0 = 1'800'000'000;
+constexpr int64_t DAY = 24 * 3600;
 const std::array<std::string, 4> NAMES = {"Ada", "Ben", "Cy", "Dee"};
 
 // One world: a fresh store of kind K, four players, the notice rules' entry points on a clock the
@@ -33,12 +33,16 @@ template <class K> struct World
     {
         options = K::options(folder, skip);
         if (!skip.empty())
+        {
             return;
+        }
         store = openStore(options);
         for (const std::string& name : NAMES)
+        {
             ids[name] =
                 *store->write([&](Transaction& t)
                               { return t.addAccount(name, KEY.accountKey(codeDigest(name + "-code"))); });
+        }
         tournaments = std::make_unique<Tournaments>(
             *store, [this] { return now; }, [] { return true; });
         sweep = std::make_unique<NoticeSweep>(*store, *tournaments, [this] { return now; });
@@ -71,7 +75,9 @@ template <class K> struct World
         const MatchId t =
             store->write([&](Transaction& tx) { return tx.newTournament(id("Ada"), 3, 5, 2).id; });
         for (const char* name : {"Ben", "Cy", "Dee"})
+        {
             store->write([&](Transaction& tx) { tournaments->join(tx, id(name), t, true); });
+        }
         return t;
     }
 
@@ -115,7 +121,9 @@ template <class K> struct World
         std::vector<std::string> out;
         for (const HeldNotice& n :
              store->read([&](Transaction& t) { return t.heldNotices(id(name), now + 1); }))
+        {
             out.push_back(n.text);
+        }
         return out;
     }
 
@@ -123,7 +131,7 @@ template <class K> struct World
     StoreOptions options;
     std::unique_ptr<Store> store;
     std::map<std::string, AccountId> ids;
-    std::int64_t now = T0;
+    int64_t now = T0;
     std::set<std::pair<MatchId, AccountId>> present;
     std::unique_ptr<Tournaments> tournaments;
     std::unique_ptr<NoticeSweep> sweep;
@@ -137,8 +145,12 @@ template <class K> struct World
 bool holdsAll(const std::string& text, const std::vector<std::string>& fragments)
 {
     for (const std::string& f : fragments)
+    {
         if (text.find(f) == std::string::npos)
+        {
             return false;
+        }
+    }
     return true;
 }
 
@@ -403,12 +415,20 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
                                                                       : ", blocked pair"));
             auto w = this->world();
             if (!w)
+            {
                 GTEST_SKIP() << this->skipped;
+            }
             if (run == Run::FlagOff)
+            {
                 for (const std::string& name : NAMES)
+                {
                     w->store->write([&](Transaction& t) { t.flipNotification(w->id(name), c.flag); });
+                }
+            }
             if (run == Run::Blocked)
+            {
                 w->blocks(c.pair.first, c.pair.second);
+            }
             c.setup(*w);
             c.trigger(*w);
             // Met again: the same rule holds nothing twice.
@@ -417,20 +437,30 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
             {
                 std::vector<std::string> mine;
                 for (const std::string& text : w->held(name))
+                {
                     if (holdsAll(text, c.marker))
+                    {
                         mine.push_back(text);
+                    }
+                }
                 const auto wanted = c.expected.find(name);
                 const bool gets =
                     wanted != c.expected.end() &&
                     (run == Run::Plain || (run == Run::Blocked && c.blockedGets.contains(name)));
                 ASSERT_EQ(mine.size(), gets ? 1u : 0u) << name << (mine.empty() ? "" : ": " + mine[0]);
                 if (!gets)
+                {
                     continue;
+                }
                 for (std::string fragment : wanted->second)
                 {
                     for (auto [mark, value] : {std::pair{"$M", w->match}, std::pair{"$T", w->tourney}})
+                    {
                         if (auto at = fragment.find(mark); at != std::string::npos)
+                        {
                             fragment.replace(at, 2, std::to_string(value));
+                        }
+                    }
                     EXPECT_NE(mine[0].find(fragment), std::string::npos)
                         << name << ": " << fragment << " in " << mine[0];
                 }
@@ -440,11 +470,13 @@ TYPED_TEST(NoticeRulesTest, eachKindReachesItsRecipientsOnce)
     }
 }
 
-std::size_t countWith(const std::vector<std::string>& texts, const std::string& fragment)
+size_t countWith(const std::vector<std::string>& texts, const std::string& fragment)
 {
-    std::size_t n = 0;
+    size_t n = 0;
     for (const std::string& text : texts)
+    {
         n += text.find(fragment) != std::string::npos ? 1 : 0;
+    }
     return n;
 }
 
@@ -454,12 +486,16 @@ TYPED_TEST(NoticeRulesTest, requestsFollowTheLobby)
 {
     auto w = this->world();
     if (!w)
+    {
         GTEST_SKIP() << this->skipped;
+    }
     const MatchId open =
         w->store->write([&](Transaction& t) { return t.newMatch(w->id("Ada"), 3, 5, true).id; });
     w->request("Ada", open);
     for (const std::string& name : NAMES)
+    {
         EXPECT_TRUE(w->held(name).empty()) << name;
+    }
 
     const MatchId m = w->independentMatch();
     w->request("Ada", m);
@@ -497,7 +533,9 @@ TYPED_TEST(NoticeRulesTest, comingAnswersTheFirstVisitThatFindsTheRequestOpen)
 {
     auto w = this->world();
     if (!w)
+    {
         GTEST_SKIP() << this->skipped;
+    }
     const MatchId m = w->independentMatch();
     w->visit("Ben", m);
     DatagramResult early;
@@ -537,11 +575,15 @@ TYPED_TEST(NoticeRulesTest, independentMatchesExpire)
         SCOPED_TRACE(c.name);
         auto w = this->world();
         if (!w)
+        {
             GTEST_SKIP() << this->skipped;
+        }
         const MatchId m = w->independentMatch();
         w->sweep->run();
         for (const std::string& name : c.came)
+        {
             w->visit(name, m);
+        }
         w->now += 7 * DAY - 1;
         w->sweep->run();
         EXPECT_EQ(countWith(w->held("Ben"), "\"default_winner\""), 0u);
@@ -577,7 +619,9 @@ TYPED_TEST(NoticeRulesTest, blockedMatchesAreStored)
 {
     auto w = this->world();
     if (!w)
+    {
         GTEST_SKIP() << this->skipped;
+    }
     const MatchId oneWay = w->independentMatch();
     w->blocks("Ada", "Ben");
     w->sweep->run();
@@ -610,7 +654,9 @@ TYPED_TEST(NoticeRulesTest, blockedMatchesAreStored)
     EXPECT_EQ(countWith(v->held("Ben"), "\"tourney_ended\":true"), 1u);
     EXPECT_EQ(countWith(v->held("Cy"), "\"blocked_match\":\"lost\""), 1u);
     for (const std::string& name : NAMES)
+    {
         EXPECT_EQ(countWith(v->held(name), "\"winner\""), 0u) << name;
+    }
 }
 
 } // namespace

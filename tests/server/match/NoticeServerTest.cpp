@@ -24,7 +24,7 @@ namespace
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t T0_SECONDS = 1'800'000'000;
+constexpr int64_t T0_SECONDS = 1'800'000'000;
 const std::string PRESENCE_ANSWER = R"({"game":"skyloftball","online":true})";
 
 // The match server on loopback over a SQLite store with Ada hosting a match Ben has taken the
@@ -63,14 +63,18 @@ protected:
     void TearDown() override
     {
         if (server)
+        {
             server->stop();
+        }
     }
 
     static std::string from(const std::string& name, const std::string& rest)
     {
         std::string code;
         for (char c : name)
+        {
             code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
         return "{\"lumcode\":\"" + codeDigest(code + "-code") + "\",\"user\":\"" + name +
                "\",\"game\":\"skyloftball\"" + rest + "}";
     }
@@ -80,10 +84,14 @@ protected:
         auto client = std::make_unique<DtlsTestClient>(
             ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate});
         if (!client->connect(server->port()))
+        {
             return nullptr;
+        }
         client->send(from(name, ",\"online\":true"));
         if (!client->receiveExactly(PRESENCE_ANSWER, 3s))
+        {
             return nullptr;
+        }
         return client;
     }
 
@@ -92,8 +100,12 @@ protected:
         int copies = 0;
         const auto until = std::chrono::steady_clock::now() + wait;
         for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now())
+        {
             if (client.receive(std::chrono::duration_cast<std::chrono::milliseconds>(until - now)) == text)
+            {
                 ++copies;
+            }
+        }
         return copies;
     }
 
@@ -197,9 +209,9 @@ TEST(NoticeSweepThread, passesAtStartAndStopsWithoutWaitingOutTheMinute)
     Tournaments tournaments(*store);
     std::mutex lock;
     std::condition_variable changed;
-    std::size_t delivered = 0;
+    size_t delivered = 0;
     NoticeSweep sweep(
-        *store, tournaments, [] { return std::int64_t{T0_SECONDS}; },
+        *store, tournaments, [] { return int64_t{T0_SECONDS}; },
         [&](std::vector<QueuedNotice> held)
         {
             std::lock_guard<std::mutex> guard(lock);

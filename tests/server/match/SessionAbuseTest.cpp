@@ -78,7 +78,9 @@ protected:
     void TearDown() override
     {
         if (server)
+        {
             server->stop();
+        }
     }
 
     void start()
@@ -108,7 +110,9 @@ protected:
         {
             auto client = std::make_unique<DtlsTestClient>(credentials(), source);
             if (!client->connect(server->port(), 1000ms))
+            {
                 break;
+            }
             if (!hello.empty())
             {
                 client->send(hello);
@@ -156,15 +160,19 @@ TEST_F(SessionAbuseTest, aClientOpeningSessionsUntilRefusedLeavesRoomForAPlayer)
     // The anonymous sessions the client left are closed once the account deadline has passed.
     const auto deadline = Clock::now() + options.accountDeadline + 3s;
     while (server->counters().sessionsUnproven < options.pendingPerAddress && Clock::now() < deadline)
+    {
         std::this_thread::sleep_for(50ms);
+    }
     EXPECT_EQ(server->counters().sessionsUnproven, options.pendingPerAddress);
 
     // A game that exits closes its session, and the server frees it at once.
-    const std::size_t before = server->openSessions();
+    const size_t before = server->openSessions();
     const auto closeStarted = Clock::now();
     player.close();
     while (server->openSessions() == before && millisSince(closeStarted) < 1000.0)
+    {
         std::this_thread::sleep_for(1ms);
+    }
     const double freedMillis = millisSince(closeStarted);
     EXPECT_EQ(server->openSessions(), before - 1);
     std::printf("session flood: %zu anonymous and %zu signed-in sessions opened in %.0f ms; a player then "
@@ -221,7 +229,9 @@ TEST_F(SessionAbuseTest, halfOpenHandshakesFromTenAddressesDoNotDelayRealOnes)
         std::this_thread::sleep_for(span / 40);
     }
     for (std::thread& t : attackers)
+    {
         t.join();
+    }
     ASSERT_FALSE(took.empty());
     std::sort(took.begin(), took.end());
     EXPECT_LT(took.back(), 1000.0);

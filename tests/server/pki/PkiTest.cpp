@@ -211,12 +211,16 @@ TEST_F(PkiTest, everyFileIsTheOwnersAlone)
     PkiFiles files = folder->pki();
     for (const fs::path& path : {files.caCertificate, files.caKey, files.serverCertificate, files.serverKey,
                                  files.keyStore, files.trustStore, folder->secretKeyFile()})
+    {
         EXPECT_EQ(modeOf(path), 0600u) << path;
+    }
     EXPECT_EQ(fs::file_size(folder->secretKeyFile()), 32u);
     // Nothing else was left behind (no staging folder, no temporary secret).
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder->root()))
+    {
         ++entries;
+    }
     EXPECT_EQ(entries, 2u);
 }
 
@@ -260,11 +264,15 @@ public:
             {
                 int socket = ::accept(listener, nullptr, nullptr);
                 if (socket < 0)
+                {
                     return;
+                }
                 SSL* ssl = SSL_new(context);
                 SSL_set_fd(ssl, socket);
                 if (SSL_accept(ssl) == 1)
+                {
                     SSL_shutdown(ssl);
+                }
                 SSL_free(ssl);
                 ::close(socket);
             });
@@ -298,9 +306,13 @@ long handshake(int port, const fs::path& caFile, const std::string& host)
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
     in_addr probe{};
     if (inet_pton(AF_INET, host.c_str(), &probe) == 1)
+    {
         X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
+    }
     else
+    {
         X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
+    }
     int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -313,9 +325,13 @@ long handshake(int port, const fs::path& caFile, const std::string& host)
         int connected = SSL_connect(ssl);
         result = SSL_get_verify_result(ssl);
         if (connected == 1 && result == X509_V_OK)
+        {
             SSL_shutdown(ssl);
+        }
         else if (result == X509_V_OK)
+        {
             result = -2;
+        }
     }
     SSL_free(ssl);
     ::close(socket);
@@ -340,13 +356,17 @@ TEST_P(PkiHandshakeTest, serverCertificateChainsToTheAuthorityForItsNames)
     OneShotTlsServer server(folder->pki());
     long result = handshake(server.port, folder->pki().caCertificate, GetParam().host);
     if (GetParam().accepted)
+    {
         EXPECT_EQ(result, X509_V_OK) << X509_verify_cert_error_string(result);
+    }
     else
+    {
         EXPECT_EQ(result,
                   X509_V_ERR_HOSTNAME_MISMATCH +
                       (std::string(GetParam().host).find_first_not_of("0123456789.") == std::string::npos
                            ? X509_V_ERR_IP_ADDRESS_MISMATCH - X509_V_ERR_HOSTNAME_MISMATCH
                            : 0));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, PkiHandshakeTest,
@@ -390,16 +410,22 @@ TEST_P(PasswordName, theGamesNameWinsAndTheOldOneStillWorksWithAWarning)
         [&c](std::string_view name) -> const char*
         {
             if (name == "SKYLOFTBALL_KEYSTOREPASSWORD")
+            {
                 return c.gamesName;
+            }
             return name == "SKYLOFTBALL_KEYSTORE_PASSWORD" ? c.oldName : nullptr;
         });
     EXPECT_EQ(setting.value, c.value);
     if (c.warned)
+    {
         EXPECT_EQ(setting.warning,
                   "Warning: SKYLOFTBALL_KEYSTORE_PASSWORD is the old name of the key-store "
                   "password setting; set SKYLOFTBALL_KEYSTOREPASSWORD, which the game reads too");
+    }
     else
+    {
         EXPECT_EQ(setting.warning, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variables, PasswordName,
@@ -479,9 +505,13 @@ TEST(DataFolderRules, defaultFolderFollowsXdgDataHome)
     ::setenv("XDG_DATA_HOME", "relative", 1);
     EXPECT_EQ(DataFolder::defaultPath(), fs::path(std::getenv("HOME")) / ".local/share/skyloftball-server");
     if (saved != nullptr)
+    {
         ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    }
     else
+    {
         ::unsetenv("XDG_DATA_HOME");
+    }
 }
 
 } // namespace

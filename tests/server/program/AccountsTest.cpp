@@ -9,11 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stb/stb_image_write.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
-
-#include <stb/stb_image_write.h>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
                                {
                                    std::string s;
                                    for (int i = 0; i < 32; ++i)
+                                   {
                                        s += "\xc3\xa9";
+                                   }
                                    return s;
                                }(),
                                true},
@@ -85,7 +86,9 @@ TEST(SignInCodes, areTwentyLettersOfTheAlphabetAndDiffer)
     // 4,000 letters drawn: every one of the 32 shows up unless the draw is broken.
     EXPECT_EQ(seen.size(), CODE_ALPHABET.size());
     for (char lookAlike : std::string("IO01"))
+    {
         EXPECT_EQ(CODE_ALPHABET.find(lookAlike), std::string_view::npos);
+    }
 }
 
 class TempFolder : public ::testing::Test
@@ -156,9 +159,13 @@ std::string encode(bool jpeg, int width, int height)
     auto append = [](void* context, void* data, int size)
     { static_cast<std::string*>(context)->append(static_cast<char*>(data), static_cast<size_t>(size)); };
     if (jpeg)
+    {
         stbi_write_jpg_to_func(append, &out, width, height, 3, pixels.data(), 90);
+    }
     else
+    {
         stbi_write_png_to_func(append, &out, width, height, 3, pixels.data(), width * 3);
+    }
     return out;
 }
 

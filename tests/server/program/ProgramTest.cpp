@@ -18,14 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stb/stb_image_write.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <vector>
-
-#include <stb/stb_image_write.h>
 
 #include <gtest/gtest.h>
 
@@ -73,9 +72,8 @@ protected:
     void serve()
     {
         server = std::make_unique<ServedProgram>(
-            scratch / "serve.log",
-            std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(port),
-                                     "--match-port", "0"});
+            scratch / "serve.log", std::vector<std::string>{"--data", data.string(), "serve", "--port",
+                                                            std::to_string(port), "--match-port", "0"});
         ++serves;
         ASSERT_TRUE(server->waitForLog("serving https://127.0.0.1:", 10000, serves))
             << test::readWhole(scratch / "serve.log");
@@ -125,7 +123,9 @@ TEST_F(ProgramTest, addPlayerPrintsTheCodeOnceAndItSignsIn)
     for (const auto& entry : fs::recursive_directory_iterator(data))
     {
         if (!entry.is_regular_file())
+        {
             continue;
+        }
         std::string bytes = test::readWhole(entry.path());
         EXPECT_EQ(bytes.find(code), std::string::npos) << entry.path();
         EXPECT_EQ(bytes.find(digest), std::string::npos) << entry.path();
@@ -218,13 +218,17 @@ TEST_F(ProgramTest, friendsAreBothWaysAndBlocksHideTheName)
         [](Transaction& t)
         {
             for (const char* name : {"Dora", "Emil", "Finn"})
+            {
                 t.recordLevelTime(t.accountByName(name)->id, 1, 100);
+            }
         });
     auto names = [](const Rows& rows)
     {
         std::vector<std::string> out;
         for (const auto& row : rows)
+        {
             out.push_back(row.at(1));
+        }
         return out;
     };
     store->read(
@@ -372,7 +376,9 @@ std::string control(const fs::path& socketPath, const std::string& line)
         char chunk[4096];
         ssize_t n = 0;
         while (reply.find('\n') == std::string::npos && (n = ::recv(client, chunk, sizeof chunk, 0)) > 0)
+        {
             reply.append(chunk, static_cast<size_t>(n));
+        }
     }
     ::close(client);
     return reply;
@@ -390,7 +396,8 @@ TEST_F(ProgramTest, testModeScriptsItsOwnPortAndRoutesTheRest)
     server = std::make_unique<ServedProgram>(
         scratch / "serve.log",
         std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(port),
-                                 "--match-port", "0", "--test-mode", "--test-port", std::to_string(testPort)});
+                                 "--match-port", "0", "--test-mode", "--test-port",
+                                 std::to_string(testPort)});
     ASSERT_TRUE(server->waitForLog("test mode on https://127.0.0.1:" + std::to_string(testPort), 10000))
         << test::readWhole(scratch / "serve.log");
     EXPECT_EQ(control(socketPath,
@@ -421,7 +428,9 @@ TEST_F(ProgramTest, commandsAndServeWorkOnPostgresql)
 {
     test::PostgresCluster& cluster = test::PostgresCluster::shared();
     if (!cluster.binariesFound())
+    {
         GTEST_SKIP() << cluster.reason();
+    }
     ASSERT_TRUE(cluster.available()) << cluster.reason();
     std::string conninfo = cluster.createDatabase();
     std::vector<std::string> store = {"--store", "postgresql", "--pg", conninfo};
@@ -440,7 +449,9 @@ TEST_F(ProgramTest, commandsAndServeWorkOnPostgresql)
     std::vector<std::string> arguments = {"--data", data.string()};
     arguments.insert(arguments.end(), store.begin(), store.end());
     for (const char* a : {"serve", "--port"})
+    {
         arguments.emplace_back(a);
+    }
     arguments.push_back(std::to_string(port));
     // Any free match port: the default one may be in use by a server outside the test.
     arguments.emplace_back("--match-port");
@@ -466,7 +477,9 @@ TEST_F(ProgramTest, everyWriteAnsweredBeforeAKillIsThereAfterTheRestart)
 {
     std::vector<std::string> codes;
     for (int i = 0; i < 10; ++i)
+    {
         codes.push_back(addPlayer("Writer" + std::to_string(i)));
+    }
     serve();
     EngineClient client(caFile());
     const std::string newMatch =
@@ -492,7 +505,9 @@ TEST_F(ProgramTest, everyWriteAnsweredBeforeAKillIsThereAfterTheRestart)
             }
         });
     while (count.load() < 100)
+    {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     server->kill(SIGKILL);
     writer.join();
     ASSERT_GE(answered.size(), 100u);

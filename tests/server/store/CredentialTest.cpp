@@ -23,9 +23,11 @@ constexpr const char* ABC_DIGEST = "ba7816bf8f01cfea414140de5dae2223b00361a39617
 
 SecretKey countingKey()
 {
-    std::array<std::uint8_t, SecretKey::SIZE> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i);
+    std::array<uint8_t, SecretKey::SIZE> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        bytes[i] = static_cast<uint8_t>(i);
+    }
     return SecretKey(bytes);
 }
 
@@ -86,30 +88,36 @@ TEST(Credential, frontEndsStartingTogetherShareOneKey)
     std::latch start(STARTERS);
     std::vector<std::thread> threads;
     for (int i = 0; i < STARTERS; ++i)
+    {
         threads.emplace_back(
             [&, i]
             {
                 start.arrive_and_wait();
                 try
                 {
-                    keys[static_cast<std::size_t>(i)] = SecretKey::loadOrCreate(file).accountKey(ABC_DIGEST);
+                    keys[static_cast<size_t>(i)] = SecretKey::loadOrCreate(file).accountKey(ABC_DIGEST);
                 }
                 catch (...)
                 {
-                    errors[static_cast<std::size_t>(i)] = std::current_exception();
+                    errors[static_cast<size_t>(i)] = std::current_exception();
                 }
             });
+    }
     for (auto& t : threads)
+    {
         t.join();
+    }
     for (int i = 0; i < STARTERS; ++i)
     {
-        EXPECT_FALSE(errors[static_cast<std::size_t>(i)]) << "starter " << i;
-        EXPECT_EQ(keys[static_cast<std::size_t>(i)], keys[0]) << "starter " << i;
+        EXPECT_FALSE(errors[static_cast<size_t>(i)]) << "starter " << i;
+        EXPECT_EQ(keys[static_cast<size_t>(i)], keys[0]) << "starter " << i;
     }
     // Nothing but the key is left in the folder.
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    {
         names.push_back(entry.path().filename().string());
+    }
     EXPECT_EQ(names, std::vector<std::string>{"secret.key"});
 }
 

@@ -32,9 +32,11 @@ protected:
         options.dataFolder = folder.path();
         store = openStore(options);
         for (int i = 0; i < 4; ++i)
+        {
             ids.push_back(
                 store->write([&](Transaction& t)
                              { return *t.addAccount("p" + std::to_string(i), "key-" + std::to_string(i)); }));
+        }
     }
 
     std::optional<std::string> teamSize(AccountId id)
@@ -81,20 +83,24 @@ TEST_F(GroupWriterTest, aFailingWriteInABatchIsRolledBackAloneAndTheOthersAreKep
                     store->write(
                         [&](Transaction& t)
                         {
-                            t.setNumber(ids[static_cast<std::size_t>(i)], "teamsize", 6);
+                            t.setNumber(ids[static_cast<size_t>(i)], "teamsize", 6);
                             if (i == 2)
+                            {
                                 throw std::runtime_error("refused");
+                            }
                         });
-                    outcomes[static_cast<std::size_t>(i)] = "kept";
+                    outcomes[static_cast<size_t>(i)] = "kept";
                 }
                 catch (const std::runtime_error& e)
                 {
-                    outcomes[static_cast<std::size_t>(i)] = e.what();
+                    outcomes[static_cast<size_t>(i)] = e.what();
                 }
             });
     }
     for (auto& w : writers)
+    {
         w.join();
+    }
     EXPECT_EQ(outcomes, (std::vector<std::string>{"kept", "kept", "refused", "kept"}));
     EXPECT_EQ(teamSize(ids[0]), "5");
     EXPECT_EQ(teamSize(ids[1]), "6");
@@ -119,34 +125,46 @@ TEST_F(GroupWriterTest, aFullDatabaseFailsTheGrowingWritesAndKeepsTheAnsweredOne
     std::atomic<int> failed{0};
     std::atomic<int> keptNumbers{0};
     for (int i = 0; i < 8; ++i)
+    {
         writers.emplace_back(
             [&, i]
             {
                 try
                 {
                     if (i % 2 == 0)
+                    {
                         store->write(
                             [&](Transaction& t) {
                                 t.setPicture(ids[0], "p" + std::to_string(i) + ".png",
                                              std::string(64 * 1024, 'p'));
                             });
+                    }
                     else
+                    {
                         store->write([&](Transaction& t) { return t.setNumber(ids[1], "teamsize", 4); });
+                    }
                     if (i % 2 == 1)
+                    {
                         ++keptNumbers;
+                    }
                 }
                 catch (const StoreError&)
                 {
                     ++failed;
                 }
             });
+    }
     for (auto& w : writers)
+    {
         w.join();
+    }
     EXPECT_GE(failed.load(), 4) << "every picture is refused";
     for (int i = 0; i < 8; i += 2)
+    {
         EXPECT_EQ(
             store->read([&](Transaction& t) { return t.pictureBytes("p" + std::to_string(i) + ".png"); }),
             std::nullopt);
+    }
     // The store goes on working.
     EXPECT_EQ(store->write([&](Transaction& t) { return t.setNumber(ids[3], "teamsize", 2); }),
               Outcome::Done);

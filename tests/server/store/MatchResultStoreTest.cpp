@@ -20,7 +20,9 @@ protected:
     {
         StoreFixture<K>::SetUp();
         if (this->IsSkipped())
+        {
             return;
+        }
         host = this->account("hana");
         guest = this->account("gus");
         outsider = this->account("otto");

@@ -30,9 +30,11 @@ std::string capture(const std::string& command, int& status)
         return out;
     }
     std::array<char, 4096> buffer{};
-    std::size_t n;
+    size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    {
         out.append(buffer.data(), n);
+    }
     status = ::pclose(pipe);
     return out;
 }
@@ -48,16 +50,22 @@ std::string findBinaries()
     int status = 0;
     std::string dir = capture("pg_config --bindir 2>/dev/null", status);
     while (!dir.empty() && (dir.back() == '\n' || dir.back() == ' '))
+    {
         dir.pop_back();
+    }
     auto has = [](const std::string& d)
     {
         return !d.empty() && ::access((d + "/initdb").c_str(), X_OK) == 0 &&
                ::access((d + "/pg_ctl").c_str(), X_OK) == 0;
     };
     if (status == 0 && has(dir))
+    {
         return dir;
+    }
     if (has("/usr/lib/postgresql/15/bin"))
+    {
         return "/usr/lib/postgresql/15/bin";
+    }
     return {};
 }
 
@@ -70,11 +78,15 @@ bool execute(const std::string& conninfo, const std::string& sql, std::string& e
         PGresult* r = PQexec(pg, sql.c_str());
         ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         if (!ok)
+        {
             error = PQresultErrorMessage(r);
+        }
         PQclear(r);
     }
     else
+    {
         error = PQerrorMessage(pg);
+    }
     PQfinish(pg);
     return ok;
 }
@@ -149,7 +161,9 @@ void PostgresCluster::startWatchdog()
                        " -m immediate stop >/dev/null 2>&1; rm -rf " + shellQuoted(folder_);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
+    {
         return;
+    }
     pid_t child = ::fork();
     if (child < 0)
     {
@@ -210,7 +224,9 @@ std::string PostgresCluster::createDatabase()
     std::string name = "store_" + std::to_string(++databases_);
     std::string error;
     if (!execute(adminConninfo(), "CREATE DATABASE " + name, error))
+    {
         throw std::runtime_error("CREATE DATABASE failed: " + error);
+    }
     return "host=" + folder_ + " port=" + std::to_string(port_) + " user=postgres dbname=" + name;
 }
 
@@ -221,7 +237,9 @@ std::string PostgresCluster::runTool(const std::string& program, const std::stri
                                   " -p " + std::to_string(port_) + " -U postgres " + arguments,
                               status);
     if (status != 0)
+    {
         throw std::runtime_error(program + " failed: " + out);
+    }
     return out;
 }
 

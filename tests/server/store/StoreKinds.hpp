@@ -54,7 +54,9 @@ struct PostgresKind
         }
         // Present but broken is a failure, not a reason to skip.
         if (!cluster.available())
+        {
             throw std::runtime_error(cluster.reason());
+        }
         o.conninfo = cluster.createDatabase();
         return o;
     }
@@ -70,7 +72,9 @@ protected:
         std::string skip;
         options = K::options(folder, skip);
         if (!skip.empty())
+        {
             GTEST_SKIP() << skip;
+        }
         store = openStore(options);
     }
 
@@ -79,7 +83,9 @@ protected:
     {
         auto id = store->write([&](Transaction& t) { return t.addAccount(name, "key-" + name); });
         if (!id)
+        {
             throw std::runtime_error("account name taken: " + name);
+        }
         return *id;
     }
 

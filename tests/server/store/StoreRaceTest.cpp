@@ -28,24 +28,32 @@ protected:
         std::latch start(RACERS);
         std::vector<std::thread> threads;
         for (int i = 0; i < RACERS; ++i)
+        {
             threads.emplace_back(
                 [&, i]
                 {
                     start.arrive_and_wait();
                     try
                     {
-                        outcomes[static_cast<std::size_t>(i)] = request(i);
+                        outcomes[static_cast<size_t>(i)] = request(i);
                     }
                     catch (...)
                     {
-                        errors[static_cast<std::size_t>(i)] = std::current_exception();
+                        errors[static_cast<size_t>(i)] = std::current_exception();
                     }
                 });
+        }
         for (auto& t : threads)
+        {
             t.join();
+        }
         for (auto& e : errors)
+        {
             if (e)
+            {
                 std::rethrow_exception(e);
+            }
+        }
         return outcomes;
     }
 
@@ -53,7 +61,9 @@ protected:
     {
         std::vector<AccountId> ids;
         for (int i = 0; i < RACERS; ++i)
+        {
             ids.push_back(this->account(prefix + std::to_string(i)));
+        }
         return ids;
     }
 };
@@ -69,7 +79,7 @@ TYPED_TEST(StoreRaceTest, thirtyTwoGuestsForOneMatchGiveOneSeat)
         [&](int i)
         {
             return this->store->write([&](Transaction& t)
-                                      { return t.takeSeat(guests[static_cast<std::size_t>(i)], match, 2); });
+                                      { return t.takeSeat(guests[static_cast<size_t>(i)], match, 2); });
         });
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Done), 1);
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Refused), RACERS - 1);
@@ -102,7 +112,7 @@ TYPED_TEST(StoreRaceTest, racingJoinsFillATournamentExactly)
         {
             return this->store->write(
                 [&](Transaction& t)
-                { return t.joinTournament(joiners[static_cast<std::size_t>(i)], tournament, true); });
+                { return t.joinTournament(joiners[static_cast<size_t>(i)], tournament, true); });
         });
     // Eight places with the creator's taken.
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Done), 7);

@@ -25,9 +25,13 @@ using ::testing::HasSubstr;
 template <class K> std::unique_ptr<SqlConnection> rawConnection(const StoreOptions& options)
 {
     if constexpr (std::is_same_v<K, SqliteKind>)
+    {
         return openSqliteConnection(options.dataFolder / "store.sqlite3", {});
+    }
     else
+    {
         return openPostgresConnection(options.conninfo);
+    }
 }
 
 template <class K> class StoreSchemaTest : public ::testing::Test
@@ -38,7 +42,9 @@ protected:
         std::string skip;
         options = K::options(folder, skip);
         if (!skip.empty())
+        {
             GTEST_SKIP() << skip;
+        }
     }
     TempFolder folder;
     StoreOptions options;
@@ -62,9 +68,13 @@ TYPED_TEST(StoreSchemaTest, aVersionOneStoreIsMigratedWithItsData)
             "INSERT INTO matches (id, host, teamsize, scorelimit, player1_starts) VALUES (4294967297, 1, 3, "
             "5, 1);");
         if (raw->dialect() == Dialect::Sqlite)
+        {
             raw->script("UPDATE match_ids SET next = 4294967298");
+        }
         else
+        {
             raw->script("SELECT setval('match_ids', 4294967297)");
+        }
         raw->commit();
     }
     auto store = openStore(this->options);
@@ -80,8 +90,10 @@ TYPED_TEST(StoreSchemaTest, aVersionOneStoreIsMigratedWithItsData)
             EXPECT_EQ(t.levelTime(ann->id, 1), 777);
             EXPECT_EQ(t.matchInfo(bob, FIRST_MATCH_ID).info.host, "ann");
             auto flags = t.notifications(ann->id);
-            for (std::size_t i = 0; i < flags.size(); ++i)
+            for (size_t i = 0; i < flags.size(); ++i)
+            {
                 EXPECT_EQ(flags[i], !NOTIFICATION_KINDS[i].starts_with("email_")) << NOTIFICATION_KINDS[i];
+            }
         });
     // What the new version brought works on the old data, and ids go on from where they were.
     store->write([&](Transaction& t) { t.addMatchRequest(FIRST_MATCH_ID, ann->id, bob); });
@@ -112,10 +124,10 @@ TYPED_TEST(StoreSchemaTest, aVersionThreeStoreKeepsItsHeldNotices)
     ASSERT_EQ(held().size(), 1u);
     EXPECT_FALSE(held()[0].sent);
     EXPECT_TRUE(store->write([&](Transaction& t) { return t.answerNotices(ann, "stop"); }).empty());
-    const std::int64_t id = held()[0].id;
+    const int64_t id = held()[0].id;
     store->write([&](Transaction& t) { t.markNoticesSent(ann, {id}); });
     EXPECT_EQ(store->write([&](Transaction& t) { return t.answerNotices(ann, "stop"); }),
-              std::vector<std::int64_t>{id});
+              std::vector<int64_t>{id});
     EXPECT_TRUE(held().empty());
 }
 
@@ -255,7 +267,9 @@ TEST(PostgresStore, aDroppedConnectionFailsOneRequestAndTheNextOneReconnects)
 {
     PostgresCluster& cluster = PostgresCluster::shared();
     if (!cluster.binariesFound())
+    {
         GTEST_SKIP() << cluster.reason();
+    }
     ASSERT_TRUE(cluster.available()) << cluster.reason();
     std::string conninfo = cluster.createDatabase();
     auto store = openPostgresStore(conninfo);

@@ -78,12 +78,16 @@ TYPED_TEST(StoreTest, aNewAccountHasTheDefaultsOfANewPlayer)
         {"no_such_column", std::nullopt},
     };
     for (const Case& c : cases)
+    {
         EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, c.column); }), c.value)
             << c.column;
+    }
 
     auto flags = this->store->read([&](Transaction& t) { return t.notifications(ann); });
-    for (std::size_t i = 0; i < flags.size(); ++i)
+    for (size_t i = 0; i < flags.size(); ++i)
+    {
         EXPECT_EQ(flags[i], !NOTIFICATION_KINDS[i].starts_with("email_")) << NOTIFICATION_KINDS[i];
+    }
 }
 
 TYPED_TEST(StoreTest, numberWritesKeepTheirRangesAndMinimaBelowMaxima)
@@ -92,7 +96,7 @@ TYPED_TEST(StoreTest, numberWritesKeepTheirRangesAndMinimaBelowMaxima)
     struct Case
     {
         const char* column;
-        std::int64_t value;
+        int64_t value;
         Outcome outcome;
     };
     // In order: each row sees the rows before it.
@@ -109,9 +113,11 @@ TYPED_TEST(StoreTest, numberWritesKeepTheirRangesAndMinimaBelowMaxima)
         {"color1", 3, Outcome::Refused},
     };
     for (const Case& c : cases)
+    {
         EXPECT_EQ(this->store->write([&](Transaction& t) { return t.setNumber(ann, c.column, c.value); }),
                   c.outcome)
             << c.column << " = " << c.value;
+    }
 
     auto read = [&](const char* column)
     { return *this->store->read([&](Transaction& t) { return t.value(ann, column); }); };
@@ -138,9 +144,11 @@ TYPED_TEST(StoreTest, coloursAreEightLowerCaseHexDigits)
         {"teamsize", "ff00a0ff", Outcome::Refused},
     };
     for (const Case& c : cases)
+    {
         EXPECT_EQ(this->store->write([&](Transaction& t) { return t.setColour(ann, c.column, c.value); }),
                   c.outcome)
             << c.column << " = " << c.value;
+    }
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, "color1"); }), "ff00a0ff");
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(ann, "color2"); }), std::nullopt);
 }
@@ -157,7 +165,7 @@ TYPED_TEST(StoreTest, aKindWriteFlipsOneFlag)
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.flipNotification(ann, "email_nothing"); }),
               Outcome::Refused);
     auto after = this->store->read([&](Transaction& t) { return t.notifications(ann); });
-    for (std::size_t i = 0; i < after.size(); ++i)
+    for (size_t i = 0; i < after.size(); ++i)
     {
         bool flipped =
             NOTIFICATION_KINDS[i] == "email_tourney" || NOTIFICATION_KINDS[i] == "send_notifications";
@@ -171,10 +179,10 @@ TYPED_TEST(StoreTest, theBetterTimeIsKeptAndLevelsStayWithinReach)
     AccountId ann = this->account("ann");
     struct Case
     {
-        std::int64_t level;
-        std::int64_t frames;
+        int64_t level;
+        int64_t frames;
         Outcome outcome;
-        std::optional<std::int64_t> stored;
+        std::optional<int64_t> stored;
     };
     // hspl stays 0 here, so only level 1 is within reach.
     const Case cases[] = {
@@ -203,7 +211,7 @@ TYPED_TEST(StoreTest, hsplRisesToTheHighestLevelWithATime)
     AccountId bob = this->account("bob");
     EXPECT_EQ(this->store->read([](Transaction& t) { return t.highestLevelReached(); }), 0);
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.raiseHspl(ann); }), 0) << "no time yet";
-    for (std::int64_t level = 1; level <= 3; ++level)
+    for (int64_t level = 1; level <= 3; ++level)
     {
         this->store->write([&](Transaction& t) { return t.recordLevelTime(ann, level, 100 * level); });
         EXPECT_EQ(this->store->write([&](Transaction& t) { return t.raiseHspl(ann); }), level);
@@ -226,7 +234,9 @@ protected:
     {
         StoreFixture<K>::SetUp();
         if (this->IsSkipped())
+        {
             return;
+        }
         ann = this->account("ann");
         bob = this->account("bob");
         cy = this->account("cy");
@@ -351,7 +361,9 @@ protected:
     {
         StoreFixture<K>::SetUp();
         if (this->IsSkipped())
+        {
             return;
+        }
         ann = this->account("ann");
         bob = this->account("bob");
         cy = this->account("cy");
@@ -442,8 +454,8 @@ TYPED_TEST(StoreTest, matchAndTournamentIdsShareOneSequenceBeyond32Bits)
     auto ids = this->store->write(
         [&](Transaction& t)
         {
-            return std::vector<std::int64_t>{t.newMatch(ann, 3, 5, true).id, t.newTournament(ann, 3, 5, 2).id,
-                                             t.newMatch(ann, 3, 5, true).id};
+            return std::vector<int64_t>{t.newMatch(ann, 3, 5, true).id, t.newTournament(ann, 3, 5, 2).id,
+                                        t.newMatch(ann, 3, 5, true).id};
         });
     EXPECT_THAT(ids, ElementsAre(FIRST_MATCH_ID, FIRST_MATCH_ID + 1, FIRST_MATCH_ID + 2));
     EXPECT_EQ(FIRST_MATCH_ID, 4294967297);
@@ -487,7 +499,9 @@ protected:
     {
         StoreFixture<K>::SetUp();
         if (this->IsSkipped())
+        {
             return;
+        }
         ann = this->account("ann");
         bob = this->account("bob");
         cy = this->account("cy");
@@ -518,8 +532,10 @@ TYPED_TEST(StoreMatchTest, seatsGoToTheHostAndOneGuest)
         {"cy finds it taken", this->cy, 2, Outcome::Refused},
     };
     for (const Case& c : cases)
+    {
         EXPECT_EQ(this->write([&](Transaction& t) { return t.takeSeat(c.who, m, c.side); }), c.outcome)
             << c.name;
+    }
     EXPECT_EQ(this->write([&](Transaction& t) { return t.takeSeat(this->cy, m + 100, 2); }),
               Outcome::NotFound);
     // After the end: the guest's request changes nothing and is answered as done.
@@ -572,11 +588,13 @@ TYPED_TEST(StoreMatchTest, afterTheStartADropIsOnlyRecorded)
 
 TYPED_TEST(StoreMatchTest, aDropInATournamentsMatchKeepsItsPairing)
 {
-    MatchId m = this->write([&](Transaction& t) {
-        MatchId tournament = t.newTournament(this->ann, 3, 5, 2).id;
-        t.joinTournament(this->bob, tournament, true);
-        return t.addTournamentMatch(tournament, this->ann, this->bob, true);
-    });
+    MatchId m = this->write(
+        [&](Transaction& t)
+        {
+            MatchId tournament = t.newTournament(this->ann, 3, 5, 2).id;
+            t.joinTournament(this->bob, tournament, true);
+            return t.addTournamentMatch(tournament, this->ann, this->bob, true);
+        });
     EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->bob, m, 2); }), Outcome::Unchanged);
     EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->ann, m, 1); }), Outcome::Unchanged);
     auto other = this->store->read([&](Transaction& t) { return t.otherMember(this->ann, m); });
@@ -721,7 +739,7 @@ TYPED_TEST(StoreTest, theNextOpponentAndTheWinnerOfATournament)
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.nextOpponent(bob, tournament); })->id, second);
     EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.nextOpponent(bob, tournament + 100); }));
 
-    auto winner = [&](std::int64_t id)
+    auto winner = [&](int64_t id)
     { return this->store->read([&](Transaction& t) { return t.tournamentWinner(id); }); };
     EXPECT_EQ(winner(tournament), "") << "no winner yet";
     this->store->write([&](Transaction& t) { t.setTournamentWinner(tournament, ann); });
@@ -818,7 +836,9 @@ TYPED_TEST(StoreTest, friendsOfLeavesOutThoseBlockedEitherWayAndLockedOnes)
         [&](Transaction& t)
         {
             for (AccountId f : {bob, cy, dee, eve})
+            {
                 t.addFriend(ann, f);
+            }
             t.blockPlayer(ann, cy);  // ann blocks cy
             t.blockPlayer(dee, ann); // dee blocks ann
             t.blockPlayer(fay, bob); // a block between others changes nothing here
@@ -834,9 +854,9 @@ TYPED_TEST(StoreTest, friendsOfLeavesOutThoseBlockedEitherWayAndLockedOnes)
 namespace
 {
 
-constexpr std::int64_t NOW = 1'800'000'000;
+constexpr int64_t NOW = 1'800'000'000;
 
-NewNotice notice(AccountId to, const std::string& once, const std::string& answer, std::int64_t created = NOW)
+NewNotice notice(AccountId to, const std::string& once, const std::string& answer, int64_t created = NOW)
 {
     NewNotice n;
     n.recipient = to;
@@ -848,11 +868,13 @@ NewNotice notice(AccountId to, const std::string& once, const std::string& answe
     return n;
 }
 
-std::vector<std::string> heldTexts(Store& store, AccountId to, std::int64_t now = NOW)
+std::vector<std::string> heldTexts(Store& store, AccountId to, int64_t now = NOW)
 {
     std::vector<std::string> out;
     for (const HeldNotice& n : store.read([&](Transaction& t) { return t.heldNotices(to, now); }))
+    {
         out.push_back(n.text);
+    }
     return out;
 }
 
@@ -864,8 +886,8 @@ TYPED_TEST(StoreTest, noticesAreHeldOncePerKeyUntilAnsweredOrFinished)
     AccountId bob = this->account("bob");
     Store& db = *this->store;
     auto add = [&](const NewNotice& n) { return db.write([&](Transaction& t) { return t.addNotice(n); }); };
-    std::optional<std::int64_t> beaten = add(notice(ann, "beaten", "stop"));
-    std::optional<std::int64_t> plain = add(notice(ann, "plain", ""));
+    std::optional<int64_t> beaten = add(notice(ann, "beaten", "stop"));
+    std::optional<int64_t> plain = add(notice(ann, "plain", ""));
     ASSERT_TRUE(beaten && plain);
     EXPECT_FALSE(add(notice(ann, "beaten", "stop"))) << "a repeated announcement";
     ASSERT_TRUE(add(notice(bob, "beaten", "stop"))) << "the same key for another recipient";
@@ -908,12 +930,12 @@ TYPED_TEST(StoreTest, anAnswerEndsOnlyTheNoticesSentBeforeIt)
     Store& db = *this->store;
     auto add = [&](const NewNotice& n) { return db.write([&](Transaction& t) { return t.addNotice(n); }); };
     auto answer = [&] { return db.write([&](Transaction& t) { return t.answerNotices(ann, "stop"); }); };
-    auto sent = [&](std::int64_t id) { db.write([&](Transaction& t) { t.markNoticesSent(ann, {id}); }); };
+    auto sent = [&](int64_t id) { db.write([&](Transaction& t) { t.markNoticesSent(ann, {id}); }); };
 
-    std::optional<std::int64_t> older = add(notice(ann, "time 6", "stop"));
+    std::optional<int64_t> older = add(notice(ann, "time 6", "stop"));
     ASSERT_TRUE(older);
     sent(*older);
-    std::optional<std::int64_t> newer = add(notice(ann, "time 5", "stop"));
+    std::optional<int64_t> newer = add(notice(ann, "time 5", "stop"));
     ASSERT_TRUE(newer);
     EXPECT_THAT(answer(), ElementsAre(*older));
     EXPECT_THAT(heldTexts(db, ann), ElementsAre(R"({"game":"skyloftball","n":"time 5"})"))
@@ -935,8 +957,10 @@ TYPED_TEST(StoreTest, heldNoticesKeepTheNewestTwoHundredForThirtyDays)
     db.write(
         [&](Transaction& t)
         {
-            for (std::size_t i = 0; i < HELD_NOTICES + 5; ++i)
-                t.addNotice(notice(ann, "n" + std::to_string(i), "", NOW + static_cast<std::int64_t>(i)));
+            for (size_t i = 0; i < HELD_NOTICES + 5; ++i)
+            {
+                t.addNotice(notice(ann, "n" + std::to_string(i), "", NOW + static_cast<int64_t>(i)));
+            }
         });
     std::vector<std::string> texts = heldTexts(db, ann, NOW + 300);
     ASSERT_EQ(texts.size(), HELD_NOTICES);
@@ -948,7 +972,7 @@ TYPED_TEST(StoreTest, heldNoticesKeepTheNewestTwoHundredForThirtyDays)
     // Thirty days on, the first ones are no longer pushed; later, they are forgotten.
     EXPECT_EQ(heldTexts(db, ann, NOW + NOTICE_LIFETIME + 6).size(), HELD_NOTICES - 1);
     EXPECT_TRUE(db.write([&](Transaction& t)
-                            { return t.addNotice(notice(ann, "n0", "", NOW + NOTICE_LIFETIME + 1)); }))
+                         { return t.addNotice(notice(ann, "n0", "", NOW + NOTICE_LIFETIME + 1)); }))
         << "a key older than the lifetime is forgotten";
 }
 

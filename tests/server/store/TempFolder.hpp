@@ -16,7 +16,9 @@ public:
     {
         char pattern[] = "/tmp/skyloftball-store-XXXXXX";
         if (::mkdtemp(pattern) == nullptr)
+        {
             throw std::runtime_error("mkdtemp failed");
+        }
         path_ = pattern;
     }
     ~TempFolder()

@@ -23,32 +23,42 @@ protected:
     // Runs `step(i)` for i in 0..count-1 on as many threads, released together; the events of all.
     template <class F> TournamentEvents race(int count, F step)
     {
-        std::vector<TournamentEvents> events(static_cast<std::size_t>(count));
-        std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+        std::vector<TournamentEvents> events(static_cast<size_t>(count));
+        std::vector<std::exception_ptr> errors(static_cast<size_t>(count));
         std::latch start(count);
         std::vector<std::thread> threads;
         for (int i = 0; i < count; ++i)
+        {
             threads.emplace_back(
                 [&, i]
                 {
                     start.arrive_and_wait();
                     try
                     {
-                        events[static_cast<std::size_t>(i)] = step(i);
+                        events[static_cast<size_t>(i)] = step(i);
                     }
                     catch (...)
                     {
-                        errors[static_cast<std::size_t>(i)] = std::current_exception();
+                        errors[static_cast<size_t>(i)] = std::current_exception();
                     }
                 });
+        }
         for (auto& t : threads)
+        {
             t.join();
+        }
         for (auto& e : errors)
+        {
             if (e)
+            {
                 std::rethrow_exception(e);
+            }
+        }
         TournamentEvents all;
         for (auto& e : events)
+        {
             all.insert(all.end(), e.begin(), e.end());
+        }
         return all;
     }
 
@@ -56,7 +66,9 @@ protected:
     {
         int n = 0;
         for (const TournamentEvent& e : events)
+        {
             n += e.kind == kind ? 1 : 0;
+        }
         return n;
     }
 };
@@ -75,7 +87,9 @@ TYPED_TEST(TournamentsRaceTest, racingJoinsPairRoundOneOnce)
         AccountId early = this->account(prefix + "e");
         std::vector<AccountId> racers;
         for (int i = 0; i < 4; ++i)
+        {
             racers.push_back(this->account(prefix + "x" + std::to_string(i)));
+        }
         const MatchId t = this->store->write(
             [&](Transaction& tx)
             {
@@ -90,8 +104,8 @@ TYPED_TEST(TournamentsRaceTest, racingJoinsPairRoundOneOnce)
                        {
                            JoinResult joined = this->store->write(
                                [&](Transaction& tx)
-                               { return engine.join(tx, racers[static_cast<std::size_t>(i)], t, true); });
-                           outcomes[static_cast<std::size_t>(i)] = joined.outcome;
+                               { return engine.join(tx, racers[static_cast<size_t>(i)], t, true); });
+                           outcomes[static_cast<size_t>(i)] = joined.outcome;
                            return joined.events;
                        });
         EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::Done), 2);
@@ -108,19 +122,25 @@ TYPED_TEST(TournamentsRaceTest, bothHalvesDecidedAtOncePairTheFinalOnce)
         const std::string prefix = "h" + std::to_string(r);
         std::vector<AccountId> p;
         for (int i = 0; i < 4; ++i)
+        {
             p.push_back(this->account(prefix + "p" + std::to_string(i)));
+        }
         std::vector<MatchId> matches;
         const MatchId t = this->store->write(
             [&](Transaction& tx)
             {
                 MatchId id = tx.newTournament(p[0], 3, 5, 2).id;
                 for (int i = 1; i < 4; ++i)
-                    engine.join(tx, p[static_cast<std::size_t>(i)], id, true);
+                {
+                    engine.join(tx, p[static_cast<size_t>(i)], id, true);
+                }
                 return id;
             });
         for (int host : {0, 2})
+        {
             matches.push_back(this->store->read(
-                [&](Transaction& tx) { return tx.nextOpponent(p[static_cast<std::size_t>(host)], t)->id; }));
+                [&](Transaction& tx) { return tx.nextOpponent(p[static_cast<size_t>(host)], t)->id; }));
+        }
         // On PostgreSQL both transactions have begun before either decides its match; SQLite runs
         // one write transaction at a time, and there the second waits at its begin.
         constexpr bool concurrent = std::is_same_v<TypeParam, PostgresKind>;
@@ -133,8 +153,10 @@ TYPED_TEST(TournamentsRaceTest, bothHalvesDecidedAtOncePairTheFinalOnce)
                                [&](Transaction& tx)
                                {
                                    if (concurrent || i == 0)
+                                   {
                                        begun.arrive_and_wait();
-                                   const auto k = static_cast<std::size_t>(i);
+                                   }
+                                   const auto k = static_cast<size_t>(i);
                                    return engine.matchDecided(tx, matches[k], p[2 * k], engine.now());
                                });
                        });

@@ -23,8 +23,8 @@ namespace
 
 using ::testing::IsEmpty;
 
-constexpr std::int64_t START = 1'800'000'000;
-constexpr std::int64_t DAY = 24 * 3600;
+constexpr int64_t START = 1'800'000'000;
+constexpr int64_t DAY = 24 * 3600;
 
 // A store of kind K with an engine on a clock and a coin the test sets.
 template <class K> class TournamentsTest : public StoreFixture<K>
@@ -34,7 +34,9 @@ protected:
     {
         StoreFixture<K>::SetUp();
         if (this->IsSkipped())
+        {
             return;
+        }
         engine = std::make_unique<Tournaments>(
             *this->store, [this] { return clock; },
             [this]
@@ -51,7 +53,9 @@ protected:
     {
         const int places = 1 << brackets;
         if (joiners < 0)
+        {
             joiners = places - 1;
+        }
         for (int i = 1; i <= places; ++i)
         {
             const std::string name = prefix + "p" + std::to_string(i);
@@ -62,7 +66,7 @@ protected:
             [&](Transaction& tx) { return tx.newTournament(ids[prefix + "p1"], 3, 5, brackets).id; });
         for (int i = 2; i <= joiners + 1; ++i)
         {
-            const bool flag = flags[static_cast<std::size_t>(i - 1) % flags.size()];
+            const bool flag = flags[static_cast<size_t>(i - 1) % flags.size()];
             JoinResult r = this->store->write(
                 [&](Transaction& tx)
                 { return engine->join(tx, ids[prefix + "p" + std::to_string(i)], t, flag); });
@@ -81,7 +85,7 @@ protected:
         return this->store->read([&](Transaction& tx) { return tx.nextOpponent(ids.at(name), t); });
     }
 
-    std::string winner(std::int64_t id)
+    std::string winner(int64_t id)
     {
         return this->store->read([&](Transaction& tx) { return tx.tournamentWinner(id); });
     }
@@ -91,7 +95,7 @@ protected:
         return *this->store->read([&](Transaction& tx) { return tx.value(ids.at(name), column); });
     }
 
-    std::int64_t clock = START;
+    int64_t clock = START;
     std::vector<bool> draws;
     std::unique_ptr<Tournaments> engine;
     std::map<std::string, AccountId> ids;
@@ -114,13 +118,15 @@ TYPED_TEST(TournamentsTest, theLastPlacePairsRoundOneLowerPlaceHostingWithTheGue
         const int places = 1 << brackets;
         const MatchId t = this->fill(prefix, brackets, FLAGS, places - 2);
         for (int i = 1; i < places; ++i)
+        {
             EXPECT_FALSE(this->next(prefix + "p" + std::to_string(i), t)) << "not full yet: 404";
+        }
         const AccountId last = this->ids[prefix + "p" + std::to_string(places)];
-        const bool lastFlag = FLAGS[static_cast<std::size_t>(places - 1)];
+        const bool lastFlag = FLAGS[static_cast<size_t>(places - 1)];
         JoinResult filled =
             this->store->write([&](Transaction& tx) { return this->engine->join(tx, last, t, lastFlag); });
         ASSERT_EQ(filled.outcome, Outcome::Done);
-        ASSERT_EQ(filled.events.size(), static_cast<std::size_t>(places));
+        ASSERT_EQ(filled.events.size(), static_cast<size_t>(places));
         EXPECT_THAT(this->draws, IsEmpty()) << "round 1 starts as the guests chose";
 
         for (int k = 1; k <= places / 2; ++k)
@@ -137,13 +143,13 @@ TYPED_TEST(TournamentsTest, theLastPlacePairsRoundOneLowerPlaceHostingWithTheGue
             EXPECT_EQ(g->host, host);
             EXPECT_EQ(h->teamSize, 3);
             EXPECT_EQ(h->scoreLimit, 5);
-            EXPECT_EQ(h->player1Starts, FLAGS[static_cast<std::size_t>(2 * k - 1)]) << "the guest's flag";
+            EXPECT_EQ(h->player1Starts, FLAGS[static_cast<size_t>(2 * k - 1)]) << "the guest's flag";
             const TournamentEvent hostEvent{
                 TournamentEventKind::Paired, t, h->id, this->ids[host], this->ids[guest], 1, 1, true, false};
             const TournamentEvent guestEvent{
                 TournamentEventKind::Paired, t, h->id, this->ids[guest], this->ids[host], 1, 1, false, false};
-            EXPECT_EQ(filled.events[static_cast<std::size_t>(2 * k - 2)], hostEvent);
-            EXPECT_EQ(filled.events[static_cast<std::size_t>(2 * k - 1)], guestEvent);
+            EXPECT_EQ(filled.events[static_cast<size_t>(2 * k - 2)], hostEvent);
+            EXPECT_EQ(filled.events[static_cast<size_t>(2 * k - 1)], guestEvent);
         }
 
         AccountId late = this->account(prefix + "late");
@@ -167,7 +173,9 @@ TYPED_TEST(TournamentsTest, aSecondJoinKeepsTheFirstPlaceAndFlag)
         this->store->write([&](Transaction& tx) { return this->engine->join(tx, p2, t, !FLAGS[1]).outcome; }),
         Outcome::Unchanged);
     for (const char* name : {"p3", "p4"})
+    {
         this->store->write([&](Transaction& tx) { this->engine->join(tx, this->ids[name], t, false); });
+    }
     auto places = this->store->read([&](Transaction& tx) { return tx.tournamentPlaces(t); });
     ASSERT_EQ(places.size(), 4U);
     EXPECT_EQ(places[0].account, this->ids["p1"]);
@@ -281,30 +289,43 @@ TYPED_TEST(TournamentsTest, aTournamentPlaysThroughToItsEnd)
             auto paired = [&](const std::string& who)
             {
                 for (const TournamentEvent& e : all)
+                {
                     if (e.kind == TournamentEventKind::Paired && e.match == h->id &&
                         e.player == this->ids[who])
+                    {
                         return e.matchOrder;
+                    }
+                }
                 return 0;
             };
             EXPECT_EQ(paired(n(s.host)), s.hostOrder);
             EXPECT_EQ(paired(n(s.guest)), s.guestOrder);
 
-            const std::size_t drawsBefore = this->draws.size();
+            const size_t drawsBefore = this->draws.size();
             std::optional<AccountId> w;
             if (*s.winner)
+            {
                 w = this->ids[n(s.winner)];
+            }
             TournamentEvents events = this->engine->matchDecided(h->id, w, this->clock);
             all.insert(all.end(), events.begin(), events.end());
             if (*s.winner)
+            {
                 ++won[n(s.winner)];
+            }
             const std::string loser = *s.winner && n(s.winner) == n(s.host) ? n(s.guest) : n(s.host);
             if (*s.winner)
+            {
                 EXPECT_FALSE(this->next(loser, t)) << loser << " is out: 404";
+            }
             else
+            {
                 EXPECT_FALSE(this->next(n(s.host), t) || this->next(n(s.guest), t)) << "both out: 404";
+            }
 
             // A winner either waits for the other half (404) or meets the next opponent.
             for (const TournamentEvent& e : events)
+            {
                 if (e.kind == TournamentEventKind::Paired && e.hosting)
                 {
                     ASSERT_EQ(this->draws.size(), drawsBefore + 1) << "a later round draws its starter";
@@ -313,6 +334,7 @@ TYPED_TEST(TournamentsTest, aTournamentPlaysThroughToItsEnd)
                     EXPECT_EQ(nextMatch->id, e.match);
                     EXPECT_EQ(nextMatch->player1Starts, this->draws.back()) << "the drawn starter is stored";
                 }
+            }
             if (*s.winner && this->draws.size() == drawsBefore && s.round < c.brackets)
             {
                 EXPECT_FALSE(this->next(n(s.winner), t)) << "waits for the other half: 404";
@@ -331,11 +353,15 @@ TYPED_TEST(TournamentsTest, aTournamentPlaysThroughToItsEnd)
             EXPECT_EQ(last.byDefault, c.championByDefault);
         }
         else
+        {
             EXPECT_EQ(last.kind, TournamentEventKind::EndedWithoutWinner);
+        }
         for (const auto& [name, id] : this->ids)
         {
             if (name.rfind(prefix, 0) != 0)
+            {
                 continue;
+            }
             EXPECT_FALSE(this->next(name, t)) << name << ": the tournament has ended";
             EXPECT_EQ(this->value(name, "onlinegameswon"), std::to_string(won[name])) << name;
             const bool champion = *c.champion && name == n(c.champion);
@@ -373,7 +399,7 @@ TYPED_TEST(TournamentsTest, anUnplayedMatchExpiresSevenDaysAfterItsPairing)
         SCOPED_TRACE(c.name);
         const std::string prefix = "e" + std::to_string(index++);
         this->clock = START + index * DAY;
-        const std::int64_t pairedAt = this->clock;
+        const int64_t pairedAt = this->clock;
         const MatchId t = this->fill(prefix, c.brackets, FLAGS);
         const MatchId m = this->next(prefix + "p1", t)->id;
         const AccountId host = this->ids[prefix + "p1"];
@@ -404,8 +430,12 @@ TYPED_TEST(TournamentsTest, anUnplayedMatchExpiresSevenDaysAfterItsPairing)
         auto has = [&](TournamentEventKind kind, MatchId match, AccountId player)
         {
             for (const TournamentEvent& e : events)
+            {
                 if (e.kind == kind && e.match == match && e.player == player)
+                {
                     return true;
+                }
+            }
             return false;
         };
         if (!expected.empty())
@@ -415,7 +445,9 @@ TYPED_TEST(TournamentsTest, anUnplayedMatchExpiresSevenDaysAfterItsPairing)
             EXPECT_EQ(this->value(expected, "onlinegameswon"), "0") << "a default win is not a played win";
         }
         else
+        {
             EXPECT_TRUE(has(TournamentEventKind::NoContest, m, host));
+        }
         EXPECT_TRUE(this->engine->matchDecided(m, host, pairedAt + Tournaments::EXPIRY).empty())
             << "a late result of an expired match changes nothing";
         // Every round-1 match expired at once and no one came to the others: their no contests let
@@ -464,15 +496,21 @@ protected:
         std::string skip;
         options = K::options(folder, skip);
         if (!skip.empty())
+        {
             GTEST_SKIP() << skip;
+        }
     }
 
     std::unique_ptr<SqlConnection> raw()
     {
         if constexpr (std::is_same_v<K, SqliteKind>)
+        {
             return openSqliteConnection(options.dataFolder / "store.sqlite3", {});
+        }
         else
+        {
             return openPostgresConnection(options.conninfo);
+        }
     }
 
     TempFolder folder;
@@ -494,9 +532,13 @@ TYPED_TEST(TournamentsMigrationTest, entrantsOfAnOlderStoreGetPlacesCreatorFirst
                   "INSERT INTO entries (tournament, account, player1_starts) VALUES (4294967297, 3, NULL), "
                   "(4294967297, 4, 0), (4294967297, 1, 1);");
         if (c->dialect() == Dialect::Sqlite)
+        {
             c->script("UPDATE match_ids SET next = 4294967298");
+        }
         else
+        {
             c->script("SELECT setval('match_ids', 4294967297)");
+        }
         c->commit();
     }
     auto store = openStore(this->options);

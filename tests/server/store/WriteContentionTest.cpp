@@ -42,29 +42,32 @@ TEST(WriteContention, everyWriterIsServedPromptlyAndFairly)
     auto store = openStore(options);
     std::vector<AccountId> ids;
     for (int i = 0; i < writers; ++i)
+    {
         ids.push_back(
             store->write([&](Transaction& t)
                          { return *t.addAccount("w" + std::to_string(i), "key-" + std::to_string(i)); }));
+    }
 
-    std::vector<std::vector<double>> millis(static_cast<std::size_t>(writers));
+    std::vector<std::vector<double>> millis(static_cast<size_t>(writers));
     std::latch start(writers);
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < writers; ++w)
+    {
         threads.emplace_back(
             [&, w]
             {
-                auto& mine = millis[static_cast<std::size_t>(w)];
+                auto& mine = millis[static_cast<size_t>(w)];
                 start.arrive_and_wait();
                 const auto end = Clock::now() + span;
-                for (std::int64_t n = 0; Clock::now() < end && n < 100000; ++n)
+                for (int64_t n = 0; Clock::now() < end && n < 100000; ++n)
                 {
                     const auto begin = Clock::now();
                     try
                     {
                         store->write(
                             [&](Transaction& t)
-                            { return t.setNumber(ids[static_cast<std::size_t>(w)], "teamsize", 2 + n % 6); });
+                            { return t.setNumber(ids[static_cast<size_t>(w)], "teamsize", 2 + n % 6); });
                     }
                     catch (const StoreError&)
                     {
@@ -74,11 +77,14 @@ TEST(WriteContention, everyWriterIsServedPromptlyAndFairly)
                     mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
                 }
             });
+    }
     for (auto& t : threads)
+    {
         t.join();
+    }
 
     std::vector<double> all;
-    std::vector<std::size_t> counts;
+    std::vector<size_t> counts;
     for (const auto& mine : millis)
     {
         all.insert(all.end(), mine.begin(), mine.end());
@@ -89,7 +95,7 @@ TEST(WriteContention, everyWriterIsServedPromptlyAndFairly)
     std::sort(counts.begin(), counts.end());
     const double p99 = all[all.size() * 99 / 100];
     const double worst = all.back();
-    const std::size_t median = counts[counts.size() / 2];
+    const size_t median = counts[counts.size() / 2];
     std::printf("%d writers for %lld s: %zu writes (%d failed), p50 %.1f ms, p99 %.1f ms, max %.1f ms; "
                 "writes per writer "
                 "min %zu, median %zu, max %zu\n",

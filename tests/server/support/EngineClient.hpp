@@ -85,18 +85,26 @@ public:
         request.setUrl(zid::fromUtf8(url));
         request.setContent(zid::fromUtf8(content));
         if (method == zid::Net::HttpMethods::POST)
+        {
             request.setHeader(u"Content-Type", u"application/json");
+        }
         if (timeOutMillis > 0)
+        {
             request.setTimeOut(timeOutMillis);
+        }
         OutcomeRecorder recorder;
         client.sendHttpRequest(request, recorder);
         bool finished = recorder.wait(waitMillis);
         // The client drops its entries for the request just after the listener returns.
         for (int i = 0; i < 400 && client.isInFlight(request); ++i)
+        {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         Outcome outcome = recorder.result();
         if (!finished)
+        {
             outcome.failure = "no outcome in time";
+        }
         return outcome;
     }
     Outcome post(const std::string& url, const std::string& body, int timeOutMillis = 0)
@@ -113,7 +121,9 @@ inline std::string gameBody(const std::string& digest, const std::string& fields
 {
     std::string body = "    {\n        \"lumcode\": \"" + digest + "\",\n        \"game\": \"skyloftball\"";
     if (!fields.empty())
+    {
         body += ",\n" + fields;
+    }
     return body + "\n    }\n";
 }
 

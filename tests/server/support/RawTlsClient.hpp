@@ -62,7 +62,9 @@ public:
         {
             int n = SSL_read(ssl, chunk, sizeof chunk);
             if (n <= 0)
+            {
                 break;
+            }
             got.append(chunk, static_cast<size_t>(n));
         }
         ERR_clear_error();
@@ -80,7 +82,9 @@ public:
         {
             int n = SSL_read(ssl, chunk, sizeof chunk);
             if (n <= 0)
+            {
                 break;
+            }
             got.append(chunk, static_cast<size_t>(n));
             if (end == std::string::npos && (end = got.find("\r\n\r\n")) != std::string::npos)
             {

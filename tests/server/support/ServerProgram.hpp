@@ -55,7 +55,9 @@ inline pid_t spawnProgram(const std::vector<std::string>& arguments, const std::
         argv.push_back(program.data());
         std::vector<std::string> copies = arguments;
         for (std::string& a : copies)
+        {
             argv.push_back(a.data());
+        }
         argv.push_back(nullptr);
         // The test's own blocked signals must not pass on to the program.
         sigset_t none;
@@ -126,9 +128,13 @@ public:
             std::string text = readWhole(log);
             int seen = 0;
             for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            {
                 ++seen;
+            }
             if (seen >= count)
+            {
                 return true;
+            }
             int status = 0;
             if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid)
             {
@@ -143,7 +149,9 @@ public:
     int kill(int signal)
     {
         if (pid <= 0)
+        {
             return -1;
+        }
         ::kill(pid, signal);
         int status = waitStatus(pid);
         pid = -1;

@@ -79,7 +79,9 @@ TEST_P(HttpRequestReaderKeepAlive, followsVersionAndConnectionHeader)
     const KeepAliveCase& c = GetParam();
     std::string text = std::string("GET / ") + c.version + "\r\n";
     if (c.connection != nullptr)
+    {
         text += std::string("Connection: ") + c.connection + "\r\n";
+    }
     text += "\r\n";
     HttpRequestReader reader;
     ASSERT_EQ(reader.feed(text), State::Complete);
@@ -136,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   {
                                       std::string text = "GET / HTTP/1.1\r\n";
                                       for (int i = 0; i < 101; ++i)
+                                      {
                                           text += "A: 1\r\n";
+                                      }
                                       return text + "\r\n";
                                   }(),
                                   431}),

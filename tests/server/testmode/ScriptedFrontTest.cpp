@@ -259,7 +259,9 @@ std::string control(const fs::path& socketPath, const std::string& line)
         {
             ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
             if (n <= 0)
+            {
                 break;
+            }
             reply.append(chunk, static_cast<size_t>(n));
         }
     }
@@ -310,7 +312,9 @@ TEST_F(ScriptedFrontTest, controlSocketScriptsReportsAndResets)
         std::string expected = refusal.error;
         std::string escaped;
         for (char c : expected)
+        {
             escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+        }
         EXPECT_EQ(control(socketPath, refusal.line), "{\"ok\": false, \"error\": \"" + escaped + "\"}\n")
             << refusal.line;
     }

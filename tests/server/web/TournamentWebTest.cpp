@@ -148,9 +148,13 @@ TEST_P(TournamentWebTest, aTournamentOfTwoBracketsRunsFromCreationToItsEnd)
     EXPECT_EQ(winner(dee, finalMatch), "") << "the final is not played yet";
 
     if (finalWon)
+    {
         engine->matchDecided(finalMatch, dee.id, engine->now());
+    }
     else
+    {
         engine->matchDecided(finalMatch, std::nullopt, engine->now());
+    }
     const std::string champion = finalWon ? "dee" : "";
     EXPECT_EQ(winner(dee, finalMatch), champion) << "asked with the final's id, as seeWinner asks";
     EXPECT_EQ(winner(ann, t), champion);

@@ -51,20 +51,24 @@ TEST(WorkerQueue, aFullQueueMakesEnqueueWaitForRoom)
     WorkerQueue queue(1, 2);
     Gate gate;
     std::atomic<int> ran{0};
-    queue.enqueue([&] {
-        gate.wait();
-        ++ran;
-    });
+    queue.enqueue(
+        [&]
+        {
+            gate.wait();
+            ++ran;
+        });
     ASSERT_TRUE(gate.waitForWaiters(1));
     queue.enqueue([&] { ++ran; });
     queue.enqueue([&] { ++ran; });
     EXPECT_EQ(queue.waiting(), 2u);
 
     std::atomic<bool> third{false};
-    std::thread acceptLoop([&] {
-        queue.enqueue([&] { ++ran; });
-        third = true;
-    });
+    std::thread acceptLoop(
+        [&]
+        {
+            queue.enqueue([&] { ++ran; });
+            third = true;
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(third) << "enqueue returned although the queue was full";
 
@@ -82,10 +86,12 @@ TEST(WorkerQueue, shutdownRunsTheQueuedTasksAndJoins)
         WorkerQueue queue(4, 256);
         for (int i = 0; i < 100; ++i)
         {
-            queue.enqueue([&] {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-                ++ran;
-            });
+            queue.enqueue(
+                [&]
+                {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    ++ran;
+                });
         }
         queue.shutdown();
         EXPECT_EQ(ran, 100);
