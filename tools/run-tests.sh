@@ -7,9 +7,10 @@
 #   tools/run-tests.sh --tsan       the tests labelled thread, built with the thread sanitizer
 #   tools/run-tests.sh --fuzz [s]   builds the fuzz targets with clang and runs each for s seconds (default 10)
 # CTest labels: unit, gl, audio, net, thread, e2e (ctest --test-dir build -L <label>).
-# Environment: ZID_TEST_TRIES (runs of a failing window test, 3), ZID_TEST_DISPLAYS (window tests
-# at once, each on its own virtual display; the cores, at most 8), ZID_TEST_SERIAL_SLOTS (tests
-# marked SERIAL at once, 2), LP_NUM_THREADS (software GL's threads per test; the cores shared out).
+# Environment: ZID_TEST_DISPLAYS (window tests at once, each on its own virtual display; the cores,
+# at most 8), ZID_TEST_SERIAL_SLOTS (tests marked SERIAL at once, 2), LP_NUM_THREADS (software
+# GL's threads per test; the cores shared out). Every test runs once: a test that fails is a fault
+# to find, never a run to repeat.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -26,12 +27,10 @@ jobs="$(nproc)"
 # need no display to themselves either: ZID_TEST_SERIAL_SLOTS of them (2 by default) run at once,
 # each on its own display. Software GL (llvmpipe) starts a drawing thread per core in every
 # context; LP_NUM_THREADS shares the cores among the tests that run side by side instead.
-# A failed window test runs again, up to ZID_TEST_TRIES times in all (3 by default; 1 runs each
-# once). The command is text for `bash -c`, so that it also runs under xvfb-run (a POSIX shell
+# The command is text for `bash -c`, so that it also runs under xvfb-run (a POSIX shell
 # script that does not pass shell functions on). Its arguments: build folder, jobs, jobs of the
 # window tests, the resource file (or none), then a label that limits the run (or none) and
 # "nowindows" to leave the window tests out.
-tries="${ZID_TEST_TRIES:-3}"
 suites_command='status=0
 only=()
 if [ -n "$4" ]; then only=(-L "$4"); fi
@@ -44,8 +43,7 @@ if [ "$(count "${only[@]}" -LE gl)" != 0 ]; then
     ctest --test-dir "$0" --output-on-failure -j "$1" "${only[@]}" -LE gl || status=1
 fi
 if [ "$5" != nowindows ] && [ "$(count "${only[@]}" -L gl)" != 0 ]; then
-    ctest --test-dir "$0" --output-on-failure -j "$2" "${resources[@]}" --repeat until-pass:'"$tries"' \
-        "${only[@]}" -L gl || status=1
+    ctest --test-dir "$0" --output-on-failure -j "$2" "${resources[@]}" "${only[@]}" -L gl || status=1
 fi
 exit "$status"'
 

@@ -776,7 +776,7 @@ protected:
 };
 
 // The code file's account signs in: 19 profile items, their requests recorded (14 together, then
-// 5 after the first colour), and the signed-in menu, whose Quit (at 220, 90, where the signed-out
+// 5 once the first colour is in), and the signed-in menu, whose Quit (at 220, 90, where the signed-out
 // menu has nothing) ends the program with 0.
 TEST_F(MenuProgram, aCodeFileArgumentSignsInToTheSignedInMenu)
 {
@@ -797,10 +797,11 @@ TEST_F(MenuProgram, aCodeFileArgumentSignsInToTheSignedInMenu)
     EXPECT_EQ(columns[0], "username");
     const auto at = [&](const std::string& name)
     { return std::find(columns.begin(), columns.end(), name) - columns.begin(); };
+    // Only that order is certain: the other first reads are answered by the server's workers side
+    // by side, so one of them may still be recorded after a later colour.
     for (const char* later : {"color2", "color3", "color4", "frisbeecolor", "fieldcolor"})
     {
         EXPECT_GT(at(later), at("color1")) << later;
-        EXPECT_GE(at(later), 15) << later;
     }
     clickAt(220, 90);
     expectExitZeroAfter("a click on Quit");
