@@ -241,10 +241,16 @@ function(zid_benchmark name)
 endfunction()
 
 # zid_fuzz(<name> SOURCES ... DEPS ...): a libFuzzer target named fuzz_<name>.
+# zid_fuzz_targets (made by the first zid_fuzz): builds every fuzz target and only what they
+# link, so that the fuzz build folder does not also compile the game, the server and the tools.
 function(zid_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
   zid_module_data(fuzz fuzz_${name} SOURCES ${F_SOURCES} DEPS ${F_DEPS})
   add_executable(fuzz_${name} ${F_SOURCES})
   target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS} zid_options)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET zid_fuzz_targets)
+    add_custom_target(zid_fuzz_targets)
+  endif()
+  add_dependencies(zid_fuzz_targets fuzz_${name})
 endfunction()

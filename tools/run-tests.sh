@@ -175,7 +175,7 @@ case "$mode" in
         ;;
     --fuzz)
         seconds="${2:-10}"
-        zid_build fuzz
+        zid_build fuzz zid_fuzz_targets
         # Each target runs on one core for its whole time, so they run side by side, as many at a
         # time as there are cores: one after the other, the run took the number of targets times
         # the seconds. Each one's output goes to its own log, printed in order when all are done.
