@@ -72,7 +72,7 @@ wait "$game" 2>/dev/null || true
 echo "run command: a 640x480 Skyloftball window, signed in, still running after $seconds s"'
 
 log="$scratch/run-game.log"
-if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$check" "$seconds" "$log"; then
+if ! xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c "$check" "$seconds" "$log"; then
     echo "--- output of the run command:" >&2
     tail -n 40 "$log" >&2
     exit 1

@@ -63,6 +63,9 @@ stop_displays() {
 
 # start_displays <count> <resource file>: starts up to <count> virtual displays, each on a free
 # number that the server picks itself (-displayfd), and writes CTest's resource file naming them.
+# An X server resets itself when its last client leaves, and a test that connects during the
+# reset finds no display ("Unable to initialize GLFW"): one test after another on one display is
+# exactly that, so the displays never reset (-noreset).
 # Sets displays_started to how many started (none when Xvfb is missing).
 start_displays() {
     local count="$1"
@@ -73,7 +76,7 @@ start_displays() {
         for ((i = 0; i < count; i++)); do
             local number_file
             number_file="$(mktemp)"
-            Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+            Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
             display_pids+=("$!")
             local waited
             for ((waited = 0; waited < 100; waited++)); do
@@ -128,7 +131,7 @@ run_suites() {
     # the same command works on a desktop and on a headless machine.
     local status=0
     if command -v xvfb-run >/dev/null 2>&1; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$suites_command" "$dir" "$jobs" "$gl_jobs" "$resources" \
+        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c "$suites_command" "$dir" "$jobs" "$gl_jobs" "$resources" \
             "$label" "$windows" || status=$?
     else
         bash -c "$suites_command" "$dir" "$jobs" "$gl_jobs" "$resources" "$label" "$windows" || status=$?

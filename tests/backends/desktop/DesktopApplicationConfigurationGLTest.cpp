@@ -23,7 +23,8 @@ protected:
     void SetUp() override
     {
         DesktopApplicationConfiguration::errorStream = &errors;
-        GlfwStartup::initializeGlfw();
+        // A start that fails says why: GLFW's own lines went to the stream above.
+        ASSERT_NO_THROW(GlfwStartup::initializeGlfw()) << errors.str();
         primary = glfwGetPrimaryMonitor();
         ASSERT_NE(primary, nullptr);
     }
