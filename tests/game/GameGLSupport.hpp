@@ -136,6 +136,8 @@ inline void resetGameState()
     Skyloftball::previousSnapshot.reset();
     Skyloftball::matchEvents.clear();
     Skyloftball::opponentForfeited = false;
+    Skyloftball::onlineGamesWon = 0;
+    Skyloftball::onlineGamesLost = 0;
     Skyloftball::timerMilliSecs = 0;
     Skyloftball::singlePlayerLevel = 0;
     Skyloftball::updatedTime = false;
@@ -186,6 +188,15 @@ protected:
         zid::Zid::files = nullptr;
         zid::Zid::audio = nullptr;
         GLFramebufferTest::TearDown();
+    }
+
+    // A click at the middle of `actor`, through the button stage's real touch entry points.
+    static void click(zid::Actor& actor)
+    {
+        const auto x = static_cast<int32_t>(actor.getX() + actor.getWidth() / 2);
+        const auto y = static_cast<int32_t>(480 - (actor.getY() + actor.getHeight() / 2));
+        Skyloftball::screen->touchDown(x, y, 0, 0);
+        Skyloftball::screen->touchUp(x, y, 0, 0);
     }
 
     // The framebuffer against tests/data/game/golden/<name>.png, each channel within 2.
@@ -293,15 +304,6 @@ protected:
     }
 
     MatchScreen& screen() { return static_cast<MatchScreen&>(Skyloftball::matches()); }
-
-    // A click at the middle of `actor`, through the button stage's real touch entry points.
-    static void click(zid::Actor& actor)
-    {
-        const auto x = static_cast<int32_t>(actor.getX() + actor.getWidth() / 2);
-        const auto y = static_cast<int32_t>(480 - (actor.getY() + actor.getHeight() / 2));
-        Skyloftball::screen->touchDown(x, y, 0, 0);
-        Skyloftball::screen->touchUp(x, y, 0, 0);
-    }
 
     KeyInput input;
     std::unique_ptr<Skyloftball> game;
