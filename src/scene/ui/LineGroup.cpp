@@ -349,9 +349,9 @@ void LineGroup<Self>::placeChild(Actor* child, Layout* node, bool row, float& cu
     }
 }
 
-template <typename Self> float LineGroup<Self>::getPrefWidth()
+template <typename Self> float LineGroup<Self>::preferred(const float& size, bool alongMain)
 {
-    if (wrap_ && std::is_same_v<Self, HorizontalGroup>)
+    if (wrap_ && alongMain)
     {
         return 0.0f;
     }
@@ -359,20 +359,17 @@ template <typename Self> float LineGroup<Self>::getPrefWidth()
     {
         computeSize();
     }
-    return prefWidth;
+    return size;
+}
+
+template <typename Self> float LineGroup<Self>::getPrefWidth()
+{
+    return preferred(prefWidth, std::is_same_v<Self, HorizontalGroup>);
 }
 
 template <typename Self> float LineGroup<Self>::getPrefHeight()
 {
-    if (wrap_ && std::is_same_v<Self, VerticalGroup>)
-    {
-        return 0.0f;
-    }
-    if (sizeInvalid)
-    {
-        computeSize();
-    }
-    return prefHeight;
+    return preferred(prefHeight, std::is_same_v<Self, VerticalGroup>);
 }
 
 template <typename Self> int32_t LineGroup<Self>::lineCount() const

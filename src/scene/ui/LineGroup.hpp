@@ -111,6 +111,9 @@ private:
     Axis mainAxis() const;
     Axis crossAxis() const;
     void computeSize();
+    // `size` (one of the measured sizes below), measuring first when invalid; 0 along the main
+    // axis while wrapping.
+    float preferred(const float& size, bool alongMain);
     void layoutLine();
     void layoutWrapped();
     // Places the child at the cursor along the main axis and steps the cursor past it and the
