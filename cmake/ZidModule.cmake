@@ -197,7 +197,9 @@ function(zid_test name)
     # GoogleTest's discovery runs the listing and every case through this property.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/bin/sh;${ZID_TEST_DISPLAY_WRAPPER}")
   endif()
-  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+  # NO_PRETTY_VALUES: a parameterised case is named by its name generator (or its index), not by
+  # the bytes of its parameter that GoogleTest would print after the name.
+  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
   # The discovery script flattens list-valued properties, so the labels (one or several) are set
   # by a second script that CTest reads after it, over the cases it listed. It runs when CTest
   # starts, so it can look at the run's environment.
@@ -221,6 +223,16 @@ function(zid_test name)
   if("thread" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY ZID_THREAD_TESTS ${name})
   endif()
+endfunction()
+
+# zid_test_goldens(<program> ...): the golden images these programs hold their pictures against
+# lie in tests/data/<this folder below tests/>/golden, handed to them as ZID_GOLDEN_DIR; their
+# update mode (ZID_UPDATE_GOLDEN=1) writes there too.
+function(zid_test_goldens)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(program IN LISTS ARGN)
+    target_compile_definitions(${program} PRIVATE ZID_GOLDEN_DIR="${PROJECT_SOURCE_DIR}/tests/data/${folder}/golden")
+  endforeach()
 endfunction()
 
 # zid_thread_tests: one target that builds every test program labelled thread.

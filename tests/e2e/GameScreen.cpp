@@ -2,18 +2,15 @@
 
 #include "Waiting.hpp"
 
-#include <algorithm>
-#include <cstdlib>
-#include <map>
-#include <set>
-
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #ifndef SKYLOFTBALL_E2E_GOLDEN_DIR

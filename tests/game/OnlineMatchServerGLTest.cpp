@@ -52,128 +52,31 @@ using server::test::ServedProgram;
 using test::HttpsNet;
 using test::readCode;
 
-class OnlineMatchServerGL : public zid::testing::GLFramebufferTest<640, 480>
+class OnlineMatchServerGL : public test::ServedGameGLTest
 {
 protected:
     void SetUp() override
     {
-        GLFramebufferTest::SetUp();
-        scratch = fs::temp_directory_path() / ("online-match-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-        ::chmod(scratch.c_str(), 0700);
-        data = scratch / "data";
-        ASSERT_EQ(runProgram(scratch, {"--data", data.string(), "init"}).status, 0);
-        for (const char* who : {"ann", "bob"})
-        {
-            ASSERT_EQ(runProgram(scratch, {"--data", data.string(), "add-player", who, "--code-file",
-                                           (scratch / (std::string(who) + ".lumcode")).string()})
-                          .status,
-                      0);
-        }
-        annCode = readCode(scratch / "ann.lumcode");
-        bobDigest = server::codeDigest(readCode(scratch / "bob.lumcode"));
+        ASSERT_NO_FATAL_FAILURE(makeDeployment("online-match-e2e", {"ann", "bob"}));
+        annCode = codes["ann"];
+        bobDigest = server::codeDigest(codes["bob"]);
         // The test's seeding step: Ann hosts a match of 2 a side to 3 that Bob has joined.
-        {
-            server::StoreOptions so;
-            so.kind = server::StoreKind::Sqlite;
-            so.dataFolder = data;
-            auto store = server::openStore(so);
-            store->write(
-                [&](server::Transaction& t)
-                {
-                    const auto ann = t.accountByName("ann");
-                    const auto bob = t.accountByName("bob");
-                    ASSERT_TRUE(ann && bob);
-                    match = t.newMatch(ann->id, 2, 3, true).id;
-                    ASSERT_EQ(t.takeSeat(bob->id, match, 2), server::Outcome::Done);
-                });
-        }
-        ASSERT_NO_FATAL_FAILURE(test::serveOnFreePorts(scratch, data, served, webPort, matchPort));
-
-        zid::Zid::graphics = &graphics;
-        zid::Zid::files = &files;
-        zid::Zid::input = &input;
-        zid::Zid::net = &net;
-        Skyloftball::internetConnection = false;
-        Skyloftball::establishedOnline = false;
-        Skyloftball::lumcode.reset();
-        Skyloftball::name.reset();
+        openStore()->write(
+            [&](server::Transaction& t)
+            {
+                const auto ann = t.accountByName("ann");
+                const auto bob = t.accountByName("bob");
+                ASSERT_TRUE(ann && bob);
+                match = t.newMatch(ann->id, 2, 3, true).id;
+                ASSERT_EQ(t.takeSeat(bob->id, match, 2), server::Outcome::Done);
+            });
+        ASSERT_NO_FATAL_FAILURE(serve());
     }
 
     void TearDown() override
     {
         guest.reset();
-        if (game != nullptr)
-        {
-            game->dispose();
-        }
-        // The HTTP workers end before the game's reply listeners go with it.
-        net.client.dispose();
-        Skyloftball::releaseResources();
-        zid::Kit::dispose();
-        game.reset();
-        net.client.dispose();
-        zid::Zid::net = nullptr;
-        ::unsetenv("SKYLOFTBALL_SETTINGS");
-        zid::Zid::graphics = nullptr;
-        zid::Zid::files = nullptr;
-        zid::Zid::input = nullptr;
-        Skyloftball::currentMatchId = 0;
-        Skyloftball::onlineMatchTeamSize = 0;
-        Skyloftball::muted = false;
-        Skyloftball::matchHost = false;
-        Skyloftball::online = false;
-        Skyloftball::latestSnapshot.reset();
-        Skyloftball::matchResult.reset();
-        Skyloftball::appliedSnapshot.reset();
-        Skyloftball::previousSnapshot.reset();
-        Skyloftball::matchEvents.clear();
-        Skyloftball::opponentForfeited = false;
-        Skyloftball::onlineGamesWon = 0;
-        Skyloftball::onlineGamesLost = 0;
-        served.reset();
-        fs::remove_all(scratch);
-        GLFramebufferTest::TearDown();
-    }
-
-    void startGame()
-    {
-        test::pointGameAt(scratch, data, webPort, matchPort);
-        Services services;
-        services.online = std::make_unique<OnlineClient>([this](const std::string& ca)
-                                                         { net.client.setCertificateAuthorities(ca); });
-        services.link = std::make_unique<SessionMatchLink>();
-        game = std::make_unique<Skyloftball>(CommandLine::Options{}, std::move(services));
-        game->create();
-        game->resize(640, 480);
-    }
-
-    void frame()
-    {
-        app.runPosted();
-        game->render();
-    }
-
-    // Game frames, about 60 a second, with `guestFrame` run beside each, until `done` holds.
-    bool framesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                     const std::function<void()>& guestFrame = {})
-    {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() >= until)
-            {
-                return false;
-            }
-            if (guestFrame)
-            {
-                guestFrame();
-            }
-            frame();
-            std::this_thread::sleep_for(16ms);
-        }
-        return true;
+        ServedGameGLTest::TearDown();
     }
 
     // What has come to the guest: the newest snapshot is kept.
@@ -188,43 +91,14 @@ protected:
         }
     }
 
-    std::string logText() const
-    {
-        std::string out;
-        for (const auto& line : app.lines)
-        {
-            out += zid::toUtf8(line.tag) + ": " + zid::toUtf8(line.message) + "\n";
-        }
-        return out;
-    }
-
     link::Sender bob() const { return {bobDigest, u"bob"}; }
 
-    static void click(zid::Actor& actor)
-    {
-        const auto x = static_cast<int32_t>(actor.getX() + actor.getWidth() / 2);
-        const auto y = static_cast<int32_t>(480 - (actor.getY() + actor.getHeight() / 2));
-        Skyloftball::screen->touchDown(x, y, 0, 0);
-        Skyloftball::screen->touchUp(x, y, 0, 0);
-    }
-
-    fs::path scratch;
-    fs::path data;
     std::string annCode;
     std::string bobDigest;
     int64_t match = 0;
-    int webPort = 0;
-    int matchPort = 0;
-    std::unique_ptr<ServedProgram> served;
     std::unique_ptr<server::test::DtlsTestClient> guest;
     link::LinkDatagramBuilder builder;
     std::string newestSnapshot;
-
-    HttpsNet net;
-    zid::testing::FakeGraphics graphics{640, 480};
-    zid::DesktopFiles files;
-    zid::testing::FakeInput input;
-    std::unique_ptr<Skyloftball> game;
 };
 
 TEST_F(OnlineMatchServerGL, theHostPlaysAHeadlessGuestFromTheLobbyToItsForfeit)
@@ -358,11 +232,7 @@ TEST_F(OnlineMatchServerGL, theHostPlaysAHeadlessGuestFromTheLobbyToItsForfeit)
     EXPECT_TRUE(recordShown(u"Online Games Lost: ", 0));
 
     // The server stored the forfeit once: Ann won, Bob lost.
-    server::StoreOptions so;
-    so.kind = server::StoreKind::Sqlite;
-    so.dataFolder = data;
-    auto store = server::openStore(so);
-    store->read(
+    openStore()->read(
         [&](server::Transaction& t)
         {
             const auto ann = t.accountByName("ann");

@@ -81,99 +81,30 @@ struct Headless
     }
 };
 
-class TournamentServerGL : public testing::GameGLTest
+class TournamentServerGL : public test::ServedGameGLTest
 {
 protected:
     void SetUp() override
     {
-        GameGLTest::SetUp();
-        scratch = fs::temp_directory_path() / ("tournament-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-        ::chmod(scratch.c_str(), 0700);
-        data = scratch / "data";
-        ASSERT_EQ(runProgram(scratch, {"--data", data.string(), "init"}).status, 0);
-        for (const char* who : {"ann", "bob", "cat", "dan"})
-        {
-            const fs::path codeFile = scratch / (std::string(who) + ".lumcode");
-            ASSERT_EQ(runProgram(scratch, {"--data", data.string(), "add-player", who, "--code-file",
-                                           codeFile.string()})
-                          .status,
-                      0);
-            codes[who] = readCode(codeFile);
-        }
-        ASSERT_NO_FATAL_FAILURE(test::serveOnFreePorts(scratch, data, served, webPort, matchPort));
-
-        zid::Zid::input = &input;
-        zid::Zid::net = &net;
-        Skyloftball::internetConnection = false;
-        Skyloftball::establishedOnline = false;
-        Skyloftball::lumcode.reset();
-        Skyloftball::name.reset();
+        ASSERT_NO_FATAL_FAILURE(makeDeployment("tournament-e2e", {"ann", "bob", "cat", "dan"}));
+        ASSERT_NO_FATAL_FAILURE(serve());
     }
 
     void TearDown() override
     {
         players.clear();
         web.reset();
-        if (game != nullptr)
-        {
-            game->dispose();
-        }
-        Skyloftball::releaseResources();
-        zid::Kit::dispose();
-        game.reset();
-        net.client.dispose();
-        zid::Zid::net = nullptr;
-        ::unsetenv("SKYLOFTBALL_SETTINGS");
-        zid::Zid::input = nullptr;
-        testing::resetGameState();
-        served.reset();
-        fs::remove_all(scratch);
-        GameGLTest::TearDown();
+        ServedGameGLTest::TearDown();
     }
 
     void startGame()
     {
-        test::pointGameAt(scratch, data, webPort, matchPort);
         // The colours a player without stored ones is given come from the seeded source.
         Skyloftball::seedRandom(7);
         Services services;
-        services.online = std::make_unique<OnlineClient>([this](const std::string& ca)
-                                                         { net.client.setCertificateAuthorities(ca); });
-        services.link = std::make_unique<SessionMatchLink>();
         services.menus = std::make_unique<GameMenus>();
         services.onlineScreens = std::make_unique<GameOnlineScreens>();
-        game = std::make_unique<Skyloftball>(CommandLine::Options{}, std::move(services));
-        game->create();
-        game->resize(640, 480);
-    }
-
-    void frame()
-    {
-        app.runPosted();
-        game->render();
-    }
-
-    // Game frames, about 60 a second, with `beside` run before each, until `done` holds.
-    bool framesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                     const std::function<void()>& beside = {})
-    {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() >= until)
-            {
-                return false;
-            }
-            if (beside)
-            {
-                beside();
-            }
-            frame();
-            std::this_thread::sleep_for(16ms);
-        }
-        return true;
+        ServedGameGLTest::startGame(std::move(services));
     }
 
     // The game's reads and writes have settled for half a second.
@@ -187,16 +118,6 @@ protected:
                 return quiet > 30;
             },
             10s);
-    }
-
-    std::string logText() const
-    {
-        std::string out;
-        for (const auto& line : app.lines)
-        {
-            out += zid::toUtf8(line.tag) + ": " + zid::toUtf8(line.message) + "\n";
-        }
-        return out;
     }
 
     std::string diagnosis() const
@@ -217,14 +138,6 @@ protected:
             }
         }
         return nullptr;
-    }
-
-    static void click(zid::Actor& actor)
-    {
-        const auto x = static_cast<int32_t>(actor.getX() + actor.getWidth() / 2);
-        const auto y = static_cast<int32_t>(480 - (actor.getY() + actor.getHeight() / 2));
-        Skyloftball::screen->touchDown(x, y, 0, 0);
-        Skyloftball::screen->touchUp(x, y, 0, 0);
     }
 
     // Clicks the shown button `text` (muted: no audio service here).
@@ -260,14 +173,6 @@ protected:
         }
         return web->post("https://127.0.0.1:" + std::to_string(webPort) + "/updateinfo",
                          server::test::gameBody(server::codeDigest(codes[who]), fields));
-    }
-
-    std::unique_ptr<server::Store> openStore()
-    {
-        server::StoreOptions so;
-        so.kind = server::StoreKind::Sqlite;
-        so.dataFolder = data;
-        return server::openStore(so);
     }
 
     // Ann's next match from her screens: the overview's "Attend Match", the colours' "Next", and
@@ -327,20 +232,10 @@ protected:
         click(*Skyloftball::mainMenuButton);
     }
 
-    fs::path scratch;
-    fs::path data;
-    std::map<std::string, std::string> codes;
     std::map<std::string, Headless> players;
     std::unique_ptr<server::test::EngineClient> web;
     int64_t tournament = 0;
-    int webPort = 0;
-    int matchPort = 0;
-    std::unique_ptr<ServedProgram> served;
     link::LinkDatagramBuilder builder;
-
-    HttpsNet net;
-    zid::testing::FakeInput input;
-    std::unique_ptr<Skyloftball> game;
 };
 
 TEST_F(TournamentServerGL, annCreatesATournamentOfTwoBracketsAndWinsItToTheTrophy)

@@ -12,7 +12,6 @@
 // thread only.
 
 #include "scene/ui/LineGroup.hpp"
-#include "utils/FloatArray.hpp"
 
 #include <cstdint>
 
@@ -25,12 +24,6 @@ public:
     // Left-aligned, rounding, children-only for touches.
     HorizontalGroup();
 
-    // Also drops the measured sizes.
-    void invalidate() override;
-    void layout() override;
-    // 0 while wrapping.
-    float getPrefWidth() override;
-    float getPrefHeight() override;
     // 1 without wrapping; else the rows of the last measuring (0 before the first).
     virtual int32_t getRows();
 
@@ -43,19 +36,6 @@ public:
     HorizontalGroup& rowLeft();
     HorizontalGroup& rowBottom();
     HorizontalGroup& rowRight();
-
-private:
-    void computeSize();
-    void layoutWrapped();
-
-    float prefWidth = 0.0f;
-    float prefHeight = 0.0f;
-    float lastPrefHeight = 0.0f;
-    bool sizeInvalid = true;
-    // Width and height of each row, in row order; made by the first wrapped measuring.
-    FloatArray rowSizes;
-    bool rowSizesMeasured = false;
-    bool wrapReverse_ = false;
 };
 
 } // namespace zid

@@ -3,11 +3,14 @@
 // What the row group and the column group share: the settings of their line of children (space
 // between neighbours and between wrapped lines, padding, alignment of the line and of each child,
 // fill, expand, reverse, wrap, rounding), the fluent setters, which store a value and return the
-// group itself without marking its layout, and the outline of the padded area in debug drawing.
+// group itself without marking its layout, the outline of the padded area in debug drawing, and
+// the measuring and layout walk itself, written once over a main axis (the line: x left to right
+// for a row, y top to bottom for a column) and a cross axis (where wrapped lines stack).
 // Self is the group deriving from it: HorizontalGroup or VerticalGroup, the two instantiated in
 // LineGroup.cpp. Owns no child. Main thread only.
 
 #include "scene/ui/WidgetGroup.hpp"
+#include "utils/FloatArray.hpp"
 
 #include <cstdint>
 
@@ -17,6 +20,14 @@ namespace zid
 template <typename Self> class LineGroup : public WidgetGroup
 {
 public:
+    // Also drops the measured sizes.
+    void invalidate() override;
+    void layout() override;
+    // The main axis's preferred size is 0 while wrapping (a row's width, a column's height); the
+    // cross axis's follows the group's size along the main axis.
+    float getPrefWidth() override;
+    float getPrefHeight() override;
+
     virtual void setRound(bool round_);
     Self& reverse();
     Self& reverse(bool reverse);
@@ -75,9 +86,14 @@ protected:
     static float clampWidth(float w, Layout* node);
     static float clampHeight(float h, Layout* node);
 
+    // 1 without wrapping; else the lines of the last measuring (0 before the first).
+    int32_t lineCount() const;
+
     int32_t align_;
     int32_t lineAlign_ = 0;
     bool reverse_ = false;
+    // Wrapped lines stack toward the other end of the cross axis: up for a row (only a row offers it).
+    bool wrapReverse_ = false;
     bool round = true;
     bool wrap_ = false;
     bool expand_ = false;
@@ -90,7 +106,30 @@ protected:
     float padRight_ = 0.0f;
 
 private:
+    struct Axis;
+    // The row's axes are x then y; the column's y then x.
+    Axis mainAxis() const;
+    Axis crossAxis() const;
+    void computeSize();
+    // `size` (one of the measured sizes below), measuring first when invalid; 0 along the main
+    // axis while wrapping.
+    float preferred(const float& size, bool alongMain);
+    void layoutLine();
+    void layoutWrapped();
+    // Places the child at the cursor along the main axis and steps the cursor past it and the
+    // space: a row places before stepping, a column (whose cursor runs down) steps before placing.
+    // Rounds when asked, then lays out the child's own children.
+    void placeChild(Actor* child, Layout* node, bool row, float& cursor, float crossPos, float size,
+                    float across);
     Self& self();
+
+    float prefWidth = 0.0f;
+    float prefHeight = 0.0f;
+    float lastPrefCross = 0.0f;
+    bool sizeInvalid = true;
+    // Main then cross size of each wrapped line, in line order; made by the first wrapped measuring.
+    FloatArray lineSizes;
+    bool lineSizesMeasured = false;
 };
 
 class HorizontalGroup;

@@ -268,6 +268,11 @@ protected:
     // Takes a cell from the pool and binds it to this table.
     Cell* obtainCell();
     void computeSize();
+    // A column's (or a row's) entry of measured sizes, measuring first when invalid; throws
+    // IndexError for an index outside the columns (rows).
+    float measuredSize(const std::vector<float>& sizes, int32_t index, bool column);
+    // The same of the sizes of the last layout, 0 for a column (row) added since.
+    float laidOutSize(const std::vector<float>& sizes, int32_t index, bool column) const;
     // Collects the outlines of the cell block at (x, y) (y down from the top) of the given inner
     // size.
     void addDebugRects(float x, float y, float width, float height);

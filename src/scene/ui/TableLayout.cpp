@@ -693,57 +693,51 @@ float Table::getPrefHeight()
     return tablePrefHeight;
 }
 
-float Table::getColumnMinWidth(int32_t column)
+float Table::measuredSize(const std::vector<float>& sizes, int32_t index, bool column)
 {
     if (sizeInvalid)
     {
         computeSize();
     }
-    requireIndex(column, columns, "column", "columns");
-    return columnMinWidth[static_cast<size_t>(column)];
+    requireIndex(index, column ? columns : rows, column ? "column" : "row", column ? "columns" : "rows");
+    return sizes[static_cast<size_t>(index)];
+}
+
+float Table::laidOutSize(const std::vector<float>& sizes, int32_t index, bool column) const
+{
+    requireIndex(index, column ? columns : rows, column ? "column" : "row", column ? "columns" : "rows");
+    // The arrays lag behind `columns` and `rows` until the next measuring pass.
+    return static_cast<size_t>(index) < sizes.size() ? sizes[static_cast<size_t>(index)] : 0.0f;
+}
+
+float Table::getColumnMinWidth(int32_t column)
+{
+    return measuredSize(columnMinWidth, column, true);
 }
 
 float Table::getColumnPrefWidth(int32_t column)
 {
-    if (sizeInvalid)
-    {
-        computeSize();
-    }
-    requireIndex(column, columns, "column", "columns");
-    return columnPrefWidth[static_cast<size_t>(column)];
+    return measuredSize(columnPrefWidth, column, true);
 }
 
 float Table::getRowMinHeight(int32_t row)
 {
-    if (sizeInvalid)
-    {
-        computeSize();
-    }
-    requireIndex(row, rows, "row", "rows");
-    return rowMinHeight[static_cast<size_t>(row)];
+    return measuredSize(rowMinHeight, row, false);
 }
 
 float Table::getRowPrefHeight(int32_t row)
 {
-    if (sizeInvalid)
-    {
-        computeSize();
-    }
-    requireIndex(row, rows, "row", "rows");
-    return rowPrefHeight[static_cast<size_t>(row)];
+    return measuredSize(rowPrefHeight, row, false);
 }
 
 float Table::getColumnWidth(int32_t column)
 {
-    requireIndex(column, columns, "column", "columns");
-    // The arrays lag behind `columns` until the next measuring pass.
-    return static_cast<size_t>(column) < columnWidth.size() ? columnWidth[static_cast<size_t>(column)] : 0.0f;
+    return laidOutSize(columnWidth, column, true);
 }
 
 float Table::getRowHeight(int32_t row)
 {
-    requireIndex(row, rows, "row", "rows");
-    return static_cast<size_t>(row) < rowHeight.size() ? rowHeight[static_cast<size_t>(row)] : 0.0f;
+    return laidOutSize(rowHeight, row, false);
 }
 
 int32_t Table::getRow(float y_)

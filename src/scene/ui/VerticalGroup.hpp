@@ -12,7 +12,6 @@
 // thread only.
 
 #include "scene/ui/LineGroup.hpp"
-#include "utils/FloatArray.hpp"
 
 #include <cstdint>
 
@@ -25,12 +24,6 @@ public:
     // Top-aligned, rounding, children-only for touches.
     VerticalGroup();
 
-    // Also drops the measured sizes.
-    void invalidate() override;
-    void layout() override;
-    float getPrefWidth() override;
-    // 0 while wrapping.
-    float getPrefHeight() override;
     // 1 without wrapping; else the columns of the last measuring (0 before the first).
     virtual int32_t getColumns();
 
@@ -40,18 +33,6 @@ public:
     VerticalGroup& columnLeft();
     VerticalGroup& columnBottom();
     VerticalGroup& columnRight();
-
-private:
-    void computeSize();
-    void layoutWrapped();
-
-    float prefWidth = 0.0f;
-    float prefHeight = 0.0f;
-    float lastPrefWidth = 0.0f;
-    bool sizeInvalid = true;
-    // Height and width of each column, in column order; made by the first wrapped measuring.
-    FloatArray columnSizes;
-    bool columnSizesMeasured = false;
 };
 
 } // namespace zid

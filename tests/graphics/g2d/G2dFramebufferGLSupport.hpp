@@ -2,9 +2,10 @@
 
 // Support for the drawing tests in a real context: the context fixture with a W x H framebuffer
 // (64x64 under the plain name), a graphics service of that size (so a new batch or shape renderer's
-// projection maps it pixel for pixel), and golden images under tests/data/golden compared with a small
-// per-channel tolerance. With ZID_UPDATE_GOLDEN=1 a golden test writes the image it drew instead of
-// comparing, and is skipped.
+// projection maps it pixel for pixel), and golden images compared with a small per-channel
+// tolerance. A program that compares goldens names their folder, ZID_GOLDEN_DIR
+// (tests/data/<its folder>/golden, see zid_test_goldens). With ZID_UPDATE_GOLDEN=1 a golden test
+// writes the image it drew there instead of comparing, and is skipped.
 
 #include "Zid.hpp"
 #include "support/FakeGraphics.hpp"
@@ -50,11 +51,12 @@ protected:
     // RGBA rows from the top row down, as an image file stores them.
     std::vector<uint8_t> readImage() { return this->readFramebuffer().topDown(); }
 
+#ifdef ZID_GOLDEN_DIR
     void expectGolden(const std::string& name)
     {
         namespace fs = std::filesystem;
         const std::vector<uint8_t> actual = readImage();
-        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "golden" / (name + ".png");
+        const fs::path path = fs::path(ZID_GOLDEN_DIR) / (name + ".png");
         const char* update = std::getenv("ZID_UPDATE_GOLDEN");
         if (update != nullptr && std::string(update) == "1")
         {
@@ -86,6 +88,7 @@ protected:
         stbi_image_free(expected);
         EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
     }
+#endif
 
     FakeGraphics graphics{W, H};
 };
