@@ -2,8 +2,8 @@
 
 // Support for the game's tests in a real context under Xvfb: a 640x480 framebuffer with the game's
 // services installed (the real files, sounds on OpenAL Soft's null output counted as they play),
-// golden images in the program's folder under tests/data/game/, and a fixture that runs the real Skyloftball
-// frame by frame with the step clock driven by the test. With ZID_UPDATE_GOLDEN=1 a golden check writes the
+// golden images under tests/data/game/golden, and a fixture that runs the real Skyloftball frame by
+// frame with the step clock driven by the test. With ZID_UPDATE_GOLDEN=1 a golden check writes the
 // picture it drew instead of comparing, and skips.
 
 #include "Zid.hpp"
@@ -199,18 +199,15 @@ protected:
         Skyloftball::screen->touchUp(x, y, 0, 0);
     }
 
-#ifdef ZID_GOLDEN_DIR
-    // The framebuffer against <name>.png in the program's golden folder (ZID_GOLDEN_DIR, see
-    // zid_test_goldens), each channel within 2.
+    // The framebuffer against tests/data/game/golden/<name>.png, each channel within 2.
     void expectGolden(const std::string& name)
     {
         namespace fs = std::filesystem;
         const std::vector<uint8_t> actual = readFramebuffer().topDown();
-        const fs::path path = fs::path(ZID_GOLDEN_DIR) / (name + ".png");
+        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "game" / "golden" / (name + ".png");
         const char* update = std::getenv("ZID_UPDATE_GOLDEN");
         if (update != nullptr && std::string(update) == "1")
         {
-            fs::create_directories(path.parent_path());
             ASSERT_NE(stbi_write_png(path.string().c_str(), WIDTH, HEIGHT, 4, actual.data(), WIDTH * 4), 0);
             GTEST_SKIP() << "wrote " << path;
         }
@@ -231,7 +228,7 @@ protected:
     }
 
     // The part of the framebuffer at world (x, y), `width` by `height` (y up, origin bottom-left),
-    // against <name>.png in the golden folder, each channel within 2; ZID_UPDATE_GOLDEN=1 writes it.
+    // against tests/data/game/golden/<name>.png, each channel within 2; ZID_UPDATE_GOLDEN=1 writes it.
     void expectGoldenRegion(const std::string& name, int x, int y, int width, int height)
     {
         namespace fs = std::filesystem;
@@ -245,11 +242,10 @@ protected:
             const auto from = frame.begin() + (static_cast<ptrdiff_t>(row) * WIDTH + x) * 4;
             actual.insert(actual.end(), from, from + static_cast<ptrdiff_t>(width) * 4);
         }
-        const fs::path path = fs::path(ZID_GOLDEN_DIR) / (name + ".png");
+        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "game" / "golden" / (name + ".png");
         const char* update = std::getenv("ZID_UPDATE_GOLDEN");
         if (update != nullptr && std::string(update) == "1")
         {
-            fs::create_directories(path.parent_path());
             ASSERT_NE(stbi_write_png(path.string().c_str(), width, height, 4, actual.data(), width * 4), 0);
             GTEST_SKIP() << "wrote " << path;
         }
@@ -268,7 +264,6 @@ protected:
         stbi_image_free(expected);
         EXPECT_EQ(differing, 0) << "channels beyond the tolerance in " << name;
     }
-#endif
 
     static inline std::unique_ptr<zid::OpenALDesktopAudio> realAudio;
     zid::testing::FakeGraphics graphics{640, 480};

@@ -174,11 +174,10 @@ protected:
     {
         namespace fs = std::filesystem;
         const std::vector<uint8_t> actual = readFramebuffer().topDown();
-        const fs::path path = fs::path(ZID_GOLDEN_DIR) / (name + ".png");
+        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "golden" / (name + ".png");
         const char* update = std::getenv("ZID_UPDATE_GOLDEN");
         if (update != nullptr && std::string(update) == "1")
         {
-            fs::create_directories(path.parent_path());
             ASSERT_NE(stbi_write_png(path.string().c_str(), WIDTH, HEIGHT, 4, actual.data(), WIDTH * 4), 0);
             GTEST_SKIP() << "wrote " << path;
         }
