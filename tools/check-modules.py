@@ -50,8 +50,14 @@ SOURCE_SUFFIXES = (".cpp", ".c")
 # modules declared in it or below it; any other pattern matches the target's name (a module, or a
 # linked library such as glfw) with shell wildcards.
 GAME = ["skyloftball_*"]
-HEADLESS = ["skyloftball_rules", "skyloftball_link", "skyloftball_game_step", "skyloftball_game_text",
-            "server/"]
+HEADLESS = ["src/game/base/", "skyloftball_rules", "skyloftball_link", "skyloftball_game_step",
+            "skyloftball_game_text", "server/"]
+# The game by height: its base, the match rules and the match link under the main class (the
+# folder's own module); the web-service client and the folders of the screens and the launcher on it.
+GAME_BELOW = ["src/game/base/", "src/game/rules/", "src/game/link/"]
+GAME_MAIN = ["skyloftball_game"]
+GAME_ABOVE = ["skyloftball_online", "src/game/match/", "src/game/notices/", "src/game/boards/",
+              "src/game/menus/", "src/game/launcher/"]
 DRAWING = ["zid_gl", "zid_gl*", "zid_textures", "zid_scene*", "glfw", "OpenGL::*"]
 DESKTOP = ["src/backends/desktop/", "glfw"]
 LAYER_RULES = [
@@ -60,6 +66,10 @@ LAYER_RULES = [
      "the scene graph, GLFW or OpenGL", HEADLESS, DRAWING, []),
     ("the scene graph and the widget kit reach the desktop backend only through its platform layer",
      ["zid_scene*", "zid_kit*"], DESKTOP, ["zid_platform"]),
+    ("the game's base, the match rules and the match link stay below the main class",
+     GAME_BELOW, GAME_MAIN + GAME_ABOVE, []),
+    ("the main class stays below the online client, the match glue, the screens and the launcher",
+     GAME_MAIN, GAME_ABOVE, []),
 ]
 
 

@@ -69,7 +69,7 @@ void logLine(std::u16string_view tag, std::u16string_view message)
 } // namespace
 
 Skyloftball::Skyloftball(CommandLine::Options options, Services services_)
-    : services(Services::withStandIns(std::move(services_)))
+    : services(Services::withOfflineServices(std::move(services_)))
 {
     if (options.lumcodefile)
     {

@@ -21,13 +21,13 @@
 
 #include "ApplicationAdapter.hpp"
 #include "audio/Music.hpp"
-#include "game/Datagrams.hpp"
-#include "game/GameStep.hpp"
 #include "game/PictureTexture.hpp"
 #include "game/SceneOwner.hpp"
 #include "game/Services.hpp"
 #include "game/SharedState.hpp"
-#include "game/launcher/CommandLine.hpp"
+#include "game/base/CommandLine.hpp"
+#include "game/base/Datagrams.hpp"
+#include "game/base/GameStep.hpp"
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/link/LinkState.hpp"
@@ -327,7 +327,7 @@ public:
     static inline uint64_t sceneChanges = 0;
     static inline uint64_t sceneChangesFramed = 0;
 
-    // `options` from the command line; empty service slots get the stand-ins.
+    // `options` from the command line; empty service slots get the offline services.
     explicit Skyloftball(CommandLine::Options options = {}, Services services = {});
     ~Skyloftball() override;
 

@@ -14,7 +14,7 @@
 // is valid until the next call on the same builder. One builder per thread (the main thread has
 // one, the receive thread its own for the answers).
 
-#include "game/Datagrams.hpp"
+#include "game/base/Datagrams.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 
 // What the sign-in tests share: the real web service on loopback (its router behind the scripted
 // front), the engine's HTTPS client trusting the service's CA as the application's network
-// service, and the game object holding the real online client beside the production stand-ins,
+// service, and the game object holding the real online client beside the production offline services,
 // with the account "ann". Main thread, after Zid::app is set.
 
 #include "OnlineServerSupport.hpp"
