@@ -17,6 +17,7 @@
 #include "game/match/OnlineMatch.hpp"
 #include "game/match/SessionMatchLink.hpp"
 #include "game/online/OnlineClient.hpp"
+#include "graphics/g2d/BitmapFontCache.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/TextButton.hpp"
 

@@ -12,6 +12,7 @@
 #include "graphics/Pixmap.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
+#include "graphics/g2d/BitmapFontCache.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/Dialog.hpp"

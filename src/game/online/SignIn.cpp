@@ -1,5 +1,7 @@
 // Sign-in from the main menu's code field and through the two sign-in code file choosers.
 
+#include "game/online/SignIn.hpp"
+
 #include "Application.hpp"
 #include "Zid.hpp"
 #include "files/FileHandle.hpp"

@@ -11,6 +11,7 @@
 #include "game/menus/GameMenus.hpp"
 #include "game/menus/PictureChoosers.hpp"
 #include "game/menus/Trophy.hpp"
+#include "graphics/g2d/TextureRegion.hpp"
 #include "kit/FileChooser.hpp"
 #include "math/Vector2.hpp"
 #include "scene/ui/ImageButton.hpp"

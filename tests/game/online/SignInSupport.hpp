@@ -10,6 +10,7 @@
 #include "Zid.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/online/OnlineClient.hpp"
+#include "game/online/SignIn.hpp"
 #include "support/FakeApplication.hpp"
 #include "testmode/ScriptedFront.hpp"
 #include "utils/Text.hpp"
