@@ -67,6 +67,9 @@ public:
 
 private:
     void open(bool layoutB);
+    // Opens a datagram about match `matchId`: the sender's digest, its name, the game and the
+    // match, in that order.
+    void open(const Sender& from, int64_t matchId, bool layoutB = false);
     // Starts a key line: the separator after the previous line, the indent, the quoted key.
     void key(std::string_view name);
     void text(std::string_view name, std::u16string_view value);
