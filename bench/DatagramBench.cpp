@@ -3,7 +3,7 @@
 // the same bytes (checked before timing). Also counts the heap allocations of a steady frame.
 
 #include "CountingAllocator.hpp"
-#include "game/Datagrams.hpp"
+#include "game/base/Datagrams.hpp"
 
 #include <array>
 #include <charconv>

@@ -11,7 +11,7 @@
 // (default 8) set its size; every run stops by itself.
 
 #include "DataFolder.hpp"
-#include "game/Datagrams.hpp"
+#include "game/base/Datagrams.hpp"
 #include "game/link/DatagramDispatcher.hpp"
 #include "game/link/MatchLinkSession.hpp"
 #include "match/MatchServer.hpp"

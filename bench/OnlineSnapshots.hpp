@@ -3,9 +3,9 @@
 // Snapshots of a seven-a-side online match of id 7 for the online benchmarks, and their store
 // into the slots as the receive thread makes it once it has read one.
 
-#include "game/OnlineMatch.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/link/SnapshotCheck.hpp"
+#include "game/match/OnlineMatch.hpp"
 #include "utils/JsonValue.hpp"
 
 #include <memory>

@@ -26,17 +26,17 @@ endif()
 set(ZID_MODULE_DATA "${PROJECT_BINARY_DIR}/zid-modules.jsonl")
 file(WRITE "${ZID_MODULE_DATA}" "")
 
-# zid_module_data(<kind> <name> [SOURCES ...] [HEADERS ...] [DEPS ...] [INCLUDES ...])
+# zid_module_data(<kind> <name> [SOURCES ...] [HEADERS ...] [DEPS ...] [PRIVATE ...] [INCLUDES ...])
 # Records one target: its kind (module, test, benchmark, fuzz), the folder that declares it, its
-# sources and headers (as absolute paths), the names it links and the folders of its own
-# includes beyond the source root (a test's tests/).
+# sources and headers (as absolute paths), the names it links, those that only its sources use,
+# and the folders of its own includes beyond the source root (a test's tests/).
 function(zid_module_data kind name)
-  cmake_parse_arguments(D "" "" "SOURCES;HEADERS;DEPS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(D "" "" "SOURCES;HEADERS;DEPS;PRIVATE;INCLUDES" ${ARGN})
   set(record "{\"name\": \"${name}\", \"kind\": \"${kind}\", \"dir\": \"${CMAKE_CURRENT_SOURCE_DIR}\"")
-  foreach(field SOURCES HEADERS DEPS INCLUDES)
+  foreach(field SOURCES HEADERS DEPS PRIVATE INCLUDES)
     set(items "")
     foreach(item IN LISTS D_${field})
-      if(NOT field STREQUAL "DEPS")
+      if(NOT field STREQUAL "DEPS" AND NOT field STREQUAL "PRIVATE")
         cmake_path(ABSOLUTE_PATH item BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
       endif()
       string(REPLACE "\\" "\\\\" item "${item}")
@@ -50,17 +50,21 @@ function(zid_module_data kind name)
   file(APPEND "${ZID_MODULE_DATA}" "${record}}\n")
 endfunction()
 
-# zid_module(<name> [SOURCES ...] [HEADERS ...] [DEPS ...])
+# zid_module(<name> [SOURCES ...] [HEADERS ...] [DEPS ...] [PRIVATE ...])
 # A library of engine sources; include paths start at src/. A module without sources is an
 # interface library of headers. HEADERS names headers without a source of their own that belong
 # to this module rather than to the first module of the folder (see tools/check-modules.py).
+# PRIVATE names what only the module's sources use: its headers include none of it and the
+# modules above it do not get it through this one.
 function(zid_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;HEADERS;DEPS" ${ARGN})
-  zid_module_data(module ${name} SOURCES ${M_SOURCES} HEADERS ${M_HEADERS} DEPS ${M_DEPS})
+  cmake_parse_arguments(M "" "" "SOURCES;HEADERS;DEPS;PRIVATE" ${ARGN})
+  zid_module_data(module ${name} SOURCES ${M_SOURCES} HEADERS ${M_HEADERS} DEPS ${M_DEPS} PRIVATE ${M_PRIVATE})
   if(M_SOURCES)
     add_library(${name} STATIC ${M_SOURCES})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${name} PUBLIC zid_options ${M_DEPS})
+    target_link_libraries(${name} PUBLIC zid_options ${M_DEPS} PRIVATE ${M_PRIVATE})
+  elseif(M_PRIVATE)
+    message(FATAL_ERROR "zid_module(${name}): a module without sources has no private dependencies")
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")

@@ -3,7 +3,7 @@
 // before the first line end found by a plain scan of the whole input, or is refused when that
 // line is longer than the limit.
 
-#include "game/CodeFile.hpp"
+#include "game/base/CodeFile.hpp"
 #include "utils/Text.hpp"
 
 #include <cstddef>

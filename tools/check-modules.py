@@ -7,19 +7,20 @@ Usage: check-modules.py <module data> <source root>
 The module data is the file that cmake/ZidModule.cmake writes at configure time
 (<build>/zid-modules.jsonl): one JSON object per line, in declaration order, with the target's
 name, its kind (module, test, benchmark, fuzz, program), the folder that declares it, its sources, its
-HEADERS, its DEPS and the folders of its own includes (INCLUDES). Relative paths are taken from the
-data file's folder.
+HEADERS, its DEPS, the dependencies of its sources alone (PRIVATE) and the folders of its own
+includes (INCLUDES). Relative paths are taken from the data file's folder.
 
 Rules:
 - A module follows its folder: every source and header it lists exists and lies directly in its
   folder.
 - A dependency names a module declared earlier (no reliance on late binding), and the graph of
-  modules has no cycle.
+  modules has no cycle. A private dependency counts as one for both.
 - A file under the source root belongs to the module that lists it. A header that no module lists
   belongs to the module listing the source of the same name beside it, else to the first module
   declared in its folder. Tests, benchmarks and fuzz targets own only their own sources.
 - A file may include a header of its own module or of a module its target depends on, directly
-  or transitively. Includes are looked up under the source root, beside the including file and,
+  or transitively through the modules' DEPS. A module's sources may also include what its private
+  dependencies give; its headers may not, and a module that depends on it gets none of them. Includes are looked up under the source root, beside the including file and,
   for tests, benchmarks and fuzz targets, under the folder that declares them and the folders of
   their own includes; the headers such a target finds outside the source root (test support) are
   checked as its own files. Includes found nowhere (system and third-party headers) are not
@@ -50,8 +51,14 @@ SOURCE_SUFFIXES = (".cpp", ".c")
 # modules declared in it or below it; any other pattern matches the target's name (a module, or a
 # linked library such as glfw) with shell wildcards.
 GAME = ["skyloftball_*"]
-HEADLESS = ["skyloftball_rules", "skyloftball_link", "skyloftball_game_step", "skyloftball_game_text",
-            "server/"]
+HEADLESS = ["src/game/base/", "skyloftball_rules", "skyloftball_link", "skyloftball_game_step",
+            "skyloftball_game_text", "server/"]
+# The game by height: its base, the match rules and the match link under the main class (the
+# folder's own module); the web-service client and the folders of the screens and the launcher on it.
+GAME_BELOW = ["src/game/base/", "src/game/rules/", "src/game/link/"]
+GAME_MAIN = ["skyloftball_game"]
+GAME_ABOVE = ["skyloftball_online", "src/game/match/", "src/game/notices/", "src/game/boards/",
+              "src/game/menus/", "src/game/launcher/"]
 DRAWING = ["zid_gl", "zid_gl*", "zid_textures", "zid_scene*", "glfw", "OpenGL::*"]
 DESKTOP = ["src/backends/desktop/", "glfw"]
 LAYER_RULES = [
@@ -60,6 +67,10 @@ LAYER_RULES = [
      "the scene graph, GLFW or OpenGL", HEADLESS, DRAWING, []),
     ("the scene graph and the widget kit reach the desktop backend only through its platform layer",
      ["zid_scene*", "zid_kit*"], DESKTOP, ["zid_platform"]),
+    ("the game's base, the match rules and the match link stay below the main class",
+     GAME_BELOW, GAME_MAIN + GAME_ABOVE, []),
+    ("the main class stays below the online client, the match glue, the screens and the launcher",
+     GAME_MAIN, GAME_ABOVE, []),
 ]
 
 
@@ -89,17 +100,19 @@ def load(data_path):
                 "sources": [resolve(p) for p in record.get("sources", [])],
                 "headers": [resolve(p) for p in record.get("headers", [])],
                 "deps": list(record.get("deps", [])),
+                "private": list(record.get("private", [])),
                 "includes": [resolve(p) for p in record.get("includes", [])],
             })
     return targets
 
 
 def check_graph(targets, faults):
-    """Declaration order, folders and cycles; returns each module's transitive dependencies."""
+    """Declaration order, folders and cycles; returns what each target's headers reach through the
+    DEPS, and what its sources reach (its private dependencies as well)."""
     modules = {t["name"]: t for t in targets if t["kind"] == "module"}
     declared = set()
     for target in targets:
-        for dep in target["deps"]:
+        for dep in target["deps"] + target["private"]:
             if dep in modules and dep not in declared and dep != target["name"]:
                 faults.append(f"{target['name']}: depends on {dep}, which is declared after it")
         if target["kind"] == "module":
@@ -116,18 +129,21 @@ def check_graph(targets, faults):
 
     def walk(name, path):
         state[name] = "open"
+        public = set(modules[name]["deps"])
         closure = set()
-        for dep in modules[name]["deps"]:
+        for dep in modules[name]["deps"] + modules[name]["private"]:
             if dep not in modules:
                 continue
-            closure.add(dep)
+            if dep in public:
+                closure.add(dep)
             if state.get(dep) == "open":
                 cycle = path[path.index(dep):] + [dep]
                 faults.append("module cycle: " + " -> ".join(cycle))
                 continue
             if dep not in state:
                 walk(dep, path + [dep])
-            closure |= reach.get(dep, set())
+            if dep in public:
+                closure |= reach.get(dep, set())
         state[name] = "done"
         reach[name] = closure
 
@@ -142,7 +158,14 @@ def check_graph(targets, faults):
                 if dep in modules:
                     closure |= {dep} | reach.get(dep, set())
             reach[target["name"]] = closure
-    return reach
+    inside = {}
+    for target in targets:
+        closure = set(reach.get(target["name"], set()))
+        for dep in target["private"]:
+            if dep in modules:
+                closure |= {dep} | reach.get(dep, set())
+        inside[target["name"]] = closure
+    return reach, inside
 
 
 def matches(target, patterns, project):
@@ -172,7 +195,7 @@ def check_layers(targets, root, faults):
             broken = None
             while queue and broken is None:
                 current = queue.pop(0)
-                for dep in modules[current]["deps"] if current in modules else []:
+                for dep in modules[current]["deps"] + modules[current]["private"] if current in modules else []:
                     if dep in came_from:
                         continue
                     came_from[dep] = current
@@ -200,7 +223,8 @@ def print_layers(targets, root):
             return height[name]
         if name in path:
             return 0
-        below = [measure(d, path | {name}) for d in modules[name]["deps"] if d in modules]
+        uses = modules[name]["deps"] + modules[name]["private"]
+        below = [measure(d, path | {name}) for d in uses if d in modules]
         height[name] = max(below, default=-1) + 1
         return height[name]
 
@@ -210,7 +234,8 @@ def print_layers(targets, root):
         print(f"layer {layer}")
         for name in (n for n in modules if height[n] == layer):
             folder = os.path.relpath(modules[name]["dir"], project)
-            under = [d for d in modules[name]["deps"] if d in modules and height[d] == layer - 1]
+            uses = modules[name]["deps"] + modules[name]["private"]
+            under = [d for d in uses if d in modules and height[d] == layer - 1]
             print(f"  {name} ({folder})" + (f" on {', '.join(under)}" if under else ""))
 
 
@@ -246,7 +271,7 @@ def includes(path):
                 yield number, match.group(1)
 
 
-def check_includes(targets, root, owner, reach, faults):
+def check_includes(targets, root, owner, reach, inside, faults):
     by_module = {}
     for path, name in owner.items():
         by_module.setdefault(name, []).append(path)
@@ -256,6 +281,7 @@ def check_includes(targets, root, owner, reach, faults):
         if target["kind"] == "module":
             files |= set(by_module.get(name, []))
         allowed = {name} | reach.get(name, set())
+        allowed_inside = {name} | inside.get(name, set())
         pending = sorted(files)
         seen = set(pending)
         while pending:
@@ -277,11 +303,16 @@ def check_includes(targets, root, owner, reach, faults):
                     continue
                 module = owner.get(header)
                 shown = os.path.relpath(header, root)
+                # A module's headers are what its dependents read: only its DEPS hold for them.
+                interface = target["kind"] == "module" and path.endswith(HEADER_SUFFIXES)
                 if module is None:
                     faults.append(f"{path}:{number}: includes {shown}, which belongs to no module")
-                elif module not in allowed:
+                elif module not in allowed_inside:
                     faults.append(f"{path}:{number}: includes {shown} of module {module}, "
                                   f"but {name} does not depend on {module}")
+                elif interface and module not in allowed:
+                    faults.append(f"{path}:{number}: includes {shown} of module {module}, "
+                                  f"which {name} depends on only in its sources")
 
 
 def main(argv):
@@ -300,8 +331,8 @@ def main(argv):
         print_layers(targets, root)
         return 0
     faults = []
-    reach = check_graph(targets, faults)
-    check_includes(targets, root, owners(targets, root), reach, faults)
+    reach, inside = check_graph(targets, faults)
+    check_includes(targets, root, owners(targets, root), reach, inside, faults)
     check_layers(targets, root, faults)
     for fault in faults:
         print(fault)

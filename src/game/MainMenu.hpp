@@ -5,12 +5,12 @@
 // colours and match settings of a first signed-out visit, resets the match state and has the
 // match screen set up the attract match; the frame clears to the field colour and plays one
 // frame of the attract match. No title music plays offline. The other menus are still the
-// offline stand-in's.
+// offline ones (OfflineMenus).
 //
 // Ownership: the menu owns nothing; the attract members and their views belong to the match
 // screen, which disposes them when the next set-up replaces them. Main thread only.
 
-#include "game/StandIns.hpp"
+#include "game/OfflineServices.hpp"
 
 namespace skyloftball
 {

@@ -11,9 +11,9 @@
 // nothing. Views are disposed when a new match replaces them or the game is disposed, never
 // during a stage's act pass. Main thread only.
 
-#include "game/GameStep.hpp"
-#include "game/StandIns.hpp"
+#include "game/OfflineServices.hpp"
 #include "game/TeamMember.hpp"
+#include "game/base/GameStep.hpp"
 #include "graphics/Color.hpp"
 #include "scene/utils/ChangeListener.hpp"
 

@@ -1,7 +1,7 @@
 #include "game/PictureStore.hpp"
 
 #include "backends/desktop/Platform.hpp"
-#include "game/Datagrams.hpp"
+#include "game/base/Datagrams.hpp"
 #include "graphics/Texture.hpp"
 #include "utils/Text.hpp"
 

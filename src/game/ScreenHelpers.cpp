@@ -1,3 +1,5 @@
+#include "game/ScreenHelpers.hpp"
+
 #include "Audio.hpp"
 #include "Files.hpp"
 #include "Input.hpp"
@@ -40,15 +42,7 @@ std::map<float, std::unique_ptr<zid::BitmapFont>>& buttonFonts()
 
 zid::BitmapFont& buttonFont(float scale)
 {
-    auto& fonts = buttonFonts();
-    auto found = fonts.find(scale);
-    if (found == fonts.end())
-    {
-        auto font = std::make_unique<zid::BitmapFont>(*zid::Zid::files->internal(Skyloftball::BUTTON_FONT));
-        font->getData().setScale(scale);
-        found = fonts.emplace(scale, std::move(font)).first;
-    }
-    return *found->second;
+    return buttonFontIn(buttonFonts(), scale);
 }
 
 std::unique_ptr<zid::Sound>& clickSoundSlot()
@@ -98,13 +92,26 @@ zid::Sound& Skyloftball::clickSound()
     return *sound;
 }
 
-zid::TextButton* Skyloftball::addButton(std::u16string_view text_, float x, float y,
-                                        const std::optional<zid::Color>& color,
-                                        const std::optional<zid::Color>& overColor, float scale,
-                                        std::unique_ptr<zid::ChangeListener> listener)
+zid::BitmapFont& buttonFontIn(std::map<float, std::unique_ptr<zid::BitmapFont>>& fonts, float scale)
 {
-    auto* parts = sceneOwner.keep(std::make_unique<TextButtonParts>());
-    parts->style.font = &buttonFont(scale);
+    auto found = fonts.find(scale);
+    if (found == fonts.end())
+    {
+        auto font = std::make_unique<zid::BitmapFont>(*zid::Zid::files->internal(Skyloftball::BUTTON_FONT));
+        font->getData().setScale(scale);
+        found = fonts.emplace(scale, std::move(font)).first;
+    }
+    return *found->second;
+}
+
+zid::TextButton* makeTextButton(std::u16string_view text, zid::BitmapFont& font,
+                                const std::optional<zid::Color>& color,
+                                const std::optional<zid::Color>& overColor,
+                                std::unique_ptr<zid::ChangeListener> listener)
+{
+    SceneOwner& owner = Skyloftball::sceneOwner;
+    auto* parts = owner.keep(std::make_unique<TextButtonParts>());
+    parts->style.font = &font;
     if (color)
     {
         parts->text = *color;
@@ -116,13 +123,22 @@ zid::TextButton* Skyloftball::addButton(std::u16string_view text_, float x, floa
         parts->style.overFontColor = &parts->over;
         parts->style.downFontColor = &parts->over;
     }
-    auto* button = sceneOwner.keep(std::make_unique<zid::TextButton>(text_, &parts->style));
-    button->setPosition(x + ANCHOR_X, y + ANCHOR_Y);
-    button->addListener(sceneOwner.keep(std::make_unique<ClickSoundListener>()));
+    auto* button = owner.keep(std::make_unique<zid::TextButton>(text, &parts->style));
+    button->addListener(owner.keep(std::make_unique<ClickSoundListener>()));
     if (listener != nullptr)
     {
-        button->addListener(sceneOwner.keep(std::move(listener)));
+        button->addListener(owner.keep(std::move(listener)));
     }
+    return button;
+}
+
+zid::TextButton* Skyloftball::addButton(std::u16string_view text_, float x, float y,
+                                        const std::optional<zid::Color>& color,
+                                        const std::optional<zid::Color>& overColor, float scale,
+                                        std::unique_ptr<zid::ChangeListener> listener)
+{
+    zid::TextButton* button = makeTextButton(text_, buttonFont(scale), color, overColor, std::move(listener));
+    button->setPosition(x + ANCHOR_X, y + ANCHOR_Y);
     screen->addActor(button);
     return button;
 }

@@ -5,7 +5,7 @@
 // the match and level screens. Each method is one operation of that subsystem, named as the
 // subsystem names it; all run on the main thread. The launcher gives the real ones (OnlineClient,
 // GameMenus, SessionMatchLink, GameOnlineScreens; MatchScreen for the matches); a slot left
-// empty gets the offline form of StandIns.hpp, and tests use recording fakes.
+// empty gets the offline form of OfflineServices.hpp, and tests use recording fakes.
 //
 // The game (Skyloftball) owns the five objects for the whole run.
 
@@ -155,8 +155,8 @@ struct Services
     std::unique_ptr<OnlineScreens> onlineScreens;
     std::unique_ptr<Matches> matches;
 
-    // The production stand-ins (StandIns.hpp) for every slot left empty.
-    static Services withStandIns(Services given = {});
+    // The production offline services (OfflineServices.hpp) for every slot left empty.
+    static Services withOfflineServices(Services given = {});
 };
 
 } // namespace skyloftball

@@ -68,8 +68,23 @@ void logLine(std::u16string_view tag, std::u16string_view message)
 
 } // namespace
 
+void RendererDelete::operator()(zid::SpriteBatch* batch) const noexcept
+{
+    delete batch;
+}
+
+void RendererDelete::operator()(zid::BitmapFontCache* cache) const noexcept
+{
+    delete cache;
+}
+
+void RendererDelete::operator()(zid::ShapeRenderer* shape) const noexcept
+{
+    delete shape;
+}
+
 Skyloftball::Skyloftball(CommandLine::Options options, Services services_)
-    : services(Services::withStandIns(std::move(services_)))
+    : services(Services::withOfflineServices(std::move(services_)))
 {
     if (options.lumcodefile)
     {

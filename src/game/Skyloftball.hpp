@@ -21,22 +21,19 @@
 
 #include "ApplicationAdapter.hpp"
 #include "audio/Music.hpp"
-#include "game/Datagrams.hpp"
-#include "game/GameStep.hpp"
 #include "game/PictureTexture.hpp"
 #include "game/SceneOwner.hpp"
 #include "game/Services.hpp"
 #include "game/SharedState.hpp"
-#include "game/launcher/CommandLine.hpp"
+#include "game/base/CommandLine.hpp"
+#include "game/base/Datagrams.hpp"
+#include "game/base/GameStep.hpp"
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/link/LinkState.hpp"
 #include "game/link/NoticeQueue.hpp"
 #include "game/rules/MatchModel.hpp"
 #include "graphics/Color.hpp"
-#include "graphics/g2d/BitmapFontCache.hpp"
-#include "graphics/g2d/SpriteBatch.hpp"
-#include "graphics/glutils/ShapeRenderer.hpp"
 #include "math/RandomXS128.hpp"
 #include "scene/utils/ChangeListener.hpp"
 #include "utils/JsonValue.hpp"
@@ -59,8 +56,11 @@ namespace zid
 {
 class Actor;
 class BitmapFont;
+class BitmapFontCache;
 class ImageButton;
+class ShapeRenderer;
 class Sound;
+class SpriteBatch;
 class Stage;
 class StretchViewport;
 class TextButton;
@@ -70,6 +70,20 @@ class Texture;
 
 namespace skyloftball
 {
+
+// Deletes one of the game's renderers. The game holds them through types this header only
+// declares, so the sources that include it do not compile the GL headers; the deletion is defined
+// where the types are complete (Skyloftball.cpp). Converts from std::default_delete, so a
+// std::make_unique result is assigned as it is.
+struct RendererDelete
+{
+    RendererDelete() noexcept = default;
+    template <class T> RendererDelete(std::default_delete<T>) noexcept {}
+    void operator()(zid::SpriteBatch* batch) const noexcept;
+    void operator()(zid::BitmapFontCache* cache) const noexcept;
+    void operator()(zid::ShapeRenderer* shape) const noexcept;
+};
+template <class T> using Renderer = std::unique_ptr<T, RendererDelete>;
 
 // Whether the match of the lobby was deleted, as two flags: what the server's lobby datagrams say
 // (the receive thread rewrites it with every lobby datagram of the match) and the web service's
@@ -145,15 +159,15 @@ public:
     static inline std::atomic<bool> internetConnection{false};
 
     // --- Drawing and sound (main thread).
-    static inline std::unique_ptr<zid::SpriteBatch> canvas;
-    static inline std::unique_ptr<zid::BitmapFontCache> text;
-    static inline std::unique_ptr<zid::BitmapFontCache> text2;
-    static inline std::unique_ptr<zid::BitmapFontCache> mainMenuButtonText;
+    static inline Renderer<zid::SpriteBatch> canvas;
+    static inline Renderer<zid::BitmapFontCache> text;
+    static inline Renderer<zid::BitmapFontCache> text2;
+    static inline Renderer<zid::BitmapFontCache> mainMenuButtonText;
     static inline zid::Stage* screen = nullptr;
     static inline zid::Stage* screen2 = nullptr;
     static inline std::unique_ptr<zid::Music> titleMusic;
-    static inline std::unique_ptr<zid::ShapeRenderer> lineShape1;
-    static inline std::unique_ptr<zid::ShapeRenderer> lineShape2;
+    static inline Renderer<zid::ShapeRenderer> lineShape1;
+    static inline Renderer<zid::ShapeRenderer> lineShape2;
     // The player-1 and player-2 pictures, owned: every assignment (the choosers, the trophy
     // screen, the online set-up and lobby, the main menu's reset) releases the replaced texture.
     static inline PictureTexture img;
@@ -327,7 +341,7 @@ public:
     static inline uint64_t sceneChanges = 0;
     static inline uint64_t sceneChangesFramed = 0;
 
-    // `options` from the command line; empty service slots get the stand-ins.
+    // `options` from the command line; empty service slots get the offline services.
     explicit Skyloftball(CommandLine::Options options = {}, Services services = {});
     ~Skyloftball() override;
 
@@ -441,7 +455,7 @@ private:
     Services services;
     static inline Skyloftball* instance = nullptr;
     // The overlays' one shape renderer, made on first use.
-    static inline std::unique_ptr<zid::ShapeRenderer> overlayShape;
+    static inline Renderer<zid::ShapeRenderer> overlayShape;
 };
 
 } // namespace skyloftball

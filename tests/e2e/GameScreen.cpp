@@ -203,71 +203,6 @@ uint32_t Picture::commonest() const
     return most == counts.end() ? 0 : most->first;
 }
 
-std::vector<Spot> findSpots(const Picture& picture, const Area& area, uint32_t rgb, size_t minPixels)
-{
-    constexpr int REACH = 2;
-    const int w = picture.width;
-    const int h = picture.height;
-    std::vector<uint8_t> inside(static_cast<size_t>(w) * h, 0);
-    for (int y = REACH; y < h - REACH; ++y)
-    {
-        for (int x = REACH; x < w - REACH; ++x)
-        {
-            bool all = true;
-            for (int dy = -REACH; dy <= REACH && all; ++dy)
-            {
-                for (int dx = -REACH; dx <= REACH && all; ++dx)
-                {
-                    all = picture.rgb(x + dx, y + dy) == rgb;
-                }
-            }
-            inside[static_cast<size_t>(y) * w + x] = all ? 1 : 0;
-        }
-    }
-    std::vector<Spot> spots;
-    std::vector<size_t> pending;
-    for (size_t start = 0; start < inside.size(); ++start)
-    {
-        if (inside[start] != 1)
-        {
-            continue;
-        }
-        // One patch by a flood over its four-neighbours; visited pixels are marked 2.
-        int64_t sumX = 0;
-        int64_t sumY = 0;
-        size_t count = 0;
-        inside[start] = 2;
-        pending.assign(1, start);
-        while (!pending.empty())
-        {
-            const size_t at = pending.back();
-            pending.pop_back();
-            const int x = static_cast<int>(at % w);
-            const int y = static_cast<int>(at / w);
-            sumX += x;
-            sumY += y;
-            ++count;
-            const size_t next[] = {at - 1, at + 1, at - w, at + w};
-            for (const size_t n : next)
-            {
-                if (n < inside.size() && inside[n] == 1)
-                {
-                    inside[n] = 2;
-                    pending.push_back(n);
-                }
-            }
-        }
-        if (count >= minPixels)
-        {
-            const int cx = static_cast<int>(sumX / static_cast<int64_t>(count));
-            const int cy = static_cast<int>(sumY / static_cast<int64_t>(count));
-            spots.push_back(Spot{area.x + cx, area.y + area.height - 1 - cy, count});
-        }
-    }
-    std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.pixels > b.pixels; });
-    return spots;
-}
-
 std::optional<Spot> colourIn(const Picture& picture, const Area& area, uint32_t rgb, const Area& within)
 {
     if (picture.width != area.width || picture.height != area.height)
@@ -321,10 +256,10 @@ Picture readPng(const fs::path& file)
 }
 
 std::vector<Patch> patchesOf(const Picture& picture, const Area& area, uint32_t rgb, int tolerance, int gap,
-                             size_t minimum)
+                             size_t minimum, int solid)
 {
     std::vector<Patch> found;
-    if (picture.empty() || gap < 1)
+    if (picture.empty() || gap < 1 || solid < 0)
     {
         return found;
     }
@@ -339,16 +274,34 @@ std::vector<Patch> patchesOf(const Picture& picture, const Area& area, uint32_t 
         }
         return true;
     };
+    // The pixels that count, found once: of the colour and, with `solid`, inside a solid square of it.
+    std::vector<bool> counted(size_t(picture.width) * picture.height, false);
+    for (int y = solid; y < picture.height - solid; ++y)
+    {
+        for (int x = solid; x < picture.width - solid; ++x)
+        {
+            bool all = true;
+            for (int dy = -solid; dy <= solid && all; ++dy)
+            {
+                for (int dx = -solid; dx <= solid && all; ++dx)
+                {
+                    all = near(picture.rgb(x + dx, y + dy));
+                }
+            }
+            counted[size_t(y) * picture.width + x] = all;
+        }
+    }
+    const auto counts = [&counted, &picture](int x, int y) { return counted[size_t(y) * picture.width + x]; };
     const int cellsX = (picture.width + gap - 1) / gap;
     const int cellsY = (picture.height + gap - 1) / gap;
-    // Per cell: its patch (-1 none yet), and whether it holds a pixel of the colour.
+    // Per cell: its patch (-1 none yet), and whether it holds a pixel that counts.
     std::vector<int> patchOf(size_t(cellsX) * cellsY, -1);
     std::vector<bool> holds(patchOf.size(), false);
     for (int y = 0; y < picture.height; ++y)
     {
         for (int x = 0; x < picture.width; ++x)
         {
-            if (near(picture.rgb(x, y)))
+            if (counts(x, y))
             {
                 holds[size_t(y / gap) * cellsX + x / gap] = true;
             }
@@ -379,7 +332,7 @@ std::vector<Patch> patchesOf(const Picture& picture, const Area& area, uint32_t 
             {
                 for (int x = cx * gap; x < std::min(picture.width, (cx + 1) * gap); ++x)
                 {
-                    if (near(picture.rgb(x, y)))
+                    if (counts(x, y))
                     {
                         ++patch.pixels;
                         patch.left = std::min(patch.left, x);

@@ -54,10 +54,6 @@ struct Spot
     size_t pixels = 0;
 };
 
-// The patches of exactly `rgb` in `picture`, a picture of `area`, counting only pixels whose
-// neighbours up to two pixels away share the colour (the inside of a disc, not a line or a glyph
-// stroke); patches of fewer than `minPixels` such pixels are left out. Largest first.
-std::vector<Spot> findSpots(const Picture& picture, const Area& area, uint32_t rgb, size_t minPixels);
 // The pixels of exactly `rgb` inside the world area `within` of `picture`, a picture of `area`;
 // their centre when there are any.
 std::optional<Spot> colourIn(const Picture& picture, const Area& area, uint32_t rgb, const Area& within);
@@ -81,10 +77,12 @@ struct Patch
 // The patches of `picture` (taken of `area`) whose pixels have the colour `rgb` (0xRRGGBB), each
 // channel within `tolerance`. The picture is cut into cells of `gap` by `gap` pixels; pixels of
 // the colour in touching cells belong to one patch, so a gap narrower than `gap` never splits one
-// (a disc with a text or a picture drawn over it stays one patch). Patches of fewer than
-// `minimum` pixels are left out. Largest first.
+// (a disc with a text or a picture drawn over it stays one patch). With `solid` above 0 a pixel
+// counts only when every pixel up to `solid` away (across and along, inside the picture) has the
+// colour too: the inside of a disc, not a line or a glyph stroke. Patches of fewer than `minimum`
+// counted pixels are left out. Largest first.
 std::vector<Patch> patchesOf(const Picture& picture, const Area& area, uint32_t rgb, int tolerance = 0,
-                             int gap = 4, size_t minimum = 1);
+                             int gap = 4, size_t minimum = 1, int solid = 0);
 
 // How a picture is held against its golden image.
 enum class Match

@@ -2,7 +2,7 @@
 
 #include "DtlsTestClient.hpp"
 #include "LocalServer.hpp"
-#include "game/Datagrams.hpp"
+#include "game/base/Datagrams.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "pki/Pki.hpp"
 #include "server/support/EngineClient.hpp"

@@ -222,7 +222,7 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
         [&]
         {
             const Picture p = screen.grab(window);
-            return findSpots(p, Area{}, TEAM1, DISC_PIXELS).empty() &&
+            return patchesOf(p, Area{}, TEAM1, 0, 1, DISC_PIXELS, 2).empty() &&
                    countOf(p, FRISBEE, Area{160, 290, 150, 30}) >= 50;
         },
         STEP_LIMIT))
@@ -232,8 +232,9 @@ TEST_F(TwoPlayerRun, aLocalMatchPlayedByBothPlayersWithAStallDuelEndsWithTheWinn
     screen.restPointer(window);
     const auto swatchShown = [&]
     {
-        const std::vector<Spot> red = findSpots(screen.grab(window), Area{}, TEAM1, 600);
-        return !red.empty() && std::abs(red.front().x - 215) <= 4 && std::abs(red.front().y - 315) <= 4;
+        const std::vector<Patch> red = patchesOf(screen.grab(window), Area{}, TEAM1, 0, 1, 600, 2);
+        return !red.empty() && std::abs(red.front().centreX() - 215) <= 4 &&
+               std::abs(red.front().centreY() - 315) <= 4;
     };
     ASSERT_TRUE(waitUntil(swatchShown, STEP_LIMIT)) << "no match configuration" << kept("configuration");
     // The score limit stepped down from 3 to 1, each step in the profile and the screen built

@@ -1,5 +1,5 @@
 // The game in the real desktop application and its frame loop: the real window, posted tasks,
-// files, audio and input, with the offline services of StandIns.hpp except the menus, which a
+// files, audio and input, with the offline services of OfflineServices.hpp except the menus, which a
 // test replaces to see the frames (and, in a child process, to fail one).
 
 #include "Zid.hpp"
@@ -7,8 +7,8 @@
 #include "backends/desktop/DesktopGraphics.hpp"
 #include "backends/desktop/DesktopWindow.hpp"
 #include "backends/desktop/Platform.hpp"
+#include "game/OfflineServices.hpp"
 #include "game/Skyloftball.hpp"
-#include "game/StandIns.hpp"
 #include "kit/Kit.hpp"
 #include "support/PinLoadedLibraries.hpp"
 #include "utils/Errors.hpp"

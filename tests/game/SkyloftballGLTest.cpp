@@ -881,7 +881,7 @@ TEST_F(GameGL, largerWindowStretchesTheFirstWorld)
     }
 }
 
-TEST_F(GameGL, standInsKeepTheGameOfflineWithOneErrorLine)
+TEST_F(GameGL, offlineServicesKeepTheGameOfflineWithOneErrorLine)
 {
     game = std::make_unique<Skyloftball>();
     game->create();

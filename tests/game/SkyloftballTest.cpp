@@ -3,8 +3,8 @@
 #include "game/Skyloftball.hpp"
 
 #include "Zid.hpp"
+#include "game/OfflineServices.hpp"
 #include "game/ReplyListener.hpp"
-#include "game/StandIns.hpp"
 #include "support/FakeApplication.hpp"
 #include "utils/Text.hpp"
 

@@ -5,11 +5,11 @@
 #include "backends/desktop/DesktopNativesLoader.hpp"
 #include "backends/desktop/DesktopNet.hpp"
 #include "backends/desktop/Platform.hpp"
-#include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/base/CommandLine.hpp"
 #include "game/boards/GameOnlineScreens.hpp"
-#include "game/launcher/CommandLine.hpp"
 #include "game/launcher/StartupHelper.hpp"
+#include "game/match/SessionMatchLink.hpp"
 #include "game/menus/GameMenus.hpp"
 #include "game/online/OnlineClient.hpp"
 

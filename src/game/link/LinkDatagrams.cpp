@@ -33,6 +33,15 @@ void LinkDatagramBuilder::open(bool layoutB)
     buffer += layoutB ? "{" : "    {";
 }
 
+void LinkDatagramBuilder::open(const Sender& from, int64_t matchId, bool layoutB)
+{
+    open(layoutB);
+    ascii("lumcode", from.digest);
+    text("user", from.user);
+    ascii("game", GAME);
+    integer("match_id", matchId);
+}
+
 void LinkDatagramBuilder::key(std::string_view name)
 {
     buffer += firstKey ? "\n" : ",\n";
@@ -122,11 +131,7 @@ std::string_view LinkDatagramBuilder::lobbyPresence(const Sender& from, int64_t 
     {
         return *text;
     }
-    open(true);
-    ascii("lumcode", from.digest);
-    text("user", from.user);
-    ascii("game", GAME);
-    integer("match_id", matchId);
+    open(from, matchId, true);
     flag("connected", true);
     close();
     return keep(LOBBY_PRESENCE, from, matchId, {});
@@ -139,11 +144,7 @@ std::string_view LinkDatagramBuilder::lobbyPicture(const Sender& from, int64_t m
     {
         return *text;
     }
-    open(true);
-    ascii("lumcode", from.digest);
-    text("user", from.user);
-    ascii("game", GAME);
-    integer("match_id", matchId);
+    open(from, matchId, true);
     text("profile_pic", profilePic);
     close();
     return keep(LOBBY_PICTURE, from, matchId, profilePic);
@@ -151,22 +152,14 @@ std::string_view LinkDatagramBuilder::lobbyPicture(const Sender& from, int64_t m
 
 std::string_view LinkDatagramBuilder::lobbyLeave(const Sender& from, int64_t matchId)
 {
-    open(false);
-    ascii("lumcode", from.digest);
-    text("user", from.user);
-    ascii("game", GAME);
-    integer("match_id", matchId);
+    open(from, matchId);
     flag("connected", false);
     return close();
 }
 
 std::string_view LinkDatagramBuilder::matchDeleted(const Sender& from, int64_t matchId)
 {
-    open(false);
-    ascii("lumcode", from.digest);
-    text("user", from.user);
-    ascii("game", GAME);
-    integer("match_id", matchId);
+    open(from, matchId);
     flag("deleted", true);
     return close();
 }
@@ -174,11 +167,7 @@ std::string_view LinkDatagramBuilder::matchDeleted(const Sender& from, int64_t m
 std::string_view LinkDatagramBuilder::matchInput(const Sender& from, int64_t matchId, int32_t keys,
                                                  std::span<const KeyPress> presses)
 {
-    open(false);
-    ascii("lumcode", from.digest);
-    text("user", from.user);
-    ascii("game", GAME);
-    integer("match_id", matchId);
+    open(from, matchId);
     integer("keys", keys);
     key("presses");
     buffer.push_back('[');
@@ -200,11 +189,7 @@ std::string_view LinkDatagramBuilder::matchInput(const Sender& from, int64_t mat
 
 std::string_view LinkDatagramBuilder::forfeit(const Sender& from, int64_t matchId)
 {
-    open(false);
-    ascii("lumcode", from.digest);
-    text("user", from.user);
-    ascii("game", GAME);
-    integer("match_id", matchId);
+    open(from, matchId);
     flag("forfeit", true);
     return close();
 }
@@ -268,22 +253,14 @@ std::string_view LinkDatagramBuilder::stopNewLevel(const Sender& from, std::u16s
 
 std::string_view LinkDatagramBuilder::okay(const Sender& from, int64_t matchId)
 {
-    open(false);
-    ascii("lumcode", from.digest);
-    text("user", from.user);
-    ascii("game", GAME);
-    integer("match_id", matchId);
+    open(from, matchId);
     flag("okay", true);
     return close();
 }
 
 std::string_view LinkDatagramBuilder::stopNotifications(const Sender& from, int64_t matchId)
 {
-    open(false);
-    ascii("lumcode", from.digest);
-    text("user", from.user);
-    ascii("game", GAME);
-    integer("match_id", matchId);
+    open(from, matchId);
     flag("stop_notifications", true);
     return close();
 }

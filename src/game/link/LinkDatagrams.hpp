@@ -14,7 +14,7 @@
 // is valid until the next call on the same builder. One builder per thread (the main thread has
 // one, the receive thread its own for the answers).
 
-#include "game/Datagrams.hpp"
+#include "game/base/Datagrams.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -67,6 +67,9 @@ public:
 
 private:
     void open(bool layoutB);
+    // Opens a datagram about match `matchId`: the sender's digest, its name, the game and the
+    // match, in that order.
+    void open(const Sender& from, int64_t matchId, bool layoutB = false);
     // Starts a key line: the separator after the previous line, the indent, the quoted key.
     void key(std::string_view name);
     void text(std::string_view name, std::u16string_view value);

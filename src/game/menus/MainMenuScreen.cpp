@@ -13,6 +13,7 @@
 #include "game/menus/GameMenus.hpp"
 #include "game/online/GameSettings.hpp"
 #include "game/online/OnlineClient.hpp"
+#include "game/online/SignIn.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/TextureRegion.hpp"

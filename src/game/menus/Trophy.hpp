@@ -15,9 +15,9 @@
 // a GL or OpenAL call. Main thread only.
 
 #include "audio/Sound.hpp"
-#include "game/GameStep.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
+#include "game/base/GameStep.hpp"
 #include "graphics/Texture.hpp"
 #include "scene/Actor.hpp"
 #include "utils/Disposable.hpp"

@@ -1,10 +1,10 @@
 #pragma once
 
-// The online screens with the notice screens in place of the stand-in's: the notice dialogs and
-// the notification settings go to NoticeScreens, the rest stays the stand-in's. Owned by the game
+// The online screens with the notice screens in place of the offline ones: the notice dialogs and
+// the notification settings go to NoticeScreens, the rest stays offline. Owned by the game
 // in its onlineScreens slot; main thread only.
 
-#include "game/StandIns.hpp"
+#include "game/OfflineServices.hpp"
 #include "game/notices/NoticeScreens.hpp"
 
 namespace skyloftball

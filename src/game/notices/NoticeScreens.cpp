@@ -5,13 +5,15 @@
 #include "Zid.hpp"
 #include "audio/Sound.hpp"
 #include "files/FileHandle.hpp"
-#include "game/SessionMatchLink.hpp"
+#include "game/ScreenHelpers.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/link/NoticeQueue.hpp"
+#include "game/match/SessionMatchLink.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "graphics/Pixmap.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
+#include "graphics/g2d/BitmapFontCache.hpp"
 #include "graphics/g2d/TextureRegion.hpp"
 #include "scene/Stage.hpp"
 #include "scene/ui/Dialog.hpp"
@@ -94,25 +96,6 @@ struct DialogParts
     explicit DialogParts(zid::TextureRegion& region) : tiled(&region) {}
     zid::TiledDrawable tiled;
     zid::WindowStyle style;
-};
-
-struct ButtonParts
-{
-    zid::TextButtonStyle style;
-    zid::Color text;
-    zid::Color over;
-};
-
-class NoticeClickSoundListener : public zid::ChangeListener
-{
-public:
-    void changed(ChangeEvent&, zid::Actor*) override
-    {
-        if (!Skyloftball::muted)
-        {
-            Skyloftball::clickSound().play();
-        }
-    }
 };
 
 class NoticeOkayListener : public zid::ChangeListener
@@ -599,38 +582,15 @@ zid::TextButton* NoticeScreens::addNoticeButton(zid::Dialog& dialog, std::u16str
                                                 const std::optional<zid::Color>& hover,
                                                 std::unique_ptr<zid::ChangeListener> listener)
 {
-    auto& owner = Skyloftball::sceneOwner;
-    auto* parts = owner.keep(std::make_unique<ButtonParts>());
-    parts->style.font = &buttonFont(scale);
-    if (color)
-    {
-        parts->text = *color;
-        parts->style.fontColor = &parts->text;
-    }
-    if (hover)
-    {
-        parts->over = *hover;
-        parts->style.overFontColor = &parts->over;
-        parts->style.downFontColor = &parts->over;
-    }
-    auto* button = owner.keep(std::make_unique<zid::TextButton>(text, &parts->style));
+    zid::TextButton* button = makeTextButton(text, buttonFont(scale), color, hover, std::move(listener));
     button->setPosition(x, y);
-    button->addListener(owner.keep(std::make_unique<NoticeClickSoundListener>()));
-    button->addListener(owner.keep(std::move(listener)));
     dialog.addActor(button);
     return button;
 }
 
 zid::BitmapFont& NoticeScreens::buttonFont(float scale)
 {
-    auto found = fonts.find(scale);
-    if (found == fonts.end())
-    {
-        auto font = std::make_unique<zid::BitmapFont>(*zid::Zid::files->internal(Skyloftball::BUTTON_FONT));
-        font->getData().setScale(scale);
-        found = fonts.emplace(scale, std::move(font)).first;
-    }
-    return *found->second;
+    return buttonFontIn(fonts, scale);
 }
 
 zid::TextureRegion& NoticeScreens::background(const zid::Color& color)

@@ -18,7 +18,6 @@
 #include "game/ReplyListener.hpp"
 #include "game/Services.hpp"
 #include "game/online/WebProtocol.hpp"
-#include "scene/utils/ChangeListener.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -94,27 +93,6 @@ private:
     std::function<void()> onSaved;
     std::function<void()> onLost;
     std::u16string subject;
-};
-
-// --- Sign-in: the Enter Code check and the sign-in code file choosers (scenes 9 and 10).
-
-// The change listener of the main menu's Enter Code button: checks the text of
-// Skyloftball::LUMCodeTextField as it is at the press (an empty field too). Its reply holds that
-// text, so later typing changes nothing of the pending check. Main thread.
-class EnterCodeListener : public zid::ChangeListener
-{
-public:
-    // The reply: the rule of the file route, with the code typed.
-    class Reply : public FileSignInReplyListener
-    {
-    public:
-        explicit Reply(std::u16string code_)
-            : FileSignInReplyListener(std::u16string(FileSignInReplyListener::LABEL), std::move(code_))
-        {
-        }
-    };
-
-    void changed(ChangeEvent& event, zid::Actor* actor) override;
 };
 
 class OnlineClient : public OnlineService

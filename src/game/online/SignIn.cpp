@@ -1,10 +1,12 @@
 // Sign-in from the main menu's code field and through the two sign-in code file choosers.
 
+#include "game/online/SignIn.hpp"
+
 #include "Application.hpp"
 #include "Zid.hpp"
 #include "files/FileHandle.hpp"
-#include "game/CodeFile.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/base/CodeFile.hpp"
 #include "game/online/CodeFileSave.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "kit/FileChooser.hpp"

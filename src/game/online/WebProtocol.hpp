@@ -12,7 +12,7 @@
 // ones on the HTTP workers).
 
 #include "Net.hpp"
-#include "game/Datagrams.hpp"
+#include "game/base/Datagrams.hpp"
 #include "utils/StringBuilder.hpp"
 
 #include <cstdint>

@@ -48,6 +48,22 @@ bool wrongKeyPressed(const std::array<RuleKey, 8>& keys, RuleKey right, const Ke
     return std::any_of(keys.begin(), keys.end(), [&](RuleKey k) { return k != right && pressed.has(k); });
 }
 
+// The duel's arrow of direction `randDir` in the frisbee's colour.
+DrawEntry arrowEntry(int randDir)
+{
+    const ArrowRow& row = ARROWS[static_cast<size_t>(randDir)];
+    DrawEntry e;
+    e.kind = DrawKind::Arrow;
+    e.value = randDir;
+    e.color = ColorRole::FrisbeeCol;
+    e.x = row.x;
+    e.y = row.y;
+    e.originX = row.originX;
+    e.originY = row.originY;
+    e.rotation = row.rotation;
+    return e;
+}
+
 } // namespace
 
 void MatchModel::duelReset()
@@ -130,17 +146,7 @@ void MatchModel::declareDir()
     {
         if (arrowInView)
         {
-            DrawEntry e;
-            e.kind = DrawKind::Arrow;
-            e.value = randDir;
-            e.color = ColorRole::FrisbeeCol;
-            const ArrowRow& row = ARROWS[static_cast<size_t>(randDir)];
-            e.x = row.x;
-            e.y = row.y;
-            e.originX = row.originX;
-            e.originY = row.originY;
-            e.rotation = row.rotation;
-            draws.push_back(e);
+            draws.push_back(arrowEntry(randDir));
         }
         return;
     }
@@ -180,17 +186,7 @@ void MatchModel::declareDir()
         answer(right, rightKeys, row.rightKey, row.rightWord);
         wrong(left, leftKeys, LEFT_ANSWER_KEYS, row.leftKey);
         wrong(right, rightKeys, RIGHT_ANSWER_KEYS, row.rightKey);
-
-        DrawEntry e;
-        e.kind = DrawKind::Arrow;
-        e.value = randDir;
-        e.color = ColorRole::FrisbeeCol;
-        e.x = row.x;
-        e.y = row.y;
-        e.originX = row.originX;
-        e.originY = row.originY;
-        e.rotation = row.rotation;
-        draws.push_back(e);
+        draws.push_back(arrowEntry(randDir));
     }
 
     if (chosenPlayer == NO_MEMBER)

@@ -3,6 +3,7 @@
 
 #include "game/rules/MatchModel.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace skyloftball::rules
@@ -97,6 +98,102 @@ constexpr Replacements RIGHT_REPLACEMENTS_RRD = {
 constexpr Replacements RIGHT_REPLACEMENTS_FORWARD = {
     {D::Left, D::ReverseForward, D::ReverseLeftDiagonal, D::Right, D::ReverseRightDiagonal}, 5};
 
+// One side's pass rule. The left team attacks to the right (`along` +1); the right team's rule is
+// its mirror image. `ahead` are the words towards the goal attacked (straight on, its left and
+// its right diagonal), each with the replacements for a point off the field; the words of `back`
+// point at the own goal and are always replaced.
+struct TossRule
+{
+    float along;
+    std::array<Direction, 3> ahead;
+    std::array<const Replacements*, 3> aheadOut;
+    std::array<Direction, 3> back;
+    const Replacements* backward;
+    const Replacements* right;
+    const Replacements* left;
+};
+
+constexpr TossRule LEFT_TOSS = {1,
+                                {D::Forward, D::LeftDiagonal, D::RightDiagonal},
+                                {&LEFT_REPLACEMENTS_FORWARD, &LEFT_REPLACEMENTS_LD, &LEFT_REPLACEMENTS_RD},
+                                {D::ReverseForward, D::ReverseLeftDiagonal, D::ReverseRightDiagonal},
+                                &LEFT_REPLACEMENTS_BACK,
+                                &LEFT_REPLACEMENTS_RIGHT,
+                                &LEFT_REPLACEMENTS_LEFT};
+constexpr TossRule RIGHT_TOSS = {
+    -1,
+    {D::ReverseForward, D::ReverseLeftDiagonal, D::ReverseRightDiagonal},
+    {&RIGHT_REPLACEMENTS_BACKWARD, &RIGHT_REPLACEMENTS_RLD, &RIGHT_REPLACEMENTS_RRD},
+    {D::Forward, D::LeftDiagonal, D::RightDiagonal},
+    &RIGHT_REPLACEMENTS_FORWARD,
+    &RIGHT_REPLACEMENTS_RIGHT,
+    &RIGHT_REPLACEMENTS_LEFT};
+
+// The pass target of the receiver by `rule`: the point its direction word names, or, where that
+// point lies off the field (or the word points at the own goal), another word drawn in its place
+// by `draw` (a count to an index below it).
+template <class Draw> void frisbeeToss(MatchModel& model, const TossRule& rule, MemberId opponent, Draw draw)
+{
+    if (model.playerWithFrisbee == NO_MEMBER || model.successfulPlayers.empty())
+    {
+        return;
+    }
+    const Member& h = model.member(model.playerWithFrisbee);
+    Direction& word = model.member(model.successfulPlayers.front()).directionWhenActive;
+    // Beyond the goal line attacked; beyond the top edge (dy above 0) or the bottom edge.
+    const auto pastGoal = [&rule](float x)
+    { return rule.along > 0 ? x >= OUT_OF_BOUND_WIDTH_HIGH : x <= OUT_OF_BOUND_WIDTH_LOW; };
+    const auto pastEdge = [](float y, float dy)
+    { return dy > 0 ? y >= OUT_OF_BOUND_HEIGHT_HIGH : y <= OUT_OF_BOUND_HEIGHT_LOW; };
+    const Replacements* replace = nullptr;
+    float tx = h.x;
+    float ty = h.y;
+    if (word == D::Right)
+    {
+        ty = h.y - 70;
+        replace = pastEdge(ty, -1) ? rule.right : nullptr;
+    }
+    else if (word == D::Left)
+    {
+        ty = h.y + 70;
+        replace = pastEdge(ty, 1) ? rule.left : nullptr;
+    }
+    else if (word == rule.ahead[0])
+    {
+        if (opponent == NO_MEMBER)
+        {
+            return;
+        }
+        tx = model.member(opponent).x + rule.along * 70;
+        ty = model.member(opponent).y;
+        replace = pastGoal(tx) ? rule.aheadOut[0] : nullptr;
+    }
+    else if (word == rule.ahead[1] || word == rule.ahead[2])
+    {
+        // The diagonal to the left of the attack goes up for the left team, down for the right.
+        const size_t which = word == rule.ahead[1] ? 1 : 2;
+        const float dy = which == 1 ? rule.along * 95 : -rule.along * 95;
+        tx = h.x + rule.along * 77;
+        ty = h.y + dy;
+        replace = pastGoal(tx) || pastEdge(ty, dy) ? rule.aheadOut[which] : nullptr;
+    }
+    else if (std::find(rule.back.begin(), rule.back.end(), word) != rule.back.end())
+    {
+        replace = rule.backward;
+    }
+    else
+    {
+        return;
+    }
+    if (replace != nullptr)
+    {
+        word = replace->choices[static_cast<size_t>(draw(replace->count))];
+        return;
+    }
+    model.targetX = tx;
+    model.targetY = ty;
+}
+
 } // namespace
 
 void MatchModel::throwFrisbee(MemberId m, Thrower who)
@@ -189,128 +286,14 @@ void MatchModel::throwFrisbee(MemberId m)
     direction = d;
 }
 
-void MatchModel::leftPlayerFrisbeeToss(MemberId m, MemberId opponent)
+void MatchModel::leftPlayerFrisbeeToss(MemberId, MemberId opponent)
 {
-    (void)m;
-    if (playerWithFrisbee == NO_MEMBER || successfulPlayers.empty())
-    {
-        return;
-    }
-    const Member& h = member(playerWithFrisbee);
-    Direction& word = member(successfulPlayers.front()).directionWhenActive;
-    const Replacements* replace = nullptr;
-    float tx = 0;
-    float ty = 0;
-    switch (word)
-    {
-    case D::Right:
-        tx = h.x;
-        ty = h.y - 70;
-        replace = ty <= OUT_OF_BOUND_HEIGHT_LOW ? &LEFT_REPLACEMENTS_RIGHT : nullptr;
-        break;
-    case D::Left:
-        tx = h.x;
-        ty = h.y + 70;
-        replace = ty >= OUT_OF_BOUND_HEIGHT_HIGH ? &LEFT_REPLACEMENTS_LEFT : nullptr;
-        break;
-    case D::Forward:
-        if (opponent == NO_MEMBER)
-        {
-            return;
-        }
-        tx = member(opponent).x + 70;
-        ty = member(opponent).y;
-        replace = tx >= OUT_OF_BOUND_WIDTH_HIGH ? &LEFT_REPLACEMENTS_FORWARD : nullptr;
-        break;
-    case D::LeftDiagonal:
-        tx = h.x + 77;
-        ty = h.y + 95;
-        replace =
-            tx >= OUT_OF_BOUND_WIDTH_HIGH || ty >= OUT_OF_BOUND_HEIGHT_HIGH ? &LEFT_REPLACEMENTS_LD : nullptr;
-        break;
-    case D::RightDiagonal:
-        tx = h.x + 77;
-        ty = h.y - 95;
-        replace =
-            tx >= OUT_OF_BOUND_WIDTH_HIGH || ty <= OUT_OF_BOUND_HEIGHT_LOW ? &LEFT_REPLACEMENTS_RD : nullptr;
-        break;
-    case D::ReverseForward:
-    case D::ReverseLeftDiagonal:
-    case D::ReverseRightDiagonal:
-        replace = &LEFT_REPLACEMENTS_BACK;
-        break;
-    default:
-        return;
-    }
-    if (replace != nullptr)
-    {
-        word = replace->choices[static_cast<size_t>(randomIndex(replace->count))];
-        return;
-    }
-    targetX = tx;
-    targetY = ty;
+    frisbeeToss(*this, LEFT_TOSS, opponent, [this](int count) { return randomIndex(count); });
 }
 
-void MatchModel::rightPlayerFrisbeeToss(MemberId m, MemberId opponent)
+void MatchModel::rightPlayerFrisbeeToss(MemberId, MemberId opponent)
 {
-    (void)m;
-    if (playerWithFrisbee == NO_MEMBER || successfulPlayers.empty())
-    {
-        return;
-    }
-    const Member& h = member(playerWithFrisbee);
-    Direction& word = member(successfulPlayers.front()).directionWhenActive;
-    const Replacements* replace = nullptr;
-    float tx = 0;
-    float ty = 0;
-    switch (word)
-    {
-    case D::Right:
-        tx = h.x;
-        ty = h.y - 70;
-        replace = ty <= OUT_OF_BOUND_HEIGHT_LOW ? &RIGHT_REPLACEMENTS_RIGHT : nullptr;
-        break;
-    case D::Left:
-        tx = h.x;
-        ty = h.y + 70;
-        replace = ty >= OUT_OF_BOUND_HEIGHT_HIGH ? &RIGHT_REPLACEMENTS_LEFT : nullptr;
-        break;
-    case D::ReverseForward:
-        if (opponent == NO_MEMBER)
-        {
-            return;
-        }
-        tx = member(opponent).x - 70;
-        ty = member(opponent).y;
-        replace = tx <= OUT_OF_BOUND_WIDTH_LOW ? &RIGHT_REPLACEMENTS_BACKWARD : nullptr;
-        break;
-    case D::ReverseLeftDiagonal:
-        tx = h.x - 77;
-        ty = h.y - 95;
-        replace =
-            tx <= OUT_OF_BOUND_WIDTH_LOW || ty <= OUT_OF_BOUND_HEIGHT_LOW ? &RIGHT_REPLACEMENTS_RLD : nullptr;
-        break;
-    case D::ReverseRightDiagonal:
-        tx = h.x - 77;
-        ty = h.y + 95;
-        replace = tx <= OUT_OF_BOUND_WIDTH_LOW || ty >= OUT_OF_BOUND_HEIGHT_HIGH ? &RIGHT_REPLACEMENTS_RRD
-                                                                                 : nullptr;
-        break;
-    case D::Forward:
-    case D::LeftDiagonal:
-    case D::RightDiagonal:
-        replace = &RIGHT_REPLACEMENTS_FORWARD;
-        break;
-    default:
-        return;
-    }
-    if (replace != nullptr)
-    {
-        word = replace->choices[static_cast<size_t>(randomIndex(replace->count))];
-        return;
-    }
-    targetX = tx;
-    targetY = ty;
+    frisbeeToss(*this, RIGHT_TOSS, opponent, [this](int count) { return randomIndex(count); });
 }
 
 } // namespace skyloftball::rules

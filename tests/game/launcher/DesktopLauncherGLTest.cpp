@@ -2,7 +2,7 @@
 // window cases under Xvfb).
 
 #include "backends/desktop/GlfwStartup.hpp"
-#include "game/launcher/CommandLine.hpp"
+#include "game/base/CommandLine.hpp"
 #include "game/launcher/DesktopLauncher.hpp"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // removes answered notices: the list never passes its cap and every pending answer keeps its tag,
 // and a notice removed while its copies keep arriving does not come back.
 
-#include "game/SessionMatchLink.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/match/SessionMatchLink.hpp"
 #include "game/notices/NoticeScreens.hpp"
 
 #include <atomic>

@@ -5,11 +5,11 @@
 
 #include "game/FakeServices.hpp"
 #include "game/GameGLSupport.hpp"
-#include "game/SessionMatchLink.hpp"
 #include "game/link/DatagramDispatcher.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/link/LinkTestSupport.hpp"
 #include "game/link/NoticeQueue.hpp"
+#include "game/match/SessionMatchLink.hpp"
 #include "game/notices/NoticeOnlineScreens.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "game/online/OnlineClientSupport.hpp"

@@ -2,7 +2,7 @@
 
 // What the sign-in tests share: the real web service on loopback (its router behind the scripted
 // front), the engine's HTTPS client trusting the service's CA as the application's network
-// service, and the game object holding the real online client beside the production stand-ins,
+// service, and the game object holding the real online client beside the production offline services,
 // with the account "ann". Main thread, after Zid::app is set.
 
 #include "OnlineServerSupport.hpp"
@@ -10,6 +10,7 @@
 #include "Zid.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/online/OnlineClient.hpp"
+#include "game/online/SignIn.hpp"
 #include "support/FakeApplication.hpp"
 #include "testmode/ScriptedFront.hpp"
 #include "utils/Text.hpp"

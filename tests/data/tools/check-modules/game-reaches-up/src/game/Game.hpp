@@ -1,0 +1,3 @@
+#pragma once
+#include "game/match/Lobby.hpp"
+int game();

@@ -1,0 +1,3 @@
+#pragma once
+#include "game/Game.hpp"
+int link();

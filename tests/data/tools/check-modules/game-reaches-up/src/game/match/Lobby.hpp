@@ -1,0 +1,3 @@
+#pragma once
+#include "game/base/Text.hpp"
+int lobby();

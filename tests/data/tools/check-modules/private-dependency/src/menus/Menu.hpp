@@ -1,0 +1,4 @@
+#pragma once
+#include "kit/Chooser.hpp"
+#include "online/Client.hpp"
+int menu();

@@ -1,0 +1,8 @@
+#include "online/Client.hpp"
+
+#include "kit/Chooser.hpp"
+
+int send()
+{
+    return choose();
+}

@@ -1,0 +1,3 @@
+#pragma once
+#include "kit/Chooser.hpp"
+int send();

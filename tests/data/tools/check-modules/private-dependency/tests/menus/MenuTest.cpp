@@ -1,0 +1,3 @@
+#include "menus/Menu.hpp"
+
+#include "kit/Chooser.hpp"
