@@ -212,7 +212,8 @@ void DtlsListener::open(int epollFd)
     const std::string chain = options_.certificateFile.string();
     const std::string keyFile = options_.privateKeyFile.string();
     const std::string ca = options_.caFile.string();
-    if (SSL_CTX_set_cipher_list(ctx_, CIPHERS) != 1 || SSL_CTX_set1_client_sigalgs_list(ctx_, CLIENT_SIGALGS) != 1)
+    if (SSL_CTX_set_cipher_list(ctx_, CIPHERS) != 1 ||
+        SSL_CTX_set1_client_sigalgs_list(ctx_, CLIENT_SIGALGS) != 1)
     {
         throw zid::IoError("cannot set the DTLS suites: " + sslErrors());
     }
@@ -392,7 +393,8 @@ void DtlsListener::admit(SSL* raw, const BIO_ADDR* peer)
         counters_.add([](MatchCounters& c) { ++c.sessionsRefused; });
         if (options_.log)
         {
-            options_.log(std::string("skyloftball-server: cannot open a session socket: ") + std::strerror(error));
+            options_.log(std::string("skyloftball-server: cannot open a session socket: ") +
+                         std::strerror(error));
         }
         return;
     }

@@ -35,12 +35,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <openssl/ssl.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <unordered_map>
-
-#include <openssl/ssl.h>
 
 namespace skyloftball::server
 {

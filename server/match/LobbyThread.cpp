@@ -32,7 +32,8 @@ void LobbyThread::start(Start start, std::function<void()> wake)
             {
                 options_.lobbyStart(s);
             }
-            start(LiveMatchStart{s.matchId, s.host.id, s.guest.id, s.teamSize, s.scoreLimit, s.startingPlayer});
+            start(
+                LiveMatchStart{s.matchId, s.host.id, s.guest.id, s.teamSize, s.scoreLimit, s.startingPlayer});
         },
         options_.lobbyClock,
         options_.tournaments != nullptr ? Lobbies::VisitClock([this] { return options_.tournaments->now(); })

@@ -64,7 +64,8 @@ void NoticePush::arrived(uint64_t session, DatagramResult& result, Clock::time_p
                           // An answer names the announcer and the level only; a newer notice of the
                           // two that had not gone out when the answer came (held back while the
                           // recipient plays) is not what it answers.
-                          if (p.notice.answerKey != result.endedKey || p.copies == 0 || p.firstSent > received)
+                          if (p.notice.answerKey != result.endedKey || p.copies == 0 ||
+                              p.firstSent > received)
                           {
                               return false;
                           }

@@ -71,7 +71,8 @@ void StepTimer::fired(const std::function<void()>& step)
     {
         const auto due = first_ + std::chrono::nanoseconds(static_cast<int64_t>(run_) * STEP_NANOS);
         const int64_t late = std::max<int64_t>(
-            0, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - due).count());
+            0, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - due)
+                   .count());
         ++run_;
         const int64_t before = threadCpuNow();
         step();

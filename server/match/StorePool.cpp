@@ -152,7 +152,8 @@ void StorePool::work()
         }
         {
             std::lock_guard<std::mutex> held(doneLock_);
-            done_.push_back(StoreDone{job.session, std::move(result), datagram, std::move(job.marks), job.received});
+            done_.push_back(
+                StoreDone{job.session, std::move(result), datagram, std::move(job.marks), job.received});
         }
         wake_();
     }

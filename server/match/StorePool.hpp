@@ -39,7 +39,8 @@ struct StoreJob
     // Non-empty: mark these notices (recipient, id) sent, in one transaction.
     std::vector<std::pair<AccountId, int64_t>> marks{};
 
-    static StoreJob datagram(uint64_t session, std::string text, std::chrono::steady_clock::time_point received)
+    static StoreJob datagram(uint64_t session, std::string text,
+                             std::chrono::steady_clock::time_point received)
     {
         StoreJob job;
         job.session = session;
