@@ -167,7 +167,7 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     for (int m = 0; m < MATCHES; ++m)
     {
         std::promise<bool> started;
-        match.startLiveMatch(server::LiveMatchStart{matches[static_cast<size_t>(m)],
+        match.startLiveMatch(server::LiveMatchSetup{matches[static_cast<size_t>(m)],
                                                     accounts[static_cast<size_t>(2 * m)],
                                                     accounts[static_cast<size_t>(2 * m + 1)], TEAM_SIZE, 15,
                                                     m % 2 == 0 ? 1 : 2},

@@ -10,10 +10,10 @@ LiveMatches::LiveMatches(Store& store, Send send) : store_(store), send_(std::mo
 {
 }
 
-bool LiveMatches::start(MatchId match, AccountId host, AccountId guest, int teamSize, int scoreLimit,
-                        int startingPlayer)
+bool LiveMatches::start(const LiveMatchSetup& setup)
 {
-    if (matches_.contains(match) || teamSize < 2 || teamSize > 7 || host == guest)
+    const MatchId match = setup.match;
+    if (matches_.contains(match) || setup.teamSize < 2 || setup.teamSize > 7 || setup.host == setup.guest)
     {
         return false;
     }
@@ -43,9 +43,8 @@ bool LiveMatches::start(MatchId match, AccountId host, AccountId guest, int team
     {
         return false;
     }
-    LiveMatchSetup setup{match, host, guest, teamSize, scoreLimit, startingPlayer, seed};
     Entry e;
-    e.match = std::make_unique<LiveMatch>(setup);
+    e.match = std::make_unique<LiveMatch>(setup, seed);
     e.lastInput = steps_;
     matches_.emplace(match, std::move(e));
     return true;

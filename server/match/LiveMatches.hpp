@@ -65,12 +65,11 @@ public:
     // stored).
     void setTournaments(Tournaments* tournaments) { tournaments_ = tournaments; }
 
-    // Starts match `match` between `host` (team 1) and `guest` (team 2) with the stored seed
-    // (drawn and stored at its first start). startingPlayer 1: team 1 kicks off, else team 2.
-    // False when it is live already, or the store has no such match, a deleted or an ended one,
-    // or fails.
-    bool start(MatchId match, AccountId host, AccountId guest, int teamSize, int scoreLimit,
-               int startingPlayer);
+    // Starts the match between the setup's host (team 1) and guest (team 2) with the stored seed
+    // (drawn and stored at its first start). False when it is live already, its team size is not
+    // 2 to 7, host and guest are one account, or the store has no such match, a deleted or an
+    // ended one, or fails.
+    bool start(const LiveMatchSetup& setup);
 
     // A match play datagram the handler accepted (input or forfeit); others are ignored, as are
     // senders who are not one of the match's two players.

@@ -33,7 +33,7 @@ void LobbyThread::start(Start start, std::function<void()> wake)
                 options_.lobbyStart(s);
             }
             start(
-                LiveMatchStart{s.matchId, s.host.id, s.guest.id, s.teamSize, s.scoreLimit, s.startingPlayer});
+                LiveMatchSetup{s.matchId, s.host.id, s.guest.id, s.teamSize, s.scoreLimit, s.startingPlayer});
         },
         options_.lobbyClock,
         options_.tournaments != nullptr ? Lobbies::VisitClock([this] { return options_.tournaments->now(); })

@@ -28,7 +28,7 @@ namespace skyloftball::server
 class LobbyThread
 {
 public:
-    using Start = std::function<void(const LiveMatchStart&)>;
+    using Start = std::function<void(const LiveMatchSetup&)>;
     // (session, text) pairs for the loop to send.
     using Outbox = std::vector<std::pair<uint64_t, std::string>>;
 

@@ -152,7 +152,7 @@ struct MatchServer::Impl
         {
             steps.open(epollFd, STEP_TAG);
         }
-        lobbies.start([this](const LiveMatchStart& start) { post([this, start] { startLive(start); }); },
+        lobbies.start([this](const LiveMatchSetup& start) { post([this, start] { startLive(start); }); },
                       [this] { wake(); });
         pool.start(
             options.storeWorkers,
@@ -345,11 +345,10 @@ struct MatchServer::Impl
     // On the loop: the live match starts and its lobby, if any, closes.
     // A match that cannot start (deleted or ended meanwhile, gone, a bad size, the store failing)
     // is logged once; one that is live already is not news.
-    bool startLive(const LiveMatchStart& start)
+    bool startLive(const LiveMatchSetup& start)
     {
         const bool already = live.find(start.match) != nullptr;
-        const bool ok = live.start(start.match, start.host, start.guest, start.teamSize, start.scoreLimit,
-                                   start.startingPlayer);
+        const bool ok = live.start(start);
         if (ok)
         {
             lobbies.closeStarted(start.match);
@@ -407,12 +406,12 @@ int MatchServer::port() const
     return impl_->listener.port();
 }
 
-void MatchServer::startLiveMatch(const LiveMatchStart& start, std::function<void(bool)> started)
+void MatchServer::startLiveMatch(const LiveMatchSetup& setup, std::function<void(bool)> started)
 {
     impl_->post(
-        [this, start, started = std::move(started)]
+        [this, setup, started = std::move(started)]
         {
-            const bool ok = impl_->startLive(start);
+            const bool ok = impl_->startLive(setup);
             if (started)
             {
                 started(ok);

@@ -101,17 +101,6 @@ struct MatchServerOptions
     std::function<void(const DatagramResult&)> accepted;
 };
 
-// A live match to start: what the lobby's countdown hands over.
-struct LiveMatchStart
-{
-    MatchId match = 0;
-    AccountId host = 0;
-    AccountId guest = 0;
-    int teamSize = 2;
-    int scoreLimit = 1;
-    int startingPlayer = 1;
-};
-
 // How late the 60 Hz steps ran, over the last few thousand steps (nanoseconds).
 struct StepTiming
 {
@@ -167,7 +156,7 @@ public:
 
     // Starts a live match on the loop (any thread) and closes its lobby; `started`, when given,
     // runs there with the outcome of LiveMatches::start.
-    void startLiveMatch(const LiveMatchStart& start, std::function<void(bool)> started = {});
+    void startLiveMatch(const LiveMatchSetup& setup, std::function<void(bool)> started = {});
     // Pushes notices held elsewhere (the notice sweep) to those of their recipients online (any
     // thread, while the server runs); the others get them at their next presence.
     void offerNotices(std::vector<QueuedNotice> notices);

@@ -81,7 +81,7 @@ public:
     bool startMatch(int teamSize, int scoreLimit, int startingPlayer)
     {
         std::promise<bool> started;
-        server->startLiveMatch(LiveMatchStart{match, ada, ben, teamSize, scoreLimit, startingPlayer},
+        server->startLiveMatch(LiveMatchSetup{match, ada, ben, teamSize, scoreLimit, startingPlayer},
                                [&](bool ok) { started.set_value(ok); });
         return started.get_future().get();
     }
@@ -353,8 +353,8 @@ TEST_F(LiveMatchServer, aSeededScriptGivesTheSameSnapshotsAndOutcomeAsTheMatchWi
     const rules::Member& back1 = local.model.member(local.model.team1.front());
     const int startingPlayer = f.x == back1.x && f.y == back1.y ? 1 : 2;
     store->write([&](Transaction& t) { t.matchSeed(match, script.seed); });
-    LiveMatch twin(
-        LiveMatchSetup{match, ada, ben, script.teamSize, script.scoreLimit, startingPlayer, script.seed});
+    LiveMatch twin(LiveMatchSetup{match, ada, ben, script.teamSize, script.scoreLimit, startingPlayer},
+                   script.seed);
 
     start();
     adaClient = online("Ada");
@@ -439,7 +439,7 @@ TEST_F(LiveMatchServer, aMatchThatCannotStartIsLoggedOnceAndALiveOneIsNot)
             return t.deleteMatch(ada, deleted) == Outcome::Done;
         });
     std::promise<bool> started;
-    server->startLiveMatch(LiveMatchStart{deleted, ada, cy, 3, 2, 1},
+    server->startLiveMatch(LiveMatchSetup{deleted, ada, cy, 3, 2, 1},
                            [&](bool ok) { started.set_value(ok); });
     EXPECT_FALSE(started.get_future().get());
     std::lock_guard<std::mutex> held(lock);

@@ -71,7 +71,8 @@ TEST(LiveMatch, playsTheScriptAsTheLocalModelPlaysItsKeys)
     const auto script = rules::test::MatchScript::read(scriptPath());
     rules::test::MatchRun local(script);
     LiveMatch live(LiveMatchSetup{FIRST_MATCH_ID, 1, 2, script.teamSize, script.scoreLimit,
-                                  startingPlayerOf(local.model), script.seed});
+                                  startingPlayerOf(local.model)},
+                   script.seed);
     ASSERT_EQ(static_cast<const MatchState&>(live.model()), static_cast<const MatchState&>(local.model));
 
     LiveInputs inputs;
@@ -121,7 +122,8 @@ TEST(LiveMatch, everySnapshotAndTheResultPassTheClientsCheckAndDrawTheArrowAsThe
     const auto script = rules::test::MatchScript::read(scriptPath());
     rules::test::MatchRun local(script);
     LiveMatch live(LiveMatchSetup{FIRST_MATCH_ID, 1, 2, script.teamSize, script.scoreLimit,
-                                  startingPlayerOf(local.model), script.seed});
+                                  startingPlayerOf(local.model)},
+                   script.seed);
     zid::JsonReader reader;
     LiveInputs inputs;
     KeySet held;
@@ -185,7 +187,7 @@ TEST(LiveMatch, steadyStepsAndSnapshotsAllocateNothing)
     // The inputs first, from the local twin driven by the test's player, so that only the live
     // match's own work is counted.
     rules::test::MatchRun local(s);
-    LiveMatch live(LiveMatchSetup{42, 1, 2, s.teamSize, s.scoreLimit, startingPlayerOf(local.model), s.seed});
+    LiveMatch live(LiveMatchSetup{42, 1, 2, s.teamSize, s.scoreLimit, startingPlayerOf(local.model)}, s.seed);
     LiveInputs inputs;
     std::vector<std::array<PlayerInput, 2>> script;
     for (int i = 0; i < 3120; ++i)
@@ -227,7 +229,7 @@ TEST(LiveMatch, steadyStepsAndSnapshotsAllocateNothing)
 
 TEST(LiveMatch, theSnapshotCarriesTheKickOffFormation)
 {
-    LiveMatch live(LiveMatchSetup{42, 1, 2, 2, 3, 2, 7});
+    LiveMatch live(LiveMatchSetup{42, 1, 2, 2, 3, 2}, 7);
     live.step();
     live.step();
     ASSERT_TRUE(live.snapshotDue());
@@ -257,7 +259,7 @@ class LiveMatchThrow : public ::testing::TestWithParam<ThrowCase>
 TEST_P(LiveMatchThrow, eitherHandsLetterThrowsTheSameWayAndARepeatedPressOnce)
 {
     const ThrowCase& c = GetParam();
-    LiveMatch live(LiveMatchSetup{42, 1, 2, 3, 3, 1, 5});
+    LiveMatch live(LiveMatchSetup{42, 1, 2, 3, 3, 1}, 5);
     live.input(0, 0, {});
     live.step();
     ASSERT_EQ(live.model().playerWithFrisbee, live.model().team1.front());
@@ -292,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Letters, LiveMatchThrow,
 
 TEST(LiveMatch, theGuestsKeysNeverThrowForTheHost)
 {
-    LiveMatch live(LiveMatchSetup{42, 1, 2, 3, 3, 1, 5});
+    LiveMatch live(LiveMatchSetup{42, 1, 2, 3, 3, 1}, 5);
     live.step();
     ASSERT_EQ(live.model().playerWithFrisbee, live.model().team1.front());
     const std::vector<Press> presses = {{1, 'W'}, {2, 'I'}};
@@ -401,7 +403,7 @@ TEST_P(LiveMatchEnd, decidesByItsRuleAndStoresTheDecisionOnce)
 {
     const EndCase& c = GetParam();
     LiveMatchesFixture f;
-    ASSERT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    ASSERT_TRUE(f.live.start(LiveMatchSetup{f.match, f.host, f.guest, 2, 3, 1}));
     c.play(f);
     const auto d = f.decision();
     if (c.winner == 0)
@@ -495,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LiveMatches, aResultGoesTenTimesOverASecondThenOnceForEachLaterInput)
 {
     LiveMatchesFixture f;
-    ASSERT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    ASSERT_TRUE(f.live.start(LiveMatchSetup{f.match, f.host, f.guest, 2, 3, 1}));
     f.run(10, true, true);
     f.sent.clear();
     f.forfeit(f.guest);
@@ -519,7 +521,7 @@ TEST(LiveMatches, aResultGoesTenTimesOverASecondThenOnceForEachLaterInput)
 TEST(LiveMatches, snapshotsGoToBothPlayersEverySecondStepWithTheEventsBetween)
 {
     LiveMatchesFixture f;
-    ASSERT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    ASSERT_TRUE(f.live.start(LiveMatchSetup{f.match, f.host, f.guest, 2, 3, 1}));
     f.run(60, true, true);
     EXPECT_EQ(std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.host; }),
               30);
@@ -548,14 +550,14 @@ TEST(LiveMatches, aMatchStartsOnceAndNeverWhenDeletedOrEnded)
             t.deleteMatch(f.host, id);
             return id;
         });
-    EXPECT_FALSE(f.live.start(deleted, f.host, f.guest, 2, 3, 1));
-    EXPECT_FALSE(f.live.start(f.match + 1000, f.host, f.guest, 2, 3, 1));
-    EXPECT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
-    EXPECT_FALSE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    EXPECT_FALSE(f.live.start(LiveMatchSetup{deleted, f.host, f.guest, 2, 3, 1}));
+    EXPECT_FALSE(f.live.start(LiveMatchSetup{f.match + 1000, f.host, f.guest, 2, 3, 1}));
+    EXPECT_TRUE(f.live.start(LiveMatchSetup{f.match, f.host, f.guest, 2, 3, 1}));
+    EXPECT_FALSE(f.live.start(LiveMatchSetup{f.match, f.host, f.guest, 2, 3, 1}));
     EXPECT_EQ(f.live.live(), 1u);
     // The seed drawn at the start is kept for the match.
     const int64_t seed = f.store->write([&](Transaction& t) { return t.matchSeed(f.match, 1); });
-    EXPECT_EQ(f.live.find(f.match)->setup().seed, seed);
+    EXPECT_EQ(f.live.find(f.match)->seed(), seed);
 }
 
 // --- a tournament's matches ----------------------------------------------------------------------
@@ -610,7 +612,7 @@ protected:
     {
         const NextMatch n = next(player);
         const TournamentMatch m = *store->read([&](Transaction& t) { return t.tournamentMatch(n.id); });
-        EXPECT_TRUE(live->start(n.id, m.host, m.guest, 2, 3, 1));
+        EXPECT_TRUE(live->start(LiveMatchSetup{n.id, m.host, m.guest, 2, 3, 1}));
         DatagramResult d;
         d.kind = DatagramKind::MatchPlay;
         d.match = n.id;
