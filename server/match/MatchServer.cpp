@@ -59,7 +59,10 @@ struct MatchServer::Impl
                                  [this](AccountId recipient, int64_t id)
                                  { return pool.submit(StoreJob::finishing(recipient, id)); }}),
           pool(s, handler, options.storeQueue), lobbies(s, options),
-          live(s, [this](AccountId to, std::string_view text) { sendTo(to, text); })
+          live(
+              s, [this](AccountId to, std::string_view text) { sendTo(to, text); },
+              options.stepThreads != 0 ? options.stepThreads
+                                       : std::max(1u, std::thread::hardware_concurrency()))
     {
         live.setTournaments(options.tournaments);
     }
@@ -215,7 +218,7 @@ struct MatchServer::Impl
                 }
                 else if (tag == STEP_TAG)
                 {
-                    steps.fired([this] { live.step(); });
+                    steps.fired([this] { live.step(); }, [this] { return live.helperCpuNanos(); });
                 }
                 else
                 {
@@ -468,7 +471,7 @@ std::optional<MatchDecision> MatchServer::decisionOf(MatchId match)
 
 int64_t MatchServer::cpuNanos() const
 {
-    return threadCpuNanos(impl_->loop) + impl_->pool.cpuNanos();
+    return threadCpuNanos(impl_->loop) + impl_->live.helperCpuNanos() + impl_->pool.cpuNanos();
 }
 
 StepTiming MatchServer::stepTiming() const

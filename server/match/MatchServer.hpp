@@ -79,6 +79,8 @@ struct MatchServerOptions
     std::chrono::milliseconds playWindow{2000};
     // Tests: no step timer; the match steps only through advanceSteps().
     bool manualSteps = false;
+    // Threads that share each step of the live matches, the loop among them; 0: one per core.
+    size_t stepThreads = 0;
     size_t storeWorkers = 4;
     size_t storeQueue = 4096;
     // One line per event worth a look (a store failure at most once a minute); may be empty.
@@ -107,7 +109,8 @@ struct StepTiming
     uint64_t steps = 0;
     int64_t p99 = 0;
     int64_t max = 0;
-    // CPU time of the loop thread inside the steps (the models, the snapshots and their sends).
+    // CPU time inside the steps (the models, the snapshots and their sends), of the loop thread
+    // and the threads that share the steps.
     int64_t stepCpu = 0;
 };
 
@@ -169,7 +172,8 @@ public:
     // while the server runs: waits for the loop).
     std::optional<MatchDecision> decisionOf(MatchId match);
     StepTiming stepTiming() const;
-    // CPU time used so far by the loop thread and the store pool (nanoseconds), while running.
+    // CPU time used so far by the loop thread, the step threads and the store pool
+    // (nanoseconds), while running.
     int64_t cpuNanos() const;
 
     MatchCounters counters() const;

@@ -60,13 +60,14 @@ void StepTimer::release()
     }
 }
 
-void StepTimer::fired(const std::function<void()>& step)
+void StepTimer::fired(const std::function<void()>& step, const std::function<int64_t()>& helperCpu)
 {
     uint64_t expirations = 0;
     if (::read(fd_, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
     {
         return;
     }
+    const int64_t helpersBefore = helperCpu();
     for (uint64_t i = 0; i < expirations; ++i)
     {
         const auto due = first_ + std::chrono::nanoseconds(static_cast<int64_t>(run_) * STEP_NANOS);
@@ -81,6 +82,9 @@ void StepTimer::fired(const std::function<void()>& step)
         lateness_[count_++ % LATENESS_RING] = late;
         cpu_ += used;
     }
+    const int64_t helpers = helperCpu() - helpersBefore;
+    std::lock_guard<std::mutex> held(lock_);
+    cpu_ += helpers;
 }
 
 StepTiming StepTimer::timing() const

@@ -2,7 +2,8 @@
 
 // The 60 Hz step of the live matches: a timerfd on the loop's epoll, and how late each step ran.
 // A loop that falls behind runs every step it owes (each expiration is a step); the lateness of
-// the last LATENESS_RING steps and the loop's CPU time inside them are kept for timing().
+// the last LATENESS_RING steps and the CPU time inside them (the loop's and its helpers') are kept
+// for timing().
 //
 // Threads: open(), fired() and release() on the loop (open before it runs); timing() from any
 // thread.
@@ -30,8 +31,9 @@ public:
 
     // Starts the timer, watched on `epollFd` under `tag`. Throws zid::IoError when it cannot.
     void open(int epollFd, uint64_t tag);
-    // The timer fired: runs `step` once per step due, timing each.
-    void fired(const std::function<void()>& step);
+    // The timer fired: runs `step` once per step due, timing each; `helperCpu` gives the CPU time
+    // the threads that share the steps have used so far.
+    void fired(const std::function<void()>& step, const std::function<int64_t()>& helperCpu);
     // Closes the timer. Idempotent.
     void release();
 

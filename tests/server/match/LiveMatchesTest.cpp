@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -703,6 +705,82 @@ TEST_F(LiveTournament, aMatchWithoutWinnerLetsTheNextOpponentThroughAndCountsNot
     // p3 reaches the final's place by default, which with no other finalist wins the tournament.
     EXPECT_EQ(store->read([&](Transaction& t) { return t.tournamentWinner(tournament); }), "p3");
     EXPECT_EQ(counts(p3), "1/0");
+}
+
+// --- steps shared over threads ------------------------------------------------------------------
+
+// Forty matches of every size stepped side by side by one thread and by four, over one store (so
+// the seeds are the same), with the same inputs: some players fall silent, some forfeit. Every
+// player gets the same datagrams in the same order, and the same decisions are reported.
+TEST(LiveMatchThreads, fourThreadsSendWhatOneSends)
+{
+    constexpr int MATCHES = 40;
+    auto store = openMemoryStore();
+    std::map<AccountId, std::vector<std::string>> sentBy[2];
+    std::vector<std::pair<MatchId, std::optional<AccountId>>> decided[2];
+    LiveMatches one(
+        *store, [&](AccountId to, std::string_view text) { sentBy[0][to].emplace_back(text); }, 1);
+    LiveMatches four(
+        *store, [&](AccountId to, std::string_view text) { sentBy[1][to].emplace_back(text); }, 4);
+    one.setResultHook([&](const LiveResult& r) { decided[0].emplace_back(r.match, r.winner); });
+    four.setResultHook([&](const LiveResult& r) { decided[1].emplace_back(r.match, r.winner); });
+    std::vector<LiveMatchSetup> setups;
+    store->write(
+        [&](Transaction& t)
+        {
+            for (int m = 0; m < MATCHES; ++m)
+            {
+                const AccountId host = *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
+                const AccountId guest = *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
+                const int teamSize = 2 + m % 6;
+                const MatchId match = t.newMatch(host, teamSize, 3, true).id;
+                t.takeSeat(guest, match, 2);
+                setups.push_back(LiveMatchSetup{match, host, guest, teamSize, 3, 1 + m % 2});
+            }
+        });
+    for (const LiveMatchSetup& s : setups)
+    {
+        ASSERT_TRUE(one.start(s));
+        ASSERT_TRUE(four.start(s));
+    }
+    const auto play = [&](AccountId from, MatchId match, int keys, bool forfeit)
+    {
+        DatagramResult d;
+        d.kind = DatagramKind::MatchPlay;
+        d.match = match;
+        d.input = !forfeit;
+        d.forfeit = forfeit;
+        d.keys = keys;
+        one.play(from, d);
+        four.play(from, d);
+    };
+    // Past the ten seconds of silence that decide a match.
+    for (int step = 0; step < 700; ++step)
+    {
+        for (int m = 0; m < MATCHES; ++m)
+        {
+            const LiveMatchSetup& s = setups[static_cast<size_t>(m)];
+            play(s.host, s.match, (m + step / 30) % 16, m % 7 == 3 && step == 50);
+            if (m % 5 != 0 || step < 100)
+            {
+                play(s.guest, s.match, (m * 3 + step / 20) % 16, false);
+            }
+        }
+        one.step();
+        four.step();
+    }
+    ASSERT_EQ(sentBy[0].size(), 2u * MATCHES);
+    EXPECT_EQ(sentBy[1].size(), sentBy[0].size());
+    for (const auto& [account, texts] : sentBy[0])
+    {
+        EXPECT_EQ(texts, sentBy[1][account]) << "account " << account;
+    }
+    // Forfeits and silences decided some matches; the others play on.
+    EXPECT_FALSE(decided[0].empty());
+    EXPECT_LT(decided[0].size(), static_cast<size_t>(MATCHES));
+    std::sort(decided[0].begin(), decided[0].end());
+    std::sort(decided[1].begin(), decided[1].end());
+    EXPECT_EQ(decided[0], decided[1]);
 }
 
 } // namespace
