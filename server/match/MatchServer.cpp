@@ -61,8 +61,7 @@ struct MatchServer::Impl
           pool(s, handler, options.storeQueue), lobbies(s, options),
           live(
               s, [this](AccountId to, std::string_view text) { sendTo(to, text); },
-              options.stepThreads != 0 ? options.stepThreads
-                                       : std::max(1u, std::thread::hardware_concurrency()))
+              options.stepThreads != 0 ? options.stepThreads : StepThreads::cores())
     {
         live.setTournaments(options.tournaments);
     }

@@ -79,7 +79,8 @@ struct MatchServerOptions
     std::chrono::milliseconds playWindow{2000};
     // Tests: no step timer; the match steps only through advanceSteps().
     bool manualSteps = false;
-    // Threads that share each step of the live matches, the loop among them; 0: one per core.
+    // Threads that share each step of the live matches, the loop among them; 0: one per core
+    // the process may run on.
     size_t stepThreads = 0;
     size_t storeWorkers = 4;
     size_t storeQueue = 4096;

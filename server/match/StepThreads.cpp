@@ -3,6 +3,7 @@
 #include "match/StorePool.hpp"
 
 #include <algorithm>
+#include <sched.h>
 
 namespace skyloftball::server
 {
@@ -42,15 +43,20 @@ void StepThreads::run(size_t n, const std::function<void(size_t)>& work)
         std::lock_guard<std::mutex> held(lock_);
         work_ = &work;
         count_ = n;
-        next_.store(0, std::memory_order_relaxed);
-        busy_ = helpers_.size();
         failed_ = nullptr;
+        done_.store(0, std::memory_order_relaxed);
         ++round_;
+        ticket_.store(static_cast<uint64_t>(n) << 32, std::memory_order_release);
     }
-    begin_.notify_all();
+    // As many helpers as there are chunks beyond the caller's first.
+    const size_t wanted = std::min(helpers_.size(), (n + CHUNK - 1) / CHUNK - 1);
+    for (size_t i = 0; i < wanted; ++i)
+    {
+        begin_.notify_one();
+    }
     drain();
     std::unique_lock<std::mutex> held(lock_);
-    end_.wait(held, [&] { return busy_ == 0; });
+    end_.wait(held, [&] { return done_.load(std::memory_order_acquire) == count_; });
     work_ = nullptr;
     if (failed_)
     {
@@ -61,16 +67,36 @@ void StepThreads::run(size_t n, const std::function<void(size_t)>& work)
     }
 }
 
-void StepThreads::drain()
+bool StepThreads::claim(size_t& first, size_t& last, size_t& count)
 {
+    uint64_t ticket = ticket_.load(std::memory_order_acquire);
     for (;;)
     {
-        const size_t first = next_.fetch_add(CHUNK, std::memory_order_relaxed);
-        if (first >= count_)
+        const uint64_t n = ticket >> 32;
+        const uint64_t next = ticket & 0xffff'ffffu;
+        if (next >= n)
         {
-            return;
+            return false;
         }
-        const size_t last = std::min(count_, first + CHUNK);
+        const uint64_t claimed = ticket + std::min<uint64_t>(CHUNK, n - next);
+        if (ticket_.compare_exchange_weak(ticket, claimed, std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+        {
+            first = static_cast<size_t>(next);
+            last = static_cast<size_t>(claimed & 0xffff'ffffu);
+            count = static_cast<size_t>(n);
+            return true;
+        }
+    }
+}
+
+void StepThreads::drain()
+{
+    size_t first = 0;
+    size_t last = 0;
+    size_t count = 0;
+    while (claim(first, last, count))
+    {
         for (size_t i = first; i < last; ++i)
         {
             try
@@ -85,6 +111,11 @@ void StepThreads::drain()
                     failed_ = std::current_exception();
                 }
             }
+        }
+        if (done_.fetch_add(last - first, std::memory_order_acq_rel) + (last - first) == count)
+        {
+            std::lock_guard<std::mutex> held(lock_);
+            end_.notify_one();
         }
     }
 }
@@ -104,11 +135,18 @@ void StepThreads::help()
         held.unlock();
         drain();
         held.lock();
-        if (--busy_ == 0)
-        {
-            end_.notify_one();
-        }
     }
+}
+
+size_t StepThreads::cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 int64_t StepThreads::cpuNanos()
