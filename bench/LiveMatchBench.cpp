@@ -1,6 +1,7 @@
-// The match server playing 16 live matches at 60 steps a second, with snapshots to 32 headless
-// players (the link library's sessions, sending an input every frame), beside the same 16 models
-// stepped in a bare loop with no server around them.
+// The match server playing 16 and 64 live matches at 60 steps a second, with snapshots to two
+// headless players each (the link library's sessions, sending an input every frame), with the
+// steps on the loop alone and shared over one thread per core, beside the same 16 models stepped
+// in a bare loop with no server around them.
 //
 // Counters: cpu_us_per_match_second, the CPU time per second of one match (the server's loop and
 // store pool for the server, reading and answering every datagram; the loop's own time for the
@@ -17,6 +18,7 @@
 #include "store/Store.hpp"
 #include "utils/Text.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -94,8 +96,10 @@ int seconds()
     return n > 0 ? n : 3;
 }
 
+// Arguments: the number of matches, and the threads that share each step (0: one per core).
 void BM_ServerLiveMatches(benchmark::State& bench)
 {
+    const int matchCount = static_cast<int>(bench.range(0));
     const fs::path root = fs::temp_directory_path() / ("live-match-bench-" + std::to_string(::getpid()));
     fs::remove_all(root);
     server::InitOptions init;
@@ -111,12 +115,12 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     store->write(
         [&](server::Transaction& t)
         {
-            for (int i = 0; i < 2 * MATCHES; ++i)
+            for (int i = 0; i < 2 * matchCount; ++i)
             {
                 accounts.push_back(*t.addAccount("p" + std::to_string(i), key.accountKey(server::codeDigest(
                                                                               "code-" + std::to_string(i)))));
             }
-            for (int m = 0; m < MATCHES; ++m)
+            for (int m = 0; m < matchCount; ++m)
             {
                 matches.push_back(t.newMatch(accounts[2 * m], TEAM_SIZE, 15, m % 2 == 0).id);
                 t.takeSeat(accounts[2 * m + 1], matches.back(), 2);
@@ -127,6 +131,11 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     options.certificateFile = data.pki().serverCertificate;
     options.privateKeyFile = data.pki().serverKey;
     options.caFile = data.pki().caCertificate;
+    options.stepThreads = static_cast<size_t>(bench.range(1));
+    // Every player comes from 127.0.0.1 (the game's link picks no source address) and signs in
+    // only with its first input, after all have come up.
+    options.pendingPerAddress = static_cast<size_t>(2 * matchCount + 8);
+    options.maxSessions = std::max<size_t>(options.maxSessions, static_cast<size_t>(4 * matchCount));
     server::MatchServer match(*store, key, options);
     match.start();
 
@@ -139,7 +148,7 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     std::vector<std::unique_ptr<PlayerState>> states;
     std::vector<std::unique_ptr<link::MatchLinkSession>> sessions;
     std::vector<std::string> inputs;
-    for (int i = 0; i < 2 * MATCHES; ++i)
+    for (int i = 0; i < 2 * matchCount; ++i)
     {
         auto state = std::make_unique<PlayerState>();
         state->match = matches[static_cast<size_t>(i / 2)];
@@ -159,15 +168,15 @@ void BM_ServerLiveMatches(benchmark::State& bench)
         states.push_back(std::move(state));
     }
     // An input from each player first, so the server knows where to send.
-    for (int i = 0; i < 2 * MATCHES; ++i)
+    for (int i = 0; i < 2 * matchCount; ++i)
     {
         sessions[static_cast<size_t>(i)]->sender().sendUdpPacket(inputs[static_cast<size_t>(i)]);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (int m = 0; m < MATCHES; ++m)
+    for (int m = 0; m < matchCount; ++m)
     {
         std::promise<bool> started;
-        match.startLiveMatch(server::LiveMatchStart{matches[static_cast<size_t>(m)],
+        match.startLiveMatch(server::LiveMatchSetup{matches[static_cast<size_t>(m)],
                                                     accounts[static_cast<size_t>(2 * m)],
                                                     accounts[static_cast<size_t>(2 * m + 1)], TEAM_SIZE, 15,
                                                     m % 2 == 0 ? 1 : 2},
@@ -194,7 +203,7 @@ void BM_ServerLiveMatches(benchmark::State& bench)
                     auto next = Clock::now();
                     while (!done)
                     {
-                        for (int i = half; i < 2 * MATCHES; i += 2)
+                        for (int i = half; i < 2 * matchCount; i += 2)
                         {
                             sessions[static_cast<size_t>(i)]->sender().sendUdpPacket(
                                 inputs[static_cast<size_t>(i)]);
@@ -212,7 +221,8 @@ void BM_ServerLiveMatches(benchmark::State& bench)
         }
         const int64_t cpu = match.cpuNanos() - cpuBefore;
         const server::StepTiming timing = match.stepTiming();
-        const double matchSeconds = static_cast<double>(timing.steps - timingBefore.steps) * MATCHES / 60.0;
+        const double matchSeconds =
+            static_cast<double>(timing.steps - timingBefore.steps) * matchCount / 60.0;
         bench.counters["cpu_us_per_match_second"] = static_cast<double>(cpu) / 1000.0 / matchSeconds;
         bench.counters["step_cpu_us_per_match_second"] =
             static_cast<double>(timing.stepCpu - timingBefore.stepCpu) / 1000.0 / matchSeconds;
@@ -232,7 +242,15 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     match.stop();
     fs::remove_all(root);
 }
-BENCHMARK(BM_ServerLiveMatches)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServerLiveMatches)
+    ->ArgNames({"matches", "step_threads"})
+    ->Args({MATCHES, 1})
+    ->Args({MATCHES, 0})
+    ->Args({64, 1})
+    ->Args({64, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same 16 models, each stepped once per iteration with both humans' keys, nothing else.
 void BM_BareModels(benchmark::State& bench)

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     check(r.keys >= 0 && r.keys <= 15 && r.presses.size() <= MAX_PRESSES);
-    LiveMatch match(LiveMatchSetup{r.match, world.ada, world.ben, 7, 5, 1, 9});
+    LiveMatch match(LiveMatchSetup{r.match, world.ada, world.ben, 7, 5, 1}, 9);
     const int side = r.sender == world.ada ? 0 : 1;
     for (int i = 0; i < 8; ++i)
     {

@@ -140,9 +140,9 @@ void putWord(std::string& out, std::u16string_view word)
 
 } // namespace
 
-LiveMatch::LiveMatch(const LiveMatchSetup& setup) : setup_(setup)
+LiveMatch::LiveMatch(const LiveMatchSetup& setup, int64_t seed) : setup_(setup), seed_(seed)
 {
-    model_.seed(setup.seed);
+    model_.seed(seed);
     model_.setGame(setup.teamSize);
     // Kick-off: the frisbee lies with the starting side's back member.
     const rules::MemberId kicker = setup.startingPlayer == 1 ? model_.team1.front() : model_.team2.front();

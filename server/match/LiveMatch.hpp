@@ -34,6 +34,7 @@ inline constexpr int SNAPSHOT_EVERY = 2;
 inline constexpr int64_t SILENCE_STEPS = 10 * STEPS_PER_SECOND;
 inline constexpr int64_t FIRST_INPUT_STEPS = 30 * STEPS_PER_SECOND;
 
+// A live match to start: what a lobby's countdown (or the test mode) hands over.
 struct LiveMatchSetup
 {
     MatchId match = 0;
@@ -43,7 +44,6 @@ struct LiveMatchSetup
     int scoreLimit = 1;
     // 1: team 1 (the host's) starts with the frisbee; else team 2.
     int startingPlayer = 1;
-    int64_t seed = 0;
 };
 
 enum class EndReason : uint8_t
@@ -71,9 +71,11 @@ class LiveMatch
 {
 public:
     // Sides: 0 the host (team 1), 1 the guest (team 2).
-    explicit LiveMatch(const LiveMatchSetup& setup);
+    // `seed` seeds the match model (the store keeps one per match).
+    LiveMatch(const LiveMatchSetup& setup, int64_t seed);
 
     const LiveMatchSetup& setup() const noexcept { return setup_; }
+    int64_t seed() const noexcept { return seed_; }
     // The side of an account on this match; none for anyone else.
     std::optional<int> sideOf(AccountId account) const noexcept;
 
@@ -118,6 +120,7 @@ private:
     void decide(int winningTeam, EndReason reason);
 
     LiveMatchSetup setup_;
+    int64_t seed_ = 0;
     rules::MatchModel model_;
     rules::StepInput in_;
     std::array<Side, 2> sides_;

@@ -6,14 +6,15 @@
 namespace skyloftball::server
 {
 
-LiveMatches::LiveMatches(Store& store, Send send) : store_(store), send_(std::move(send))
+LiveMatches::LiveMatches(Store& store, Send send, size_t threads)
+    : store_(store), send_(std::move(send)), threads_(threads)
 {
 }
 
-bool LiveMatches::start(MatchId match, AccountId host, AccountId guest, int teamSize, int scoreLimit,
-                        int startingPlayer)
+bool LiveMatches::start(const LiveMatchSetup& setup)
 {
-    if (matches_.contains(match) || teamSize < 2 || teamSize > 7 || host == guest)
+    const MatchId match = setup.match;
+    if (matches_.contains(match) || setup.teamSize < 2 || setup.teamSize > 7 || setup.host == setup.guest)
     {
         return false;
     }
@@ -43,9 +44,8 @@ bool LiveMatches::start(MatchId match, AccountId host, AccountId guest, int team
     {
         return false;
     }
-    LiveMatchSetup setup{match, host, guest, teamSize, scoreLimit, startingPlayer, seed};
     Entry e;
-    e.match = std::make_unique<LiveMatch>(setup);
+    e.match = std::make_unique<LiveMatch>(setup, seed);
     e.lastInput = steps_;
     matches_.emplace(match, std::move(e));
     return true;
@@ -153,26 +153,45 @@ void LiveMatches::step()
 {
     ++steps_;
     const bool storeRound = steps_ % STEPS_PER_SECOND == 0;
+    order_.clear();
     for (auto& [id, e] : matches_)
     {
+        e.playing = !e.match->decision();
+        if (e.playing && storeRound)
+        {
+            readFlags(e);
+        }
+        order_.push_back(&e);
+    }
+    // The models and the snapshot texts, shared out; nothing here touches the store or a session.
+    threads_.run(order_.size(),
+                 [this](size_t i)
+                 {
+                     Entry& e = *order_[i];
+                     LiveMatch& m = *e.match;
+                     e.snapshot = nullptr;
+                     if (e.playing)
+                     {
+                         if (!m.decision())
+                         {
+                             m.step();
+                         }
+                         if (m.snapshotDue())
+                         {
+                             e.snapshot = &m.snapshot();
+                         }
+                     }
+                 });
+    for (Entry* entry : order_)
+    {
+        Entry& e = *entry;
         LiveMatch& m = *e.match;
         const LiveMatchSetup& s = m.setup();
-        if (!m.decision())
+        if (e.snapshot != nullptr)
         {
-            if (storeRound)
-            {
-                readFlags(e);
-            }
-            if (!m.decision())
-            {
-                m.step();
-            }
-            if (m.snapshotDue())
-            {
-                const std::string& text = m.snapshot();
-                send_(s.host, text);
-                send_(s.guest, text);
-            }
+            send_(s.host, *e.snapshot);
+            send_(s.guest, *e.snapshot);
+            e.snapshot = nullptr;
         }
         if (m.decision())
         {
@@ -202,10 +221,11 @@ void LiveMatches::step()
             }
             if (e.stored && steps_ - e.lastInput >= KEEP_DECIDED_STEPS)
             {
-                finished_.push_back(id);
+                finished_.push_back(s.match);
             }
         }
     }
+    order_.clear();
     for (MatchId id : finished_)
     {
         matches_.erase(id);

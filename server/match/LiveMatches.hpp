@@ -17,10 +17,14 @@
 // flags) and once per decision. A store that fails leaves the match running; a decision that
 // could not be stored is tried again a second later and sent only once stored.
 //
-// Threads: one thread (the match server's loop) calls every method.
+// Threads: one thread (the match server's loop) calls every method. A step shares the models'
+// steps and the snapshots' texts out over `threads` threads (the caller among them), each match on
+// one thread; the store, the sends and the result hook stay on the caller, in match order, once
+// every model has stepped. Each match's snapshot text is built once per step for both players.
 
 #include "match/DatagramHandler.hpp"
 #include "match/LiveMatch.hpp"
+#include "match/StepThreads.hpp"
 #include "store/Tournaments.hpp"
 
 #include <functional>
@@ -57,20 +61,20 @@ public:
     // A decided match stays this long after its last input, to answer late inputs.
     static constexpr int64_t KEEP_DECIDED_STEPS = 5 * 60 * STEPS_PER_SECOND;
 
-    // `store` is borrowed and must outlive this.
-    LiveMatches(Store& store, Send send);
+    // `store` is borrowed and must outlive this. `threads` share each step (0 or 1: the caller's
+    // alone).
+    LiveMatches(Store& store, Send send, size_t threads = 1);
 
     void setResultHook(ResultHook hook) { resultHook_ = std::move(hook); }
     // The tournament rules a decided match of a tree goes to (borrowed; none: results are only
     // stored).
     void setTournaments(Tournaments* tournaments) { tournaments_ = tournaments; }
 
-    // Starts match `match` between `host` (team 1) and `guest` (team 2) with the stored seed
-    // (drawn and stored at its first start). startingPlayer 1: team 1 kicks off, else team 2.
-    // False when it is live already, or the store has no such match, a deleted or an ended one,
-    // or fails.
-    bool start(MatchId match, AccountId host, AccountId guest, int teamSize, int scoreLimit,
-               int startingPlayer);
+    // Starts the match between the setup's host (team 1) and guest (team 2) with the stored seed
+    // (drawn and stored at its first start). False when it is live already, its team size is not
+    // 2 to 7, host and guest are one account, or the store has no such match, a deleted or an
+    // ended one, or fails.
+    bool start(const LiveMatchSetup& setup);
 
     // A match play datagram the handler accepted (input or forfeit); others are ignored, as are
     // senders who are not one of the match's two players.
@@ -81,6 +85,8 @@ public:
     void step();
 
     size_t live() const noexcept;
+    // CPU time the step's helper threads used so far (nanoseconds; the caller's is its own).
+    int64_t helperCpuNanos() { return threads_.cpuNanos(); }
     const LiveMatch* find(MatchId match) const;
 
 private:
@@ -91,6 +97,10 @@ private:
         int copiesSent = 0;
         int64_t nextCopy = 0;
         int64_t lastInput = 0;
+        // Set before the shared part of a step: the match was still playing.
+        bool playing = false;
+        // The snapshot this step built, for both players; null when none is due.
+        const std::string* snapshot = nullptr;
     };
 
     void storeDecision(Entry& e);
@@ -103,6 +113,8 @@ private:
     std::unordered_map<MatchId, Entry> matches_;
     int64_t steps_ = 0;
     std::vector<MatchId> finished_;
+    std::vector<Entry*> order_;
+    StepThreads threads_;
 };
 
 } // namespace skyloftball::server

@@ -1,43 +1,26 @@
 #pragma once
 
-// The match server's DTLS listener: DTLS 1.2 over UDP with a client certificate required and
-// verified against the deployment's certificate authority.
+// The match server: DTLS 1.2 over UDP with a client certificate required and verified against the
+// deployment's certificate authority, carrying the game's match datagrams.
 //
-// A new peer first proves it owns its address with a stateless cookie (HMAC-SHA-256 of the
-// address under a secret drawn at start); only then does it get a session of its own: a UDP
-// socket bound to the listening address and connected to the peer, so the kernel sorts its
-// datagrams to it. The handshake must end within its (short) deadline and the session must then
-// show a known account within the account deadline, or it is dropped; anyone holding the game
-// holds the client key, so a handshake alone proves nothing. Handshakes and sessions not yet
-// signed in are capped per source address. A signed-in session lives while it is used, up to the
-// idle limit; when the table is full, the one idle longest is closed (with close_notify) for the
-// newcomer, and an account holds at most `sessionsPerAccount` sessions. A peer's close_notify
-// frees its session at once.
+// Its parts, each with its own thread and limits stated in its header:
+// - the DTLS listener (DtlsListener.hpp): the context, the cookie exchange, admission, the
+//   handshakes and the sessions, with the session and handshake limits against abuse;
+// - the notice push (NoticePush.hpp): each recipient's held notices over its session, their
+//   copies, gaps and marks;
+// - the store pool (StorePool.hpp): the datagram handler's store work on a few bounded workers,
+//   so a slow store never stalls the loop;
+// - the lobby thread (LobbyThread.hpp): the lobbies (see Lobbies.hpp), moved on a thread of their
+//   own; a lobby that counted down to 0 starts its live match on the loop, and a live match,
+//   however started, closes its lobby;
+// - the live matches (LiveMatches.hpp), stepped 60 times a second by the step timer
+//   (StepTimer.hpp) on the loop; their snapshots and results go to the session each player's
+//   newest match play came over (else its presence's).
 //
-// One event-loop thread owns every session and SSL object; it waits with epoll on the listening
-// socket, the session sockets, an eventfd (results of store work and the stop request) and a
-// timerfd (deadlines, retransmission, idle sessions). The datagram handler's store work runs on a
-// small bounded pool so a slow store never stalls the loop; its answers come back through a queue
-// and the eventfd, and the loop sends them.
-//
-// Notices: the loop pushes each recipient's held notices over its session once its presence has
-// come in. A notice with an answer is sent every `answerableRepeat` until the recipient answers
-// it, at most `answerableCopies` times per session; then it stays held until the recipient's next
-// presence (one that comes more than a second after the previous). Others go `plainCopies` times,
-// `plainGap` apart, and are then finished in the store. A notice without "match_id" waits while
-// the recipient plays (its lobby or input datagrams within `playWindow`). An offline recipient's
-// notices wait in the store for its next presence. A notice with an answer is marked sent in the
-// store before its first copy goes out, and an answer ends only the notices so marked: a newer
-// one of the same announcer and level, not seen yet, stays held.
-//
-// Live matches (see LiveMatches.hpp): a second timerfd steps them 60 times a second on the loop;
-// the inputs and forfeits the pool has read go to them, and their snapshots and results go to the
-// session each player's newest match play came over (else its presence's). A loop that falls
-// behind runs every step it owes; how late each step ran is kept for stepTiming().
-// Lobbies: the lobby datagrams of match members go to the Lobbies (see Lobbies.hpp) from the pool
-// that identified their senders; a lobby thread of its own moves the lobbies on, and what they
-// send comes to the loop through the same queue as the store's results. A lobby that counted down
-// to 0 starts its live match on the loop; a live match, however started, closes its lobby.
+// One event-loop thread ties them: it waits with epoll on the listener's sockets, an eventfd (the
+// pool's results, the lobbies' datagrams, work posted by other threads and the stop request), a
+// timerfd every 50 ms (pushes, deadlines, retransmission, idle sessions) and the step timer. It
+// owns every session, the pushes and the live matches.
 //
 // Every datagram the server will not read (over the size limit, over a session's rate, from an
 // unknown or locked sender, malformed, or beyond a full queue) is dropped and counted.
@@ -96,6 +79,9 @@ struct MatchServerOptions
     std::chrono::milliseconds playWindow{2000};
     // Tests: no step timer; the match steps only through advanceSteps().
     bool manualSteps = false;
+    // Threads that share each step of the live matches, the loop among them; 0: one per core
+    // the process may run on.
+    size_t stepThreads = 0;
     size_t storeWorkers = 4;
     size_t storeQueue = 4096;
     // One line per event worth a look (a store failure at most once a minute); may be empty.
@@ -118,24 +104,14 @@ struct MatchServerOptions
     std::function<void(const DatagramResult&)> accepted;
 };
 
-// A live match to start: what the lobby's countdown hands over.
-struct LiveMatchStart
-{
-    MatchId match = 0;
-    AccountId host = 0;
-    AccountId guest = 0;
-    int teamSize = 2;
-    int scoreLimit = 1;
-    int startingPlayer = 1;
-};
-
 // How late the 60 Hz steps ran, over the last few thousand steps (nanoseconds).
 struct StepTiming
 {
     uint64_t steps = 0;
     int64_t p99 = 0;
     int64_t max = 0;
-    // CPU time of the loop thread inside the steps (the models, the snapshots and their sends).
+    // CPU time inside the steps (the models, the snapshots and their sends), of the loop thread
+    // and the threads that share the steps.
     int64_t stepCpu = 0;
 };
 
@@ -184,7 +160,7 @@ public:
 
     // Starts a live match on the loop (any thread) and closes its lobby; `started`, when given,
     // runs there with the outcome of LiveMatches::start.
-    void startLiveMatch(const LiveMatchStart& start, std::function<void(bool)> started = {});
+    void startLiveMatch(const LiveMatchSetup& setup, std::function<void(bool)> started = {});
     // Pushes notices held elsewhere (the notice sweep) to those of their recipients online (any
     // thread, while the server runs); the others get them at their next presence.
     void offerNotices(std::vector<QueuedNotice> notices);
@@ -197,7 +173,8 @@ public:
     // while the server runs: waits for the loop).
     std::optional<MatchDecision> decisionOf(MatchId match);
     StepTiming stepTiming() const;
-    // CPU time used so far by the loop thread and the store pool (nanoseconds), while running.
+    // CPU time used so far by the loop thread, the step threads and the store pool
+    // (nanoseconds), while running.
     int64_t cpuNanos() const;
 
     MatchCounters counters() const;

@@ -2,12 +2,8 @@
 // own lobby datagrams (built by the game's datagram builder), with the lobbies on a clock the test
 // moves on.
 
-#include "DataFolder.hpp"
-#include "DtlsTestClient.hpp"
+#include "MatchServerFixture.hpp"
 #include "game/link/LinkDatagrams.hpp"
-#include "match/MatchServer.hpp"
-#include "server/store/TempFolder.hpp"
-#include "store/Credential.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -40,34 +36,19 @@ struct Player
 };
 
 // Ada hosts a match of 4 a side to 7 (team 1 starts) that Ben joined; Cy is no member.
-class LobbyServerTest : public ::testing::Test
+class LobbyServerTest : public MatchServerFixture
 {
 protected:
     void SetUp() override
     {
-        InitOptions init;
-        init.keyStorePassword = "test-password";
-        data = std::make_unique<DataFolder>(DataFolder::init(temp.path() / "data", init));
-        StoreOptions so;
-        so.kind = StoreKind::Sqlite;
-        so.dataFolder = data->root();
-        store = openStore(so);
-        key = std::make_unique<SecretKey>(SecretKey::load(data->secretKeyFile()));
+        MatchServerFixture::SetUp();
+        match = adasMatch(4, 7);
         store->write(
             [&](Transaction& t)
             {
-                ada = *t.addAccount("Ada", key->accountKey(codeDigest("ada-code")));
-                ben = *t.addAccount("Ben", key->accountKey(codeDigest("ben-code")));
-                t.addAccount("Cy", key->accountKey(codeDigest("cy-code")));
-                match = t.newMatch(ada, 4, 7, true).id;
-                t.takeSeat(ben, match, 2);
+                addPlayer(t, "Cy");
                 t.setPicture(ben, "ben.png", "bytes");
             });
-        MatchServerOptions options;
-        options.port = 0;
-        options.certificateFile = data->pki().serverCertificate;
-        options.privateKeyFile = data->pki().serverKey;
-        options.caFile = data->pki().caCertificate;
         options.lobbyClock = [this]
         { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock.load())); };
         options.lobbyStart = [this](const LobbyStart& start)
@@ -75,11 +56,8 @@ protected:
             std::lock_guard<std::mutex> held(lock);
             starts.push_back(start);
         };
-        server = std::make_unique<MatchServer>(*store, *key, options);
-        server->start();
+        start();
     }
-
-    void TearDown() override { server->stop(); }
 
     std::unique_ptr<Player> player(const std::string& name, const std::string& code)
     {
@@ -87,8 +65,7 @@ protected:
         p->name = name;
         p->user = std::u16string(name.begin(), name.end());
         p->digest = codeDigest(code);
-        p->client = std::make_unique<DtlsTestClient>(
-            ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate});
+        p->client = std::make_unique<DtlsTestClient>(credentials());
         if (!p->client->connect(server->port()))
         {
             return nullptr;
@@ -147,16 +124,9 @@ protected:
         return "{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(match) + rest + "}";
     }
 
-    TempFolder temp;
-    std::unique_ptr<DataFolder> data;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<SecretKey> key;
-    std::unique_ptr<MatchServer> server;
     std::atomic<int64_t> clock{3'600'000};
     std::mutex lock;
     std::vector<LobbyStart> starts;
-    AccountId ada = 0;
-    AccountId ben = 0;
     MatchId match = 0;
 };
 

@@ -1,12 +1,9 @@
 // The game's match link against the real match server on loopback: a server stopped and started
 // again under a running link, and a link that closes at exit.
 
-#include "DataFolder.hpp"
+#include "MatchServerFixture.hpp"
 #include "game/link/LinkTestSupport.hpp"
 #include "game/link/MatchLinkSession.hpp"
-#include "match/MatchServer.hpp"
-#include "server/store/TempFolder.hpp"
-#include "store/Credential.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -23,24 +20,12 @@ namespace
 
 using namespace std::chrono_literals;
 
-class LinkReconnectTest : public ::testing::Test
+class LinkReconnectTest : public MatchServerFixture
 {
 protected:
     void SetUp() override
     {
-        InitOptions init;
-        init.keyStorePassword = "test-password";
-        data = std::make_unique<DataFolder>(DataFolder::init(temp.path() / "data", init));
-        StoreOptions so;
-        so.kind = StoreKind::Sqlite;
-        so.dataFolder = data->root();
-        store = openStore(so);
-        key = std::make_unique<SecretKey>(SecretKey::load(data->secretKeyFile()));
-        store->write([&](Transaction& t) { t.addAccount("Ada", key->accountKey(codeDigest("ada-code"))); });
-        options.port = 0;
-        options.certificateFile = data->pki().serverCertificate;
-        options.privateKeyFile = data->pki().serverKey;
-        options.caFile = data->pki().caCertificate;
+        MatchServerFixture::SetUp();
         start();
         options.port = server->port();
     }
@@ -51,16 +36,7 @@ protected:
         {
             session->shutdown();
         }
-        if (server)
-        {
-            server->stop();
-        }
-    }
-
-    void start()
-    {
-        server = std::make_unique<MatchServer>(*store, *key, options);
-        server->start();
+        MatchServerFixture::TearDown();
     }
 
     std::unique_ptr<link::MatchLinkSession> bringUp()
@@ -76,14 +52,6 @@ protected:
             settings, state, log, [](const link::BringUpSettings&, std::string&) { return true; });
     }
 
-    // The game's presence, as it lays it out.
-    static std::string presence()
-    {
-        return "    {\n        \"lumcode\": \"" + codeDigest("ada-code") +
-               "\",\n        \"user\": \"Ada\",\n        \"game\": \"skyloftball\",\n        \"online\": "
-               "true\n    }\n";
-    }
-
     // How often the server's answer to a presence has reached the game.
     int timesOnline()
     {
@@ -91,26 +59,6 @@ protected:
         return static_cast<int>(std::count(effects.begin(), effects.end(), "online"));
     }
 
-    template <class F> static bool eventually(F&& condition, std::chrono::milliseconds wait = 10s)
-    {
-        const auto end = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (condition())
-            {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return condition();
-    }
-
-    TempFolder temp;
-    std::unique_ptr<DataFolder> data;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<SecretKey> key;
-    MatchServerOptions options;
-    std::unique_ptr<MatchServer> server;
     link::testing::RecordingState state;
     link::testing::RecordingLog log;
     std::unique_ptr<link::MatchLinkSession> session;
@@ -120,7 +68,7 @@ TEST_F(LinkReconnectTest, aRestartedServerGetsANewSessionSignedInWithoutTheGameD
 {
     session = bringUp();
     ASSERT_NE(session, nullptr);
-    session->sender().sendUdpPacket(presence());
+    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
     ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
 
     server->stop();
@@ -146,7 +94,7 @@ TEST_F(LinkReconnectTest, aLinkThatNeverSignedInWaitsForTheGameBeforeOpeningAnot
     ASSERT_TRUE(eventually([&] { return server->counters().sessionsUnproven == 1; }));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(server->counters().sessionsOpened, 1u);
-    session->sender().sendUdpPacket(presence());
+    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
     EXPECT_TRUE(eventually([&] { return server->counters().sessionsOpened == 2; }));
     EXPECT_TRUE(eventually([&] { return timesOnline() == 1; }));
 }
@@ -155,7 +103,7 @@ TEST_F(LinkReconnectTest, aGameThatExitsFreesItsSessionAtOnce)
 {
     session = bringUp();
     ASSERT_NE(session, nullptr);
-    session->sender().sendUdpPacket(presence());
+    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
     ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
     ASSERT_EQ(server->openSessions(), 1u);
     const auto started = std::chrono::steady_clock::now();

@@ -3,15 +3,10 @@
 // its step clock advanced by the test, giving the same snapshots and outcome as the match played
 // without the network.
 
-#include "DataFolder.hpp"
-#include "DtlsTestClient.hpp"
 #include "LiveInputs.hpp"
+#include "MatchServerFixture.hpp"
 #include "game/rules/MatchScript.hpp"
-#include "match/MatchServer.hpp"
-#include "server/store/TempFolder.hpp"
-#include "store/Credential.hpp"
 
-#include <cctype>
 #include <functional>
 #include <future>
 #include <memory>
@@ -29,94 +24,37 @@ namespace
 
 using namespace std::chrono_literals;
 
-const std::string PRESENCE_ANSWER = R"({"game":"skyloftball","online":true})";
-
-class LiveMatchServer : public ::testing::Test
+class LiveMatchServer : public MatchServerFixture
 {
 public:
     void SetUp() override
     {
-        InitOptions init;
-        init.keyStorePassword = "test-password";
-        data = std::make_unique<DataFolder>(DataFolder::init(temp.path() / "data", init));
-        StoreOptions so;
-        so.kind = StoreKind::Sqlite;
-        so.dataFolder = data->root();
-        store = openStore(so);
-        key = std::make_unique<SecretKey>(SecretKey::load(data->secretKeyFile()));
-        store->write(
-            [&](Transaction& t)
-            {
-                ada = *t.addAccount("Ada", key->accountKey(codeDigest("ada-code")));
-                ben = *t.addAccount("Ben", key->accountKey(codeDigest("ben-code")));
-                cy = *t.addAccount("Cy", key->accountKey(codeDigest("cy-code")));
-                match = t.newMatch(ada, 3, 2, true).id;
-                t.takeSeat(ben, match, 2);
-            });
-        options.port = 0;
+        MatchServerFixture::SetUp();
+        cy = store->write([&](Transaction& t) { return addPlayer(t, "Cy"); });
+        match = adasMatch(3, 2);
         options.manualSteps = true;
         // The tests send as fast as the server routes, each step's inputs at once: the rate limit
         // of a session is not what they look at.
         options.datagramsPerSecond = 1'000'000;
-        options.certificateFile = data->pki().serverCertificate;
-        options.privateKeyFile = data->pki().serverKey;
-        options.caFile = data->pki().caCertificate;
     }
 
-    void TearDown() override
+    void prepare(MatchServer& s) override
     {
-        if (server)
-        {
-            server->stop();
-        }
-    }
-
-    void start()
-    {
-        server = std::make_unique<MatchServer>(*store, *key, options);
-        server->setResultHook([this](const LiveResult& r) { hooked.push_back(r); });
-        server->start();
+        s.setResultHook([this](const LiveResult& r) { hooked.push_back(r); });
     }
 
     bool startMatch(int teamSize, int scoreLimit, int startingPlayer)
     {
         std::promise<bool> started;
-        server->startLiveMatch(LiveMatchStart{match, ada, ben, teamSize, scoreLimit, startingPlayer},
+        server->startLiveMatch(LiveMatchSetup{match, ada, ben, teamSize, scoreLimit, startingPlayer},
                                [&](bool ok) { started.set_value(ok); });
         return started.get_future().get();
     }
 
-    static std::string lumcode(const std::string& name)
+    // A datagram of `name` about the match; `rest` follows the common keys.
+    std::string ofMatch(const std::string& name, const std::string& rest) const
     {
-        std::string code;
-        for (char c : name)
-        {
-            code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return codeDigest(code + "-code");
-    }
-
-    std::string from(const std::string& name, const std::string& rest) const
-    {
-        return "{\"lumcode\":\"" + lumcode(name) + "\",\"user\":\"" + name +
-               "\",\"game\":\"skyloftball\",\"match_id\":" + std::to_string(match) + rest + "}";
-    }
-
-    std::unique_ptr<DtlsTestClient> online(const std::string& name)
-    {
-        auto client = std::make_unique<DtlsTestClient>(
-            ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate});
-        if (!client->connect(server->port()))
-        {
-            return nullptr;
-        }
-        client->send("{\"lumcode\":\"" + lumcode(name) + "\",\"user\":\"" + name +
-                     "\",\"game\":\"skyloftball\",\"online\":true}");
-        if (!client->receiveExactly(PRESENCE_ANSWER, 3s))
-        {
-            return nullptr;
-        }
-        return client;
+        return from(name, ",\"match_id\":" + std::to_string(match) + rest);
     }
 
     // Sends the datagrams and waits until the loop has handed `routed` of them to the matches.
@@ -148,11 +86,11 @@ public:
             std::vector<std::pair<DtlsTestClient*, std::string>> out;
             if (adaSends)
             {
-                out.emplace_back(adaClient.get(), from("Ada", ",\"keys\":0,\"presses\":[]"));
+                out.emplace_back(adaClient.get(), ofMatch("Ada", ",\"keys\":0,\"presses\":[]"));
             }
             if (benSends)
             {
-                out.emplace_back(benClient.get(), from("Ben", ",\"keys\":0,\"presses\":[]"));
+                out.emplace_back(benClient.get(), ofMatch("Ben", ",\"keys\":0,\"presses\":[]"));
             }
             ASSERT_TRUE(sendAndWait(out, out.size()));
             server->advanceSteps(1);
@@ -193,17 +131,9 @@ public:
                            { return *t.value(a, "onlinegameswon") + "/" + *t.value(a, "onlinegameslost"); });
     }
 
-    TempFolder temp;
-    std::unique_ptr<DataFolder> data;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<SecretKey> key;
-    MatchServerOptions options;
-    std::unique_ptr<MatchServer> server;
     std::unique_ptr<DtlsTestClient> adaClient;
     std::unique_ptr<DtlsTestClient> benClient;
     std::vector<LiveResult> hooked;
-    AccountId ada = 0;
-    AccountId ben = 0;
     AccountId cy = 0;
     MatchId match = 0;
 };
@@ -259,7 +189,7 @@ TEST_P(LiveMatchServerRules, endsTheMatchByItsRule)
         EXPECT_EQ(counts(ada), c.winner == 1 ? "1/0" : "0/1");
         EXPECT_EQ(counts(ben), c.winner == 1 ? "0/1" : "1/0");
         // A later input is answered with the result once more.
-        adaClient->send(from("Ada", ",\"keys\":0,\"presses\":[]"));
+        adaClient->send(ofMatch("Ada", ",\"keys\":0,\"presses\":[]"));
         EXPECT_EQ(received(*adaClient, "winningTeam", 300ms), std::vector<std::string>(1, want));
     }
     ASSERT_EQ(hooked.size(), 1u);
@@ -273,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](LiveMatchServer& f)
             {
                 f.play(4);
-                ASSERT_TRUE(f.sendAndWait({{f.benClient.get(), f.from("Ben", ",\"forfeit\":true")}}, 1));
+                ASSERT_TRUE(f.sendAndWait({{f.benClient.get(), f.ofMatch("Ben", ",\"forfeit\":true")}}, 1));
                 f.server->advanceSteps(1);
             },
             1, "forfeit"},
@@ -282,19 +212,20 @@ INSTANTIATE_TEST_SUITE_P(
             [](LiveMatchServer& f)
             {
                 f.play(4);
-                ASSERT_TRUE(f.sendAndWait({{f.adaClient.get(), f.from("Ada", ",\"forfeit\":true")}}, 1));
+                ASSERT_TRUE(f.sendAndWait({{f.adaClient.get(), f.ofMatch("Ada", ",\"forfeit\":true")}}, 1));
                 f.server->advanceSteps(1);
             },
             2, "forfeit"},
-        ServerRule{"aForfeitOfSomeoneElseIsIgnored",
-                   [](LiveMatchServer& f)
-                   {
-                       auto cyClient = f.online("Cy");
-                       ASSERT_TRUE(cyClient);
-                       ASSERT_TRUE(f.sendAndWait({{cyClient.get(), f.from("Cy", ",\"forfeit\":true")}}, 1));
-                       f.play(120);
-                   },
-                   0, ""},
+        ServerRule{
+            "aForfeitOfSomeoneElseIsIgnored",
+            [](LiveMatchServer& f)
+            {
+                auto cyClient = f.online("Cy");
+                ASSERT_TRUE(cyClient);
+                ASSERT_TRUE(f.sendAndWait({{cyClient.get(), f.ofMatch("Cy", ",\"forfeit\":true")}}, 1));
+                f.play(120);
+            },
+            0, ""},
         ServerRule{"guestGivesUpItsSeatOnTheWeb",
                    [](LiveMatchServer& f)
                    {
@@ -353,8 +284,8 @@ TEST_F(LiveMatchServer, aSeededScriptGivesTheSameSnapshotsAndOutcomeAsTheMatchWi
     const rules::Member& back1 = local.model.member(local.model.team1.front());
     const int startingPlayer = f.x == back1.x && f.y == back1.y ? 1 : 2;
     store->write([&](Transaction& t) { t.matchSeed(match, script.seed); });
-    LiveMatch twin(
-        LiveMatchSetup{match, ada, ben, script.teamSize, script.scoreLimit, startingPlayer, script.seed});
+    LiveMatch twin(LiveMatchSetup{match, ada, ben, script.teamSize, script.scoreLimit, startingPlayer},
+                   script.seed);
 
     start();
     adaClient = online("Ada");
@@ -383,9 +314,10 @@ TEST_F(LiveMatchServer, aSeededScriptGivesTheSameSnapshotsAndOutcomeAsTheMatchWi
         rules::KeySet pressed;
         pressed.bits = held.bits & ~local.held.bits;
         const auto in = inputs.next(local.model, held, pressed);
-        ASSERT_TRUE(sendAndWait({{adaClient.get(), LiveInputs::text(lumcode("Ada"), "Ada", match, in[0])},
-                                 {benClient.get(), LiveInputs::text(lumcode("Ben"), "Ben", match, in[1])}},
-                                2))
+        ASSERT_TRUE(
+            sendAndWait({{adaClient.get(), LiveInputs::text(codeDigest(codeOf("Ada")), "Ada", match, in[0])},
+                         {benClient.get(), LiveInputs::text(codeDigest(codeOf("Ben")), "Ben", match, in[1])}},
+                        2))
             << "step " << step;
         server->advanceSteps(1);
         twin.input(0, in[0].keys, in[0].presses);
@@ -439,7 +371,7 @@ TEST_F(LiveMatchServer, aMatchThatCannotStartIsLoggedOnceAndALiveOneIsNot)
             return t.deleteMatch(ada, deleted) == Outcome::Done;
         });
     std::promise<bool> started;
-    server->startLiveMatch(LiveMatchStart{deleted, ada, cy, 3, 2, 1},
+    server->startLiveMatch(LiveMatchSetup{deleted, ada, cy, 3, 2, 1},
                            [&](bool ok) { started.set_value(ok); });
     EXPECT_FALSE(started.get_future().get());
     std::lock_guard<std::mutex> held(lock);
@@ -455,8 +387,8 @@ TEST_F(LiveMatchServer, onTheStepTimerSnapshotsComeThirtyASecond)
     adaClient = online("Ada");
     benClient = online("Ben");
     ASSERT_TRUE(adaClient && benClient);
-    adaClient->send(from("Ada", ",\"keys\":0,\"presses\":[]"));
-    benClient->send(from("Ben", ",\"keys\":0,\"presses\":[]"));
+    adaClient->send(ofMatch("Ada", ",\"keys\":0,\"presses\":[]"));
+    benClient->send(ofMatch("Ben", ",\"keys\":0,\"presses\":[]"));
     ASSERT_TRUE(startMatch(2, 3, 1));
     // Inputs keep coming, as a client sends them every frame; snapshots are counted meanwhile.
     std::atomic<bool> done{false};
@@ -465,7 +397,7 @@ TEST_F(LiveMatchServer, onTheStepTimerSnapshotsComeThirtyASecond)
         {
             while (!done)
             {
-                benClient->send(from("Ben", ",\"keys\":0,\"presses\":[]"));
+                benClient->send(ofMatch("Ben", ",\"keys\":0,\"presses\":[]"));
                 std::this_thread::sleep_for(16ms);
             }
         });

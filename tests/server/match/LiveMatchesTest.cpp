@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +73,8 @@ TEST(LiveMatch, playsTheScriptAsTheLocalModelPlaysItsKeys)
     const auto script = rules::test::MatchScript::read(scriptPath());
     rules::test::MatchRun local(script);
     LiveMatch live(LiveMatchSetup{FIRST_MATCH_ID, 1, 2, script.teamSize, script.scoreLimit,
-                                  startingPlayerOf(local.model), script.seed});
+                                  startingPlayerOf(local.model)},
+                   script.seed);
     ASSERT_EQ(static_cast<const MatchState&>(live.model()), static_cast<const MatchState&>(local.model));
 
     LiveInputs inputs;
@@ -121,7 +124,8 @@ TEST(LiveMatch, everySnapshotAndTheResultPassTheClientsCheckAndDrawTheArrowAsThe
     const auto script = rules::test::MatchScript::read(scriptPath());
     rules::test::MatchRun local(script);
     LiveMatch live(LiveMatchSetup{FIRST_MATCH_ID, 1, 2, script.teamSize, script.scoreLimit,
-                                  startingPlayerOf(local.model), script.seed});
+                                  startingPlayerOf(local.model)},
+                   script.seed);
     zid::JsonReader reader;
     LiveInputs inputs;
     KeySet held;
@@ -185,7 +189,7 @@ TEST(LiveMatch, steadyStepsAndSnapshotsAllocateNothing)
     // The inputs first, from the local twin driven by the test's player, so that only the live
     // match's own work is counted.
     rules::test::MatchRun local(s);
-    LiveMatch live(LiveMatchSetup{42, 1, 2, s.teamSize, s.scoreLimit, startingPlayerOf(local.model), s.seed});
+    LiveMatch live(LiveMatchSetup{42, 1, 2, s.teamSize, s.scoreLimit, startingPlayerOf(local.model)}, s.seed);
     LiveInputs inputs;
     std::vector<std::array<PlayerInput, 2>> script;
     for (int i = 0; i < 3120; ++i)
@@ -227,7 +231,7 @@ TEST(LiveMatch, steadyStepsAndSnapshotsAllocateNothing)
 
 TEST(LiveMatch, theSnapshotCarriesTheKickOffFormation)
 {
-    LiveMatch live(LiveMatchSetup{42, 1, 2, 2, 3, 2, 7});
+    LiveMatch live(LiveMatchSetup{42, 1, 2, 2, 3, 2}, 7);
     live.step();
     live.step();
     ASSERT_TRUE(live.snapshotDue());
@@ -257,7 +261,7 @@ class LiveMatchThrow : public ::testing::TestWithParam<ThrowCase>
 TEST_P(LiveMatchThrow, eitherHandsLetterThrowsTheSameWayAndARepeatedPressOnce)
 {
     const ThrowCase& c = GetParam();
-    LiveMatch live(LiveMatchSetup{42, 1, 2, 3, 3, 1, 5});
+    LiveMatch live(LiveMatchSetup{42, 1, 2, 3, 3, 1}, 5);
     live.input(0, 0, {});
     live.step();
     ASSERT_EQ(live.model().playerWithFrisbee, live.model().team1.front());
@@ -292,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Letters, LiveMatchThrow,
 
 TEST(LiveMatch, theGuestsKeysNeverThrowForTheHost)
 {
-    LiveMatch live(LiveMatchSetup{42, 1, 2, 3, 3, 1, 5});
+    LiveMatch live(LiveMatchSetup{42, 1, 2, 3, 3, 1}, 5);
     live.step();
     ASSERT_EQ(live.model().playerWithFrisbee, live.model().team1.front());
     const std::vector<Press> presses = {{1, 'W'}, {2, 'I'}};
@@ -401,7 +405,7 @@ TEST_P(LiveMatchEnd, decidesByItsRuleAndStoresTheDecisionOnce)
 {
     const EndCase& c = GetParam();
     LiveMatchesFixture f;
-    ASSERT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    ASSERT_TRUE(f.live.start(LiveMatchSetup{f.match, f.host, f.guest, 2, 3, 1}));
     c.play(f);
     const auto d = f.decision();
     if (c.winner == 0)
@@ -495,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LiveMatches, aResultGoesTenTimesOverASecondThenOnceForEachLaterInput)
 {
     LiveMatchesFixture f;
-    ASSERT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    ASSERT_TRUE(f.live.start(LiveMatchSetup{f.match, f.host, f.guest, 2, 3, 1}));
     f.run(10, true, true);
     f.sent.clear();
     f.forfeit(f.guest);
@@ -519,7 +523,7 @@ TEST(LiveMatches, aResultGoesTenTimesOverASecondThenOnceForEachLaterInput)
 TEST(LiveMatches, snapshotsGoToBothPlayersEverySecondStepWithTheEventsBetween)
 {
     LiveMatchesFixture f;
-    ASSERT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    ASSERT_TRUE(f.live.start(LiveMatchSetup{f.match, f.host, f.guest, 2, 3, 1}));
     f.run(60, true, true);
     EXPECT_EQ(std::count_if(f.sent.begin(), f.sent.end(), [&](const auto& s) { return s.first == f.host; }),
               30);
@@ -548,14 +552,14 @@ TEST(LiveMatches, aMatchStartsOnceAndNeverWhenDeletedOrEnded)
             t.deleteMatch(f.host, id);
             return id;
         });
-    EXPECT_FALSE(f.live.start(deleted, f.host, f.guest, 2, 3, 1));
-    EXPECT_FALSE(f.live.start(f.match + 1000, f.host, f.guest, 2, 3, 1));
-    EXPECT_TRUE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
-    EXPECT_FALSE(f.live.start(f.match, f.host, f.guest, 2, 3, 1));
+    EXPECT_FALSE(f.live.start(LiveMatchSetup{deleted, f.host, f.guest, 2, 3, 1}));
+    EXPECT_FALSE(f.live.start(LiveMatchSetup{f.match + 1000, f.host, f.guest, 2, 3, 1}));
+    EXPECT_TRUE(f.live.start(LiveMatchSetup{f.match, f.host, f.guest, 2, 3, 1}));
+    EXPECT_FALSE(f.live.start(LiveMatchSetup{f.match, f.host, f.guest, 2, 3, 1}));
     EXPECT_EQ(f.live.live(), 1u);
     // The seed drawn at the start is kept for the match.
     const int64_t seed = f.store->write([&](Transaction& t) { return t.matchSeed(f.match, 1); });
-    EXPECT_EQ(f.live.find(f.match)->setup().seed, seed);
+    EXPECT_EQ(f.live.find(f.match)->seed(), seed);
 }
 
 // --- a tournament's matches ----------------------------------------------------------------------
@@ -610,7 +614,7 @@ protected:
     {
         const NextMatch n = next(player);
         const TournamentMatch m = *store->read([&](Transaction& t) { return t.tournamentMatch(n.id); });
-        EXPECT_TRUE(live->start(n.id, m.host, m.guest, 2, 3, 1));
+        EXPECT_TRUE(live->start(LiveMatchSetup{n.id, m.host, m.guest, 2, 3, 1}));
         DatagramResult d;
         d.kind = DatagramKind::MatchPlay;
         d.match = n.id;
@@ -701,6 +705,82 @@ TEST_F(LiveTournament, aMatchWithoutWinnerLetsTheNextOpponentThroughAndCountsNot
     // p3 reaches the final's place by default, which with no other finalist wins the tournament.
     EXPECT_EQ(store->read([&](Transaction& t) { return t.tournamentWinner(tournament); }), "p3");
     EXPECT_EQ(counts(p3), "1/0");
+}
+
+// --- steps shared over threads ------------------------------------------------------------------
+
+// Forty matches of every size stepped side by side by one thread and by four, over one store (so
+// the seeds are the same), with the same inputs: some players fall silent, some forfeit. Every
+// player gets the same datagrams in the same order, and the same decisions are reported.
+TEST(LiveMatchThreads, fourThreadsSendWhatOneSends)
+{
+    constexpr int MATCHES = 40;
+    auto store = openMemoryStore();
+    std::map<AccountId, std::vector<std::string>> sentBy[2];
+    std::vector<std::pair<MatchId, std::optional<AccountId>>> decided[2];
+    LiveMatches one(
+        *store, [&](AccountId to, std::string_view text) { sentBy[0][to].emplace_back(text); }, 1);
+    LiveMatches four(
+        *store, [&](AccountId to, std::string_view text) { sentBy[1][to].emplace_back(text); }, 4);
+    one.setResultHook([&](const LiveResult& r) { decided[0].emplace_back(r.match, r.winner); });
+    four.setResultHook([&](const LiveResult& r) { decided[1].emplace_back(r.match, r.winner); });
+    std::vector<LiveMatchSetup> setups;
+    store->write(
+        [&](Transaction& t)
+        {
+            for (int m = 0; m < MATCHES; ++m)
+            {
+                const AccountId host = *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
+                const AccountId guest = *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
+                const int teamSize = 2 + m % 6;
+                const MatchId match = t.newMatch(host, teamSize, 3, true).id;
+                t.takeSeat(guest, match, 2);
+                setups.push_back(LiveMatchSetup{match, host, guest, teamSize, 3, 1 + m % 2});
+            }
+        });
+    for (const LiveMatchSetup& s : setups)
+    {
+        ASSERT_TRUE(one.start(s));
+        ASSERT_TRUE(four.start(s));
+    }
+    const auto play = [&](AccountId from, MatchId match, int keys, bool forfeit)
+    {
+        DatagramResult d;
+        d.kind = DatagramKind::MatchPlay;
+        d.match = match;
+        d.input = !forfeit;
+        d.forfeit = forfeit;
+        d.keys = keys;
+        one.play(from, d);
+        four.play(from, d);
+    };
+    // Past the ten seconds of silence that decide a match.
+    for (int step = 0; step < 700; ++step)
+    {
+        for (int m = 0; m < MATCHES; ++m)
+        {
+            const LiveMatchSetup& s = setups[static_cast<size_t>(m)];
+            play(s.host, s.match, (m + step / 30) % 16, m % 7 == 3 && step == 50);
+            if (m % 5 != 0 || step < 100)
+            {
+                play(s.guest, s.match, (m * 3 + step / 20) % 16, false);
+            }
+        }
+        one.step();
+        four.step();
+    }
+    ASSERT_EQ(sentBy[0].size(), 2u * MATCHES);
+    EXPECT_EQ(sentBy[1].size(), sentBy[0].size());
+    for (const auto& [account, texts] : sentBy[0])
+    {
+        EXPECT_EQ(texts, sentBy[1][account]) << "account " << account;
+    }
+    // Forfeits and silences decided some matches; the others play on.
+    EXPECT_FALSE(decided[0].empty());
+    EXPECT_LT(decided[0].size(), static_cast<size_t>(MATCHES));
+    std::sort(decided[0].begin(), decided[0].end());
+    std::sort(decided[1].begin(), decided[1].end());
+    EXPECT_EQ(decided[0], decided[1]);
 }
 
 } // namespace

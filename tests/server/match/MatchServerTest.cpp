@@ -1,11 +1,5 @@
-#include "match/MatchServer.hpp"
+#include "MatchServerFixture.hpp"
 
-#include "DataFolder.hpp"
-#include "DtlsTestClient.hpp"
-#include "server/store/TempFolder.hpp"
-#include "store/Credential.hpp"
-
-#include <cctype>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -21,73 +15,14 @@ namespace
 
 using namespace std::chrono_literals;
 
-const std::string PRESENCE_ANSWER = R"({"game":"skyloftball","online":true})";
-
-// A data folder made by init, its SQLite store with Ada (signed in with "ada-code") and locked
-// Cy, and a match server on a free loopback port.
-class MatchServerTest : public ::testing::Test
+// Ada (signed in with "ada-code"), Ben and locked Cy, and a match server on a free loopback port.
+class MatchServerTest : public MatchServerFixture
 {
 protected:
     void SetUp() override
     {
-        InitOptions init;
-        init.keyStorePassword = "test-password";
-        data = std::make_unique<DataFolder>(DataFolder::init(temp.path() / "data", init));
-        StoreOptions so;
-        so.kind = StoreKind::Sqlite;
-        so.dataFolder = data->root();
-        store = openStore(so);
-        key = std::make_unique<SecretKey>(SecretKey::load(data->secretKeyFile()));
-        store->write(
-            [&](Transaction& t)
-            {
-                ada = *t.addAccount("Ada", key->accountKey(codeDigest("ada-code")));
-                ben = *t.addAccount("Ben", key->accountKey(codeDigest("ben-code")));
-                AccountId cy = *t.addAccount("Cy", key->accountKey(codeDigest("cy-code")));
-                t.setLocked(cy, true);
-            });
-        options.port = 0;
-        options.certificateFile = data->pki().serverCertificate;
-        options.privateKeyFile = data->pki().serverKey;
-        options.caFile = data->pki().caCertificate;
-    }
-
-    void TearDown() override
-    {
-        if (server)
-        {
-            server->stop();
-        }
-    }
-
-    void start()
-    {
-        server = std::make_unique<MatchServer>(*store, *key, options);
-        server->start();
-    }
-
-    ClientCredentials credentials() const
-    {
-        return ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate};
-    }
-
-    static std::string presence(const std::string& name, const std::string& code)
-    {
-        return "    {\n        \"lumcode\": \"" + codeDigest(code) + "\",\n        \"user\": \"" + name +
-               "\",\n        \"game\": \"skyloftball\",\n        \"online\": true\n    }\n";
-    }
-
-    // One compact datagram of `name` signed in with "<lower-case name>-code"; `rest` follows the
-    // common keys.
-    static std::string from(const std::string& name, const std::string& rest)
-    {
-        std::string code;
-        for (char c : name)
-        {
-            code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return "{\"lumcode\":\"" + codeDigest(code + "-code") + "\",\"user\":\"" + name +
-               "\",\"game\":\"skyloftball\"" + rest + "}";
+        MatchServerFixture::SetUp();
+        store->write([&](Transaction& t) { t.setLocked(addPlayer(t, "Cy"), true); });
     }
 
     // Ada and Ben are friends; Ada's time on level 1 (0:10) beats Ben's (0:15).
@@ -102,65 +37,10 @@ protected:
             });
     }
 
-    // A client that has connected and whose presence was answered.
-    std::unique_ptr<DtlsTestClient> online(const std::string& name)
-    {
-        auto client = std::make_unique<DtlsTestClient>(credentials());
-        if (!client->connect(server->port()))
-        {
-            return nullptr;
-        }
-        client->send(from(name, ",\"online\":true"));
-        if (!client->receiveExactly(PRESENCE_ANSWER, 3s))
-        {
-            return nullptr;
-        }
-        return client;
-    }
-
-    // Copies of `text` that arrive within `wait` (other datagrams skipped).
-    static int copiesOf(DtlsTestClient& client, const std::string& text, std::chrono::milliseconds wait)
-    {
-        int copies = 0;
-        const auto until = std::chrono::steady_clock::now() + wait;
-        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now())
-        {
-            auto got = client.receive(std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
-            if (got == text)
-            {
-                ++copies;
-            }
-        }
-        return copies;
-    }
-
     std::vector<HeldNotice> held(AccountId who)
     {
         return store->read([&](Transaction& t) { return t.heldNotices(who, std::time(nullptr)); });
     }
-
-    // Polls until `condition` holds or five seconds pass (the sanitizer builds are slow).
-    template <class F> bool eventually(F&& condition)
-    {
-        for (int i = 0; i < 500; ++i)
-        {
-            if (condition())
-            {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return condition();
-    }
-
-    TempFolder temp;
-    std::unique_ptr<DataFolder> data;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<SecretKey> key;
-    MatchServerOptions options;
-    std::unique_ptr<MatchServer> server;
-    AccountId ada = 0;
-    AccountId ben = 0;
 };
 
 const std::string BEATEN = R"(,"level":1,"check_beaten":true)";

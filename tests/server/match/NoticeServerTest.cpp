@@ -1,12 +1,7 @@
-#include "DataFolder.hpp"
-#include "DtlsTestClient.hpp"
-#include "match/MatchServer.hpp"
+#include "MatchServerFixture.hpp"
 #include "match/NoticeRules.hpp"
-#include "server/store/TempFolder.hpp"
-#include "store/Credential.hpp"
 #include "store/Tournaments.hpp"
 
-#include <cctype>
 #include <condition_variable>
 #include <ctime>
 #include <memory>
@@ -25,88 +20,18 @@ namespace
 using namespace std::chrono_literals;
 
 constexpr int64_t T0_SECONDS = 1'800'000'000;
-const std::string PRESENCE_ANSWER = R"({"game":"skyloftball","online":true})";
 
 // The match server on loopback over a SQLite store with Ada hosting a match Ben has taken the
 // seat of; both are headless players over DTLS.
-class NoticeServerTest : public ::testing::Test
+class NoticeServerTest : public MatchServerFixture
 {
 protected:
     void SetUp() override
     {
-        InitOptions init;
-        init.keyStorePassword = "test-password";
-        data = std::make_unique<DataFolder>(DataFolder::init(temp.path() / "data", init));
-        StoreOptions so;
-        so.kind = StoreKind::Sqlite;
-        so.dataFolder = data->root();
-        store = openStore(so);
-        key = std::make_unique<SecretKey>(SecretKey::load(data->secretKeyFile()));
-        store->write(
-            [&](Transaction& t)
-            {
-                ada = *t.addAccount("Ada", key->accountKey(codeDigest("ada-code")));
-                ben = *t.addAccount("Ben", key->accountKey(codeDigest("ben-code")));
-                match = t.newMatch(ada, 3, 5, true).id;
-                t.takeSeat(ben, match, 2);
-            });
+        MatchServerFixture::SetUp();
+        match = adasMatch(3, 5);
         m = std::to_string(match);
-        MatchServerOptions options;
-        options.port = 0;
-        options.certificateFile = data->pki().serverCertificate;
-        options.privateKeyFile = data->pki().serverKey;
-        options.caFile = data->pki().caCertificate;
-        server = std::make_unique<MatchServer>(*store, *key, options);
-        server->start();
-    }
-
-    void TearDown() override
-    {
-        if (server)
-        {
-            server->stop();
-        }
-    }
-
-    static std::string from(const std::string& name, const std::string& rest)
-    {
-        std::string code;
-        for (char c : name)
-        {
-            code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return "{\"lumcode\":\"" + codeDigest(code + "-code") + "\",\"user\":\"" + name +
-               "\",\"game\":\"skyloftball\"" + rest + "}";
-    }
-
-    std::unique_ptr<DtlsTestClient> online(const std::string& name)
-    {
-        auto client = std::make_unique<DtlsTestClient>(
-            ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate});
-        if (!client->connect(server->port()))
-        {
-            return nullptr;
-        }
-        client->send(from(name, ",\"online\":true"));
-        if (!client->receiveExactly(PRESENCE_ANSWER, 3s))
-        {
-            return nullptr;
-        }
-        return client;
-    }
-
-    static int copiesOf(DtlsTestClient& client, const std::string& text, std::chrono::milliseconds wait)
-    {
-        int copies = 0;
-        const auto until = std::chrono::steady_clock::now() + wait;
-        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now())
-        {
-            if (client.receive(std::chrono::duration_cast<std::chrono::milliseconds>(until - now)) == text)
-            {
-                ++copies;
-            }
-        }
-        return copies;
+        start();
     }
 
     std::string requestNotice() const
@@ -115,13 +40,6 @@ protected:
                R"(,"match_order":1,"independent_match":true})";
     }
 
-    TempFolder temp;
-    std::unique_ptr<DataFolder> data;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<SecretKey> key;
-    std::unique_ptr<MatchServer> server;
-    AccountId ada = 0;
-    AccountId ben = 0;
     MatchId match = 0;
     std::string m;
 };

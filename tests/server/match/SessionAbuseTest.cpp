@@ -6,11 +6,7 @@
 // The figures are small for the test pass; SKYLOFTBALL_ABUSE_FULL=1 runs the full ones (the
 // benchmark script does).
 
-#include "DataFolder.hpp"
-#include "DtlsTestClient.hpp"
-#include "match/MatchServer.hpp"
-#include "server/store/TempFolder.hpp"
-#include "store/Credential.hpp"
+#include "MatchServerFixture.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -32,8 +28,6 @@ namespace
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string PRESENCE_ANSWER = R"({"game":"skyloftball","online":true})";
-
 bool fullFigures()
 {
     const char* full = std::getenv("SKYLOFTBALL_ABUSE_FULL");
@@ -50,54 +44,13 @@ std::string loopback(int host)
     return "127.0.0." + std::to_string(host);
 }
 
-class SessionAbuseTest : public ::testing::Test
+class SessionAbuseTest : public MatchServerFixture
 {
 protected:
     void SetUp() override
     {
-        InitOptions init;
-        init.keyStorePassword = "test-password";
-        data = std::make_unique<DataFolder>(DataFolder::init(temp.path() / "data", init));
-        StoreOptions so;
-        so.kind = StoreKind::Sqlite;
-        so.dataFolder = data->root();
-        store = openStore(so);
-        key = std::make_unique<SecretKey>(SecretKey::load(data->secretKeyFile()));
-        store->write(
-            [&](Transaction& t)
-            {
-                t.addAccount("Ada", key->accountKey(codeDigest("ada-code")));
-                t.addAccount("Mallory", key->accountKey(codeDigest("mallory-code")));
-            });
-        options.port = 0;
-        options.certificateFile = data->pki().serverCertificate;
-        options.privateKeyFile = data->pki().serverKey;
-        options.caFile = data->pki().caCertificate;
-    }
-
-    void TearDown() override
-    {
-        if (server)
-        {
-            server->stop();
-        }
-    }
-
-    void start()
-    {
-        server = std::make_unique<MatchServer>(*store, *key, options);
-        server->start();
-    }
-
-    ClientCredentials credentials() const
-    {
-        return ClientCredentials{data->pki().keyStore, "test-password", data->pki().caCertificate};
-    }
-
-    static std::string presence(const std::string& name, const std::string& code)
-    {
-        return "{\"lumcode\":\"" + codeDigest(code) + "\",\"user\":\"" + name +
-               "\",\"game\":\"skyloftball\",\"online\":true}";
+        MatchServerFixture::SetUp();
+        store->write([&](Transaction& t) { addPlayer(t, "Mallory"); });
     }
 
     // Sessions from `source` opened one after another until the server refuses one (or `most`
@@ -122,13 +75,6 @@ protected:
         }
         return opened;
     }
-
-    TempFolder temp;
-    std::unique_ptr<DataFolder> data;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<SecretKey> key;
-    MatchServerOptions options;
-    std::unique_ptr<MatchServer> server;
 };
 
 TEST_F(SessionAbuseTest, aClientOpeningSessionsUntilRefusedLeavesRoomForAPlayer)

@@ -1,0 +1,136 @@
+#pragma once
+
+// The match server's DTLS listener: the DTLS 1.2 context (a client certificate required and
+// verified against the deployment's authority), the listening socket, the cookie exchange, the
+// admission of new peers, their handshakes and the sessions that follow.
+//
+// A new peer first proves it owns its address with a stateless cookie (HMAC-SHA-256 of the
+// address and port under a secret drawn once per process); only then does it get a session: a
+// UDP socket bound to the listening address and connected to the peer, so the kernel sorts its
+// datagrams to it.
+//
+// Limits (from MatchServerOptions):
+// - at most `maxHandshakes` handshakes at once, each ending within `handshakeDeadline` (DTLS
+//   retransmits on the tick meanwhile), else it is dropped;
+// - handshakes and sessions not yet signed in, at most `pendingPerAddress` per source address;
+// - an open session must show a known account (shown()) within `accountDeadline`, else it is
+//   closed with close_notify: anyone holding the game holds the client key, so a handshake alone
+//   proves nothing;
+// - at most `maxSessions` sessions; a full table closes the signed-in session idle longest for a
+//   newcomer, and refuses it when none is signed in;
+// - at most `sessionsPerAccount` signed-in sessions per account; a newer one closes that
+//   account's least recently active;
+// - a signed-in session lives while it is used, up to `idleLimit`;
+// - datagrams over MAX_TEXT or over `datagramsPerSecond` per session are dropped and counted.
+// A peer's close_notify (or a broken session) frees its session at once.
+//
+// Threads: the match server's loop thread calls every method and owns every session and SSL
+// object; openSessions() may be read from any thread.
+
+#include "match/SharedCounters.hpp"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <openssl/ssl.h>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <unordered_map>
+
+namespace skyloftball::server
+{
+
+class DtlsListener
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // The epoll tag of the listening socket; sessions have tags from FIRST_SESSION_TAG on, and
+    // the tags between are the loop's own.
+    static constexpr uint64_t LISTENER_TAG = 0;
+    static constexpr uint64_t FIRST_SESSION_TAG = 16;
+
+    struct Events
+    {
+        // A datagram read over open session `session`, within the size and rate limits; false
+        // when it could not be queued (counted as queueFull).
+        std::function<bool(uint64_t session, std::string text, Clock::time_point received)> datagram;
+        // Session `session` is gone; sends to it go nowhere from now on.
+        std::function<void(uint64_t session)> closed;
+    };
+
+    // `options` and `counters` are borrowed and must outlive the listener.
+    DtlsListener(const MatchServerOptions& options, SharedCounters& counters, Events events);
+    ~DtlsListener();
+    DtlsListener(const DtlsListener&) = delete;
+    DtlsListener& operator=(const DtlsListener&) = delete;
+
+    // Loads the certificates, binds the listening address and watches it on `epollFd` under
+    // LISTENER_TAG. Throws zid::IoError when the files cannot be read or the address cannot be
+    // bound.
+    void open(int epollFd);
+    // The bound port, after open().
+    int port() const noexcept { return boundPort_; }
+
+    // The listening socket is readable: answers hellos with cookies, admits peers that return one.
+    void listen();
+    // Session `session`'s socket is readable: its handshake goes on, or its datagrams are read.
+    void readable(uint64_t session);
+    // Deadlines, retransmission and idle sessions.
+    void tick(Clock::time_point now);
+
+    // Sends `text` over open session `session`; false when it is not open, the text is over
+    // MAX_TEXT or the write failed (its reader then closes the session).
+    bool send(uint64_t session, std::string_view text);
+    bool isOpen(uint64_t session) const;
+    // A datagram of `account` checked out over `session`: it is signed in, and the account's
+    // sessions beyond its limit are closed.
+    void shown(uint64_t session, AccountId account);
+
+    // close_notify to every open session, then every session is gone (no closed events).
+    void closeAll();
+    // Frees the context and the listening socket. Idempotent.
+    void release();
+
+    // Sessions whose handshake is complete.
+    size_t openSessions() const noexcept { return openCount_; }
+
+private:
+    struct Session;
+
+    void admit(SSL* ssl, const BIO_ADDR* peer);
+    bool handshake(Session& s);
+    void close(uint64_t session, bool notify);
+    size_t pendingOf(const std::string& host) const;
+    void releasePending(const std::string& host);
+    bool evictIdlest();
+    int peerSocket() const;
+    void watch(int fd, uint64_t tag);
+
+    const MatchServerOptions& options_;
+    SharedCounters& counters_;
+    Events events_;
+    SSL_CTX* ctx_ = nullptr;
+    int epollFd_ = -1;
+    int listenFd_ = -1;
+    sockaddr_storage bound_{};
+    socklen_t boundLength_ = 0;
+    int boundPort_ = 0;
+    // The SSL object that waits for the next cookie; it becomes the admitted peer's.
+    SSL* listening_ = nullptr;
+
+    std::unordered_map<uint64_t, std::unique_ptr<Session>> sessions_;
+    std::unordered_map<std::string, uint64_t> byPeer_;
+    uint64_t nextTag_ = FIRST_SESSION_TAG;
+    size_t handshaking_ = 0;
+    // Sessions not signed in yet (handshakes included), per source address.
+    std::unordered_map<std::string, size_t> pendingAt_;
+    std::array<char, 4096> buffer_{};
+    std::atomic<size_t> openCount_{0};
+};
+
+} // namespace skyloftball::server
