@@ -105,9 +105,10 @@ struct Abuser
     }
 };
 
-const std::string SLOW_HEAD = "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                              "X-Padding: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n"
-                              "Content-Length: 2\r\n\r\n{}";
+const std::string SLOW_HEAD =
+    "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+    "X-Padding: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n"
+    "Content-Length: 2\r\n\r\n{}";
 
 // Holds `count` connections of one kind from 20 addresses until `until`, reopening each one the
 // server closes, on a few threads of its own. Counts the reopenings.
@@ -259,14 +260,16 @@ double realRequest(int port, const std::string& body)
     std::string got;
     if (SSL_connect(ssl) == 1)
     {
-        const std::string ask = "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                "Connection: close\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string ask =
+            "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "Connection: close\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
         if (SSL_write(ssl, ask.data(), static_cast<int>(ask.size())) == static_cast<int>(ask.size()))
         {
             char buffer[4096];
             int n = 0;
-            while (got.find("\r\n\r\nann") == std::string::npos && (n = SSL_read(ssl, buffer, sizeof buffer)) > 0)
+            while (got.find("\r\n\r\nann") == std::string::npos &&
+                   (n = SSL_read(ssl, buffer, sizeof buffer)) > 0)
             {
                 got.append(buffer, static_cast<size_t>(n));
             }
@@ -303,10 +306,12 @@ TEST_P(WebAbuseTest, aRealRequestIsAnsweredQuicklyBesideThousandsOfSlowConnectio
 
     WebService service(StoreKind::Memory);
     const Player ann = service.addPlayer("ann");
-    const std::string body = gameBody(
-        {{"lumcode", jsonText(ann.digest)}, {"game", jsonText("skyloftball")}, {"column", jsonText("username")}});
+    const std::string body = gameBody({{"lumcode", jsonText(ann.digest)},
+                                       {"game", jsonText("skyloftball")},
+                                       {"column", jsonText("username")}});
 
-    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     AbuseLoad load(GetParam().kind, connections, service.port(), until);
     ASSERT_TRUE(load.waitOpened(30000)) << load.opened << " of " << connections << " opened";
 
@@ -338,8 +343,8 @@ TEST_P(WebAbuseTest, aRealRequestIsAnsweredQuicklyBesideThousandsOfSlowConnectio
     std::printf("web abuse (%s): %zu connections from 20 addresses for %.0f s, %zu reopened after the server "
                 "closed them; %zu real requests on fresh connections: p50 %.1f ms, p99 %.1f ms, max %.1f ms, "
                 "%zu unanswered\n",
-                GetParam().name, connections, seconds, load.reopened.load(), took.size(), p50, p99, took.back(),
-                unanswered);
+                GetParam().name, connections, seconds, load.reopened.load(), took.size(), p50, p99,
+                took.back(), unanswered);
     EXPECT_EQ(unanswered, 0u);
     EXPECT_LT(p99, p99Limit);
     EXPECT_EQ(game.status, 200) << game.failure;
@@ -350,7 +355,8 @@ TEST_P(WebAbuseTest, aRealRequestIsAnsweredQuicklyBesideThousandsOfSlowConnectio
 INSTANTIATE_TEST_SUITE_P(Loads, WebAbuseTest,
                          testing::Values(AbuseCase{"idleTcp", Abuse::idle},
                                          AbuseCase{"slowTlsHeads", Abuse::slowHead}),
-                         [](const testing::TestParamInfo<AbuseCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<AbuseCase>& param)
+                         { return std::string(param.param.name); });
 
 } // namespace
 } // namespace skyloftball::server::test

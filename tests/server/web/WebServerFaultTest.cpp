@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <memory>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <ostream>
@@ -31,13 +32,24 @@ double millisSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A plain TCP connection to the listener; closed on destruction.
+// A plain TCP connection to the listener, from `source` when given (a 127.0.0.x address);
+// closed on destruction.
 class Tcp
 {
 public:
-    explicit Tcp(int port)
+    explicit Tcp(int port, const char* source = nullptr)
     {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (source != nullptr)
+        {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &local.sin_addr);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            {
+                return;
+            }
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -64,7 +76,7 @@ public:
 class RawTls
 {
 public:
-    explicit RawTls(int port) : tcp(port)
+    explicit RawTls(int port, const char* source = nullptr) : tcp(port, source)
     {
         context = SSL_CTX_new(TLS_client_method());
         ssl = SSL_new(context);
@@ -295,6 +307,80 @@ TEST_F(WebServerFaultTest, stopLetsARequestInFlightFinish)
     EXPECT_NE(reply.find("200 OK"), std::string::npos) << reply;
     EXPECT_GT(took, 250.0);
     EXPECT_LT(took, 2000.0);
+}
+
+TEST_F(WebServerFaultTest, aHeadTrickledAByteAtATimeIsCutAtItsDeadline)
+{
+    RawTls client(service->port());
+    ASSERT_TRUE(client.ok);
+    const std::string whole = request(usernameBody());
+    const auto start = Clock::now();
+    // A byte every 300 ms never leaves the connection quiet, but the head as a whole is late.
+    for (size_t i = 0; i < whole.size() && millisSince(start) < 9000 && !client.closedByPeer; ++i)
+    {
+        if (!client.send(whole.substr(i, 1)))
+        {
+            break;
+        }
+        client.receive("\r\n", 300);
+    }
+    const double took = millisSince(start);
+    EXPECT_TRUE(client.closedByPeer);
+    EXPECT_GT(took, 4500.0);
+    EXPECT_LT(took, 7000.0);
+}
+
+// True when the server closes the connection within `millis`; nothing is ever sent on it.
+bool closedWithin(const Tcp& tcp, int millis)
+{
+    pollfd p{tcp.fd, POLLIN, 0};
+    if (::poll(&p, 1, millis) <= 0)
+    {
+        return false;
+    }
+    char byte = 0;
+    return ::recv(tcp.fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST(WebServerIdleCap, idleConnectionsPerAddressAreCappedAndBusyOnesDoNotCount)
+{
+    WebService service(StoreKind::Memory, {}, [](WebServerOptions& o) { o.idlePerAddress = 3; });
+    const Player ann = service.addPlayer("ann");
+    const std::string body = gameBody({{"lumcode", jsonText(ann.digest)},
+                                       {"game", jsonText("skyloftball")},
+                                       {"column", jsonText("username")}});
+
+    // A request whose head has come is busy: it leaves the address its three idle places.
+    RawTls busy(service.port(), "127.0.0.2");
+    ASSERT_TRUE(busy.ok);
+    const std::string whole = request(body, true);
+    ASSERT_TRUE(busy.send(whole.substr(0, whole.size() - 2)));
+    std::vector<std::unique_ptr<Tcp>> idle;
+    for (int i = 0; i < 3; ++i)
+    {
+        idle.push_back(std::make_unique<Tcp>(service.port(), "127.0.0.2"));
+        ASSERT_TRUE(idle.back()->connected);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const auto& t : idle)
+    {
+        EXPECT_FALSE(closedWithin(*t, 0));
+    }
+    // A fourth idle one from that address goes at once; other addresses are not touched.
+    const Tcp over(service.port(), "127.0.0.2");
+    EXPECT_TRUE(closedWithin(over, 1000));
+    const Tcp elsewhere(service.port(), "127.0.0.3");
+    EXPECT_FALSE(closedWithin(elsewhere, 300));
+    const Reply player = service.send("POST", "/getinfo", body, 10000);
+    EXPECT_EQ(player.status, 200) << player.failure;
+
+    // The busy request is answered, and a place freed by a client that left is taken again.
+    ASSERT_TRUE(busy.send(whole.substr(whole.size() - 2)));
+    EXPECT_NE(busy.receive("ann", 3000).find("200 OK"), std::string::npos);
+    idle.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Tcp again(service.port(), "127.0.0.2");
+    EXPECT_FALSE(closedWithin(again, 300));
 }
 
 // One handshake offering a single suite at one protocol version; the listener must take only
