@@ -603,7 +603,11 @@ void WebServer::Impl::accept()
                                        });
                                    return;
                                }
-                               admit(target, std::move(socket));
+                               // The rest of the admission (the limits, the TLS state) runs
+                               // on the connection's own thread, so that a burst of newcomers
+                               // is spread over every I/O thread.
+                               asio::post(target.context, [this, &target, taken = std::move(socket)]() mutable
+                                          { admit(target, std::move(taken)); });
                                accept();
                            });
 }
@@ -637,8 +641,7 @@ void WebServer::Impl::admit(Shard& shard, tcp::socket socket)
     // Heads and bodies go out in two writes; without this the body waits for the client's
     // delayed acknowledgement (some 40 ms a reply).
     socket.set_option(tcp::no_delay(true), ec);
-    auto connection = std::make_shared<Connection>(*this, shard, std::move(socket), std::move(address));
-    asio::post(shard.context, [connection] { connection->start(); });
+    std::make_shared<Connection>(*this, shard, std::move(socket), std::move(address))->start();
 }
 
 void WebServer::Impl::countIdle(const std::string& address, bool idle)

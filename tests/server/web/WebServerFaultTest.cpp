@@ -355,6 +355,8 @@ TEST(WebServerIdleCap, idleConnectionsPerAddressAreCappedAndBusyOnesDoNotCount)
     ASSERT_TRUE(busy.ok);
     const std::string whole = request(body, true);
     ASSERT_TRUE(busy.send(whole.substr(0, whole.size() - 2)));
+    // Time for the listener to read the head.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::vector<std::unique_ptr<Tcp>> idle;
     for (int i = 0; i < 3; ++i)
     {
@@ -378,7 +380,7 @@ TEST(WebServerIdleCap, idleConnectionsPerAddressAreCappedAndBusyOnesDoNotCount)
     ASSERT_TRUE(busy.send(whole.substr(whole.size() - 2)));
     EXPECT_NE(busy.receive("ann", 3000).find("200 OK"), std::string::npos);
     idle.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const Tcp again(service.port(), "127.0.0.2");
     EXPECT_FALSE(closedWithin(again, 300));
 }
