@@ -1,5 +1,6 @@
 #include "web/WebServer.hpp"
 
+#include "utils/Errors.hpp"
 #include "utils/ThreadName.hpp"
 #include "web/RequestLog.hpp"
 #include "web/WorkerQueue.hpp"
@@ -15,6 +16,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -657,6 +659,19 @@ void WebServer::Impl::countIdle(const std::string& address, bool idle)
     {
         idleByAddress.erase(found);
     }
+}
+
+size_t idlePerAddressSetting(std::string_view text)
+{
+    size_t value = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failed != std::errc{} || end != text.data() + text.size() || value < 1 || value > 1000000)
+    {
+        throw zid::ArgumentError(std::string(IDLE_PER_ADDRESS_VARIABLE) +
+                                 " must be a whole number from 1 to 1000000, not \"" + std::string(text) +
+                                 "\"");
+    }
+    return value;
 }
 
 WebServer::WebServer(Router& router_, WebServerOptions options_)

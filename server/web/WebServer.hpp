@@ -35,9 +35,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace skyloftball::server
 {
+
+// The environment variable that sets WebServerOptions::idlePerAddress for `serve` (a deployment
+// with many players behind one NAT address may need more than the default).
+inline constexpr const char* IDLE_PER_ADDRESS_VARIABLE = "SKYLOFTBALL_WEB_IDLE_PER_ADDRESS";
+
+// The per-address idle cap written as a whole number from 1 to 1,000,000. Throws
+// zid::ArgumentError naming the variable and the bad text.
+size_t idlePerAddressSetting(std::string_view text);
 
 struct WebServerOptions
 {

@@ -3,6 +3,7 @@
 // keep-alive limit, a stop while connections are open, and the TLS suites offered.
 
 #include "WebServiceFixture.hpp"
+#include "utils/Errors.hpp"
 #include "web/WebServer.hpp"
 
 #include <arpa/inet.h>
@@ -383,6 +384,34 @@ TEST(WebServerIdleCap, idleConnectionsPerAddressAreCappedAndBusyOnesDoNotCount)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const Tcp again(service.port(), "127.0.0.2");
     EXPECT_FALSE(closedWithin(again, 300));
+}
+
+TEST(WebServerSetting, idlePerAddressTakesOnlyAWholeNumberInRange)
+{
+    struct Case
+    {
+        const char* text;
+        size_t value;
+    };
+    for (const Case& c : {Case{"1", 1}, Case{"256", 256}, Case{"1000000", 1000000}})
+    {
+        EXPECT_EQ(idlePerAddressSetting(c.text), c.value) << c.text;
+    }
+    for (const char* bad : {"", "0", "-1", "1000001", "12x", " 5", "5 ", "99999999999999999999999"})
+    {
+        try
+        {
+            idlePerAddressSetting(bad);
+            ADD_FAILURE() << "accepted \"" << bad << "\"";
+        }
+        catch (const zid::ArgumentError& e)
+        {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("SKYLOFTBALL_WEB_IDLE_PER_ADDRESS must be a whole number "
+                                  "from 1 to 1000000, not \"") +
+                          bad + "\"");
+        }
+    }
 }
 
 // One handshake offering a single suite at one protocol version; the listener must take only
