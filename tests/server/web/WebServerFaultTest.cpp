@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -413,6 +414,107 @@ TEST(WebServerSetting, idlePerAddressTakesOnlyAWholeNumberInRange)
         }
     }
 }
+
+// Raw requests on their own TLS connection, and what the listener must answer to each.
+struct RawCase
+{
+    const char* name;
+    // "BODY" stands for the game's body of a username read, "LENGTH" for its length, "PAD" for
+    // 17 KiB of letters.
+    const char* request;
+    // Each must appear in the answer, in this order.
+    std::vector<const char*> expected;
+    // Must not appear in the answer.
+    const char* absent;
+    bool closes;
+};
+
+std::ostream& operator<<(std::ostream& out, const RawCase& c)
+{
+    return out << c.name;
+}
+
+class WebServerRawTest : public WebServerFaultTest, public testing::WithParamInterface<RawCase>
+{
+};
+
+TEST_P(WebServerRawTest, answersEachRequestAsHttpAsks)
+{
+    const RawCase& c = GetParam();
+    const std::string body = usernameBody();
+    std::string bytes = c.request;
+    for (const auto& [word, value] :
+         {std::pair<std::string, std::string>{"LENGTH", std::to_string(body.size())},
+          std::pair<std::string, std::string>{"BODY", body},
+          std::pair<std::string, std::string>{"PAD", std::string(17 * 1024, 'a')}})
+    {
+        for (size_t at = bytes.find(word); at != std::string::npos; at = bytes.find(word))
+        {
+            bytes.replace(at, word.size(), value);
+        }
+    }
+    RawTls client(service->port());
+    ASSERT_TRUE(client.ok);
+    ASSERT_TRUE(client.send(bytes));
+    const std::string answer = client.receive("\x01never", 1500);
+    size_t from = 0;
+    for (const char* part : c.expected)
+    {
+        const size_t at = answer.find(part, from);
+        ASSERT_NE(at, std::string::npos) << part << " in " << answer;
+        from = at + 1;
+    }
+    if (c.absent != nullptr)
+    {
+        EXPECT_EQ(answer.find(c.absent), std::string::npos) << answer;
+    }
+    EXPECT_EQ(client.closedByPeer, c.closes) << answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, WebServerRawTest,
+    testing::Values(
+        RawCase{"headHasTheLengthWithoutTheBody",
+                "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                {"HTTP/1.1 200 OK\r\n", "Content-Length: "},
+                "how to play",
+                false},
+        RawCase{"expectContinueIsAnsweredBeforeTheBody",
+                "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: "
+                "LENGTH\r\n\r\nBODY",
+                {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\n", "\r\n\r\nann"},
+                nullptr,
+                false},
+        RawCase{"anEscapedPathIsDecoded",
+                "POST /getinf%6F HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: LENGTH\r\n\r\nBODY",
+                {"HTTP/1.1 200 OK\r\n", "\r\n\r\nann"},
+                nullptr,
+                false},
+        RawCase{"aQueryIsNotPartOfThePath",
+                "POST /getinfo?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: LENGTH\r\n\r\nBODY",
+                {"HTTP/1.1 200 OK\r\n", "\r\n\r\nann"},
+                nullptr,
+                false},
+        RawCase{"http10ClosesAfterItsAnswer",
+                "POST /getinfo HTTP/1.0\r\nContent-Length: LENGTH\r\n\r\nBODY",
+                {"HTTP/1.0 200 OK\r\n", "\r\n\r\nann"},
+                nullptr,
+                true},
+        RawCase{"aMalformedHeadIs400", "NOT HTTP AT ALL\r\n\r\n", {"HTTP/1.1 400 "}, "200 OK", true},
+        RawCase{"anAnnouncedBodyAboveTheLimitIs413BeforeAnyByte",
+                "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16385\r\n\r\n",
+                {"HTTP/1.1 413 ", "Payload too large"},
+                nullptr,
+                true},
+        RawCase{"aHeadAboveSixteenKibibytesIs400",
+                "GET / HTTP/1.1\r\nX-Long: "
+                "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                "aaaaaaaa"
+                "PAD\r\n\r\n",
+                {"HTTP/1.1 400 "},
+                "200 OK",
+                true}),
+    [](const testing::TestParamInfo<RawCase>& param) { return std::string(param.param.name); });
 
 // One handshake offering a single suite at one protocol version; the listener must take only
 // forward-secret AEAD suites.
