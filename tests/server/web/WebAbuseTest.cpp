@@ -110,13 +110,13 @@ const std::string SLOW_HEAD =
     "X-Padding: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n"
     "Content-Length: 2\r\n\r\n{}";
 
-// Holds `count` connections of one kind from 20 addresses until `until`, reopening each one the
-// server closes, on a few threads of its own. Counts the reopenings.
+// Holds `count` connections of one kind from 20 addresses until stop() (at most two minutes),
+// reopening each one the server closes, on a few threads of its own. Counts the reopenings.
 class AbuseLoad
 {
 public:
-    AbuseLoad(Abuse kind_, size_t count, int port_, Clock::time_point until_)
-        : kind(kind_), port(port_), until(until_)
+    AbuseLoad(Abuse kind_, size_t count, int port_)
+        : kind(kind_), port(port_), until(Clock::now() + std::chrono::minutes(2))
     {
         context = SSL_CTX_new(TLS_client_method());
         constexpr size_t THREADS = 4;
@@ -132,7 +132,7 @@ public:
     }
     ~AbuseLoad()
     {
-        join();
+        stop();
         for (Abuser& a : abusers)
         {
             a.close();
@@ -151,8 +151,9 @@ public:
         return opened >= abusers.size();
     }
 
-    void join()
+    void stop()
     {
+        stopping = true;
         for (std::thread& t : threads)
         {
             if (t.joinable())
@@ -164,6 +165,7 @@ public:
 
     std::atomic<size_t> opened{0};
     std::atomic<size_t> reopened{0};
+    std::atomic<bool> stopping{false};
 
 private:
     void open(Abuser& a)
@@ -204,10 +206,10 @@ private:
     void run(size_t first, size_t step)
     {
         auto nextByte = Clock::now();
-        while (Clock::now() < until)
+        while (!stopping && Clock::now() < until)
         {
             const bool byteDue = Clock::now() >= nextByte;
-            for (size_t i = first; i < abusers.size() && Clock::now() < until; i += step)
+            for (size_t i = first; i < abusers.size() && !stopping; i += step)
             {
                 Abuser& a = abusers[i];
                 if (a.fd >= 0 && !alive(a))
@@ -310,10 +312,10 @@ TEST_P(WebAbuseTest, aRealRequestIsAnsweredQuicklyBesideThousandsOfSlowConnectio
                                        {"game", jsonText("skyloftball")},
                                        {"column", jsonText("username")}});
 
+    AbuseLoad load(GetParam().kind, connections, service.port());
+    ASSERT_TRUE(load.waitOpened(30000)) << load.opened << " of " << connections << " opened";
     const auto until =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    AbuseLoad load(GetParam().kind, connections, service.port(), until);
-    ASSERT_TRUE(load.waitOpened(30000)) << load.opened << " of " << connections << " opened";
 
     std::vector<double> took;
     size_t unanswered = 0;
@@ -332,7 +334,7 @@ TEST_P(WebAbuseTest, aRealRequestIsAnsweredQuicklyBesideThousandsOfSlowConnectio
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    load.join();
+    load.stop();
     // The game's own client too, after the load.
     const Reply game = service.send("POST", "/getinfo", body, 10000);
 
