@@ -3,6 +3,7 @@
 #include "utils/Errors.hpp"
 #include "utils/ThreadName.hpp"
 #include "web/RequestLog.hpp"
+#include "web/RequestPath.hpp"
 #include "web/WorkerQueue.hpp"
 
 #include <array>
@@ -73,52 +74,6 @@ void raiseDescriptorLimit()
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-    {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f')
-    {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F')
-    {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// The path of a request target without its query, with %XX escapes decoded ("+" stays: it only
-// means a blank in a query). A broken escape is kept as it came.
-std::string decodedPath(std::string_view target)
-{
-    const size_t query = target.find('?');
-    if (query != std::string_view::npos)
-    {
-        target = target.substr(0, query);
-    }
-    std::string path;
-    path.reserve(target.size());
-    for (size_t i = 0; i < target.size(); ++i)
-    {
-        if (target[i] == '%' && i + 2 < target.size())
-        {
-            const int high = hexValue(target[i + 1]);
-            const int low = hexValue(target[i + 2]);
-            if (high >= 0 && low >= 0)
-            {
-                path += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        path += target[i];
-    }
-    return path;
 }
 
 constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -351,7 +306,7 @@ private:
         setIdle(false);
         const auto& request = parser->get();
         method = std::string(request.method_string());
-        path = decodedPath(request.target());
+        path = requestPath(request.target());
         version = request.version() == 10 ? 10 : 11;
     }
 
