@@ -1,8 +1,9 @@
 // Load on the web service over TLS on loopback: keep-alive libcurl clients (1, 16 and 64 at once)
 // sending getinfo and updateinfo of "teamsize" for a fixed time, against the service on SQLite,
-// on PostgreSQL (a throw-away cluster), and against a floor: cpp-httplib's TLS server with the
-// same worker count answering two constant bytes. Counters: requests per second, p50 and p99 in
-// milliseconds, and server CPU milliseconds per 1,000 requests (the process's CPU time less the
+// on PostgreSQL (a throw-away cluster), and against a floor: a minimal server on the service's
+// own HTTP and TLS libraries (Beast on Asio, OpenSSL) with as many I/O threads, which reads each
+// request whole and answers two constant bytes on the I/O thread itself. Counters: requests per second, p50
+// and p99 in milliseconds, and server CPU milliseconds per 1,000 requests (the process's CPU time less the
 // client threads' own).
 //
 // A case runs 10 s; with --benchmark_min_time=0 (the smoke run) it runs a fraction of a second.
@@ -14,19 +15,25 @@
 #include "store/Store.hpp"
 #include "web/Router.hpp"
 #include "web/WebServer.hpp"
-#include "web/WorkerQueue.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstring>
 #include <curl/curl.h>
 #include <filesystem>
-#include <httplib.h>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -100,6 +107,115 @@ Deployment& deployment()
     return d;
 }
 
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+// The floor: accept, handshake, read a request whole, answer "ok", keep the connection for
+// the next one (at most the service's count), all on the I/O threads. The service's TLS suites,
+// TCP_NODELAY and body limit, and no deadlines or per-address counts.
+class FloorServer
+{
+public:
+    FloorServer(const fs::path& certificate, const fs::path& key)
+    {
+        tls.use_certificate_chain_file(certificate.string());
+        tls.use_private_key_file(key.string(), asio::ssl::context::pem);
+        SSL_CTX_set_options(tls.native_handle(), SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
+        SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
+        acceptor.open(tcp::v4());
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+        acceptor.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        acceptor.listen(asio::socket_base::max_listen_connections);
+        accept();
+        for (size_t i = 0; i < 4; ++i)
+        {
+            threads.emplace_back([this] { context.run(); });
+        }
+    }
+    ~FloorServer()
+    {
+        context.stop();
+        for (std::thread& t : threads)
+        {
+            t.join();
+        }
+    }
+    int port() const { return acceptor.local_endpoint().port(); }
+
+private:
+    struct Client : std::enable_shared_from_this<Client>
+    {
+        Client(tcp::socket socket, asio::ssl::context& tls) : stream(std::move(socket), tls) {}
+
+        void read()
+        {
+            parser.emplace();
+            parser->body_limit(WebServer::MAX_BODY_BYTES);
+            http::async_read(stream, buffer, *parser,
+                             [self = shared_from_this()](boost::system::error_code ec, size_t)
+                             {
+                                 if (!ec)
+                                 {
+                                     self->answer();
+                                 }
+                             });
+        }
+        void answer()
+        {
+            const bool keep = parser->get().keep_alive() && ++served < WebServer::MAX_KEEP_ALIVE_REQUESTS;
+            response = {};
+            response.result(http::status::ok);
+            response.set(http::field::content_type, "text/plain");
+            response.body() = "ok";
+            response.keep_alive(keep);
+            response.prepare_payload();
+            http::async_write(stream, response,
+                              [self = shared_from_this(), keep](boost::system::error_code ec, size_t)
+                              {
+                                  if (!ec && keep)
+                                  {
+                                      self->read();
+                                  }
+                              });
+        }
+
+        asio::ssl::stream<tcp::socket> stream;
+        boost::beast::flat_buffer buffer;
+        std::optional<http::request_parser<http::string_body>> parser;
+        http::response<http::string_body> response;
+        size_t served = 0;
+    };
+
+    void accept()
+    {
+        acceptor.async_accept(asio::make_strand(context),
+                              [this](boost::system::error_code ec, tcp::socket socket)
+                              {
+                                  if (ec)
+                                  {
+                                      return;
+                                  }
+                                  socket.set_option(tcp::no_delay(true), ec);
+                                  auto client = std::make_shared<Client>(std::move(socket), tls);
+                                  client->stream.async_handshake(asio::ssl::stream_base::server,
+                                                                 [client](boost::system::error_code failed)
+                                                                 {
+                                                                     if (!failed)
+                                                                     {
+                                                                         client->read();
+                                                                     }
+                                                                 });
+                                  accept();
+                              });
+    }
+
+    asio::io_context context;
+    asio::ssl::context tls{asio::ssl::context::tls_server};
+    tcp::acceptor acceptor{context};
+    std::vector<std::thread> threads;
+};
+
 // A running target: the service on a store, or the floor.
 class Service
 {
@@ -109,44 +225,9 @@ public:
         Deployment& d = deployment();
         if (target == Target::Floor)
         {
-            floor = std::make_unique<httplib::SSLServer>(d.folder->pki().serverCertificate.c_str(),
-                                                         d.folder->pki().serverKey.c_str());
-            floor->new_task_queue = []
-            { return new WorkerQueue(WorkerQueue::DEFAULT_WORKERS, WorkerQueue::DEFAULT_CAPACITY); };
-            // The service's connection settings, so that both pay the same handshakes.
-            floor->set_tcp_nodelay(true);
-            floor->set_keep_alive_max_count(WebServer::MAX_KEEP_ALIVE_REQUESTS);
-            floor->set_keep_alive_timeout(5);
-            floor->set_read_timeout(5, 0);
-            floor->set_write_timeout(5, 0);
-            // The body is read the way the service reads it (chunk by chunk), then dropped.
-            floor->Post(
-                ".*",
-                [](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& reader)
-                {
-                    reader([](const char*, size_t) { return true; });
-                    res.set_content("ok", "text/plain");
-                });
-            port = floor->bind_to_any_port("127.0.0.1");
-            // The same backlog as the service's (see WebServer), found the same way.
-            for (int fd = 0; fd < 4096; ++fd)
-            {
-                int listening = 0;
-                socklen_t size = sizeof listening;
-                sockaddr_in address{};
-                socklen_t length = sizeof address;
-                if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-                    address.sin_family == AF_INET && ntohs(address.sin_port) == port)
-                {
-                    ::listen(fd, SOMAXCONN);
-                }
-            }
-            thread = std::thread([this] { floor->listen_after_bind(); });
-            while (!floor->is_running())
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            floor =
+                std::make_unique<FloorServer>(d.folder->pki().serverCertificate, d.folder->pki().serverKey);
+            port = floor->port();
             return;
         }
         StoreOptions options;
@@ -185,11 +266,6 @@ public:
 
     ~Service()
     {
-        if (floor)
-        {
-            floor->stop();
-            thread.join();
-        }
         if (server)
         {
             server->stop();
@@ -202,8 +278,7 @@ private:
     std::unique_ptr<Store> store;
     std::unique_ptr<Router> router;
     std::unique_ptr<WebServer> server;
-    std::unique_ptr<httplib::SSLServer> floor;
-    std::thread thread;
+    std::unique_ptr<FloorServer> floor;
 };
 
 size_t discard(char*, size_t size, size_t count, void*)

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -92,6 +93,10 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     webOptions.certificateFile = folder.pki().serverCertificate;
     webOptions.privateKeyFile = folder.pki().serverKey;
     webOptions.log = writeLine;
+    if (const char* cap = std::getenv(IDLE_PER_ADDRESS_VARIABLE))
+    {
+        webOptions.idlePerAddress = idlePerAddressSetting(cap);
+    }
     WebServer web(router, webOptions);
     checkPortFree(options.port);
     web.start();

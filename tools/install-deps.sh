@@ -36,7 +36,7 @@ PACKAGES=(
     libpng-dev
     libcurl4-openssl-dev
     libssl-dev
-    libcpp-httplib-dev
+    libboost-dev
     libsqlite3-dev
     libpq-dev
     postgresql-15

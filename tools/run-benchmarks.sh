@@ -55,7 +55,8 @@ if [ "$smoke" -eq 0 ]; then
     case "abuse" in *"$filter"*)
         echo "== abuse (full figures)"
         : >build/bench-results/abuse.txt
-        for program in build/tests/server/match/SessionAbuseTest build/tests/server/store/WriteContentionTest; do
+        for program in build/tests/server/match/SessionAbuseTest build/tests/server/store/WriteContentionTest \
+            build/tests/server/web/WebAbuseTest; do
             SKYLOFTBALL_ABUSE_FULL=1 "$program" | tee -a build/bench-results/abuse.txt || status=1
         done
         ;;

@@ -1,39 +1,49 @@
 #include "web/WebServer.hpp"
 
+#include "utils/Errors.hpp"
+#include "utils/ThreadName.hpp"
 #include "web/RequestLog.hpp"
+#include "web/RequestPath.hpp"
 #include "web/WorkerQueue.hpp"
 
-#include <arpa/inet.h>
+#include <array>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http.hpp>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <httplib.h>
-#include <netinet/in.h>
+#include <mutex>
 #include <openssl/ssl.h>
+#include <optional>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <system_error>
+#include <string_view>
+#include <sys/resource.h>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+// Sections: TLS settings and small helpers; Shard (one I/O thread and its connections);
+// Connection (one client, from accept to close); Impl (accept and the limits); WebServer.
 
 namespace skyloftball::server
 {
 namespace
 {
 
-// What the handler learnt about the request, for the logger that cpp-httplib calls afterwards on
-// the same worker thread. Requests refused before any handler (an oversized body) leave it empty.
-struct LogFacts
-{
-    bool set = false;
-    std::string column;
-    std::optional<int64_t> accountId;
-    std::string reason;
-    double millis = 0;
-};
-
-thread_local LogFacts facts;
-
-int localPort(const sockaddr_storage& address);
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using ErrorCode = boost::system::error_code;
+using Clock = std::chrono::steady_clock;
 
 // TLS 1.3 with its own (all AEAD) suites, and for TLS 1.2 only forward-secret ECDHE key exchange
 // with AEAD ciphers: no static-RSA key exchange, no CBC with SHA-1 MACs, which OpenSSL's default
@@ -48,69 +58,576 @@ bool restrictSuites(SSL_CTX* context)
     {
         return false;
     }
-    SSL_CTX_set_options(context, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+    SSL_CTX_set_options(context,
+                        SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
     return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
            SSL_CTX_set_cipher_list(context, TLS12_CIPHERS) == 1;
 }
 
-// cpp-httplib listens with a backlog of 5, fixed when the library was built. Connections that the
-// full worker queue leaves waiting belong in the kernel's backlog, and with 5 places a burst of
-// clients sees its connection attempts dropped and retried a second later. Listening again on the
-// same socket only changes the backlog; the socket is found as the listening one bound to our port.
-void raiseBacklog(int port)
+// Idle connections cost a descriptor each: take the whole of the hard limit (often 1,024 soft
+// against a far larger hard one). Best effort; accept pauses when descriptors run out anyway.
+void raiseDescriptorLimit()
 {
-    for (int fd = 0; fd < 4096; ++fd)
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max)
     {
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening == 0)
-        {
-            continue;
-        }
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        {
-            continue;
-        }
-        if (localPort(address) == port)
-        {
-            ::listen(fd, SOMAXCONN);
-            return;
-        }
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
 
-// The local port of a socket, 0 when it is none or not an internet socket.
-int localPort(const sockaddr_storage& address)
-{
-    if (address.ss_family == AF_INET)
-    {
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-    }
-    if (address.ss_family == AF_INET6)
-    {
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-    }
-    return 0;
-}
+constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr const char* TEXT = "text/plain; charset=utf-8";
+// How long a closing connection waits for the client's close_notify, and how long one whose
+// request was refused unread keeps reading (and dropping) what the client still sends, so that
+// closing with unread bytes does not reset the connection before the client has the answer.
+constexpr auto CLOSE_NOTIFY_WAIT = std::chrono::milliseconds(250);
+constexpr auto LINGER = std::chrono::seconds(1);
+constexpr size_t LINGER_BYTES = 256 * 1024;
 
-// "address:port" of a connection's peer, as cpp-httplib names it in a request.
-std::string peerName(const sockaddr_storage& address)
+class Connection;
+
+// One I/O thread, its context and the connections it runs. `connections` and `stopping` are only
+// touched on the shard's own thread. The context is declared last so that it goes first: the
+// handlers it still holds release their connections while the set exists.
+struct Shard
 {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET)
-    {
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text, sizeof text);
-    }
-    else if (address.ss_family == AF_INET6)
-    {
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
-    }
-    return std::string(text) + ":" + std::to_string(localPort(address));
-}
+    std::unordered_set<Connection*> connections;
+    bool stopping = false;
+    asio::io_context context{1};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep;
+    std::thread thread;
+};
 
 } // namespace
+
+struct WebServer::Impl
+{
+    Impl(Router& router_, const WebServerOptions& options_) : router(router_), options(options_) {}
+
+    void accept();
+    void admit(Shard& shard, tcp::socket socket);
+    // The per-address count of idle connections.
+    void countIdle(const std::string& address, bool idle);
+    void log(const std::string& line) const { options.log(line); }
+
+    // Declared in the order they may be used while the members below them go: the shards'
+    // contexts release their last connections, which count themselves out here.
+    Router& router;
+    const WebServerOptions& options;
+    asio::ssl::context tls{asio::ssl::context::tls_server};
+    std::mutex countLock;
+    std::unordered_map<std::string, size_t> idleByAddress;
+    std::atomic<size_t> open{0};
+    std::atomic<size_t> refused{0};
+
+    std::vector<std::unique_ptr<Shard>> shards;
+    // On the first shard's thread.
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> acceptPause;
+    size_t nextShard = 0;
+    std::unique_ptr<WorkerQueue> workers;
+};
+
+namespace
+{
+
+// One client connection, from accept to close, always on its shard's thread except for the
+// Router's call on a worker. It owns its TLS stream, its deadline timer and the request being
+// read; pending handlers hold it alive.
+class Connection : public std::enable_shared_from_this<Connection>
+{
+public:
+    Connection(WebServer::Impl& server_, Shard& shard_, tcp::socket socket, std::string address_)
+        : server(server_), shard(shard_), stream(std::move(socket), server_.tls), timer(shard_.context),
+          address(std::move(address_))
+    {
+    }
+
+    ~Connection()
+    {
+        shard.connections.erase(this);
+        setIdle(false);
+        --server.open;
+    }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void start()
+    {
+        shard.connections.insert(this);
+        if (shard.stopping)
+        {
+            closeNow();
+            return;
+        }
+        phase = Phase::handshake;
+        arm(seconds());
+        stream.async_handshake(asio::ssl::stream_base::server,
+                               [self = shared_from_this()](ErrorCode ec)
+                               {
+                                   if (ec || self->shard.stopping)
+                                   {
+                                       self->closeNow();
+                                       return;
+                                   }
+                                   self->readHead();
+                               });
+    }
+
+    // At stop: a connection that is not answering a request goes at once.
+    void closeIfIdle()
+    {
+        if (phase == Phase::handshake || phase == Phase::head)
+        {
+            closeNow();
+        }
+    }
+
+private:
+    enum class Phase
+    {
+        fresh,
+        handshake,
+        head,
+        body,
+        working,
+        writing,
+        closing,
+        closed,
+    };
+
+    std::chrono::seconds seconds() const { return std::chrono::seconds(server.options.timeOutSeconds); }
+
+    // The deadline of the current phase. When it passes, the pending operation is cancelled and
+    // its handler sees `expired`.
+    void arm(Clock::duration after)
+    {
+        ++generation;
+        expired = false;
+        timer.expires_after(after);
+        timer.async_wait(
+            [self = shared_from_this(), armed = generation](ErrorCode ec)
+            {
+                if (ec || armed != self->generation)
+                {
+                    return;
+                }
+                self->expired = true;
+                ErrorCode ignored;
+                self->stream.next_layer().cancel(ignored);
+            });
+    }
+
+    void disarm()
+    {
+        ++generation;
+        timer.cancel();
+    }
+
+    void setIdle(bool idle)
+    {
+        if (idle != countedIdle)
+        {
+            countedIdle = idle;
+            server.countIdle(address, idle);
+        }
+    }
+
+    void readHead()
+    {
+        phase = Phase::head;
+        setIdle(true);
+        arm(seconds());
+        parser.emplace();
+        parser->header_limit(static_cast<uint32_t>(WebServer::MAX_HEAD_BYTES));
+        parser->body_limit(WebServer::MAX_BODY_BYTES);
+        http::async_read_header(stream, buffer, *parser,
+                                [self = shared_from_this()](ErrorCode ec, size_t) { self->onHead(ec); });
+    }
+
+    void onHead(ErrorCode ec)
+    {
+        if (phase == Phase::closed)
+        {
+            return;
+        }
+        if (ec == http::error::body_limit)
+        {
+            noteRequest();
+            refuse(413, "Payload too large", "body too large");
+            return;
+        }
+        if (ec)
+        {
+            // A parse error is answered; a silent, late or vanished client is not.
+            if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
+                ec != http::error::end_of_stream && ec != http::error::partial_message && !expired)
+            {
+                refuse(400, "Bad Request", "malformed request head");
+                return;
+            }
+            closeNow();
+            return;
+        }
+        noteRequest();
+        headAt = Clock::now();
+        ++served;
+        const auto& request = parser->get();
+        closeAfter = !request.keep_alive() || served >= WebServer::MAX_KEEP_ALIVE_REQUESTS || shard.stopping;
+        phase = Phase::body;
+        arm(seconds());
+        if (parser->is_done())
+        {
+            dispatch();
+            return;
+        }
+        if (boost::beast::iequals(request[http::field::expect], "100-continue"))
+        {
+            asio::async_write(stream, asio::buffer(CONTINUE.data(), CONTINUE.size()),
+                              [self = shared_from_this()](ErrorCode failed, size_t)
+                              {
+                                  if (failed)
+                                  {
+                                      self->closeNow();
+                                      return;
+                                  }
+                                  self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    // The head has come: the connection is busy and its request is named in the log line.
+    void noteRequest()
+    {
+        setIdle(false);
+        const auto& request = parser->get();
+        method = std::string(request.method_string());
+        path = requestPath(request.target());
+        version = request.version() == 10 ? 10 : 11;
+    }
+
+    void readBody()
+    {
+        http::async_read(stream, buffer, *parser,
+                         [self = shared_from_this()](ErrorCode ec, size_t) { self->onBody(ec); });
+    }
+
+    void onBody(ErrorCode ec)
+    {
+        if (phase == Phase::closed)
+        {
+            return;
+        }
+        if (ec == http::error::body_limit)
+        {
+            refuse(413, "Payload too large", "body too large");
+            return;
+        }
+        if (ec && expired)
+        {
+            // What is left of the body is still on the wire; the answer goes first, then the
+            // connection closes.
+            refuse(408, "Request timed out", "body not complete within the time-out");
+            return;
+        }
+        if (ec)
+        {
+            closeNow();
+            return;
+        }
+        dispatch();
+    }
+
+    // A complete request goes to a worker; the reply comes back to this connection's thread. The
+    // work guard keeps the thread running while the worker has it.
+    void dispatch()
+    {
+        phase = Phase::working;
+        disarm();
+        head = method == "HEAD";
+        WebRequest request{head ? std::string("GET") : method, path, std::move(parser->get().body())};
+        parser.reset();
+        auto task = [self = shared_from_this(), request = std::move(request),
+                     guard = asio::make_work_guard(shard.context)]() mutable
+        {
+            WebResponse answer = self->server.router.handle(request);
+            asio::io_context& context = self->shard.context;
+            asio::post(context, [self = std::move(self), answer = std::move(answer)]() mutable
+                       { self->reply(std::move(answer)); });
+        };
+        if (!server.workers->tryEnqueue(std::move(task)))
+        {
+            closeAfter = true;
+            WebResponse busy;
+            busy.status = 503;
+            busy.body = Router::UNAVAILABLE;
+            busy.reason = "no worker free";
+            reply(std::move(busy));
+        }
+    }
+
+    void reply(WebResponse answer)
+    {
+        if (phase == Phase::closed)
+        {
+            return;
+        }
+        logged = true;
+        status = answer.status;
+        column = std::move(answer.column);
+        accountId = answer.accountId;
+        reason = std::move(answer.reason);
+        millis = std::chrono::duration<double, std::milli>(Clock::now() - headAt).count();
+        response = {};
+        response.version(version);
+        response.result(static_cast<unsigned>(answer.status));
+        response.set(http::field::content_type, answer.contentType);
+        if (!answer.allow.empty())
+        {
+            response.set(http::field::allow, answer.allow);
+        }
+        response.body() = std::move(answer.body);
+        closeAfter = closeAfter || shard.stopping;
+        response.keep_alive(!closeAfter);
+        response.prepare_payload();
+        if (head)
+        {
+            // The length of the body a GET would have had, and no body.
+            response.body().clear();
+        }
+        write();
+    }
+
+    // An answer given on this thread without the Router; the connection closes after it, still
+    // reading what the client sends for a while when the request was not read to its end.
+    void refuse(int code, const char* text, const char* why)
+    {
+        disarm();
+        closeAfter = true;
+        lingerAfter = code != 503;
+        head = false;
+        if (headAt == Clock::time_point{})
+        {
+            headAt = Clock::now();
+        }
+        WebResponse answer;
+        answer.status = code;
+        answer.body = text;
+        answer.contentType = TEXT;
+        answer.reason = why;
+        reply(std::move(answer));
+    }
+
+    void write()
+    {
+        phase = Phase::writing;
+        arm(seconds());
+        http::async_write(stream, response,
+                          [self = shared_from_this()](ErrorCode ec, size_t) { self->onWritten(ec); });
+    }
+
+    void onWritten(ErrorCode ec)
+    {
+        if (phase == Phase::closed)
+        {
+            return;
+        }
+        if (logged)
+        {
+            logged = false;
+            server.log(formatLogLine(method, path, column, status, millis, accountId, reason));
+        }
+        headAt = {};
+        if (ec)
+        {
+            closeNow();
+            return;
+        }
+        if (closeAfter)
+        {
+            finish();
+            return;
+        }
+        readHead();
+    }
+
+    void finish()
+    {
+        phase = Phase::closing;
+        if (lingerAfter)
+        {
+            ErrorCode ignored;
+            stream.next_layer().shutdown(tcp::socket::shutdown_send, ignored);
+            scratch = std::make_unique<std::array<char, 4096>>();
+            arm(LINGER);
+            drain();
+            return;
+        }
+        arm(CLOSE_NOTIFY_WAIT);
+        stream.async_shutdown([self = shared_from_this()](ErrorCode) { self->closeNow(); });
+    }
+
+    void drain()
+    {
+        stream.next_layer().async_read_some(asio::buffer(*scratch),
+                                            [self = shared_from_this()](ErrorCode ec, size_t n)
+                                            {
+                                                self->drained += n;
+                                                if (ec || self->drained > LINGER_BYTES)
+                                                {
+                                                    self->closeNow();
+                                                    return;
+                                                }
+                                                self->drain();
+                                            });
+    }
+
+    void closeNow()
+    {
+        if (phase == Phase::closed)
+        {
+            return;
+        }
+        phase = Phase::closed;
+        disarm();
+        setIdle(false);
+        ErrorCode ignored;
+        stream.next_layer().close(ignored);
+    }
+
+    WebServer::Impl& server;
+    Shard& shard;
+    asio::ssl::stream<tcp::socket> stream;
+    asio::steady_timer timer;
+    std::string address;
+    Phase phase = Phase::fresh;
+    uint64_t generation = 0;
+    bool expired = false;
+    // Counted in the per-address idle connections (the server counted it at accept).
+    bool countedIdle = true;
+
+    boost::beast::flat_buffer buffer;
+    std::optional<http::request_parser<http::string_body>> parser;
+    http::response<http::string_body> response;
+    size_t served = 0;
+    unsigned version = 11;
+    bool head = false;
+    bool closeAfter = false;
+    bool lingerAfter = false;
+    std::unique_ptr<std::array<char, 4096>> scratch;
+    size_t drained = 0;
+
+    // The log line of the request being answered.
+    bool logged = false;
+    Clock::time_point headAt{};
+    std::string method;
+    std::string path;
+    std::string column = "-";
+    int status = 0;
+    double millis = 0;
+    std::optional<int64_t> accountId;
+    std::string reason;
+};
+
+} // namespace
+
+void WebServer::Impl::accept()
+{
+    Shard& target = *shards[nextShard++ % shards.size()];
+    acceptor->async_accept(target.context,
+                           [this, &target](ErrorCode ec, tcp::socket socket)
+                           {
+                               if (!acceptor->is_open() || ec == asio::error::operation_aborted)
+                               {
+                                   return;
+                               }
+                               if (ec)
+                               {
+                                   // Out of descriptors or memory: the rest wait in the backlog a
+                                   // moment instead of spinning here.
+                                   acceptPause->expires_after(std::chrono::milliseconds(50));
+                                   acceptPause->async_wait(
+                                       [this](ErrorCode waited)
+                                       {
+                                           if (!waited && acceptor->is_open())
+                                           {
+                                               accept();
+                                           }
+                                       });
+                                   return;
+                               }
+                               // The rest of the admission (the limits, the TLS state) runs
+                               // on the connection's own thread, so that a burst of newcomers
+                               // is spread over every I/O thread.
+                               asio::post(target.context, [this, &target, taken = std::move(socket)]() mutable
+                                          { admit(target, std::move(taken)); });
+                               accept();
+                           });
+}
+
+void WebServer::Impl::admit(Shard& shard, tcp::socket socket)
+{
+    ErrorCode ec;
+    const tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec)
+    {
+        socket.close(ec);
+        return;
+    }
+    std::string address = peer.address().to_string();
+    {
+        std::lock_guard<std::mutex> held(countLock);
+        size_t& idle = idleByAddress[address];
+        if (open >= options.maxConnections || idle >= options.idlePerAddress)
+        {
+            if (idle == 0)
+            {
+                idleByAddress.erase(address);
+            }
+            ++refused;
+            socket.close(ec);
+            return;
+        }
+        ++idle;
+        ++open;
+    }
+    // Heads and bodies go out in two writes; without this the body waits for the client's
+    // delayed acknowledgement (some 40 ms a reply).
+    socket.set_option(tcp::no_delay(true), ec);
+    std::make_shared<Connection>(*this, shard, std::move(socket), std::move(address))->start();
+}
+
+void WebServer::Impl::countIdle(const std::string& address, bool idle)
+{
+    std::lock_guard<std::mutex> held(countLock);
+    if (idle)
+    {
+        ++idleByAddress[address];
+        return;
+    }
+    const auto found = idleByAddress.find(address);
+    if (found != idleByAddress.end() && --found->second == 0)
+    {
+        idleByAddress.erase(found);
+    }
+}
+
+size_t idlePerAddressSetting(std::string_view text)
+{
+    size_t value = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failed != std::errc{} || end != text.data() + text.size() || value < 1 || value > 1000000)
+    {
+        throw zid::ArgumentError(std::string(IDLE_PER_ADDRESS_VARIABLE) +
+                                 " must be a whole number from 1 to 1000000, not \"" + std::string(text) +
+                                 "\"");
+    }
+    return value;
+}
 
 WebServer::WebServer(Router& router_, WebServerOptions options_)
     : router(router_), options(std::move(options_))
@@ -128,226 +645,143 @@ WebServer::~WebServer()
 
 void WebServer::start()
 {
-    if (server)
+    if (impl)
     {
         throw std::runtime_error("the web server is already started");
     }
-    server =
-        std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.privateKeyFile.c_str());
-    if (!server->is_valid())
+    auto made = std::make_unique<Impl>(router, options);
+    ErrorCode ec;
+    made->tls.use_certificate_chain_file(options.certificateFile.string(), ec);
+    if (!ec)
     {
-        server.reset();
+        made->tls.use_private_key_file(options.privateKeyFile.string(), asio::ssl::context::pem, ec);
+    }
+    if (ec)
+    {
         throw std::runtime_error("cannot load the server certificate " + options.certificateFile.string() +
                                  " or its key " + options.privateKeyFile.string());
     }
-    if (!restrictSuites(server->ssl_context()))
+    if (!restrictSuites(made->tls.native_handle()))
     {
-        server.reset();
         throw std::runtime_error("cannot restrict the TLS suites of the web server");
     }
-    const size_t workers = options.workers;
-    const size_t capacity = options.queueCapacity;
-    server->new_task_queue = [workers, capacity] { return new WorkerQueue(workers, capacity); };
-    server->set_payload_max_length(MAX_BODY_BYTES);
-    server->set_read_timeout(options.timeOutSeconds, 0);
-    server->set_write_timeout(options.timeOutSeconds, 0);
-    server->set_keep_alive_max_count(MAX_KEEP_ALIVE_REQUESTS);
-    server->set_keep_alive_timeout(options.timeOutSeconds);
-    // Headers and body go out in two writes; without this the body waits for the client's
-    // delayed acknowledgement (some 40 ms a reply).
-    server->set_tcp_nodelay(true);
+    raiseDescriptorLimit();
 
-    // Answers one request whose body has been read, and notes for the log line what it learnt.
-    auto answer = [this](const httplib::Request& req, httplib::Response& res, std::string body,
-                         std::chrono::steady_clock::time_point started)
+    const size_t threads = options.ioThreads == 0 ? 1 : options.ioThreads;
+    for (size_t i = 0; i < threads; ++i)
     {
-        WebResponse reply = router.handle(WebRequest{req.method, req.path, std::move(body)});
-        res.status = reply.status;
-        res.set_content(reply.body, reply.contentType.c_str());
-        if (!reply.allow.empty())
-        {
-            res.set_header("Allow", reply.allow);
-        }
-        facts.set = true;
-        facts.column = std::move(reply.column);
-        facts.accountId = reply.accountId;
-        facts.reason = std::move(reply.reason);
-        facts.millis =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    };
-    auto withoutBody = [this, answer](const httplib::Request& req, httplib::Response& res)
+        made->shards.push_back(std::make_unique<Shard>());
+    }
+    asio::io_context& first = made->shards[0]->context;
+    const std::string where = options.host + ":" + std::to_string(options.port);
+    tcp::resolver resolver(first);
+    const auto found = resolver.resolve(options.host, std::to_string(options.port),
+                                        tcp::resolver::numeric_service | tcp::resolver::passive, ec);
+    if (ec || found.empty())
     {
-        beginRequest(req.remote_addr, req.remote_port);
-        answer(req, res, req.body, std::chrono::steady_clock::now());
-    };
-    // Bodies are read here, chunk by chunk, against one deadline for the whole body: the socket's
-    // time-out only bounds each wait, so a client sending a byte a second would otherwise hold a
-    // worker for as long as it likes.
-    const auto limit = std::chrono::seconds(options.timeOutSeconds);
-    auto withBody = [this, answer, limit](const httplib::Request& req, httplib::Response& res,
-                                          const httplib::ContentReader& reader)
+        throw std::runtime_error("cannot listen on " + where);
+    }
+    made->acceptor = std::make_unique<tcp::acceptor>(first);
+    const tcp::endpoint endpoint = found.begin()->endpoint();
+    made->acceptor->open(endpoint.protocol(), ec);
+    if (!ec)
     {
-        beginRequest(req.remote_addr, req.remote_port);
-        const auto started = std::chrono::steady_clock::now();
-        std::string body;
-        bool tooLarge = false;
-        const bool complete = reader(
-            [&](const char* data, size_t length)
+        made->acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+    }
+    if (!ec)
+    {
+        made->acceptor->bind(endpoint, ec);
+    }
+    if (!ec)
+    {
+        made->acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    }
+    if (ec)
+    {
+        throw std::runtime_error("cannot listen on " + where);
+    }
+    made->acceptPause = std::make_unique<asio::steady_timer>(first);
+    made->workers = std::make_unique<WorkerQueue>(options.workers, options.queueCapacity);
+    boundPort = made->acceptor->local_endpoint().port();
+
+    Impl* running = made.get();
+    asio::post(first, [running] { running->accept(); });
+    for (size_t i = 0; i < threads; ++i)
+    {
+        Shard& shard = *made->shards[i];
+        shard.keep.emplace(shard.context.get_executor());
+        shard.thread = std::thread(
+            [running, &shard, i]
             {
-                if (std::chrono::steady_clock::now() - started > limit)
+                zid::nameCurrentThread("WebIo" + std::to_string(i));
+                while (true)
                 {
-                    return false;
+                    try
+                    {
+                        shard.context.run();
+                        return;
+                    }
+                    catch (const std::exception& e)
+                    {
+                        running->log(std::string("web server: ") + e.what());
+                    }
                 }
-                if (body.size() + length > MAX_BODY_BYTES)
-                {
-                    tooLarge = true;
-                    return false;
-                }
-                body.append(data, length);
-                return true;
             });
-        if (!complete)
-        {
-            // cpp-httplib refuses an announced length above the limit before any byte is read.
-            const std::string announced = req.get_header_value("Content-Length");
-            tooLarge = tooLarge ||
-                       (!announced.empty() && std::strtoull(announced.c_str(), nullptr, 10) > MAX_BODY_BYTES);
-            // What is left of a trickled body is still on the wire; the listener reads it as the
-            // next request, refuses it and closes, or drops the connection when it stays silent.
-            // Late or broken off: either way the body did not come within the time-out.
-            res.status = tooLarge ? 413 : 408;
-            res.set_content(tooLarge ? "Payload too large" : "Request timed out",
-                            "text/plain; charset=utf-8");
-            facts.set = true;
-            facts.reason = tooLarge ? "body too large" : "body not complete within the time-out";
-            return;
-        }
-        answer(req, res, std::move(body), started);
-    };
-    // Every path goes to the router, which owns the table of paths and methods (405 and 404).
-    const std::string any = ".*";
-    server->Get(any, withoutBody);
-    server->Options(any, withoutBody);
-    server->Post(any, withBody);
-    server->Put(any, withBody);
-    server->Patch(any, withBody);
-    server->Delete(any, withBody);
-    server->set_logger(
-        [this](const httplib::Request& req, const httplib::Response& res)
-        {
-            // The reply has been written: the connection is idle again.
-            endRequest(req.remote_addr, req.remote_port);
-            LogFacts seen = std::move(facts);
-            facts = LogFacts{};
-            options.log(formatLogLine(req.method, req.path, seen.set ? seen.column : "-", res.status,
-                                      seen.millis, seen.accountId, seen.reason));
-        });
-
-    if (options.port == 0)
-    {
-        boundPort = server->bind_to_any_port(options.host);
     }
-    else if (server->bind_to_port(options.host, options.port))
-    {
-        boundPort = options.port;
-    }
-    if (boundPort <= 0)
-    {
-        server.reset();
-        boundPort = 0;
-        throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port));
-    }
-    raiseBacklog(boundPort);
-    listenEnded = false;
-    listener = std::thread(
-        [this]
-        {
-            server->listen_after_bind();
-            listenEnded = true;
-        });
-    // stop() only reaches a loop that runs: wait for it, so that a stop right after start ends it.
-    while (!server->is_running() && !listenEnded)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    impl = std::move(made);
 }
 
 void WebServer::stop()
 {
-    if (!server)
+    if (!impl)
     {
         return;
     }
-    server->stop();
-    // The listener's thread ends once every worker is done. Idle keep-alive connections, silent
-    // ones and handshakes would each hold their worker for the whole time-out: they are shut at
-    // once, and again for any the accept loop took in the meantime. A request whose headers
-    // have come is in flight and is let finish; its connection closes after the reply.
-    while (!listenEnded)
+    Impl* running = impl.get();
+    asio::post(running->shards[0]->context,
+               [running]
+               {
+                   ErrorCode ignored;
+                   running->acceptor->close(ignored);
+                   running->acceptPause->cancel();
+               });
+    // Idle connections go at once; a connection whose head has come answers it, with
+    // "Connection: close", and then closes.
+    for (const auto& shard : running->shards)
     {
-        closeIdleConnections();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Shard* s = shard.get();
+        asio::post(s->context,
+                   [s]
+                   {
+                       s->stopping = true;
+                       std::vector<std::shared_ptr<Connection>> all;
+                       all.reserve(s->connections.size());
+                       for (Connection* c : s->connections)
+                       {
+                           all.push_back(c->shared_from_this());
+                       }
+                       for (const auto& c : all)
+                       {
+                           c->closeIfIdle();
+                       }
+                   });
+        s->keep.reset();
     }
-    if (listener.joinable())
+    // Each thread ends once its connections are gone and no worker holds one of its requests.
+    for (const auto& shard : running->shards)
     {
-        listener.join();
+        if (shard->thread.joinable())
+        {
+            shard->thread.join();
+        }
     }
-    server.reset();
+    running->workers->shutdown();
+    impl.reset();
 }
 
-void WebServer::beginRequest(const std::string& address, int port)
+size_t WebServer::refusedConnections() const noexcept
 {
-    std::lock_guard<std::mutex> held(inFlightLock);
-    inFlight.insert(address + ":" + std::to_string(port));
-}
-
-void WebServer::endRequest(const std::string& address, int port)
-{
-    std::lock_guard<std::mutex> held(inFlightLock);
-    inFlight.erase(address + ":" + std::to_string(port));
-}
-
-void WebServer::closeIdleConnections()
-{
-    // The workers own the connections' descriptors; they are found as the connected sockets on
-    // our port. Shutting one down (never closing it) makes its worker's next read end.
-    std::vector<int> descriptors;
-    std::error_code failed;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failed))
-    {
-        descriptors.push_back(std::atoi(entry.path().filename().c_str()));
-    }
-    for (const int fd : descriptors)
-    {
-        int listening = 1;
-        socklen_t size = sizeof listening;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening != 0)
-        {
-            continue;
-        }
-        sockaddr_storage local{};
-        socklen_t length = sizeof local;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-            localPort(local) != boundPort)
-        {
-            continue;
-        }
-        sockaddr_storage peer{};
-        length = sizeof peer;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        {
-            continue;
-        }
-        bool busy = false;
-        {
-            std::lock_guard<std::mutex> held(inFlightLock);
-            busy = inFlight.contains(peerName(peer));
-        }
-        if (!busy)
-        {
-            ::shutdown(fd, SHUT_RDWR);
-        }
-    }
+    return impl ? impl->refused.load() : 0;
 }
 
 } // namespace skyloftball::server

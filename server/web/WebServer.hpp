@@ -1,19 +1,31 @@
 #pragma once
 
-// The HTTPS listener of the web service: cpp-httplib's SSLServer with our own worker queue,
-// bounded bodies, time-outs and keep-alive, a log line per request, every request handed to the
-// Router.
+// The HTTPS listener of the web service, event-driven on Asio with Beast's HTTP/1.1 parser and
+// OpenSSL: a few I/O threads accept, run the TLS handshakes, read every request and write every
+// reply without blocking, so that an idle or slow connection costs memory and a descriptor but
+// never a thread. Only a complete request goes to a worker (WorkerQueue), which runs the Router
+// and hands the reply back to the connection's I/O thread.
 //
 // TLS: 1.3, or 1.2 with ECDHE key exchange and AEAD suites only.
 //
-// Limits: bodies up to MAX_BODY_BYTES (larger: 413); read and write time-outs of 5 s, which also
-// bound a TLS handshake that never comes; a connection serves at most 100 requests and is closed
-// after 5 s idle. Workers: WorkerQueue (64 threads, 256 waiting connections, the accept loop
-// blocks when the queue is full).
+// Limits, each with its own deadline (timeOutSeconds, 5 s by default):
+// - the TLS handshake, from accept;
+// - the request head (request line and headers), from the end of the handshake or of the
+//   previous reply: a keep-alive connection that sends nothing is closed then too;
+// - the body, from the end of the head; a late body is answered 408 and the connection closed;
+// - the write of a reply.
+// Bodies up to MAX_BODY_BYTES (larger: 413, refused on the announced length before any body
+// byte is read), heads up to MAX_HEAD_BYTES (larger or malformed: 400). A connection serves at
+// most MAX_KEEP_ALIVE_REQUESTS requests.
+//
+// Connections: at most `idlePerAddress` connections from one address may be idle at once (in the
+// handshake or waiting for a head); a newcomer beyond that is closed at accept. A connection whose
+// head has come counts as busy, so that players behind one NAT address are not refused while
+// their requests run. At most `maxConnections` in all. Accept never waits for a worker.
 //
 // Threads: start, stop and the destructor from the owning thread; stop may also come from a
-// thread that watches for SIGTERM. The log callback runs on the workers, one call per request,
-// and must be safe to call from several at once.
+// thread that watches for SIGTERM. The log callback runs on the I/O threads, one call per
+// request after its reply went out, and must be safe to call from several at once.
 
 #include "web/Router.hpp"
 
@@ -22,18 +34,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <unordered_set>
-
-namespace httplib
-{
-class SSLServer;
-}
+#include <string_view>
 
 namespace skyloftball::server
 {
+
+// The environment variable that sets WebServerOptions::idlePerAddress for `serve` (a deployment
+// with many players behind one NAT address may need more than the default).
+inline constexpr const char* IDLE_PER_ADDRESS_VARIABLE = "SKYLOFTBALL_WEB_IDLE_PER_ADDRESS";
+
+// The per-address idle cap written as a whole number from 1 to 1,000,000. Throws
+// zid::ArgumentError naming the variable and the bad text.
+size_t idlePerAddressSetting(std::string_view text);
 
 struct WebServerOptions
 {
@@ -44,15 +57,24 @@ struct WebServerOptions
     std::filesystem::path privateKeyFile;
     // One line per request; the default writes to standard error.
     std::function<void(const std::string&)> log;
+    // Threads that run the Router (and the store) for complete requests.
     size_t workers = 64;
-    size_t queueCapacity = 256;
+    // Complete requests waiting for a worker; beyond it a request is answered 503.
+    size_t queueCapacity = 4096;
+    // Threads that accept, handshake, read and write.
+    size_t ioThreads = 4;
     int timeOutSeconds = 5;
+    // Idle connections (handshake or waiting for a request) one address may hold at once.
+    size_t idlePerAddress = 256;
+    // Connections of every kind at once.
+    size_t maxConnections = 10000;
 };
 
 class WebServer
 {
 public:
     static constexpr size_t MAX_BODY_BYTES = 16 * 1024;
+    static constexpr size_t MAX_HEAD_BYTES = 16 * 1024;
     static constexpr size_t MAX_KEEP_ALIVE_REQUESTS = 100;
 
     WebServer(Router& router, WebServerOptions options);
@@ -60,29 +82,26 @@ public:
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
-    // Loads the certificate and key, binds and starts listening on a thread of its own. Throws
+    // Loads the certificate and key, binds and starts listening on the I/O threads. Throws
     // std::runtime_error when the files do not load or the address cannot be bound.
     void start();
     // The bound port; 0 before start.
     int port() const noexcept { return boundPort; }
-    // Stops accepting, closes idle connections at once, lets the requests in flight end (at most
-    // the time-out) and joins every thread. Idempotent.
+    // Stops accepting, closes idle connections at once, lets the requests whose head has come
+    // end (their body deadline at most) and joins every thread. Idempotent.
     void stop();
 
-private:
-    void beginRequest(const std::string& address, int port);
-    void endRequest(const std::string& address, int port);
-    void closeIdleConnections();
+    // Connections closed at accept for the per-address or the overall limit, since start.
+    size_t refusedConnections() const noexcept;
 
+    // The running listener (detail of the server, public for its connections).
+    struct Impl;
+
+private:
     Router& router;
     WebServerOptions options;
-    std::unique_ptr<httplib::SSLServer> server;
-    std::thread listener;
-    std::atomic<bool> listenEnded{false};
+    std::unique_ptr<Impl> impl;
     int boundPort = 0;
-    // "address:port" of the peers whose request is being answered.
-    std::mutex inFlightLock;
-    std::unordered_set<std::string> inFlight;
 };
 
 } // namespace skyloftball::server

@@ -38,6 +38,18 @@ void WorkerQueue::enqueue(std::function<void()> fn)
     hasTask.notify_one();
 }
 
+bool WorkerQueue::tryEnqueue(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> held(lock);
+    if (stopping || tasks.size() >= capacity)
+    {
+        return false;
+    }
+    tasks.push_back(std::move(fn));
+    hasTask.notify_one();
+    return true;
+}
+
 void WorkerQueue::shutdown()
 {
     {

@@ -1,17 +1,17 @@
 #pragma once
 
-// The listener's task queue: a fixed set of worker threads and a bounded queue of waiting
-// connections. enqueue() blocks the caller (the accept loop) while the queue is full, so excess
-// connections wait in the kernel's backlog instead of in memory; nothing is ever refused here.
+// The listener's task queue: a fixed set of worker threads and a bounded queue of waiting tasks.
+// enqueue() blocks the caller while the queue is full; tryEnqueue() never blocks and refuses the
+// task instead, which is what the listener's I/O threads use (they must never wait for a worker).
 //
-// Threads: enqueue from the accept loop, shutdown from whoever stops the server (once). Tasks run
-// on the workers. shutdown lets the workers finish the tasks already queued, then joins them.
+// Threads: enqueue and tryEnqueue from any thread, shutdown from whoever stops the server (once).
+// Tasks run on the workers. shutdown lets the workers finish the tasks already queued, then joins
+// them.
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <httplib.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,20 +19,22 @@
 namespace skyloftball::server
 {
 
-class WorkerQueue final : public httplib::TaskQueue
+class WorkerQueue final
 {
 public:
     static constexpr size_t DEFAULT_WORKERS = 64;
-    static constexpr size_t DEFAULT_CAPACITY = 256;
+    static constexpr size_t DEFAULT_CAPACITY = 4096;
 
     WorkerQueue(size_t workers, size_t capacity);
-    ~WorkerQueue() override;
+    ~WorkerQueue();
     WorkerQueue(const WorkerQueue&) = delete;
     WorkerQueue& operator=(const WorkerQueue&) = delete;
 
     // Waits while `capacity` tasks are waiting; after shutdown the task is dropped.
-    void enqueue(std::function<void()> fn) override;
-    void shutdown() override;
+    void enqueue(std::function<void()> fn);
+    // False, with the task dropped, when `capacity` tasks are waiting or after shutdown.
+    bool tryEnqueue(std::function<void()> fn);
+    void shutdown();
 
     // Tasks waiting for a worker (not those running).
     size_t waiting() const;

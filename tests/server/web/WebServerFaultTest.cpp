@@ -3,10 +3,12 @@
 // keep-alive limit, a stop while connections are open, and the TLS suites offered.
 
 #include "WebServiceFixture.hpp"
+#include "utils/Errors.hpp"
 #include "web/WebServer.hpp"
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <memory>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <ostream>
@@ -15,6 +17,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,13 +34,24 @@ double millisSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A plain TCP connection to the listener; closed on destruction.
+// A plain TCP connection to the listener, from `source` when given (a 127.0.0.x address);
+// closed on destruction.
 class Tcp
 {
 public:
-    explicit Tcp(int port)
+    explicit Tcp(int port, const char* source = nullptr)
     {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (source != nullptr)
+        {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &local.sin_addr);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            {
+                return;
+            }
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -64,7 +78,7 @@ public:
 class RawTls
 {
 public:
-    explicit RawTls(int port) : tcp(port)
+    explicit RawTls(int port, const char* source = nullptr) : tcp(port, source)
     {
         context = SSL_CTX_new(TLS_client_method());
         ssl = SSL_new(context);
@@ -296,6 +310,211 @@ TEST_F(WebServerFaultTest, stopLetsARequestInFlightFinish)
     EXPECT_GT(took, 250.0);
     EXPECT_LT(took, 2000.0);
 }
+
+TEST_F(WebServerFaultTest, aHeadTrickledAByteAtATimeIsCutAtItsDeadline)
+{
+    RawTls client(service->port());
+    ASSERT_TRUE(client.ok);
+    const std::string whole = request(usernameBody());
+    const auto start = Clock::now();
+    // A byte every 300 ms never leaves the connection quiet, but the head as a whole is late.
+    for (size_t i = 0; i < whole.size() && millisSince(start) < 9000 && !client.closedByPeer; ++i)
+    {
+        if (!client.send(whole.substr(i, 1)))
+        {
+            break;
+        }
+        client.receive("\r\n", 300);
+    }
+    const double took = millisSince(start);
+    EXPECT_TRUE(client.closedByPeer);
+    EXPECT_GT(took, 4500.0);
+    EXPECT_LT(took, 7000.0);
+}
+
+// True when the server closes the connection within `millis`; nothing is ever sent on it.
+bool closedWithin(const Tcp& tcp, int millis)
+{
+    pollfd p{tcp.fd, POLLIN, 0};
+    if (::poll(&p, 1, millis) <= 0)
+    {
+        return false;
+    }
+    char byte = 0;
+    return ::recv(tcp.fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST(WebServerIdleCap, idleConnectionsPerAddressAreCappedAndBusyOnesDoNotCount)
+{
+    WebService service(StoreKind::Memory, {}, [](WebServerOptions& o) { o.idlePerAddress = 3; });
+    const Player ann = service.addPlayer("ann");
+    const std::string body = gameBody({{"lumcode", jsonText(ann.digest)},
+                                       {"game", jsonText("skyloftball")},
+                                       {"column", jsonText("username")}});
+
+    // A request whose head has come is busy: it leaves the address its three idle places.
+    RawTls busy(service.port(), "127.0.0.2");
+    ASSERT_TRUE(busy.ok);
+    const std::string whole = request(body, true);
+    ASSERT_TRUE(busy.send(whole.substr(0, whole.size() - 2)));
+    // Time for the listener to read the head.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<std::unique_ptr<Tcp>> idle;
+    for (int i = 0; i < 3; ++i)
+    {
+        idle.push_back(std::make_unique<Tcp>(service.port(), "127.0.0.2"));
+        ASSERT_TRUE(idle.back()->connected);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const auto& t : idle)
+    {
+        EXPECT_FALSE(closedWithin(*t, 0));
+    }
+    // A fourth idle one from that address goes at once; other addresses are not touched.
+    const Tcp over(service.port(), "127.0.0.2");
+    EXPECT_TRUE(closedWithin(over, 1000));
+    const Tcp elsewhere(service.port(), "127.0.0.3");
+    EXPECT_FALSE(closedWithin(elsewhere, 300));
+    const Reply player = service.send("POST", "/getinfo", body, 10000);
+    EXPECT_EQ(player.status, 200) << player.failure;
+
+    // The busy request is answered, and a place freed by a client that left is taken again.
+    ASSERT_TRUE(busy.send(whole.substr(whole.size() - 2)));
+    EXPECT_NE(busy.receive("ann", 3000).find("200 OK"), std::string::npos);
+    idle.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Tcp again(service.port(), "127.0.0.2");
+    EXPECT_FALSE(closedWithin(again, 300));
+}
+
+TEST(WebServerSetting, idlePerAddressTakesOnlyAWholeNumberInRange)
+{
+    struct Case
+    {
+        const char* text;
+        size_t value;
+    };
+    for (const Case& c : {Case{"1", 1}, Case{"256", 256}, Case{"1000000", 1000000}})
+    {
+        EXPECT_EQ(idlePerAddressSetting(c.text), c.value) << c.text;
+    }
+    for (const char* bad : {"", "0", "-1", "1000001", "12x", " 5", "5 ", "99999999999999999999999"})
+    {
+        try
+        {
+            idlePerAddressSetting(bad);
+            ADD_FAILURE() << "accepted \"" << bad << "\"";
+        }
+        catch (const zid::ArgumentError& e)
+        {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("SKYLOFTBALL_WEB_IDLE_PER_ADDRESS must be a whole number "
+                                  "from 1 to 1000000, not \"") +
+                          bad + "\"");
+        }
+    }
+}
+
+// Raw requests on their own TLS connection, and what the listener must answer to each.
+struct RawCase
+{
+    const char* name;
+    // "BODY" stands for the game's body of a username read, "LENGTH" for its length, "PAD" for
+    // 17 KiB of letters.
+    const char* request;
+    // Each must appear in the answer, in this order.
+    std::vector<const char*> expected;
+    // Must not appear in the answer.
+    const char* absent;
+    bool closes;
+};
+
+std::ostream& operator<<(std::ostream& out, const RawCase& c)
+{
+    return out << c.name;
+}
+
+class WebServerRawTest : public WebServerFaultTest, public testing::WithParamInterface<RawCase>
+{
+};
+
+TEST_P(WebServerRawTest, answersEachRequestAsHttpAsks)
+{
+    const RawCase& c = GetParam();
+    const std::string body = usernameBody();
+    std::string bytes = c.request;
+    for (const auto& [word, value] :
+         {std::pair<std::string, std::string>{"LENGTH", std::to_string(body.size())},
+          std::pair<std::string, std::string>{"BODY", body},
+          std::pair<std::string, std::string>{"PAD", std::string(17 * 1024, 'a')}})
+    {
+        for (size_t at = bytes.find(word); at != std::string::npos; at = bytes.find(word))
+        {
+            bytes.replace(at, word.size(), value);
+        }
+    }
+    RawTls client(service->port());
+    ASSERT_TRUE(client.ok);
+    ASSERT_TRUE(client.send(bytes));
+    const std::string answer = client.receive("\x01never", 1500);
+    size_t from = 0;
+    for (const char* part : c.expected)
+    {
+        const size_t at = answer.find(part, from);
+        ASSERT_NE(at, std::string::npos) << part << " in " << answer;
+        from = at + 1;
+    }
+    if (c.absent != nullptr)
+    {
+        EXPECT_EQ(answer.find(c.absent), std::string::npos) << answer;
+    }
+    EXPECT_EQ(client.closedByPeer, c.closes) << answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, WebServerRawTest,
+    testing::Values(
+        RawCase{"headHasTheLengthWithoutTheBody",
+                "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                {"HTTP/1.1 200 OK\r\n", "Content-Length: "},
+                "how to play",
+                false},
+        RawCase{"expectContinueIsAnsweredBeforeTheBody",
+                "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: "
+                "LENGTH\r\n\r\nBODY",
+                {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\n", "\r\n\r\nann"},
+                nullptr,
+                false},
+        RawCase{"anEscapedPathIsDecoded",
+                "POST /getinf%6F HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: LENGTH\r\n\r\nBODY",
+                {"HTTP/1.1 200 OK\r\n", "\r\n\r\nann"},
+                nullptr,
+                false},
+        RawCase{"aQueryIsNotPartOfThePath",
+                "POST /getinfo?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: LENGTH\r\n\r\nBODY",
+                {"HTTP/1.1 200 OK\r\n", "\r\n\r\nann"},
+                nullptr,
+                false},
+        RawCase{"http10ClosesAfterItsAnswer",
+                "POST /getinfo HTTP/1.0\r\nContent-Length: LENGTH\r\n\r\nBODY",
+                {"HTTP/1.0 200 OK\r\n", "\r\n\r\nann"},
+                nullptr,
+                true},
+        RawCase{"aMalformedHeadIs400", "NOT HTTP AT ALL\r\n\r\n", {"HTTP/1.1 400 "}, "200 OK", true},
+        RawCase{"anAnnouncedBodyAboveTheLimitIs413BeforeAnyByte",
+                "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16385\r\n\r\n",
+                {"HTTP/1.1 413 ", "Payload too large"},
+                nullptr,
+                true},
+        RawCase{"aHeadAboveSixteenKibibytesIs400",
+                "GET / HTTP/1.1\r\nX-Long: "
+                "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                "aaaaaaaa"
+                "PAD\r\n\r\n",
+                {"HTTP/1.1 400 "},
+                "200 OK",
+                true}),
+    [](const testing::TestParamInfo<RawCase>& param) { return std::string(param.param.name); });
 
 // One handshake offering a single suite at one protocol version; the listener must take only
 // forward-secret AEAD suites.

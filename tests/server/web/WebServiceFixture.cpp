@@ -130,7 +130,8 @@ std::string gameBody(const std::vector<Member>& members)
     return out + "    }\n";
 }
 
-WebService::WebService(StoreKind kind, std::string conninfo)
+WebService::WebService(StoreKind kind, std::string conninfo,
+                       const std::function<void(WebServerOptions&)>& tune)
 {
     std::string pattern = (fs::temp_directory_path() / "web-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
@@ -153,6 +154,10 @@ WebService::WebService(StoreKind kind, std::string conninfo)
         std::lock_guard<std::mutex> held(logLock);
         log.push_back(line);
     };
+    if (tune)
+    {
+        tune(webOptions);
+    }
     // The site names the real port, known once a listener is bound: bind one, note its port, and
     // serve on that port with a router that names it.
     router_ = std::make_unique<Router>(*store_, *secret_);

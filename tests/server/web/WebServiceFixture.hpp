@@ -13,6 +13,7 @@
 #include "web/WebServer.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -52,8 +53,10 @@ struct Player
 class WebService
 {
 public:
-    // The folder and the certificates are made once per WebService; `kind` picks the store.
-    explicit WebService(StoreKind kind, std::string conninfo = {});
+    // The folder and the certificates are made once per WebService; `kind` picks the store and
+    // `tune`, when given, changes the listener's options.
+    explicit WebService(StoreKind kind, std::string conninfo = {},
+                        const std::function<void(WebServerOptions&)>& tune = {});
     ~WebService();
     WebService(const WebService&) = delete;
     WebService& operator=(const WebService&) = delete;

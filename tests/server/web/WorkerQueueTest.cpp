@@ -1,5 +1,5 @@
-// The listener's worker queue: a full queue makes enqueue wait (the accept loop then leaves
-// connections in the kernel's backlog), and shutdown runs what was queued before it joins.
+// The listener's worker queue: a full queue makes enqueue wait and tryEnqueue refuse at once (the
+// I/O threads must never wait), and shutdown runs what was queued before it joins.
 
 #include "web/WorkerQueue.hpp"
 
@@ -77,6 +77,28 @@ TEST(WorkerQueue, aFullQueueMakesEnqueueWaitForRoom)
     EXPECT_TRUE(third);
     queue.shutdown();
     EXPECT_EQ(ran, 4);
+}
+
+TEST(WorkerQueue, tryEnqueueRefusesAtOnceWhenFullOrShutDown)
+{
+    WorkerQueue queue(1, 1);
+    Gate gate;
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(queue.tryEnqueue(
+        [&]
+        {
+            gate.wait();
+            ++ran;
+        }));
+    ASSERT_TRUE(gate.waitForWaiters(1));
+    EXPECT_TRUE(queue.tryEnqueue([&] { ++ran; }));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(queue.tryEnqueue([&] { ran += 100; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    gate.release();
+    queue.shutdown();
+    EXPECT_EQ(ran, 2);
+    EXPECT_FALSE(queue.tryEnqueue([&] { ++ran; }));
 }
 
 TEST(WorkerQueue, shutdownRunsTheQueuedTasksAndJoins)

@@ -1,0 +1,54 @@
+#include "web/RequestPath.hpp"
+
+namespace skyloftball::server
+{
+namespace
+{
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+    {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f')
+    {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F')
+    {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string requestPath(std::string_view target)
+{
+    const size_t query = target.find('?');
+    if (query != std::string_view::npos)
+    {
+        target = target.substr(0, query);
+    }
+    std::string path;
+    path.reserve(target.size());
+    for (size_t i = 0; i < target.size(); ++i)
+    {
+        if (target[i] == '%' && i + 2 < target.size())
+        {
+            const int high = hexValue(target[i + 1]);
+            const int low = hexValue(target[i + 2]);
+            if (high >= 0 && low >= 0)
+            {
+                path += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        path += target[i];
+    }
+    return path;
+}
+
+} // namespace skyloftball::server
