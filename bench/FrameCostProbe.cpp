@@ -4,15 +4,17 @@
 // frame's own work runs from the return of the last sleep or yield before a swap to the swap's
 // return. After each swap one line goes to the descriptor named by FRAME_COST_FD:
 //
-//     swapNanos ownNanos swapCpuNanos afterNanos limiterNanos minorFaults
+//     swapNanos ownNanos swapCpuNanos afterNanos limiterNanos minorFaults draws
 //
 // swapNanos: the monotonic clock at the swap's return; ownNanos: the main thread's CPU time from
 // the frame's start to the swap's return (the swap included); swapCpuNanos: the swap's own part of
 // it; afterNanos: the CPU time from the previous swap's return to the limiter's first sleep or
 // yield (events polled, tasks run, this probe's own line); limiterNanos: the CPU time from there to
 // the frame's start (the limiter's sleeps, yields and the clock reads between them);
-// minorFaults: the main thread's minor page faults since the previous swap. A frame that started
-// without any sleep or yield (a late frame) starts at the previous swap's return.
+// minorFaults: the main thread's minor page faults since the previous swap; draws: the draw calls
+// (glDrawArrays, glDrawElements) since then, counted through wrappers that glfwGetProcAddress hands
+// out, through which the engine loads every GL entry point. A frame that started without any sleep
+// or yield (a late frame) starts at the previous swap's return.
 //
 // Other threads (the driver's, the audio mixer, the web-service workers) pass straight through.
 // Without the variable everything only passes through.
@@ -39,6 +41,27 @@ using SwapBuffers = void (*)(GLFWwindow*);
 using NanoSleep = int (*)(const timespec*, timespec*);
 using ClockNanoSleep = int (*)(clockid_t, int, const timespec*, timespec*);
 using SchedYield = int (*)();
+using Proc = void (*)();
+using GetProcAddress = Proc (*)(const char*);
+using DrawArrays = void (*)(unsigned, int, int);
+using DrawElements = void (*)(unsigned, int, unsigned, const void*);
+
+// GL is used from the main thread only.
+int64_t draws = 0;
+DrawArrays realDrawArrays = nullptr;
+DrawElements realDrawElements = nullptr;
+
+void countedDrawArrays(unsigned mode, int first, int count)
+{
+    ++draws;
+    realDrawArrays(mode, first, count);
+}
+
+void countedDrawElements(unsigned mode, int count, unsigned type, const void* indices)
+{
+    ++draws;
+    realDrawElements(mode, count, type, indices);
+}
 
 template <typename F> F next(const char* name)
 {
@@ -119,11 +142,12 @@ template <typename Call> auto limiterCall(Call call)
     return result;
 }
 
-void writeLine(int64_t swapNanos, int64_t own, int64_t swapCpu, int64_t after, int64_t limiter, int64_t faults)
+void writeLine(int64_t swapNanos, int64_t own, int64_t swapCpu, int64_t after, int64_t limiter,
+               int64_t faults)
 {
     char line[160];
     char* end = line;
-    for (const int64_t value : {swapNanos, own, swapCpu, after, limiter, faults})
+    for (const int64_t value : {swapNanos, own, swapCpu, after, limiter, faults, draws})
     {
         end = std::to_chars(end, line + sizeof line - 2, value).ptr;
         *end++ = ' ';
@@ -137,6 +161,27 @@ void writeLine(int64_t swapNanos, int64_t own, int64_t swapCpu, int64_t after, i
 }
 
 } // namespace
+
+extern "C" Proc glfwGetProcAddress(const char* name)
+{
+    static const auto real = next<GetProcAddress>("glfwGetProcAddress");
+    const Proc proc = real(name);
+    if (proc == nullptr || costFd() < 0)
+    {
+        return proc;
+    }
+    if (std::strcmp(name, "glDrawArrays") == 0)
+    {
+        realDrawArrays = reinterpret_cast<DrawArrays>(proc);
+        return reinterpret_cast<Proc>(&countedDrawArrays);
+    }
+    if (std::strcmp(name, "glDrawElements") == 0)
+    {
+        realDrawElements = reinterpret_cast<DrawElements>(proc);
+        return reinterpret_cast<Proc>(&countedDrawElements);
+    }
+    return proc;
+}
 
 extern "C" int nanosleep(const timespec* request, timespec* remaining)
 {
@@ -180,6 +225,7 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window)
                   limited ? frame.lastLimiterEnd - frame.firstLimiterStart : 0, faults - frame.faultsAtSwap);
     }
     frame.started = true;
+    draws = 0;
     frame.firstLimiterStart = 0;
     frame.lastLimiterEnd = 0;
     frame.faultsAtSwap = faults;

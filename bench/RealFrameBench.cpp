@@ -5,7 +5,8 @@
 // thread; each benchmark starts a fresh game, brings it to its screen, lets it run WARM_UP frames
 // and then reads the next FRAMES frames (REAL_FRAME_BENCH_FRAMES overrides it; the smoke run uses a
 // few). Two screens:
-// - the signed-in main menu with its attract match (whose team size the menu draws at random);
+// - the signed-in main menu with its attract match, seven a side (the menu draws the size at random:
+//   the game is started again until it is seven, but for the short run);
 // - a local seven-a-side match (the profile's team size 7 and score limit 15, reached through
 //   "Two Player", "Offline Multiplayer", the match configuration and the two picture choosers,
 //   both cancelled), nobody pressing a key.
@@ -17,12 +18,13 @@
 // - limiter_us: CPU time inside the limiter's sleeps and yields;
 // - thread_us: the main thread's user and system time from /proc over the whole span (10 ms
 //   ticks), all of the above together;
-// - interval_p50_ms / interval_p99_ms: time between swaps; faults: minor page faults;
+// - interval_p50_ms / interval_p99_ms: time between swaps; faults: minor page faults; draws: draw
+//   calls;
 // - late: frames that started without the limiter (the previous frame ran past its slot).
 // The benchmark's time is the mean of own, the frame's work.
 //
-// The state trace the run steers by (SKYLOFTBALL_TRACE) is on in the match only; the menu runs
-// without it.
+// The state trace the run steers by (SKYLOFTBALL_TRACE, one line written and flushed a frame) is
+// on in both; team_size is the match's (the attract match's in the menu).
 
 #include "GameProcess.hpp"
 #include "GameScreen.hpp"
@@ -37,9 +39,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <initializer_list>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <signal.h>
@@ -62,6 +64,8 @@ using namespace std::chrono_literals;
 constexpr int WARM_UP = 120;
 constexpr int FRAMES = 900;
 constexpr std::chrono::milliseconds LIMIT = 30s;
+// Starts of the game for a seven-a-side attract match (each one has a chance of one in six).
+constexpr int MENU_TRIES = 20;
 
 // The signed-in menu's and the next screens' buttons (world positions, origin at the lower left).
 constexpr std::pair<int, int> TWO_PLAYER{220, 290};
@@ -96,6 +100,7 @@ struct FrameLine
     int64_t after = 0;
     int64_t limiter = 0;
     int64_t faults = 0;
+    int64_t draws = 0;
 };
 
 std::optional<FrameLine> parseLine(const std::string& line)
@@ -103,7 +108,7 @@ std::optional<FrameLine> parseLine(const std::string& line)
     FrameLine f;
     const char* p = line.data();
     const char* end = p + line.size();
-    for (int64_t* field : {&f.swapNanos, &f.own, &f.swap, &f.after, &f.limiter, &f.faults})
+    for (int64_t* field : {&f.swapNanos, &f.own, &f.swap, &f.after, &f.limiter, &f.faults, &f.draws})
     {
         while (p < end && *p == ' ')
         {
@@ -161,7 +166,8 @@ public:
     std::vector<FrameLine> frames(size_t count, e2e::GameProcess& game)
     {
         std::vector<FrameLine> got;
-        const auto deadline = std::chrono::steady_clock::now() + LIMIT + std::chrono::milliseconds(count * 40);
+        const auto deadline =
+            std::chrono::steady_clock::now() + LIMIT + std::chrono::milliseconds(count * 40);
         while (got.size() < count)
         {
             if (!game.running() || std::chrono::steady_clock::now() > deadline)
@@ -230,7 +236,8 @@ public:
         {
             throw std::runtime_error("skyloftball-server did not start:\n" + server->log());
         }
-        bool written = server->writeProfile(codeFile, "teamsize", 7) && server->writeProfile(codeFile, "scorelimit", 15);
+        bool written =
+            server->writeProfile(codeFile, "teamsize", 7) && server->writeProfile(codeFile, "scorelimit", 15);
         for (const auto& [column, value] : COLOURS)
         {
             written = written && server->writeProfile(codeFile, column, value);
@@ -259,21 +266,18 @@ public:
         unsigned long window = 0;
     };
 
-    Game start(const std::string& name, bool trace)
+    Game start(const std::string& name)
     {
         Game game;
         game.process = std::make_unique<e2e::GameProcess>(scratch, name + std::to_string(++started));
         game.frames = std::make_unique<FrameFile>(scratch / (name + std::to_string(started) + "-frames.txt"));
         std::vector<std::string> wrapper = {"env", "LD_PRELOAD=" FRAME_COST_PROBE,
                                             "FRAME_COST_FD=" + std::to_string(game.frames->descriptor())};
-        if (!trace)
-        {
-            wrapper.insert(wrapper.begin() + 1, {"-u", "SKYLOFTBALL_TRACE"});
-        }
-        game.process->start(e2e::GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}},
-                            {codeFile.string()}, wrapper);
-        const std::optional<unsigned long> window =
-            screen.waitForWindow(game.process->pid(), [&] { return game.process->running(); }, LIMIT);
+        game.process->start(
+            e2e::GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}},
+            {codeFile.string()}, wrapper);
+        const std::optional<unsigned long> window = screen.waitForWindow(
+            game.process->pid(), [&] { return game.process->running(); }, LIMIT);
         if (!window)
         {
             throw std::runtime_error("no window of the game:\n" + game.process->output());
@@ -282,8 +286,8 @@ public:
         if (!game.process->waitForLines("[Load]", PROFILE_ITEMS, LIMIT))
         {
             throw std::runtime_error(std::string("the profile was not loaded (the game ") +
-                                     (game.process->running() ? "still runs" : "has ended") +
-                                     "):\n" + game.process->output());
+                                     (game.process->running() ? "still runs" : "has ended") + "):\n" +
+                                     game.process->output());
         }
         screen.restPointer(game.window);
         return game;
@@ -345,7 +349,8 @@ void measure(benchmark::State& state, Run::Game& game)
     game.frames->frames(WARM_UP, *game.process);
     const pid_t pid = game.process->pid();
     const int64_t cpuBefore = mainThreadCpu(pid);
-    const std::vector<FrameLine> frames = game.frames->frames(static_cast<size_t>(framesToRead()), *game.process);
+    const std::vector<FrameLine> frames =
+        game.frames->frames(static_cast<size_t>(framesToRead()), *game.process);
     const int64_t cpuAfter = mainThreadCpu(pid);
     game.process->kill();
 
@@ -378,7 +383,15 @@ void measure(benchmark::State& state, Run::Game& game)
     state.counters["interval_p50_ms"] = percentile(intervals, 0.50) / 1e6;
     state.counters["interval_p99_ms"] = percentile(intervals, 0.99) / 1e6;
     state.counters["faults"] = static_cast<double>(faults) / count;
+    state.counters["draws"] = mean(frames, &FrameLine::draws);
     state.counters["late"] = static_cast<double>(late);
+}
+
+// The members of team 1 on the field of the trace's newest line.
+int teamSizeOf(const e2e::TracedState& state)
+{
+    return static_cast<int>(std::count_if(state.members.begin(), state.members.end(),
+                                          [](const e2e::TracedMember& m) { return m.kind == '1'; }));
 }
 
 void BM_RealSignedInMenu(benchmark::State& state)
@@ -387,8 +400,27 @@ void BM_RealSignedInMenu(benchmark::State& state)
     {
         try
         {
-            Run::Game game = run().start("menu", false);
-            measure(state, game);
+            // The menu draws its attract match's team size at random: a full run starts the game
+            // again until it is seven a side (the most to draw), a short run takes the first.
+            const int tries = framesToRead() >= FRAMES ? MENU_TRIES : 1;
+            for (int i = 1;; ++i)
+            {
+                Run::Game game = run().start("menu");
+                e2e::GameTrace trace(game.process->traceFile());
+                const std::optional<e2e::TracedState> shown = trace.waitFor(
+                    [](const e2e::TracedState& s) { return s.step > 30 && !s.members.empty(); }, LIMIT);
+                if (!shown)
+                {
+                    throw std::runtime_error("no attract match:\n" + game.process->output());
+                }
+                const int size = teamSizeOf(*shown);
+                if (size == 7 || i >= tries)
+                {
+                    state.counters["team_size"] = size;
+                    measure(state, game);
+                    break;
+                }
+            }
         }
         catch (const std::exception& e)
         {
@@ -405,7 +437,7 @@ void BM_RealLocalMatch(benchmark::State& state)
         try
         {
             Run& r = run();
-            Run::Game game = r.start("match", true);
+            Run::Game game = r.start("match");
             e2e::GameTrace trace(game.process->traceFile());
             if (!trace.waitFor([](const e2e::TracedState& s) { return s.step > 30; }, LIMIT))
             {
@@ -421,6 +453,7 @@ void BM_RealLocalMatch(benchmark::State& state)
             {
                 throw std::runtime_error("no match:\n" + game.process->output());
             }
+            state.counters["team_size"] = teamSizeOf(trace.latest());
             measure(state, game);
         }
         catch (const std::exception& e)
