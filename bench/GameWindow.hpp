@@ -22,6 +22,7 @@
 #include "Zid.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
+#include "backends/desktop/FrameHeap.hpp"
 #include "backends/desktop/GLFunctions.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "game/Skyloftball.hpp"
@@ -58,6 +59,8 @@ public:
     {
         using skyloftball::Skyloftball;
         NativeOps::bindStatic();
+        // The heap kept across frames, as the desktop application keeps it.
+        keepFrameHeap();
         if (glfwInit() != GLFW_TRUE)
         {
             throw std::runtime_error("needs a display (run under Xvfb)");
