@@ -33,6 +33,7 @@
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +253,13 @@ World& world()
 // The program's foreground frame rate.
 constexpr int32_t FRAME_RATE = 60;
 
+// The frames an iteration: zid::bench::FRAMES, or GAME_FRAME_BENCH_FRAMES (the smoke run's few).
+int framesToMeasure()
+{
+    const char* text = std::getenv("GAME_FRAME_BENCH_FRAMES");
+    return text != nullptr ? std::max(std::atoi(text), 1) : zid::bench::FRAMES;
+}
+
 enum class Drawing
 {
     Real,
@@ -279,7 +287,8 @@ void run(benchmark::State& state, int32_t scene, SetUp setUp, Between between)
             {
                 limiter.sync(FRAME_RATE);
                 between(i);
-            });
+            },
+            framesToMeasure());
         World::expectScene(scene);
     }
     catch (const std::exception& e)

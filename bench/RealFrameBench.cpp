@@ -3,8 +3,8 @@
 // folder), signed in with a player's code file, in a window on the run's display (Xvfb, Mesa), its
 // frame limiter at 60 frames a second. FrameCostProbe (LD_PRELOAD) reports every frame of the main
 // thread; each benchmark starts a fresh game, brings it to its screen, lets it run WARM_UP frames
-// and then reads the next FRAMES frames (REAL_FRAME_BENCH_FRAMES overrides it; the smoke run uses a
-// few). Two screens:
+// and then reads the next FRAMES frames (REAL_FRAME_BENCH_FRAMES overrides it, and the warm-up is
+// no longer than it; the smoke run uses a few). Two screens:
 // - the signed-in main menu with its attract match, seven a side (the menu draws the size at random:
 //   the game is started again until it is seven, but for the short run);
 // - a local seven-a-side match (the profile's team size 7 and score limit 15, reached through
@@ -346,7 +346,7 @@ double mean(const std::vector<FrameLine>& frames, int64_t FrameLine::*field)
 // Reads the frames of a game at its screen and reports them; the game is killed after.
 void measure(benchmark::State& state, Run::Game& game)
 {
-    game.frames->frames(WARM_UP, *game.process);
+    game.frames->frames(static_cast<size_t>(std::min(WARM_UP, framesToRead())), *game.process);
     const pid_t pid = game.process->pid();
     const int64_t cpuBefore = mainThreadCpu(pid);
     const std::vector<FrameLine> frames =
