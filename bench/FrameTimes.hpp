@@ -26,18 +26,18 @@ inline int64_t threadCpuNanos()
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// `frame()` once untimed, then FRAMES timed frames an iteration; `between(i)` runs untimed before
-// frame i of an iteration (the work of another thread, a check).
+// `frame()` once untimed, then `frames` timed frames an iteration (FRAMES unless given);
+// `between(i)` runs untimed before frame i of an iteration (the work of another thread, a check).
 template <typename Frame, typename Between>
-void measureFrames(benchmark::State& state, Frame frame, Between between)
+void measureFrames(benchmark::State& state, Frame frame, Between between, int frames = FRAMES)
 {
     frame();
     std::vector<int64_t> times;
-    times.reserve(static_cast<size_t>(FRAMES) * 64);
+    times.reserve(static_cast<size_t>(frames) * 64);
     int64_t allocations = 0;
     for (auto _ : state)
     {
-        for (int i = 0; i < FRAMES; ++i)
+        for (int i = 0; i < frames; ++i)
         {
             between(i);
             const int64_t before = allocationCount();
@@ -56,7 +56,7 @@ void measureFrames(benchmark::State& state, Frame frame, Between between)
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
     state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations() * FRAMES);
+        static_cast<double>(allocations) / static_cast<double>(state.iterations() * frames);
 }
 
 template <typename Frame> void measureFrames(benchmark::State& state, Frame frame)

@@ -1,7 +1,12 @@
 // The CPU time of a frame of the whole game as a player meets it (Skyloftball::render with the
-// game's menus, the match screen and the match link, in a hidden window with real GL and vsync
-// off, each frame swapped), p50 and p99 over 600 frames an iteration, in four scenes:
-// - the signed-out main menu with its attract match (scene 1);
+// game's menus, the match screen and the match link, in a shown window with real GL and vsync off,
+// the sound on and the audio updated before each frame as the desktop loop does, each frame
+// swapped, and paced at 60 frames a second by the desktop loop's own frame limiter between frames,
+// untimed: a frame starts, as in the real program, after the limiter's sleeps, with what the
+// machine ran meanwhile in the caches), p50 and p99 over 600 frames an iteration, in five scenes:
+// - the signed-out main menu with its attract match (scene 1), seven a side;
+// - the signed-in main menu with its attract match (scene 1 with a player's code, name and
+//   colours, as after the sign-in; nothing is asked of a web service), seven a side;
 // - a local seven-a-side match (scene 15), the keys held in turn and the score limit out of reach;
 // - level 5 (the player and 28 items), its clock held up and its shields and player never worn
 //   down, so the level runs however long the benchmark does;
@@ -16,6 +21,7 @@
 #include "FrameTimes.hpp"
 #include "GameWindow.hpp"
 #include "OnlineSnapshots.hpp"
+#include "backends/desktop/Sync.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
 #include "game/match/OnlineMatch.hpp"
@@ -27,6 +33,7 @@
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +62,7 @@ public:
 class World
 {
 public:
-    World() : window(services(), "game frame")
+    World() : window(services(), "game frame", zid::bench::GameRun::Played)
     {
         zid::JsonReader reader;
         for (size_t i = 0; i < snapshots.size(); ++i)
@@ -104,7 +111,45 @@ public:
     {
         leaveOnline();
         window.toMainMenu();
+        sevenASide();
+    }
+
+    void signedInMenu()
+    {
+        leaveOnline();
+        colours();
+        window.toMainMenu();
+        Skyloftball::lumcode.store(u"benchcode");
+        Skyloftball::name.store(u"Bench");
+        // The profile's items, as the sign-in's reads mark them loaded.
+        Skyloftball::loadedObjects.clear();
+        for (int i = 0; i < Skyloftball::REQUIRED_LOAD_OBJECTS; ++i)
+        {
+            Skyloftball::loadedObjects.push_back(u"item" + zid::fromUtf8(std::to_string(i)));
+        }
+        sevenASide();
+        if (!Skyloftball::signedIn())
+        {
+            throw std::runtime_error("the menu signed out");
+        }
+    }
+
+    // The menu built afresh with a seven-a-side attract match (the most to draw), as the profile of
+    // the real-program benchmark's player has it; a signed-out menu whose colours are held keeps
+    // the team size too.
+    void sevenASide()
+    {
+        Skyloftball::teamSize = 7;
+        Skyloftball::mainMenuSetup_ = false;
+        Skyloftball::changeScene(1);
         window.frames(30);
+        if (Skyloftball::teamSize != 7 || !Skyloftball::mainMenuSetup_)
+        {
+            throw std::runtime_error("no seven-a-side attract match: scene " +
+                                     std::to_string(Skyloftball::scene.load()) + ", team size " +
+                                     std::to_string(Skyloftball::teamSize) +
+                                     (Skyloftball::mainMenuSetup_ ? ", set up" : ", not set up"));
+        }
     }
 
     void localMatch()
@@ -205,6 +250,16 @@ World& world()
     return *instance;
 }
 
+// The program's foreground frame rate.
+constexpr int32_t FRAME_RATE = 60;
+
+// The frames an iteration: zid::bench::FRAMES, or GAME_FRAME_BENCH_FRAMES (the smoke run's few).
+int framesToMeasure()
+{
+    const char* text = std::getenv("GAME_FRAME_BENCH_FRAMES");
+    return text != nullptr ? std::max(std::atoi(text), 1) : zid::bench::FRAMES;
+}
+
 enum class Drawing
 {
     Real,
@@ -225,8 +280,15 @@ void run(benchmark::State& state, int32_t scene, SetUp setUp, Between between)
         {
             sink = std::make_unique<zid::bench::SinkDrawing>(w.window);
         }
+        zid::Sync limiter;
         zid::bench::measureFrames(
-            state, [&w] { w.window.frame(); }, between);
+            state, [&w] { w.window.frame(); },
+            [&](int i)
+            {
+                limiter.sync(FRAME_RATE);
+                between(i);
+            },
+            framesToMeasure());
         World::expectScene(scene);
     }
     catch (const std::exception& e)
@@ -239,6 +301,12 @@ void BM_AttractMenuFrame(benchmark::State& state)
 {
     run(
         state, 1, [](World& w) { w.attractMenu(); }, [](int) {});
+}
+
+void BM_SignedInMenuFrame(benchmark::State& state)
+{
+    run(
+        state, 1, [](World& w) { w.signedInMenu(); }, [](int) {});
 }
 
 void BM_LocalMatchFrame(benchmark::State& state)
@@ -265,6 +333,7 @@ void sceneArgs(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_AttractMenuFrame)->Apply(sceneArgs);
+BENCHMARK(BM_SignedInMenuFrame)->Apply(sceneArgs);
 BENCHMARK(BM_LocalMatchFrame)->Apply(sceneArgs);
 BENCHMARK(BM_LevelFrame)->Apply(sceneArgs);
 BENCHMARK(BM_OnlineMatchFrame)->Apply(sceneArgs);

@@ -1,10 +1,16 @@
 #pragma once
 
 // The real game for the whole-game benchmarks: Skyloftball with the game's menus (and the services
-// given) in a hidden 640x480 window with real GL and vsync off, under the tests' application,
-// graphics and input stand-ins, the audio on OpenAL's null device and the game's clock moved a
-// sixtieth of a second (one game step) each frame. Muted, so that no music piece is loaded mid-run.
-// A frame runs the posted tasks, renders and swaps, as the desktop loop does.
+// given) in a 640x480 window with real GL and vsync off, under the tests' application, graphics and
+// input stand-ins, the audio on OpenAL's null device and the game's clock moved a sixtieth of a
+// second (one game step) each frame. A frame runs the posted tasks, renders and swaps, as the
+// desktop loop does.
+//
+// Two ways to run it: Quiet (hidden and muted, so that no music piece is loaded mid-run), or as
+// the program runs (Played): the window shown, the sound on (the title music streams from its Ogg
+// files as the menu plays it) and each frame first updating the audio, as the desktop loop does
+// before it renders; what such a frame costs the main thread is what the real program's frame
+// does.
 //
 // While a SinkDrawing lives, every GL call goes to a sink that does nothing, and a frame does not
 // swap: what remains is the game's own share of the frame. The objects made before stay real.
@@ -16,6 +22,7 @@
 #include "Zid.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
+#include "backends/desktop/FrameHeap.hpp"
 #include "backends/desktop/GLFunctions.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "game/Skyloftball.hpp"
@@ -38,18 +45,27 @@
 namespace zid::bench
 {
 
+enum class GameRun
+{
+    Quiet,
+    Played,
+};
+
 class GameWindow
 {
 public:
-    explicit GameWindow(skyloftball::Services services, const char* title)
+    explicit GameWindow(skyloftball::Services services, const char* title, GameRun run_ = GameRun::Quiet)
+        : run(run_)
     {
         using skyloftball::Skyloftball;
         NativeOps::bindStatic();
+        // The heap kept across frames, as the desktop application keeps it.
+        keepFrameHeap();
         if (glfwInit() != GLFW_TRUE)
         {
             throw std::runtime_error("needs a display (run under Xvfb)");
         }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glfwWindowHint(GLFW_VISIBLE, run == GameRun::Played ? GLFW_TRUE : GLFW_FALSE);
         window = glfwCreateWindow(640, 480, title, nullptr, nullptr);
         glfwMakeContextCurrent(window);
         glfwSwapInterval(0);
@@ -73,12 +89,16 @@ public:
         game = std::make_unique<Skyloftball>(skyloftball::CommandLine::Options{}, std::move(services));
         game->create();
         game->resize(640, 480);
-        Skyloftball::muted = true;
+        Skyloftball::muted = run == GameRun::Quiet;
     }
 
     void frame()
     {
         now += 1'000'000'000 / 60 + 1;
+        if (run == GameRun::Played)
+        {
+            audio->update();
+        }
         app.runPosted();
         game->render();
         if (!sink)
@@ -129,6 +149,7 @@ public:
 
     void releaseKeys() { input.held.clear(); }
 
+    GameRun run;
     GLFWwindow* window = nullptr;
     std::unique_ptr<DesktopGL30> gl;
     testing::FakeApplication app;

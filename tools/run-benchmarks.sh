@@ -37,7 +37,7 @@ for program in build/bench/*Bench; do
     case "$name" in *"$filter"*) ;; *) continue ;; esac
     echo "== $name"
     if [ "$smoke" -eq 1 ]; then
-        SYNC_BENCH_SECONDS=0.2 SPRITE_FPS_MIN_SECONDS=0.01 \
+        SYNC_BENCH_SECONDS=0.2 SPRITE_FPS_MIN_SECONDS=0.01 REAL_FRAME_BENCH_FRAMES=30 GAME_FRAME_BENCH_FRAMES=30 \
             run "$program" --benchmark_min_time=0 >"build/bench-results/$name.smoke.txt" 2>&1 || {
             echo "$name failed:" >&2
             tail -20 "build/bench-results/$name.smoke.txt" >&2

@@ -13,6 +13,7 @@
 #include "backends/desktop/DesktopNativesLoader.hpp"
 #include "backends/desktop/DesktopPreferences.hpp"
 #include "backends/desktop/DesktopWindow.hpp"
+#include "backends/desktop/FrameHeap.hpp"
 #include "backends/desktop/GLFunctions.hpp"
 #include "backends/desktop/GlfwStartup.hpp"
 #include "backends/desktop/MockAudio.hpp"
@@ -262,6 +263,9 @@ DesktopApplication::DesktopApplication(ApplicationListener& listener,
                                        const DesktopApplicationConfiguration& callerConfig)
     : config(DesktopApplicationConfiguration::copy(callerConfig))
 {
+    // Before GLFW, the driver and the audio start their threads: each frame's short-lived driver
+    // storage then stays in the heap instead of being faulted in afresh every frame.
+    keepFrameHeap();
     if (callerConfig.glEmulation == DesktopApplicationConfiguration::GLEmulation::ANGLE_GLES20)
     {
         loadANGLE();
