@@ -36,7 +36,8 @@ TEST_P(RequestPathTest, decodesThePathBeforeTheQuery)
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, RequestPathTest,
-    testing::Values(PathCase{"plain", "/getinfo", "/getinfo"}, PathCase{"queryCut", "/getinfo?column=x", "/getinfo"},
+    testing::Values(PathCase{"plain", "/getinfo", "/getinfo"},
+                    PathCase{"queryCut", "/getinfo?column=x", "/getinfo"},
                     PathCase{"escapeInQueryIgnored", "/a?%2F", "/a"},
                     PathCase{"escapedSlash", "/pictures/..%2Fsecret.key", "/pictures/../secret.key"},
                     PathCase{"bothCases", "/%4a%4A", "/JJ"}, PathCase{"plusStays", "/a+b", "/a+b"},
