@@ -25,7 +25,7 @@ namespace
 constexpr const char* USAGE =
     "usage: skyloftball-server [--data DIR] [--store sqlite|postgresql] [--pg CONNINFO] COMMAND ...\n"
     "  init [--host NAME]...\n"
-    "  serve [--port N] [--match-port N] [--site URL] [--test-mode] [--test-port N]\n"
+    "  serve [--half web|match|both] [--port N] [--match-port N] [--site URL] [--test-mode] [--test-port N]\n"
     "  add-player NAME [--code-file FILE]\n"
     "  lock-player NAME\n"
     "  unlock-player NAME\n"
@@ -109,6 +109,26 @@ CommandLine parse(const std::vector<std::string>& arguments)
         {
             line.codeFile = std::filesystem::path(value());
         }
+        else if (argument == "--half")
+        {
+            const std::string& half = value();
+            if (half == "both")
+            {
+                line.serve.halves = ServeHalves::Both;
+            }
+            else if (half == "web")
+            {
+                line.serve.halves = ServeHalves::Web;
+            }
+            else if (half == "match")
+            {
+                line.serve.halves = ServeHalves::Match;
+            }
+            else
+            {
+                throw UsageError("--half is web, match or both, not \"" + half + "\"");
+            }
+        }
         else if (argument == "--port")
         {
             line.serve.port = parsePort(value(), argument);
@@ -156,6 +176,14 @@ CommandLine parse(const std::vector<std::string>& arguments)
     if (line.store == StoreKind::Postgresql && line.conninfo.empty())
     {
         throw UsageError("--store postgresql needs --pg CONNINFO");
+    }
+    if (line.command == "serve")
+    {
+        if (std::optional<std::string> problem =
+                servedHalvesProblem(line.serve.halves, line.store, line.serve.testMode))
+        {
+            throw UsageError(*problem);
+        }
     }
     return line;
 }
