@@ -54,8 +54,8 @@ struct Player
 
     std::string datagram(const std::string& rest) const
     {
-        return "{\"lumcode\":\"" + codeDigest(code) + "\",\"user\":\"" + name + "\",\"game\":\"skyloftball\"" +
-               rest + "}";
+        return "{\"lumcode\":\"" + codeDigest(code) + "\",\"user\":\"" + name +
+               "\",\"game\":\"skyloftball\"" + rest + "}";
     }
 };
 
@@ -161,17 +161,20 @@ TEST_F(FrontEndsTest, aMatchAndANoticeAcrossTwoWebFrontEndsAndOneMatchHalf)
     const int portA = test::freePort();
     const int portB = test::freePort();
     const int matchPort = test::freePort();
-    ASSERT_TRUE(serve("web-a",
-                      {"--half", "web", "--port", std::to_string(portA), "--match-port", std::to_string(matchPort)},
-                      "serving https://127.0.0.1:" + std::to_string(portA)))
+    ASSERT_TRUE(
+        serve("web-a",
+              {"--half", "web", "--port", std::to_string(portA), "--match-port", std::to_string(matchPort)},
+              "serving https://127.0.0.1:" + std::to_string(portA)))
         << log("web-a");
-    ASSERT_TRUE(serve("match",
-                      {"--half", "match", "--port", std::to_string(portA), "--match-port", std::to_string(matchPort)},
-                      "match server on udp 127.0.0.1:" + std::to_string(matchPort)))
+    ASSERT_TRUE(
+        serve("match",
+              {"--half", "match", "--port", std::to_string(portA), "--match-port", std::to_string(matchPort)},
+              "match server on udp 127.0.0.1:" + std::to_string(matchPort)))
         << log("match");
-    ASSERT_TRUE(serve("web-b",
-                      {"--half", "web", "--port", std::to_string(portB), "--match-port", std::to_string(matchPort)},
-                      "serving https://127.0.0.1:" + std::to_string(portB)))
+    ASSERT_TRUE(
+        serve("web-b",
+              {"--half", "web", "--port", std::to_string(portB), "--match-port", std::to_string(matchPort)},
+              "serving https://127.0.0.1:" + std::to_string(portB)))
         << log("web-b");
     EXPECT_EQ(log("web-a").find("match server on udp"), std::string::npos) << log("web-a");
     EXPECT_EQ(log("match").find("serving https"), std::string::npos) << log("match");
@@ -182,8 +185,8 @@ TEST_F(FrontEndsTest, aMatchAndANoticeAcrossTwoWebFrontEndsAndOneMatchHalf)
                                          field("scorelimit", "3") + ",\n" + field("player1_starts", "true"));
     ASSERT_EQ(made.status, 200) << made.body;
     const std::string m = made.body;
-    const test::Outcome open = read(portB, ben, column("leaderboard_matches") + ",\n" +
-                                                    field("prioritize", "\"teamsize\""));
+    const test::Outcome open =
+        read(portB, ben, column("leaderboard_matches") + ",\n" + field("prioritize", "\"teamsize\""));
     EXPECT_NE(open.body.find(",Ada," + m + ","), std::string::npos) << open.body;
     const std::string onMatch = field("match_id", m) + ",\n";
     ASSERT_EQ(write(portB, ben, onMatch + column("player2")).status, 200);
@@ -196,8 +199,8 @@ TEST_F(FrontEndsTest, aMatchAndANoticeAcrossTwoWebFrontEndsAndOneMatchHalf)
     ASSERT_TRUE(adaGame && benGame);
     adaGame->send(ada.datagram(",\"match_id\":" + m + ",\"connected\":true"));
     adaGame->send(ada.datagram(",\"match_id\":" + m + ",\"add_notification\":true"));
-    const std::string request = R"({"game":"skyloftball","user":"Ada","add_notification":true,"match_id":)" + m +
-                                R"(,"match_order":1,"independent_match":true})";
+    const std::string request = R"({"game":"skyloftball","user":"Ada","add_notification":true,"match_id":)" +
+                                m + R"(,"match_order":1,"independent_match":true})";
     ASSERT_TRUE(benGame->receiveExactly(request, 5s));
     benGame->send(ben.datagram(",\"match_id\":" + m + ",\"stop_notifications\":true"));
     const std::string deny = field("player", "\"Ben\"") + ",\n" + field("matchid", m);
@@ -238,7 +241,8 @@ TEST_F(FrontEndsTest, aMatchAndANoticeAcrossTwoWebFrontEndsAndOneMatchHalf)
     ASSERT_EQ(write(portB, ben, onMatch + column("dropplayer2")).status, 200);
     const std::string result = R"({"game":"skyloftball","match_id":)" + m + R"(,"winningTeam":1,)";
     bool told = false;
-    for (auto until = std::chrono::steady_clock::now() + 10s; !told && std::chrono::steady_clock::now() < until;)
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         !told && std::chrono::steady_clock::now() < until;)
     {
         adaGame->send(ada.datagram(",\"match_id\":" + m + ",\"keys\":0,\"presses\":[]"));
         for (auto text = adaGame->receive(50ms); text && !told; text = adaGame->receive(0ms))
@@ -256,9 +260,10 @@ TEST_F(FrontEndsTest, aMatchAndANoticeAcrossTwoWebFrontEndsAndOneMatchHalf)
         const test::Outcome board =
             read(port, ben, column("leaderboard_online") + ",\n" + field("prioritize", "\"wld\""));
         EXPECT_NE(board.body.find(",Ada,1,0,"), std::string::npos) << port << ": " << board.body;
-        EXPECT_EQ(read(port, ada, column("leaderboard_yourmatches") + ",\n" + field("matchtype", "\"Independent\""))
-                      .body.find("," + m + ","),
-                  std::string::npos)
+        EXPECT_EQ(
+            read(port, ada, column("leaderboard_yourmatches") + ",\n" + field("matchtype", "\"Independent\""))
+                .body.find("," + m + ","),
+            std::string::npos)
             << "an ended match is nobody's live match";
     }
 
@@ -290,7 +295,8 @@ TEST_P(FrontEndsCommandLine, refusesWithTheUsage)
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     const ProgramRun refused = test::runProgram(scratch, arguments);
     EXPECT_EQ(refused.status, 2) << refused.err;
-    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), std::string("skyloftball-server: ") + GetParam().message);
+    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')),
+              std::string("skyloftball-server: ") + GetParam().message);
     EXPECT_NE(refused.err.find("serve [--half web|match|both]"), std::string::npos) << refused.err;
     std::error_code error;
     fs::remove_all(scratch, error);
@@ -308,7 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "--half match needs --store postgresql, a store the other halves share"},
         RefusedLine{"testModeWithOneHalf",
                     {"--store", "postgresql", "--pg", "dbname=none", "serve", "--half", "web", "--test-mode"},
-                    "--test-mode needs both halves, not --half web"}),
+                    "--test-mode needs both halves, not --half web"},
+        RefusedLine{"noConnections",
+                    {"--pg-connections", "0", "serve"},
+                    "--pg-connections takes a number from 1 to 1000, not \"0\""}),
     [](const ::testing::TestParamInfo<RefusedLine>& p) { return std::string(p.param.name); });
 
 } // namespace
