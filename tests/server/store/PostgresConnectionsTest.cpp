@@ -84,7 +84,8 @@ TEST_P(PostgresConnections, transactionsBeyondTheLimitWaitForAConnection)
                     std::optional<AccountId> id = store->write(
                         [&](Transaction& t)
                         {
-                            auto added = t.addAccount("writer" + std::to_string(i), "key" + std::to_string(i));
+                            auto added =
+                                t.addAccount("writer" + std::to_string(i), "key" + std::to_string(i));
                             std::this_thread::sleep_for(150ms);
                             return added;
                         });
@@ -119,7 +120,8 @@ TEST_P(PostgresConnections, transactionsBeyondTheLimitWaitForAConnection)
 INSTANTIATE_TEST_SUITE_P(Limits, PostgresConnections,
                          ::testing::Values(LimitCase{"fourForTwelveWriters", 4, 12},
                                            LimitCase{"oneForSixWriters", 1, 6}),
-                         [](const ::testing::TestParamInfo<LimitCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<LimitCase>& p)
+                         { return std::string(p.param.name); });
 
 } // namespace
 } // namespace skyloftball::server::test
