@@ -5,12 +5,12 @@
 // board, the open matches) and one write (its team size). The one-front-end case is the anchor:
 // the curve is the rate of 2 and 4 against it.
 //
-// The CPUs the program may use (run it under taskset) are split in order: the first two for the
-// PostgreSQL cluster (the tests' throw-away one, fsync off), the next four for the front-ends,
-// the rest for the clients. Counters: requests a second, p50 and p99 in milliseconds, failures,
-// and the CPU each side spent: PostgreSQL's and the front-ends' CPU milliseconds per 1,000
-// requests and their busy cores (CPU seconds a second). PostgreSQL is the limit where its busy
-// cores reach its two.
+// The CPUs the program may use (run it under taskset) are split in order: the first two (or
+// FRONT_ENDS_BENCH_PG_CPUS) for the PostgreSQL cluster (the tests' throw-away one, fsync off), the
+// next four for the front-ends, the rest for the clients. Counters: requests a second, p50 and
+// p99 in milliseconds, failures, and the CPU each side spent: PostgreSQL's and the front-ends'
+// CPU milliseconds per 1,000 requests and the busy cores of each side (CPU seconds a second; the
+// clients' are this program's). PostgreSQL is the limit where its busy cores reach its CPUs.
 //
 // A case runs FRONT_ENDS_BENCH_SECONDS (default 5 s); with --benchmark_min_time=0 (the smoke run)
 // 0.5 s. Every loop is bounded by its deadline and only talks to 127.0.0.1.
@@ -57,7 +57,8 @@ using Clock = std::chrono::steady_clock;
 
 double caseSeconds = 5.0;
 constexpr int CLIENTS = 64;
-constexpr size_t PG_CPUS = 2;
+// FRONT_ENDS_BENCH_PG_CPUS moves the limit: PostgreSQL's CPUs (default 2).
+size_t pgCpuCount = 2;
 constexpr size_t FRONT_END_CPUS = 4;
 
 std::string readWhole(const fs::path& file)
@@ -113,7 +114,8 @@ double clusterCpuMillis(pid_t postmaster)
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc"))
     {
         const std::string name = entry.path().filename().string();
-        if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (!name.empty() &&
+            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
         {
             const pid_t pid = std::atoi(name.c_str());
             if (parentOf(pid) == postmaster)
@@ -176,15 +178,17 @@ struct Deployment
             }
         }
         // Too few CPUs to split (a smoke run on a small machine): everyone shares them.
-        if (cpus.size() < PG_CPUS + FRONT_END_CPUS + 1)
+        if (cpus.size() < pgCpuCount + FRONT_END_CPUS + 1)
         {
             pgCpus = frontEndCpus = clientCpus = cpus;
         }
         else
         {
-            pgCpus.assign(cpus.begin(), cpus.begin() + PG_CPUS);
-            frontEndCpus.assign(cpus.begin() + PG_CPUS, cpus.begin() + PG_CPUS + FRONT_END_CPUS);
-            clientCpus.assign(cpus.begin() + PG_CPUS + FRONT_END_CPUS, cpus.end());
+            const auto pgEnd = cpus.begin() + static_cast<std::ptrdiff_t>(pgCpuCount);
+            const auto frontEndsEnd = pgEnd + static_cast<std::ptrdiff_t>(FRONT_END_CPUS);
+            pgCpus.assign(cpus.begin(), pgEnd);
+            frontEndCpus.assign(pgEnd, frontEndsEnd);
+            clientCpus.assign(frontEndsEnd, cpus.end());
         }
 
         std::string pattern = (fs::temp_directory_path() / "front-ends-bench-XXXXXX").string();
@@ -198,7 +202,8 @@ struct Deployment
         // The cluster's processes inherit the CPUs of the thread that starts it.
         cpu_set_t pg = cpusOf(pgCpus);
         ::sched_setaffinity(0, sizeof pg, &pg);
-        skyloftball::server::test::PostgresCluster& cluster = skyloftball::server::test::PostgresCluster::shared();
+        skyloftball::server::test::PostgresCluster& cluster =
+            skyloftball::server::test::PostgresCluster::shared();
         cpu_set_t clients = cpusOf(clientCpus);
         ::sched_setaffinity(0, sizeof clients, &clients);
         if (!cluster.available())
@@ -251,7 +256,8 @@ Deployment& deployment()
 class FrontEnd
 {
 public:
-    FrontEnd(const Deployment& d, int cpu) : port(freePort()), log(d.temp / ("front-end-" + std::to_string(port)))
+    FrontEnd(const Deployment& d, int cpu)
+        : port(freePort()), log(d.temp / ("front-end-" + std::to_string(port)))
     {
         std::vector<std::string> arguments = {SKYLOFTBALL_SERVER_PROGRAM,
                                               "--data",
@@ -414,7 +420,9 @@ void readsAndWrites(benchmark::State& state)
             webBefore += processCpuMillis(f->pid);
         }
         const double pgBefore = clusterCpuMillis(d.postmaster);
+        const double clientsBefore = processCpuMillis(::getpid());
         std::this_thread::sleep_until(deadline);
+        const double clientCpu = processCpuMillis(::getpid()) - clientsBefore;
         double webCpu = -webBefore;
         for (const auto& f : frontEnds)
         {
@@ -446,6 +454,7 @@ void readsAndWrites(benchmark::State& state)
         state.counters["web_cpu_ms_per_1000"] = requests > 0 ? webCpu * 1000.0 / requests : 0.0;
         state.counters["pg_busy_cores"] = pgCpu / 1000.0 / seconds;
         state.counters["web_busy_cores"] = webCpu / 1000.0 / seconds;
+        state.counters["client_busy_cores"] = clientCpu / 1000.0 / seconds;
     }
 }
 
@@ -456,6 +465,10 @@ int main(int argc, char** argv)
     if (const char* seconds = std::getenv("FRONT_ENDS_BENCH_SECONDS"))
     {
         caseSeconds = std::atof(seconds);
+    }
+    if (const char* cpus = std::getenv("FRONT_ENDS_BENCH_PG_CPUS"))
+    {
+        pgCpuCount = static_cast<size_t>(std::max(1, std::atoi(cpus)));
     }
     for (int i = 1; i < argc; ++i)
     {
