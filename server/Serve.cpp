@@ -3,6 +3,7 @@
 #include "match/MatchServer.hpp"
 #include "match/NoticeRules.hpp"
 #include "store/Credential.hpp"
+#include "store/MatchHalfLock.hpp"
 #include "store/Tournaments.hpp"
 #include "testmode/ControlSocket.hpp"
 #include "testmode/ScriptedFront.hpp"
@@ -111,6 +112,17 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     const bool runsMatch = options.halves != ServeHalves::Web;
     SecretKey secret = SecretKey::load(folder.secretKeyFile());
     std::unique_ptr<Store> store = openStore(storeOptions);
+    // Held until the process ends: the deployment's one match half.
+    std::unique_ptr<MatchHalfLock> matchHalfLock;
+    if (runsMatch)
+    {
+        matchHalfLock = MatchHalfLock::take(storeOptions);
+        if (!matchHalfLock)
+        {
+            throw zid::StateError("another match half serves this store, and a deployment runs one "
+                                  "(start the other front-ends with --half web)");
+        }
+    }
 
     std::mutex logLock;
     auto writeLine = [&](const std::string& line)

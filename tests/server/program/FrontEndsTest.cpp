@@ -86,12 +86,12 @@ protected:
         fs::remove_all(scratch, error);
     }
 
-    // The program with the deployment's folder and store, to its end.
-    ProgramRun run(std::vector<std::string> arguments)
+    // The program with the deployment's folder and store, to its end (or killed after `millis`).
+    ProgramRun run(std::vector<std::string> arguments, int millis = 30000)
     {
         arguments.insert(arguments.begin(), store.begin(), store.end());
         arguments.insert(arguments.begin(), {"--data", data.string()});
-        return test::runProgram(scratch, arguments);
+        return test::runProgramFor(scratch, arguments, millis);
     }
     Player addPlayer(const std::string& name)
     {
@@ -271,6 +271,30 @@ TEST_F(FrontEndsTest, aMatchAndANoticeAcrossTwoWebFrontEndsAndOneMatchHalf)
     {
         EXPECT_EQ(program->kill(SIGTERM), 0);
     }
+}
+
+// A deployment runs one match half: a second one over the same store, alone or with a web half,
+// is refused at start, and the first goes on. Once the first has ended, another may start.
+TEST_F(FrontEndsTest, aSecondMatchHalfOverTheSameStoreIsRefused)
+{
+    ASSERT_TRUE(serve("match", {"--half", "match", "--match-port", "0"}, "match server on udp 127.0.0.1:"))
+        << log("match");
+    const std::string refusal = "skyloftball-server: another match half serves this store, and a deployment "
+                                "runs one (start the other front-ends with --half web)\n";
+    for (const std::vector<std::string>& second :
+         {std::vector<std::string>{"serve", "--half", "match", "--match-port", "0"},
+          std::vector<std::string>{"serve", "--port", std::to_string(test::freePort()), "--match-port", "0"}})
+    {
+        // A second one that started would serve until stopped: it is given 15 s to say no.
+        const ProgramRun refused = run(second, 15000);
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_EQ(refused.err, refusal);
+    }
+    ASSERT_TRUE(programs.back()->running()) << "the first match half goes on";
+    EXPECT_EQ(programs.back()->kill(SIGKILL), 128 + SIGKILL);
+    EXPECT_TRUE(
+        serve("match-again", {"--half", "match", "--match-port", "0"}, "match server on udp 127.0.0.1:"))
+        << log("match-again");
 }
 
 struct RefusedLine
