@@ -23,9 +23,11 @@ namespace
 {
 
 constexpr const char* USAGE =
-    "usage: skyloftball-server [--data DIR] [--store sqlite|postgresql] [--pg CONNINFO] COMMAND ...\n"
+    "usage: skyloftball-server [--data DIR] [--store sqlite|postgresql] [--pg CONNINFO] [--pg-connections "
+    "N]\n"
+    "                          COMMAND ...\n"
     "  init [--host NAME]...\n"
-    "  serve [--port N] [--match-port N] [--site URL] [--test-mode] [--test-port N]\n"
+    "  serve [--half web|match|both] [--port N] [--match-port N] [--site URL] [--test-mode] [--test-port N]\n"
     "  add-player NAME [--code-file FILE]\n"
     "  lock-player NAME\n"
     "  unlock-player NAME\n"
@@ -40,6 +42,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The PostgreSQL connections a process keeps at most: the web half's workers and the match half's
+// store work wait for one rather than open more. PostgreSQL's default max_connections (100) then
+// holds a match half and four or five web front-ends.
+constexpr size_t PG_CONNECTIONS = 16;
+
 struct CommandLine
 {
     std::string command;
@@ -47,6 +54,7 @@ struct CommandLine
     std::optional<std::filesystem::path> data;
     StoreKind store = StoreKind::Sqlite;
     std::string conninfo;
+    size_t pgConnections = PG_CONNECTIONS;
     std::vector<std::string> hosts;
     std::optional<std::filesystem::path> codeFile;
     ServeOptions serve;
@@ -61,6 +69,17 @@ int parsePort(const std::string& text, const std::string& option)
         throw UsageError(option + " takes a port number from 0 to 65535, not \"" + text + "\"");
     }
     return port;
+}
+
+size_t parseConnections(const std::string& text, const std::string& option)
+{
+    int count = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count < 1 || count > 1000)
+    {
+        throw UsageError(option + " takes a number from 1 to 1000, not \"" + text + "\"");
+    }
+    return static_cast<size_t>(count);
 }
 
 CommandLine parse(const std::vector<std::string>& arguments)
@@ -101,6 +120,10 @@ CommandLine parse(const std::vector<std::string>& arguments)
         {
             line.conninfo = value();
         }
+        else if (argument == "--pg-connections")
+        {
+            line.pgConnections = parseConnections(value(), argument);
+        }
         else if (argument == "--host")
         {
             line.hosts.push_back(value());
@@ -108,6 +131,26 @@ CommandLine parse(const std::vector<std::string>& arguments)
         else if (argument == "--code-file")
         {
             line.codeFile = std::filesystem::path(value());
+        }
+        else if (argument == "--half")
+        {
+            const std::string& half = value();
+            if (half == "both")
+            {
+                line.serve.halves = ServeHalves::Both;
+            }
+            else if (half == "web")
+            {
+                line.serve.halves = ServeHalves::Web;
+            }
+            else if (half == "match")
+            {
+                line.serve.halves = ServeHalves::Match;
+            }
+            else
+            {
+                throw UsageError("--half is web, match or both, not \"" + half + "\"");
+            }
         }
         else if (argument == "--port")
         {
@@ -157,6 +200,14 @@ CommandLine parse(const std::vector<std::string>& arguments)
     {
         throw UsageError("--store postgresql needs --pg CONNINFO");
     }
+    if (line.command == "serve")
+    {
+        if (std::optional<std::string> problem =
+                servedHalvesProblem(line.serve.halves, line.store, line.serve.testMode))
+        {
+            throw UsageError(*problem);
+        }
+    }
     return line;
 }
 
@@ -175,6 +226,7 @@ std::unique_ptr<Store> openStoreOf(const CommandLine& line, const DataFolder& fo
     options.kind = line.store;
     options.dataFolder = folder.root();
     options.conninfo = line.conninfo;
+    options.connections = line.pgConnections;
     return openStore(options);
 }
 
@@ -347,6 +399,7 @@ int run(const CommandLine& line, std::ostream& out, std::ostream& err)
         store.kind = line.store;
         store.dataFolder = folder.root();
         store.conninfo = line.conninfo;
+        store.connections = line.pgConnections;
         return serve(folder, store, line.serve, err);
     }
     if (line.command == "add-player")

@@ -1,9 +1,11 @@
 #pragma once
 
 // The command line of skyloftball-server:
-//   skyloftball-server [--data DIR] [--store sqlite|postgresql] [--pg CONNINFO] COMMAND ...
+//   skyloftball-server [--data DIR] [--store sqlite|postgresql] [--pg CONNINFO] [--pg-connections N]
+//                      COMMAND ...
 //   init [--host NAME]...             the PKI and the account secret of a new deployment
-//   serve [--port N] [--site URL] [--test-mode] [--test-port N]
+//   serve [--half web|match|both] [--port N] [--match-port N] [--site URL] [--test-mode]
+//         [--test-port N]                 one half alone needs --store postgresql
 //   add-player NAME [--code-file F]   prints the new sign-in code once (or writes it to F)
 //   lock-player NAME | unlock-player NAME
 //   add-friend A B                    both ways

@@ -3,6 +3,7 @@
 #include "match/MatchServer.hpp"
 #include "match/NoticeRules.hpp"
 #include "store/Credential.hpp"
+#include "store/MatchHalfLock.hpp"
 #include "store/Tournaments.hpp"
 #include "testmode/ControlSocket.hpp"
 #include "testmode/ScriptedFront.hpp"
@@ -62,15 +63,67 @@ void checkPortFree(int port)
 
 } // namespace
 
+const char* toString(ServeHalves halves)
+{
+    switch (halves)
+    {
+    case ServeHalves::Both:
+        return "both";
+    case ServeHalves::Web:
+        return "web";
+    case ServeHalves::Match:
+        return "match";
+    }
+    return "?";
+}
+
+std::optional<std::string> servedHalvesProblem(ServeHalves halves, StoreKind store, bool testMode)
+{
+    if (halves == ServeHalves::Both)
+    {
+        return std::nullopt;
+    }
+    // SQLite's writes queue on one writer connection of one process, and the memory store lives
+    // in this one: the other halves would not see, or would fight over, what this one writes.
+    if (store != StoreKind::Postgresql)
+    {
+        return std::string("--half ") + toString(halves) +
+               " needs --store postgresql, a store the other halves share";
+    }
+    if (testMode)
+    {
+        return std::string("--test-mode needs both halves, not --half ") + toString(halves);
+    }
+    return std::nullopt;
+}
+
 int serve(const DataFolder& folder, const StoreOptions& storeOptions, const ServeOptions& options,
           std::ostream& log)
 {
+    if (std::optional<std::string> problem =
+            servedHalvesProblem(options.halves, storeOptions.kind, options.testMode))
+    {
+        throw zid::ArgumentError(*problem);
+    }
     if (!Pki::isComplete(folder.pkiFolder()))
     {
         throw zid::StateError("no PKI in " + folder.pkiFolder().string() + " (run skyloftball-server init)");
     }
+    const bool runsWeb = options.halves != ServeHalves::Match;
+    const bool runsMatch = options.halves != ServeHalves::Web;
     SecretKey secret = SecretKey::load(folder.secretKeyFile());
     std::unique_ptr<Store> store = openStore(storeOptions);
+    // Held until the process ends: the deployment's one match half.
+    std::unique_ptr<MatchHalfLock> matchHalfLock;
+    if (runsMatch)
+    {
+        matchHalfLock = MatchHalfLock::take(storeOptions);
+        if (!matchHalfLock)
+        {
+            throw zid::StateError("another match half serves this store, and a deployment runs one "
+                                  "(start the other front-ends with --half web)");
+        }
+    }
 
     std::mutex logLock;
     auto writeLine = [&](const std::string& line)
@@ -79,104 +132,122 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         log << line << '\n' << std::flush;
     };
 
-    // One engine of the tournament rules for the web's joins, the match results and the sweep.
+    // One engine of the tournament rules for the web's joins, the match results and the sweep. It
+    // keeps no state of its own, so the engines of other processes over the store agree with it.
     Tournaments tournaments(*store);
 
-    RouterOptions routerOptions;
-    routerOptions.tournaments = &tournaments;
-    routerOptions.site =
-        options.site.empty() ? "https://127.0.0.1:" + std::to_string(options.port) : options.site;
-    Router router(*store, secret, routerOptions);
-
-    WebServerOptions webOptions;
-    webOptions.port = options.port;
-    webOptions.certificateFile = folder.pki().serverCertificate;
-    webOptions.privateKeyFile = folder.pki().serverKey;
-    webOptions.log = writeLine;
-    if (const char* cap = std::getenv(IDLE_PER_ADDRESS_VARIABLE))
+    std::unique_ptr<Router> router;
+    std::unique_ptr<WebServer> web;
+    if (runsWeb)
     {
-        webOptions.idlePerAddress = idlePerAddressSetting(cap);
-    }
-    WebServer web(router, webOptions);
-    checkPortFree(options.port);
-    web.start();
-    writeLine("skyloftball-server: serving https://127.0.0.1:" + std::to_string(web.port()));
+        RouterOptions routerOptions;
+        routerOptions.tournaments = &tournaments;
+        routerOptions.site =
+            options.site.empty() ? "https://127.0.0.1:" + std::to_string(options.port) : options.site;
+        router = std::make_unique<Router>(*store, secret, routerOptions);
 
-    MatchServerOptions matchOptions;
-    matchOptions.port = options.matchPort;
-    matchOptions.certificateFile = folder.pki().serverCertificate;
-    matchOptions.privateKeyFile = folder.pki().serverKey;
-    matchOptions.caFile = folder.pki().caCertificate;
-    matchOptions.log = writeLine;
-    matchOptions.tournaments = &tournaments;
-    if (options.testMode)
-    {
-        // The test mode's trace of the answers, requests and lobby leaves the players' games send,
-        // so that a run can tell when a game stopped repeating one, or has left a lobby.
-        matchOptions.accepted = [&writeLine](const DatagramResult& taken)
+        WebServerOptions webOptions;
+        webOptions.port = options.port;
+        webOptions.certificateFile = folder.pki().serverCertificate;
+        webOptions.privateKeyFile = folder.pki().serverKey;
+        webOptions.log = writeLine;
+        if (const char* cap = std::getenv(IDLE_PER_ADDRESS_VARIABLE))
         {
-            std::string line =
-                "skyloftball-server: test mode: account " + std::to_string(taken.sender) + " sent ";
-            if (taken.kind == DatagramKind::Answer)
-            {
-                // The key's parts stand on lines of their own.
-                std::string ended = taken.endedKey;
-                std::replace(ended.begin(), ended.end(), '\n', '/');
-                writeLine(line + "an answer ending " + ended);
-            }
-            else if (taken.kind == DatagramKind::MatchAnswer || taken.kind == DatagramKind::NoticeRequest)
-            {
-                writeLine(line + "a " + toString(taken.kind) + ", answered " + taken.answer);
-            }
-            else if (taken.lobby == LobbySignal::What::Left)
-            {
-                writeLine(line + "a lobby leave for match " + std::to_string(taken.match));
-            }
-        };
+            webOptions.idlePerAddress = idlePerAddressSetting(cap);
+        }
+        web = std::make_unique<WebServer>(*router, webOptions);
+        checkPortFree(options.port);
+        web->start();
+        writeLine("skyloftball-server: serving https://127.0.0.1:" + std::to_string(web->port()));
     }
-    MatchServer match(*store, secret, matchOptions);
-    // What a played tournament match moved (the pairing of the next round, an advance, the
-    // winner) becomes its notices at once; expiry and the rest come with the sweep.
-    match.setResultHook(
-        [&](const LiveResult& result)
-        {
-            if (result.tournament.empty())
-            {
-                return;
-            }
-            try
-            {
-                std::vector<QueuedNotice> held;
-                store->write(
-                    [&](Transaction& t) {
-                        holdNotices(t, tournamentNotices(t, result.tournament, false, tournaments.now()),
-                                    held);
-                    });
-                match.offerNotices(std::move(held));
-            }
-            catch (const std::exception& e)
-            {
-                writeLine(std::string("skyloftball-server: tournament notices of a result not made: ") +
-                          e.what());
-            }
-        });
-    match.start();
-    writeLine("skyloftball-server: match server on udp 127.0.0.1:" + std::to_string(match.port()));
-    // The one sweep: expiry of unplayed matches (the tournament rules' too), blocked matches,
-    // warnings and the notices they make, at start and every minute. The test mode moves its
-    // clock on through the control socket; a normal serve keeps the system clock.
+
+    // The match half: the match server, the notices of its tournament results and the sweep.
+    std::unique_ptr<MatchServer> match;
+    std::unique_ptr<NoticeSweep> sweep;
     std::atomic<int64_t> sweepAdvance{0};
-    NoticeSweep::Clock sweepClock;
-    if (options.testMode)
+    if (runsMatch)
     {
-        sweepClock = [&sweepAdvance]
-        { return static_cast<int64_t>(std::time(nullptr)) + sweepAdvance.load(); };
+        MatchServerOptions matchOptions;
+        matchOptions.port = options.matchPort;
+        matchOptions.certificateFile = folder.pki().serverCertificate;
+        matchOptions.privateKeyFile = folder.pki().serverKey;
+        matchOptions.caFile = folder.pki().caCertificate;
+        matchOptions.log = writeLine;
+        matchOptions.tournaments = &tournaments;
+        if (options.testMode)
+        {
+            // The test mode's trace of the answers, requests and lobby leaves the players' games
+            // send, so that a run can tell when a game stopped repeating one, or has left a lobby.
+            matchOptions.accepted = [&writeLine](const DatagramResult& taken)
+            {
+                std::string line =
+                    "skyloftball-server: test mode: account " + std::to_string(taken.sender) + " sent ";
+                if (taken.kind == DatagramKind::Answer)
+                {
+                    // The key's parts stand on lines of their own.
+                    std::string ended = taken.endedKey;
+                    std::replace(ended.begin(), ended.end(), '\n', '/');
+                    writeLine(line + "an answer ending " + ended);
+                }
+                else if (taken.kind == DatagramKind::MatchAnswer || taken.kind == DatagramKind::NoticeRequest)
+                {
+                    writeLine(line + "a " + toString(taken.kind) + ", answered " + taken.answer);
+                }
+                else if (taken.lobby == LobbySignal::What::Left)
+                {
+                    writeLine(line + "a lobby leave for match " + std::to_string(taken.match));
+                }
+            };
+        }
+        match = std::make_unique<MatchServer>(*store, secret, matchOptions);
+        // What a played tournament match moved (the pairing of the next round, an advance, the
+        // winner) becomes its notices at once; expiry and the rest come with the sweep.
+        match->setResultHook(
+            [&store, &tournaments, &match, &writeLine](const LiveResult& result)
+            {
+                if (result.tournament.empty())
+                {
+                    return;
+                }
+                try
+                {
+                    std::vector<QueuedNotice> held;
+                    store->write(
+                        [&](Transaction& t) {
+                            holdNotices(t, tournamentNotices(t, result.tournament, false, tournaments.now()),
+                                        held);
+                        });
+                    match->offerNotices(std::move(held));
+                }
+                catch (const std::exception& e)
+                {
+                    writeLine(std::string("skyloftball-server: tournament notices of a result not made: ") +
+                              e.what());
+                }
+            });
+        match->start();
+        writeLine("skyloftball-server: match server on udp 127.0.0.1:" + std::to_string(match->port()));
+        // The one sweep: expiry of unplayed matches (the tournament rules' too), blocked matches,
+        // warnings and the notices they make, at start and every minute. The test mode moves its
+        // clock on through the control socket; a normal serve keeps the system clock.
+        NoticeSweep::Clock sweepClock;
+        if (options.testMode)
+        {
+            sweepClock = [&sweepAdvance]
+            { return static_cast<int64_t>(std::time(nullptr)) + sweepAdvance.load(); };
+        }
+        sweep = std::make_unique<NoticeSweep>(
+            *store, tournaments, sweepClock,
+            [&match](std::vector<QueuedNotice> held) { match->offerNotices(std::move(held)); }, writeLine);
+        sweep->start();
     }
-    NoticeSweep sweep(
-        *store, tournaments, sweepClock,
-        [&match](std::vector<QueuedNotice> held) { match.offerNotices(std::move(held)); }, writeLine);
-    sweep.start();
+    if (!runsWeb || !runsMatch)
+    {
+        writeLine(std::string("skyloftball-server: the ") + (runsWeb ? "web" : "match") +
+                  " half alone; the other half serves elsewhere over the same store");
+    }
 
+    // Both halves run here whenever the test mode does (servedHalvesProblem).
     std::unique_ptr<ScriptedFront> front;
     std::unique_ptr<ControlSocket> control;
     if (options.testMode)
@@ -187,13 +258,13 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         frontOptions.privateKeyFile = folder.pki().serverKey;
         frontOptions.log = writeLine;
         front = std::make_unique<ScriptedFront>(
-            [&router](const WebRequest& request) { return router.handle(request); }, frontOptions);
+            [&router](const WebRequest& request) { return router->handle(request); }, frontOptions);
         front->start();
         control = std::make_unique<ControlSocket>(*front, folder.testControlSocket(),
                                                   [&sweep, &sweepAdvance](int64_t seconds)
                                                   {
                                                       sweepAdvance += seconds;
-                                                      return sweep.run().size();
+                                                      return sweep->run().size();
                                                   });
         control->start();
         writeLine("skyloftball-server: test mode on https://127.0.0.1:" + std::to_string(front->port()) +
@@ -216,9 +287,18 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     {
         front->stop();
     }
-    sweep.stop();
-    match.stop();
-    web.stop();
+    if (sweep)
+    {
+        sweep->stop();
+    }
+    if (match)
+    {
+        match->stop();
+    }
+    if (web)
+    {
+        web->stop();
+    }
     writeLine("skyloftball-server: stopped");
     return 0;
 }

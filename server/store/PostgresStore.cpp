@@ -263,12 +263,12 @@ std::unique_ptr<SqlConnection> openPostgresConnection(const std::string& conninf
     return std::make_unique<PostgresConnection>(conninfo);
 }
 
-std::unique_ptr<Store> openPostgresStore(const std::string& conninfo)
+std::unique_ptr<Store> openPostgresStore(const std::string& conninfo, size_t connections)
 {
     auto first = openPostgresConnection(conninfo);
     prepareSchema(*first, false);
     return std::make_unique<SqlStore>([conninfo] { return openPostgresConnection(conninfo); },
-                                      std::move(first), 0);
+                                      std::move(first), connections);
 }
 
 } // namespace skyloftball::server

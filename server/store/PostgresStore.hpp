@@ -17,7 +17,8 @@ namespace skyloftball::server
 // One connection; throws StoreError when the server cannot be reached.
 std::unique_ptr<SqlConnection> openPostgresConnection(const std::string& conninfo);
 
-// The store in that database, created and migrated when needed.
-std::unique_ptr<Store> openPostgresStore(const std::string& conninfo);
+// The store in that database, created and migrated when needed, with at most `connections` open
+// at once (0: one per running transaction; see StoreOptions::connections).
+std::unique_ptr<Store> openPostgresStore(const std::string& conninfo, size_t connections = 0);
 
 } // namespace skyloftball::server

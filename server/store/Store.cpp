@@ -79,7 +79,7 @@ std::unique_ptr<Store> openStore(const StoreOptions& options)
         return openSqliteStore(options.dataFolder / "store.sqlite3", sqlite);
     }
     case StoreKind::Postgresql:
-        return openPostgresStore(options.conninfo);
+        return openPostgresStore(options.conninfo, options.connections);
     }
     throw StoreError("Unknown store kind");
 }

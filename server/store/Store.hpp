@@ -542,6 +542,10 @@ struct StoreOptions
     std::filesystem::path dataFolder;
     // Postgresql: a libpq connection string ("host=/run/pg dbname=skyloftball").
     std::string conninfo;
+    // Postgresql: at most this many connections open at once (0: one per running transaction). A
+    // transaction beyond them waits for one to come free, rather than the server refusing a
+    // connection beyond its max_connections, which every front-end of a deployment counts against.
+    size_t connections = 0;
     // Sqlite: open read-only (mode=ro); writes then fail with StoreError.
     bool readOnly = false;
     // Sqlite: when > 0, the database may not grow beyond this many pages (tests of a full disk).

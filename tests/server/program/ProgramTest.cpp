@@ -322,6 +322,20 @@ TEST_F(ProgramTest, secondServerOnATakenPortEndsWithAnError)
     EXPECT_TRUE(server->running()) << "the first server goes on";
 }
 
+// Two servers of one data folder on other ports would each run a match half over its store.
+TEST_F(ProgramTest, secondServerOfTheSameFolderEndsWithAnError)
+{
+    serve();
+    // A second server that started would serve until stopped: it is given 10 s to say no.
+    ProgramRun second = test::runProgramFor(
+        scratch,
+        {"--data", data.string(), "serve", "--port", std::to_string(test::freePort()), "--match-port", "0"},
+        10000);
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.err.find("another match half serves this store"), std::string::npos) << second.err;
+    EXPECT_TRUE(server->running()) << "the first server goes on";
+}
+
 TEST_F(ProgramTest, initTakesTheOldPasswordNameWithOneWarningLine)
 {
     ::setenv("SKYLOFTBALL_KEYSTORE_PASSWORD", "older-secret", 1);

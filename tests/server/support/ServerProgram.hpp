@@ -91,6 +91,37 @@ inline ProgramRun runProgram(const std::filesystem::path& scratch, const std::ve
     return run;
 }
 
+// Runs one command in `scratch` as runProgram does, for at most `millis`: a program still running
+// then (a server that should have refused to start) is killed and its status is -1.
+inline ProgramRun runProgramFor(const std::filesystem::path& scratch,
+                                const std::vector<std::string>& arguments, int millis)
+{
+    std::filesystem::path out = scratch / "run.out";
+    std::filesystem::path err = scratch / "run.err";
+    std::filesystem::remove(err);
+    ProgramRun run;
+    pid_t pid = spawnProgram(arguments, out, err);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == pid)
+    {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    else
+    {
+        ::kill(pid, SIGKILL);
+        waitStatus(pid);
+    }
+    run.out = readWhole(out);
+    run.err = readWhole(err);
+    return run;
+}
+
 // A port that was free a moment ago on 127.0.0.1.
 inline int freePort()
 {
