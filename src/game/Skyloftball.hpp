@@ -227,9 +227,8 @@ public:
     // Raised by every signIn: tasks of replies to requests of an earlier sign-in only unlist their
     // label, so no other account's (or an older load's) values are stored.
     static inline uint64_t signInGeneration = 0;
-    // The boards' and lists' screens: the table of the board shown (absent when its request was
-    // refused or its reply unreadable), the page and entry shown, the board's filters.
-    static inline std::optional<std::vector<std::vector<std::u16string>>> leaderboardResults;
+    // The boards' and lists' screens: the page and entry shown, the board's filters (the table
+    // shown is the board screen's own).
     static inline int32_t leaderboardPage = 0;
     static inline int32_t leaderboardInd = 0;
     static inline int32_t leaderboardLevel = 0;

@@ -203,7 +203,8 @@ NoticeIntakeResult Receiver::addNoticeUnlessPending(NoticeRecord record)
     std::lock_guard<std::mutex> hold(shared.noticeLock);
     // The notice intake: the record at the tail (unless equal to a pending one or to one answered
     // a moment ago, or the list is full), then the sound (unless muted) on the main thread.
-    const NoticeIntakeResult result = appendNotice(shared.notifications_, shared.recentNotices, std::move(record));
+    const NoticeIntakeResult result =
+        appendNotice(shared.notifications_, shared.recentNotices, std::move(record));
     if (result == NoticeIntakeResult::Added && !shared.muted && noticeSound)
     {
         noticeSound();

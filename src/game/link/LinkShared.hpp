@@ -172,8 +172,8 @@ struct CheckedSnapshot
 
     // `json` checked as a snapshot of a match of `teamSize` a side; none when it fails the check
     // (`fault`, when given, then names the first fault) or is none.
-    static std::shared_ptr<const CheckedSnapshot> check(std::shared_ptr<const zid::JsonValue> json,
-                                                        int32_t teamSize, std::u16string_view* fault = nullptr);
+    static std::shared_ptr<const CheckedSnapshot>
+    check(std::shared_ptr<const zid::JsonValue> json, int32_t teamSize, std::u16string_view* fault = nullptr);
 };
 
 // The answer to a match request (the engine's maps keep no bool values).

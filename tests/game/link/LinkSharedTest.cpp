@@ -8,9 +8,9 @@
 #include "game/link/DatagramDispatcher.hpp"
 #include "utils/JsonValue.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace skyloftball::link
 {
@@ -69,7 +69,8 @@ const RecordCase RECORD_CASES[] = {
      { return !r.otherPlayerConnected && r.timeTillMatchStart == DatagramDispatcher::COUNTDOWN_RESET; }},
     {"theOtherPlayersPictureIsOffered", DatagramDispatcher::LOBBY_SCENE,
      lobby(R"("connected":true,"profile_pic":"Robot")"),
-     [](const LinkShared& r) { return r.otherPlayerConnected && r.profilePic2.holds(std::u16string(u"Robot")); }},
+     [](const LinkShared& r)
+     { return r.otherPlayerConnected && r.profilePic2.holds(std::u16string(u"Robot")); }},
     {"aDeletedLobbyIsTheDatagramsWord", DatagramDispatcher::LOBBY_SCENE, lobby(R"("deleted":true)"),
      [](const LinkShared& r) { return r.deletedMatch.byDatagram && !r.deletedMatch.byWeb; }},
     {"aSnapshotIsStoredWithItsValuesAndEvents", DatagramDispatcher::MATCH_SCENE,
@@ -114,7 +115,8 @@ TEST_F(LinkSharedRecord, stopAnswersClearTheirFlagsAndOkayItsAnswer)
     record.otherPlayerAcceptsLevelNotifications = true;
     record.matchesToRespond.put(MATCH, Coming::Yes);
     record.answerTags[MATCH] = AnswerTag{u"Ann", 1};
-    receive(R"({"game":"skyloftball","stop_notifications":true,"stop_hspl":true,"okay":true,"match_id":7})", 1);
+    receive(R"({"game":"skyloftball","stop_notifications":true,"stop_hspl":true,"okay":true,"match_id":7})",
+            1);
     EXPECT_FALSE(record.otherPlayerAcceptsMatchNotifications);
     EXPECT_FALSE(record.otherPlayerAcceptsLevelNotifications);
     EXPECT_FALSE(record.matchesToRespond.containsKey(MATCH));
