@@ -109,7 +109,6 @@ struct BoardSink
         Skyloftball::minTeamSize = 2;
         Skyloftball::maxScoreLimit = 15;
         Skyloftball::minScoreLimit = 1;
-        Skyloftball::leaderboardResults = readRows(thousandRows(), BoardKind::Matches).rows;
         Skyloftball::leaderboardInd = 0;
         Skyloftball::confirmJoin = false;
         // Built once per scene change, so a steady frame only draws them.
@@ -118,7 +117,7 @@ struct BoardSink
         style.fontColor = &textColour;
         for (size_t i = 0; i < 5; ++i)
         {
-            const auto& row = (*Skyloftball::leaderboardResults)[i];
+            const auto& row = rows[i];
             auto button = std::make_unique<zid::TextButton>(
                 u"Team Size: " + row[0] + u"  Score Limit: " + row[1] + u"  " + row[2], &style);
             button->setPosition(8, 269 - 40 * static_cast<float>(i));
@@ -135,6 +134,8 @@ struct BoardSink
     zid::bench::SinkStage sink;
     zid::testing::FakeInput input;
     zid::Color textColour = zid::Color::BLUE;
+    // The matches board's table, handed to the board screen of each run.
+    Rows rows = readRows(thousandRows(), BoardKind::Matches).rows;
     zid::TextButtonStyle style;
     std::unique_ptr<zid::Stage> buttonStage;
     std::vector<std::unique_ptr<zid::TextButton>> buttons;
@@ -148,8 +149,8 @@ BoardSink& boardSink()
 
 void BM_MatchesBoardFrame(benchmark::State& state)
 {
-    boardSink();
     GameOnlineScreens screens;
+    screens.showBoard(boardSink().rows);
     screens.leaderboard(u"matches");
     int64_t steadyAllocations = 0;
     for (auto _ : state)

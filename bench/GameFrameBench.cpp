@@ -96,7 +96,6 @@ public:
     {
         Skyloftball::online = false;
         Skyloftball::latestSnapshot.reset();
-        skyloftball::OnlineMatch::checkedSnapshot.reset();
         Skyloftball::appliedSnapshot.reset();
         Skyloftball::previousSnapshot.reset();
         Skyloftball::matchEvents.clear();

@@ -121,7 +121,6 @@ public:
     {
         Skyloftball::TeamMember::releaseShared();
         Skyloftball::latestSnapshot.reset();
-        OnlineMatch::checkedSnapshot.reset();
         Skyloftball::appliedSnapshot.reset();
         Skyloftball::previousSnapshot.reset();
         zid::Zid::input = nullptr;

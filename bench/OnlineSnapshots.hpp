@@ -33,16 +33,15 @@ inline std::string snapshotText(int frame)
            "\"successful\":[2],\"humansCanMove\":true,\"events\":[\"catch\",\"toss\"]}";
 }
 
-// As the receive thread stores a snapshot it has checked: its values first, then the JSON.
+// As the receive thread stores a snapshot it has checked: the JSON with its values.
 inline void storeSnapshot(const std::shared_ptr<const zid::JsonValue>& snapshot)
 {
-    link::SnapshotCheck::Snapshot read;
-    if (!link::SnapshotCheck::readSnapshot(*snapshot, SNAPSHOT_TEAM_SIZE, read).empty())
+    auto checked = link::CheckedSnapshot::check(snapshot, SNAPSHOT_TEAM_SIZE);
+    if (checked == nullptr)
     {
         throw std::runtime_error("the benchmark's snapshot fails the check");
     }
-    OnlineMatch::checkedSnapshot.store(OnlineMatch::CheckedSnapshot{snapshot, read});
-    Skyloftball::latestSnapshot.store(snapshot);
+    Skyloftball::latestSnapshot.store(std::move(checked));
 }
 
 } // namespace skyloftball::bench

@@ -88,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Skyloftball::appliedSnapshot.reset();
     Skyloftball::previousSnapshot.reset();
     Skyloftball::predictedPlayer = skyloftball::rules::NO_MEMBER;
-    skyloftball::OnlineMatch::checkedSnapshot.reset();
     // The model of a valid size (an invalid one keeps the last valid model: the frame must then
     // refuse to apply).
     if (n >= 2 && n <= 7)
@@ -130,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fail("a passed result without a winner");
     }
 
-    // Through the receive thread's store, then straight into the slots.
-    skyloftball::SessionMatchLink::GameState state([] {});
+    // Through the receive thread's store, then straight into the slots (the snapshot as the check
+    // reads it for the match's teams).
+    skyloftball::link::LinkShared::Receiver state(Skyloftball::linkShared, [] {});
     skyloftball::OnlineMatch match([](std::string_view) {}, [] { return now; });
     state.storeSnapshot(json);
     state.storeResult(json);
@@ -140,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         now += 16'000'000;
         match.applySnapshot();
         match.applySnapshot();
-        Skyloftball::latestSnapshot.store(json);
+        Skyloftball::latestSnapshot.store(
+            skyloftball::link::CheckedSnapshot::check(json, Skyloftball::onlineMatchTeamSize));
         Skyloftball::matchResult.store(json);
     }
     now += 16'000'000;
@@ -151,6 +152,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Skyloftball::matchResult.reset();
     Skyloftball::appliedSnapshot.reset();
     Skyloftball::previousSnapshot.reset();
-    skyloftball::OnlineMatch::checkedSnapshot.reset();
     return 0;
 }

@@ -84,6 +84,11 @@ public:
     virtual void setOnlineGame() = 0;
     virtual void sendMatchInput() = 0;
     virtual void applySnapshot() = 0;
+    // Gives the current match up: five forfeit datagrams (the pause menu's second press, a notice
+    // that enters another match). By default each is built here and sent through sendUdpPacket;
+    // nothing while no code is held.
+    virtual void sendForfeit();
+    static constexpr int32_t FORFEIT_DATAGRAMS = 5;
     virtual void setLobby() = 0;
     virtual void lobby() = 0;
     // Every frame of a won level's result screen once its time is settled: the mail request to

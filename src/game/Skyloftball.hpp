@@ -1,18 +1,17 @@
 #pragma once
 
 // The game: the desktop application's listener and the home of the game's whole state. One game
-// runs per process, so the state is class-wide: every screen, rule, reply task and the datagram
-// receive thread reach it directly through these fields. The match on the field (teams, humans,
-// holder, thrower, scorer, scores, the match flags and the stall duel's fields) lives with the
-// match model, not here.
+// runs per process, so the state is class-wide: every screen, rule and reply task reaches it
+// directly through these fields. The match on the field (teams, humans, holder, thrower, scorer,
+// scores, the match flags and the stall duel's fields) lives with the match model, not here.
 //
-// Sections: constants; flow and screens; drawing and sound; widgets kept for later changes;
-// single-player levels; settings and profile; sign-in; boards and settings screens; the online
-// link and match; pending requests and notices; the frame's own helpers.
+// Sections: constants; what the receive thread shares; flow and screens; drawing and sound;
+// widgets kept for later changes; match state; single-player levels; menus and profile; the
+// online match; online pending lists; the frame's own helpers.
 //
-// Threads (see SharedState.hpp): everything is main-thread only unless its comment says
-// otherwise. `noticeLock` guards `notifications_`, `recentNotices` and `matchesToRespond`
-// together; the fields that the receive thread writes or reads are atomics or slots; reply
+// Threads: the fields the match link's receive thread reads or writes are stored in the link's
+// record (link::LinkShared, which states who writes each) and are only named here, as
+// references. Everything else is main-thread only unless its comment says otherwise; reply
 // handlers touch no field on their own thread, they post (markLoaded is such a post).
 //
 // Ownership: the game owns the viewports, the stages, the fonts and their caches, the batch, the
@@ -24,12 +23,12 @@
 #include "game/PictureTexture.hpp"
 #include "game/SceneOwner.hpp"
 #include "game/Services.hpp"
-#include "game/SharedState.hpp"
 #include "game/base/CommandLine.hpp"
 #include "game/base/Datagrams.hpp"
 #include "game/base/GameStep.hpp"
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/LinkDatagrams.hpp"
+#include "game/link/LinkShared.hpp"
 #include "game/link/LinkState.hpp"
 #include "game/link/NoticeQueue.hpp"
 #include "game/rules/MatchModel.hpp"
@@ -85,34 +84,8 @@ struct RendererDelete
 };
 template <class T> using Renderer = std::unique_ptr<T, RendererDelete>;
 
-// Whether the match of the lobby was deleted, as two flags: what the server's lobby datagrams say
-// (the receive thread rewrites it with every lobby datagram of the match) and the web service's
-// verdict (a name reply or a match-info answer of 404), which no datagram erases. The match counts
-// as deleted while either is set. Assigning false clears both (a new match is entered); assigning
-// true is the web's verdict.
-class DeletedMatchFlags
-{
-public:
-    DeletedMatchFlags& operator=(bool deleted) noexcept
-    {
-        if (deleted)
-        {
-            byWeb = true;
-        }
-        else
-        {
-            byDatagram = false;
-            byWeb = false;
-        }
-        return *this;
-    }
-    operator bool() const noexcept { return byDatagram || byWeb; }
-
-    // The receive thread: a lobby datagram of the current match.
-    std::atomic<bool> byDatagram{false};
-    // Main thread: the web service answered that the match is gone.
-    std::atomic<bool> byWeb{false};
-};
+// The lobby's deleted-match flags, kept with the receive thread's record.
+using DeletedMatchFlags = link::DeletedMatchFlags;
 
 class Skyloftball : public zid::ApplicationAdapter
 {
@@ -121,12 +94,8 @@ public:
     using NoticeValue = link::NoticeValue;
     // One notice as the match link took it in: its keys in `values`.
     using Notice = link::NoticeRecord;
-    // The answer to a match request (the engine's maps keep no bool values).
-    enum class Coming : uint8_t
-    {
-        No,
-        Yes,
-    };
+    using Coming = link::Coming;
+    using AnswerTag = link::AnswerTag;
 
     // --- Constants.
     static constexpr int32_t outOfBoundWidthHigh = 640;
@@ -145,10 +114,42 @@ public:
     static constexpr std::u16string_view WRONG_NAME_ERROR = u"Incorrect File\n (try again)";
     static constexpr std::u16string_view UNREADABLE_ERROR = u"       Incorrect File\n(try again)";
     static constexpr std::u16string_view QUIT_WARNING = u"Please try to quit from the main menu.";
+    static constexpr int32_t NO_LEVEL = link::LinkShared::NO_LEVEL;
 
-    // --- Flow and screens.
-    // Read by the receive thread, hence atomic.
-    static inline std::atomic<int32_t> scene{0};
+    // --- What the match link's receive thread shares: stored only in the link's record, which
+    // says who writes each field; the names here are references into it.
+    static inline link::LinkShared linkShared;
+    static inline auto& scene = linkShared.scene;
+    static inline auto& currentMatchId = linkShared.currentMatchId;
+    static inline auto& onlineMatchTeamSize = linkShared.onlineMatchTeamSize;
+    static inline auto& lumcode = linkShared.lumcode;
+    static inline auto& name = linkShared.name;
+    static inline auto& muted = linkShared.muted;
+    static inline auto& announcedLevel = linkShared.announcedLevel;
+    static inline auto& otherPlayerConnected = linkShared.otherPlayerConnected;
+    static inline auto& timeTillMatchStart = linkShared.timeTillMatchStart;
+    static inline auto& profilePic2 = linkShared.profilePic2;
+    static inline auto& deletedMatch = linkShared.deletedMatch;
+    static inline auto& latestSnapshot = linkShared.latestSnapshot;
+    static inline auto& matchResult = linkShared.matchResult;
+    static inline auto& matchEvents = linkShared.matchEvents;
+    static inline auto& establishedOnline = linkShared.establishedOnline;
+    static inline auto& otherPlayerAcceptsMatchNotifications =
+        linkShared.otherPlayerAcceptsMatchNotifications;
+    static inline auto& otherPlayerAcceptsLevelNotifications =
+        linkShared.otherPlayerAcceptsLevelNotifications;
+    static inline auto& otherPlayerAcceptsBeatenNotifications =
+        linkShared.otherPlayerAcceptsBeatenNotifications;
+    static inline auto& noticeLock = linkShared.noticeLock;
+    static inline auto& notifications_ = linkShared.notifications_;
+    static inline auto& recentNotices = linkShared.recentNotices;
+    static inline auto& matchesToRespond = linkShared.matchesToRespond;
+    static inline auto& answerTags = linkShared.answerTags;
+
+    // Every field below is the main thread's. Where another thread may read one, it is atomic
+    // and its comment says so.
+
+    // --- Flow and screens: written by changeScene, the frame and the screens' listeners.
     static inline bool sceneChanged = false;
     static inline bool buttonsRegulated = false;
     static inline bool mainMenuSetup_ = false;
@@ -189,7 +190,9 @@ public:
     static inline zid::TextButton* forfeitButton = nullptr;
     static inline zid::TextButton* enterMatchButton = nullptr;
 
-    // --- The field: the match state lives with the match model. These are the frame's.
+    // --- Match state: the set-ups of the match screens and the online match write it, the match
+    // screen's step and the online match's frame advance it. The match on the field lives with
+    // the match model; these are the frame's.
     // The view of one model member on the game stage (game/TeamMember.hpp).
     class TeamMember;
     // The trophy of the tournament winner's screen (game/menus/Trophy.hpp).
@@ -202,7 +205,7 @@ public:
     static inline float line1 = 0;
     static inline float line2 = 0;
 
-    // --- Single-player levels.
+    // --- Single-player levels: the level screen's set-up and step.
     static inline int32_t singlePlayerLevel = 0;
     static inline int32_t playerHealth = 0;
     static inline bool playerDefeated = false;
@@ -211,7 +214,7 @@ public:
     static inline bool updatedTime = false;
     static inline bool updatedLevel = false;
 
-    // --- Settings and profile.
+    // --- Menus and profile: the settings screens, the profile's load tasks and the sign-in.
     static inline int32_t teamSize = 0;
     static inline int32_t scoreLimit = 0;
     static inline int32_t brackets = 0;
@@ -225,8 +228,6 @@ public:
     static inline std::optional<zid::Color> frisbeeCol;
     static inline int32_t colorInd = 0;
     static inline bool noSave = false;
-    // Read by the receive thread, hence atomic.
-    static inline std::atomic<bool> muted{false};
     static inline bool sendNotifications = false;
     static inline std::optional<std::u16string> profilePic;
     static inline int32_t onlineGamesWon = 0;
@@ -235,21 +236,13 @@ public:
     static inline int32_t minTeamSize = 0;
     static inline int32_t maxScoreLimit = 0;
     static inline int32_t minScoreLimit = 0;
-
-    // --- Sign-in. `lumcode` and `name` are read by the receive thread: whole-value slots (none
-    // until create, then the empty text).
-    static inline AtomicSlot<std::u16string> lumcode;
     static inline std::optional<std::u16string> lumcodefile;
     static inline std::u16string lumcodeError;
     // Raised by every signIn: tasks of replies to requests of an earlier sign-in only unlist their
     // label, so no other account's (or an older load's) values are stored.
     static inline uint64_t signInGeneration = 0;
-    static inline AtomicSlot<std::u16string> name;
-    static inline std::atomic<bool> establishedOnline{false};
-
-    // --- Boards, lists and settings screens.
-    // The table of the board shown; absent when its request was refused or its reply unreadable.
-    static inline std::optional<std::vector<std::vector<std::u16string>>> leaderboardResults;
+    // The boards' and lists' screens: the page and entry shown, the board's filters (the table
+    // shown is the board screen's own).
     static inline int32_t leaderboardPage = 0;
     static inline int32_t leaderboardInd = 0;
     static inline int32_t leaderboardLevel = 0;
@@ -264,28 +257,20 @@ public:
     static inline int32_t notificationPage = 0;
     static inline int32_t notificationInd = 0;
 
-    // --- The online link and the online match. The socket, the secured connection and the
-    // certificates and key belong to the match link. Fields the receive thread writes or reads
-    // are atomic.
-    static inline std::atomic<int64_t> currentMatchId{0};
+    // --- The online match: the lobby, the online client's match replies and the online match's
+    // frame. The socket, the secured connection and the certificates and key belong to the match
+    // link.
     static inline std::atomic<bool> matchHost{false};
     static inline std::atomic<bool> online{false};
     static inline bool isTourney = false;
-    // Read by the receive thread (its snapshot check), hence atomic.
-    static inline std::atomic<int32_t> onlineMatchTeamSize{0};
     static inline std::atomic<int32_t> onlineMatchScoreLimit{0};
     static inline int32_t startingPlayer = 0;
     static inline std::optional<std::u16string> opponent;
-    static inline AtomicSlot<std::u16string> profilePic2;
-    static inline std::atomic<bool> otherPlayerConnected{false};
-    static inline DeletedMatchFlags deletedMatch;
     static inline std::atomic<bool> matchEnded{false};
-    static inline std::atomic<int32_t> timeTillMatchStart{220};
-    static inline AtomicSlot<zid::JsonValue> latestSnapshot;
-    static inline AtomicSlot<zid::JsonValue> matchResult;
-    static inline LockedQueue<std::u16string> matchEvents;
-    static inline std::shared_ptr<const zid::JsonValue> previousSnapshot;
-    static inline std::shared_ptr<const zid::JsonValue> appliedSnapshot;
+    // The newest snapshot applied and the one before it (the frame moves from one to the other),
+    // with the steady nanoseconds at which the frame took each.
+    static inline std::shared_ptr<const link::CheckedSnapshot> previousSnapshot;
+    static inline std::shared_ptr<const link::CheckedSnapshot> appliedSnapshot;
     static inline int64_t previousSnapshotTime = 0;
     static inline int64_t appliedSnapshotTime = 0;
     static inline int32_t keyPressNumber = 0;
@@ -299,16 +284,10 @@ public:
     static inline bool askedConfirmation2 = false;
     static inline bool opponentForfeited = false;
     static inline std::atomic<bool> connectionLost{false};
-    static inline std::atomic<bool> otherPlayerAcceptsMatchNotifications{false};
-    // Unset, true or false: unset to true only by the win's claim, true to false only by the
-    // server's "stop_beaten".
-    static inline link::BeatenFlag otherPlayerAcceptsBeatenNotifications;
-    // The level whose win is being announced (the stop answers name it), or NO_LEVEL.
-    static constexpr int32_t NO_LEVEL = std::numeric_limits<int32_t>::min();
-    static inline std::atomic<int32_t> announcedLevel{NO_LEVEL};
-    static inline std::atomic<bool> otherPlayerAcceptsLevelNotifications{false};
 
-    // --- Pending requests and notices. The lists are empty before create as well.
+    // --- Online pending lists: the labels of the requests in flight (the online client adds,
+    // its reply tasks remove) and the profile items loaded (markLoaded's tasks). Empty before
+    // create as well.
     static inline std::vector<std::u16string> loadingData;
     static inline std::vector<std::u16string> savingData;
     // Frames left of the "NOT SAVED" box after a write was refused or lost (the online client sets
@@ -317,21 +296,6 @@ public:
     static constexpr int32_t NOT_SAVED_FRAMES = 180;
     static constexpr std::u16string_view NOT_SAVED = u"NOT SAVED";
     static inline std::vector<std::u16string> loadedObjects;
-    // Guards notifications_, recentNotices and matchesToRespond together (main and receive thread).
-    static inline std::mutex noticeLock;
-    static inline std::vector<Notice> notifications_;
-    // The records the notice buttons removed a moment ago: the server's copies sent before it saw
-    // the answer count as still pending (answered, never shown again).
-    static inline link::RecentNotices recentNotices;
-    static inline zid::OrderedMap<int64_t, Coming> matchesToRespond;
-    // Under noticeLock: for each pending answer, the player it was given for and when it was
-    // queued (steady milliseconds); the answer leaves with its tag.
-    struct AnswerTag
-    {
-        std::u16string forName;
-        int64_t sinceMillis = 0;
-    };
-    static inline std::map<int64_t, AnswerTag> answerTags;
 
     // --- The game step, its hook and the scene's objects.
     static inline GameStep gameStep;

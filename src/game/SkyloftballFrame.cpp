@@ -8,6 +8,7 @@
 #include "game/Skyloftball.hpp"
 #include "game/StateTrace.hpp"
 #include "game/base/CodeFile.hpp"
+#include "game/link/LinkDatagrams.hpp"
 #include "graphics/Camera.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
@@ -574,6 +575,24 @@ void Skyloftball::timedLevel()
 void Skyloftball::noticeGate()
 {
     services.onlineScreens->showPendingNotice();
+}
+
+void MatchLink::sendForfeit()
+{
+    const auto code = Skyloftball::lumcode.load();
+    const auto user = Skyloftball::name.load();
+    if (code == nullptr)
+    {
+        return;
+    }
+    const link::Sender from{Skyloftball::codeDigest().of(*code),
+                            user == nullptr ? std::u16string_view() : std::u16string_view(*user)};
+    link::LinkDatagramBuilder datagrams;
+    const std::string_view text = datagrams.forfeit(from, Skyloftball::currentMatchId);
+    for (int32_t i = 0; i < FORFEIT_DATAGRAMS; ++i)
+    {
+        sendUdpPacket(text);
+    }
 }
 
 void OnlineScreens::showPendingNotice()

@@ -105,6 +105,16 @@ public:
     void setOnlineGame() override { calls.push_back("setOnlineGame"); }
     void sendMatchInput() override { calls.push_back("sendMatchInput"); }
     void applySnapshot() override { calls.push_back("applySnapshot"); }
+    // The link's own forfeit when `ownForfeit` is set (counted), the default datagrams otherwise.
+    void sendForfeit() override
+    {
+        if (!ownForfeit)
+        {
+            MatchLink::sendForfeit();
+            return;
+        }
+        ++forfeits;
+    }
     void setLobby() override { calls.push_back("setLobby"); }
     void lobby() override { calls.push_back("lobby"); }
     // Called every frame of a won level: counted, not listed, so those frames stay free of
@@ -118,6 +128,8 @@ public:
 
     Calls& calls;
     bool comesUp = false;
+    bool ownForfeit = false;
+    int forfeits = 0;
     std::vector<std::string> sent;
     int64_t friendsToldCount = 0;
     int32_t friendsToldLevel = 0;

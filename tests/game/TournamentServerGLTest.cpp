@@ -325,8 +325,8 @@ TEST_F(TournamentServerGL, annCreatesATournamentOfTwoBracketsAndWinsItToTheTroph
     Skyloftball::changeScene(20);
     ASSERT_TRUE(framesUntil([] { return Skyloftball::scene == 21; }, 10s)) << diagnosis();
     ASSERT_TRUE(settled()) << diagnosis();
-    ASSERT_TRUE(Skyloftball::leaderboardResults);
-    const auto& rows = *Skyloftball::leaderboardResults;
+    ASSERT_TRUE(BoardScreen::current->boardRows());
+    const auto& rows = *BoardScreen::current->boardRows();
     ASSERT_EQ(rows.size(), 4u);
     ASSERT_EQ(rows[0].size(), 5u);
     EXPECT_EQ(rows[0][1], u"ann");

@@ -31,14 +31,21 @@ std::u16string_view fieldOf(const std::vector<std::u16string>& row, size_t i)
     return i < row.size() ? std::u16string_view(row[i]) : std::u16string_view();
 }
 
+// The table of the board screen, or none.
+const std::optional<Rows>& table()
+{
+    static const std::optional<Rows> none;
+    return BoardScreen::current != nullptr ? BoardScreen::current->boardRows() : none;
+}
+
 // The row of the table at `index`, or none when the table no longer holds it.
 const std::vector<std::u16string>* rowAt(size_t index)
 {
-    if (!S::leaderboardResults || index >= S::leaderboardResults->size())
+    if (!table() || index >= table()->size())
     {
         return nullptr;
     }
-    return &(*S::leaderboardResults)[index];
+    return &(*table())[index];
 }
 
 int32_t digitsOf(int32_t value) noexcept
@@ -455,7 +462,7 @@ void buildBack(BoardKind kind)
 
 void buildTimeRows()
 {
-    const Rows& rows = *S::leaderboardResults;
+    const Rows& rows = *table();
     float y = -21;
     size_t most = 5;
     if (ownRowShown(BoardKind::Time))
@@ -511,7 +518,7 @@ std::u16string matchCaption(BoardKind kind, const std::vector<std::u16string>& r
 
 void buildMatchRows(BoardKind kind)
 {
-    const Rows& rows = *S::leaderboardResults;
+    const Rows& rows = *table();
     float y = kind == BoardKind::Tournaments ? -61.0f : kind == BoardKind::YourTournaments ? 34.0f : -21.0f;
     const size_t most = static_cast<size_t>(pageSize(kind));
     const float scale = kind == BoardKind::Matches ? 0.7f : 0.6f;
@@ -555,12 +562,12 @@ int32_t showSceneOf(BoardKind kind) noexcept
 
 bool ownRowShown(BoardKind kind)
 {
-    if (!hasOwnRow(kind) || !S::leaderboardResults || S::leaderboardResults->empty())
+    if (!hasOwnRow(kind) || !table() || table()->empty())
     {
         return false;
     }
     const auto name = S::name.load();
-    return name != nullptr && fieldOf(S::leaderboardResults->front(), 1) == std::u16string_view(*name);
+    return name != nullptr && fieldOf(table()->front(), 1) == std::u16string_view(*name);
 }
 
 int32_t pageSize(BoardKind kind)
@@ -585,13 +592,12 @@ int32_t pageSize(BoardKind kind)
 
 bool nextDue(BoardKind kind)
 {
-    if (!S::leaderboardResults)
+    if (!table())
     {
         return false;
     }
     // Next is offered when the next page would show a row: by the step it pages by.
-    return static_cast<int64_t>(S::leaderboardInd) + pageSize(kind) <
-           static_cast<int64_t>(S::leaderboardResults->size());
+    return static_cast<int64_t>(S::leaderboardInd) + pageSize(kind) < static_cast<int64_t>(table()->size());
 }
 
 bool timeRowBlocked(const std::vector<std::u16string>& row, bool own)
@@ -661,7 +667,7 @@ void buildButtons(BoardKind kind, std::u16string_view)
         {
             S::addButton(u"Next", 90, yP, S::col4, S::col2, 1, std::make_unique<BoardNextPageListener>(kind));
         }
-        if (S::leaderboardResults)
+        if (table())
         {
             if (kind == BoardKind::Time)
             {

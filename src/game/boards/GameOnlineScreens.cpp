@@ -73,11 +73,24 @@ std::u16string GameOnlineScreens::columnOf(std::u16string_view mode)
     return column;
 }
 
+GameOnlineScreens::GameOnlineScreens()
+{
+    BoardScreen::current = this;
+}
+
+GameOnlineScreens::~GameOnlineScreens()
+{
+    if (BoardScreen::current == this)
+    {
+        BoardScreen::current = nullptr;
+    }
+}
+
 void GameOnlineScreens::setLeaderboard(std::u16string_view mode)
 {
     Skyloftball::leaderboardPage = 0;
     Skyloftball::confirmJoin = false;
-    Skyloftball::leaderboardResults = Rows{};
+    showBoard(Rows{});
     const BoardKind kind = boardKindOf(mode).value_or(BoardKind::Level);
     const std::u16string column = columnOf(mode);
     const std::u16string label = column + std::u16string(LABEL_SUFFIX);
@@ -85,7 +98,7 @@ void GameOnlineScreens::setLeaderboard(std::u16string_view mode)
     if (client == nullptr)
     {
         // No service to ask: the board shows without a table, so its buttons lead on.
-        Skyloftball::leaderboardResults.reset();
+        showBoard(std::nullopt);
         Skyloftball::changeScene(boards::showSceneOf(kind));
         return;
     }
@@ -169,7 +182,7 @@ void GameOnlineScreens::leaderboard(std::u16string_view mode)
 void GameOnlineScreens::drawBody(BoardKind kind)
 {
     using S = Skyloftball;
-    if (!S::leaderboardResults)
+    if (!boardRows())
     {
         const float y = kind == BoardKind::Tournaments ? 260.0f : 300.0f;
         drawText(u"No", S::col, 86, y, 1);
@@ -188,7 +201,7 @@ void GameOnlineScreens::drawBody(BoardKind kind)
     {
         return;
     }
-    const Rows& rows = *S::leaderboardResults;
+    const Rows& rows = *boardRows();
     const size_t size = rows.size();
     size_t from = S::leaderboardInd < 0 ? size : static_cast<size_t>(S::leaderboardInd);
     if (boards::ownRowShown(kind))

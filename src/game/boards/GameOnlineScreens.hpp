@@ -6,11 +6,13 @@
 // 35) and the overview of one of the player's tournaments (42) only show what was asked for or
 // answered. The notices and the notification settings are NoticeOnlineScreens'.
 //
-// Everything it draws comes from the game's class-wide board state each frame; it owns only the
-// texture of the "Okay" button, which the scene owner releases when the confirmation is left, and
-// the buffer its row texts are composed in. Main thread only.
+// It is the game's board screen: the boards' replies hand it their rows, which it holds until the
+// next fetch or reply. Everything else it draws comes from the game's class-wide board state each
+// frame; it owns only the texture of the "Okay" button, which the scene owner releases when the
+// confirmation is left, and the buffer its row texts are composed in. Main thread only.
 
 #include "game/notices/NoticeOnlineScreens.hpp"
+#include "game/online/BoardReplies.hpp"
 #include "game/online/ReplyRows.hpp"
 #include "graphics/Color.hpp"
 
@@ -22,16 +24,17 @@
 namespace skyloftball
 {
 
-class GameOnlineScreens : public NoticeOnlineScreens
+class GameOnlineScreens : public NoticeOnlineScreens, public BoardScreen
 {
 public:
-    GameOnlineScreens() = default;
-    ~GameOnlineScreens() override = default;
+    // Registers as BoardScreen::current while it lives.
+    GameOnlineScreens();
+    ~GameOnlineScreens() override;
     GameOnlineScreens(const GameOnlineScreens&) = delete;
     GameOnlineScreens& operator=(const GameOnlineScreens&) = delete;
 
     // Starts the fetch of board `mode`: page 0, no join question, an empty table until the reply
-    // replaces it. Without the online client (offline) the board opens at once without a table.
+    // hands over its own. Without the online client (offline) the board opens at once without a table.
     void setLeaderboard(std::u16string_view mode) override;
     // One frame of board `mode`.
     void leaderboard(std::u16string_view mode) override;

@@ -270,7 +270,7 @@ void SessionMatchLink::watchLobbySilence()
         lobbySilence.stop();
         return;
     }
-    const uint64_t heard = GameState::lobbyDatagrams.load(std::memory_order_relaxed);
+    const uint64_t heard = Skyloftball::linkShared.lobbyDatagrams.load(std::memory_order_relaxed);
     const int64_t now = clock();
     if (!lobbySilence.isRunning())
     {

@@ -94,13 +94,8 @@ void OnlineMatch::setClock(Clock clock_)
 
 bool OnlineMatch::clearStaleSnapshot()
 {
-    const std::shared_ptr<const zid::JsonValue> held = Skyloftball::latestSnapshot.load();
-    if (held == nullptr)
-    {
-        return false;
-    }
-    const zid::JsonValue* matchId = link::SnapshotCheck::member(*held, u"match_id");
-    if (matchId != nullptr && matchId->isLong() && matchId->asLong() == Skyloftball::currentMatchId)
+    const std::shared_ptr<const link::CheckedSnapshot> held = Skyloftball::latestSnapshot.load();
+    if (held == nullptr || held->values.matchId == Skyloftball::currentMatchId)
     {
         return false;
     }
@@ -142,7 +137,6 @@ void OnlineMatch::setOnlineGame()
 
     // The earlier match's snapshot state; one of this match that came in the lobby stays.
     clearStaleSnapshot();
-    checkedSnapshot.reset();
     Skyloftball::matchResult.reset();
     Skyloftball::previousSnapshot.reset();
     Skyloftball::appliedSnapshot.reset();
@@ -150,8 +144,6 @@ void OnlineMatch::setOnlineGame()
     Skyloftball::recentKeyPresses.clear();
     Skyloftball::matchEvents.clear();
     refused.reset();
-    appliedRead.reset();
-    previousRead.reset();
     // A snapshot of this match that came in the lobby is the last word heard so far.
     heardSnapshot = Skyloftball::latestSnapshot.load();
     silence.start(clock(), reinterpret_cast<uintptr_t>(heardSnapshot.get()));
@@ -225,7 +217,7 @@ void OnlineMatch::endOnSilence()
         heardSnapshot.reset();
         return;
     }
-    std::shared_ptr<const zid::JsonValue> latest = Skyloftball::latestSnapshot.load();
+    std::shared_ptr<const link::CheckedSnapshot> latest = Skyloftball::latestSnapshot.load();
     const auto token = reinterpret_cast<uintptr_t>(latest.get());
     if (latest != heardSnapshot)
     {
@@ -248,7 +240,7 @@ void OnlineMatch::endOnSilence()
 void OnlineMatch::applySnapshot()
 {
     endOnSilence();
-    const std::shared_ptr<const zid::JsonValue> latest = Skyloftball::latestSnapshot.load();
+    const std::shared_ptr<const link::CheckedSnapshot> latest = Skyloftball::latestSnapshot.load();
     if (latest == nullptr)
     {
         return;
@@ -266,17 +258,9 @@ void OnlineMatch::applySnapshot()
     const int64_t now = clock();
     if (latest != Skyloftball::appliedSnapshot && latest != refused)
     {
-        // Read once on the receive thread as a rule; read here only when the slot was filled
-        // otherwise (or for other teams).
-        std::shared_ptr<const CheckedSnapshot> read = checkedSnapshot.load();
-        if (read == nullptr || read->json != latest || read->values.teamSize != n)
-        {
-            Snapshot values;
-            read = link::SnapshotCheck::readSnapshot(*latest, n, values).empty()
-                       ? std::make_shared<const CheckedSnapshot>(CheckedSnapshot{latest, values})
-                       : nullptr;
-        }
-        if (read == nullptr)
+        // The receive thread checked it against the team size of its moment; one checked for
+        // other teams is not shown.
+        if (latest->values.teamSize != n)
         {
             refused = latest;
         }
@@ -286,25 +270,22 @@ void OnlineMatch::applySnapshot()
             {
                 Skyloftball::previousSnapshot = std::move(Skyloftball::appliedSnapshot);
                 Skyloftball::previousSnapshotTime = Skyloftball::appliedSnapshotTime;
-                previousRead = std::move(appliedRead);
             }
             else
             {
                 Skyloftball::previousSnapshot = latest;
                 Skyloftball::previousSnapshotTime = now;
-                previousRead = read;
             }
             Skyloftball::appliedSnapshot = latest;
             Skyloftball::appliedSnapshotTime = now;
-            appliedRead = std::move(read);
         }
     }
-    if (Skyloftball::appliedSnapshot == nullptr || appliedRead == nullptr)
+    if (Skyloftball::appliedSnapshot == nullptr || Skyloftball::previousSnapshot == nullptr)
     {
         return;
     }
-    const Snapshot& applied = appliedRead->values;
-    const Snapshot& previous = previousRead->values;
+    const Snapshot& applied = Skyloftball::appliedSnapshot->values;
+    const Snapshot& previous = Skyloftball::previousSnapshot->values;
 
     // One interval behind the server: from the previous snapshot to the newest over the time
     // between their arrivals.

@@ -13,15 +13,16 @@
 // reported as dropped on the web service.
 //
 // State lives in Skyloftball's class-wide fields (the slots the receive thread fills, the applied
-// and previous snapshots, the prediction, the press list) and in the rules model (positions,
-// holder, humans, scores, the duel); besides them this object keeps the two snapshots read as
-// plain values and its datagram buffer, so that a frame allocates nothing once it has run.
+// and previous snapshots as the receive thread checked and read them, the prediction, the press
+// list) and in the rules model (positions, holder, humans, scores, the duel); besides them this
+// object keeps its datagram buffer, so that a frame allocates nothing once it has run. A frame
+// never reads a snapshot's JSON again.
 //
 // Owned by the match link; main thread only. Datagrams leave through `send` (the link's serialized
 // sender).
 
-#include "game/SharedState.hpp"
 #include "game/link/LinkDatagrams.hpp"
+#include "game/link/LinkShared.hpp"
 #include "game/link/SilenceWatch.hpp"
 #include "game/link/SnapshotCheck.hpp"
 #include "scene/utils/ChangeListener.hpp"
@@ -71,17 +72,6 @@ public:
     // The forfeit datagram five times.
     void sendForfeit();
 
-    // A snapshot as the receive thread checked it: the object it stored in latestSnapshot and
-    // its values, read once there so that the frame need not read the JSON again.
-    struct CheckedSnapshot
-    {
-        std::shared_ptr<const zid::JsonValue> json;
-        link::SnapshotCheck::Snapshot values;
-    };
-    // Written by the receive thread just before latestSnapshot; a frame uses it only while it
-    // names the very object latestSnapshot holds (and reads the JSON itself otherwise).
-    static inline AtomicSlot<CheckedSnapshot> checkedSnapshot;
-
     // The set-up's clear of latestSnapshot: a snapshot of another match than the current one is
     // removed unless the receive thread has stored a newer one since it was read. True when it
     // removed one.
@@ -107,16 +97,12 @@ private:
     Send send;
     Clock clock;
     link::LinkDatagramBuilder builder;
-    // The applied and previous snapshots as read (each keeps its JSON alive, which its views
-    // point into).
-    std::shared_ptr<const CheckedSnapshot> appliedRead;
-    std::shared_ptr<const CheckedSnapshot> previousRead;
-    // A snapshot that failed the check against this match's teams: not read again.
-    std::shared_ptr<const zid::JsonValue> refused;
+    // A snapshot checked for other teams than this match's: not looked at again.
+    std::shared_ptr<const link::CheckedSnapshot> refused;
     // Started by the set-up; the token is the address of the snapshot last seen in the slot, which
     // `heardSnapshot` keeps alive so that no later snapshot can take it.
     link::SilenceWatch silence;
-    std::shared_ptr<const zid::JsonValue> heardSnapshot;
+    std::shared_ptr<const link::CheckedSnapshot> heardSnapshot;
     // The result for which the player's online record was read again (once per result).
     std::shared_ptr<const zid::JsonValue> recordReadFor;
 };

@@ -11,20 +11,16 @@
 #include "game/TeamMember.hpp"
 #include "game/base/Datagrams.hpp"
 #include "game/link/LevelAnnouncements.hpp"
+#include "game/link/LinkShared.hpp"
 #include "game/link/MatchLinkSession.hpp"
-#include "game/link/NoticeQueue.hpp"
-#include "game/link/SnapshotCheck.hpp"
 #include "game/link/SteadyClock.hpp"
 #include "game/match/OnlineMatch.hpp"
 #include "utils/Errors.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <iostream>
-#include <mutex>
 
 namespace skyloftball
 {
@@ -60,199 +56,6 @@ public:
     std::atomic<bool> quiet{false};
 };
 
-using GameState = SessionMatchLink::GameState;
-
-GameState::GameState(std::function<void()> noticeSound_, link::LinkLog* log_, std::function<int64_t()> clock_)
-    : noticeSound(std::move(noticeSound_)), log(log_), clock(std::move(clock_))
-{
-    if (!clock)
-    {
-        clock = []
-        {
-            return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        };
-    }
-}
-
-void GameState::refuse(std::u16string_view kind, std::u16string_view fault)
-{
-    pendingEvents.clear();
-    const int64_t now = clock();
-    if (log == nullptr || (lastRefusalLine && now - *lastRefusalLine < REFUSAL_LOG_GAP))
-    {
-        return;
-    }
-    lastRefusalLine = now;
-    std::u16string line(u"Dropped a ");
-    line += kind;
-    line += u": ";
-    line += fault;
-    log->log(u"Error Main UDP", line);
-}
-
-int32_t GameState::scene() const
-{
-    return Skyloftball::scene;
-}
-
-int64_t GameState::currentMatchId() const
-{
-    return Skyloftball::currentMatchId;
-}
-
-std::optional<int32_t> GameState::announcedLevel() const
-{
-    const int32_t level = Skyloftball::announcedLevel;
-    return level == Skyloftball::NO_LEVEL ? std::nullopt : std::optional<int32_t>(level);
-}
-
-std::string GameState::lumcodeDigest() const
-{
-    const auto code = Skyloftball::lumcode.load();
-    return CodeDigest::compute(code == nullptr ? std::u16string_view() : std::u16string_view(*code));
-}
-
-std::u16string GameState::name() const
-{
-    const auto user = Skyloftball::name.load();
-    return user == nullptr ? std::u16string() : *user;
-}
-
-void GameState::heardLobby()
-{
-    lobbyDatagrams.fetch_add(1, std::memory_order_relaxed);
-}
-
-void GameState::setOtherPlayerConnected(bool connected)
-{
-    Skyloftball::otherPlayerConnected = connected;
-}
-
-void GameState::setTimeTillMatchStart(int32_t frames)
-{
-    Skyloftball::timeTillMatchStart = frames;
-}
-
-void GameState::offerProfilePic2(std::u16string_view pic)
-{
-    const auto held = Skyloftball::profilePic2.load();
-    if (held == nullptr || held->empty())
-    {
-        Skyloftball::profilePic2.store(std::u16string(pic));
-    }
-}
-
-void GameState::setDeletedMatch(bool deleted)
-{
-    Skyloftball::deletedMatch.byDatagram = deleted;
-}
-
-void GameState::storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
-{
-    if (snapshot == nullptr)
-    {
-        refuse(u"snapshot", u"none");
-        return;
-    }
-    link::SnapshotCheck::Snapshot read;
-    const std::u16string_view fault =
-        link::SnapshotCheck::readSnapshot(*snapshot, Skyloftball::onlineMatchTeamSize, read);
-    if (!fault.empty())
-    {
-        refuse(u"snapshot", fault);
-        return;
-    }
-    // The dispatcher handed this snapshot's events over just before it (in the match scene):
-    // they are the last ones held, in order. Any before them belong to a datagram it gave up.
-    const auto count = static_cast<size_t>(read.events->size);
-    if (pendingEvents.size() >= count)
-    {
-        const auto first = pendingEvents.end() - static_cast<ptrdiff_t>(count);
-        const zid::JsonValue* event = read.events->child;
-        bool same = true;
-        for (auto it = first; it != pendingEvents.end() && same; ++it, event = event->next)
-        {
-            same = event->stringView() == *it;
-        }
-        if (same)
-        {
-            for (auto it = first; it != pendingEvents.end(); ++it)
-            {
-                Skyloftball::matchEvents.push(std::move(*it));
-            }
-        }
-    }
-    pendingEvents.clear();
-    OnlineMatch::checkedSnapshot.store(OnlineMatch::CheckedSnapshot{snapshot, read});
-    Skyloftball::latestSnapshot.store(std::move(snapshot));
-}
-
-void GameState::storeResult(std::shared_ptr<const zid::JsonValue> result)
-{
-    link::SnapshotCheck::Result read;
-    const std::u16string_view fault =
-        result == nullptr ? std::u16string_view(u"none") : link::SnapshotCheck::readResult(*result, read);
-    if (!fault.empty())
-    {
-        refuse(u"result", fault);
-        return;
-    }
-    Skyloftball::matchResult.store(std::move(result));
-}
-
-void GameState::pushMatchEvent(std::u16string event)
-{
-    pendingEvents.push_back(std::move(event));
-}
-
-void GameState::setEstablishedOnline()
-{
-    Skyloftball::establishedOnline = true;
-}
-
-void GameState::stopMatchNotifications()
-{
-    Skyloftball::otherPlayerAcceptsMatchNotifications = false;
-}
-
-void GameState::stopLevelNotifications()
-{
-    Skyloftball::otherPlayerAcceptsLevelNotifications = false;
-}
-
-void GameState::stopBeatenNotifications()
-{
-    Skyloftball::otherPlayerAcceptsBeatenNotifications.stop();
-}
-
-void GameState::removeAnswer(int64_t matchId)
-{
-    std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
-    if (Skyloftball::matchesToRespond.containsKey(matchId))
-    {
-        Skyloftball::matchesToRespond.remove(matchId);
-    }
-    Skyloftball::answerTags.erase(matchId);
-}
-
-link::NoticeIntakeResult GameState::addNoticeUnlessPending(link::NoticeRecord record)
-{
-    // Tagged with the player it arrived for: signing in as another player drops it.
-    record.forName = name();
-    std::lock_guard<std::mutex> hold(Skyloftball::noticeLock);
-    // The notice intake: the record at the tail (unless equal to a pending one or to one answered
-    // a moment ago, or the list is full), then the sound (unless muted) on the main thread.
-    const link::NoticeIntakeResult result =
-        link::appendNotice(Skyloftball::notifications_, Skyloftball::recentNotices, std::move(record));
-    if (result == link::NoticeIntakeResult::Added && !Skyloftball::muted && noticeSound)
-    {
-        noticeSound();
-    }
-    return result;
-}
-
 namespace
 {
 
@@ -271,7 +74,8 @@ SessionMatchLink::SessionMatchLink(SettingsReader readSettings_)
       log(std::make_unique<GameLog>()), builder(std::make_unique<link::LinkDatagramBuilder>()),
       offlineSender(std::make_unique<link::DatagramSender>(nullptr, *log)), clock(link::steadyNanos)
 {
-    state = std::make_unique<GameState>(
+    state = std::make_unique<link::LinkShared::Receiver>(
+        Skyloftball::linkShared,
         [this]
         {
             if (zid::Zid::app != nullptr)
@@ -376,7 +180,7 @@ void SessionMatchLink::close()
     }
     // No snapshot outlives the link: a document freed at exit would return its blocks to a
     // thread's cache that is gone by then.
-    OnlineMatch::checkedSnapshot.reset();
+    Skyloftball::latestSnapshot.reset();
 }
 
 void SessionMatchLink::setOnlineGame()

@@ -6,25 +6,26 @@
 // The match server plays every online match; the game only draws what it sends, so members send
 // no score, position or possession datagrams.
 //
-// What the receive thread touches of the game: the atomics and slots of Skyloftball (scene, match
-// id, lobby values, snapshots, presence, the notification flags) and, under
-// Skyloftball::noticeLock, notifications_ and matchesToRespond. It never calls the scene graph or
-// audio: the notice sound ("pause.ogg", loaded on the first notice) plays from a task posted to
-// the main thread.
+// What the receive thread touches of the game is the record Skyloftball::linkShared
+// (link/LinkShared.hpp), through its receiver. It never calls the scene graph or audio: the
+// notice sound ("pause.ogg", loaded on the first notice) plays from a task posted to the main
+// thread.
 //
 // The lobby (setLobby, lobby: OnlineLobby.cpp) waits there for the other player, shows the
 // server's countdown and asks for the other's name; the online match (setOnlineGame,
 // sendMatchInput, applySnapshot, sendForfeit) is OnlineMatch's.
 //
-// The receive thread stores a snapshot or a result only when it passes the snapshot check against
-// the match's team size (link/SnapshotCheck.hpp), with the events of a snapshot it drops dropped
-// too; each refusal is logged under "Error Main UDP", at most one line a second.
+// The receive thread stores a snapshot (with its values, read once) or a result only when it
+// passes the snapshot check against the match's team size (link/SnapshotCheck.hpp), with the
+// events of a snapshot it drops dropped too; each refusal is logged under "Error Main UDP", at most
+// one line a second.
 //
 // Owned by the game for the whole run. bringUp, tellFriends, close and the posted sound tasks run
 // on the main thread; sendUdpPacket from any thread.
 
 #include "game/OfflineServices.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/link/LinkShared.hpp"
 #include "game/link/LinkState.hpp"
 #include "game/link/SilenceWatch.hpp"
 #include "game/online/GameSettings.hpp"
@@ -140,59 +141,13 @@ public:
     void setOnlineGame() override;
     void sendMatchInput() override;
     void applySnapshot() override;
-    // Five forfeit datagrams for the current match (also when a notice gives the match up).
-    void sendForfeit();
+    // The online match's five forfeit datagrams.
+    void sendForfeit() override;
     // The monotonic clock (nanoseconds) the snapshots and both silence watches are timed by; none
     // restores the steady one.
     void setSnapshotClock(std::function<int64_t()> clock);
 
     class GameLog;
-
-    // The game's shared state as the receive thread reads and writes it. `noticeSound` is called
-    // (under the notice lock) for every notice taken in while not muted; it must only post. A
-    // refused snapshot or result is logged to `log` (when given), at most one line per second of
-    // `clock` (monotonic nanoseconds; the steady clock when none). One receive thread at a time.
-    class GameState : public link::LinkSharedState
-    {
-    public:
-        explicit GameState(std::function<void()> noticeSound_, link::LinkLog* log_ = nullptr,
-                           std::function<int64_t()> clock_ = {});
-
-        int32_t scene() const override;
-        int64_t currentMatchId() const override;
-        std::optional<int32_t> announcedLevel() const override;
-        std::string lumcodeDigest() const override;
-        std::u16string name() const override;
-        void heardLobby() override;
-        void setOtherPlayerConnected(bool connected) override;
-        void setTimeTillMatchStart(int32_t frames) override;
-        void offerProfilePic2(std::u16string_view pic) override;
-        void setDeletedMatch(bool deleted) override;
-        void storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot) override;
-        void storeResult(std::shared_ptr<const zid::JsonValue> result) override;
-        void pushMatchEvent(std::u16string event) override;
-        void setEstablishedOnline() override;
-        void stopMatchNotifications() override;
-        void stopLevelNotifications() override;
-        void stopBeatenNotifications() override;
-        void removeAnswer(int64_t matchId) override;
-        link::NoticeIntakeResult addNoticeUnlessPending(link::NoticeRecord record) override;
-
-        // The least time between two refusal lines.
-        static constexpr int64_t REFUSAL_LOG_GAP = 1'000'000'000;
-        // The lobby datagrams of the current match taken so far (the lobby's silence watch).
-        static inline std::atomic<uint64_t> lobbyDatagrams{0};
-
-    private:
-        void refuse(std::u16string_view kind, std::u16string_view fault);
-
-        std::function<void()> noticeSound;
-        link::LinkLog* log;
-        std::function<int64_t()> clock;
-        // The current datagram's events, held until its snapshot passes the check.
-        std::vector<std::u16string> pendingEvents;
-        std::optional<int64_t> lastRefusalLine;
-    };
 
 private:
     // Main thread: plays the notice sound, loading it first.
@@ -217,7 +172,8 @@ private:
 
     SettingsReader readSettings;
     std::unique_ptr<GameLog> log;
-    std::unique_ptr<GameState> state;
+    // The receive thread's side of the game's record (Skyloftball::linkShared).
+    std::unique_ptr<link::LinkShared::Receiver> state;
     std::unique_ptr<link::MatchLinkSession> session;
     // tellFriends' datagram text, kept between frames; the sender used while offline.
     std::unique_ptr<link::LinkDatagramBuilder> builder;

@@ -415,20 +415,7 @@ const Setting SETTINGS[15] = {
 
 NoticeScreens::NoticeScreens()
 {
-    MatchEnterListener::forfeit = [this]
-    {
-        // The game's match link sends the forfeit as the pause menu does; another link (a test's)
-        // gets the same datagrams one by one.
-        if (auto* session = dynamic_cast<SessionMatchLink*>(&Skyloftball::matchLink()))
-        {
-            session->sendForfeit();
-            return;
-        }
-        for (int32_t i = 0; i < FORFEIT_COPIES; ++i)
-        {
-            sendLinkDatagram(&link::LinkDatagramBuilder::forfeit);
-        }
-    };
+    MatchEnterListener::forfeit = [] { Skyloftball::matchLink().sendForfeit(); };
 }
 
 NoticeScreens::~NoticeScreens()

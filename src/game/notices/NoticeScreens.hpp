@@ -47,7 +47,6 @@ public:
     static constexpr std::u16string_view MATCH_INFO_LABEL = u"matchinfo from Enter Match button";
     static constexpr std::u16string_view SETTINGS_LABEL = u"notifications in setNotifications";
     static constexpr std::u16string_view CONFIRM_LOSS = u"Confirm Curent Loss";
-    static constexpr int32_t FORFEIT_COPIES = 5;
     // The dialog's common form: bottom-left corner and size on the 640 x 480 button stage.
     static constexpr float DIALOG_X = 130;
     static constexpr float DIALOG_Y = 300;

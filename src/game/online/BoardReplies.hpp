@@ -1,9 +1,9 @@
 #pragma once
 
 // The replies of the boards' fetches. Each reads and checks the rows on the HTTP worker and posts
-// one task that unlists the label, replaces Skyloftball::leaderboardResults whole (absent on a
-// refusal or a failed request), sets leaderboardInd and moves on: to the board's show scene, or
-// for the time board to its highest-level request. Every scene change, the follow-up request
+// one task that unlists the label, hands the rows to the board screen (BoardScreen::current;
+// absent on a refusal or a failed request), sets leaderboardInd and moves on: to the board's show
+// scene, or for the time board to its highest-level request. Every scene change, the follow-up request
 // included, happens only while the fetch scene that asked is still shown. Rows the check drops
 // are named by count in one "getData" line.
 
@@ -11,12 +11,33 @@
 #include "game/online/ReplyRows.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace skyloftball
 {
 
 class OnlineClient;
+
+// The screen that shows the boards, as their replies reach it: a reply's posted task hands it the
+// rows of its board, which replace the table it holds whole; absent rows mean the request was
+// refused or failed or the reply was unreadable, and the board shows "No Data". Main thread only.
+class BoardScreen
+{
+public:
+    virtual ~BoardScreen() = default;
+
+    void showBoard(std::optional<Rows> rows) { table = std::move(rows); }
+    // The table of the board shown.
+    const std::optional<Rows>& boardRows() const noexcept { return table; }
+
+    // The game's board screen, which registers itself while it lives; with none, a reply's rows
+    // are dropped.
+    static inline BoardScreen* current = nullptr;
+
+private:
+    std::optional<Rows> table;
+};
 
 // The level, online and match boards: `show` follows the reply, whatever its outcome.
 class BoardReplyListener : public ReplyListener

@@ -176,11 +176,12 @@ public:
     // The highest level anyone reached; the reply sets highestLevel and shows the time board (14),
     // also when it fails, so the time board's fetch scene never strands the player.
     void getHighestLevel();
-    // The online board; the reply replaces leaderboardResults (absent on a refusal or an
+    // The online board; the reply hands its table to the board screen (absent on a refusal or an
     // unreadable table) and shows scene 21.
     void getMatchStats(std::u16string_view column);
     void getMatchesOrTournaments(std::u16string_view column, std::unique_ptr<ReplyListener> listener);
-    // The player's own matches of matchType; the reply replaces leaderboardResults and shows 27.
+    // The player's own matches of matchType; the reply hands its table to the board screen and
+    // shows 27.
     void getYourMatches();
     // The next match of tournament tourneyId; the reply fills the online match's fields (or makes
     // opponent absent on a refusal) and shows the overview (42).

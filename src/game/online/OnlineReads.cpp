@@ -64,16 +64,19 @@ std::shared_ptr<std::optional<Rows>> checkedTable(int32_t status, std::u16string
     return table;
 }
 
-// Main thread: the table replaces the one held; a present table sets the index (1 past an own
-// first row), an absent one keeps it.
-void storeTable(std::optional<Rows>&& table, BoardKind kind)
+// Main thread: the table goes to the board screen, replacing the one it holds; a present table
+// sets the index (1 past an own first row), an absent one keeps it.
+void showTable(std::optional<Rows>&& table, BoardKind kind)
 {
-    Skyloftball::leaderboardResults = std::move(table);
-    if (Skyloftball::leaderboardResults)
+    if (table)
     {
-        const Rows& shown = *Skyloftball::leaderboardResults;
+        const Rows& shown = *table;
         Skyloftball::leaderboardInd =
             hasOwnRow(kind) && !shown.empty() && isPlayersName(shown.front()[1]) ? 1 : 0;
+    }
+    if (BoardScreen::current != nullptr)
+    {
+        BoardScreen::current->showBoard(std::move(table));
     }
 }
 
@@ -214,7 +217,7 @@ void BoardReplyListener::replied(int32_t status, std::u16string_view body)
         [label_ = getLabel(), table, kind_ = kind, from_ = from, show_ = show]
         {
             removeLabel(label_);
-            storeTable(std::move(*table), kind_);
+            showTable(std::move(*table), kind_);
             showFrom(from_, show_);
         });
 }
@@ -225,7 +228,10 @@ void BoardReplyListener::failed()
         [label_ = getLabel(), from_ = from, show_ = show]
         {
             removeLabel(label_);
-            Skyloftball::leaderboardResults.reset();
+            if (BoardScreen::current != nullptr)
+            {
+                BoardScreen::current->showBoard(std::nullopt);
+            }
             showFrom(from_, show_);
         });
 }
@@ -237,7 +243,7 @@ void TimeBoardReplyListener::replied(int32_t status, std::u16string_view body)
         [label_ = getLabel(), table, &client_ = client]
         {
             removeLabel(label_);
-            storeTable(std::move(*table), BoardKind::Time);
+            showTable(std::move(*table), BoardKind::Time);
             if (Skyloftball::scene == FETCH)
             {
                 client_.getHighestLevel();
@@ -251,7 +257,10 @@ void TimeBoardReplyListener::failed()
         [label_ = getLabel()]
         {
             removeLabel(label_);
-            Skyloftball::leaderboardResults.reset();
+            if (BoardScreen::current != nullptr)
+            {
+                BoardScreen::current->showBoard(std::nullopt);
+            }
             showFrom(FETCH, SHOW);
         });
 }

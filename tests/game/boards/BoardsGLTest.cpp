@@ -108,7 +108,7 @@ protected:
         S::noSave = false;
         S::confirmJoin = false;
         S::tourneyId = 0;
-        S::leaderboardResults.reset();
+        BoardScreen::current->showBoard(std::nullopt);
         S::leaderboardInd = 0;
         S::leaderboardPage = 0;
         S::notSavedFrames = 0;
@@ -148,7 +148,7 @@ protected:
     // A board shown with `rows` as if its reply had come: the show scene's first frame.
     void show(int32_t showScene, std::optional<Rows> rows, int32_t ind = 0)
     {
-        S::leaderboardResults = std::move(rows);
+        BoardScreen::current->showBoard(std::move(rows));
         S::leaderboardInd = ind;
         S::changeScene(showScene);
         drawFrame();
@@ -283,7 +283,7 @@ TEST_P(BoardRequests, askForTheirColumnAndOpenTheirBoard)
         EXPECT_EQ(S::highestLevel, 12);
     }
     EXPECT_EQ(S::scene, c.show);
-    EXPECT_EQ(S::leaderboardResults, std::optional<Rows>(Rows{}));
+    EXPECT_EQ(BoardScreen::current->boardRows(), std::optional<Rows>(Rows{}));
     EXPECT_TRUE(S::loadingData.empty());
 }
 
@@ -354,7 +354,7 @@ TEST_F(BoardsGL, droppedRowsAreNamedByCountInOneLine)
     answerLast(200, u"1,ann;2,bob,7;x");
     frame();
     EXPECT_EQ(S::scene, 17);
-    EXPECT_EQ(S::leaderboardResults, std::optional<Rows>(Rows{{u"2", u"bob", u"7"}}));
+    EXPECT_EQ(BoardScreen::current->boardRows(), std::optional<Rows>(Rows{{u"2", u"bob", u"7"}}));
     size_t lines = 0;
     for (const auto& line : app.lines)
     {
@@ -402,7 +402,7 @@ TEST_P(BoardFailures, showTheBoardWithoutATable)
         frame();
     }
     ASSERT_EQ(S::scene, c.fetch + 1);
-    EXPECT_FALSE(S::leaderboardResults.has_value());
+    EXPECT_FALSE(BoardScreen::current->boardRows().has_value());
     drawFrame();
     const Drawn* no = drawnText(u"No");
     const Drawn* data = drawnText(u"Data");
@@ -769,7 +769,7 @@ TEST_F(BoardsGL, levelStepsStayWithinTheLevelsAndTheirPlusMovesWithTheDigits)
 
 TEST_F(BoardsGL, pagesOfTwelveTimesGoZeroFiveTenAndBackToTheMenu)
 {
-    S::leaderboardResults = rowsOf(12);
+    BoardScreen::current->showBoard(rowsOf(12));
     S::changeScene(14);
     frame();
     std::vector<int32_t> starts{S::leaderboardInd};

@@ -32,7 +32,7 @@ protected:
         S::savingData.clear();
         S::noSave = false;
         S::notSavedFrames = 0;
-        S::leaderboardResults.reset();
+        board.showBoard(std::nullopt);
         S::priority = u"teamsize";
         S::priority2 = u"wld";
         S::matchType = u"Independent";
@@ -49,7 +49,7 @@ protected:
         const std::u16string column = u"leaderboard_" + std::u16string(mode);
         const std::u16string label = column + u" in setLeaderboard";
         S::scene = fetchScene;
-        S::leaderboardResults.reset();
+        board.showBoard(std::nullopt);
         switch (kind)
         {
         case BoardKind::Time:
@@ -104,15 +104,15 @@ TEST_F(BoardsServerTest, everyBoardsRowsPassTheCheckWhole)
         200);
 
     fetch(u"matches", 24);
-    ASSERT_TRUE(S::leaderboardResults.has_value());
-    ASSERT_EQ(S::leaderboardResults->size(), 1u);
-    EXPECT_EQ((*S::leaderboardResults)[0][0], u"3");
-    EXPECT_EQ((*S::leaderboardResults)[0][1], u"5");
+    ASSERT_TRUE(board.boardRows().has_value());
+    ASSERT_EQ(board.boardRows()->size(), 1u);
+    EXPECT_EQ((*board.boardRows())[0][0], u"3");
+    EXPECT_EQ((*board.boardRows())[0][1], u"5");
 
     fetch(u"tournaments", 30);
-    ASSERT_TRUE(S::leaderboardResults.has_value());
-    ASSERT_EQ(S::leaderboardResults->size(), 1u);
-    const Rows::value_type tournament = S::leaderboardResults->front();
+    ASSERT_TRUE(board.boardRows().has_value());
+    ASSERT_EQ(board.boardRows()->size(), 1u);
+    const Rows::value_type tournament = board.boardRows()->front();
     EXPECT_EQ(tournament[2], u"2");
     EXPECT_EQ(tournament[4], u"bob");
 
@@ -123,17 +123,17 @@ TEST_F(BoardsServerTest, everyBoardsRowsPassTheCheckWhole)
     ASSERT_TRUE(runUntil([] { return S::scene == 35; }));
 
     fetch(u"yourtournaments", 40);
-    ASSERT_TRUE(S::leaderboardResults.has_value());
-    ASSERT_EQ(S::leaderboardResults->size(), 1u);
-    EXPECT_EQ((*S::leaderboardResults)[0][0], tournament[3]);
+    ASSERT_TRUE(board.boardRows().has_value());
+    ASSERT_EQ(board.boardRows()->size(), 1u);
+    EXPECT_EQ((*board.boardRows())[0][0], tournament[3]);
 
     fetch(u"level", 16);
-    ASSERT_TRUE(S::leaderboardResults.has_value());
+    ASSERT_TRUE(board.boardRows().has_value());
     fetch(u"online", 20);
-    ASSERT_TRUE(S::leaderboardResults.has_value());
-    EXPECT_FALSE(S::leaderboardResults->empty());
+    ASSERT_TRUE(board.boardRows().has_value());
+    EXPECT_FALSE(board.boardRows()->empty());
     fetch(u"time", 13);
-    ASSERT_TRUE(S::leaderboardResults.has_value());
+    ASSERT_TRUE(board.boardRows().has_value());
 
     EXPECT_EQ(dropLines(), 0u);
     EXPECT_EQ(S::notSavedFrames, 0);
@@ -149,9 +149,9 @@ TEST_F(BoardsServerTest, aRefusedJoinTakesTheQuestionAwayAndTheRowsComeBack)
             .status,
         200);
     fetch(u"tournaments", 30);
-    ASSERT_TRUE(S::leaderboardResults.has_value());
-    ASSERT_EQ(S::leaderboardResults->size(), 1u);
-    S::tourneyId = *readNumber64(S::leaderboardResults->front()[3]);
+    ASSERT_TRUE(board.boardRows().has_value());
+    ASSERT_EQ(board.boardRows()->size(), 1u);
+    S::tourneyId = *readNumber64(board.boardRows()->front()[3]);
     // A tournament id that does not exist is refused: the question goes, the rows stay.
     S::tourneyId += 1000;
     S::scene = 31;

@@ -50,7 +50,7 @@ protected:
                             state);
     }
 
-    SessionMatchLink::GameState state{[] {}};
+    link::LinkShared::Receiver state{Skyloftball::linkShared, [] {}};
     RecordingLog log;
     RecordingTransport transport;
     link::DatagramSender sender{&transport, log};

@@ -432,7 +432,7 @@ TEST_F(LobbyGL, theNameRepliesOpenTheMatchEndOrDeleteIt)
             EXPECT_EQ(requestsFor(row.host ? "opponent" : "host"), asked + 1);
         }
         // A datagram of the match without "deleted" leaves the web's verdict.
-        SessionMatchLink::GameState(nullptr).setDeletedMatch(false);
+        link::LinkShared::Receiver(Skyloftball::linkShared).setDeletedMatch(false);
         EXPECT_EQ(static_cast<bool>(Skyloftball::deletedMatch), row.deleted);
         Skyloftball::changeScene(1);
         frame();
@@ -447,7 +447,7 @@ TEST_F(LobbyGL, aSilentServerShowsThePresentPlayerGoneAndReportsItsDrop)
     constexpr int64_t SECOND = 1'000'000'000;
     int64_t clock = 0;
     link->setSnapshotClock([&clock] { return clock; });
-    SessionMatchLink::GameState receiver(nullptr);
+    link::LinkShared::Receiver receiver(Skyloftball::linkShared);
     size_t reports = 0;
     for (const bool host : {true, false})
     {

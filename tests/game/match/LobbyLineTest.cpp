@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 // verdict; entering a new match clears both.
 TEST(DeletedMatchFlags, theWebsVerdictOutlivesTheNextDatagram)
 {
-    SessionMatchLink::GameState state{[] {}};
+    link::LinkShared::Receiver state{Skyloftball::linkShared, [] {}};
     Skyloftball::deletedMatch = true;
     state.setDeletedMatch(false);
     EXPECT_TRUE(Skyloftball::deletedMatch);

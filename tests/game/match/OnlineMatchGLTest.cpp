@@ -73,7 +73,6 @@ protected:
     void TearDown() override
     {
         Skyloftball::latestSnapshot.reset();
-        OnlineMatch::checkedSnapshot.reset();
         Skyloftball::matchResult.reset();
         Skyloftball::appliedSnapshot.reset();
         Skyloftball::previousSnapshot.reset();
@@ -183,7 +182,7 @@ TEST_F(OnlineMatchWebGL, theConfirmedForfeitDropsTheOwnSeatOnTheWebService)
 TEST_F(OnlineMatchWebGL, aResultButtonDropsTheSeatThenAsksForTheWinner)
 {
     enterMatch(3, 1, true, 7);
-    Skyloftball::latestSnapshot.store(testing::snapshotOf(3).json());
+    Skyloftball::latestSnapshot.store(testing::snapshotOf(3).checked(3));
     Skyloftball::matchResult.store(testing::resultOf(1, "forfeit").json());
     // The result applied, then the button enabled by the match frame, then shown.
     for (int i = 0; i < 3; ++i)
@@ -246,7 +245,7 @@ TEST_P(Silence, endsALiveMatchAsLostAfterTenSecondsUnlessItIsDecided)
 {
     const SilenceCase& c = GetParam();
     enterMatch(2, 1, c.host, 7);
-    Skyloftball::latestSnapshot.store(testing::snapshotOf(2).set("scores", c.scores).json());
+    Skyloftball::latestSnapshot.store(testing::snapshotOf(2).set("scores", c.scores).checked(2));
     if (c.result != nullptr)
     {
         Skyloftball::matchResult.store(testing::resultOf(1, c.result).json());
@@ -292,10 +291,10 @@ TEST_F(SilentServer, eachNewSnapshotRestartsTheWaitAndALostMatchSendsNoMoreInput
     // No snapshot yet: the wait runs from the set-up.
     enterMatch(2);
     frameAt(6 * SECOND);
-    Skyloftball::latestSnapshot.store(testing::snapshotOf(2).json());
+    Skyloftball::latestSnapshot.store(testing::snapshotOf(2).checked(2));
     frameAt(6 * SECOND + 1);
     // An equal snapshot is still a new one.
-    Skyloftball::latestSnapshot.store(testing::snapshotOf(2).json());
+    Skyloftball::latestSnapshot.store(testing::snapshotOf(2).checked(2));
     frameAt(8 * SECOND);
     frameAt(18 * SECOND - 1);
     EXPECT_FALSE(Skyloftball::connectionLost);
@@ -399,13 +398,13 @@ TEST_F(OnlineMatchGL, teamSizeOutsideTwoToSevenBuildsNothingAndLeavesForTheMenu)
 
 TEST_F(OnlineMatchGL, anEarlierMatchsSnapshotIsDroppedAndOneOfThisMatchShownAtOnce)
 {
-    Skyloftball::latestSnapshot.store(testing::snapshotOf(3, 6).json());
+    Skyloftball::latestSnapshot.store(testing::snapshotOf(3, 6).checked(3));
     enterMatch(3, 1, true, 7);
     EXPECT_FALSE(Skyloftball::latestSnapshot.isSet());
     // Formation kept: nothing to apply.
     EXPECT_EQ(Skyloftball::matchModel.member(Skyloftball::matchModel.team1[1]).x, 143);
 
-    const auto current = testing::snapshotOf(3, 8).json();
+    const auto current = testing::snapshotOf(3, 8).checked(3);
     Skyloftball::latestSnapshot.store(current);
     enterMatch(3, 1, true, 8);
     EXPECT_EQ(Skyloftball::latestSnapshot.load(), current);
@@ -476,7 +475,7 @@ TEST_F(OnlineMatchGL, forfeitAsksOnceResumeForgetsTheQuestionTheSecondPressGives
 TEST_F(OnlineMatchGL, aForfeitResultShowsTheOwnSidesButtonAndItsWords)
 {
     enterMatch(3);
-    Skyloftball::latestSnapshot.store(testing::snapshotOf(3).json());
+    Skyloftball::latestSnapshot.store(testing::snapshotOf(3).checked(3));
     Skyloftball::matchResult.store(testing::resultOf(1, "forfeit").json());
     for (int i = 0; i < 3; ++i)
     {

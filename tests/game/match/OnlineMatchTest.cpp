@@ -113,7 +113,6 @@ protected:
     static void reset()
     {
         Skyloftball::latestSnapshot.reset();
-        OnlineMatch::checkedSnapshot.reset();
         Skyloftball::matchResult.reset();
         Skyloftball::appliedSnapshot.reset();
         Skyloftball::previousSnapshot.reset();
@@ -192,7 +191,7 @@ protected:
     link::DatagramSender sender{&transport, log};
     link::DatagramDispatcher dispatcher{sender, log};
     int64_t clockOfState = 0;
-    SessionMatchLink::GameState state{[] {}, &log, [this] { return clockOfState; }};
+    link::LinkShared::Receiver state{Skyloftball::linkShared, [] {}, &log, [this] { return clockOfState; }};
 };
 
 // --- Snapshots.
@@ -224,6 +223,32 @@ TEST_F(OnlineMatchFixture, firstSnapshotPlacesEveryMemberAndTheFrisbeeAtOnce)
     EXPECT_EQ(model.player2, model.team2[0]);
     EXPECT_EQ(model.playerWithFrisbee, rules::NO_MEMBER);
     EXPECT_EQ(Skyloftball::previousSnapshot, Skyloftball::appliedSnapshot);
+}
+
+// The receive thread's reading is the one shown: the frame takes the values stored with the
+// document and never reads the document again.
+TEST_F(OnlineMatchFixture, aFrameShowsTheValuesTheReceiveThreadReadNotTheDocumentAgain)
+{
+    auto checked = std::make_shared<link::CheckedSnapshot>(*snapshotOf(3).checked(3));
+    checked->values.scores = {4, 2};
+    checked->values.positions[0] = 321;
+    Skyloftball::latestSnapshot.store(std::shared_ptr<const link::CheckedSnapshot>(checked));
+    frameAt(5 * MS);
+    EXPECT_EQ(Skyloftball::matchModel.team1Score, 4);
+    EXPECT_EQ(Skyloftball::matchModel.team2Score, 2);
+    EXPECT_FLOAT_EQ(memberAt(0).x, 321);
+    EXPECT_EQ(Skyloftball::appliedSnapshot, checked);
+}
+
+// A snapshot checked against the teams of an earlier moment is not shown, nor looked at again.
+TEST_F(OnlineMatchFixture, aSnapshotCheckedForOtherTeamsIsNotShown)
+{
+    const rules::MatchState before = Skyloftball::matchModel;
+    Skyloftball::latestSnapshot.store(snapshotOf(3).set("scores", "[2,2]").checked(2));
+    frameAt(5 * MS);
+    frameAt(10 * MS);
+    EXPECT_EQ(Skyloftball::appliedSnapshot, nullptr);
+    EXPECT_TRUE(static_cast<const rules::MatchState&>(Skyloftball::matchModel) == before);
 }
 
 TEST_F(OnlineMatchFixture, membersGlideOverTheIntervalBetweenArrivalsThenStand)

@@ -54,7 +54,7 @@ protected:
     }
 
     int sounds = 0;
-    SessionMatchLink::GameState state{[this] { ++sounds; }};
+    link::LinkShared::Receiver state{Skyloftball::linkShared, [this] { ++sounds; }};
     RecordingLog log;
     RecordingTransport transport;
     link::DatagramSender sender{&transport, log};

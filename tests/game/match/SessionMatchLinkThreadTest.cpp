@@ -44,7 +44,7 @@ TEST(SessionMatchLinkThread, answersAndNoticesStayWholeWhileBothThreadsWork)
 {
     reset();
     std::atomic<int> sounds{0};
-    SessionMatchLink::GameState state([&sounds] { ++sounds; });
+    link::LinkShared::Receiver state(Skyloftball::linkShared, [&sounds] { ++sounds; });
     RecordingLog log;
     RecordingTransport transport;
     link::DatagramSender sender(&transport, log);

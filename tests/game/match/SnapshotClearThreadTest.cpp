@@ -27,14 +27,13 @@ protected:
     void TearDown() override
     {
         Skyloftball::latestSnapshot.reset();
-        OnlineMatch::checkedSnapshot.reset();
         Skyloftball::onlineMatchTeamSize = 0;
         Skyloftball::currentMatchId = 0;
     }
 
-    std::shared_ptr<const zid::JsonValue> stale = testing::snapshotOf(2, 1).json();
+    std::shared_ptr<const link::CheckedSnapshot> stale = testing::snapshotOf(2, 1).checked(2);
     std::shared_ptr<const zid::JsonValue> current = testing::snapshotOf(2, 2).json();
-    SessionMatchLink::GameState state{[] {}};
+    link::LinkShared::Receiver state{Skyloftball::linkShared, [] {}};
 };
 
 TEST_F(SnapshotClear, dropsAnEarlierMatchsSnapshotAndKeepsOneOfThisMatch)
@@ -43,9 +42,10 @@ TEST_F(SnapshotClear, dropsAnEarlierMatchsSnapshotAndKeepsOneOfThisMatch)
     EXPECT_TRUE(OnlineMatch::clearStaleSnapshot());
     EXPECT_FALSE(Skyloftball::latestSnapshot.isSet());
 
-    Skyloftball::latestSnapshot.store(current);
+    state.storeSnapshot(current);
     EXPECT_FALSE(OnlineMatch::clearStaleSnapshot());
-    EXPECT_EQ(Skyloftball::latestSnapshot.load(), current);
+    ASSERT_TRUE(Skyloftball::latestSnapshot.isSet());
+    EXPECT_EQ(Skyloftball::latestSnapshot.load()->json, current);
     EXPECT_FALSE(OnlineMatch::clearStaleSnapshot());
 }
 
@@ -83,7 +83,8 @@ TEST_F(SnapshotClear, aSnapshotStoredWhileTheClearRunsStays)
         while (stored.load(std::memory_order_acquire) < round)
         {
         }
-        misses += Skyloftball::latestSnapshot.load() == current ? 0 : 1;
+        const auto held = Skyloftball::latestSnapshot.load();
+        misses += held != nullptr && held->json == current ? 0 : 1;
     }
     receiver.join();
     EXPECT_EQ(misses, 0) << "rounds that lost the new match's snapshot";

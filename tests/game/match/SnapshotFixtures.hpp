@@ -3,6 +3,7 @@
 // Snapshot and result datagrams of the match server as texts, member by member, so that a case
 // replaces or removes one member of a good one.
 
+#include "game/link/LinkShared.hpp"
 #include "utils/JsonReader.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
@@ -50,6 +51,12 @@ public:
     {
         zid::JsonReader reader;
         return std::shared_ptr<const zid::JsonValue>(reader.parse(zid::fromUtf8(text())));
+    }
+    // As the receive thread stores it for a match of `teamSize` a side; none when it fails the
+    // check.
+    std::shared_ptr<const link::CheckedSnapshot> checked(int32_t teamSize) const
+    {
+        return link::CheckedSnapshot::check(json(), teamSize);
     }
 
     std::vector<std::pair<std::string, std::string>> members;

@@ -29,7 +29,7 @@ TEST(NoticeAnswersThread, capsAndTagsHoldWhileBothThreadsWork)
         Skyloftball::answerTags.clear();
     }
     std::atomic<int> sounds{0};
-    SessionMatchLink::GameState state([&sounds] { ++sounds; });
+    link::LinkShared::Receiver state(Skyloftball::linkShared, [&sounds] { ++sounds; });
     std::atomic<int32_t> taken{0};
     std::atomic<bool> mainDone{false};
     std::thread receiver(
@@ -95,7 +95,7 @@ TEST(NoticeAnswersThread, aNoticeRemovedWhileItsCopiesArriveStaysOut)
         // One moment that never passes.
         Skyloftball::recentNotices.clock = [] { return int64_t{1000}; };
     }
-    SessionMatchLink::GameState state([] {});
+    link::LinkShared::Receiver state(Skyloftball::linkShared, [] {});
     std::atomic<int32_t> taken{0};
     std::atomic<int32_t> answered{0};
     std::atomic<bool> removed{false};

@@ -506,6 +506,20 @@ TEST_F(NoticeGL, enterMatchDuringALiveMatchAsksThenGivesItUp)
     EXPECT_NE(bodies()[1].find(u"matchinfo"), std::u16string::npos);
 }
 
+// The give-up goes through the match link's own forfeit, whatever the link is.
+TEST_F(NoticeGL, enterMatchGivesTheLiveMatchUpThroughTheLinksForfeit)
+{
+    fakes.link->ownForfeit = true;
+    Skyloftball::currentMatchId = 77;
+    queue(request(5));
+    showOn(15);
+    Skyloftball::online = true;
+    press(u"Enter Match");
+    press(u"Confirm Curent Loss");
+    EXPECT_EQ(fakes.link->forfeits, 1);
+    EXPECT_EQ(datagramsWith("forfeit"), 0u);
+}
+
 struct ReplyCase
 {
     const char* name;
@@ -645,7 +659,7 @@ protected:
     link::testing::RecordingTransport transport;
     link::DatagramSender sender{&transport, linkLog};
     link::DatagramDispatcher dispatcher{sender, linkLog};
-    SessionMatchLink::GameState state{[] {}};
+    link::LinkShared::Receiver state{Skyloftball::linkShared, [] {}};
 };
 
 TEST_P(NoticeRepeats, aCopyAfterTheRemovalIsAnsweredNotShownUntilTheMomentHasPassed)
@@ -773,7 +787,7 @@ TEST_F(NoticeGL, aRemovedNoticeIsNotKeptForAnotherPlayer)
     link::testing::RecordingTransport transport;
     link::DatagramSender sender{&transport, linkLog};
     link::DatagramDispatcher dispatcher{sender, linkLog};
-    SessionMatchLink::GameState state{[] {}};
+    link::LinkShared::Receiver state{Skyloftball::linkShared, [] {}};
     const std::string_view winner =
         R"({"game": "skyloftball", "winner": "Ann", "user": "Cy", "tourney_id": 3})";
     dispatcher.dispatch(winner, state);

@@ -7,6 +7,7 @@
 
 #include "Zid.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/online/BoardReplies.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "support/FakeApplication.hpp"
 #include "utils/Errors.hpp"
@@ -84,6 +85,20 @@ inline std::vector<std::u16string> logLines(const zid::testing::FakeApplication&
 
 // The client on the recording network, its site SITE and its time-out 10 s. Subclasses set the
 // game's state in their SetUp, Zid::app included.
+// A board screen of its own for tests without the game: the boards' replies hand it their rows
+// while it lives.
+class RecordingBoard : public BoardScreen
+{
+public:
+    RecordingBoard() : previous(BoardScreen::current) { BoardScreen::current = this; }
+    ~RecordingBoard() override { BoardScreen::current = previous; }
+    RecordingBoard(const RecordingBoard&) = delete;
+    RecordingBoard& operator=(const RecordingBoard&) = delete;
+
+private:
+    BoardScreen* previous;
+};
+
 class RecordedClientTest : public ::testing::Test
 {
 protected:
@@ -104,6 +119,7 @@ protected:
 
     zid::testing::FakeApplication app;
     RecordingNet net;
+    RecordingBoard board;
     std::unique_ptr<OnlineClient> client =
         std::make_unique<OnlineClient>(net, OnlineSettings{std::u16string(SITE), 10000});
 };

@@ -38,7 +38,7 @@ protected:
         Skyloftball::noSave = false;
         Skyloftball::scene = 4;
         Skyloftball::notSavedFrames = 0;
-        Skyloftball::leaderboardResults.reset();
+        board.showBoard(std::nullopt);
         Skyloftball::lumcodeError.clear();
         Skyloftball::priority2 = u"wld";
         Skyloftball::matchType = u"Independent";
@@ -73,10 +73,10 @@ TEST_F(OnlineReadsServerTest, theBoardsAndTheHighestLevelComeFromTheService)
     client->getMatchStats(u"leaderboard_online");
     ASSERT_TRUE(settle());
     EXPECT_EQ(Skyloftball::scene, 21);
-    ASSERT_TRUE(Skyloftball::leaderboardResults.has_value());
-    ASSERT_FALSE(Skyloftball::leaderboardResults->empty());
+    ASSERT_TRUE(board.boardRows().has_value());
+    ASSERT_FALSE(board.boardRows()->empty());
     // The player's own row comes first.
-    EXPECT_EQ(Skyloftball::leaderboardResults->front()[1], u"ann");
+    EXPECT_EQ(board.boardRows()->front()[1], u"ann");
     EXPECT_EQ(Skyloftball::leaderboardInd, 1);
 
     Skyloftball::teamSize = 3;
@@ -88,9 +88,9 @@ TEST_F(OnlineReadsServerTest, theBoardsAndTheHighestLevelComeFromTheService)
     client->getYourMatches();
     ASSERT_TRUE(settle());
     EXPECT_EQ(Skyloftball::scene, 27);
-    ASSERT_TRUE(Skyloftball::leaderboardResults.has_value());
-    ASSERT_EQ(Skyloftball::leaderboardResults->size(), 1u);
-    const auto& row = Skyloftball::leaderboardResults->front();
+    ASSERT_TRUE(board.boardRows().has_value());
+    ASSERT_EQ(board.boardRows()->size(), 1u);
+    const auto& row = board.boardRows()->front();
     EXPECT_EQ(row[3], zid::fromUtf8(std::to_string(id)));
     EXPECT_EQ(row[6], u"ann");
     EXPECT_EQ(row[7], u"Host");
@@ -189,7 +189,7 @@ TEST_P(ReadFaults, aBoardLogsItsLineAndStillOpensWithoutResults)
     const ReadFaultCase& c = GetParam();
     front->addScript(server::Script{"/getinfo", "leaderboard_online", 1, c.fault, c.status, c.body});
     Skyloftball::scene = 20;
-    Skyloftball::leaderboardResults = skyloftball::Rows{{u"old"}};
+    board.showBoard(skyloftball::Rows{{u"old"}});
     client->getMatchStats(u"leaderboard_online");
     ASSERT_TRUE(settle(500 + 2 * TIME_OUT_MILLIS + 2000));
     if (c.fault == ScriptedFault::Hang)
@@ -197,7 +197,7 @@ TEST_P(ReadFaults, aBoardLogsItsLineAndStillOpensWithoutResults)
         front->releaseHangs();
     }
     EXPECT_EQ(logLines(), std::vector<std::u16string>{std::u16string(c.line)});
-    EXPECT_FALSE(Skyloftball::leaderboardResults.has_value());
+    EXPECT_FALSE(board.boardRows().has_value());
     EXPECT_EQ(Skyloftball::scene, 21);
 }
 
@@ -226,14 +226,14 @@ TEST_F(OnlineReadsServerTest, anUnreadableRowIsDroppedWithOneLineAndTheBoardOpen
     front->addScript(
         server::Script{"/getinfo", "leaderboard_online", 1, ScriptedFault::Answer, 200, "1,ann"});
     Skyloftball::scene = 20;
-    Skyloftball::leaderboardResults = skyloftball::Rows{{u"old"}};
+    board.showBoard(skyloftball::Rows{{u"old"}});
     client->getMatchStats(u"leaderboard_online");
     ASSERT_TRUE(settle());
     EXPECT_EQ(logLines(),
               std::vector<std::u16string>{
                   u"getData: Dropped rows that could not be read (1) when getting leaderboard_online in "
                   u"setLeaderboard"});
-    EXPECT_EQ(Skyloftball::leaderboardResults, std::optional<Rows>(Rows{}));
+    EXPECT_EQ(board.boardRows(), std::optional<Rows>(Rows{}));
     EXPECT_EQ(Skyloftball::scene, 21);
 }
 

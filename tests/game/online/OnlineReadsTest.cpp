@@ -57,7 +57,7 @@ protected:
         Skyloftball::scene = 4;
         Skyloftball::updatedTime = false;
         Skyloftball::currentMatchId = 0;
-        Skyloftball::leaderboardResults.reset();
+        board.showBoard(std::nullopt);
         Skyloftball::leaderboardInd = 0;
         Skyloftball::highestLevel = 0;
         Skyloftball::opponent.reset();
@@ -421,7 +421,7 @@ TEST_P(Board, replacesTheTableAndOpensTheBoard)
 {
     const BoardCase& c = GetParam();
     Skyloftball::scene = c.yourMatches ? 26 : 20;
-    Skyloftball::leaderboardResults = Rows{{u"old"}};
+    board.showBoard(Rows{{u"old"}});
     Skyloftball::leaderboardInd = 7;
     if (c.yourMatches)
     {
@@ -440,7 +440,7 @@ TEST_P(Board, replacesTheTableAndOpensTheBoard)
         answer(0, c.status, std::u16string(c.body));
     }
     app.runPending();
-    EXPECT_EQ(Skyloftball::leaderboardResults, c.table);
+    EXPECT_EQ(board.boardRows(), c.table);
     if (c.table)
     {
         EXPECT_EQ(Skyloftball::leaderboardInd, c.ind);
@@ -477,7 +477,30 @@ TEST_F(OnlineReadsTest, aLateBoardReplyKeepsThePlayerWhereTheyWent)
     answer(0, 200, u"1,bob,3,1,0");
     app.runPending();
     EXPECT_EQ(Skyloftball::scene, 12);
-    EXPECT_EQ(Skyloftball::leaderboardResults, std::optional<Rows>(Rows{{u"1", u"bob", u"3", u"1", u"0"}}));
+    EXPECT_EQ(board.boardRows(), std::optional<Rows>(Rows{{u"1", u"bob", u"3", u"1", u"0"}}));
+}
+
+// The rows go to the board screen the game shows when the reply lands; without one they are
+// dropped and the board opens all the same.
+TEST_F(OnlineReadsTest, aBoardReplyHandsItsRowsToTheBoardScreenOfTheMoment)
+{
+    Skyloftball::scene = 20;
+    client->getMatchStats(u"leaderboard_online");
+    client->getMatchStats(u"leaderboard_online");
+    {
+        test::RecordingBoard later;
+        answer(0, 200, u"1,bob,3,1,0");
+        app.runPending();
+        EXPECT_EQ(later.boardRows(), std::optional<Rows>(Rows{{u"1", u"bob", u"3", u"1", u"0"}}));
+        EXPECT_EQ(board.boardRows(), std::nullopt);
+    }
+    BoardScreen::current = nullptr;
+    Skyloftball::scene = 20;
+    answer(1, 200, u"1,cat,3,1,0");
+    app.runPending();
+    EXPECT_EQ(Skyloftball::scene, 21);
+    BoardScreen::current = &board;
+    EXPECT_EQ(board.boardRows(), std::nullopt);
 }
 
 TEST_F(OnlineReadsTest, theTimeBoardOpensWhateverTheHighestLevelReplyIs)

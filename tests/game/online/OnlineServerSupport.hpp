@@ -139,6 +139,7 @@ protected:
     std::vector<std::u16string> logLines() const { return test::logLines(app); }
 
     zid::testing::FakeApplication app;
+    RecordingBoard board;
     std::unique_ptr<OnlineClient> client;
     server::test::Player ann;
 };
