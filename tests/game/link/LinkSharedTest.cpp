@@ -3,7 +3,7 @@
 
 #include "game/link/LinkShared.hpp"
 
-#include "../onlinematch/SnapshotFixtures.hpp"
+#include "../match/SnapshotFixtures.hpp"
 #include "LinkTestSupport.hpp"
 #include "game/link/DatagramDispatcher.hpp"
 #include "utils/JsonValue.hpp"
