@@ -174,7 +174,7 @@ protected:
     {
         namespace fs = std::filesystem;
         const std::vector<uint8_t> actual = readFramebuffer().topDown();
-        const fs::path path = fs::path(ZID_TEST_DATA_DIR) / "golden" / (name + ".png");
+        const fs::path path = fs::path(ZID_GOLDEN_DIR) / (name + ".png");
         const char* update = std::getenv("ZID_UPDATE_GOLDEN");
         if (update != nullptr && std::string(update) == "1")
         {
