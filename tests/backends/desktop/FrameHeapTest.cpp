@@ -50,7 +50,9 @@ void frameOfBlocks()
 
 TEST(FrameHeap, framesAfterTheFirstTakeNoFreshPages)
 {
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers keep their own allocator, which glibc's settings do not reach";
+#elif defined(__GLIBC__)
     ASSERT_TRUE(zid::keepFrameHeap());
 #else
     GTEST_SKIP() << "the heap's settings are glibc's";
