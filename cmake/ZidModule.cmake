@@ -16,6 +16,8 @@ if(ZID_TSAN)
   target_compile_options(zid_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(zid_options INTERFACE -fsanitize=thread)
 endif()
+# The fuzz targets' coverage counters; with ZID_SANITIZE as well, one build folder serves both the
+# sanitizer pass and the fuzz runs (tools/build-config.sh builds it so).
 if(ZID_FUZZ)
   target_compile_options(zid_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
   target_link_options(zid_options INTERFACE -fsanitize=address,undefined)
@@ -258,7 +260,7 @@ endfunction()
 
 # zid_fuzz(<name> SOURCES ... DEPS ...): a libFuzzer target named fuzz_<name>.
 # zid_fuzz_targets (made by the first zid_fuzz): builds every fuzz target and only what they
-# link, so that the fuzz build folder does not also compile the game, the server and the tools.
+# link, so that a fuzz run builds no more than it runs.
 function(zid_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
   zid_module_data(fuzz fuzz_${name} SOURCES ${F_SOURCES} DEPS ${F_DEPS})

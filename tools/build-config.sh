@@ -1,7 +1,13 @@
 # Sourced by the scripts under tools/: configures and builds one of the project's build folders.
 # Every script names the same folders with the same options, so that the run command and the
 # test command share one normal build instead of rebuilding each other's.
-#   zid_build normal|sanitize|tsan|fuzz [targets...]
+#   zid_build normal|sanitize|tsan [targets...]   (ZID_BUILD_JOBS compilers at once, or one a core)
+
+# The screen of every virtual display the scripts start (xvfb-run's -s, or Xvfb itself). An X
+# server resets itself when its last client leaves, and a program that connects during the reset
+# finds no display ("Unable to initialize GLFW"): one test or program after another on one display
+# is exactly that, so the displays never reset.
+ZID_XVFB_SCREEN="-screen 0 1280x1024x24 -noreset"
 
 # Line tables only (-g1): stack traces, sanitizer reports and stepping keep their file and line,
 # and the template-heavy tests compile about a third faster than with full debug information.
@@ -16,7 +22,6 @@ zid_build_dir() {
         normal) echo build ;;
         sanitize) echo build-asan ;;
         tsan) echo build-tsan ;;
-        fuzz) echo build-fuzz ;;
         *)
             echo "unknown build kind: $1" >&2
             return 2
@@ -38,15 +43,14 @@ zid_configure() {
             # graph and its widgets and of the game's menus, which read no outside input and start
             # no threads: the sanitizers are for the readers, the containers, the network, the
             # server and the threads.
+            # With clang, which compiled this build's heavy files (unoptimised, instrumented) in
+            # about half of g++'s time, and with the fuzz targets: the fuzz runs need the same
+            # sanitizers and clang's libFuzzer, so one build serves both passes.
             options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1"
-                -DZID_WERROR=ON -DZID_SANITIZE=ON -DZID_BENCHMARKS=OFF -DZID_SKIP_TEST_LABELS=gl
-                "-DZID_SKIP_TEST_FOLDERS=scene;game/menus")
+                -DZID_WERROR=ON -DZID_SANITIZE=ON -DZID_FUZZ=ON -DZID_BENCHMARKS=OFF -DZID_SKIP_TEST_LABELS=gl
+                "-DZID_SKIP_TEST_FOLDERS=scene;game/menus" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
             ;;
         tsan) options=("${ZID_OPTIMISED[@]}" -DZID_WERROR=ON -DZID_TSAN=ON -DZID_BENCHMARKS=OFF) ;;
-        fuzz)
-            options=("${ZID_OPTIMISED[@]}" -DZID_FUZZ=ON -DZID_BENCHMARKS=OFF -DZID_TESTS=OFF
-                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-            ;;
     esac
     cmake -S . -B "$dir" -G Ninja "${options[@]}"
 }
@@ -63,5 +67,5 @@ zid_build() {
     fi
     local targets=()
     for t in "$@"; do targets+=(--target "$t"); done
-    cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+    cmake --build "$dir" -j "${ZID_BUILD_JOBS:-$(nproc)}" "${targets[@]}"
 }

@@ -7,6 +7,7 @@
 #   tools/check-run-command.sh [seconds]   how long the game must keep running (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/build-config.sh
 seconds="${1:-5}"
 
 if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v xwininfo >/dev/null 2>&1; then
@@ -72,7 +73,7 @@ wait "$game" 2>/dev/null || true
 echo "run command: a 640x480 Skyloftball window, signed in, still running after $seconds s"'
 
 log="$scratch/run-game.log"
-if ! xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c "$check" "$seconds" "$log"; then
+if ! xvfb-run -a -s "$ZID_XVFB_SCREEN" bash -c "$check" "$seconds" "$log"; then
     echo "--- output of the run command:" >&2
     tail -n 40 "$log" >&2
     exit 1

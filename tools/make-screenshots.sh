@@ -26,6 +26,6 @@ export SKYLOFTBALL_E2E_SHOTS="$PWD/docs"
 mkdir -p docs
 for run in "${runs[@]}"; do
     program="build/tests/e2e/${run%%:*}"
-    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$program" --gtest_filter="${run#*:}"
+    xvfb-run -a -s "$ZID_XVFB_SCREEN" "$program" --gtest_filter="${run#*:}"
 done
 ls -l docs/*.png

@@ -23,7 +23,7 @@ esac
 run() {
     # The window benchmarks need a display; the others ignore it.
     if command -v xvfb-run >/dev/null 2>&1; then
-        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
+        xvfb-run -a -s "$ZID_XVFB_SCREEN" "$@"
     else
         "$@"
     fi
@@ -31,23 +31,59 @@ run() {
 
 status=0
 mkdir -p build/bench-results
+programs=()
 for program in build/bench/*Bench; do
     [ -x "$program" ] || continue
     name="$(basename "$program")"
-    case "$name" in *"$filter"*) ;; *) continue ;; esac
+    case "$name" in *"$filter"*) programs+=("$program") ;; esac
+done
+
+if [ "$smoke" -eq 1 ]; then
+    # The smoke runs only show that each program still starts and runs its benchmarks once, so
+    # they run side by side on one display, a few at a time (one after another they took about
+    # four minutes, most of it in a handful of programs); software GL gets a share of the cores.
+    # Each program's output goes to its own file; a failure prints its end.
+    smoke_command='at_once="$1"
+shift
+status=0
+running=0
+smoke_one() {
+    local program="$1"
+    local name
+    name="$(basename "$program")"
+    local out="build/bench-results/$name.smoke.txt"
+    if ! SYNC_BENCH_SECONDS=0.2 SPRITE_FPS_MIN_SECONDS=0.01 REAL_FRAME_BENCH_FRAMES=30 GAME_FRAME_BENCH_FRAMES=30 \
+        "$program" --benchmark_min_time=0 >"$out" 2>&1; then
+        echo "$name failed:" >&2
+        tail -20 "$out" >&2
+        return 1
+    fi
     echo "== $name"
-    if [ "$smoke" -eq 1 ]; then
-        SYNC_BENCH_SECONDS=0.2 SPRITE_FPS_MIN_SECONDS=0.01 REAL_FRAME_BENCH_FRAMES=30 GAME_FRAME_BENCH_FRAMES=30 \
-            run "$program" --benchmark_min_time=0 >"build/bench-results/$name.smoke.txt" 2>&1 || {
-            echo "$name failed:" >&2
-            tail -20 "build/bench-results/$name.smoke.txt" >&2
-            status=1
-        }
-    else
+}
+for program in "$@"; do
+    if [ "$running" -ge "$at_once" ]; then
+        wait -n || status=1
+        running=$((running - 1))
+    fi
+    smoke_one "$program" &
+    running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+    wait -n || status=1
+    running=$((running - 1))
+done
+exit "$status"'
+    at_once=$(($(nproc) < 4 ? $(nproc) : 4))
+    export LP_NUM_THREADS="${LP_NUM_THREADS:-$((($(nproc) + at_once - 1) / at_once))}"
+    run bash -c "$smoke_command" smoke "$at_once" "${programs[@]}" || status=1
+else
+    for program in "${programs[@]}"; do
+        name="$(basename "$program")"
+        echo "== $name"
         run "$program" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
             --benchmark_out="build/bench-results/$name.json" --benchmark_out_format=json || status=1
-    fi
-done
+    done
+fi
 # The server under abuse at full figures, on loopback only: the programs of the CTest label abuse
 # (which runs them with small figures) with SKYLOFTBALL_ABUSE_FULL=1. Their lines go to
 # build/bench-results/abuse.txt.

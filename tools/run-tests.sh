@@ -2,10 +2,10 @@
 # Installs the dependencies, builds the engine and the game and runs every test.
 #   tools/run-tests.sh              normal build (warnings are errors) and the whole test suite
 #   tools/run-tests.sh --sanitize   the suite without its window tests (label gl, which holds the
-#                                   whole-program runs), built with address and undefined-behaviour
-#                                   sanitizers
+#                                   whole-program runs), built with clang and the address and
+#                                   undefined-behaviour sanitizers; the build holds the fuzz targets
 #   tools/run-tests.sh --tsan       the tests labelled thread, built with the thread sanitizer
-#   tools/run-tests.sh --fuzz [s]   builds the fuzz targets with clang and runs each for s seconds (default 10)
+#   tools/run-tests.sh --fuzz [s]   the fuzz targets of the sanitizer build, each for s seconds (default 10)
 # CTest labels: unit, gl, audio, net, thread, e2e (ctest --test-dir build -L <label>).
 # Environment: ZID_TEST_DISPLAYS (window tests at once, each on its own virtual display; the cores,
 # at most 8), ZID_TEST_SERIAL_SLOTS (tests marked SERIAL at once, 2), LP_NUM_THREADS (software
@@ -63,9 +63,7 @@ stop_displays() {
 
 # start_displays <count> <resource file>: starts up to <count> virtual displays, each on a free
 # number that the server picks itself (-displayfd), and writes CTest's resource file naming them.
-# An X server resets itself when its last client leaves, and a test that connects during the
-# reset finds no display ("Unable to initialize GLFW"): one test after another on one display is
-# exactly that, so the displays never reset (-noreset).
+# Their screen is ZID_XVFB_SCREEN (tools/build-config.sh), which never resets.
 # Sets displays_started to how many started (none when Xvfb is missing).
 start_displays() {
     local count="$1"
@@ -76,7 +74,7 @@ start_displays() {
         for ((i = 0; i < count; i++)); do
             local number_file
             number_file="$(mktemp)"
-            Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
+            Xvfb -displayfd 3 $ZID_XVFB_SCREEN -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
             display_pids+=("$!")
             local waited
             for ((waited = 0; waited < 100; waited++)); do
@@ -131,7 +129,7 @@ run_suites() {
     # the same command works on a desktop and on a headless machine.
     local status=0
     if command -v xvfb-run >/dev/null 2>&1; then
-        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c "$suites_command" "$dir" "$jobs" "$gl_jobs" "$resources" \
+        xvfb-run -a -s "$ZID_XVFB_SCREEN" bash -c "$suites_command" "$dir" "$jobs" "$gl_jobs" "$resources" \
             "$label" "$windows" || status=$?
     else
         bash -c "$suites_command" "$dir" "$jobs" "$gl_jobs" "$resources" "$label" "$windows" || status=$?
@@ -178,11 +176,13 @@ case "$mode" in
         ;;
     --fuzz)
         seconds="${2:-10}"
-        zid_build fuzz zid_fuzz_targets
+        # The fuzz programs live in the sanitizer build (clang, address and undefined-behaviour
+        # sanitizers and libFuzzer's coverage); after the sanitizer pass there is nothing to build.
+        zid_build sanitize zid_fuzz_targets
         # Each target runs on one core for its whole time, so they run side by side, as many at a
         # time as there are cores: one after the other, the run took the number of targets times
         # the seconds. Each one's output goes to its own log, printed in order when all are done.
-        logs="build-fuzz/fuzz-logs"
+        logs="build-asan/fuzz-logs"
         rm -rf "$logs"
         mkdir -p "$logs"
         fuzz_one() {
@@ -190,7 +190,7 @@ case "$mode" in
             local name
             name="$(basename "$target")"
             local corpus="fuzz/corpus/${name#fuzz_}"
-            local work="build-fuzz/corpus-${name#fuzz_}"
+            local work="build-asan/corpus-${name#fuzz_}"
             mkdir -p "$work"
             # Without the entropic schedule: it weighs every feature of every corpus entry after each
             # run, which in the targets that link the GL and widget layers (tens of thousands of
@@ -202,7 +202,7 @@ case "$mode" in
             fi
         }
         names=()
-        for target in build-fuzz/fuzz/fuzz_*; do
+        for target in build-asan/fuzz/fuzz_*; do
             [ -x "$target" ] || continue
             name="$(basename "$target")"
             while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done

@@ -9,6 +9,7 @@
 #include "LocalServer.hpp"
 #include "RunFixture.hpp"
 #include "store/SqliteStore.hpp"
+#include "support/Sanitizers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -630,7 +631,7 @@ class LevelRun : public RunFixture
 protected:
     void SetUp() override
     {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ZID_UNDER_SANITIZER
         // The player is steered from pictures of the window as the level runs; the sanitizer
         // build's game draws too few frames a second for its throws to be aimed.
         GTEST_SKIP() << "the steered level needs the game's normal speed";

@@ -1,18 +1,11 @@
 #include "support/HeapWatch.hpp"
 
+#include "support/Sanitizers.hpp"
+
 #include <atomic>
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZID_HEAP_WATCH 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define ZID_HEAP_WATCH 0
-#endif
-#endif
-#ifndef ZID_HEAP_WATCH
-#define ZID_HEAP_WATCH 1
-#endif
+#define ZID_HEAP_WATCH (!ZID_UNDER_SANITIZER)
 
 namespace
 {

@@ -4,6 +4,8 @@
 
 #include "backends/desktop/FrameHeap.hpp"
 
+#include "support/Sanitizers.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -50,7 +52,7 @@ void frameOfBlocks()
 
 TEST(FrameHeap, framesAfterTheFirstTakeNoFreshPages)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ZID_UNDER_SANITIZER
     GTEST_SKIP() << "the sanitizers keep their own allocator, which glibc's settings do not reach";
 #elif defined(__GLIBC__)
     ASSERT_TRUE(zid::keepFrameHeap());

@@ -718,7 +718,12 @@ TYPED_TEST(StoreTest, theNextOpponentAndTheWinnerOfATournament)
 {
     AccountId ann = this->account("ann");
     AccountId bob = this->account("bob");
-    auto [tournament, first, second] = this->store->write(
+    // Plain variables, not a structured binding: the lambdas below capture them, which clang 14 does
+    // not allow of a binding.
+    MatchId tournament = 0;
+    MatchId first = 0;
+    MatchId second = 0;
+    std::tie(tournament, first, second) = this->store->write(
         [&](Transaction& t)
         {
             MatchId id = t.newTournament(ann, 4, 6, 2).id;

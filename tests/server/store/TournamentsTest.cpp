@@ -356,8 +356,12 @@ TYPED_TEST(TournamentsTest, aTournamentPlaysThroughToItsEnd)
         {
             EXPECT_EQ(last.kind, TournamentEventKind::EndedWithoutWinner);
         }
-        for (const auto& [name, id] : this->ids)
+        for (const auto& entry : this->ids)
         {
+            // Named copies: the lambdas below capture the id, which clang 14 does not allow of a
+            // structured binding.
+            const std::string& name = entry.first;
+            const AccountId id = entry.second;
             if (name.rfind(prefix, 0) != 0)
             {
                 continue;
