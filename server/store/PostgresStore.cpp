@@ -2,7 +2,9 @@
 
 #include "store/Migrations.hpp"
 #include "store/SqlStore.hpp"
+#include "utils/Numbers.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <libpq-fe.h>
@@ -25,23 +27,6 @@ struct Result
     ~Result() { PQclear(result); }
 };
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-    {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f')
-    {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F')
-    {
-        return c - 'A' + 10;
-    }
-    return 0;
-}
-
 // A bytea column in text form is "\x" and hex digits.
 std::string fromByteaText(const char* text, int size)
 {
@@ -53,7 +38,9 @@ std::string fromByteaText(const char* text, int size)
     out.reserve(static_cast<size_t>(size - 2) / 2);
     for (int i = 2; i + 1 < size; i += 2)
     {
-        out.push_back(static_cast<char>(hexValue(text[i]) * 16 + hexValue(text[i + 1])));
+        // PostgreSQL writes only hex digits here; anything else counts as 0.
+        out.push_back(static_cast<char>(std::max(0, zid::hexDigitValue(text[i])) * 16 +
+                                        std::max(0, zid::hexDigitValue(text[i + 1]))));
     }
     return out;
 }

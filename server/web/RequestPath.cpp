@@ -1,28 +1,9 @@
 #include "web/RequestPath.hpp"
 
+#include "utils/Numbers.hpp"
+
 namespace skyloftball::server
 {
-namespace
-{
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-    {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f')
-    {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F')
-    {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
 
 std::string requestPath(std::string_view target)
 {
@@ -37,8 +18,8 @@ std::string requestPath(std::string_view target)
     {
         if (target[i] == '%' && i + 2 < target.size())
         {
-            const int high = hexValue(target[i + 1]);
-            const int low = hexValue(target[i + 2]);
+            const int high = zid::hexDigitValue(target[i + 1]);
+            const int low = zid::hexDigitValue(target[i + 2]);
             if (high >= 0 && low >= 0)
             {
                 path += static_cast<char>(high * 16 + low);

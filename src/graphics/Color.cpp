@@ -1,6 +1,7 @@
 #include "graphics/Color.hpp"
 
 #include "utils/Errors.hpp"
+#include "utils/Numbers.hpp"
 #include "utils/Text.hpp"
 
 #include <cmath>
@@ -146,23 +147,6 @@ void Color::rgb565ToColor(Color& target, int32_t value) noexcept
 namespace
 {
 
-int hexDigit(char16_t c) noexcept
-{
-    if (c >= u'0' && c <= u'9')
-    {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f')
-    {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F')
-    {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
-
 // The channel in characters [start, start + 2) of text, as a byte divided by 255.
 float readChannel(std::u16string_view text, std::u16string_view whole, size_t start)
 {
@@ -170,8 +154,8 @@ float readChannel(std::u16string_view text, std::u16string_view whole, size_t st
     {
         throw IndexError(u"Colour text too short: " + std::u16string(whole));
     }
-    const int high = hexDigit(text[start]);
-    const int low = hexDigit(text[start + 1]);
+    const int high = zid::hexDigitValue(text[start]);
+    const int low = zid::hexDigitValue(text[start + 1]);
     if (high < 0 || low < 0)
     {
         throw ArgumentError(u"Not a hexadecimal byte: " + std::u16string(text.substr(start, 2)));

@@ -1,6 +1,7 @@
 #include "utils/JsonReader.hpp"
 
 #include "utils/Errors.hpp"
+#include "utils/Numbers.hpp"
 #include "utils/SerializationException.hpp"
 #include "utils/StreamUtils.hpp"
 #include "utils/StringBuilder.hpp"
@@ -26,23 +27,6 @@ inline bool isBlank(char16_t c) noexcept
 inline bool isTrimBlank(char16_t c) noexcept
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
-}
-
-inline int hexValue(char16_t c) noexcept
-{
-    if (c >= u'0' && c <= u'9')
-    {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f')
-    {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F')
-    {
-        return c - u'A' + 10;
-    }
-    return -1;
 }
 
 } // namespace
@@ -348,7 +332,7 @@ std::u16string_view JsonReader::unescape(std::u16string_view text, std::u16strin
                 {
                     continue;
                 }
-                const int digit = hexValue(digits[k]);
+                const int digit = zid::hexDigitValue(digits[k]);
                 valid = digit >= 0;
                 value = value * 16 + digit;
             }

@@ -5,6 +5,7 @@
 //   types because signed overflow is undefined in C++;
 // - saturating float-to-integer conversion (truncation toward zero, NaN gives 0, values beyond
 //   the range give the nearest bound), never a raw cast;
+// - the value of a hexadecimal digit;
 // - float bit patterns, and hash bits in which 0.0 and -0.0 agree;
 // - the one float-to-text routine used by the string builder, the JSON writer and the text forms
 //   of the collections.
@@ -16,6 +17,25 @@
 
 namespace zid
 {
+
+// The value of one hexadecimal digit (0-9, a-f, A-F), or -1 for any other character; one rule for
+// every reader of hex escapes, colours and percent-encoded text.
+constexpr int hexDigitValue(char32_t c) noexcept
+{
+    if (c >= U'0' && c <= U'9')
+    {
+        return static_cast<int>(c - U'0');
+    }
+    if (c >= U'a' && c <= U'f')
+    {
+        return static_cast<int>(c - U'a') + 10;
+    }
+    if (c >= U'A' && c <= U'F')
+    {
+        return static_cast<int>(c - U'A') + 10;
+    }
+    return -1;
+}
 
 constexpr int32_t wrapAdd(int32_t a, int32_t b) noexcept
 {

@@ -1,6 +1,7 @@
 #include "utils/PropertiesUtils.hpp"
 
 #include "utils/Errors.hpp"
+#include "utils/Numbers.hpp"
 #include "utils/Streams.hpp"
 
 #include <algorithm>
@@ -10,23 +11,6 @@ namespace zid
 {
 namespace
 {
-
-int hexDigit(char16_t c) noexcept
-{
-    if (c >= u'0' && c <= u'9')
-    {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f')
-    {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F')
-    {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
 
 bool isWhitespace(char16_t c) noexcept
 {
@@ -55,7 +39,7 @@ public:
         }
         if (mode == PropertiesUtils::UNICODE)
         {
-            const int digit = hexDigit(c);
+            const int digit = zid::hexDigitValue(c);
             if (digit < 0)
             {
                 throw ArgumentError("Invalid Unicode sequence: illegal character");

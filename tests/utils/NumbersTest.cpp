@@ -110,3 +110,26 @@ TEST(Numbers, zeroAndNegativeZeroHashAlike)
 }
 
 } // namespace
+
+TEST(Numbers, hexDigitValueKnowsTheDigitsOfBothCasesAndNothingElse)
+{
+    for (char32_t c = 0; c < 0x180; ++c)
+    {
+        int expected = -1;
+        if (c >= U'0' && c <= U'9')
+        {
+            expected = static_cast<int>(c - U'0');
+        }
+        else if ((c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F'))
+        {
+            expected = 10 + static_cast<int>((c | 0x20u) - U'a');
+        }
+        EXPECT_EQ(zid::hexDigitValue(c), expected) << static_cast<uint32_t>(c);
+    }
+    // Text readers hand over plain and 16-bit characters; a byte above 0x7f in a signed char
+    // comes out as a huge code and is no digit.
+    EXPECT_EQ(zid::hexDigitValue('F'), 15);
+    EXPECT_EQ(zid::hexDigitValue(u'7'), 7);
+    EXPECT_EQ(zid::hexDigitValue(static_cast<char>(0xB9)), -1);
+    EXPECT_EQ(zid::hexDigitValue(U'\uFF10'), -1) << "a full-width digit is no hex digit";
+}

@@ -2,6 +2,7 @@
 
 #include "files/FileHandle.hpp"
 #include "utils/Errors.hpp"
+#include "utils/Numbers.hpp"
 #include "utils/StreamUtils.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
@@ -476,23 +477,12 @@ private:
             for (;;)
             {
                 const int c = peek();
-                uint32_t digit = 0;
-                if (c >= '0' && c <= '9')
-                {
-                    digit = static_cast<uint32_t>(c - '0');
-                }
-                else if (hex && c >= 'a' && c <= 'f')
-                {
-                    digit = static_cast<uint32_t>(c - 'a' + 10);
-                }
-                else if (hex && c >= 'A' && c <= 'F')
-                {
-                    digit = static_cast<uint32_t>(c - 'A' + 10);
-                }
-                else
+                const int value = c < 0 ? -1 : zid::hexDigitValue(static_cast<char32_t>(c));
+                if (value < 0 || (!hex && value > 9))
                 {
                     break;
                 }
+                const auto digit = static_cast<uint32_t>(value);
                 next();
                 codePoint = codePoint * (hex ? 16u : 10u) + digit;
                 if (codePoint > 0x10FFFF)

@@ -27,23 +27,6 @@ IntArray& colorStack()
     return *stack;
 }
 
-int32_t hexDigit(char16_t c) noexcept
-{
-    if (c >= u'0' && c <= u'9')
-    {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f')
-    {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F')
-    {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
-
 void appendFloat(StringBuilder& out, float value)
 {
     out.append(value);
@@ -567,7 +550,7 @@ int32_t GlyphLayout::parseColorMarkup(std::u16string_view text, int32_t start, i
                 stack.add(static_cast<int32_t>(abgr));
                 return i - start;
             }
-            const int32_t digit = hexDigit(ch);
+            const int32_t digit = zid::hexDigitValue(ch);
             if (digit < 0 || i - start > 8)
             {
                 return -1;
