@@ -1,7 +1,8 @@
 # Sourced by the scripts under tools/: configures and builds one of the project's build folders.
 # Every script names the same folders with the same options, so that the run command and the
 # test command share one normal build instead of rebuilding each other's.
-#   zid_build normal|sanitize|tsan [targets...]   (ZID_BUILD_JOBS compilers at once, or one a core)
+#   zid_build normal|sanitize|tsan [targets...]   (ZID_BUILD_JOBS compilers at once, or one a core;
+#   with ZID_BUILD_LOAD, none started while the load average is above it)
 
 # The screen of every virtual display the scripts start (xvfb-run's -s, or Xvfb itself). An X
 # server resets itself when its last client leaves, and a program that connects during the reset
@@ -67,5 +68,7 @@ zid_build() {
     fi
     local targets=()
     for t in "$@"; do targets+=(--target "$t"); done
-    cmake --build "$dir" -j "${ZID_BUILD_JOBS:-$(nproc)}" "${targets[@]}"
+    local limit=()
+    if [ -n "${ZID_BUILD_LOAD:-}" ]; then limit=(-- -l "$ZID_BUILD_LOAD"); fi
+    cmake --build "$dir" -j "${ZID_BUILD_JOBS:-$(nproc)}" "${targets[@]}" "${limit[@]}"
 }
