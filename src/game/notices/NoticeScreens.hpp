@@ -10,7 +10,8 @@
 // this object and are shared by every dialog: rebuilding a dialog makes no GL object. `release`
 // frees them with the context current. Main thread only, but for the reply listeners.
 
-#include "game/ReplyListener.hpp"
+#include "game/Services.hpp"
+#include "game/base/ReplyListener.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/notices/NoticeTexts.hpp"
 #include "graphics/Color.hpp"
