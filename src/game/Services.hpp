@@ -10,6 +10,8 @@
 //
 // The game (Skyloftball) owns the five objects for the whole run.
 
+#include "game/base/OnlineService.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +62,11 @@ public:
     // nothing while no code is held.
     virtual void sendForfeit();
     static constexpr int32_t FORFEIT_DATAGRAMS = 5;
+    // A datagram about one match, as the builder writes it.
+    using MatchDatagram = std::string_view (link::LinkDatagramBuilder::*)(const link::Sender&, int64_t);
+    // Sends `copies` of the datagram `kind` about Skyloftball::currentMatchId from the signed-in
+    // player, built with `datagrams`, through sendUdpPacket; nothing while no code is held.
+    void sendAsPlayer(link::LinkDatagramBuilder& datagrams, MatchDatagram kind, int32_t copies = 1);
     virtual void setLobby() = 0;
     virtual void lobby() = 0;
     // Every frame of a won level's result screen once its time is settled: the mail request to

@@ -132,7 +132,7 @@ private:
     zid::BitmapFont& buttonFont(float scale);
     zid::TextureRegion& background(const zid::Color& color);
     // Sends one datagram of the match link for the current match.
-    void sendLinkDatagram(std::string_view (link::LinkDatagramBuilder::*kind)(const link::Sender&, int64_t));
+    void sendLinkDatagram(MatchLink::MatchDatagram kind);
 
     std::map<int32_t, Background> backgrounds;
     std::map<float, std::unique_ptr<zid::BitmapFont>> fonts;
