@@ -8,21 +8,6 @@
 namespace skyloftball::rules
 {
 
-namespace
-{
-
-int digitCount(int value) noexcept
-{
-    int digits = 1;
-    for (int64_t v = value; v >= 10; v /= 10)
-    {
-        ++digits;
-    }
-    return digits;
-}
-
-} // namespace
-
 void MatchModel::levelSetUp(bool next)
 {
     // Throws and steering read the player's side from the score total: with both scores back to

@@ -21,16 +21,6 @@ float columnGap(int n) noexcept
     return static_cast<float>(55 + 20 * (10 - n));
 }
 
-int digitCount(int value) noexcept
-{
-    int digits = 1;
-    for (int64_t v = value; v >= 10; v /= 10)
-    {
-        ++digits;
-    }
-    return digits;
-}
-
 } // namespace
 
 void MatchModel::setGame(int teamSize)
