@@ -4,8 +4,8 @@
 #include "Zid.hpp"
 #include "game/MainMenu.hpp"
 #include "game/MatchScreen.hpp"
-#include "game/ReplyListener.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/base/ReplyListener.hpp"
 #include "utils/Errors.hpp"
 
 namespace skyloftball

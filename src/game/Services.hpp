@@ -1,13 +1,16 @@
 #pragma once
 
 // The game's subsystems as the small interfaces through which the frame, the life cycle and the
-// screens call them: the online service client, the menus, the match link, the online screens and
+// screens call them: the online service client (its interface in OnlineService.hpp, below the
+// client and this class), the menus, the match link, the online screens and
 // the match and level screens. Each method is one operation of that subsystem, named as the
 // subsystem names it; all run on the main thread. The launcher gives the real ones (OnlineClient,
 // GameMenus, SessionMatchLink, GameOnlineScreens; MatchScreen for the matches); a slot left
 // empty gets the offline form of OfflineServices.hpp, and tests use recording fakes.
 //
 // The game (Skyloftball) owns the five objects for the whole run.
+
+#include "game/base/OnlineService.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -17,41 +20,11 @@
 namespace skyloftball
 {
 
-class ReplyListener;
-
-// Requests to the web service, the profile and the code-file choosers.
-class OnlineService
+namespace link
 {
-public:
-    virtual ~OnlineService() = default;
-    // The online client's part of create, before the match link comes up: its settings.
-    virtual void start() {}
-    // Asks for the user name of `code`. Adds the listener's label to loadingData before sending.
-    virtual void getUser(const std::u16string& code, std::unique_ptr<ReplyListener> listener) = 0;
-    // Asks for one column of the player's data; the same label rule.
-    virtual void getData(std::u16string_view column, std::unique_ptr<ReplyListener> listener) = 0;
-    // The signed-in start of the main menu: requests the profile items when none has arrived.
-    virtual void set(bool flag) = 0;
-    // Reports the player as having left the current online match.
-    virtual void ensureMatchLeft() = 0;
-    // Waits at most `limitMillis` for the writes in flight to be answered (their effects are not
-    // applied: the program is ending). True when none is left.
-    virtual bool flushPendingWrites(int32_t) { return true; }
-    virtual void setUpLUMCodeFileChooser() = 0;
-    virtual void setUpSaveLUMCodeFileChooser() = 0;
-    // A won level: compares `frames` taken with the best time of `level` on the web service and
-    // saves a better one, setting Skyloftball::updatedTime once saved. A client without the
-    // service (offline) reports nothing, so updatedTime stays clear.
-    virtual void reportLevelTime(int32_t /*level*/, int32_t /*frames*/) {}
-    // A won level after its time was settled: asks for the highest level passed and raises it
-    // when `level` exceeds it. Offline: nothing.
-    virtual void reportHighestLevel(int32_t /*level*/) {}
-    // Asks the web service to mail the players whose times the won `level` beat. Offline: nothing.
-    virtual void emailLosers(int32_t /*level*/) {}
-    // An online match's result came: reads the two record items (matches won and lost) again,
-    // one read each. Offline: nothing.
-    virtual void readOnlineRecord() {}
-};
+class LinkDatagramBuilder;
+struct Sender;
+} // namespace link
 
 // The menus and configuration screens. `mainMenuSetup` builds the main menu and sets
 // Skyloftball::mainMenuSetup_ at its end.
@@ -89,6 +62,11 @@ public:
     // nothing while no code is held.
     virtual void sendForfeit();
     static constexpr int32_t FORFEIT_DATAGRAMS = 5;
+    // A datagram about one match, as the builder writes it.
+    using MatchDatagram = std::string_view (link::LinkDatagramBuilder::*)(const link::Sender&, int64_t);
+    // Sends `copies` of the datagram `kind` about Skyloftball::currentMatchId from the signed-in
+    // player, built with `datagrams`, through sendUdpPacket; nothing while no code is held.
+    void sendAsPlayer(link::LinkDatagramBuilder& datagrams, MatchDatagram kind, int32_t copies = 1);
     virtual void setLobby() = 0;
     virtual void lobby() = 0;
     // Every frame of a won level's result screen once its time is settled: the mail request to

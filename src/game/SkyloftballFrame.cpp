@@ -4,10 +4,10 @@
 #include "Application.hpp"
 #include "Zid.hpp"
 #include "audio/Music.hpp"
-#include "game/ReplyListener.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/StateTrace.hpp"
 #include "game/base/CodeFile.hpp"
+#include "game/base/ReplyListener.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "graphics/Camera.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
@@ -577,7 +577,7 @@ void Skyloftball::noticeGate()
     services.onlineScreens->showPendingNotice();
 }
 
-void MatchLink::sendForfeit()
+void MatchLink::sendAsPlayer(link::LinkDatagramBuilder& datagrams, MatchDatagram kind, int32_t copies)
 {
     const auto code = Skyloftball::lumcode.load();
     const auto user = Skyloftball::name.load();
@@ -587,12 +587,17 @@ void MatchLink::sendForfeit()
     }
     const link::Sender from{Skyloftball::codeDigest().of(*code),
                             user == nullptr ? std::u16string_view() : std::u16string_view(*user)};
-    link::LinkDatagramBuilder datagrams;
-    const std::string_view text = datagrams.forfeit(from, Skyloftball::currentMatchId);
-    for (int32_t i = 0; i < FORFEIT_DATAGRAMS; ++i)
+    const std::string_view text = (datagrams.*kind)(from, Skyloftball::currentMatchId);
+    for (int32_t i = 0; i < copies; ++i)
     {
         sendUdpPacket(text);
     }
+}
+
+void MatchLink::sendForfeit()
+{
+    link::LinkDatagramBuilder datagrams;
+    sendAsPlayer(datagrams, &link::LinkDatagramBuilder::forfeit, FORFEIT_DATAGRAMS);
 }
 
 void OnlineScreens::showPendingNotice()

@@ -5,9 +5,9 @@
 // The online fake keeps the listeners it is given, so a test can answer or fail them; the link
 // fake keeps every datagram it was asked to send. Main thread only.
 
-#include "game/ReplyListener.hpp"
 #include "game/Services.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/base/ReplyListener.hpp"
 #include "utils/Text.hpp"
 
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "Zid.hpp"
 #include "game/OfflineServices.hpp"
-#include "game/ReplyListener.hpp"
+#include "game/base/ReplyListener.hpp"
 #include "support/FakeApplication.hpp"
 #include "utils/Text.hpp"
 

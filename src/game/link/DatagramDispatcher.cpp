@@ -341,28 +341,25 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
         state.addNoticeUnlessPending(
             Record{json, {}}.text(u"opponent").text(u"user").int64(u"tourney_id").record);
     }
-    if (has(json, u"check_beaten"))
+    // A level notice (a time beaten, a new highest level): taken in, or, when an equal one is
+    // already pending, answered with its stop naming the player and the level.
+    using LevelStop = std::string_view (LinkDatagramBuilder::*)(const Sender&, std::u16string_view, int32_t);
+    const auto levelNotice = [this, &json, &state](std::u16string_view key, LevelStop stop)
     {
-        NoticeRecord beaten =
-            Record{json, {}}.flag(u"check_beaten").text(u"user").text(u"time").int32(u"level").record;
-        const std::u16string beater = std::get<std::u16string>(beaten.values[u"user"]);
-        const int32_t level = std::get<int32_t>(beaten.values[u"level"]);
-        if (state.addNoticeUnlessPending(std::move(beaten)) == NoticeIntakeResult::AlreadyPending)
+        if (!has(json, key))
         {
-            sender_.sendUdpPacket(builder.stopBeaten(answerSender(state), beater, level));
+            return;
         }
-    }
-    if (has(json, u"new_hspl"))
-    {
-        NoticeRecord reached =
-            Record{json, {}}.flag(u"new_hspl").text(u"user").text(u"time").int32(u"level").record;
-        const std::u16string achiever = std::get<std::u16string>(reached.values[u"user"]);
-        const int32_t level = std::get<int32_t>(reached.values[u"level"]);
-        if (state.addNoticeUnlessPending(std::move(reached)) == NoticeIntakeResult::AlreadyPending)
+        NoticeRecord notice = Record{json, {}}.flag(key).text(u"user").text(u"time").int32(u"level").record;
+        const std::u16string player = std::get<std::u16string>(notice.values[u"user"]);
+        const int32_t level = std::get<int32_t>(notice.values[u"level"]);
+        if (state.addNoticeUnlessPending(std::move(notice)) == NoticeIntakeResult::AlreadyPending)
         {
-            sender_.sendUdpPacket(builder.stopNewLevel(answerSender(state), achiever, level));
+            sender_.sendUdpPacket((builder.*stop)(answerSender(state), player, level));
         }
-    }
+    };
+    levelNotice(u"check_beaten", &LinkDatagramBuilder::stopBeaten);
+    levelNotice(u"new_hspl", &LinkDatagramBuilder::stopNewLevel);
     const bool coming = has(json, u"coming");
     if (coming)
     {

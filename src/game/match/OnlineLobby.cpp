@@ -9,9 +9,9 @@
 
 #include "Application.hpp"
 #include "Zid.hpp"
-#include "game/ReplyListener.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/TeamMember.hpp"
+#include "game/base/ReplyListener.hpp"
 #include "game/link/DatagramDispatcher.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/match/OnlineMatch.hpp"

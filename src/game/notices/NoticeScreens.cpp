@@ -613,18 +613,9 @@ void NoticeScreens::enterMatch(const link::NoticeRecord& record, std::u16string_
     }
 }
 
-void NoticeScreens::sendLinkDatagram(std::string_view (link::LinkDatagramBuilder::*kind)(const link::Sender&,
-                                                                                         int64_t))
+void NoticeScreens::sendLinkDatagram(MatchLink::MatchDatagram kind)
 {
-    const auto code = Skyloftball::lumcode.load();
-    const auto user = Skyloftball::name.load();
-    if (code == nullptr)
-    {
-        return;
-    }
-    const link::Sender from{Skyloftball::codeDigest().of(*code),
-                            user == nullptr ? std::u16string_view() : std::u16string_view(*user)};
-    Skyloftball::matchLink().sendUdpPacket((datagrams.*kind)(from, Skyloftball::currentMatchId));
+    Skyloftball::matchLink().sendAsPlayer(datagrams, kind);
 }
 
 void NoticeScreens::removeRecord(uint64_t serial)

@@ -10,7 +10,8 @@
 // this object and are shared by every dialog: rebuilding a dialog makes no GL object. `release`
 // frees them with the context current. Main thread only, but for the reply listeners.
 
-#include "game/ReplyListener.hpp"
+#include "game/Services.hpp"
+#include "game/base/ReplyListener.hpp"
 #include "game/link/LinkDatagrams.hpp"
 #include "game/notices/NoticeTexts.hpp"
 #include "graphics/Color.hpp"
@@ -131,7 +132,7 @@ private:
     zid::BitmapFont& buttonFont(float scale);
     zid::TextureRegion& background(const zid::Color& color);
     // Sends one datagram of the match link for the current match.
-    void sendLinkDatagram(std::string_view (link::LinkDatagramBuilder::*kind)(const link::Sender&, int64_t));
+    void sendLinkDatagram(MatchLink::MatchDatagram kind);
 
     std::map<int32_t, Background> backgrounds;
     std::map<float, std::unique_ptr<zid::BitmapFont>> fonts;

@@ -7,7 +7,7 @@
 // included, happens only while the fetch scene that asked is still shown. Rows the check drops
 // are named by count in one "getData" line.
 
-#include "game/ReplyListener.hpp"
+#include "game/base/ReplyListener.hpp"
 #include "game/online/ReplyRows.hpp"
 
 #include <cstdint>

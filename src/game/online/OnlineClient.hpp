@@ -15,8 +15,8 @@
 // redirect and carries the time-out of the settings. Main thread only, but for the listeners.
 
 #include "Net.hpp"
-#include "game/ReplyListener.hpp"
-#include "game/Services.hpp"
+#include "game/base/OnlineService.hpp"
+#include "game/base/ReplyListener.hpp"
 #include "game/online/WebProtocol.hpp"
 
 #include <atomic>

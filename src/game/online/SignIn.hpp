@@ -3,7 +3,7 @@
 // The Enter Code check of the main menu's sign-in. The sign-in code file choosers (scenes 9 and
 // 10) are the online client's (OnlineClient.hpp).
 
-#include "game/ReplyListener.hpp"
+#include "game/base/ReplyListener.hpp"
 #include "scene/utils/ChangeListener.hpp"
 
 #include <string>

@@ -9,40 +9,6 @@
 namespace skyloftball
 {
 
-namespace
-{
-
-constexpr char16_t HEX[] = u"0123456789abcdef";
-
-void appendEscape(zid::StringBuilder& out, char16_t c)
-{
-    switch (c)
-    {
-    case u'\b':
-        out.append(u"\\b");
-        return;
-    case u'\f':
-        out.append(u"\\f");
-        return;
-    case u'\n':
-        out.append(u"\\n");
-        return;
-    case u'\r':
-        out.append(u"\\r");
-        return;
-    case u'\t':
-        out.append(u"\\t");
-        return;
-    default:
-        break;
-    }
-    out.append(u"\\u00");
-    out.append(HEX[(c >> 4) & 0xF]);
-    out.append(HEX[c & 0xF]);
-}
-
-} // namespace
-
 RequestBody& RequestBody::begin(std::u16string_view code)
 {
     buffer.clear();
@@ -166,7 +132,10 @@ std::u16string loggableBody(std::u16string_view body)
             }
             else
             {
-                appendEscape(out, c);
+                // The quoter's named escapes; a control character is neither a quote nor a
+                // backslash, so nothing else of its rules applies.
+                zid::appendJsonEscaped(out, std::u16string_view(&c, 1), zid::JsonControlEscapes::named,
+                                       false);
             }
         }
         else

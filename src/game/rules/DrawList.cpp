@@ -58,6 +58,16 @@ std::u16string_view duelText(int team, DuelOutcome outcome) noexcept
     return {};
 }
 
+int digitCount(int value) noexcept
+{
+    int digits = 1;
+    for (int64_t v = value; v >= 10; v /= 10)
+    {
+        ++digits;
+    }
+    return digits;
+}
+
 std::u16string_view clockText(int32_t frames, std::array<char16_t, 16>& out) noexcept
 {
     const int32_t left = frames < 0 ? 0 : frames;

@@ -180,6 +180,10 @@ struct SoundEntry
 // ("7:00", "6:05"); a negative count reads as 0:00.
 std::u16string_view clockText(int32_t frames, std::array<char16_t, 16>& out) noexcept;
 
+// The decimal digits of `value` (1 for any value below 10): the big numbers over the field grow
+// to the left by one glyph a digit.
+int digitCount(int value) noexcept;
+
 // "Catch.ogg", "Cheer.ogg", "Toss.ogg", "Player Success.wav", "Player Fail.wav".
 std::string_view soundFile(SoundEvent event) noexcept;
 // The event name of a snapshot: "catch", "cheer", "toss", "success", "fail".

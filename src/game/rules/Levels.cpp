@@ -8,38 +8,14 @@
 namespace skyloftball::rules
 {
 
-namespace
-{
-
-int digitCount(int value) noexcept
-{
-    int digits = 1;
-    for (int64_t v = value; v >= 10; v /= 10)
-    {
-        ++digits;
-    }
-    return digits;
-}
-
-} // namespace
-
 void MatchModel::levelSetUp(bool next)
 {
-    clearMembers();
-    in.pause = false;
-    in.opponentForfeited = false;
-    in.connectionLost = false;
+    // Throws and steering read the player's side from the score total: with both scores back to
+    // 0, a level plays on the left, whatever an earlier match left behind.
+    startAfresh();
     updatedTime = false;
     updatedLevel = false;
-    gameContinues = true;
     hasFrisbeeRain = true;
-    stallPhase = false;
-    chosenPlayer = NO_MEMBER;
-    direction = Direction::Empty;
-    // Throws and steering read the player's side from the score total: a level plays on the
-    // left, whatever an earlier match left behind.
-    team1Score = 0;
-    team2Score = 0;
     numMembers = 0;
     resetPositions = 0;
 

@@ -21,16 +21,6 @@ float columnGap(int n) noexcept
     return static_cast<float>(55 + 20 * (10 - n));
 }
 
-int digitCount(int value) noexcept
-{
-    int digits = 1;
-    for (int64_t v = value; v >= 10; v /= 10)
-    {
-        ++digits;
-    }
-    return digits;
-}
-
 } // namespace
 
 void MatchModel::setGame(int teamSize)
@@ -43,34 +33,37 @@ void MatchModel::setOnlineGame(int teamSize, int startingPlayer)
     buildMatch(teamSize, startingPlayer == 1 ? 1 : 2);
 }
 
+void MatchModel::startAfresh()
+{
+    // clearMembers also drops every member reference (holder, chosen receiver, successful
+    // players).
+    clearMembers();
+    in.pause = false;
+    in.opponentForfeited = false;
+    in.connectionLost = false;
+    stallPhase = false;
+    direction = Direction::Empty;
+    team1Score = 0;
+    team2Score = 0;
+    gameContinues = true;
+}
+
 void MatchModel::buildMatch(int teamSize, int kickOff)
 {
     if (teamSize < 2 || teamSize > 7)
     {
         throw zid::ArgumentError("team size must be 2 to 7: " + std::to_string(teamSize));
     }
-    clearMembers();
+    startAfresh();
     numMembers = 2 * teamSize;
-    chosenPlayer = NO_MEMBER;
     // Everybody counts as standing at the start, so nobody walks back before the first point.
     resetPositions = numMembers;
 
     orders = {};
-    in.pause = false;
-    in.opponentForfeited = false;
-    in.connectionLost = false;
-    stallPhase = false;
     hasFrisbeeRain = false;
-    gameContinues = true;
-    successfulPlayers.clear();
     millisecs = 60;
     secs = 0;
-    team1Score = 0;
-    team2Score = 0;
     beginning = true;
-    direction = Direction::Empty;
-    lastPlayer = NO_MEMBER;
-    playerWithFrisbee = NO_MEMBER;
     outOfBounds = false;
     currentPossession = false;
 
@@ -114,28 +107,17 @@ void MatchModel::setAttractGame(int teamSize)
     {
         throw zid::ArgumentError("team size must be 2 to 7: " + std::to_string(teamSize));
     }
-    clearMembers();
+    // The game goes on for good: the attract match never ends.
+    startAfresh();
     // What the earlier screen's last step told its buttons is not for the menu's buttons: the
     // menu's frame applies the orders before the attract match's first step.
     orders = {};
-    in.pause = false;
-    in.opponentForfeited = false;
-    in.connectionLost = false;
     in.online = false;
-    stallPhase = false;
     beginning = false;
     hasFrisbeeRain = false;
-    lastPlayer = NO_MEMBER;
-    playerWithFrisbee = NO_MEMBER;
-    direction = Direction::Empty;
-    team1Score = 0;
-    team2Score = 0;
     secs = 0;
     numMembers = 2 * teamSize;
     resetPositions = numMembers;
-    chosenPlayer = NO_MEMBER;
-    // The attract match never ends.
-    gameContinues = true;
 
     auto randomX = [this] { return 33 + nextRandom() * 575; };
     auto randomY = [this] { return 35 + nextRandom() * 410; };

@@ -305,6 +305,9 @@ public:
     float nextRandom() noexcept;
 
 private:
+    // What a new match or level starts from: no members, play running (no pause, forfeit or lost
+    // connection), no stall, both scores 0 and the game going on.
+    void startAfresh();
     // setGame's formation; the kick-off side 1 or 2, or 0 to draw it.
     void buildMatch(int teamSize, int kickOff);
     void actOnline(MemberId m);

@@ -4,7 +4,8 @@
 // while the request is in flight) and what happens on a reply or a failure. The online service
 // client calls replied or failed on its worker thread; both only post one task to the main
 // thread, which makes every change (the label's removal first). Owned by the request that carries
-// it.
+// it. The label bookkeeping (failed, removeLabel) and the file sign-in's reply change the main
+// class's state and are defined with it.
 
 #include <cstdint>
 #include <string>
