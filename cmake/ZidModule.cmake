@@ -223,6 +223,12 @@ function(zid_test name)
   elseif(window)
     string(APPEND script "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_GROUPS \"displays:1\")\n")
   endif()
+  if("e2e" IN_LIST T_LABELS)
+    # The whole-program runs take 10 to 50 s each, where most cases take well under one: started
+    # first (CTest starts the dearest first), they no longer stretch the end of a pass that would
+    # otherwise start them last, in the order they are declared.
+    string(APPEND script "  set_tests_properties(\${${name}_TESTS} PROPERTIES COST 1000)\n")
+  endif()
   string(APPEND script "endif()\n")
   file(WRITE "${labels_file}" "${script}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
