@@ -14,29 +14,6 @@ namespace skyloftball
 namespace
 {
 
-rules::StepInput stepInput(const KeyLatch& keys)
-{
-    rules::StepInput in;
-    in.held = rules::keySetOf([&keys](int32_t code) { return keys.isKeyPressed(code); });
-    in.pressed = rules::keySetOf([&keys](int32_t code) { return keys.isKeyJustPressed(code); });
-    in.scene = Skyloftball::scene;
-    in.online = Skyloftball::online;
-    in.matchHost = Skyloftball::matchHost;
-    in.pause = Skyloftball::pause_;
-    in.opponentForfeited = Skyloftball::opponentForfeited;
-    in.connectionLost = Skyloftball::connectionLost;
-    in.scoreLimit = Skyloftball::scoreLimit;
-    in.onlineMatchScoreLimit = Skyloftball::onlineMatchScoreLimit;
-    in.hasImg = Skyloftball::img != nullptr;
-    in.hasImg2 = Skyloftball::img2 != nullptr;
-    in.internetConnection = Skyloftball::internetConnection;
-    in.signedIn = Skyloftball::signedIn();
-    in.onlineGamesWon = Skyloftball::onlineGamesWon;
-    in.onlineGamesLost = Skyloftball::onlineGamesLost;
-    in.hspl = Skyloftball::hspl;
-    return in;
-}
-
 // A result button: up image the 190 by 55 corner of "Button.bmp" tiled, over image that tinted
 // in the team's colour. Its pictures and style pass to the scene owner.
 zid::ImageButton* resultButton(zid::Texture& texture, const std::optional<zid::Color>& tint,
@@ -151,7 +128,8 @@ void MatchScreen::setOnlineViews()
 void MatchScreen::step(const KeyLatch& keys)
 {
     rules::MatchModel& model = Skyloftball::matchModel;
-    model.twoPlayerGame(stepInput(keys));
+    Skyloftball::fillStepInput(model.nextInput(), keys);
+    model.twoPlayerGame();
     Skyloftball::pause_ = model.input().pause;
     Skyloftball::TeamMember::playSounds();
 }

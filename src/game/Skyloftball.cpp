@@ -342,6 +342,31 @@ bool Skyloftball::signedIn()
     return code != nullptr && !code->empty() && *code != UNSET;
 }
 
+void Skyloftball::fillStepInput(rules::StepInput& in, const KeyLatch& keys)
+{
+    // What an earlier step or set-up left in the record goes: the step reads only what is set here.
+    in = rules::StepInput{};
+    in.held = rules::keySetOf([&keys](int32_t code) { return keys.isKeyPressed(code); });
+    in.pressed = rules::keySetOf([&keys](int32_t code) { return keys.isKeyJustPressed(code); });
+    // Shared with the match link's receive thread and the online client's reply tasks.
+    in.scene = scene.load();
+    in.online = online.load();
+    in.matchHost = matchHost.load();
+    in.connectionLost = connectionLost.load();
+    in.onlineMatchScoreLimit = onlineMatchScoreLimit.load();
+    in.internetConnection = internetConnection.load();
+    in.signedIn = signedIn();
+    // The main thread's own.
+    in.pause = pause_;
+    in.opponentForfeited = opponentForfeited;
+    in.scoreLimit = scoreLimit;
+    in.hasImg = img != nullptr;
+    in.hasImg2 = img2 != nullptr;
+    in.onlineGamesWon = onlineGamesWon;
+    in.onlineGamesLost = onlineGamesLost;
+    in.hspl = hspl;
+}
+
 void Skyloftball::changeScene(int32_t n)
 {
     scene = n;

@@ -346,6 +346,11 @@ public:
     static void signIn(std::u16string code);
     // Whether lumcode is a code (neither "unset" nor empty).
     static bool signedIn();
+    // Fills `in` for a match step from the game: the latch's keys and every value of the game that
+    // the rules test, each read once (the atomics by one load), so the whole step sees one state
+    // even while the match link's thread or a reply task changes them; whatever `in` held before
+    // goes. The match screen's step reads the game through this alone. Main thread only.
+    static void fillStepInput(rules::StepInput& in, const KeyLatch& keys);
 
     // The overlays.
     static void save();

@@ -9,6 +9,7 @@
 #include "utils/Text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,70 @@ TEST(OfflineOnlineService, requestFailsAtOnceAndItsFailureStepRemovesTheLabel)
     EXPECT_TRUE(Skyloftball::loadingData.empty());
     EXPECT_FALSE(replied);
     zid::Zid::app = nullptr;
+}
+
+TEST(FillStepInput, takesTheGameValuesAndDropsWhatTheRecordHeld)
+{
+    using S = Skyloftball;
+    S::scene = 15;
+    S::online = true;
+    S::matchHost = true;
+    S::connectionLost = true;
+    S::onlineMatchScoreLimit = 7;
+    S::internetConnection = true;
+    S::lumcode.store(std::u16string(u"code"));
+    S::pause_ = true;
+    S::opponentForfeited = true;
+    S::scoreLimit = 5;
+    S::onlineGamesWon = 3;
+    S::onlineGamesLost = 4;
+    S::hspl = 9;
+    KeyLatch keys;
+    std::array<bool, KeyLatch::KEY_COUNT> held{};
+    held[static_cast<size_t>(rules::inputKey(rules::RuleKey::W))] = true;
+    keys.press(rules::inputKey(rules::RuleKey::J));
+    keys.beginStep(held);
+
+    // The model's record as an earlier step (the match server's kind) left it.
+    rules::StepInput in;
+    in.perHumanKeys = true;
+    in.humanHeld[0].add(rules::RuleKey::A);
+    in.humanPressed[1].add(rules::RuleKey::L);
+    in.held.add(rules::RuleKey::S);
+    in.hasImg = true;
+    S::fillStepInput(in, keys);
+
+    rules::StepInput want;
+    want.held.add(rules::RuleKey::W);
+    want.pressed.add(rules::RuleKey::J);
+    want.scene = 15;
+    want.online = true;
+    want.matchHost = true;
+    want.pause = true;
+    want.opponentForfeited = true;
+    want.connectionLost = true;
+    want.scoreLimit = 5;
+    want.onlineMatchScoreLimit = 7;
+    want.internetConnection = true;
+    want.signedIn = true;
+    want.onlineGamesWon = 3;
+    want.onlineGamesLost = 4;
+    want.hspl = 9;
+    EXPECT_TRUE(in == want);
+
+    S::scene = 0;
+    S::online = false;
+    S::matchHost = false;
+    S::connectionLost = false;
+    S::onlineMatchScoreLimit = 0;
+    S::internetConnection = false;
+    S::lumcode.store(std::u16string(S::UNSET));
+    S::pause_ = false;
+    S::opponentForfeited = false;
+    S::scoreLimit = 0;
+    S::onlineGamesWon = 0;
+    S::onlineGamesLost = 0;
+    S::hspl = 0;
 }
 
 } // namespace

@@ -282,7 +282,13 @@ void MatchModel::results()
 
 void MatchModel::twoPlayerGame(const StepInput& input_)
 {
-    beginStep(input_);
+    in = input_;
+    twoPlayerGame();
+}
+
+void MatchModel::twoPlayerGame()
+{
+    clearStepOutput();
     orders = {};
     const bool match = in.scene == 15;
 

@@ -72,6 +72,11 @@ void MatchModel::clearMembers()
 void MatchModel::beginStep(const StepInput& input_)
 {
     in = input_;
+    clearStepOutput();
+}
+
+void MatchModel::clearStepOutput()
+{
     draws.clear();
     soundEvents.clear();
     events.clear();

@@ -183,6 +183,9 @@ public:
     void step(const StepInput& input_);
 
     const StepInput& input() const noexcept { return in; }
+    // The record the next step reads, for a caller that fills it in place and then runs the
+    // step on it (twoPlayerGame()).
+    StepInput& nextInput() noexcept { return in; }
     const std::vector<DrawEntry>& drawList() const noexcept { return draws; }
     const std::vector<SoundEntry>& sounds() const noexcept { return soundEvents; }
 
@@ -251,6 +254,8 @@ public:
     // its button orders. The pause key sets input().pause, which the caller keeps for the next
     // frame.
     void twoPlayerGame(const StepInput& input_);
+    // The same frame on the model's own record as it stands (see nextInput()).
+    void twoPlayerGame();
     // The draw entries that the members' act made in the last frame lie in [begin, end): the
     // entries before lie under the members and the buttons, the ones after over them.
     size_t actorDrawsBegin() const noexcept { return actorsBegin; }
@@ -333,6 +338,8 @@ private:
     void actRain(MemberId m);
     bool rainHitsAndWin(MemberId m);
     void levelSetUp(bool next);
+    // Empties what a step makes: the draw list, the sound and level events, the told-friends mark.
+    void clearStepOutput();
 
     zid::RandomXS128 random{1};
     StepInput in;
