@@ -52,6 +52,12 @@ function(zid_module_data kind name)
   file(APPEND "${ZID_MODULE_DATA}" "${record}}\n")
 endfunction()
 
+# The engine's, the game's and the server's modules can compile as unity sources: a few of a
+# module's files joined into one, so that the headers they share are read and their inline code
+# compiled once per batch instead of once per file.
+option(ZID_UNITY "Compile each module's sources in batches (unity build)" OFF)
+set(ZID_UNITY_BATCH 8 CACHE STRING "Sources of a module joined into one unity file")
+
 # zid_module(<name> [SOURCES ...] [HEADERS ...] [DEPS ...] [PRIVATE ...])
 # A library of engine sources; include paths start at src/. A module without sources is an
 # interface library of headers. HEADERS names headers without a source of their own that belong
@@ -63,6 +69,14 @@ function(zid_module name)
   zid_module_data(module ${name} SOURCES ${M_SOURCES} HEADERS ${M_HEADERS} DEPS ${M_DEPS} PRIVATE ${M_PRIVATE})
   if(M_SOURCES)
     add_library(${name} STATIC ${M_SOURCES})
+    if(ZID_UNITY)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZID_UNITY_BATCH})
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ takes a class of a module's header whose member's type lies in a source's unnamed
+        # namespace for a header's fault once the source is part of a unity file.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+      endif()
+    endif()
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${name} PUBLIC zid_options ${M_DEPS} PRIVATE ${M_PRIVATE})
   elseif(M_PRIVATE)
@@ -262,6 +276,7 @@ function(zid_benchmark name)
   zid_module_data(benchmark ${name} SOURCES ${B_SOURCES} DEPS ${B_DEPS})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_DEPS} zid_options benchmark::benchmark)
+  add_dependencies(zid_benchmarks ${name})
 endfunction()
 
 # zid_fuzz(<name> SOURCES ... DEPS ...): a libFuzzer target named fuzz_<name>.

@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 source tools/build-config.sh
-zid_build normal
+# The benchmarks are left out of the default build: built here, with everything they start.
+zid_build normal all zid_benchmarks
 
 smoke=0
 filter=""

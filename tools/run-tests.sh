@@ -105,8 +105,10 @@ run_suites() {
     local resources=""
     local only=()
     if [ -n "$label" ]; then only=(-L "$label"); fi
+    local display=0
     if [ "$windows" != nowindows ] &&
         [ "$(ctest --test-dir "$dir" -N "${only[@]}" -L gl | sed -n "s/^Total Tests: //p")" != 0 ]; then
+        display=1
         local wanted="${ZID_TEST_DISPLAYS:-$((jobs < 8 ? jobs : 8))}"
         export ZID_TEST_SERIAL_SLOTS="${ZID_TEST_SERIAL_SLOTS:-2}"
         resources="$PWD/$dir/test-displays.json"
@@ -126,9 +128,10 @@ run_suites() {
         fi
     fi
     # Tests that need a window and found no display of their own bring a virtual display, so
-    # the same command works on a desktop and on a headless machine.
+    # the same command works on a desktop and on a headless machine. A run without window tests
+    # needs none (and does not race another run's xvfb-run for a display number).
     local status=0
-    if command -v xvfb-run >/dev/null 2>&1; then
+    if [ "$display" = 1 ] && command -v xvfb-run >/dev/null 2>&1; then
         xvfb-run -a -s "$ZID_XVFB_SCREEN" bash -c "$suites_command" "$dir" "$jobs" "$gl_jobs" "$resources" \
             "$label" "$windows" || status=$?
     else

@@ -22,15 +22,15 @@ namespace
 // A URI file name: the characters that a URI gives a meaning are escaped.
 std::string fileUri(const std::filesystem::path& file)
 {
-    static constexpr char HEX[] = "0123456789ABCDEF";
+    static constexpr char URI_HEX[] = "0123456789ABCDEF";
     std::string uri = "file:";
     for (unsigned char c : file.string())
     {
         if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f)
         {
             uri += '%';
-            uri += HEX[c >> 4];
-            uri += HEX[c & 0x0f];
+            uri += URI_HEX[c >> 4];
+            uri += URI_HEX[c & 0x0f];
         }
         else
         {

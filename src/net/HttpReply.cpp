@@ -27,32 +27,6 @@ std::string_view trim(std::string_view s) noexcept
     return s;
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-        {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z')
-        {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y)
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A decimal length, or -1 when the text is not all digits. Values past 64 bits saturate.
 int64_t parseLength(std::string_view digits) noexcept
 {
@@ -130,7 +104,7 @@ void HttpReply::headerLine(std::string_view line)
     {
         return;
     }
-    if (equalsIgnoreCase(trim(line.substr(0, colon)), "content-length"))
+    if (equalsIgnoreAsciiCase(trim(line.substr(0, colon)), "content-length"))
     {
         contentLength_ = parseLength(trim(line.substr(colon + 1)));
     }

@@ -25,27 +25,6 @@ void startCurl()
     std::call_once(curlStarted, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool equalsIgnoreCase(std::string_view text, std::string_view upper) noexcept
-{
-    if (text.size() != upper.size())
-    {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z')
-        {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != upper[i])
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 // An HTTP token (method or header name): visible characters other than separators.
 bool isToken(std::string_view text) noexcept
 {
@@ -405,7 +384,7 @@ void NetPlatformImpl::sendHttpRequest(Net::HttpRequest& request, Net::HttpRespon
         {
             throw ZidRuntimeException("Invalid HTTP method: " + method);
         }
-        const bool query = equalsIgnoreCase(method, "GET") || equalsIgnoreCase(method, "HEAD");
+        const bool query = equalsIgnoreAsciiCase(method, "GET") || equalsIgnoreAsciiCase(method, "HEAD");
         std::u16string target = *request.getUrl();
         if (query && request.getContent() && !request.getContent()->empty())
         {
@@ -423,9 +402,9 @@ void NetPlatformImpl::sendHttpRequest(Net::HttpRequest& request, Net::HttpRespon
         connection = std::make_shared<Connection>(bodyLimit, disposed, handles);
         Connection& c = *connection;
         c.method = method;
-        c.doingInput = !equalsIgnoreCase(method, "HEAD");
-        c.doingOutput = equalsIgnoreCase(method, "POST") || equalsIgnoreCase(method, "PUT") ||
-                        equalsIgnoreCase(method, "PATCH");
+        c.doingInput = !equalsIgnoreAsciiCase(method, "HEAD");
+        c.doingOutput = equalsIgnoreAsciiCase(method, "POST") || equalsIgnoreAsciiCase(method, "PUT") ||
+                        equalsIgnoreAsciiCase(method, "PATCH");
 
         const std::string address = toUtf8(target);
         c.address = curl_url();
@@ -480,7 +459,7 @@ void NetPlatformImpl::sendHttpRequest(Net::HttpRequest& request, Net::HttpRespon
         {
             // The method text goes out unchanged, letter case kept; bodies are attached by the
             // worker. A HEAD in other letter case still reads no body.
-            if (equalsIgnoreCase(method, "HEAD"))
+            if (equalsIgnoreAsciiCase(method, "HEAD"))
             {
                 curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
             }

@@ -194,7 +194,7 @@ std::unique_ptr<I18NBundle> I18NBundle::createBundle(const FileHandle* baseFile,
 std::unique_ptr<I18NBundle> I18NBundle::createBundle(const FileSource& files, const Locale& locale)
 {
     detail::BundleLoader loader{files, nullptr, false};
-    const Locale defaultLocale = Locale::getDefault();
+    const Locale systemLocale = Locale::getDefault();
     std::optional<Locale> target = locale;
     std::unique_ptr<I18NBundle> bundle;
     while (target)
@@ -216,13 +216,13 @@ std::unique_ptr<I18NBundle> I18NBundle::createBundle(const FileSource& files, co
             loader.baseKnown = true;
             loader.base = std::move(bundle);
         }
-        if (*target == defaultLocale)
+        if (*target == systemLocale)
         {
             target.reset();
         }
         else
         {
-            target = defaultLocale;
+            target = systemLocale;
         }
     }
     if (bundle == nullptr)

@@ -1204,13 +1204,6 @@ template <typename Sink> void appendTabs(Sink& out, int64_t count, int64_t limit
     }
 }
 
-// Negative zero is whole too, but prints as "-0.0", as the writer prints it.
-bool isWholeLong(double v) noexcept
-{
-    return v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0 &&
-           !(v == 0.0 && std::signbit(v));
-}
-
 // The text a rendering into one builder would outgrow; the builder's own error, as before.
 [[noreturn]] void throwTooLong()
 {

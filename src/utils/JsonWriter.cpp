@@ -2,6 +2,7 @@
 
 #include "utils/Errors.hpp"
 #include "utils/JsonStrict.hpp"
+#include "utils/Numbers.hpp"
 
 #include <cmath>
 #include <string_view>
@@ -59,14 +60,6 @@ void wrapInQuotes(StringBuilder& out, int32_t start)
         }
     }
     chars[start] = u'"';
-}
-
-// Whether a number is written as a 64-bit integer. Negative zero is not: "0" would read back as
-// positive zero, and the mapper writes -0.0 exactly because it differs from 0.0.
-bool isWholeLong(double v) noexcept
-{
-    return v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0 &&
-           !(v == 0.0 && std::signbit(v));
 }
 
 // Appends the text with backslash, CR, LF and tab escaped (every control character under json);

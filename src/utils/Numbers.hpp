@@ -176,4 +176,12 @@ constexpr int MAX_FLOAT_TEXT = 32;
 int formatFloat(float v, char* out) noexcept;
 int formatDouble(double v, char* out) noexcept;
 
+// Whether a number is written as a 64-bit integer (the JSON writers' test). Negative zero is not:
+// "0" would read back as positive zero, and -0.0 is written exactly because it differs from 0.0.
+inline bool isWholeLong(double v) noexcept
+{
+    return v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0 &&
+           !(v == 0.0 && std::signbit(v));
+}
+
 } // namespace zid

@@ -176,4 +176,30 @@ int32_t textHash(std::u16string_view text) noexcept
     return static_cast<int32_t>(h);
 }
 
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+    {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+        {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z')
+        {
+            y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace zid

@@ -25,4 +25,8 @@ std::u16string fromLatin1(std::string_view text);
 // 32-bit arithmetic; 0 for the empty text. Hash tables place text keys by it.
 int32_t textHash(std::u16string_view text) noexcept;
 
+// Whether two byte texts are equal when ASCII letters are compared without regard to case (other
+// bytes compare as they are): HTTP methods and header names, command-line options.
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) noexcept;
+
 } // namespace zid

@@ -16,7 +16,7 @@ struct NativesState
     bool nativesLoaded = false;
 };
 
-NativesState& state()
+NativesState& nativesState()
 {
     static NativesState instance;
     return instance;
@@ -26,7 +26,7 @@ NativesState& state()
 
 void ZidNativesLoader::load()
 {
-    NativesState& s = state();
+    NativesState& s = nativesState();
     const std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (s.nativesLoaded)
     {
@@ -44,7 +44,7 @@ void ZidNativesLoader::load()
 
 bool ZidNativesLoader::isNativesLoaded()
 {
-    NativesState& s = state();
+    NativesState& s = nativesState();
     const std::lock_guard<std::recursive_mutex> guard(s.lock);
     return s.nativesLoaded;
 }

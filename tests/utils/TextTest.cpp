@@ -1,6 +1,7 @@
 #include "utils/Text.hpp"
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,36 @@ TEST(Text, hashIsTheWrappingPolynomial)
     EXPECT_EQ(zid::textHash(u"ab"), 97 * 31 + 98);
     // Long enough to wrap past 2^31 several times.
     EXPECT_EQ(zid::textHash(u"Skyloftball"), -324907247);
+}
+
+TEST(Text, equalsIgnoreAsciiCaseFoldsOnlyAsciiLetters)
+{
+    struct Case
+    {
+        std::string_view a;
+        std::string_view b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"GET", "get", true},
+        {"Content-Length", "content-LENGTH", true},
+        {"--Help", "--help", true},
+        {"HEAD", "HEA", false},
+        {"HEA", "HEAD", false},
+        {"POST", "POSTS", false},
+        // '@' and '`' sit next to the letters: no folding makes them equal to 'A' or 'a'.
+        {"@", "`", false},
+        {"[", "{", false},
+        // Bytes above ASCII compare as they are.
+        {"\xC4", "\xE4", false},
+        {"\xC4x", "\xC4X", true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(zid::equalsIgnoreAsciiCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(zid::equalsIgnoreAsciiCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "game/base/CommandLine.hpp"
 
 #include "utils/Errors.hpp"
+#include "utils/Text.hpp"
 
 #include <algorithm>
 #include <ostream>
@@ -14,21 +15,9 @@ namespace
 // Only these many arguments are judged; the help scan looks at all of them.
 constexpr size_t READ_ARGUMENTS = 3;
 
-char lowerAscii(char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// `text` equals the lower-case `option` without regard to ASCII letter case.
-bool equalsIgnoreCase(std::string_view text, std::string_view option) noexcept
-{
-    return text.size() == option.size() && std::equal(text.begin(), text.end(), option.begin(),
-                                                      [](char a, char b) { return lowerAscii(a) == b; });
-}
-
 bool isHelp(std::string_view argument) noexcept
 {
-    return argument == "-h" || equalsIgnoreCase(argument, "--help");
+    return argument == "-h" || zid::equalsIgnoreAsciiCase(argument, "--help");
 }
 
 bool isFile(std::string_view argument) noexcept
@@ -62,11 +51,11 @@ CommandLine::Decision CommandLine::read(std::span<const std::string_view> args)
     for (size_t i = 0; i < judged; ++i)
     {
         const std::string_view argument = args[i];
-        if (equalsIgnoreCase(argument, "--nosave"))
+        if (zid::equalsIgnoreAsciiCase(argument, "--nosave"))
         {
             decision.options.noSave = true;
         }
-        else if (equalsIgnoreCase(argument, "--mute"))
+        else if (zid::equalsIgnoreAsciiCase(argument, "--mute"))
         {
             decision.options.muted = true;
         }

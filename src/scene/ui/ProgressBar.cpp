@@ -37,12 +37,12 @@ float nearest(float v)
     return std::floor(v + 0.5f);
 }
 
-std::u16string orientedStyleName(bool vertical)
+} // namespace
+
+std::u16string ProgressBar::orientedStyleName(bool vertical)
 {
     return vertical ? u"default-vertical" : u"default-horizontal";
 }
-
-} // namespace
 
 ProgressBar::ProgressBar(float min_, float max_, float stepSize_, bool vertical_,
                          const ProgressBarStyle* style_)

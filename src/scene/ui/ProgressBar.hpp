@@ -76,6 +76,9 @@ public:
     virtual float getKnobPosition() const { return position; }
 
 protected:
+    // The skin's style name of a bar (and of a slider) in one orientation.
+    static std::u16string orientedStyleName(bool vertical);
+
     // The style's disabled variant while disabled (when present), else the plain field.
     virtual Drawable* getBackgroundDrawable() const;
     virtual Drawable* getKnobDrawable() const;

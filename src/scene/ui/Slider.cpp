@@ -16,16 +16,6 @@
 namespace zid
 {
 
-namespace
-{
-
-std::u16string orientedStyleName(bool vertical)
-{
-    return vertical ? u"default-vertical" : u"default-horizontal";
-}
-
-} // namespace
-
 Slider::Slider(float min_, float max_, float stepSize_, bool vertical_, const SliderStyle* style_)
     : ProgressBar(min_, max_, stepSize_, vertical_, style_), sliderStyle(style_),
       visualInterpolationInverse(&Interpolation::linear)
