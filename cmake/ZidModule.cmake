@@ -112,28 +112,25 @@ function(zid_test_pch_target)
     <thread> <unordered_map> <utility> <vector>)
 endfunction()
 
-# zid_share_test_pch(): gives the precompiled header to the test programs declared in this folder.
-# A program with compile definitions of its own (data folders, tool paths) keeps compiling without
-# it: g++ 12 records such a command-line macro as text of the header, and a path macro joined to a
-# std::string then draws a false -Warray-bounds from inside <string>, an error under -Werror.
+# zid_share_test_pch(): gives the precompiled header to the test programs declared in this folder,
+# also to those with compile definitions of their own (data folders, tool paths): the header holds
+# none of those macros, so g++ and clang both take it with them (-Winvalid-pch would stop the
+# build otherwise).
 function(zid_share_test_pch)
   get_property(programs DIRECTORY PROPERTY ZID_PCH_PENDING)
   set_property(DIRECTORY PROPERTY ZID_PCH_PENDING "")
   foreach(program IN LISTS programs)
-    get_target_property(definitions ${program} COMPILE_DEFINITIONS)
-    if(NOT definitions)
-      zid_test_pch_target()
-      target_precompile_headers(${program} REUSE_FROM zid_test_pch)
-      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # With the header in front, g++ 12 inlines std::basic_string constructions differently
-        # and reports out-of-bounds copies that cannot happen (-Warray-bounds, -Wstringop-overread and
-        # -overflow, errors under
-        # -Werror) in tests that build strings from arrays; the sanitizer build checks real bounds.
-        # A source property, so that it comes after -Wall on the command line.
-        get_target_property(sources ${program} SOURCES)
-        set_property(SOURCE ${sources} APPEND PROPERTY COMPILE_OPTIONS -Wno-array-bounds -Wno-stringop-overread
-          -Wno-stringop-overflow)
-      endif()
+    zid_test_pch_target()
+    target_precompile_headers(${program} REUSE_FROM zid_test_pch)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # With the header in front, g++ 12 inlines std::basic_string constructions differently and
+      # reports out-of-bounds copies that cannot happen (-Warray-bounds, -Wstringop-overread and
+      # -overflow, errors under -Werror) in tests that build strings from arrays; the sanitizer
+      # build checks real bounds. A source property, so that it comes after -Wall on the command
+      # line.
+      get_target_property(sources ${program} SOURCES)
+      set_property(SOURCE ${sources} APPEND PROPERTY COMPILE_OPTIONS -Wno-array-bounds -Wno-stringop-overread
+        -Wno-stringop-overflow)
     endif()
   endforeach()
 endfunction()
@@ -203,8 +200,8 @@ function(zid_test name)
     return()
   endif()
   if(ZID_PCH)
-    # Whether a program can share the precompiled header depends on the definitions it sets after
-    # this call, so the choice waits for the end of the folder.
+    # At the end of the folder, so that the sources that later lines add (embedded assets, shared
+    # helpers) get the header's warning options too.
     get_property(pending DIRECTORY PROPERTY ZID_PCH_PENDING)
     if(NOT pending)
       cmake_language(DEFER CALL zid_share_test_pch)
