@@ -1,0 +1,3 @@
+#include "game/Game.hpp"
+#include "game/Member.hpp"
+int game() { return member(); }

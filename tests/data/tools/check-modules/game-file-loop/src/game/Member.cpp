@@ -1,0 +1,2 @@
+#include "game/Member.hpp"
+int member() { return 1; }

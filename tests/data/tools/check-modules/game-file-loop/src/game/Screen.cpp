@@ -1,0 +1,2 @@
+#include "game/Screen.hpp"
+int screen() { return member(); }
