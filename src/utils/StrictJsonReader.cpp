@@ -24,7 +24,10 @@ struct StrictJsonReader::Builder
     }
     void close() { reader->pop(); }
     void name(std::u16string_view raw, bool escaped) { reader->deliverName(raw, escaped); }
-    void value(std::u16string_view raw, bool escaped, bool quoted) { reader->deliverValue(raw, escaped, !quoted); }
+    void value(std::u16string_view raw, bool escaped, bool quoted)
+    {
+        reader->deliverValue(raw, escaped, !quoted);
+    }
 };
 
 bool StrictJsonReader::read(std::u16string_view text, std::unique_ptr<JsonValue>& out,

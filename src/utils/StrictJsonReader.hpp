@@ -25,7 +25,8 @@ public:
     // True with the tree of `text` in `out` when `text` is one strict JSON value under `options`
     // (requireUtf8 does not apply to text); false with `out` empty otherwise. Throws
     // only what building the tree throws (out of memory).
-    bool read(std::u16string_view text, std::unique_ptr<JsonValue>& out, const JsonStrictOptions& options = {});
+    bool read(std::u16string_view text, std::unique_ptr<JsonValue>& out,
+              const JsonStrictOptions& options = {});
 
 private:
     struct Builder;

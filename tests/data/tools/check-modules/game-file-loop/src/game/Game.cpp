@@ -1,3 +1,7 @@
 #include "game/Game.hpp"
+
 #include "game/Member.hpp"
-int game() { return member(); }
+int game()
+{
+    return member();
+}

@@ -1,2 +1,5 @@
 #include "game/Member.hpp"
-int member() { return 1; }
+int member()
+{
+    return 1;
+}

@@ -1,2 +1,5 @@
 #include "game/Screen.hpp"
-int screen() { return member(); }
+int screen()
+{
+    return member();
+}
