@@ -1,9 +1,13 @@
 // The strict JSON scan and the quoter on arbitrary bytes: the 8-bit and 16-bit scans agree on the
 // same code units; a flat object is a strict value whose members are all scalars; a text taken
-// under the UTF-8 rule is well-formed UTF-8 and survives the trip to 16-bit text and back; and
-// every quoted text, 8-bit or 16-bit, in every control form, is one strict JSON string.
+// under the UTF-8 rule is well-formed UTF-8 and survives the trip to 16-bit text and back; the
+// strict reader takes what the scan takes and builds the lenient reader's tree from it; and every
+// quoted text, 8-bit or 16-bit, in every control form, is one strict JSON string.
 
+#include "utils/JsonReader.hpp"
 #include "utils/JsonStrict.hpp"
+#include "utils/JsonValue.hpp"
+#include "utils/StrictJsonReader.hpp"
 #include "utils/StringBuilder.hpp"
 #include "utils/Text.hpp"
 
@@ -11,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +27,26 @@ namespace
 {
     std::fprintf(stderr, "json strict: %s\n", what);
     std::abort();
+}
+
+// Whether two trees hold the same nodes: types, names, texts and sizes, in the same order.
+bool sameTree(const zid::JsonValue& a, const zid::JsonValue& b)
+{
+    if (a.type() != b.type() || a.name_ != b.name_ || a.size != b.size ||
+        (a.isValue() && a.asString() != b.asString()))
+    {
+        return false;
+    }
+    const zid::JsonValue* x = a.child;
+    const zid::JsonValue* y = b.child;
+    for (; x != nullptr && y != nullptr; x = x->next, y = y->next)
+    {
+        if (!sameTree(*x, *y))
+        {
+            return false;
+        }
+    }
+    return x == nullptr && y == nullptr;
 }
 
 } // namespace
@@ -46,6 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (zid::scanStrictJson(widened, plain) != taken)
     {
         fail("the 8-bit and 16-bit scans disagree");
+    }
+
+    zid::StrictJsonReader strictReader;
+    std::unique_ptr<zid::JsonValue> tree;
+    if (strictReader.read(widened, tree, plain) != taken || (tree != nullptr) != taken)
+    {
+        fail("the strict reader and the scan disagree");
+    }
+    if (taken)
+    {
+        zid::JsonReader lenient;
+        const std::unique_ptr<zid::JsonValue> expected = lenient.parse(widened);
+        if (expected == nullptr || !sameTree(*tree, *expected))
+        {
+            fail("the strict reader's tree is not the lenient reader's");
+        }
     }
 
     zid::JsonStrictOptions flat;

@@ -28,6 +28,10 @@ Rules:
 
 - No module reaches what a layer rule (LAYER_RULES below) keeps from it, through any chain of
   declared dependencies: declaring the dependency does not make the break allowed.
+- Among the files directly in the game's folder (game/ under the source root: the main class and
+  its screens, one module of many files) no file includes one that leads back to it through a
+  chain of includes, a header and the source of the same name beside it counting as one file:
+  every one of them stands above all that it includes, as the modules do.
 
 With --layers the modules are printed by height instead, lowest first: a module stands one layer
 above the highest module it depends on, with its folder (relative to the folder above the source
@@ -315,6 +319,51 @@ def check_includes(targets, root, owner, reach, inside, faults):
                                   f"which {name} depends on only in its sources")
 
 
+def check_game_files(root, faults):
+    """No loop of includes among the files of the game's own folder, a header and its source as one."""
+    game = os.path.join(root, "game")
+    edges = {}
+    files = sorted(os.listdir(game)) if os.path.isdir(game) else []
+    for file in files:
+        path = os.path.join(game, file)
+        if not file.endswith(HEADER_SUFFIXES + SOURCE_SUFFIXES) or not os.path.isfile(path):
+            continue
+        unit = os.path.splitext(path)[0]
+        for number, text in includes(path):
+            candidates = [os.path.join(root, text), os.path.join(game, text)]
+            header = next((os.path.normpath(c) for c in candidates if os.path.isfile(c)), None)
+            if header is None or os.path.dirname(header) != game:
+                continue
+            target = os.path.splitext(header)[0]
+            if target != unit:
+                edges.setdefault(unit, []).append((target, path, number, header))
+
+    def way_back(start, goal):
+        """The shortest chain of units from start to goal, or none."""
+        came_from = {start: None}
+        queue = [start]
+        while queue:
+            current = queue.pop(0)
+            if current == goal:
+                chain = [current]
+                while came_from[chain[-1]] is not None:
+                    chain.append(came_from[chain[-1]])
+                return list(reversed(chain))
+            for target, _, _, _ in edges.get(current, []):
+                if target not in came_from:
+                    came_from[target] = current
+                    queue.append(target)
+        return None
+
+    for unit in sorted(edges):
+        for target, path, number, header in edges[unit]:
+            chain = way_back(target, unit)
+            if chain is not None:
+                shown = " -> ".join(os.path.relpath(u, root) for u in [unit] + chain)
+                faults.append(f"{path}:{number}: includes {os.path.relpath(header, root)}, which leads back "
+                              f"to it ({shown}), but a file of the game's folder includes only files below it")
+
+
 def main(argv):
     layers = len(argv) == 4 and argv[1] == "--layers"
     if layers:
@@ -334,6 +383,7 @@ def main(argv):
     reach, inside = check_graph(targets, faults)
     check_includes(targets, root, owners(targets, root), reach, inside, faults)
     check_layers(targets, root, faults)
+    check_game_files(root, faults)
     for fault in faults:
         print(fault)
     if faults:

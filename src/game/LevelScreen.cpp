@@ -136,7 +136,10 @@ void MatchScreen::applyLevelOrders()
 void MatchScreen::levelStep(const KeyLatch& keys)
 {
     rules::MatchModel& model = Skyloftball::matchModel;
-    rules::StepInput in;
+    // A level reads only these: the rest of the record stands as a fresh one (no online match,
+    // forfeit or lost connection of an earlier screen).
+    rules::StepInput& in = model.nextInput();
+    in = {};
     in.held = rules::keySetOf([&keys](int32_t code) { return keys.isKeyPressed(code); });
     in.pressed = rules::keySetOf([&keys](int32_t code) { return keys.isKeyJustPressed(code); });
     in.scene = Skyloftball::scene;
@@ -144,8 +147,7 @@ void MatchScreen::levelStep(const KeyLatch& keys)
     in.hasImg = Skyloftball::img != nullptr;
     // The online client sets updatedTime once a better time is saved.
     model.updatedTime = Skyloftball::updatedTime;
-    model.onePlayerGame(in);
-    Skyloftball::pause_ = model.input().pause;
+    model.onePlayerGame();
     mirrorLevelState();
     Skyloftball::TeamMember::playSounds();
 

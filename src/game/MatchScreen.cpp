@@ -130,7 +130,6 @@ void MatchScreen::step(const KeyLatch& keys)
     rules::MatchModel& model = Skyloftball::matchModel;
     Skyloftball::fillStepInput(model.nextInput(), keys);
     model.twoPlayerGame();
-    Skyloftball::pause_ = model.input().pause;
     Skyloftball::TeamMember::playSounds();
 }
 

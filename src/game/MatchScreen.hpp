@@ -55,7 +55,8 @@ public:
     zid::ImageButton* addResultButton(const std::optional<zid::Color>& tint,
                                       std::unique_ptr<zid::ChangeListener> listener);
 
-    // One game step of the match: the state's input to the model, its pause back, its sounds.
+    // One game step of the match: the state's input into the model's record, the step on it (the
+    // model keeps its pause), its sounds.
     void step(const KeyLatch& keys) override;
 
     // Builds level Skyloftball::singlePlayerLevel (the next one when `next` is set): a view per

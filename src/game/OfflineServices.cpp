@@ -2,8 +2,6 @@
 
 #include "Application.hpp"
 #include "Zid.hpp"
-#include "game/MainMenu.hpp"
-#include "game/MatchScreen.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/base/ReplyListener.hpp"
 #include "utils/Errors.hpp"
@@ -35,31 +33,6 @@ void failAtOnce(std::unique_ptr<ReplyListener> listener)
 }
 
 } // namespace
-
-Services Services::withOfflineServices(Services given)
-{
-    if (given.online == nullptr)
-    {
-        given.online = std::make_unique<OfflineOnlineService>();
-    }
-    if (given.menus == nullptr)
-    {
-        given.menus = std::make_unique<MainMenu>();
-    }
-    if (given.link == nullptr)
-    {
-        given.link = std::make_unique<OfflineMatchLink>();
-    }
-    if (given.onlineScreens == nullptr)
-    {
-        given.onlineScreens = std::make_unique<OfflineOnlineScreens>();
-    }
-    if (given.matches == nullptr)
-    {
-        given.matches = std::make_unique<MatchScreen>();
-    }
-    return given;
-}
 
 void OfflineOnlineService::getUser(const std::u16string&, std::unique_ptr<ReplyListener> listener)
 {

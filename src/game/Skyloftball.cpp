@@ -7,7 +7,6 @@
 #include "audio/Music.hpp"
 #include "audio/Sound.hpp"
 #include "files/FileHandle.hpp"
-#include "game/TeamMember.hpp"
 #include "game/base/ReplyListener.hpp"
 #include "game/link/NoticeQueue.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
@@ -275,19 +274,6 @@ void Skyloftball::dispose()
             logLine(u"Warning", QUIT_WARNING);
         }
     }
-}
-
-void Skyloftball::releaseResources()
-{
-    // The members' views and the pictures, sounds and program they share are GL and OpenAL
-    // objects too: a later game in another context must not find them.
-    if (instance != nullptr)
-    {
-        instance->services.matches->disposeMembers();
-        instance->services.onlineScreens->releaseResources();
-    }
-    TeamMember::releaseShared();
-    dropResources(true);
 }
 
 void Skyloftball::dropResources(bool dispose)

@@ -155,7 +155,6 @@ public:
     static inline bool mainMenuSetup_ = false;
     static inline bool firstNotificationShowing = false;
     static inline bool pastFileChooser = false;
-    static inline bool pause_ = false;
     // Set by the match link's bring-up, read by other threads, hence atomic.
     static inline std::atomic<bool> internetConnection{false};
 
@@ -200,10 +199,23 @@ public:
     // The match rules' model: teams, humans, holder, scores, the duel, and the last step's draw
     // list and sound events.
     static inline rules::MatchModel matchModel;
+    // Paused: the model's lasting flag, which its steps on its own record write; the pause
+    // buttons and the set-ups clear it.
+    static inline bool& pause_ = matchModel.paused;
     static inline int32_t secs = 0;
     static inline int32_t millisecs = 0;
     static inline float line1 = 0;
     static inline float line2 = 0;
+    // What a match step reads besides the model (fillStepInput). The score limit: the config
+    // screens, the main menu's build and the profile load. The highest level reached (hspl): the
+    // profile load and the level-time reply. The online win counts: the profile load. The other
+    // player's forfeit: cleared by every match and level set-up, raised by the online match's
+    // result.
+    static inline int32_t scoreLimit = 0;
+    static inline int32_t hspl = 0;
+    static inline int32_t onlineGamesWon = 0;
+    static inline int32_t onlineGamesLost = 0;
+    static inline bool opponentForfeited = false;
 
     // --- Single-player levels: the level screen's set-up and step.
     static inline int32_t singlePlayerLevel = 0;
@@ -216,9 +228,7 @@ public:
 
     // --- Menus and profile: the settings screens, the profile's load tasks and the sign-in.
     static inline int32_t teamSize = 0;
-    static inline int32_t scoreLimit = 0;
     static inline int32_t brackets = 0;
-    static inline int32_t hspl = 0;
     static inline int32_t levelShifter = 0;
     static inline std::optional<zid::Color> col;
     static inline std::optional<zid::Color> col2;
@@ -230,8 +240,6 @@ public:
     static inline bool noSave = false;
     static inline bool sendNotifications = false;
     static inline std::optional<std::u16string> profilePic;
-    static inline int32_t onlineGamesWon = 0;
-    static inline int32_t onlineGamesLost = 0;
     static inline int32_t maxTeamSize = 0;
     static inline int32_t minTeamSize = 0;
     static inline int32_t maxScoreLimit = 0;
@@ -282,7 +290,6 @@ public:
     static inline float predictedY = 0;
     static inline bool askedConfirmation = false;
     static inline bool askedConfirmation2 = false;
-    static inline bool opponentForfeited = false;
     static inline std::atomic<bool> connectionLost{false};
 
     // --- Online pending lists: the labels of the requests in flight (the online client adds,

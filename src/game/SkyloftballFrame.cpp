@@ -1,11 +1,14 @@
 // The frame: presence and pending answers, the overlays, the main-menu gate, widget visibility,
-// the game steps, the scene table and the notice gate.
+// the game steps, the scene table and the notice gate; and the release of the GL and OpenAL
+// objects the frame draws and plays with (here rather than beside the life cycle, since it reaches
+// the members' views, which stand on the main class).
 
 #include "Application.hpp"
 #include "Zid.hpp"
 #include "audio/Music.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/StateTrace.hpp"
+#include "game/TeamMember.hpp"
 #include "game/base/CodeFile.hpp"
 #include "game/base/ReplyListener.hpp"
 #include "game/link/LinkDatagrams.hpp"
@@ -623,6 +626,19 @@ void OnlineScreens::showPendingNotice()
     {
         (this->*builder)();
     }
+}
+
+void Skyloftball::releaseResources()
+{
+    // The members' views and the pictures, sounds and program they share are GL and OpenAL
+    // objects too: a later game in another context must not find them.
+    if (instance != nullptr)
+    {
+        instance->services.matches->disposeMembers();
+        instance->services.onlineScreens->releaseResources();
+    }
+    TeamMember::releaseShared();
+    dropResources(true);
 }
 
 } // namespace skyloftball

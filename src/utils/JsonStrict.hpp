@@ -2,8 +2,9 @@
 
 // Strict JSON for text from outside: a scan that says whether a text is exactly one JSON value
 // (no comments, no bare words, no trailing commas, nothing after the value), and the quoter every
-// writer of JSON strings shares. JsonReader stays lenient; a reader of datagrams or request
-// bodies scans first and parses only what the scan accepted.
+// writer of JSON strings shares. JsonReader stays lenient; a reader of request bodies scans first
+// and parses only what the scan accepted, a reader of datagrams reads with StrictJsonReader, which
+// checks and builds the tree in the same pass.
 //
 // The scan allocates only its stack of open containers (one byte per level, at most maxDepth);
 // it takes time linear in the text. Threads: free functions without shared state.

@@ -151,6 +151,20 @@ bool isStrictJson(std::u16string_view text)
     return zid::scanStrictJson(text);
 }
 
+void LinkSharedState::storeMatchSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
+{
+    const zid::JsonValue& events = required(*snapshot, u"events");
+    if (!events.isArray())
+    {
+        wrongType(u"events", u"an array");
+    }
+    for (const zid::JsonValue* event = events.child; event != nullptr; event = event->next)
+    {
+        pushMatchEvent(readString(*event, u"events"));
+    }
+    storeSnapshot(std::move(snapshot));
+}
+
 Sender DatagramDispatcher::answerSender(LinkSharedState& state)
 {
     digest = state.lumcodeDigest();
@@ -174,14 +188,16 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
 {
     const std::u16string decoded = zid::fromUtf8(bytes);
     const std::u16string_view text = trimmed(decoded);
-    if (!text.empty() && !isStrictJson(text))
-    {
-        throw zid::SerializationException(u"Not a JSON text: " + std::u16string(text.substr(0, 200)));
-    }
+    // One pass checks the text and builds its tree.
     std::shared_ptr<const zid::JsonValue> root;
     if (!text.empty())
     {
-        root = reader.parse(text);
+        std::unique_ptr<zid::JsonValue> tree;
+        if (!reader.read(text, tree))
+        {
+            throw zid::SerializationException(u"Not a JSON text: " + std::u16string(text.substr(0, 200)));
+        }
+        root = std::move(tree);
     }
     if (root == nullptr || !root->isObject())
     {
@@ -229,16 +245,7 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
             }
             else if (has(json, u"positions"))
             {
-                const zid::JsonValue& events = required(json, u"events");
-                if (!events.isArray())
-                {
-                    wrongType(u"events", u"an array");
-                }
-                for (const zid::JsonValue* event = events.child; event != nullptr; event = event->next)
-                {
-                    state.pushMatchEvent(readString(*event, u"events"));
-                }
-                state.storeSnapshot(root);
+                state.storeMatchSnapshot(root);
             }
             else if (has(json, u"winningTeam"))
             {

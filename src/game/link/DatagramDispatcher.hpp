@@ -20,7 +20,7 @@
 
 #include "game/link/LinkDatagrams.hpp"
 #include "game/link/LinkState.hpp"
-#include "utils/JsonReader.hpp"
+#include "utils/StrictJsonReader.hpp"
 
 #include <string_view>
 
@@ -47,7 +47,7 @@ private:
 
     DatagramSender& sender_;
     LinkLog& log_;
-    zid::JsonReader reader;
+    zid::StrictJsonReader reader;
     LinkDatagramBuilder builder;
     std::string digest;
     std::u16string name;

@@ -43,7 +43,6 @@ Receiver::Receiver(LinkShared& shared_, std::function<void()> noticeSound_, Link
 
 void Receiver::refuse(std::u16string_view kind, std::u16string_view fault)
 {
-    pendingEvents.clear();
     const int64_t now = clock();
     if (log == nullptr || (lastRefusalLine && now - *lastRefusalLine < REFUSAL_LOG_GAP))
     {
@@ -116,6 +115,16 @@ void Receiver::setDeletedMatch(bool deleted)
 
 void Receiver::storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
 {
+    store(std::move(snapshot), false);
+}
+
+void Receiver::storeMatchSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
+{
+    store(std::move(snapshot), true);
+}
+
+void Receiver::store(std::shared_ptr<const zid::JsonValue> snapshot, bool withEvents)
+{
     std::u16string_view fault;
     std::shared_ptr<const CheckedSnapshot> checked =
         CheckedSnapshot::check(std::move(snapshot), shared.onlineMatchTeamSize, &fault);
@@ -124,27 +133,13 @@ void Receiver::storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot)
         refuse(u"snapshot", fault);
         return;
     }
-    // The dispatcher handed this snapshot's events over just before it (in the match scene):
-    // they are the last ones held, in order. Any before them belong to a datagram it gave up.
-    const auto count = static_cast<size_t>(checked->values.events->size);
-    if (pendingEvents.size() >= count)
+    // The check found every event a text: they are queued from the checked document, before the
+    // snapshot, so that the frame which applies it finds them.
+    for (const zid::JsonValue* event = withEvents ? checked->values.events->child : nullptr; event != nullptr;
+         event = event->next)
     {
-        const auto first = pendingEvents.end() - static_cast<ptrdiff_t>(count);
-        const zid::JsonValue* event = checked->values.events->child;
-        bool same = true;
-        for (auto it = first; it != pendingEvents.end() && same; ++it, event = event->next)
-        {
-            same = event->stringView() == *it;
-        }
-        if (same)
-        {
-            for (auto it = first; it != pendingEvents.end(); ++it)
-            {
-                shared.matchEvents.push(std::move(*it));
-            }
-        }
+        shared.matchEvents.push(std::u16string(event->stringView()));
     }
-    pendingEvents.clear();
     shared.latestSnapshot.store(std::move(checked));
 }
 
@@ -163,7 +158,7 @@ void Receiver::storeResult(std::shared_ptr<const zid::JsonValue> result)
 
 void Receiver::pushMatchEvent(std::u16string event)
 {
-    pendingEvents.push_back(std::move(event));
+    shared.matchEvents.push(std::move(event));
 }
 
 void Receiver::setEstablishedOnline()

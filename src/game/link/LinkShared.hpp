@@ -250,8 +250,8 @@ public:
     std::map<int64_t, AnswerTag> answerTags;
 
     // The record's side of the link's interface: what the receive thread does to it. One receiver
-    // per receive thread; it keeps the events of the datagram being handled until its snapshot
-    // passes the check.
+    // per receive thread. A snapshot is checked once, and a match snapshot's events are queued from
+    // the checked document only when it passes (a lobby snapshot's events are not queued).
     class Receiver : public LinkSharedState
     {
     public:
@@ -276,6 +276,7 @@ public:
         void offerProfilePic2(std::u16string_view pic) override;
         void setDeletedMatch(bool deleted) override;
         void storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot) override;
+        void storeMatchSnapshot(std::shared_ptr<const zid::JsonValue> snapshot) override;
         void storeResult(std::shared_ptr<const zid::JsonValue> result) override;
         void pushMatchEvent(std::u16string event) override;
         void setEstablishedOnline() override;
@@ -286,13 +287,14 @@ public:
         NoticeIntakeResult addNoticeUnlessPending(NoticeRecord record) override;
 
     private:
+        // Checks `snapshot` once; stores it (after its events, `withEvents`) or refuses it.
+        void store(std::shared_ptr<const zid::JsonValue> snapshot, bool withEvents);
         void refuse(std::u16string_view kind, std::u16string_view fault);
 
         LinkShared& shared;
         std::function<void()> noticeSound;
         LinkLog* log;
         std::function<int64_t()> clock;
-        std::vector<std::u16string> pendingEvents;
         std::optional<int64_t> lastRefusalLine;
     };
 };

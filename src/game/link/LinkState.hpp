@@ -101,6 +101,12 @@ public:
     virtual void storeSnapshot(std::shared_ptr<const zid::JsonValue> snapshot) = 0;
     virtual void storeResult(std::shared_ptr<const zid::JsonValue> result) = 0;
     virtual void pushMatchEvent(std::u16string event) = 0;
+    // A snapshot of the match scene with its events (its "events" array, of texts). The record
+    // checks it once and queues the events of the checked snapshot with it; this default hands
+    // each event to pushMatchEvent, then the snapshot to storeSnapshot, and throws
+    // SerializationException as the dispatcher's readers do when "events" is missing or holds
+    // other than texts (the events before that one are then pushed).
+    virtual void storeMatchSnapshot(std::shared_ptr<const zid::JsonValue> snapshot);
 
     virtual void setEstablishedOnline() = 0;
     virtual void stopMatchNotifications() = 0;

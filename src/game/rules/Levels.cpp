@@ -99,9 +99,15 @@ void MatchModel::setTimedSinglePlayerGame(int timeLimit)
     levelStartFrames = timeLimit;
 }
 
-void MatchModel::onePlayerGame(const StepInput& input_)
+void MatchModel::onePlayerGame()
 {
-    beginStep(input_);
+    levelFrame();
+    paused = in.pause;
+}
+
+void MatchModel::levelFrame()
+{
+    clearStepOutput();
     orders = {};
 
     DrawEntry clear;

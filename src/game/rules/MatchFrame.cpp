@@ -280,13 +280,13 @@ void MatchModel::results()
     }
 }
 
-void MatchModel::twoPlayerGame(const StepInput& input_)
+void MatchModel::twoPlayerGame()
 {
-    in = input_;
-    twoPlayerGame();
+    matchFrame();
+    paused = in.pause;
 }
 
-void MatchModel::twoPlayerGame()
+void MatchModel::matchFrame()
 {
     clearStepOutput();
     orders = {};

@@ -184,8 +184,14 @@ public:
 
     const StepInput& input() const noexcept { return in; }
     // The record the next step reads, for a caller that fills it in place and then runs the
-    // step on it (twoPlayerGame()).
+    // step on it (twoPlayerGame(), onePlayerGame()).
     StepInput& nextInput() noexcept { return in; }
+    // Whether the local match or level is paused. It lasts from step to step, while the record
+    // is replaced by every step's input and every set-up: the steps on the record
+    // (twoPlayerGame(), onePlayerGame()) write the pause key's outcome here, the game reads it
+    // into the next record and clears it to resume or to start afresh. The steps given an input
+    // and the set-ups leave it as it is.
+    bool paused = false;
     const std::vector<DrawEntry>& drawList() const noexcept { return draws; }
     const std::vector<SoundEntry>& sounds() const noexcept { return soundEvents; }
 
@@ -252,9 +258,14 @@ public:
     // One frame of a match (scene 15) or of the attract match behind the main menu (scene 1):
     // the frame's rules around the members' act, its drawing in the draw list, its sounds and
     // its button orders. The pause key sets input().pause, which the caller keeps for the next
-    // frame.
-    void twoPlayerGame(const StepInput& input_);
-    // The same frame on the model's own record as it stands (see nextInput()).
+    // frame (the step on the record below keeps it in `paused`).
+    void twoPlayerGame(const StepInput& input_)
+    {
+        in = input_;
+        matchFrame();
+    }
+    // The same frame on the model's own record as it stands (see nextInput()); then `paused`
+    // holds its pause.
     void twoPlayerGame();
     // The draw entries that the members' act made in the last frame lie in [begin, end): the
     // entries before lie under the members and the buttons, the ones after over them.
@@ -275,8 +286,15 @@ public:
     void setTimedSinglePlayerGame(int timeLimit);
     // One frame of a level: the members' act under the rain rules, the pause key, the texts, the
     // end of the level, the level number, the clock and the button orders; the clock loses a
-    // frame unless paused. The pause key sets input().pause, which the caller keeps.
-    void onePlayerGame(const StepInput& input_);
+    // frame unless paused. The pause key sets input().pause, which the caller keeps (the step on
+    // the record below keeps it in `paused`).
+    void onePlayerGame(const StepInput& input_)
+    {
+        in = input_;
+        levelFrame();
+    }
+    // The same frame on the model's own record as it stands; then `paused` holds its pause.
+    void onePlayerGame();
     // Web-service and link requests of the last step.
     const std::vector<LevelEvent>& levelEvents() const noexcept { return events; }
     // Takes m off the stage and out of its row and team; its record stays. Safe during
@@ -338,6 +356,9 @@ private:
     void actRain(MemberId m);
     bool rainHitsAndWin(MemberId m);
     void levelSetUp(bool next);
+    // The frames of twoPlayerGame and onePlayerGame on the record as it stands.
+    void matchFrame();
+    void levelFrame();
     // Empties what a step makes: the draw list, the sound and level events, the told-friends mark.
     void clearStepOutput();
 

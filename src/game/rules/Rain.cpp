@@ -52,7 +52,7 @@ void MatchModel::removeMember(MemberId m)
 
 void MatchModel::actRain(MemberId m)
 {
-    const bool paused = in.pause;
+    const bool stepPaused = in.pause;
     const bool isPlayer = m == player && player != NO_MEMBER;
     const bool shield = inRow(SHIELDS, m);
     const bool frisbee = inRow(FRISBEES, m);
@@ -84,7 +84,7 @@ void MatchModel::actRain(MemberId m)
         if (playerWithFrisbee == player)
         {
             begin(m, ColorRole::Col, picture, true, true, 25);
-            if (!paused)
+            if (!stepPaused)
             {
                 throwFrisbee(m, Thrower::First);
             }
@@ -93,13 +93,13 @@ void MatchModel::actRain(MemberId m)
         {
             begin(m, ColorRole::Col, picture, false, true, 25);
         }
-        if (!paused)
+        if (!stepPaused)
         {
             move(m, characterSpeed, Mover::First);
         }
     }
 
-    if (!paused && !shield && !isPlayer)
+    if (!stepPaused && !shield && !isPlayer)
     {
         const Member& self = member(m);
         if (frisbee && self.frisbeeThrown)

@@ -123,6 +123,17 @@ TEST_F(LinkSharedRecord, stopAnswersClearTheirFlagsAndOkayItsAnswer)
     EXPECT_TRUE(record.answerTags.empty());
 }
 
+TEST_F(LinkSharedRecord, aMatchSnapshotIsCheckedOnceWithItsEvents)
+{
+    // An event that is no text fails the snapshot's one check: nothing of it is queued or stored.
+    receive(skyloftball::testing::snapshotOf(2).set("events", R"(["catch",1])").text(),
+            DatagramDispatcher::MATCH_SCENE);
+    EXPECT_FALSE(record.latestSnapshot.isSet());
+    EXPECT_TRUE(record.matchEvents.empty());
+    EXPECT_EQ(log.lines, (std::vector<std::u16string>{
+                             u"[Error Main UDP] Dropped a snapshot: \"events\" is not an array of strings"}));
+}
+
 TEST(CheckedSnapshot, keepsTheDocumentWithTheValuesOrNamesTheFault)
 {
     const auto json = skyloftball::testing::snapshotOf(2).json();

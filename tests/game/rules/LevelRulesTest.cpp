@@ -229,6 +229,20 @@ TEST(LevelSetUp, replacesEveryEarlierMember)
     EXPECT_EQ(level.model.frisbeePossesed, NO_MEMBER);
 }
 
+TEST(LevelFrame, theStepOnTheModelsRecordKeepsThePauseInTheModel)
+{
+    Level level;
+    level.model.setSinglePlayerGame(false);
+    level.model.nextInput() = level.input;
+    level.model.nextInput().pressed.add(RuleKey::ESCAPE);
+    level.model.onePlayerGame();
+    EXPECT_TRUE(level.model.paused);
+    // A step given an input of its own leaves it.
+    level.model.onePlayerGame(level.input);
+    EXPECT_FALSE(level.model.input().pause);
+    EXPECT_TRUE(level.model.paused);
+}
+
 TEST(LevelClock, minutesAndTwoDigitSeconds)
 {
     struct Case

@@ -395,6 +395,25 @@ TEST(MatchFrame, pauseKeyPlaysItsSoundOnceAndShowsThePauseButtons)
     EXPECT_EQ(f.model.buttonOrders().pauseButtons, std::optional<bool>(false));
 }
 
+TEST(MatchFrame, theStepOnTheModelsRecordKeepsThePauseInTheModel)
+{
+    Frame f;
+    f.model.nextInput() = f.input;
+    f.model.nextInput().pressed.add(RuleKey::P);
+    f.model.twoPlayerGame();
+    EXPECT_TRUE(f.model.paused);
+    // A set-up's clear of the record, and a step given an input of its own, leave it.
+    f.model.beginStep({});
+    f.model.twoPlayerGame(f.input);
+    EXPECT_FALSE(f.model.input().pause);
+    EXPECT_TRUE(f.model.paused);
+    // Resumed by the game, the next step on the record runs unpaused.
+    f.model.paused = false;
+    f.model.nextInput() = f.input;
+    f.model.twoPlayerGame();
+    EXPECT_FALSE(f.model.paused);
+}
+
 TEST(MatchFrame, pauseButtonsStayHiddenAfterTheEnd)
 {
     Frame f;

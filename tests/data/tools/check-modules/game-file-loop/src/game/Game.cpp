@@ -1,0 +1,7 @@
+#include "game/Game.hpp"
+
+#include "game/Member.hpp"
+int game()
+{
+    return member();
+}

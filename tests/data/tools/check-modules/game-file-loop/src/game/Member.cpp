@@ -1,0 +1,5 @@
+#include "game/Member.hpp"
+int member()
+{
+    return 1;
+}

@@ -1,0 +1,5 @@
+#include "game/Screen.hpp"
+int screen()
+{
+    return member();
+}
