@@ -613,10 +613,12 @@ void NetPlatformImpl::runRequest(Net::HttpRequest* request, Net::HttpResponseLis
             NetPlatformImpl& client;
             Net::HttpRequest* request;
             Connection& connection;
+            // The handle goes back to the cache before the request stops being in flight: a
+            // request sent once the last one is over finds that one's open connection.
             ~Cleanup()
             {
-                client.removeEntries(request, &connection);
                 connection.disconnect();
+                client.removeEntries(request, &connection);
             }
         };
         {
