@@ -473,9 +473,9 @@ int64_t MatchServer::cpuNanos() const
     return threadCpuNanos(impl_->loop) + impl_->live.helperCpuNanos() + impl_->pool.cpuNanos();
 }
 
-StepTiming MatchServer::stepTiming() const
+StepTiming MatchServer::stepTiming(uint64_t since) const
 {
-    return impl_->steps.timing();
+    return impl_->steps.timing(since);
 }
 
 void MatchServer::stop()

@@ -172,7 +172,8 @@ public:
     // The decision of a live match, none while it plays or when it is unknown (any thread, only
     // while the server runs: waits for the loop).
     std::optional<MatchDecision> decisionOf(MatchId match);
-    StepTiming stepTiming() const;
+    // The lateness covers the steps after the first `since` (of the last few thousand).
+    StepTiming stepTiming(uint64_t since = 0) const;
     // CPU time used so far by the loop thread, the step threads and the store pool
     // (nanoseconds), while running.
     int64_t cpuNanos() const;
