@@ -45,6 +45,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <stdexcept>
 #include <string>
@@ -315,6 +316,7 @@ public:
 private:
     void run(SSL_CTX* ctx, int port, std::vector<std::unique_ptr<Player>>& players, int t, int threads)
     {
+        pthread_setname_np(pthread_self(), ("BenchPlayer" + std::to_string(t)).c_str());
         std::vector<Player*> mine;
         for (size_t i = static_cast<size_t>(t); i < players.size(); i += static_cast<size_t>(threads))
         {

@@ -623,7 +623,7 @@ void DtlsListener::readable(uint64_t tag)
             counters_.add([](MatchCounters& c) { ++c.flooded; });
             continue;
         }
-        if (!events_.datagram(tag, std::string(buffer_.data(), static_cast<size_t>(n)), now))
+        if (!events_.datagram(tag, std::string_view(buffer_.data(), static_cast<size_t>(n)), now))
         {
             counters_.add([](MatchCounters& c) { ++c.queueFull; });
         }

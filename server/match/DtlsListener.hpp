@@ -58,7 +58,8 @@ public:
     {
         // A datagram read over open session `session`, within the size and rate limits; false
         // when it could not be queued (counted as queueFull).
-        std::function<bool(uint64_t session, std::string text, Clock::time_point received)> datagram;
+        // The text lives only for the call.
+        std::function<bool(uint64_t session, std::string_view text, Clock::time_point received)> datagram;
         // Session `session` is gone; sends to it go nowhere from now on.
         std::function<void(uint64_t session)> closed;
     };

@@ -77,6 +77,11 @@ struct MatchServerOptions
     std::chrono::milliseconds plainGap{150};
     unsigned plainCopies = 3;
     std::chrono::milliseconds playWindow{2000};
+    // How long the store's word on who sent a session's datagrams stands for that session's
+    // match inputs: within it, an input or forfeit of a live match that names the same sign-in
+    // digest and name is read on the loop, without the store; a locked account's inputs stop at
+    // most this much later. 0: every datagram goes to the store.
+    std::chrono::milliseconds identityRecheck{1000};
     // Tests: no step timer; the match steps only through advanceSteps().
     bool manualSteps = false;
     // Threads that share each step of the live matches, the loop among them; 0: one per core

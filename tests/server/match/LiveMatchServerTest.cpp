@@ -413,5 +413,65 @@ TEST_F(LiveMatchServer, onTheStepTimerSnapshotsComeThirtyASecond)
     EXPECT_GE(timing.max, timing.p99);
 }
 
+// Between the store's checks the loop reads a checked player's inputs on its own; a lock still
+// stops them: at once when every datagram goes to the store, within the recheck otherwise.
+struct LockCase
+{
+    const char* name;
+    std::chrono::milliseconds recheck;
+};
+
+class LiveMatchServerLock : public LiveMatchServer, public ::testing::WithParamInterface<LockCase>
+{
+};
+
+TEST_P(LiveMatchServerLock, aLockedPlayersInputsStopAndStayStopped)
+{
+    options.identityRecheck = GetParam().recheck;
+    start();
+    adaClient = online("Ada");
+    benClient = online("Ben");
+    ASSERT_TRUE(adaClient && benClient);
+    ASSERT_TRUE(startMatch(2, 3, 1));
+    play(5);
+    const auto lockedDrops = [&]
+    { return server->counters().dropped[static_cast<size_t>(DropReason::LockedSender)]; };
+    const uint64_t dropsBefore = lockedDrops();
+    ASSERT_TRUE(store->write([&](Transaction& t) { return t.setLocked(ada, true); }));
+    const std::string input = ofMatch("Ada", ",\"keys\":0,\"presses\":[]");
+    const uint64_t routedAtLock = server->counters().playRouted;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (lockedDrops() == dropsBefore && std::chrono::steady_clock::now() < until)
+    {
+        adaClient->send(input);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GT(lockedDrops(), dropsBefore);
+    if (GetParam().recheck == 0ms)
+    {
+        EXPECT_EQ(server->counters().playRouted, routedAtLock);
+    }
+    // Refused once, refused from then on.
+    const uint64_t routed = server->counters().playRouted;
+    const uint64_t drops = lockedDrops();
+    for (int i = 0; i < 5; ++i)
+    {
+        adaClient->send(input);
+    }
+    const auto later = std::chrono::steady_clock::now() + 10s;
+    while (lockedDrops() < drops + 5 && std::chrono::steady_clock::now() < later)
+    {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(lockedDrops(), drops + 5);
+    EXPECT_EQ(server->counters().playRouted, routed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rechecks, LiveMatchServerLock,
+                         ::testing::Values(LockCase{"everyDatagramToTheStore", 0ms},
+                                           LockCase{"aThirdOfASecond", 300ms}),
+                         [](const ::testing::TestParamInfo<LockCase>& p)
+                         { return std::string(p.param.name); });
+
 } // namespace
 } // namespace skyloftball::server::test
