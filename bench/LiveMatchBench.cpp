@@ -166,8 +166,8 @@ SSL_CTX* clientContext(const server::PkiFiles& pki)
 class Player
 {
 public:
-    Player(std::string source, std::string input, int64_t match)
-        : source_(std::move(source)), input_(std::move(input)),
+    Player(std::string source, std::array<std::string, 2> inputs, int64_t match)
+        : source_(std::move(source)), inputs_(std::move(inputs)),
           prefix_("{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(match) + ",\"positions\":[")
     {
     }
@@ -238,10 +238,12 @@ public:
         return false;
     }
 
+    // The player changes its keys every KEYS_HELD frames, as a player holding a direction does.
     void send()
     {
+        const std::string& input = inputs_[(sent_++ / KEYS_HELD) % 2];
         ERR_clear_error();
-        SSL_write(ssl_, input_.data(), static_cast<int>(input_.size()));
+        SSL_write(ssl_, input.data(), static_cast<int>(input.size()));
     }
 
     // Reads every datagram waiting.
@@ -266,8 +268,11 @@ public:
     std::atomic<uint64_t> snapshots{0};
 
 private:
+    static constexpr uint64_t KEYS_HELD = 15;
+
     std::string source_;
-    std::string input_;
+    std::array<std::string, 2> inputs_;
+    uint64_t sent_ = 0;
     std::string prefix_;
     int fd_ = -1;
     SSL* ssl_ = nullptr;
@@ -444,11 +449,15 @@ void BM_ServerLiveMatches(benchmark::State& bench)
         // 127.0.0.2 onwards, PLAYERS_PER_ADDRESS to an address, wrapping within 127.0.0.0/24.
         const std::string source = "127.0.0." + std::to_string(2 + (i / PLAYERS_PER_ADDRESS) % 250);
         const std::string digest = server::codeDigest("code-" + std::to_string(i));
-        std::string input =
-            "    {\n        \"lumcode\": \"" + digest + "\",\n        \"user\": \"p" + std::to_string(i) +
-            "\",\n        \"game\": \"skyloftball\",\n        \"match_id\": " + std::to_string(matches[m]) +
-            ",\n        \"keys\": " + std::to_string(i % 16) + ",\n        \"presses\": []\n    }\n";
-        players.push_back(std::make_unique<Player>(source, std::move(input), matches[m]));
+        const auto input = [&](size_t keys)
+        {
+            return "    {\n        \"lumcode\": \"" + digest + "\",\n        \"user\": \"p" +
+                   std::to_string(i) + "\",\n        \"game\": \"skyloftball\",\n        \"match_id\": " +
+                   std::to_string(matches[m]) + ",\n        \"keys\": " + std::to_string(keys % 16) +
+                   ",\n        \"presses\": []\n    }\n";
+        };
+        players.push_back(
+            std::make_unique<Player>(source, std::array<std::string, 2>{input(i), input(i + 5)}, matches[m]));
     }
     {
         Players clients(ctx, match.port(), players, envInt("SKYLOFTBALL_LIVE_CLIENT_THREADS", 4));

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/hmac.h>
@@ -166,6 +167,8 @@ struct DtlsListener::Session
     // The account of the newest datagram whose code digest and name checked out; 0 before. A
     // session without one is pending and counts towards its address's limit.
     AccountId shown = 0;
+    // Held for each write: threads that share a step may send over one session.
+    std::mutex writing;
 };
 
 DtlsListener::DtlsListener(const MatchServerOptions& options, SharedCounters& counters, Events events)
@@ -627,6 +630,13 @@ void DtlsListener::readable(uint64_t tag)
         {
             counters_.add([](MatchCounters& c) { ++c.queueFull; });
         }
+        // The socket is watched level-triggered: a datagram still queued wakes the loop again, so
+        // no read is spent learning that none is left. (The datagram callback may have closed it.)
+        auto still = sessions_.find(tag);
+        if (still == sessions_.end() || !SSL_has_pending(still->second->ssl.get()))
+        {
+            return;
+        }
     }
 }
 
@@ -637,6 +647,7 @@ bool DtlsListener::send(uint64_t session, std::string_view text)
     {
         return false;
     }
+    std::lock_guard<std::mutex> held(it->second->writing);
     ERR_clear_error();
     return SSL_write(it->second->ssl.get(), text.data(), static_cast<int>(text.size())) > 0;
 }

@@ -85,7 +85,9 @@ public:
     void tick(Clock::time_point now);
 
     // Sends `text` over open session `session`; false when it is not open, the text is over
-    // MAX_TEXT or the write failed (its reader then closes the session).
+    // MAX_TEXT or the write failed (its reader then closes the session). Other threads may send
+    // too while the loop waits for them (the step's shared part): the table is not changed then,
+    // and each session's writes take its own lock.
     bool send(uint64_t session, std::string_view text);
     bool isOpen(uint64_t session) const;
     // A datagram of `account` checked out over `session`: it is signed in, and the account's

@@ -67,6 +67,8 @@ struct MatchServer::Impl
               options.stepThreads != 0 ? options.stepThreads : StepThreads::cores())
     {
         live.setTournaments(options.tournaments);
+        // The loop waits in the step while its threads send: sendTo only reads the tables then.
+        live.setSharedSend([this](AccountId to, std::string_view text) { sendTo(to, text); });
     }
 
     Store& store;
@@ -102,6 +104,9 @@ struct MatchServer::Impl
         Clock::time_point checked{};
         // A datagram of it is with the pool to renew `checked`.
         bool rechecking = false;
+        // The last input or forfeit read here, and what it read as.
+        std::string lastText;
+        DatagramResult lastPlay;
     };
     std::unordered_map<uint64_t, Known> known;
     std::unordered_map<uint64_t, size_t> withPool;
@@ -273,7 +278,22 @@ struct MatchServer::Impl
                                           received - k->second.checked < options.identityRecheck)
         {
             Known& who = k->second;
-            std::optional<DatagramResult> play = handler.knownPlay(text, who.identity, who.account);
+            // A game repeats its input until the keys change: a text like the last is read alike.
+            std::optional<DatagramResult> play;
+            if (!who.lastText.empty() && text == who.lastText)
+            {
+                play = who.lastPlay;
+            }
+            else
+            {
+                play = handler.knownPlay(text, who.identity, who.account);
+                if (play && (play->input || play->forfeit))
+                {
+                    who.lastText.assign(text);
+                    who.lastPlay = *play;
+                    who.lastPlay.identity.clear();
+                }
+            }
             if (play && (play->input || play->forfeit) && live.find(play->match) != nullptr &&
                 (!play->lobby ||
                  (*play->lobby == LobbySignal::What::Input && startedLobby(play->match, received))))
@@ -340,6 +360,10 @@ struct MatchServer::Impl
         if (d.result.dropped == DropReason::None && !d.result.identity.empty() && listener.isOpen(d.session))
         {
             Known& k = known[d.session];
+            if (k.identity != d.result.identity || k.account != d.result.sender)
+            {
+                k.lastText.clear();
+            }
             k.identity = d.result.identity;
             k.account = d.result.sender;
             k.checked = d.received;
