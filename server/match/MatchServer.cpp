@@ -21,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace skyloftball::server
@@ -230,6 +231,16 @@ struct MatchServer::Impl
                 }
                 log(std::string("skyloftball-server: match loop stopped: ") + std::strerror(errno));
                 break;
+            }
+            // A step that is due goes before the batch's reads (which epoll lists in no order of
+            // time anyway), so that a busy loop steps on time.
+            for (int i = 1; i < n; ++i)
+            {
+                if (events[static_cast<size_t>(i)].data.u64 == STEP_TAG)
+                {
+                    std::swap(events[0], events[static_cast<size_t>(i)]);
+                    break;
+                }
             }
             for (int i = 0; i < n && !stopping; ++i)
             {
