@@ -36,10 +36,12 @@
 #include <functional>
 #include <memory>
 #include <openssl/ssl.h>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <unordered_map>
+#include <vector>
 
 namespace skyloftball::server
 {
@@ -81,6 +83,13 @@ public:
     void listen();
     // Session `session`'s socket is readable: its handshake goes on, or its datagrams are read.
     void readable(uint64_t session);
+    // Runs work(i) for every i below n, on the calling thread or on others, returning when all
+    // have run.
+    using Share = std::function<void(size_t n, const std::function<void(size_t)>& work)>;
+    // The sessions of `tags` are readable (each once): handshakes go on here, open sessions'
+    // records are decrypted side by side through `share`, and then their datagrams are handed on
+    // here, in the order of `tags`.
+    void readable(std::span<const uint64_t> tags, const Share& share);
     // Deadlines, retransmission and idle sessions.
     void tick(Clock::time_point now);
 
@@ -104,6 +113,20 @@ public:
 
 private:
     struct Session;
+    // What one open session gave in a shared read.
+    struct Reading
+    {
+        uint64_t tag = 0;
+        Session* session = nullptr;
+        std::vector<std::string> texts;
+        size_t count = 0;
+        Clock::time_point at{};
+        unsigned oversized = 0;
+        unsigned flooded = 0;
+        bool broken = false;
+    };
+
+    void readOpen(Reading& r) const;
 
     void admit(SSL* ssl, const BIO_ADDR* peer);
     bool handshake(Session& s);
@@ -133,6 +156,8 @@ private:
     // Sessions not signed in yet (handshakes included), per source address.
     std::unordered_map<std::string, size_t> pendingAt_;
     std::array<char, 4096> buffer_{};
+    // The shared reads' slots, their capacity kept.
+    std::vector<Reading> readings_;
     std::atomic<size_t> openCount_{0};
 };
 

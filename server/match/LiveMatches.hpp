@@ -92,6 +92,8 @@ public:
     size_t live() const noexcept;
     // CPU time the step's helper threads used so far (nanoseconds; the caller's is its own).
     int64_t helperCpuNanos() { return threads_.cpuNanos(); }
+    // The threads that share the steps, for other work of the caller's between steps.
+    StepThreads& threads() noexcept { return threads_; }
     const LiveMatch* find(MatchId match) const;
 
 private:

@@ -111,6 +111,8 @@ struct MatchServer::Impl
     };
     std::unordered_map<uint64_t, Known> known;
     std::unordered_map<uint64_t, size_t> withPool;
+    // The sessions of this pass of the loop whose sockets are readable.
+    std::vector<uint64_t> readableTags;
     // Rechecks of this pass of the loop, handed to the pool together at its end.
     std::vector<StoreJob> rechecks;
     std::vector<uint64_t> recheckSessions;
@@ -263,8 +265,14 @@ struct MatchServer::Impl
                 }
                 else
                 {
-                    listener.readable(tag);
+                    readableTags.push_back(tag);
                 }
+            }
+            if (!readableTags.empty())
+            {
+                listener.readable(readableTags, [this](size_t count, const std::function<void(size_t)>& work)
+                                  { live.threads().run(count, work); });
+                readableTags.clear();
             }
             if (!rechecks.empty())
             {
