@@ -413,11 +413,11 @@ TEST_F(LiveMatchServer, onTheStepTimerSnapshotsComeThirtyASecond)
     EXPECT_GE(timing.max, timing.p99);
 }
 
-// Sixteen players of eight live matches send at once: their sessions are read side by side, and
+// Forty players of twenty live matches send at once: their sessions are read side by side, and
 // every input reaches its match, none dropped or counted twice.
 TEST_F(LiveMatchServer, everyInputOfManyPlayersAtOnceReachesItsMatch)
 {
-    constexpr int MATCHES = 8;
+    constexpr int MATCHES = 20;
     options.stepThreads = 4;
     std::vector<std::string> names;
     std::vector<AccountId> players;
