@@ -9,13 +9,15 @@
 // - the notice push (NoticePush.hpp): each recipient's held notices over its session, their
 //   copies, gaps and marks;
 // - the store pool (StorePool.hpp): the datagram handler's store work on a few bounded workers,
-//   so a slow store never stalls the loop;
+//   so a slow store never stalls the loop; an input or forfeit of a live match over a session
+//   whose sender the store accepted within `identityRecheck` is read on the loop instead;
 // - the lobby thread (LobbyThread.hpp): the lobbies (see Lobbies.hpp), moved on a thread of their
 //   own; a lobby that counted down to 0 starts its live match on the loop, and a live match,
 //   however started, closes its lobby;
 // - the live matches (LiveMatches.hpp), stepped 60 times a second by the step timer
-//   (StepTimer.hpp) on the loop; their snapshots and results go to the session each player's
-//   newest match play came over (else its presence's).
+//   (StepTimer.hpp) on the loop and its step threads; their snapshots and results go to the
+//   session each player's newest match play came over (else its presence's). Between steps the
+//   step threads also decrypt the readable sessions' records for the loop.
 //
 // One event-loop thread ties them: it waits with epoll on the listener's sockets, an eventfd (the
 // pool's results, the lobbies' datagrams, work posted by other threads and the stop request), a
