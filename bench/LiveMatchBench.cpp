@@ -1,31 +1,57 @@
-// The match server playing 16 and 64 live matches at 60 steps a second, with snapshots to two
-// headless players each (the link library's sessions, sending an input every frame), with the
-// steps on the loop alone and shared over one thread per core, beside the same 16 models stepped
-// in a bare loop with no server around them.
+// The match server playing 16 to 500 live seven-a-side matches at 60 steps a second, with
+// snapshots 30 times a second to both players of each, with the steps on the loop alone and
+// shared over one thread per core, beside the same 16 models stepped in a bare loop with no server
+// around them.
 //
-// Counters: cpu_us_per_match_second, the CPU time per second of one match (the server's loop and
-// store pool for the server, reading and answering every datagram; the loop's own time for the
-// bare models); step_cpu_us_per_match_second, the server's time inside the steps alone (the
-// models, the snapshots and their sends); the p99 and largest lateness of the server's steps and
-// the snapshots the players received.
-// SKYLOFTBALL_LIVE_SECONDS (default 3) sets how long the server plays.
+// The players are the bench's own lean DTLS clients (the game's client certificate, its suites),
+// each bound to its own loopback address of 127.0.0.x so that no per-address limit is what holds
+// the server back, and served by a few client threads that each send a frame's inputs for their
+// players 60 times a second and read every datagram that comes back.
+//
+// Counters: cpu_us_per_match_second, the server's CPU time per second of one match (its loop, its
+// step threads and its store pool, reading and answering every datagram; the loop's own time for
+// the bare models); step_cpu_us_per_match_second, the server's time inside the steps alone (the
+// models, the snapshots and their sends); client_cpu_us_per_match_second, the players' threads,
+// apart; the p99 and largest lateness of the server's steps in the measured window; steps_lost,
+// the steps the window's wall time owed and the server did not run; snapshots_missing, those the
+// players should have read in the window and did not.
+//
+// Environment:
+//   SKYLOFTBALL_LIVE_SECONDS (default 3): how long the server plays;
+//   SKYLOFTBALL_LIVE_SERVER_CPUS, SKYLOFTBALL_LIVE_CLIENT_CPUS (such as "0-7" and "8-14"): the
+//     cores of the server's threads and of the players' threads (default: those of the process);
+//   SKYLOFTBALL_LIVE_CLIENT_THREADS (default 4): the players' threads.
 
 #include "DataFolder.hpp"
-#include "game/link/MatchLinkSession.hpp"
 #include "game/rules/MatchModel.hpp"
 #include "match/MatchServer.hpp"
+#include "match/StorePool.hpp"
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
-#include "utils/Text.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <latch>
 #include <memory>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pkcs12.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdexcept>
 #include <string>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -36,7 +62,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-namespace link = skyloftball::link;
 namespace rules = skyloftball::rules;
 namespace server = skyloftball::server;
 using Clock = std::chrono::steady_clock;
@@ -44,62 +69,337 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* PASSWORD = "bench-password";
 constexpr int MATCHES = 16;
 constexpr int TEAM_SIZE = 7;
+// Players per loopback address; the server's default per-address limit of pending sessions is 8.
+constexpr int PLAYERS_PER_ADDRESS = 4;
+constexpr long FRAME_NANOS = 16'666'667;
 
-class QuietLog : public link::LinkLog
+int envInt(const char* name, int fallback)
 {
-public:
-    void log(std::u16string_view, std::u16string_view) override {}
-    void trace(const std::exception_ptr&) override {}
-};
-
-// A player in the match screen of its match: counts the snapshots its receive thread stores.
-class PlayerState : public link::LinkSharedState
-{
-public:
-    int32_t scene() const override { return 15; }
-    int64_t currentMatchId() const override { return match; }
-    std::optional<int32_t> announcedLevel() const override { return std::nullopt; }
-    std::string lumcodeDigest() const override { return digest; }
-    std::u16string name() const override { return user; }
-    void setOtherPlayerConnected(bool) override {}
-    void setTimeTillMatchStart(int32_t) override {}
-    void offerProfilePic2(std::u16string_view) override {}
-    void setDeletedMatch(bool) override {}
-    void storeSnapshot(std::shared_ptr<const zid::JsonValue>) override { ++snapshots; }
-    void storeResult(std::shared_ptr<const zid::JsonValue>) override {}
-    void pushMatchEvent(std::u16string) override {}
-    void setEstablishedOnline() override {}
-    void stopMatchNotifications() override {}
-    void stopLevelNotifications() override {}
-    void stopBeatenNotifications() override {}
-    void removeAnswer(int64_t) override {}
-    link::NoticeIntakeResult addNoticeUnlessPending(link::NoticeRecord) override
-    {
-        return link::NoticeIntakeResult::Added;
-    }
-
-    int64_t match = 0;
-    std::string digest;
-    std::u16string user;
-    std::atomic<uint64_t> snapshots{0};
-};
-
-bool noProbe(const link::BringUpSettings&, std::string&)
-{
-    return true;
+    const char* value = std::getenv(name);
+    const int n = value == nullptr ? 0 : std::atoi(value);
+    return n > 0 ? n : fallback;
 }
 
-int seconds()
+// A core list such as "0-7" or "8-11,14"; false when the variable is unset or empty.
+bool coresFrom(const char* name, cpu_set_t& set)
 {
-    const char* value = std::getenv("SKYLOFTBALL_LIVE_SECONDS");
-    const int n = value == nullptr ? 0 : std::atoi(value);
-    return n > 0 ? n : 3;
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+    {
+        return false;
+    }
+    CPU_ZERO(&set);
+    const std::string list = value;
+    size_t at = 0;
+    while (at < list.size())
+    {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos)
+        {
+            end = list.size();
+        }
+        const std::string part = list.substr(at, end - at);
+        const size_t dash = part.find('-');
+        const int first = std::atoi(part.c_str());
+        const int last = dash == std::string::npos ? first : std::atoi(part.c_str() + dash + 1);
+        for (int c = first; c <= last && c < CPU_SETSIZE; ++c)
+        {
+            CPU_SET(c, &set);
+        }
+        at = end + 1;
+    }
+    return CPU_COUNT(&set) > 0;
+}
+
+// Moves the calling thread (and the threads it starts from now on) to the cores `name` lists.
+void pinTo(const char* name)
+{
+    cpu_set_t set;
+    if (coresFrom(name, set) && ::sched_setaffinity(0, sizeof set, &set) != 0)
+    {
+        std::perror("sched_setaffinity");
+    }
+}
+
+// The game's client side of the deployment: its certificate and key, the authority it trusts.
+SSL_CTX* clientContext(const server::PkiFiles& pki)
+{
+    SSL_CTX* ctx = SSL_CTX_new(DTLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, DTLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(ctx, DTLS1_2_VERSION);
+    SSL_CTX_set_cipher_list(ctx, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                 "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384");
+    SSL_CTX_set1_sigalgs_list(ctx, "rsa_pss_rsae_sha256");
+    SSL_CTX_load_verify_locations(ctx, pki.caCertificate.string().c_str(), nullptr);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    FILE* f = std::fopen(pki.keyStore.string().c_str(), "rb");
+    PKCS12* p12 = f != nullptr ? d2i_PKCS12_fp(f, nullptr) : nullptr;
+    if (f != nullptr)
+    {
+        std::fclose(f);
+    }
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    if (p12 == nullptr || PKCS12_parse(p12, PASSWORD, &key, &cert, &chain) != 1)
+    {
+        PKCS12_free(p12);
+        SSL_CTX_free(ctx);
+        throw std::runtime_error("cannot read the key store " + pki.keyStore.string());
+    }
+    PKCS12_free(p12);
+    SSL_CTX_use_certificate(ctx, cert);
+    SSL_CTX_use_PrivateKey(ctx, key);
+    for (int i = 0; chain != nullptr && i < sk_X509_num(chain); ++i)
+    {
+        SSL_CTX_add1_chain_cert(ctx, sk_X509_value(chain, i));
+    }
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    sk_X509_pop_free(chain, X509_free);
+    return ctx;
+}
+
+// One headless player in the match screen of its match: a non-blocking UDP socket bound to its
+// own loopback address and connected to the server, its DTLS session, the input it sends every
+// frame and the snapshots of its match it read. Only its client thread touches it.
+class Player
+{
+public:
+    Player(std::string source, std::array<std::string, 2> inputs, int64_t match)
+        : source_(std::move(source)), inputs_(std::move(inputs)),
+          prefix_("{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(match) + ",\"positions\":[")
+    {
+    }
+    ~Player()
+    {
+        if (ssl_ != nullptr)
+        {
+            ERR_clear_error();
+            SSL_shutdown(ssl_);
+            SSL_free(ssl_);
+        }
+        if (fd_ >= 0)
+        {
+            ::close(fd_);
+        }
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    int fd() const { return fd_; }
+
+    // The handshake with the server at 127.0.0.1:port; false when it failed or took over 10 s.
+    bool connect(SSL_CTX* ctx, int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        if (fd_ < 0 || ::inet_pton(AF_INET, source_.c_str(), &from.sin_addr) != 1 ||
+            ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr) != 1 ||
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+        {
+            return false;
+        }
+        // Room for a few frames of datagrams should the thread be held up.
+        const int room = 256 * 1024;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        ssl_ = SSL_new(ctx);
+        BIO* bio = BIO_new_dgram(fd_, BIO_NOCLOSE);
+        BIO_ADDR* peer = BIO_ADDR_new();
+        BIO_ADDR_rawmake(peer, AF_INET, &to.sin_addr, sizeof to.sin_addr, to.sin_port);
+        BIO_ctrl_set_connected(bio, peer);
+        BIO_ADDR_free(peer);
+        SSL_set_bio(ssl_, bio, bio);
+        SSL_set_options(ssl_, SSL_OP_NO_QUERY_MTU);
+        DTLS_set_link_mtu(ssl_, 1500);
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end)
+        {
+            ERR_clear_error();
+            const int r = SSL_connect(ssl_);
+            if (r == 1)
+            {
+                return true;
+            }
+            const int e = SSL_get_error(ssl_, r);
+            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+            {
+                return false;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            ::poll(&p, 1, 50);
+            DTLSv1_handle_timeout(ssl_);
+        }
+        return false;
+    }
+
+    // The player changes its keys every KEYS_HELD frames, as a player holding a direction does.
+    void send()
+    {
+        const std::string& input = inputs_[(sent_++ / KEYS_HELD) % 2];
+        ERR_clear_error();
+        SSL_write(ssl_, input.data(), static_cast<int>(input.size()));
+    }
+
+    // Reads every datagram waiting.
+    void drain()
+    {
+        for (;;)
+        {
+            ERR_clear_error();
+            const int n = SSL_read(ssl_, buffer_.data(), static_cast<int>(buffer_.size()));
+            if (n <= 0)
+            {
+                return;
+            }
+            const std::string_view text(buffer_.data(), static_cast<size_t>(n));
+            if (text.starts_with(prefix_) && text.ends_with("]}"))
+            {
+                snapshots.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    std::atomic<uint64_t> snapshots{0};
+
+private:
+    static constexpr uint64_t KEYS_HELD = 15;
+
+    std::string source_;
+    std::array<std::string, 2> inputs_;
+    uint64_t sent_ = 0;
+    std::string prefix_;
+    int fd_ = -1;
+    SSL* ssl_ = nullptr;
+    std::array<char, 4096> buffer_{};
+};
+
+// The players' threads: each brings its players up (each sends its first input at once, which
+// signs it in), then reads whatever comes and, while `sending`, sends every player's input once a
+// frame.
+class Players
+{
+public:
+    Players(SSL_CTX* ctx, int port, std::vector<std::unique_ptr<Player>>& players, int threads)
+        : ready_(threads)
+    {
+        for (int t = 0; t < threads; ++t)
+        {
+            threads_.emplace_back([this, ctx, port, &players, t, threads]
+                                  { run(ctx, port, players, t, threads); });
+        }
+        ready_.wait();
+    }
+    ~Players()
+    {
+        stop_ = true;
+        for (std::thread& t : threads_)
+        {
+            t.join();
+        }
+    }
+    Players(const Players&) = delete;
+    Players& operator=(const Players&) = delete;
+
+    bool allUp() const { return failed_ == 0; }
+    void setSending(bool on) { sending_ = on; }
+    int64_t cpuNanos()
+    {
+        int64_t total = 0;
+        for (std::thread& t : threads_)
+        {
+            total += server::threadCpuNanos(t);
+        }
+        return total;
+    }
+
+private:
+    void run(SSL_CTX* ctx, int port, std::vector<std::unique_ptr<Player>>& players, int t, int threads)
+    {
+        pthread_setname_np(pthread_self(), ("BenchPlayer" + std::to_string(t)).c_str());
+        std::vector<Player*> mine;
+        for (size_t i = static_cast<size_t>(t); i < players.size(); i += static_cast<size_t>(threads))
+        {
+            mine.push_back(players[i].get());
+        }
+        const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+        const int frame = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        for (Player* p : mine)
+        {
+            if (!p->connect(ctx, port))
+            {
+                ++failed_;
+                continue;
+            }
+            p->send();
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.ptr = p;
+            ::epoll_ctl(ep, EPOLL_CTL_ADD, p->fd(), &event);
+        }
+        itimerspec every{};
+        every.it_interval.tv_nsec = FRAME_NANOS;
+        every.it_value.tv_nsec = FRAME_NANOS;
+        ::timerfd_settime(frame, 0, &every, nullptr);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.ptr = nullptr;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, frame, &event);
+        ready_.count_down();
+        std::array<epoll_event, 64> events{};
+        while (!stop_)
+        {
+            const int n = ::epoll_wait(ep, events.data(), static_cast<int>(events.size()), 100);
+            for (int i = 0; i < n; ++i)
+            {
+                auto* p = static_cast<Player*>(events[static_cast<size_t>(i)].data.ptr);
+                if (p != nullptr)
+                {
+                    p->drain();
+                    continue;
+                }
+                uint64_t expirations = 0;
+                [[maybe_unused]] ssize_t r = ::read(frame, &expirations, sizeof expirations);
+                if (sending_)
+                {
+                    for (Player* q : mine)
+                    {
+                        q->send();
+                    }
+                }
+            }
+        }
+        ::close(frame);
+        ::close(ep);
+    }
+
+    std::latch ready_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> sending_{false};
+    std::atomic<int> failed_{0};
+    std::vector<std::thread> threads_;
+};
+
+uint64_t snapshotsOf(const std::vector<std::unique_ptr<Player>>& players)
+{
+    uint64_t total = 0;
+    for (const auto& p : players)
+    {
+        total += p->snapshots.load(std::memory_order_relaxed);
+    }
+    return total;
 }
 
 // Arguments: the number of matches, and the threads that share each step (0: one per core).
 void BM_ServerLiveMatches(benchmark::State& bench)
 {
     const int matchCount = static_cast<int>(bench.range(0));
+    const size_t playerCount = static_cast<size_t>(2 * matchCount);
     const fs::path root = fs::temp_directory_path() / ("live-match-bench-" + std::to_string(::getpid()));
     fs::remove_all(root);
     server::InitOptions init;
@@ -115,15 +415,16 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     store->write(
         [&](server::Transaction& t)
         {
-            for (int i = 0; i < 2 * matchCount; ++i)
+            for (size_t i = 0; i < playerCount; ++i)
             {
                 accounts.push_back(*t.addAccount("p" + std::to_string(i), key.accountKey(server::codeDigest(
                                                                               "code-" + std::to_string(i)))));
             }
             for (int m = 0; m < matchCount; ++m)
             {
-                matches.push_back(t.newMatch(accounts[2 * m], TEAM_SIZE, 15, m % 2 == 0).id);
-                t.takeSeat(accounts[2 * m + 1], matches.back(), 2);
+                matches.push_back(
+                    t.newMatch(accounts[static_cast<size_t>(2 * m)], TEAM_SIZE, 15, m % 2 == 0).id);
+                t.takeSeat(accounts[static_cast<size_t>(2 * m + 1)], matches.back(), 2);
             }
         });
     server::MatchServerOptions options;
@@ -132,113 +433,93 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     options.privateKeyFile = data.pki().serverKey;
     options.caFile = data.pki().caCertificate;
     options.stepThreads = static_cast<size_t>(bench.range(1));
-    // Every player comes from 127.0.0.1 (the game's link picks no source address) and signs in
-    // only with its first input, after all have come up.
-    options.pendingPerAddress = static_cast<size_t>(2 * matchCount + 8);
-    options.maxSessions = std::max<size_t>(options.maxSessions, static_cast<size_t>(4 * matchCount));
+    // A quarter again above the players' sessions, so that a full table never evicts one.
+    options.maxSessions = playerCount + playerCount / 4 + 16;
+    // The server's threads (and the step threads, counted from these cores) start here.
+    pinTo("SKYLOFTBALL_LIVE_SERVER_CPUS");
     server::MatchServer match(*store, key, options);
     match.start();
 
-    QuietLog log;
-    link::BringUpSettings settings;
-    settings.link.mainUdpServer = "127.0.0.1";
-    settings.link.mainPort = match.port();
-    settings.keyStoreFolder = data.pkiFolder().string();
-    settings.keyStorePassword = PASSWORD;
-    std::vector<std::unique_ptr<PlayerState>> states;
-    std::vector<std::unique_ptr<link::MatchLinkSession>> sessions;
-    std::vector<std::string> inputs;
-    for (int i = 0; i < 2 * matchCount; ++i)
+    pinTo("SKYLOFTBALL_LIVE_CLIENT_CPUS");
+    SSL_CTX* ctx = clientContext(data.pki());
+    std::vector<std::unique_ptr<Player>> players;
+    for (size_t i = 0; i < playerCount; ++i)
     {
-        auto state = std::make_unique<PlayerState>();
-        state->match = matches[static_cast<size_t>(i / 2)];
-        state->digest = server::codeDigest("code-" + std::to_string(i));
-        state->user = zid::fromUtf8("p" + std::to_string(i));
-        inputs.push_back(
-            "    {\n        \"lumcode\": \"" + state->digest + "\",\n        \"user\": \"p" +
-            std::to_string(i) +
-            "\",\n        \"game\": \"skyloftball\",\n        \"match_id\": " + std::to_string(state->match) +
-            ",\n        \"keys\": " + std::to_string(i % 16) + ",\n        \"presses\": []\n    }\n");
-        sessions.push_back(link::MatchLinkSession::bringUp(settings, *state, log, noProbe));
-        if (sessions.back() == nullptr)
+        const size_t m = i / 2;
+        // 127.0.0.2 onwards, PLAYERS_PER_ADDRESS to an address, wrapping within 127.0.0.0/24.
+        const std::string source = "127.0.0." + std::to_string(2 + (i / PLAYERS_PER_ADDRESS) % 250);
+        const std::string digest = server::codeDigest("code-" + std::to_string(i));
+        const auto input = [&](size_t keys)
         {
-            bench.SkipWithError("a link did not come up");
-            return;
-        }
-        states.push_back(std::move(state));
+            return "    {\n        \"lumcode\": \"" + digest + "\",\n        \"user\": \"p" +
+                   std::to_string(i) + "\",\n        \"game\": \"skyloftball\",\n        \"match_id\": " +
+                   std::to_string(matches[m]) + ",\n        \"keys\": " + std::to_string(keys % 16) +
+                   ",\n        \"presses\": []\n    }\n";
+        };
+        players.push_back(
+            std::make_unique<Player>(source, std::array<std::string, 2>{input(i), input(i + 5)}, matches[m]));
     }
-    // An input from each player first, so the server knows where to send.
-    for (int i = 0; i < 2 * matchCount; ++i)
     {
-        sessions[static_cast<size_t>(i)]->sender().sendUdpPacket(inputs[static_cast<size_t>(i)]);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (int m = 0; m < matchCount; ++m)
-    {
-        std::promise<bool> started;
-        match.startLiveMatch(server::LiveMatchSetup{matches[static_cast<size_t>(m)],
-                                                    accounts[static_cast<size_t>(2 * m)],
-                                                    accounts[static_cast<size_t>(2 * m + 1)], TEAM_SIZE, 15,
-                                                    m % 2 == 0 ? 1 : 2},
-                             [&](bool ok) { started.set_value(ok); });
-        if (!started.get_future().get())
+        Players clients(ctx, match.port(), players, envInt("SKYLOFTBALL_LIVE_CLIENT_THREADS", 4));
+        if (!clients.allUp())
         {
-            bench.SkipWithError("a match did not start");
-            return;
+            bench.SkipWithError("a player did not come up");
         }
-    }
-
-    for (auto _ : bench)
-    {
-        const int64_t cpuBefore = match.cpuNanos();
-        const server::StepTiming timingBefore = match.stepTiming();
-        std::atomic<bool> done{false};
-        // Two sending threads, each a frame's inputs for half the players at 60 a second.
-        std::vector<std::thread> senders;
-        for (int half = 0; half < 2; ++half)
+        // The first inputs signed every player in; the server now knows where to send.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int m = 0; m < matchCount && clients.allUp(); ++m)
         {
-            senders.emplace_back(
-                [&, half]
-                {
-                    auto next = Clock::now();
-                    while (!done)
-                    {
-                        for (int i = half; i < 2 * matchCount; i += 2)
-                        {
-                            sessions[static_cast<size_t>(i)]->sender().sendUdpPacket(
-                                inputs[static_cast<size_t>(i)]);
-                        }
-                        next += std::chrono::microseconds(16667);
-                        std::this_thread::sleep_until(next);
-                    }
-                });
+            std::promise<bool> started;
+            match.startLiveMatch(server::LiveMatchSetup{matches[static_cast<size_t>(m)],
+                                                        accounts[static_cast<size_t>(2 * m)],
+                                                        accounts[static_cast<size_t>(2 * m + 1)], TEAM_SIZE,
+                                                        15, m % 2 == 0 ? 1 : 2},
+                                 [&](bool ok) { started.set_value(ok); });
+            if (!started.get_future().get())
+            {
+                bench.SkipWithError("a match did not start");
+                break;
+            }
         }
-        std::this_thread::sleep_for(std::chrono::seconds(seconds()));
-        done = true;
-        for (auto& t : senders)
+        clients.setSending(true);
+        for (auto _ : bench)
         {
-            t.join();
+            if (!clients.allUp())
+            {
+                break;
+            }
+            const server::StepTiming timingBefore = match.stepTiming();
+            const int64_t cpuBefore = match.cpuNanos();
+            const int64_t clientBefore = clients.cpuNanos();
+            const uint64_t snapshotsBefore = snapshotsOf(players);
+            const auto wallBefore = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(envInt("SKYLOFTBALL_LIVE_SECONDS", 3)));
+            const int64_t cpu = match.cpuNanos() - cpuBefore;
+            const int64_t clientCpu = clients.cpuNanos() - clientBefore;
+            const server::StepTiming timing = match.stepTiming(timingBefore.steps);
+            const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+            // Datagrams in flight at the window's end are read a moment later.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const uint64_t snapshots = snapshotsOf(players) - snapshotsBefore;
+            const uint64_t steps = timing.steps - timingBefore.steps;
+            const double matchSeconds = static_cast<double>(steps) * matchCount / 60.0;
+            bench.counters["cpu_us_per_match_second"] = static_cast<double>(cpu) / 1000.0 / matchSeconds;
+            bench.counters["step_cpu_us_per_match_second"] =
+                static_cast<double>(timing.stepCpu - timingBefore.stepCpu) / 1000.0 / matchSeconds;
+            bench.counters["client_cpu_us_per_match_second"] =
+                static_cast<double>(clientCpu) / 1000.0 / matchSeconds;
+            bench.counters["p99_lateness_us"] = static_cast<double>(timing.p99) / 1000.0;
+            bench.counters["max_lateness_us"] = static_cast<double>(timing.max) / 1000.0;
+            // A step or two of slack for where the window's edges fall.
+            bench.counters["steps_lost"] = std::max(0.0, wall * 60.0 - 2.0 - static_cast<double>(steps));
+            const double owed = static_cast<double>(steps / 2) * static_cast<double>(playerCount);
+            bench.counters["snapshots_missing"] =
+                std::max(0.0, owed - static_cast<double>(playerCount) - static_cast<double>(snapshots));
         }
-        const int64_t cpu = match.cpuNanos() - cpuBefore;
-        const server::StepTiming timing = match.stepTiming();
-        const double matchSeconds =
-            static_cast<double>(timing.steps - timingBefore.steps) * matchCount / 60.0;
-        bench.counters["cpu_us_per_match_second"] = static_cast<double>(cpu) / 1000.0 / matchSeconds;
-        bench.counters["step_cpu_us_per_match_second"] =
-            static_cast<double>(timing.stepCpu - timingBefore.stepCpu) / 1000.0 / matchSeconds;
-        bench.counters["p99_lateness_us"] = static_cast<double>(timing.p99) / 1000.0;
-        bench.counters["max_lateness_us"] = static_cast<double>(timing.max) / 1000.0;
+        clients.setSending(false);
     }
-    uint64_t received = 0;
-    for (auto& s : states)
-    {
-        received += s->snapshots;
-    }
-    bench.counters["snapshots_received"] = static_cast<double>(received);
-    for (auto& s : sessions)
-    {
-        s->shutdown();
-    }
+    players.clear();
+    SSL_CTX_free(ctx);
     match.stop();
     fs::remove_all(root);
 }
@@ -248,6 +529,9 @@ BENCHMARK(BM_ServerLiveMatches)
     ->Args({MATCHES, 0})
     ->Args({64, 1})
     ->Args({64, 0})
+    ->Args({128, 0})
+    ->Args({256, 0})
+    ->Args({500, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -217,44 +217,81 @@ int64_t DatagramHandler::now() const
         .count();
 }
 
-DatagramResult DatagramHandler::handle(std::string_view text) const
+namespace
+{
+
+// A datagram read as far as it can be without the store: its fields, kind and answer key.
+struct Reading
 {
     DatagramResult result;
-    // An input's press list is the one member that is not flat.
-    std::optional<SplitPresses> split = splitPresses(text);
+    std::optional<SplitPresses> split;
     std::optional<RequestBody> body;
-    if (split)
+    const BodyField* game = nullptr;
+    const BodyField* lumcode = nullptr;
+    const BodyField* user = nullptr;
+    const BodyField* online = nullptr;
+    const BodyField* coming = nullptr;
+    const BodyField* addNotification = nullptr;
+    const BodyField* checkBeaten = nullptr;
+    const BodyField* newHspl = nullptr;
+    const BodyField* matchId = nullptr;
+    const BodyField* level = nullptr;
+    const BodyField* keys = nullptr;
+    const BodyField* forfeit = nullptr;
+    std::string answerKey;
+};
+
+// Reads `text` into `r`; false when it is dropped already (the reason in r.result).
+bool readDatagram(std::string_view text, Reading& r)
+{
+    DatagramResult& result = r.result;
+    // An input's press list is the one member that is not flat.
+    r.split = splitPresses(text);
+    if (r.split)
     {
-        body = RequestBody::parse(split->rest);
+        r.body = RequestBody::parse(r.split->rest);
     }
+    const std::optional<SplitPresses>& split = r.split;
+    const std::optional<RequestBody>& body = r.body;
     if (!body || hasDuplicateKey(*body))
     {
         result.dropped = DropReason::Malformed;
-        return result;
+        return false;
     }
     bool bad = false;
-    const BodyField* game = field(*body, "game", FieldForm::text, bad);
-    const BodyField* lumcode = field(*body, "lumcode", FieldForm::text, bad);
-    const BodyField* user = field(*body, "user", FieldForm::text, bad);
-    const BodyField* online = field(*body, "online", FieldForm::boolean, bad);
-    const BodyField* coming = field(*body, "coming", FieldForm::boolean, bad);
-    const BodyField* addNotification = field(*body, "add_notification", FieldForm::boolean, bad);
-    const BodyField* checkBeaten = field(*body, "check_beaten", FieldForm::boolean, bad);
-    const BodyField* newHspl = field(*body, "new_hspl", FieldForm::boolean, bad);
-    const BodyField* matchId = field(*body, "match_id", FieldForm::integer, bad);
-    const BodyField* level = field(*body, "level", FieldForm::integer, bad);
-    const BodyField* keys = field(*body, "keys", FieldForm::integer, bad);
-    const BodyField* forfeit = field(*body, "forfeit", FieldForm::boolean, bad);
+    r.game = field(*body, "game", FieldForm::text, bad);
+    r.lumcode = field(*body, "lumcode", FieldForm::text, bad);
+    r.user = field(*body, "user", FieldForm::text, bad);
+    r.online = field(*body, "online", FieldForm::boolean, bad);
+    r.coming = field(*body, "coming", FieldForm::boolean, bad);
+    r.addNotification = field(*body, "add_notification", FieldForm::boolean, bad);
+    r.checkBeaten = field(*body, "check_beaten", FieldForm::boolean, bad);
+    r.newHspl = field(*body, "new_hspl", FieldForm::boolean, bad);
+    r.matchId = field(*body, "match_id", FieldForm::integer, bad);
+    r.level = field(*body, "level", FieldForm::integer, bad);
+    r.keys = field(*body, "keys", FieldForm::integer, bad);
+    r.forfeit = field(*body, "forfeit", FieldForm::boolean, bad);
+    const BodyField* game = r.game;
+    const BodyField* lumcode = r.lumcode;
+    const BodyField* user = r.user;
+    const BodyField* online = r.online;
+    const BodyField* coming = r.coming;
+    const BodyField* addNotification = r.addNotification;
+    const BodyField* checkBeaten = r.checkBeaten;
+    const BodyField* newHspl = r.newHspl;
+    const BodyField* matchId = r.matchId;
+    const BodyField* level = r.level;
+    const BodyField* keys = r.keys;
     if (bad || game == nullptr || lumcode == nullptr || user == nullptr ||
         (keys != nullptr && (keys->integer < 0 || keys->integer > 15)) || (split->present && keys == nullptr))
     {
         result.dropped = DropReason::Malformed;
-        return result;
+        return false;
     }
     if (game->text != GAME)
     {
         result.dropped = DropReason::WrongGame;
-        return result;
+        return false;
     }
 
     // The kind, by the key that only it carries; the client's own answers carry a stop or okay
@@ -291,17 +328,16 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
     else
     {
         result.dropped = DropReason::Unrecognised;
-        return result;
+        return false;
     }
 
-    std::string answerKey;
     if (result.kind == DatagramKind::Answer)
     {
-        answerKey = answerKeyOf(*body, level, matchId, bad);
+        r.answerKey = answerKeyOf(*body, level, matchId, bad);
         if (bad)
         {
             result.dropped = DropReason::Malformed;
-            return result;
+            return false;
         }
     }
 
@@ -312,9 +348,86 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
          (level == nullptr || level->integer < 1 || level->integer > std::numeric_limits<int32_t>::max())))
     {
         result.dropped = DropReason::Malformed;
-        return result;
+        return false;
     }
+    return true;
+}
 
+// The match-play part of an identified datagram; false when a lobby key is of the wrong type.
+bool readPlay(Reading& r)
+{
+    DatagramResult& result = r.result;
+    result.match = r.matchId->integer;
+    result.forfeit = isTrue(r.forfeit);
+    if (r.keys != nullptr && !result.forfeit)
+    {
+        result.input = true;
+        result.keys = static_cast<int>(r.keys->integer);
+        result.presses = std::move(r.split->presses);
+    }
+    bool bad = false;
+    result.lobby = lobbySignalOf(*r.body, bad);
+    if (bad)
+    {
+        result.lobby.reset();
+        result.dropped = DropReason::Malformed;
+        return false;
+    }
+    return true;
+}
+
+bool namesIdentity(const Reading& r, std::string_view identity)
+{
+    const std::string_view lumcode = r.lumcode->text;
+    const std::string_view user = r.user->text;
+    return identity.size() == lumcode.size() + 1 + user.size() && identity.starts_with(lumcode) &&
+           identity[lumcode.size()] == '\n' && identity.ends_with(user);
+}
+
+} // namespace
+
+std::string DatagramHandler::identityOf(std::string_view lumcode, std::string_view user)
+{
+    std::string out;
+    out.reserve(lumcode.size() + 1 + user.size());
+    out.append(lumcode);
+    out += '\n';
+    out.append(user);
+    return out;
+}
+
+std::optional<DatagramResult> DatagramHandler::knownPlay(std::string_view text, std::string_view identity,
+                                                         AccountId account) const
+{
+    Reading reading;
+    if (!readDatagram(text, reading) || reading.result.kind != DatagramKind::MatchPlay ||
+        !namesIdentity(reading, identity))
+    {
+        return std::nullopt;
+    }
+    reading.result.sender = account;
+    if (!readPlay(reading))
+    {
+        return std::nullopt;
+    }
+    reading.result.identity = identity;
+    return std::move(reading.result);
+}
+
+DatagramResult DatagramHandler::handle(std::string_view text) const
+{
+    Reading reading;
+    if (!readDatagram(text, reading))
+    {
+        return std::move(reading.result);
+    }
+    DatagramResult& result = reading.result;
+    const BodyField* lumcode = reading.lumcode;
+    const BodyField* user = reading.user;
+    const BodyField* coming = reading.coming;
+    const BodyField* matchId = reading.matchId;
+    const BodyField* level = reading.level;
+    const std::string& answerKey = reading.answerKey;
     try
     {
         switch (result.kind)
@@ -326,20 +439,7 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
             {
                 break;
             }
-            result.match = matchId->integer;
-            result.forfeit = isTrue(forfeit);
-            if (keys != nullptr && !result.forfeit)
-            {
-                result.input = true;
-                result.keys = static_cast<int>(keys->integer);
-                result.presses = std::move(split->presses);
-            }
-            result.lobby = lobbySignalOf(*body, bad);
-            if (bad)
-            {
-                result.lobby.reset();
-                result.dropped = DropReason::Malformed;
-            }
+            readPlay(reading);
             break;
         case DatagramKind::Presence:
         {
@@ -489,6 +589,7 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         result.endedKey.clear();
         return result;
     }
+    result.identity = identityOf(lumcode->text, user->text);
     switch (result.kind)
     {
     case DatagramKind::Presence:

@@ -93,6 +93,9 @@ struct DatagramResult
     std::vector<Press> presses;
     bool forfeit = false;
     std::optional<LobbySignal::What> lobby;
+    // Accepted: who the datagram said it was (identityOf its "lumcode" and "user"), which the
+    // store found to be `sender`. Kept only in memory, never logged.
+    std::string identity;
 };
 
 class DatagramHandler
@@ -110,6 +113,14 @@ public:
     // Reads one datagram's text. Never throws for any input; a store failure gives
     // DropReason::StoreFailed.
     DatagramResult handle(std::string_view text) const;
+    // A match-play datagram of a sender the store has identified already: `identity` (of an
+    // accepted datagram) as `account`. Reads `text` exactly as handle() does but without the
+    // store; none when it is not a well-formed match-play datagram naming that identity, which
+    // handle() must then read.
+    std::optional<DatagramResult> knownPlay(std::string_view text, std::string_view identity,
+                                            AccountId account) const;
+    // The identity a datagram's "lumcode" and "user" name.
+    static std::string identityOf(std::string_view lumcode, std::string_view user);
 
 private:
     int64_t now() const;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/hmac.h>
@@ -166,6 +167,8 @@ struct DtlsListener::Session
     // The account of the newest datagram whose code digest and name checked out; 0 before. A
     // session without one is pending and counts towards its address's limit.
     AccountId shown = 0;
+    // Held for each write: threads that share a step may send over one session.
+    std::mutex writing;
 };
 
 DtlsListener::DtlsListener(const MatchServerOptions& options, SharedCounters& counters, Events events)
@@ -623,10 +626,124 @@ void DtlsListener::readable(uint64_t tag)
             counters_.add([](MatchCounters& c) { ++c.flooded; });
             continue;
         }
-        if (!events_.datagram(tag, std::string(buffer_.data(), static_cast<size_t>(n)), now))
+        if (!events_.datagram(tag, std::string_view(buffer_.data(), static_cast<size_t>(n)), now))
         {
             counters_.add([](MatchCounters& c) { ++c.queueFull; });
         }
+        // The socket is watched level-triggered: a datagram still queued wakes the loop again, so
+        // no read is spent learning that none is left. (The datagram callback may have closed it.)
+        auto still = sessions_.find(tag);
+        if (still == sessions_.end() || !SSL_has_pending(still->second->ssl.get()))
+        {
+            return;
+        }
+    }
+}
+
+// One open session's records, on whichever thread shares the read: it touches only the session
+// and `r` (the counters are added later, on the loop).
+void DtlsListener::readOpen(Reading& r) const
+{
+    thread_local std::array<char, 4096> buffer{};
+    Session& s = *r.session;
+    for (;;)
+    {
+        ERR_clear_error();
+        const int n = SSL_read(s.ssl.get(), buffer.data(), static_cast<int>(buffer.size()));
+        if (n <= 0)
+        {
+            const int e = SSL_get_error(s.ssl.get(), n);
+            r.broken = e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE;
+            return;
+        }
+        const auto now = Clock::now();
+        s.lastActivity = now;
+        if (static_cast<size_t>(n) > MatchServer::MAX_TEXT)
+        {
+            ++r.oversized;
+            continue;
+        }
+        if (now - s.windowStart >= std::chrono::seconds(1))
+        {
+            s.windowStart = now;
+            s.inWindow = 0;
+        }
+        if (++s.inWindow > options_.datagramsPerSecond)
+        {
+            ++r.flooded;
+            continue;
+        }
+        if (r.count == r.texts.size())
+        {
+            r.texts.emplace_back();
+        }
+        r.texts[r.count++].assign(buffer.data(), static_cast<size_t>(n));
+        r.at = now;
+        // Level-triggered: a datagram still queued wakes the loop again.
+        if (!SSL_has_pending(s.ssl.get()))
+        {
+            return;
+        }
+    }
+}
+
+void DtlsListener::readable(std::span<const uint64_t> tags, const Share& share)
+{
+    // Handshakes first: one that ends may hand a datagram on, which may close other sessions.
+    for (uint64_t tag : tags)
+    {
+        if (auto it = sessions_.find(tag); it != sessions_.end() && !it->second->open)
+        {
+            readable(tag);
+        }
+    }
+    size_t used = 0;
+    for (uint64_t tag : tags)
+    {
+        auto it = sessions_.find(tag);
+        if (it == sessions_.end() || !it->second->open)
+        {
+            continue;
+        }
+        if (used == readings_.size())
+        {
+            readings_.emplace_back();
+        }
+        Reading& r = readings_[used++];
+        r.tag = tag;
+        r.session = it->second.get();
+        r.count = 0;
+        r.oversized = 0;
+        r.flooded = 0;
+        r.broken = false;
+    }
+    share(used, [this](size_t i) { readOpen(readings_[i]); });
+    for (size_t i = 0; i < used; ++i)
+    {
+        Reading& r = readings_[i];
+        if (r.oversized != 0 || r.flooded != 0)
+        {
+            counters_.add(
+                [&](MatchCounters& c)
+                {
+                    c.oversized += r.oversized;
+                    c.flooded += r.flooded;
+                });
+        }
+        // A datagram handed on before may have closed a session (its account's limit).
+        for (size_t k = 0; k < r.count && sessions_.contains(r.tag); ++k)
+        {
+            if (!events_.datagram(r.tag, r.texts[k], r.at))
+            {
+                counters_.add([](MatchCounters& c) { ++c.queueFull; });
+            }
+        }
+        // close_notify from the peer, or a broken session: it is over either way.
+        if (r.broken)
+        {
+            close(r.tag, false);
+        }
+        r.session = nullptr;
     }
 }
 
@@ -637,6 +754,7 @@ bool DtlsListener::send(uint64_t session, std::string_view text)
     {
         return false;
     }
+    std::lock_guard<std::mutex> held(it->second->writing);
     ERR_clear_error();
     return SSL_write(it->second->ssl.get(), text.data(), static_cast<int>(text.size())) > 0;
 }

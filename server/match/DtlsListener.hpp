@@ -36,10 +36,12 @@
 #include <functional>
 #include <memory>
 #include <openssl/ssl.h>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <unordered_map>
+#include <vector>
 
 namespace skyloftball::server
 {
@@ -58,7 +60,8 @@ public:
     {
         // A datagram read over open session `session`, within the size and rate limits; false
         // when it could not be queued (counted as queueFull).
-        std::function<bool(uint64_t session, std::string text, Clock::time_point received)> datagram;
+        // The text lives only for the call.
+        std::function<bool(uint64_t session, std::string_view text, Clock::time_point received)> datagram;
         // Session `session` is gone; sends to it go nowhere from now on.
         std::function<void(uint64_t session)> closed;
     };
@@ -80,11 +83,20 @@ public:
     void listen();
     // Session `session`'s socket is readable: its handshake goes on, or its datagrams are read.
     void readable(uint64_t session);
+    // Runs work(i) for every i below n, on the calling thread or on others, returning when all
+    // have run.
+    using Share = std::function<void(size_t n, const std::function<void(size_t)>& work)>;
+    // The sessions of `tags` are readable (each once): handshakes go on here, open sessions'
+    // records are decrypted side by side through `share`, and then their datagrams are handed on
+    // here, in the order of `tags`.
+    void readable(std::span<const uint64_t> tags, const Share& share);
     // Deadlines, retransmission and idle sessions.
     void tick(Clock::time_point now);
 
     // Sends `text` over open session `session`; false when it is not open, the text is over
-    // MAX_TEXT or the write failed (its reader then closes the session).
+    // MAX_TEXT or the write failed (its reader then closes the session). Other threads may send
+    // too while the loop waits for them (the step's shared part): the table is not changed then,
+    // and each session's writes take its own lock.
     bool send(uint64_t session, std::string_view text);
     bool isOpen(uint64_t session) const;
     // A datagram of `account` checked out over `session`: it is signed in, and the account's
@@ -101,6 +113,20 @@ public:
 
 private:
     struct Session;
+    // What one open session gave in a shared read.
+    struct Reading
+    {
+        uint64_t tag = 0;
+        Session* session = nullptr;
+        std::vector<std::string> texts;
+        size_t count = 0;
+        Clock::time_point at{};
+        unsigned oversized = 0;
+        unsigned flooded = 0;
+        bool broken = false;
+    };
+
+    void readOpen(Reading& r) const;
 
     void admit(SSL* ssl, const BIO_ADDR* peer);
     bool handshake(Session& s);
@@ -130,6 +156,8 @@ private:
     // Sessions not signed in yet (handshakes included), per source address.
     std::unordered_map<std::string, size_t> pendingAt_;
     std::array<char, 4096> buffer_{};
+    // The shared reads' slots, their capacity kept.
+    std::vector<Reading> readings_;
     std::atomic<size_t> openCount_{0};
 };
 

@@ -179,6 +179,12 @@ void LiveMatches::step()
                          if (m.snapshotDue())
                          {
                              e.snapshot = &m.snapshot();
+                             if (sharedSend_)
+                             {
+                                 sharedSend_(m.setup().host, *e.snapshot);
+                                 sharedSend_(m.setup().guest, *e.snapshot);
+                                 e.snapshot = nullptr;
+                             }
                          }
                      }
                  });

@@ -19,8 +19,10 @@
 //
 // Threads: one thread (the match server's loop) calls every method. A step shares the models'
 // steps and the snapshots' texts out over `threads` threads (the caller among them), each match on
-// one thread; the store, the sends and the result hook stay on the caller, in match order, once
-// every model has stepped. Each match's snapshot text is built once per step for both players.
+// one thread; with a shared send set, each match's snapshot goes out from its thread as well. The
+// store, the results, the result hook and (without a shared send) the snapshots stay on the
+// caller, in match order, once every model has stepped. Each match's snapshot text is built once
+// per step for both players.
 
 #include "match/DatagramHandler.hpp"
 #include "match/LiveMatch.hpp"
@@ -66,6 +68,9 @@ public:
     LiveMatches(Store& store, Send send, size_t threads = 1);
 
     void setResultHook(ResultHook hook) { resultHook_ = std::move(hook); }
+    // Sends the snapshots from the threads that share the step, while the caller waits for them:
+    // `send` must be safe to call from several of them at once. Set before the first step.
+    void setSharedSend(Send send) { sharedSend_ = std::move(send); }
     // The tournament rules a decided match of a tree goes to (borrowed; none: results are only
     // stored).
     void setTournaments(Tournaments* tournaments) { tournaments_ = tournaments; }
@@ -87,6 +92,8 @@ public:
     size_t live() const noexcept;
     // CPU time the step's helper threads used so far (nanoseconds; the caller's is its own).
     int64_t helperCpuNanos() { return threads_.cpuNanos(); }
+    // The threads that share the steps, for other work of the caller's between steps.
+    StepThreads& threads() noexcept { return threads_; }
     const LiveMatch* find(MatchId match) const;
 
 private:
@@ -108,6 +115,7 @@ private:
 
     Store& store_;
     Send send_;
+    Send sharedSend_;
     ResultHook resultHook_;
     Tournaments* tournaments_ = nullptr;
     std::unordered_map<MatchId, Entry> matches_;

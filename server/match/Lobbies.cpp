@@ -55,6 +55,19 @@ bool Lobbies::started(MatchId match) const
     return started_.contains(match);
 }
 
+bool Lobbies::touchStarted(MatchId match)
+{
+    const TimePoint at = now();
+    std::lock_guard<std::mutex> held(lock_);
+    auto s = started_.find(match);
+    if (s == started_.end())
+    {
+        return false;
+    }
+    s->second = at;
+    return true;
+}
+
 void Lobbies::closeStarted(MatchId match)
 {
     std::lock_guard<std::mutex> held(lock_);

@@ -126,6 +126,9 @@ public:
     size_t open() const;
     // Whether `match` has been started by its lobby (or closed by closeStarted).
     bool started(MatchId match) const;
+    // An input of a started match: it stays remembered as arrived() keeps it. False, touching
+    // nothing, when `match` is not started.
+    bool touchStarted(MatchId match);
     // The match is live: its lobby closes, sends nothing more and later lobby datagrams of it are
     // ignored, as after its own countdown.
     void closeStarted(MatchId match);

@@ -1,5 +1,7 @@
 #include "match/LobbyThread.hpp"
 
+#include "utils/ThreadName.hpp"
+
 #include <exception>
 
 namespace skyloftball::server
@@ -42,7 +44,12 @@ void LobbyThread::start(Start start, std::function<void()> wake)
         store_, [this](MatchId match, AccountId account) { return lobbies_->present(match, account); },
         options_.noticeClock);
     stop_ = false;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread(
+        [this]
+        {
+            zid::nameCurrentThread("MatchLobby");
+            run();
+        });
 }
 
 void LobbyThread::stop()
@@ -98,6 +105,11 @@ void LobbyThread::takeOutbox(Outbox& into)
     into.clear();
     std::lock_guard<std::mutex> held(outboxLock_);
     into.swap(outbox_);
+}
+
+bool LobbyThread::touchStarted(MatchId match)
+{
+    return lobbies_ && lobbies_->touchStarted(match);
 }
 
 void LobbyThread::closeStarted(MatchId match)

@@ -50,6 +50,9 @@ public:
     void takeOutbox(Outbox& into);
     // A live match started: its lobby, if any, closes.
     void closeStarted(MatchId match);
+    // An input of a live match read on the loop: its started lobby stays remembered (any thread).
+    // False when the lobbies do not know it as started; arrived() must then read it.
+    bool touchStarted(MatchId match);
 
 private:
     void run();

@@ -6,18 +6,22 @@
 #include "match/StepTimer.hpp"
 #include "match/StorePool.hpp"
 #include "utils/Errors.hpp"
+#include "utils/ThreadName.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace skyloftball::server
@@ -45,11 +49,11 @@ struct MatchServer::Impl
 {
     Impl(Store& s, const SecretKey& key, MatchServerOptions o)
         : store(s), handler(s, key, o.noticeClock), options(std::move(o)),
-          listener(options, counts,
-                   DtlsListener::Events{
-                       [this](uint64_t session, std::string text, Clock::time_point received)
-                       { return pool.submit(StoreJob::datagram(session, std::move(text), received)); },
-                       [this](uint64_t session) { closed(session); }}),
+          listener(
+              options, counts,
+              DtlsListener::Events{[this](uint64_t session, std::string_view text, Clock::time_point received)
+                                   { return arrived(session, text, received); },
+                                   [this](uint64_t session) { closed(session); }}),
           push(options, counts,
                NoticePush::Links{[this](uint64_t session, std::string_view text)
                                  { return listener.send(session, text); },
@@ -64,6 +68,8 @@ struct MatchServer::Impl
               options.stepThreads != 0 ? options.stepThreads : StepThreads::cores())
     {
         live.setTournaments(options.tournaments);
+        // The loop waits in the step while its threads send: sendTo only reads the tables then.
+        live.setSharedSend([this](AccountId to, std::string_view text) { sendTo(to, text); });
     }
 
     Store& store;
@@ -90,6 +96,29 @@ struct MatchServer::Impl
     LobbyThread::Outbox lobbyTexts;
     // The session each account's newest match play came over (else its presence's).
     std::unordered_map<AccountId, uint64_t> playSession;
+    // Per session: the identity the store last accepted over it and when; and its datagrams still
+    // with the pool, so that none read on the loop overtakes them.
+    struct Known
+    {
+        std::string identity;
+        AccountId account = 0;
+        Clock::time_point checked{};
+        // A datagram of it is with the pool to renew `checked`.
+        bool rechecking = false;
+        // The last input or forfeit read here, and what it read as.
+        std::string lastText;
+        DatagramResult lastPlay;
+    };
+    std::unordered_map<uint64_t, Known> known;
+    std::unordered_map<uint64_t, size_t> withPool;
+    // The sessions of this pass of the loop whose sockets are readable.
+    std::vector<uint64_t> readableTags;
+    // Rechecks of this pass of the loop, handed to the pool together at its end.
+    std::vector<StoreJob> rechecks;
+    std::vector<uint64_t> recheckSessions;
+    // When the loop last told the lobbies that a live match's inputs go on (it stays remembered
+    // as started for an hour after that).
+    std::unordered_map<MatchId, Clock::time_point> touched;
 
     // Loop work asked for by other threads (starts, test steps), run after the wake.
     std::mutex tasksLock;
@@ -160,7 +189,12 @@ struct MatchServer::Impl
             options.storeWorkers,
             [this](uint64_t session, DatagramResult& result) { lobbies.arrived(session, result); },
             [this] { wake(); });
-        loop = std::thread([this] { run(); });
+        loop = std::thread(
+            [this]
+            {
+                zid::nameCurrentThread("MatchLoop");
+                run();
+            });
         started = true;
     }
 
@@ -200,6 +234,16 @@ struct MatchServer::Impl
                 log(std::string("skyloftball-server: match loop stopped: ") + std::strerror(errno));
                 break;
             }
+            // A step that is due goes before the batch's reads (which epoll lists in no order of
+            // time anyway), so that a busy loop steps on time.
+            for (int i = 1; i < n; ++i)
+            {
+                if (events[static_cast<size_t>(i)].data.u64 == STEP_TAG)
+                {
+                    std::swap(events[0], events[static_cast<size_t>(i)]);
+                    break;
+                }
+            }
             for (int i = 0; i < n && !stopping; ++i)
             {
                 const uint64_t tag = events[static_cast<size_t>(i)].data.u64;
@@ -221,18 +265,140 @@ struct MatchServer::Impl
                 }
                 else
                 {
-                    listener.readable(tag);
+                    readableTags.push_back(tag);
                 }
+            }
+            if (!readableTags.empty())
+            {
+                listener.readable(readableTags, [this](size_t count, const std::function<void(size_t)>& work)
+                                  { live.threads().run(count, work); });
+                readableTags.clear();
+            }
+            if (!rechecks.empty())
+            {
+                flushRechecks();
             }
         }
         listener.closeAll();
         push.clear();
         playSession.clear();
+        known.clear();
+        withPool.clear();
+        touched.clear();
+    }
+
+    // A datagram read over `session`: an input or forfeit of a live match from the identity the
+    // store accepted over it lately is read here (halfway through that time, one such datagram
+    // also goes to the pool to renew it); everything else goes to the pool. False when the pool's
+    // queue is full.
+    bool arrived(uint64_t session, std::string_view text, Clock::time_point received)
+    {
+        if (auto k = known.find(session); k != known.end() && !withPool.contains(session) &&
+                                          received - k->second.checked < options.identityRecheck)
+        {
+            Known& who = k->second;
+            // A game repeats its input until the keys change: a text like the last is read alike.
+            std::optional<DatagramResult> play;
+            if (!who.lastText.empty() && text == who.lastText)
+            {
+                play = who.lastPlay;
+            }
+            else
+            {
+                play = handler.knownPlay(text, who.identity, who.account);
+                if (play && (play->input || play->forfeit))
+                {
+                    who.lastText.assign(text);
+                    who.lastPlay = *play;
+                    who.lastPlay.identity.clear();
+                }
+            }
+            if (play && (play->input || play->forfeit) && live.find(play->match) != nullptr &&
+                (!play->lobby ||
+                 (*play->lobby == LobbySignal::What::Input && startedLobby(play->match, received))))
+            {
+                if (!who.rechecking && received - who.checked >= options.identityRecheck / 2)
+                {
+                    who.rechecking = true;
+                    rechecks.push_back(StoreJob::rechecking(session, std::string(text), received));
+                    recheckSessions.push_back(session);
+                }
+                StoreDone d{session, std::move(*play), true, {}, received};
+                done(d);
+                return true;
+            }
+        }
+        if (!pool.submit(StoreJob::datagram(session, std::string(text), received)))
+        {
+            return false;
+        }
+        ++withPool[session];
+        return true;
+    }
+
+    // Whether the lobbies know `match` as started; they are told its inputs go on once a second.
+    bool startedLobby(MatchId match, Clock::time_point now)
+    {
+        auto t = touched.find(match);
+        if (t != touched.end() && now - t->second < std::chrono::seconds(1))
+        {
+            return true;
+        }
+        if (!lobbies.touchStarted(match))
+        {
+            return false;
+        }
+        touched[match] = now;
+        return true;
+    }
+
+    void flushRechecks()
+    {
+        const size_t taken = pool.submitAll(rechecks);
+        for (size_t i = taken; i < recheckSessions.size(); ++i)
+        {
+            if (auto k = known.find(recheckSessions[i]); k != known.end())
+            {
+                k->second.rechecking = false;
+            }
+        }
+        recheckSessions.clear();
+    }
+
+    // A datagram back from the pool: what the store said of its sender.
+    void checked(const StoreDone& d)
+    {
+        if (auto w = withPool.find(d.session); !d.recheck && w != withPool.end() && --w->second == 0)
+        {
+            withPool.erase(w);
+        }
+        if (auto k = known.find(d.session); d.recheck && k != known.end())
+        {
+            k->second.rechecking = false;
+        }
+        if (d.result.dropped == DropReason::None && !d.result.identity.empty() && listener.isOpen(d.session))
+        {
+            Known& k = known[d.session];
+            if (k.identity != d.result.identity || k.account != d.result.sender)
+            {
+                k.lastText.clear();
+            }
+            k.identity = d.result.identity;
+            k.account = d.result.sender;
+            k.checked = d.received;
+        }
+        else if (d.result.dropped == DropReason::UnknownSender ||
+                 d.result.dropped == DropReason::LockedSender || d.result.dropped == DropReason::NameMismatch)
+        {
+            known.erase(d.session);
+        }
     }
 
     // A session is gone: nothing more goes over it.
     void closed(uint64_t session)
     {
+        known.erase(session);
+        withPool.erase(session);
         push.sessionClosed(session);
         std::erase_if(playSession, [&](const auto& entry) { return entry.second == session; });
     }
@@ -250,7 +416,14 @@ struct MatchServer::Impl
         }
         for (StoreDone& d : ready)
         {
-            done(d);
+            if (d.datagram)
+            {
+                checked(d);
+            }
+            if (!d.recheck)
+            {
+                done(d);
+            }
         }
         ready.clear();
         // New notices go out at once, after the answers; their repeats follow the timer.
@@ -377,6 +550,8 @@ struct MatchServer::Impl
         const auto now = Clock::now();
         push.tick(now);
         listener.tick(now);
+        std::erase_if(touched,
+                      [&](const auto& entry) { return now - entry.second >= std::chrono::minutes(1); });
     }
 };
 
@@ -473,9 +648,9 @@ int64_t MatchServer::cpuNanos() const
     return threadCpuNanos(impl_->loop) + impl_->live.helperCpuNanos() + impl_->pool.cpuNanos();
 }
 
-StepTiming MatchServer::stepTiming() const
+StepTiming MatchServer::stepTiming(uint64_t since) const
 {
-    return impl_->steps.timing();
+    return impl_->steps.timing(since);
 }
 
 void MatchServer::stop()

@@ -9,13 +9,15 @@
 // - the notice push (NoticePush.hpp): each recipient's held notices over its session, their
 //   copies, gaps and marks;
 // - the store pool (StorePool.hpp): the datagram handler's store work on a few bounded workers,
-//   so a slow store never stalls the loop;
+//   so a slow store never stalls the loop; an input or forfeit of a live match over a session
+//   whose sender the store accepted within `identityRecheck` is read on the loop instead;
 // - the lobby thread (LobbyThread.hpp): the lobbies (see Lobbies.hpp), moved on a thread of their
 //   own; a lobby that counted down to 0 starts its live match on the loop, and a live match,
 //   however started, closes its lobby;
 // - the live matches (LiveMatches.hpp), stepped 60 times a second by the step timer
-//   (StepTimer.hpp) on the loop; their snapshots and results go to the session each player's
-//   newest match play came over (else its presence's).
+//   (StepTimer.hpp) on the loop and its step threads; their snapshots and results go to the
+//   session each player's newest match play came over (else its presence's). Between steps the
+//   step threads also decrypt the readable sessions' records for the loop.
 //
 // One event-loop thread ties them: it waits with epoll on the listener's sockets, an eventfd (the
 // pool's results, the lobbies' datagrams, work posted by other threads and the stop request), a
@@ -77,6 +79,11 @@ struct MatchServerOptions
     std::chrono::milliseconds plainGap{150};
     unsigned plainCopies = 3;
     std::chrono::milliseconds playWindow{2000};
+    // How long the store's word on who sent a session's datagrams stands for that session's
+    // match inputs: within it, an input or forfeit of a live match that names the same sign-in
+    // digest and name is read on the loop, without the store; a locked account's inputs stop at
+    // most this much later. 0: every datagram goes to the store.
+    std::chrono::milliseconds identityRecheck{1000};
     // Tests: no step timer; the match steps only through advanceSteps().
     bool manualSteps = false;
     // Threads that share each step of the live matches, the loop among them; 0: one per core
@@ -172,7 +179,8 @@ public:
     // The decision of a live match, none while it plays or when it is unknown (any thread, only
     // while the server runs: waits for the loop).
     std::optional<MatchDecision> decisionOf(MatchId match);
-    StepTiming stepTiming() const;
+    // The lateness covers the steps after the first `since` (of the last few thousand).
+    StepTiming stepTiming(uint64_t since = 0) const;
     // CPU time used so far by the loop thread, the step threads and the store pool
     // (nanoseconds), while running.
     int64_t cpuNanos() const;

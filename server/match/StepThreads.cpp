@@ -1,9 +1,11 @@
 #include "match/StepThreads.hpp"
 
 #include "match/StorePool.hpp"
+#include "utils/ThreadName.hpp"
 
 #include <algorithm>
 #include <sched.h>
+#include <string>
 
 namespace skyloftball::server
 {
@@ -12,7 +14,12 @@ StepThreads::StepThreads(size_t threads)
 {
     for (size_t i = 1; i < threads; ++i)
     {
-        helpers_.emplace_back([this] { help(); });
+        helpers_.emplace_back(
+            [this, i]
+            {
+                zid::nameCurrentThread("MatchStep" + std::to_string(i));
+                help();
+            });
     }
 }
 

@@ -27,8 +27,9 @@ namespace skyloftball::server
 class StepThreads
 {
 public:
-    // Items a thread takes at once.
-    static constexpr size_t CHUNK = 4;
+    // Items a thread takes at once: a match's step or a session's read is some 10 to 50 us, and
+    // waking a helper costs about as much as a few of them.
+    static constexpr size_t CHUNK = 16;
 
     // `threads` counts the caller: 0 or 1 starts no helper.
     explicit StepThreads(size_t threads);

@@ -87,7 +87,7 @@ void StepTimer::fired(const std::function<void()>& step, const std::function<int
     cpu_ += helpers;
 }
 
-StepTiming StepTimer::timing() const
+StepTiming StepTimer::timing(uint64_t since) const
 {
     std::vector<int64_t> recent;
     StepTiming timing;
@@ -95,8 +95,12 @@ StepTiming StepTimer::timing() const
         std::lock_guard<std::mutex> held(lock_);
         timing.steps = count_;
         timing.stepCpu = cpu_;
-        const size_t n = std::min<uint64_t>(count_, LATENESS_RING);
-        recent.assign(lateness_.begin(), lateness_.begin() + static_cast<ptrdiff_t>(n));
+        const uint64_t from = std::max(since, count_ > LATENESS_RING ? count_ - LATENESS_RING : 0);
+        recent.reserve(count_ > from ? static_cast<size_t>(count_ - from) : 0);
+        for (uint64_t i = from; i < count_; ++i)
+        {
+            recent.push_back(lateness_[i % LATENESS_RING]);
+        }
     }
     if (recent.empty())
     {

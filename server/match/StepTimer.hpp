@@ -37,7 +37,8 @@ public:
     // Closes the timer. Idempotent.
     void release();
 
-    StepTiming timing() const;
+    // The lateness figures cover the steps after the first `since` (those still in the ring).
+    StepTiming timing(uint64_t since = 0) const;
 
 private:
     int fd_ = -1;

@@ -1,5 +1,7 @@
 #include "match/StorePool.hpp"
 
+#include "utils/ThreadName.hpp"
+
 #include <algorithm>
 #include <ctime>
 #include <exception>
@@ -58,7 +60,12 @@ void StorePool::start(size_t workers, LobbyHook lobby, std::function<void()> wak
     stop_ = false;
     for (size_t i = 0; i < std::max<size_t>(1, workers); ++i)
     {
-        workers_.emplace_back([this] { work(); });
+        workers_.emplace_back(
+            [this, i]
+            {
+                zid::nameCurrentThread("MatchStore" + std::to_string(i));
+                work();
+            });
     }
 }
 
@@ -88,6 +95,33 @@ bool StorePool::submit(StoreJob job)
     }
     wakeWorkers_.notify_one();
     return true;
+}
+
+size_t StorePool::submitAll(std::vector<StoreJob>& jobs)
+{
+    size_t taken = 0;
+    {
+        std::lock_guard<std::mutex> held(lock_);
+        for (StoreJob& job : jobs)
+        {
+            if (jobs_.size() >= capacity_)
+            {
+                break;
+            }
+            jobs_.push_back(std::move(job));
+            ++taken;
+        }
+    }
+    jobs.clear();
+    if (taken == 1)
+    {
+        wakeWorkers_.notify_one();
+    }
+    else if (taken > 1)
+    {
+        wakeWorkers_.notify_all();
+    }
+    return taken;
 }
 
 void StorePool::take(std::vector<StoreDone>& into)
@@ -146,14 +180,14 @@ void StorePool::work()
             result = DatagramResult{};
             result.dropped = DropReason::StoreFailed;
         }
-        if (datagram && result.dropped == DropReason::None && result.lobby && lobby_)
+        if (datagram && !job.recheck && result.dropped == DropReason::None && result.lobby && lobby_)
         {
             lobby_(job.session, result);
         }
         {
             std::lock_guard<std::mutex> held(doneLock_);
-            done_.push_back(
-                StoreDone{job.session, std::move(result), datagram, std::move(job.marks), job.received});
+            done_.push_back(StoreDone{job.session, std::move(result), datagram, std::move(job.marks),
+                                      job.received, job.recheck});
         }
         wake_();
     }

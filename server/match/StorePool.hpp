@@ -38,6 +38,9 @@ struct StoreJob
     std::chrono::steady_clock::time_point received{};
     // Non-empty: mark these notices (recipient, id) sent, in one transaction.
     std::vector<std::pair<AccountId, int64_t>> marks{};
+    // A datagram the loop has acted on already, read again only for what the store says of its
+    // sender: no lobby hook runs for it.
+    bool recheck = false;
 
     static StoreJob datagram(uint64_t session, std::string text,
                              std::chrono::steady_clock::time_point received)
@@ -46,6 +49,14 @@ struct StoreJob
         job.session = session;
         job.text = std::move(text);
         job.received = received;
+        return job;
+    }
+
+    static StoreJob rechecking(uint64_t session, std::string text,
+                               std::chrono::steady_clock::time_point received)
+    {
+        StoreJob job = datagram(session, std::move(text), received);
+        job.recheck = true;
         return job;
     }
 
@@ -72,6 +83,7 @@ struct StoreDone
     bool datagram = true;
     std::vector<std::pair<AccountId, int64_t>> marked{};
     std::chrono::steady_clock::time_point received{};
+    bool recheck = false;
 };
 
 class StorePool
@@ -94,6 +106,9 @@ public:
 
     // False when the queue is full.
     bool submit(StoreJob job);
+    // Queues `jobs` in order, waking the workers once, as far as the queue takes them; returns how
+    // many it took (from the front). `jobs` is emptied.
+    size_t submitAll(std::vector<StoreJob>& jobs);
     // Moves the jobs done so far into `into` (emptied first).
     void take(std::vector<StoreDone>& into);
     // CPU time the workers used so far (nanoseconds).

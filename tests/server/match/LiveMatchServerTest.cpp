@@ -413,5 +413,133 @@ TEST_F(LiveMatchServer, onTheStepTimerSnapshotsComeThirtyASecond)
     EXPECT_GE(timing.max, timing.p99);
 }
 
+// Forty players of twenty live matches send at once: their sessions are read side by side, and
+// every input reaches its match, none dropped or counted twice.
+TEST_F(LiveMatchServer, everyInputOfManyPlayersAtOnceReachesItsMatch)
+{
+    constexpr int MATCHES = 20;
+    options.stepThreads = 4;
+    std::vector<std::string> names;
+    std::vector<AccountId> players;
+    std::vector<MatchId> matches;
+    store->write(
+        [&](Transaction& t)
+        {
+            for (int i = 0; i < 2 * MATCHES; ++i)
+            {
+                names.push_back("Player" + std::to_string(i));
+                players.push_back(addPlayer(t, names.back()));
+            }
+            for (int m = 0; m < MATCHES; ++m)
+            {
+                matches.push_back(t.newMatch(players[static_cast<size_t>(2 * m)], 2, 3, true).id);
+                t.takeSeat(players[static_cast<size_t>(2 * m + 1)], matches.back(), 2);
+            }
+        });
+    start();
+    std::vector<std::unique_ptr<DtlsTestClient>> clients;
+    for (const std::string& name : names)
+    {
+        clients.push_back(online(name));
+        ASSERT_TRUE(clients.back()) << name;
+    }
+    for (int m = 0; m < MATCHES; ++m)
+    {
+        std::promise<bool> started;
+        server->startLiveMatch(LiveMatchSetup{matches[static_cast<size_t>(m)],
+                                              players[static_cast<size_t>(2 * m)],
+                                              players[static_cast<size_t>(2 * m + 1)], 2, 3, 1},
+                               [&](bool ok) { started.set_value(ok); });
+        ASSERT_TRUE(started.get_future().get());
+    }
+    const auto inputOf = [&](size_t i, int keys)
+    {
+        return from(names[i], ",\"match_id\":" + std::to_string(matches[i / 2]) +
+                                  ",\"keys\":" + std::to_string(keys) + ",\"presses\":[]");
+    };
+    constexpr int ROUNDS = 20;
+    const uint64_t before = server->counters().playRouted;
+    for (int k = 0; k < ROUNDS; ++k)
+    {
+        for (size_t i = 0; i < clients.size(); ++i)
+        {
+            // Held keys for a few rounds, then others, as a player steers.
+            clients[i]->send(inputOf(i, (k / 4 + static_cast<int>(i)) % 16));
+        }
+    }
+    const uint64_t sent = static_cast<uint64_t>(ROUNDS) * clients.size();
+    EXPECT_TRUE(eventually([&] { return server->counters().playRouted >= before + sent; }));
+    // Nothing more trickles in, and nothing was refused.
+    std::this_thread::sleep_for(100ms);
+    const MatchCounters c = server->counters();
+    EXPECT_EQ(c.playRouted, before + sent);
+    EXPECT_EQ(c.queueFull, 0u);
+    EXPECT_EQ(c.flooded, 0u);
+    for (size_t r = 1; r < c.dropped.size(); ++r)
+    {
+        EXPECT_EQ(c.dropped[r], 0u) << toString(static_cast<DropReason>(r));
+    }
+}
+
+// Between the store's checks the loop reads a checked player's inputs on its own; a lock still
+// stops them: at once when every datagram goes to the store, within the recheck otherwise.
+struct LockCase
+{
+    const char* name;
+    std::chrono::milliseconds recheck;
+};
+
+class LiveMatchServerLock : public LiveMatchServer, public ::testing::WithParamInterface<LockCase>
+{
+};
+
+TEST_P(LiveMatchServerLock, aLockedPlayersInputsStopAndStayStopped)
+{
+    options.identityRecheck = GetParam().recheck;
+    start();
+    adaClient = online("Ada");
+    benClient = online("Ben");
+    ASSERT_TRUE(adaClient && benClient);
+    ASSERT_TRUE(startMatch(2, 3, 1));
+    play(5);
+    const auto lockedDrops = [&]
+    { return server->counters().dropped[static_cast<size_t>(DropReason::LockedSender)]; };
+    const uint64_t dropsBefore = lockedDrops();
+    ASSERT_TRUE(store->write([&](Transaction& t) { return t.setLocked(ada, true); }));
+    const std::string input = ofMatch("Ada", ",\"keys\":0,\"presses\":[]");
+    const uint64_t routedAtLock = server->counters().playRouted;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (lockedDrops() == dropsBefore && std::chrono::steady_clock::now() < until)
+    {
+        adaClient->send(input);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GT(lockedDrops(), dropsBefore);
+    if (GetParam().recheck == 0ms)
+    {
+        EXPECT_EQ(server->counters().playRouted, routedAtLock);
+    }
+    // Refused once, refused from then on.
+    const uint64_t routed = server->counters().playRouted;
+    const uint64_t drops = lockedDrops();
+    for (int i = 0; i < 5; ++i)
+    {
+        adaClient->send(input);
+    }
+    const auto later = std::chrono::steady_clock::now() + 10s;
+    while (lockedDrops() < drops + 5 && std::chrono::steady_clock::now() < later)
+    {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(lockedDrops(), drops + 5);
+    EXPECT_EQ(server->counters().playRouted, routed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rechecks, LiveMatchServerLock,
+                         ::testing::Values(LockCase{"everyDatagramToTheStore", 0ms},
+                                           LockCase{"aThirdOfASecond", 300ms}),
+                         [](const ::testing::TestParamInfo<LockCase>& p)
+                         { return std::string(p.param.name); });
+
 } // namespace
 } // namespace skyloftball::server::test

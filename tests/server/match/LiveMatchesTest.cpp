@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -781,6 +782,71 @@ TEST(LiveMatchThreads, fourThreadsSendWhatOneSends)
     std::sort(decided[0].begin(), decided[0].end());
     std::sort(decided[1].begin(), decided[1].end());
     EXPECT_EQ(decided[0], decided[1]);
+}
+
+// With a shared send the snapshots leave from the threads that step their matches; each player
+// still gets what the caller's own sends give it, in the same order, results included.
+TEST(LiveMatchThreads, aSharedSendGivesEveryPlayerWhatTheCallerSends)
+{
+    constexpr int MATCHES = 24;
+    auto store = openMemoryStore();
+    std::map<AccountId, std::vector<std::string>> sentBy[2];
+    std::mutex sharedLock;
+    LiveMatches one(
+        *store, [&](AccountId to, std::string_view text) { sentBy[0][to].emplace_back(text); }, 1);
+    LiveMatches four(
+        *store, [&](AccountId to, std::string_view text) { sentBy[1][to].emplace_back(text); }, 4);
+    four.setSharedSend(
+        [&](AccountId to, std::string_view text)
+        {
+            std::lock_guard<std::mutex> held(sharedLock);
+            sentBy[1][to].emplace_back(text);
+        });
+    std::vector<LiveMatchSetup> setups;
+    store->write(
+        [&](Transaction& t)
+        {
+            for (int m = 0; m < MATCHES; ++m)
+            {
+                const AccountId host = *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
+                const AccountId guest = *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
+                const MatchId match = t.newMatch(host, 7, 3, true).id;
+                t.takeSeat(guest, match, 2);
+                setups.push_back(LiveMatchSetup{match, host, guest, 7, 3, 1 + m % 2});
+            }
+        });
+    for (const LiveMatchSetup& s : setups)
+    {
+        ASSERT_TRUE(one.start(s));
+        ASSERT_TRUE(four.start(s));
+    }
+    for (int step = 0; step < 300; ++step)
+    {
+        for (int m = 0; m < MATCHES; ++m)
+        {
+            const LiveMatchSetup& s = setups[static_cast<size_t>(m)];
+            DatagramResult d;
+            d.kind = DatagramKind::MatchPlay;
+            d.match = s.match;
+            // A few give up, so results go out beside the snapshots.
+            d.forfeit = m % 4 == 1 && step == 100;
+            d.input = !d.forfeit;
+            d.keys = (m + step / 25) % 16;
+            for (AccountId from : {s.host, s.guest})
+            {
+                one.play(from, d);
+                four.play(from, d);
+            }
+        }
+        one.step();
+        four.step();
+    }
+    ASSERT_EQ(sentBy[0].size(), 2u * MATCHES);
+    EXPECT_EQ(sentBy[1].size(), sentBy[0].size());
+    for (const auto& [account, texts] : sentBy[0])
+    {
+        EXPECT_EQ(texts, sentBy[1][account]) << "account " << account;
+    }
 }
 
 } // namespace

@@ -154,5 +154,64 @@ TEST_F(MatchInputHandling, inputsWithBadKeysOrPressesAreDropped)
     }
 }
 
+// The loop reads the match play of a sender the store checked already without the store: it
+// must read each datagram as the handler does, and hand back everything else.
+TEST_F(MatchInputHandling, aKnownSendersPlayReadsAsTheHandlerReadsIt)
+{
+    const DatagramHandler handler(*store, key);
+    const std::string identity = DatagramHandler::identityOf(codeDigest("ada-code"), "Ada");
+    for (const char* rest :
+         {",\n        \"keys\": 9,\n        \"presses\": [[12, \"W\"], [13, \"A\"]]",
+          ",\n        \"forfeit\": true", ",\n        \"keys\": 0,\n        \"presses\": []"})
+    {
+        const std::string text = input(rest);
+        const DatagramResult stored = handle(text);
+        ASSERT_EQ(stored.dropped, DropReason::None) << rest;
+        EXPECT_EQ(stored.identity, identity) << rest;
+        const std::optional<DatagramResult> known = handler.knownPlay(text, identity, ada);
+        ASSERT_TRUE(known) << rest;
+        EXPECT_EQ(known->dropped, DropReason::None) << rest;
+        EXPECT_EQ(known->kind, stored.kind) << rest;
+        EXPECT_EQ(known->sender, stored.sender) << rest;
+        EXPECT_EQ(known->match, stored.match) << rest;
+        EXPECT_EQ(known->input, stored.input) << rest;
+        EXPECT_EQ(known->forfeit, stored.forfeit) << rest;
+        EXPECT_EQ(known->keys, stored.keys) << rest;
+        EXPECT_EQ(known->presses, stored.presses) << rest;
+        EXPECT_EQ(known->lobby, stored.lobby) << rest;
+        EXPECT_EQ(known->identity, identity) << rest;
+    }
+}
+
+TEST_F(MatchInputHandling, aKnownSenderAnythingElseIsLeftToTheHandler)
+{
+    const DatagramHandler handler(*store, key);
+    const std::string identity = DatagramHandler::identityOf(codeDigest("ada-code"), "Ada");
+    const std::string keys = ",\n        \"keys\": 1,\n        \"presses\": []";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string identity;
+    };
+    const std::vector<Case> cases = {
+        {"anotherName", input(keys), DatagramHandler::identityOf(codeDigest("ada-code"), "Adam")},
+        {"anotherDigest", input(keys), DatagramHandler::identityOf(codeDigest("ben-code"), "Ada")},
+        {"aPrefixOfTheName", input(keys), DatagramHandler::identityOf(codeDigest("ada-code"), "Ad")},
+        {"badKeys", input(",\n        \"keys\": 16,\n        \"presses\": []"), identity},
+        {"aLobbyKeyOfTheWrongType", input(keys + ",\n        \"connected\": 1"), identity},
+        {"notMatchPlay",
+         "{\"lumcode\": \"" + codeDigest("ada-code") +
+             "\", \"user\": \"Ada\", \"game\": \"skyloftball\", "
+             "\"online\": true}",
+         identity},
+        {"notJson", "{\"keys\": ", identity},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(handler.knownPlay(c.text, c.identity, ada)) << c.name;
+    }
+}
+
 } // namespace
 } // namespace skyloftball::server::test
