@@ -46,37 +46,54 @@ if [ "$smoke" -eq 1 ]; then
     # Each program's output goes to its own file; a failure prints its end.
     smoke_command='at_once="$1"
 shift
-status=0
-running=0
 smoke_one() {
     local program="$1"
     local name
     name="$(basename "$program")"
     local out="build/bench-results/$name.smoke.txt"
-    if ! SYNC_BENCH_SECONDS=0.2 SPRITE_FPS_MIN_SECONDS=0.01 REAL_FRAME_BENCH_FRAMES=30 GAME_FRAME_BENCH_FRAMES=30 \
-        "$program" --benchmark_min_time=0 >"$out" 2>&1; then
-        echo "$name failed:" >&2
+    local result=0
+    SYNC_BENCH_SECONDS=0.2 SPRITE_FPS_MIN_SECONDS=0.01 REAL_FRAME_BENCH_FRAMES=30 GAME_FRAME_BENCH_FRAMES=30 \
+        "$program" --benchmark_min_time=0 >"$out" 2>&1 || result=$?
+    echo "$result" >"$out.status"
+    if [ "$result" -ne 0 ]; then
+        echo "$name failed (exit status $result):" >&2
         tail -20 "$out" >&2
         return 1
     fi
     echo "== $name"
 }
+# wait -n only paces the starts: its status may belong to no program (127 once the job it would
+# report was reaped already), so each program leaves its own status in a file.
+running=0
 for program in "$@"; do
     if [ "$running" -ge "$at_once" ]; then
-        wait -n || status=1
+        wait -n || true
         running=$((running - 1))
     fi
+    rm -f "build/bench-results/$(basename "$program").smoke.txt.status"
     smoke_one "$program" &
     running=$((running + 1))
 done
-while [ "$running" -gt 0 ]; do
-    wait -n || status=1
-    running=$((running - 1))
+wait || true
+status=0
+for program in "$@"; do
+    name="$(basename "$program")"
+    result="$(cat "build/bench-results/$name.smoke.txt.status" 2>/dev/null || echo missing)"
+    if [ "$result" != 0 ]; then
+        echo "$name: no smoke result ($result)" >&2
+        status=1
+    fi
 done
+if [ "$status" -eq 0 ]; then echo "smoke: all $# programs ran"; fi
 exit "$status"'
     at_once=$(($(nproc) < 4 ? $(nproc) : 4))
     export LP_NUM_THREADS="${LP_NUM_THREADS:-$((($(nproc) + at_once - 1) / at_once))}"
-    run bash -c "$smoke_command" smoke "$at_once" "${programs[@]}" || status=1
+    smoke_status=0
+    run bash -c "$smoke_command" smoke "$at_once" "${programs[@]}" || smoke_status=$?
+    if [ "$smoke_status" -ne 0 ]; then
+        echo "benchmark smoke: ended with status $smoke_status" >&2
+        status=1
+    fi
 else
     for program in "${programs[@]}"; do
         name="$(basename "$program")"
