@@ -1,7 +1,7 @@
 // Load on the web service over TLS on loopback: keep-alive libcurl clients (1, 16 and 64 at once)
-// sending getinfo and updateinfo of "teamsize" for a fixed time, against the service on SQLite,
-// on PostgreSQL (a throw-away cluster), and against a floor: a minimal server on the service's
-// own HTTP and TLS libraries (Beast on Asio, OpenSSL) with as many I/O threads, which reads each
+// sending getinfo and updateinfo of "teamsize" for a fixed time, against the service on the memory
+// store, on SQLite, on PostgreSQL (a throw-away cluster), and against a floor: a minimal server on the
+// service's own HTTP and TLS libraries (Beast on Asio, OpenSSL) with as many I/O threads, which reads each
 // request whole and answers two constant bytes on the I/O thread itself. Counters: requests per second, p50
 // and p99 in milliseconds, and server CPU milliseconds per 1,000 requests (the process's CPU time less the
 // client threads' own).
@@ -55,6 +55,7 @@ double caseSeconds = 10.0;
 
 enum class Target
 {
+    Memory,
     Sqlite,
     Postgresql,
     Floor,
@@ -231,7 +232,9 @@ public:
             return;
         }
         StoreOptions options;
-        options.kind = target == Target::Sqlite ? StoreKind::Sqlite : StoreKind::Postgresql;
+        options.kind = target == Target::Memory   ? StoreKind::Memory
+                       : target == Target::Sqlite ? StoreKind::Sqlite
+                                                  : StoreKind::Postgresql;
         options.dataFolder = d.folder->root();
         if (target == Target::Postgresql)
         {
@@ -387,7 +390,10 @@ void registerAll()
     {
         const char* name;
         Target target;
-    } targets[] = {{"Sqlite", Target::Sqlite}, {"Postgresql", Target::Postgresql}, {"Floor", Target::Floor}};
+    } targets[] = {{"Memory", Target::Memory},
+                   {"Sqlite", Target::Sqlite},
+                   {"Postgresql", Target::Postgresql},
+                   {"Floor", Target::Floor}};
     for (const bool write : {false, true})
     {
         for (const auto& t : targets)
