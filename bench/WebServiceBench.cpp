@@ -1,7 +1,7 @@
 // Load on the web service over TLS on loopback: keep-alive libcurl clients (1, 16 and 64 at once)
-// sending getinfo and updateinfo of "teamsize" for a fixed time, against the service on SQLite,
-// on PostgreSQL (a throw-away cluster), and against a floor: a minimal server on the service's
-// own HTTP and TLS libraries (Beast on Asio, OpenSSL) with as many I/O threads, which reads each
+// sending getinfo and updateinfo of "teamsize" (4 and 5 in turn) for a fixed time, against the service on the
+// memory store, on SQLite, on PostgreSQL (a throw-away cluster), and against a floor: a minimal server on the
+// service's own HTTP and TLS libraries (Beast on Asio, OpenSSL) with as many I/O threads, which reads each
 // request whole and answers two constant bytes on the I/O thread itself. Counters: requests per second, p50
 // and p99 in milliseconds, and server CPU milliseconds per 1,000 requests (the process's CPU time less the
 // client threads' own).
@@ -55,6 +55,7 @@ double caseSeconds = 10.0;
 
 enum class Target
 {
+    Memory,
     Sqlite,
     Postgresql,
     Floor,
@@ -231,7 +232,9 @@ public:
             return;
         }
         StoreOptions options;
-        options.kind = target == Target::Sqlite ? StoreKind::Sqlite : StoreKind::Postgresql;
+        options.kind = target == Target::Memory   ? StoreKind::Memory
+                       : target == Target::Sqlite ? StoreKind::Sqlite
+                                                  : StoreKind::Postgresql;
         options.dataFolder = d.folder->root();
         if (target == Target::Postgresql)
         {
@@ -293,8 +296,10 @@ struct ClientResult
     long failures = 0;
 };
 
-void runClient(int port, const std::string& path, const std::string& body, Clock::time_point deadline,
-               ClientResult& out)
+// Sends `bodies` in turn. A write alternates between two values: SQLite writes nothing, and so
+// syncs nothing, for an update that leaves the row as it was.
+void runClient(int port, const std::string& path, const std::vector<std::string>& bodies,
+               Clock::time_point deadline, ClientResult& out)
 {
     const double cpuStart = threadCpuMillis();
     CURL* easy = curl_easy_init();
@@ -303,14 +308,16 @@ void runClient(int port, const std::string& path, const std::string& body, Clock
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_CAINFO, deployment().folder->pki().caCertificate.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 10000L);
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "127.0.0.1");
+    size_t sent = 0;
     while (Clock::now() < deadline)
     {
+        const std::string& body = bodies[sent++ % bodies.size()];
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
         const auto start = Clock::now();
         const CURLcode rc = curl_easy_perform(easy);
         long status = 0;
@@ -337,9 +344,17 @@ void load(benchmark::State& state, Target target, bool write)
         return;
     }
     const Deployment& d = deployment();
-    const std::string body = std::string("    {\n        \"lumcode\": \"") + d.digest +
-                             "\",\n        \"game\": \"skyloftball\",\n        \"column\": \"teamsize\"" +
-                             (write ? ",\n        \"value\": 4\n    }\n" : "\n    }\n");
+    const std::string head = std::string("    {\n        \"lumcode\": \"") + d.digest +
+                             "\",\n        \"game\": \"skyloftball\",\n        \"column\": \"teamsize\"";
+    std::vector<std::string> bodies;
+    if (write)
+    {
+        bodies = {head + ",\n        \"value\": 4\n    }\n", head + ",\n        \"value\": 5\n    }\n"};
+    }
+    else
+    {
+        bodies = {head + "\n    }\n"};
+    }
     const std::string path = write ? "/updateinfo" : "/getinfo";
     const auto clients = static_cast<size_t>(state.range(0));
     for (auto _ : state)
@@ -352,7 +367,8 @@ void load(benchmark::State& state, Target target, bool write)
             started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(caseSeconds));
         for (size_t i = 0; i < clients; ++i)
         {
-            threads.emplace_back(runClient, service.port, path, body, deadline, std::ref(results[i]));
+            threads.emplace_back(runClient, service.port, path, std::cref(bodies), deadline,
+                                 std::ref(results[i]));
         }
         for (std::thread& t : threads)
         {
@@ -387,7 +403,10 @@ void registerAll()
     {
         const char* name;
         Target target;
-    } targets[] = {{"Sqlite", Target::Sqlite}, {"Postgresql", Target::Postgresql}, {"Floor", Target::Floor}};
+    } targets[] = {{"Memory", Target::Memory},
+                   {"Sqlite", Target::Sqlite},
+                   {"Postgresql", Target::Postgresql},
+                   {"Floor", Target::Floor}};
     for (const bool write : {false, true})
     {
         for (const auto& t : targets)

@@ -201,29 +201,53 @@ private:
     std::chrono::seconds seconds() const { return std::chrono::seconds(server.options.timeOutSeconds); }
 
     // The deadline of the current phase. When it passes, the pending operation is cancelled and
-    // its handler sees `expired`.
+    // its handler sees `expired`. Deadlines only move: the timer's wait stays as it is when it
+    // ends no later than the new deadline and, when it ends, waits again for what is left, so a
+    // request's phases (head, body, reply) cost no timer cancellation each; only a deadline
+    // sooner than the pending wait (the short waits of a close) starts a new one.
     void arm(Clock::duration after)
     {
-        ++generation;
         expired = false;
-        timer.expires_after(after);
-        timer.async_wait(
-            [self = shared_from_this(), armed = generation](ErrorCode ec)
-            {
-                if (ec || armed != self->generation)
-                {
-                    return;
-                }
-                self->expired = true;
-                ErrorCode ignored;
-                self->stream.next_layer().cancel(ignored);
-            });
+        deadline = Clock::now() + after;
+        if (timerWaiting && timer.expiry() <= deadline)
+        {
+            return;
+        }
+        waitForDeadline();
     }
 
-    void disarm()
+    // No deadline while a worker has the request: the pending wait, when it ends, finds none.
+    void disarm() { deadline = Clock::time_point::max(); }
+
+    void waitForDeadline()
     {
         ++generation;
-        timer.cancel();
+        timerWaiting = true;
+        timer.expires_at(deadline);
+        timer.async_wait([self = shared_from_this(), armed = generation](ErrorCode ec)
+                         { self->onTimer(ec, armed); });
+    }
+
+    void onTimer(ErrorCode ec, uint64_t armed)
+    {
+        if (armed != generation)
+        {
+            // Replaced by a wait for a sooner deadline.
+            return;
+        }
+        timerWaiting = false;
+        if (ec || phase == Phase::closed || deadline == Clock::time_point::max())
+        {
+            return;
+        }
+        if (Clock::now() < deadline)
+        {
+            waitForDeadline();
+            return;
+        }
+        expired = true;
+        ErrorCode ignored;
+        stream.next_layer().cancel(ignored);
     }
 
     void setIdle(bool idle)
@@ -494,6 +518,9 @@ private:
         }
         phase = Phase::closed;
         disarm();
+        // The pending wait holds the connection: it goes now, not at the deadline.
+        ++generation;
+        timer.cancel();
         setIdle(false);
         ErrorCode ignored;
         stream.next_layer().close(ignored);
@@ -506,6 +533,8 @@ private:
     std::string address;
     Phase phase = Phase::fresh;
     uint64_t generation = 0;
+    Clock::time_point deadline = Clock::time_point::max();
+    bool timerWaiting = false;
     bool expired = false;
     // Counted in the per-address idle connections (the server counted it at accept).
     bool countedIdle = true;

@@ -1,6 +1,7 @@
 // The listener under faults, on loopback and bounded in time: silent connections that hold every
 // worker, a client that leaves in the middle of the handshake, bodies too large or too slow, the
-// keep-alive limit, a stop while connections are open, and the TLS suites offered.
+// keep-alive limit and the idle time-out after a reply, a stop while connections are open, and
+// the TLS suites offered.
 
 #include "WebServiceFixture.hpp"
 #include "utils/Errors.hpp"
@@ -263,6 +264,24 @@ TEST_F(WebServerFaultTest, aConnectionServesAtMostOneHundredRequests)
     }
     EXPECT_EQ(answered, 100);
     EXPECT_TRUE(closedAfterLast);
+}
+
+TEST_F(WebServerFaultTest, aKeepAliveConnectionIsClosedFiveSecondsAfterItsLastReply)
+{
+    RawTls client(service->port());
+    ASSERT_TRUE(client.ok);
+    ASSERT_TRUE(client.send(request(usernameBody())));
+    ASSERT_NE(client.receive("ann", 3000).find("200 OK"), std::string::npos);
+    // Past half of the first reply's time-out, the connection is still open and answers.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(client.send(request(usernameBody())));
+    ASSERT_NE(client.receive("ann", 3000).find("200 OK"), std::string::npos);
+    const auto lastReply = Clock::now();
+    client.receive("never sent", 9000);
+    const double took = millisSince(lastReply);
+    EXPECT_TRUE(client.closedByPeer);
+    EXPECT_GT(took, 4500.0) << "closed on the deadline of the first reply";
+    EXPECT_LT(took, 7000.0);
 }
 
 TEST_F(WebServerFaultTest, stopEndsWithinFiveSecondsWithConnectionsOpen)
