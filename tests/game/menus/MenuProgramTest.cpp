@@ -992,14 +992,25 @@ TEST_F(MenuProgram, twoPlayerCreatesAnOnlineMatchAndWaitsInItsLobby)
 
     const std::vector<std::string> added = writes("newmatch");
     ASSERT_EQ(added.size(), 1u);
-    const auto [matchId, player1Starts] = openStore()->read(
-        [](skyloftball::server::Transaction& t)
+    // The lobby shows at the click; the server records the request when it arrives and commits
+    // the match a moment later, so the store is asked until it holds it.
+    std::pair<std::string, std::string> stored;
+    for (int i = 0; i < 100 && stored.first.empty(); ++i)
+    {
+        if (i > 0)
         {
-            const auto ann = t.accountByName("ann");
-            const auto rows = ann ? t.yourMatches(ann->id, false) : skyloftball::server::Rows{};
-            return rows.size() == 1 && rows[0].size() > 4 ? std::pair(rows[0][3], rows[0][4])
-                                                          : std::pair(std::string(), std::string());
-        });
+            std::this_thread::sleep_for(50ms);
+        }
+        stored = openStore()->read(
+            [](skyloftball::server::Transaction& t)
+            {
+                const auto ann = t.accountByName("ann");
+                const auto rows = ann ? t.yourMatches(ann->id, false) : skyloftball::server::Rows{};
+                return rows.size() == 1 && rows[0].size() > 4 ? std::pair(rows[0][3], rows[0][4])
+                                                              : std::pair(std::string(), std::string());
+            });
+    }
+    const auto [matchId, player1Starts] = stored;
     ASSERT_FALSE(matchId.empty()) << "the store holds no match of ann's";
     // The starting side is drawn at random; the store keeps the one the request carried.
     ASSERT_TRUE(player1Starts == "true" || player1Starts == "false") << player1Starts;
