@@ -531,7 +531,9 @@ TEST_P(LiveMatchServerLock, aLockedPlayersInputsStopAndStayStopped)
     {
         std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(lockedDrops(), drops + 5);
+    // At least the five: inputs of the loop above that were still on their way when the first
+    // refusal was counted are refused too, after `drops` was read.
+    EXPECT_GE(lockedDrops(), drops + 5);
     EXPECT_EQ(server->counters().playRouted, routed);
 }
 
