@@ -7,6 +7,9 @@
 #include "scene/utils/ChangeListener.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace skyloftball
 {
@@ -34,5 +37,21 @@ class ClickSoundListener : public zid::ChangeListener
 public:
     void changed(ChangeEvent& event, zid::Actor* actor) override;
 };
+
+// Runs a button's own action.
+class ActionListener : public zid::ChangeListener
+{
+public:
+    explicit ActionListener(std::function<void()> action_) : action(std::move(action_)) {}
+    void changed(ChangeEvent&, zid::Actor*) override { action(); }
+
+private:
+    std::function<void()> action;
+};
+
+inline std::unique_ptr<zid::ChangeListener> action(std::function<void()> run)
+{
+    return std::make_unique<ActionListener>(std::move(run));
+}
 
 } // namespace skyloftball

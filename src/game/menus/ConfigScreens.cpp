@@ -1,5 +1,6 @@
 #include "game/menus/ConfigScreens.hpp"
 
+#include "game/ScreenListeners.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/menus/GameMenus.hpp"
 #include "game/online/OnlineClient.hpp"
@@ -32,22 +33,6 @@ using Colour = std::optional<zid::Color>;
 OnlineClient* client()
 {
     return dynamic_cast<OnlineClient*>(&Skyloftball::onlineService());
-}
-
-// A button's own action; built once per build, never per event.
-class Action : public zid::ChangeListener
-{
-public:
-    explicit Action(std::function<void()> run_) : run(std::move(run_)) {}
-    void changed(ChangeEvent&, zid::Actor*) override { run(); }
-
-private:
-    std::function<void()> run;
-};
-
-std::unique_ptr<zid::ChangeListener> action(std::function<void()> run)
-{
-    return std::make_unique<Action>(std::move(run));
 }
 
 // A swatch: tells its screen when the stage lets it go. A scene change clears buttonsRegulated

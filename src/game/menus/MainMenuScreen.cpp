@@ -9,6 +9,7 @@
 #include "audio/Music.hpp"
 #include "backends/desktop/Platform.hpp"
 #include "files/FileHandle.hpp"
+#include "game/ScreenListeners.hpp"
 #include "game/Skyloftball.hpp"
 #include "game/menus/GameMenus.hpp"
 #include "game/online/GameSettings.hpp"
@@ -41,22 +42,6 @@ constexpr std::u16string_view MUTE_ON = u"Mute: On";
 constexpr std::u16string_view MUTE_OFF = u"Mute: Off";
 constexpr std::u16string_view ENTER_CODE = u"Enter Code";
 constexpr int32_t LAST_PIECE = 26;
-
-// A button's own action after its click sound.
-class ActionListener : public zid::ChangeListener
-{
-public:
-    explicit ActionListener(std::function<void()> action_) : action(std::move(action_)) {}
-    void changed(ChangeEvent&, zid::Actor*) override { action(); }
-
-private:
-    std::function<void()> action;
-};
-
-std::unique_ptr<zid::ChangeListener> action(std::function<void()> run)
-{
-    return std::make_unique<ActionListener>(std::move(run));
-}
 
 // The menu stays either way; where no browser starts, one line gives the address so that the
 // player can open it by hand.
