@@ -54,11 +54,6 @@ OnlineClient* client()
     return dynamic_cast<OnlineClient*>(&Skyloftball::onlineService());
 }
 
-void post(zid::Runnable task)
-{
-    zid::Zid::app->postRunnable(std::move(task));
-}
-
 void log(std::u16string_view message)
 {
     if (zid::Zid::app != nullptr)
@@ -218,7 +213,7 @@ public:
                 ReplyListener::failed();
                 return;
             }
-            post(
+            zid::Zid::app->postRunnable(
                 [label_ = getLabel(), info = std::move(*info), serial_ = serial, id = matchId,
                  tournament_ = tournament, build_ = build, from_ = from]
                 {
@@ -245,7 +240,7 @@ public:
         }
         // A match gone (404) or one that can no longer be entered: the lobby of this match says
         // which, never the lobby of the match played before.
-        post(
+        zid::Zid::app->postRunnable(
             [label_ = getLabel(), deleted = status == 404, serial_ = serial, id = matchId, build_ = build,
              from_ = from]
             {
@@ -288,7 +283,7 @@ public:
         {
             values = notices::readNotificationSettings(body);
         }
-        post(
+        zid::Zid::app->postRunnable(
             [label_ = getLabel(), values = std::move(values), from_ = from]() mutable
             {
                 removeLabel(label_);
@@ -304,7 +299,7 @@ public:
     // player.
     void failed() override
     {
-        post(
+        zid::Zid::app->postRunnable(
             [label_ = getLabel(), from_ = from]
             {
                 removeLabel(label_);

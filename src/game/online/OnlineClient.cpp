@@ -43,11 +43,6 @@ std::u16string messageOf(const std::exception_ptr& error, bool& hasMessage)
     }
 }
 
-void post(zid::Runnable task)
-{
-    zid::Zid::app->postRunnable(std::move(task));
-}
-
 // The game-side listener of a read, behind the common first step: a refusal's log line, then the
 // listener's own reply (which posts the one task, the label's removal first).
 class ReadReply : public InFlightListener
@@ -104,11 +99,11 @@ public:
         if (status != 200)
         {
             zid::Zid::app->log(TAG, writeRefusalLine(result));
-            post([] { lost(); });
+            zid::Zid::app->postRunnable([] { lost(); });
         }
         else if (const std::optional<int64_t> id = readWholeNumber(result))
         {
-            post(
+            zid::Zid::app->postRunnable(
                 [matchId = *id]
                 {
                     unlist(Skyloftball::savingData, LABEL);
@@ -118,7 +113,7 @@ public:
         else
         {
             zid::Zid::app->log(TAG, u"Failed: The new match's id is not a number: " + loggableBody(result));
-            post([] { lost(); });
+            zid::Zid::app->postRunnable([] { lost(); });
         }
         markDone();
     }
@@ -127,17 +122,17 @@ public:
         bool hasMessage = false;
         const std::u16string message = messageOf(error, hasMessage);
         zid::Zid::app->log(TAG, failureLine(message, hasMessage));
-        post([] { lost(); });
+        zid::Zid::app->postRunnable([] { lost(); });
         markDone();
     }
     void cancelled() override
     {
-        post([] { lost(); });
+        zid::Zid::app->postRunnable([] { lost(); });
         markDone();
     }
     void notSent() override
     {
-        post([] { lost(); });
+        zid::Zid::app->postRunnable([] { lost(); });
     }
 
     static constexpr std::u16string_view LABEL = u"newmatch";
@@ -179,7 +174,7 @@ void WriteReply::handleHttpResponse(zid::Net::HttpResponse& response)
     const int32_t status = response.getStatus().getStatusCode();
     if (status == 200)
     {
-        post(
+        zid::Zid::app->postRunnable(
             [label_ = label, onSaved_ = onSaved]
             {
                 unlist(Skyloftball::savingData, label_);
@@ -193,7 +188,7 @@ void WriteReply::handleHttpResponse(zid::Net::HttpResponse& response)
     }
     // A refused write does not end the program: a server could otherwise end every client.
     zid::Zid::app->log(refusalTag, withSubject(writeRefusalLine(response.getResultAsString())));
-    post([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
+    zid::Zid::app->postRunnable([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
     markDone();
 }
 
@@ -202,18 +197,18 @@ void WriteReply::failed(std::exception_ptr error)
     bool hasMessage = false;
     const std::u16string message = messageOf(error, hasMessage);
     zid::Zid::app->log(failureTag, withSubject(failureLine(message, hasMessage)));
-    post([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
+    zid::Zid::app->postRunnable([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
     markDone();
 }
 
 void WriteReply::notSent()
 {
-    post([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
+    zid::Zid::app->postRunnable([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
 }
 
 void WriteReply::cancelled()
 {
-    post([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
+    zid::Zid::app->postRunnable([label_ = label, onLost_ = onLost] { lose(label_, onLost_); });
     markDone();
 }
 

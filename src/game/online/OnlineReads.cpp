@@ -18,11 +18,6 @@ namespace skyloftball
 namespace
 {
 
-void post(zid::Runnable task)
-{
-    zid::Zid::app->postRunnable(std::move(task));
-}
-
 // Changes to `to` only while `from` is still the scene shown: a late reply leaves the player
 // where they went meanwhile.
 void showFrom(int32_t from, int32_t to)
@@ -91,7 +86,7 @@ public:
     {
         if (status != 200)
         {
-            post(
+            zid::Zid::app->postRunnable(
                 [label_ = getLabel(), from_ = from]
                 {
                     removeLabel(label_);
@@ -107,7 +102,7 @@ public:
             ReplyListener::failed();
             return;
         }
-        post(
+        zid::Zid::app->postRunnable(
             [label_ = getLabel(), next = *next, from_ = from]
             {
                 removeLabel(label_);
@@ -148,7 +143,7 @@ public:
         {
             logUnreadable(getLabel(), body);
         }
-        post(
+        zid::Zid::app->postRunnable(
             [label_ = getLabel(), level, from_ = from]
             {
                 removeLabel(label_);
@@ -162,7 +157,7 @@ public:
 
     void failed() override
     {
-        post(
+        zid::Zid::app->postRunnable(
             [label_ = getLabel(), from_ = from]
             {
                 removeLabel(label_);
@@ -184,7 +179,7 @@ public:
 
     void replied(int32_t status, std::u16string_view body) override
     {
-        post(
+        zid::Zid::app->postRunnable(
             [label_ = getLabel(), ok = status == 200, winner = std::u16string(body), from_ = from]
             {
                 removeLabel(label_);
@@ -213,7 +208,7 @@ public:
 void BoardReplyListener::replied(int32_t status, std::u16string_view body)
 {
     auto table = checkedTable(status, body, kind, getLabel());
-    post(
+    zid::Zid::app->postRunnable(
         [label_ = getLabel(), table, kind_ = kind, from_ = from, show_ = show]
         {
             removeLabel(label_);
@@ -224,7 +219,7 @@ void BoardReplyListener::replied(int32_t status, std::u16string_view body)
 
 void BoardReplyListener::failed()
 {
-    post(
+    zid::Zid::app->postRunnable(
         [label_ = getLabel(), from_ = from, show_ = show]
         {
             removeLabel(label_);
@@ -239,7 +234,7 @@ void BoardReplyListener::failed()
 void TimeBoardReplyListener::replied(int32_t status, std::u16string_view body)
 {
     auto table = checkedTable(status, body, BoardKind::Time, getLabel());
-    post(
+    zid::Zid::app->postRunnable(
         [label_ = getLabel(), table, &client_ = client]
         {
             removeLabel(label_);
@@ -253,7 +248,7 @@ void TimeBoardReplyListener::replied(int32_t status, std::u16string_view body)
 
 void TimeBoardReplyListener::failed()
 {
-    post(
+    zid::Zid::app->postRunnable(
         [label_ = getLabel()]
         {
             removeLabel(label_);
@@ -278,7 +273,7 @@ void LevelTimeReplyListener::replied(int32_t status, std::u16string_view body)
     // service keeps the better one.
     const std::optional<int32_t> stored = readNumber32(status == 200 ? body : std::u16string_view());
     const bool upload = !stored || timeTaken < *stored;
-    post(
+    zid::Zid::app->postRunnable(
         [label_ = getLabel(), upload, time = timeTaken, won = level, &client_ = client]
         {
             removeLabel(label_);
@@ -307,7 +302,7 @@ void HighestLevelReplyListener::replied(int32_t status, std::u16string_view body
         ReplyListener::failed();
         return;
     }
-    post(
+    zid::Zid::app->postRunnable(
         [label_ = getLabel(), stored = *stored, &client_ = client]
         {
             removeLabel(label_);

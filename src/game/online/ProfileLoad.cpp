@@ -75,11 +75,6 @@ constexpr std::u16string_view LOCKED_BODY = u"Your account is locked";
 constexpr std::array<std::u16string_view, 6> COLOUR_KEYS = {u"color1", u"color2",       u"color3",
                                                             u"color4", u"frisbeecolor", u"fieldcolor"};
 
-void post(zid::Runnable task)
-{
-    zid::Zid::app->postRunnable(std::move(task));
-}
-
 bool isCurrent(uint64_t generation)
 {
     return generation == Skyloftball::signInGeneration;
@@ -355,7 +350,7 @@ public:
     {
         if (status != 200)
         {
-            post(
+            zid::Zid::app->postRunnable(
                 [label_ = getLabel(), &client_ = client, generation_ = generation,
                  locked = isLockedBody(body)]
                 {
@@ -381,7 +376,7 @@ public:
                                                    u": " + loggableBody(body));
             }
         }
-        post(
+        zid::Zid::app->postRunnable(
             [label_ = getLabel(), &client_ = client, index_ = index, generation_ = generation, firstColour,
              value = std::move(value)]
             {
@@ -405,7 +400,7 @@ public:
 
     void failed() override
     {
-        post(
+        zid::Zid::app->postRunnable(
             [label_ = getLabel(), &client_ = client, index_ = index, generation_ = generation,
              retried_ = retried]
             {
@@ -492,7 +487,7 @@ void OnlineClient::restartProfileWhenDue(uint64_t generation)
     if (restarts.count > 0 && now - restarts.last < PROFILE_RESTART_GAP)
     {
         // Looked at again on the next pass of the main loop.
-        post([this, generation] { restartProfileWhenDue(generation); });
+        zid::Zid::app->postRunnable([this, generation] { restartProfileWhenDue(generation); });
         return;
     }
     restarts.pending = false;
