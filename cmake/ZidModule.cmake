@@ -106,10 +106,18 @@ function(zid_test_pch_target)
   add_library(zid_test_pch OBJECT "${source}")
   target_link_libraries(zid_test_pch PRIVATE zid_options GTest::gtest GTest::gmock)
   target_compile_options(zid_test_pch PRIVATE ${ZID_TEST_COMPILE_OPTIONS})
-  target_precompile_headers(zid_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+  set(headers <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
     <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <random> <sstream> <string>
     <thread> <unordered_map> <utility> <vector>)
+  target_precompile_headers(zid_test_pch PRIVATE ${headers})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
+    # The checksum ccache hashes in place of clang's precompiled header (see the top folder):
+    # what the header is made of and by which compiler, nothing of the clone's paths.
+    set(sum "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/zid_test_pch.dir/cmake_pch.hxx${CMAKE_PCH_EXTENSION}.sum")
+    string(SHA256 id "${headers};${ZID_TEST_COMPILE_OPTIONS};${CMAKE_CXX_COMPILER_VERSION};${CMAKE_PCH_PROLOGUE}")
+    file(CONFIGURE OUTPUT "${sum}" CONTENT "${id}\n")
+  endif()
 endfunction()
 
 # zid_share_test_pch(): gives the precompiled header to the test programs declared in this folder,
