@@ -384,7 +384,15 @@ Skyloftball::TeamMember::TeamMember(rules::MemberId member_)
     setPosition(m.x, m.y);
 }
 
-Skyloftball::TeamMember::~TeamMember() = default;
+Skyloftball::TeamMember::~TeamMember()
+{
+    // A run left open on this body is forgotten, not ended: no GL call here.
+    Shared& s = shared();
+    if (body != nullptr && s.run == body.get())
+    {
+        s.run = nullptr;
+    }
+}
 
 void Skyloftball::TeamMember::act(float)
 {
@@ -489,6 +497,7 @@ void Skyloftball::TeamMember::drawFrameEntries(size_t from, size_t to)
     // Texts that follow one another share one begin and end of the canvas: their glyphs go out in
     // the same order with the same state, in one draw call a font page instead of one a text.
     zid::SpriteBatch& canvas = *Skyloftball::canvas;
+    bool textRun = false;
     for (size_t i = from; i < to; ++i)
     {
         const DrawEntry& e = list[i];
@@ -498,16 +507,15 @@ void Skyloftball::TeamMember::drawFrameEntries(size_t from, size_t to)
         }
         const bool text =
             e.kind == DrawKind::Text || e.kind == DrawKind::Clock || e.kind == DrawKind::StallText;
-        if (text != canvas.isDrawing())
+        if (text && !textRun && !canvas.isDrawing())
         {
-            if (text)
-            {
-                canvas.begin();
-            }
-            else
-            {
-                canvas.end();
-            }
+            canvas.begin();
+            textRun = true;
+        }
+        else if (!text && textRun)
+        {
+            canvas.end();
+            textRun = false;
         }
         if (boxes == nullptr)
         {
@@ -517,7 +525,7 @@ void Skyloftball::TeamMember::drawFrameEntries(size_t from, size_t to)
         }
         drawEntry(e, *boxes);
     }
-    if (canvas.isDrawing())
+    if (textRun)
     {
         canvas.end();
     }
