@@ -336,7 +336,8 @@ public:
     static void markLoaded(std::u16string key, std::u16string message);
     // Main thread: one text with `cache` on `canvas`, the font scaled to `scale`, its top-left
     // corner at (x, y). With `maxWidth` above 0 a text wider than that is drawn at the smaller
-    // scale that fits (a label over an image button stays inside the button).
+    // scale that fits (a label over an image button stays inside the button). Begins and ends
+    // `canvas` around the text unless the caller holds it begun (several texts in one run).
     static void outputText(zid::BitmapFontCache& cache, std::u16string_view text_, float x, float y,
                            float scale, float maxWidth = 0);
     // Told of every text outputText draws, with its laid-out size (tests that check where the

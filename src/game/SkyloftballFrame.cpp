@@ -146,7 +146,12 @@ void Skyloftball::outputText(zid::BitmapFontCache& cache, std::u16string_view te
 {
     zid::BitmapFont::BitmapFontData& data = cache.getFont().getData();
     data.setScale(scale);
-    canvas->begin();
+    // A caller that draws several texts in a row may hold the canvas begun across them.
+    const bool own = !canvas->isDrawing();
+    if (own)
+    {
+        canvas->begin();
+    }
     const zid::GlyphLayout* layout = &cache.setText(text_, x, y);
     // Rounded glyph positions keep the width from shrinking exactly with the scale: a second
     // narrowing catches what the first leaves over.
@@ -160,7 +165,10 @@ void Skyloftball::outputText(zid::BitmapFontCache& cache, std::u16string_view te
         textObserver->drawn(cache, text_, x, y, layout->width, layout->height);
     }
     cache.draw(*canvas);
-    canvas->end();
+    if (own)
+    {
+        canvas->end();
+    }
 }
 
 void Skyloftball::save()

@@ -15,12 +15,14 @@
 #include "graphics/glutils/ImmediateModeRenderer20.hpp"
 #include "graphics/glutils/ShaderProgram.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
+#include "scene/Group.hpp"
 #include "scene/Stage.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 
 namespace skyloftball
 {
@@ -39,10 +41,11 @@ using rules::SoundEvent;
 using ShapeType = zid::ShapeRenderer::ShapeType;
 
 // The vertex budget of a member's body: its largest primitive is a ring of radius 80 (the
-// tournament disc's third ring) at about 52 line vertices, so 512 leaves room, and a match's
-// fifteen bodies are made without stalling a frame (the full budget of a shape renderer would
-// allocate and upload ten times as much for each).
-constexpr int32_t BODY_VERTICES = 512;
+// tournament disc's third ring) at about 52 line vertices, and a body also takes the discs of the
+// members that follow it in a shape run (below): the fifteen discs of a seven-a-side match are 765
+// vertices. 1,024 holds them in one draw, and a match's fifteen bodies are still made without
+// stalling a frame (the full budget of a shape renderer would allocate five times as much for each).
+constexpr int32_t BODY_VERTICES = 1024;
 
 // What the members share; made at first use.
 struct Shared
@@ -52,6 +55,9 @@ struct Shared
     std::unique_ptr<zid::Texture> arrow;
     std::unique_ptr<zid::ShapeRenderer> boxes;
     std::array<std::unique_ptr<zid::Sound>, rules::SOUND_EVENT_COUNT> sounds;
+    // The open shape run: the body that the members acting one after another draw their discs,
+    // rings and held frisbees into; null when none is open.
+    zid::ShapeRenderer* run = nullptr;
 };
 
 Shared& shared()
@@ -68,6 +74,47 @@ zid::ShaderProgram& sharedProgram()
         program = zid::ImmediateModeRenderer20::createDefaultShader(false, true, 0);
     }
     return *program;
+}
+
+// Shape runs. Members that act one after another on a stage draw their shapes into the body of
+// the first of them, which stays begun with its shape type switched as the shapes need (a flush
+// only when the type changes, the camera moves or the budget is full), instead of a begin and an
+// end, one draw call, for every disc, ring set and frisbee. Every other drawing of a member (its
+// picture, mark and label), the frame's own entries and the end of the row of members close the
+// run first, so the shapes reach GL in the same order relative to everything else, with the same
+// program, matrix and colours: the picture is the same, with fewer draw calls.
+void closeShapeRun()
+{
+    Shared& s = shared();
+    if (s.run != nullptr)
+    {
+        zid::ShapeRenderer* run = s.run;
+        s.run = nullptr;
+        run->end();
+    }
+}
+
+// The open run set to `type` in the game stage's camera; opened on `body` when none is open.
+zid::ShapeRenderer& shapeRun(zid::ShapeRenderer& body, ShapeType type)
+{
+    Shared& s = shared();
+    const zid::Matrix4& camera = Skyloftball::screen2->getCamera().combined;
+    if (s.run == nullptr)
+    {
+        body.setAutoShapeType(true);
+        body.setProjectionMatrix(camera);
+        body.begin(type);
+        s.run = &body;
+        return body;
+    }
+    // A projection set, even to the same values, flushes the run at its next shape.
+    if (!std::equal(std::begin(camera.val), std::end(camera.val),
+                    std::begin(s.run->getProjectionMatrix().val)))
+    {
+        s.run->setProjectionMatrix(camera);
+    }
+    s.run->set(type);
+    return *s.run;
 }
 
 zid::Texture& picture(std::unique_ptr<zid::Texture>& slot, std::u16string_view name)
@@ -147,6 +194,7 @@ std::u16string_view decimal(std::array<char16_t, N>& out, std::u16string_view pr
 void drawText(zid::BitmapFontCache& cache, ColorRole role, std::u16string_view s, float x, float y,
               float scale, float fitWidth = 0)
 {
+    closeShapeRun();
     const zid::Color* color = colorOf(role);
     if (color == nullptr)
     {
@@ -159,6 +207,7 @@ void drawText(zid::BitmapFontCache& cache, ColorRole role, std::u16string_view s
 // An end-zone line with its own renderer, in the game stage's camera.
 void drawLine(const DrawEntry& e)
 {
+    closeShapeRun();
     zid::ShapeRenderer* shapes =
         e.color == ColorRole::Col ? Skyloftball::lineShape1.get() : Skyloftball::lineShape2.get();
     const zid::Color* color = colorOf(e.color);
@@ -218,6 +267,7 @@ void drawFrameText(const DrawEntry& e)
 
 void drawPicture(zid::Texture& texture, const DrawEntry& e)
 {
+    closeShapeRun();
     zid::SpriteBatch& batch = *Skyloftball::canvas;
     batch.setProjectionMatrix(Skyloftball::screen2->getCamera().combined);
     batch.begin();
@@ -226,34 +276,33 @@ void drawPicture(zid::Texture& texture, const DrawEntry& e)
     batch.end();
 }
 
+// The member's shapes go into the open shape run (opened on `body`); its picture, mark and label
+// close the run as they draw.
 void drawMember(const DrawEntry& e, zid::ShapeRenderer& body)
 {
     const zid::Color* color = colorOf(e.color);
-    body.setProjectionMatrix(Skyloftball::screen2->getCamera().combined);
     if (color != nullptr)
     {
-        body.begin(ShapeType::Filled);
-        body.setColor(*color);
-        body.circle(e.x, e.y, e.radius);
-        body.end();
+        zid::ShapeRenderer& shapes = shapeRun(body, ShapeType::Filled);
+        shapes.setColor(*color);
+        shapes.circle(e.x, e.y, e.radius);
     }
     if (e.holding)
     {
         if (color != nullptr)
         {
-            body.begin(ShapeType::Line);
+            // In the colour last set: the member's own.
+            zid::ShapeRenderer& shapes = shapeRun(body, ShapeType::Line);
             for (int ring = 1; ring <= e.rings; ++ring)
             {
-                body.circle(e.x, e.y, e.radius + 10.0f * static_cast<float>(ring));
+                shapes.circle(e.x, e.y, e.radius + 10.0f * static_cast<float>(ring));
             }
-            body.end();
         }
         if (const zid::Color* frisbee = colorOf(ColorRole::FrisbeeCol))
         {
-            body.begin(ShapeType::Filled);
-            body.setColor(*frisbee);
-            body.circle(e.facingRight ? e.x + 30 : e.x - 30, e.y, 13);
-            body.end();
+            zid::ShapeRenderer& shapes = shapeRun(body, ShapeType::Filled);
+            shapes.setColor(*frisbee);
+            shapes.circle(e.facingRight ? e.x + 30 : e.x - 30, e.y, 13);
         }
     }
     if (zid::Texture* texture = textureOf(e.picture))
@@ -266,10 +315,9 @@ void drawMember(const DrawEntry& e, zid::ShapeRenderer& body)
     }
     if (e.shieldRing && color != nullptr)
     {
-        body.begin(ShapeType::Line);
-        body.setColor(*color);
-        body.circle(e.x, e.y, e.radius + 30);
-        body.end();
+        zid::ShapeRenderer& shapes = shapeRun(body, ShapeType::Line);
+        shapes.setColor(*color);
+        shapes.circle(e.x, e.y, e.radius + 30);
     }
     std::array<char16_t, 32> buffer{};
     switch (e.label)
@@ -290,6 +338,7 @@ void drawMember(const DrawEntry& e, zid::ShapeRenderer& body)
 
 void drawArrow(const DrawEntry& e)
 {
+    closeShapeRun();
     zid::Texture& texture = picture(shared().arrow, u"Arrow.png");
     zid::SpriteBatch& batch = *Skyloftball::canvas;
     batch.setProjectionMatrix(Skyloftball::screen2->getCamera().combined);
@@ -312,6 +361,7 @@ void drawArrow(const DrawEntry& e)
 
 void drawDuelBox(const DrawEntry& e, zid::ShapeRenderer& shapes)
 {
+    closeShapeRun();
     if (const zid::Color* fill = colorOf(ColorRole::FrisbeeCol))
     {
         shapes.setProjectionMatrix(Skyloftball::screen2->getCamera().combined);
@@ -334,35 +384,74 @@ Skyloftball::TeamMember::TeamMember(rules::MemberId member_)
     setPosition(m.x, m.y);
 }
 
-Skyloftball::TeamMember::~TeamMember() = default;
+Skyloftball::TeamMember::~TeamMember()
+{
+    // A run left open on this body is forgotten, not ended: no GL call here.
+    Shared& s = shared();
+    if (body != nullptr && s.run == body.get())
+    {
+        s.run = nullptr;
+    }
+}
 
 void Skyloftball::TeamMember::act(float)
 {
     const rules::Member& m = matchModel.member(member);
     setPosition(m.x, m.y);
-    if (body == nullptr)
+    if (body != nullptr)
     {
-        return;
-    }
-    for (const DrawEntry& e : matchModel.drawList())
-    {
-        if (e.owner == member)
+        for (const DrawEntry& e : matchModel.drawList())
         {
-            drawEntry(e, *body);
+            if (e.owner == member)
+            {
+                drawInRun(e, *body);
+            }
         }
     }
+    if (!nextActorIsMember())
+    {
+        closeShapeRun();
+    }
+}
+
+bool Skyloftball::TeamMember::nextActorIsMember() const
+{
+    zid::Group* group = getParent();
+    if (group == nullptr)
+    {
+        return false;
+    }
+    const auto& children = group->getChildren();
+    for (int32_t i = 0; i + 1 < children.size; ++i)
+    {
+        if (children.items[static_cast<size_t>(i)] == this)
+        {
+            return dynamic_cast<const TeamMember*>(children.items[static_cast<size_t>(i) + 1]) != nullptr;
+        }
+    }
+    return false;
 }
 
 void Skyloftball::TeamMember::dispose()
 {
     if (body != nullptr)
     {
+        if (shared().run == body.get())
+        {
+            closeShapeRun();
+        }
         body->dispose();
         body.reset();
     }
 }
 
 void Skyloftball::TeamMember::drawEntry(const DrawEntry& entry, zid::ShapeRenderer& shapes)
+{
+    drawInRun(entry, shapes);
+    closeShapeRun();
+}
+
+void Skyloftball::TeamMember::drawInRun(const DrawEntry& entry, zid::ShapeRenderer& shapes)
 {
     std::array<char16_t, 32> buffer{};
     switch (entry.kind)
@@ -381,6 +470,7 @@ void Skyloftball::TeamMember::drawEntry(const DrawEntry& entry, zid::ShapeRender
         drawDuelBox(entry, shapes);
         break;
     case DrawKind::Clear:
+        closeShapeRun();
         Skyloftball::clearScreen(Skyloftball::screenCol);
         break;
     case DrawKind::Line:
@@ -400,15 +490,32 @@ void Skyloftball::TeamMember::drawMatchFrame()
 
 void Skyloftball::TeamMember::drawFrameEntries(size_t from, size_t to)
 {
+    closeShapeRun();
     auto& boxes = shared().boxes;
     const auto& list = matchModel.drawList();
     to = std::min(to, list.size());
+    // Texts that follow one another share one begin and end of the canvas: their glyphs go out in
+    // the same order with the same state, in one draw call a font page instead of one a text.
+    zid::SpriteBatch& canvas = *Skyloftball::canvas;
+    bool textRun = false;
     for (size_t i = from; i < to; ++i)
     {
         const DrawEntry& e = list[i];
         if (e.owner != rules::NO_MEMBER)
         {
             continue;
+        }
+        const bool text =
+            e.kind == DrawKind::Text || e.kind == DrawKind::Clock || e.kind == DrawKind::StallText;
+        if (text && !textRun && !canvas.isDrawing())
+        {
+            canvas.begin();
+            textRun = true;
+        }
+        else if (!text && textRun)
+        {
+            canvas.end();
+            textRun = false;
         }
         if (boxes == nullptr)
         {
@@ -417,6 +524,10 @@ void Skyloftball::TeamMember::drawFrameEntries(size_t from, size_t to)
                 zid::ShapeRenderer::MAX_VERTICES, false, true, 0, sharedProgram()));
         }
         drawEntry(e, *boxes);
+    }
+    if (textRun)
+    {
+        canvas.end();
     }
 }
 
@@ -450,6 +561,7 @@ void Skyloftball::TeamMember::playSound(rules::SoundEvent event)
 void Skyloftball::TeamMember::releaseShared()
 {
     Shared& s = shared();
+    s.run = nullptr;
     for (auto& sound : s.sounds)
     {
         if (sound != nullptr)

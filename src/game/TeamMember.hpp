@@ -6,6 +6,8 @@
 //
 // Ownership: each member owns its `body` renderer; all bodies draw with one shared shader program,
 // compiled at the first member and released by releaseShared() after every member is disposed.
+// Members acting one after another share one open shape run, on the body of the first of them
+// (see TeamMember.cpp): the last of the row, and any other drawing in between, closes it.
 // The interception mark, the arrow picture, the duel boxes' renderer and the five sounds are
 // loaded or made once, at first use, and shared. Main thread only.
 
@@ -51,11 +53,19 @@ public:
     // every member is disposed, with the context current.
     static void releaseShared();
 
-    // One entry of the match rules' draw list, its shapes drawn with `shapes`.
+    // One entry of the match rules' draw list, its shapes drawn with `shapes`; all of it has reached
+    // GL on return.
     static void drawEntry(const rules::DrawEntry& entry, zid::ShapeRenderer& shapes);
 
     rules::MemberId member;
     std::unique_ptr<zid::ShapeRenderer> body;
+
+private:
+    // drawEntry, but a member's shapes stay in the open shape run (opened on `shapes`).
+    static void drawInRun(const rules::DrawEntry& entry, zid::ShapeRenderer& shapes);
+    // Whether the actor after this one in its parent, the next to act, is a member too: the open
+    // shape run then stays open for it.
+    bool nextActorIsMember() const;
 };
 
 } // namespace skyloftball

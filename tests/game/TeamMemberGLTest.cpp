@@ -6,15 +6,19 @@
 #include "files/FileHandle.hpp"
 #include "game/GameGLSupport.hpp"
 #include "game/TeamMember.hpp"
+#include "graphics/Camera.hpp"
 #include "graphics/Color.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/BitmapFontCache.hpp"
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "graphics/glutils/ShapeRenderer.hpp"
+#include "scene/Actor.hpp"
 #include "scene/Stage.hpp"
+#include "support/CountingGLFunctions.hpp"
 #include "utils/viewport/StretchViewport.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +225,137 @@ TEST_F(TeamMemberGL, noNumbersOnTheMainMenuOrInTheLobby)
     EXPECT_TRUE(framesWithAndWithout(1));
     EXPECT_TRUE(framesWithAndWithout(23));
     EXPECT_FALSE(framesWithAndWithout(15));
+}
+
+// An actor after the members that draws from its act: a white bar across the holder's disc.
+class BarActor : public zid::Actor
+{
+public:
+    void act(float) override
+    {
+        shapes.setProjectionMatrix(Skyloftball::screen2->getCamera().combined);
+        shapes.begin(zid::ShapeRenderer::ShapeType::Filled);
+        shapes.setColor(zid::Color::WHITE);
+        shapes.rect(150, 235, 300, 10);
+        shapes.end();
+    }
+    zid::ShapeRenderer shapes;
+};
+
+// Three a side and the frisbee, the holder with three rings, on the menu (no labels), overlapping
+// discs and a drawing actor after them: the members' shapes go out in one run, three draw calls
+// (the holder's disc; its rings; its frisbee with everybody else's discs) where each shape took one,
+// and the picture is the one of every entry drawn alone, in order, with the bar over it.
+TEST_F(TeamMemberGL, membersInARowDrawTheirShapesInOneRunWithTheSamePicture)
+{
+    MatchModel& m = model();
+    const MemberId a = m.addMember(200, 240);
+    const MemberId a2 = m.addMember(230, 250);
+    const MemberId a3 = m.addMember(260, 230);
+    const MemberId b = m.addMember(420, 240);
+    const MemberId b2 = m.addMember(400, 250);
+    const MemberId b3 = m.addMember(380, 230);
+    frisbee = m.addMember(200, 240);
+    m.team1 = {a, a2, a3};
+    m.team2 = {b, b2, b3};
+    m.player = a;
+    m.player2 = b;
+    m.frisbeePossesed = frisbee;
+    m.playerWithFrisbee = a;
+    m.numMembers = m.resetPositions = 6;
+    for (MemberId id : m.stageOrder)
+    {
+        views.push_back(std::make_unique<Member>(id));
+        stage->addActor(views.back().get());
+    }
+    input.scene = 1;
+    m.member(a).ring = 45;
+    m.beginStep(input);
+    m.actMembers();
+    const auto& list = m.drawList();
+    ASSERT_GE(std::count_if(list.begin(), list.end(),
+                            [](const DrawEntry& e) { return e.kind == DrawKind::Member; }),
+              6);
+    ASSERT_EQ(list[0].owner, a);
+    ASSERT_EQ(list[0].rings, 3);
+    BarActor bar;
+    stage->addActor(&bar);
+
+    gl->glClearColor(0.1f, 0.3f, 0.1f, 1);
+    gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+    int64_t rowDraws = 0;
+    {
+        zid::testing::CountingGLFunctions counting;
+        stage->act(0);
+        rowDraws = counting.drawCalls();
+    }
+    const std::vector<uint8_t> row = readFramebuffer().topDown();
+
+    gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+    zid::ShapeRenderer shapes;
+    int64_t aloneDraws = 0;
+    {
+        zid::testing::CountingGLFunctions counting;
+        for (const DrawEntry& e : list)
+        {
+            if (e.owner != NO_MEMBER)
+            {
+                Member::drawEntry(e, shapes);
+            }
+        }
+        bar.act(0);
+        aloneDraws = counting.drawCalls();
+    }
+    shapes.dispose();
+    EXPECT_TRUE(row == readFramebuffer().topDown());
+    EXPECT_EQ(rowDraws, 3 + 1);
+    EXPECT_GT(aloneDraws, rowDraws + 4);
+    stage->clear();
+    bar.shapes.dispose();
+}
+
+// The attract menu's title: its eight texts in one font go out in one begin and end of the
+// canvas, one draw call, with the picture of each text drawn alone.
+TEST_F(TeamMemberGL, consecutiveFrameTextsShareOneBatchWithTheSamePicture)
+{
+    oneASide();
+    input.scene = 1;
+    input.internetConnection = true;
+    input.signedIn = false;
+    model().twoPlayerGame(input);
+    const auto& list = model().drawList();
+    const auto texts =
+        std::count_if(list.begin(), list.end(),
+                      [](const DrawEntry& e) { return e.owner == NO_MEMBER && e.kind == DrawKind::Text; });
+    ASSERT_EQ(texts, 8);
+
+    gl->glClearColor(0.1f, 0.3f, 0.1f, 1);
+    gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+    int64_t frameDraws = 0;
+    {
+        zid::testing::CountingGLFunctions counting;
+        Member::drawMatchFrame();
+        frameDraws = counting.drawCalls();
+    }
+    const std::vector<uint8_t> frame = readFramebuffer().topDown();
+
+    gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+    zid::ShapeRenderer shapes;
+    int64_t aloneDraws = 0;
+    {
+        zid::testing::CountingGLFunctions counting;
+        for (const DrawEntry& e : list)
+        {
+            if (e.owner == NO_MEMBER)
+            {
+                Member::drawEntry(e, shapes);
+            }
+        }
+        aloneDraws = counting.drawCalls();
+    }
+    shapes.dispose();
+    EXPECT_TRUE(frame == readFramebuffer().topDown());
+    EXPECT_EQ(aloneDraws - frameDraws, 7);
 }
 
 // Each sound event of a step plays once, each sound is made once, and nothing plays muted.
