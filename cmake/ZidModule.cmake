@@ -256,13 +256,95 @@ function(zid_test name)
   endif()
 endfunction()
 
+# zid_test_paths(<target> NAME value [NAME value ...]): paths a test program or a test library
+# reads (data folders, golden images, programs it starts; generator expressions such as
+# $<TARGET_FILE:...> work). They hold the clone's folder, so they stay off the compile options:
+# one generated source per target, <target>-paths.cpp, holds them all and is the only file of the
+# target that compiles differently in another clone; every other file keeps the same command line
+# and the compiler cache finds it there. Each NAME becomes a macro that looks its value up
+# (support/TestPaths.hpp, which the sources that use it include). Several calls on one target add
+# to its table. A program takes its paths from one table only: its own or that of one library it
+# links.
+function(zid_test_paths target)
+  if(NOT ARGN)
+    message(FATAL_ERROR "zid_test_paths(${target}): no paths named")
+  endif()
+  list(LENGTH ARGN count)
+  math(EXPR odd "${count} % 2")
+  if(odd)
+    message(FATAL_ERROR "zid_test_paths(${target}): a name without a value in ${ARGN}")
+  endif()
+  get_target_property(entries ${target} ZID_TEST_PATHS)
+  if(NOT entries)
+    set(entries "")
+    # A deferred call reads its arguments when it runs: the name goes in as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zid_write_test_paths [[${target}]])")
+  endif()
+  math(EXPR last "${count} - 2")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET ARGN ${i} name)
+    list(GET ARGN ${j} value)
+    if(NOT name MATCHES "^[A-Z][A-Z0-9_]*$")
+      message(FATAL_ERROR "zid_test_paths(${target}): ${name} is not a macro name")
+    endif()
+    if(value MATCHES "\\)zid_path\"")
+      message(FATAL_ERROR "zid_test_paths(${target}): ${name}'s value ends the generated literal early")
+    endif()
+    string(APPEND entries "        {\"${name}\", R\"zid_path(${value})zid_path\"},\n")
+    target_compile_definitions(${target} PRIVATE "${name}=::zid::testing::path(\"${name}\")")
+  endforeach()
+  set_property(TARGET ${target} PROPERTY ZID_TEST_PATHS "${entries}")
+endfunction()
+
+# At the end of the folder that declared the target: writes its table (zid_test_paths).
+function(zid_write_test_paths target)
+  get_target_property(entries ${target} ZID_TEST_PATHS)
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/${target}-paths.cpp")
+  file(GENERATE OUTPUT "${source}" CONTENT "// Written by the build (zid_test_paths): the paths of ${target} in this clone.
+
+#include \"support/TestPaths.hpp\"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace zid::testing
+{
+
+const char* path(const char* name)
+{
+    struct Entry
+    {
+        const char* name;
+        const char* value;
+    };
+    static constexpr Entry ENTRIES[] = {
+${entries}    };
+    for (const Entry& entry : ENTRIES)
+    {
+        if (std::strcmp(entry.name, name) == 0)
+        {
+            return entry.value;
+        }
+    }
+    throw std::out_of_range(std::string(\"${target} was built with no path named \") + name);
+}
+
+} // namespace zid::testing
+")
+  target_sources(${target} PRIVATE "${source}")
+  # The table needs nothing of the tests' precompiled header.
+  set_source_files_properties("${source}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # zid_test_goldens(<program> ...): the golden images these programs hold their pictures against
-# lie in tests/data/<this folder below tests/>/golden, handed to them as ZID_GOLDEN_DIR; their
-# update mode (ZID_UPDATE_GOLDEN=1) writes there too.
+# lie in tests/data/<this folder below tests/>/golden, handed to them as ZID_GOLDEN_DIR (through
+# zid_test_paths); their update mode (ZID_UPDATE_GOLDEN=1) writes there too.
 function(zid_test_goldens)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   foreach(program IN LISTS ARGN)
-    target_compile_definitions(${program} PRIVATE ZID_GOLDEN_DIR="${PROJECT_SOURCE_DIR}/tests/data/${folder}/golden")
+    zid_test_paths(${program} ZID_GOLDEN_DIR "${PROJECT_SOURCE_DIR}/tests/data/${folder}/golden")
   endforeach()
 endfunction()
 

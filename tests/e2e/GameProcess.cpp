@@ -1,6 +1,7 @@
 #include "GameProcess.hpp"
 
 #include "Waiting.hpp"
+#include "support/TestPaths.hpp"
 
 #include <csignal>
 #include <cstdlib>

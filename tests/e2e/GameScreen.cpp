@@ -1,6 +1,7 @@
 #include "GameScreen.hpp"
 
 #include "Waiting.hpp"
+#include "support/TestPaths.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

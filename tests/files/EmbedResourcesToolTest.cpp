@@ -1,4 +1,5 @@
 #include "files/FileSandbox.hpp"
+#include "support/TestPaths.hpp"
 
 #include <cstdio>
 #include <cstdlib>

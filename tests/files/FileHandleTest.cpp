@@ -3,6 +3,7 @@
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "files/FileSandbox.hpp"
+#include "support/TestPaths.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Numbers.hpp"
 #include "utils/Streams.hpp"

@@ -18,6 +18,7 @@
 #include "support/FakeGraphics.hpp"
 #include "support/FakeInput.hpp"
 #include "support/GLContextFixture.hpp"
+#include "support/TestPaths.hpp"
 
 #include <algorithm>
 #include <cstdint>

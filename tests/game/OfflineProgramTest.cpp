@@ -3,6 +3,8 @@
 // the website, shows the offline main menu's attract match, and ends with status 0 when its window
 // gets the window manager's close request, sent here through Xlib as a desktop would send it.
 
+#include "support/TestPaths.hpp"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>

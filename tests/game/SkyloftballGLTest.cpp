@@ -16,6 +16,7 @@
 #include "scene/Stage.hpp"
 #include "scene/ui/ImageButton.hpp"
 #include "scene/ui/TextButton.hpp"
+#include "support/TestPaths.hpp"
 #include "utils/viewport/Viewport.hpp"
 
 #include <algorithm>

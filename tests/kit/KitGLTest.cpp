@@ -30,6 +30,7 @@
 #include "scene/ui/TreeStyle.hpp"
 #include "scene/ui/WindowStyle.hpp"
 #include "scene/utils/BaseDrawable.hpp"
+#include "support/TestPaths.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 

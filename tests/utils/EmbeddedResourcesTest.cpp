@@ -1,5 +1,7 @@
 #include "utils/EmbeddedResources.hpp"
 
+#include "support/TestPaths.hpp"
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -33,7 +35,7 @@ std::vector<uint8_t> found(std::string_view name)
 // The files the build embedded into this program (see tests/CMakeLists.txt).
 TEST(EmbeddedResources, holdsTheBytesOfEachEmbeddedFile)
 {
-    const std::string dir = ZID_TEST_DATA_DIR "/utils/embedded/";
+    const std::string dir = std::string(ZID_TEST_DATA_DIR) + "/utils/embedded/";
     const std::vector<uint8_t> bytes = readFile(dir + "bytes.bin");
     ASSERT_EQ(bytes.size(), 770u);
     EXPECT_EQ(found("bytes.bin"), bytes);

@@ -5,6 +5,7 @@
 // rendering asks of the heap: about the text's own bytes, once.
 
 #include "support/HeapWatch.hpp"
+#include "support/TestPaths.hpp"
 #include "utils/Errors.hpp"
 #include "utils/JsonReader.hpp"
 #include "utils/JsonValue.hpp"
@@ -107,7 +108,7 @@ std::u16string render(const JsonValue& root, const Rendering& how)
 
 std::map<std::string, std::string> keptTexts()
 {
-    std::ifstream file(ZID_TEST_DATA_DIR "/utils/rendered-trees.txt", std::ios::binary);
+    std::ifstream file(std::string(ZID_TEST_DATA_DIR) + "/utils/rendered-trees.txt", std::ios::binary);
     std::map<std::string, std::string> kept;
     std::string header;
     while (std::getline(file, header))

@@ -4,6 +4,7 @@
 
 #include "utils/JsonStrict.hpp"
 
+#include "support/TestPaths.hpp"
 #include "utils/JsonWriter.hpp"
 #include "utils/StringBuilder.hpp"
 #include "utils/Text.hpp"

@@ -3,6 +3,7 @@
 #include "backends/desktop/DesktopWindowIcons.hpp"
 #include "files/FileHandle.hpp"
 #include "support/GlfwTestWindow.hpp"
+#include "support/TestPaths.hpp"
 #include "utils/Errors.hpp"
 #include "utils/NativeOps.hpp"
 #include "utils/Text.hpp"

@@ -4,6 +4,7 @@
 #include "backends/desktop/GlfwStartup.hpp"
 #include "game/base/CommandLine.hpp"
 #include "game/launcher/DesktopLauncher.hpp"
+#include "support/TestPaths.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -4,6 +4,7 @@
 #include "game/link/KeyStore.hpp"
 #include "game/link/LinkTestSupport.hpp"
 #include "game/link/MatchLinkSession.hpp"
+#include "support/TestPaths.hpp"
 
 #include <arpa/inet.h>
 #include <array>
@@ -19,6 +20,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <set>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -206,7 +208,7 @@ protected:
         folder = fs::temp_directory_path() / ("dtls-link-" + std::to_string(::getpid()));
         fs::create_directories(folder);
         const std::string at = folder.string();
-        ASSERT_EQ(std::system(("bash " LINK_STORES_SCRIPT " " + at).c_str()), 0);
+        ASSERT_EQ(std::system((std::string("bash ") + LINK_STORES_SCRIPT + " " + at).c_str()), 0);
         // Server certificates the client must refuse: another authority, another host, and one
         // made for clients only.
         const std::string make = R"(set -e

@@ -1,5 +1,7 @@
 #include "game/link/KeyStore.hpp"
 
+#include "support/TestPaths.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <optional>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -35,7 +38,7 @@ protected:
         folder = fs::temp_directory_path() / ("link-stores-" + std::to_string(::getpid()));
         fs::create_directories(folder);
         const std::string at = folder.string();
-        ASSERT_EQ(std::system(("bash " LINK_STORES_SCRIPT " " + at).c_str()), 0);
+        ASSERT_EQ(std::system((std::string("bash ") + LINK_STORES_SCRIPT + " " + at).c_str()), 0);
         const std::string pkcs12 = "cd " + at + " && openssl pkcs12 -export -passout pass:vorplank ";
         ASSERT_EQ(
             std::system(

@@ -8,6 +8,7 @@
 #include "server/support/ServerProgram.hpp"
 #include "store/Credential.hpp"
 #include "store/SqliteStore.hpp"
+#include "support/TestPaths.hpp"
 
 #include <algorithm>
 #include <chrono>

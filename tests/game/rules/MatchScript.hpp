@@ -9,8 +9,10 @@
 //   key <step> down|up <key name>          (names: W A S D Q E Z C I J K L U O N PERIOD P ESCAPE)
 //   expect <step> pullEnd|stall|score <team1> <team2>|end <team1> <team2> <winner>
 // The driver below chooses keys from the state each step; recording its keys gives a script.
+// The scripts lie under the test data folder, ZID_TEST_DATA_DIR (support/TestPaths.hpp).
 
 #include "game/rules/MatchModel.hpp"
+#include "support/TestPaths.hpp"
 
 #include <array>
 #include <cmath>

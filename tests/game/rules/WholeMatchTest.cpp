@@ -3,6 +3,7 @@
 // record the script again after a deliberate change of the rules.
 
 #include "game/rules/MatchScript.hpp"
+#include "support/TestPaths.hpp"
 #include "utils/AllocationCounter.hpp"
 
 #include <cstdlib>

@@ -4,6 +4,7 @@
 #include "backends/desktop/DesktopFileHandle.hpp"
 #include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/GlyphLayout.hpp"
+#include "support/TestPaths.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 

@@ -10,6 +10,7 @@
 #include "Zid.hpp"
 #include "support/FakeGraphics.hpp"
 #include "support/GLContextFixture.hpp"
+#include "support/TestPaths.hpp"
 
 #include <array>
 #include <cstdint>

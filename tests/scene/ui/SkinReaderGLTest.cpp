@@ -17,6 +17,7 @@
 #include "scene/utils/BaseDrawable.hpp"
 #include "scene/utils/NinePatchDrawable.hpp"
 #include "support/CountingGLFunctions.hpp"
+#include "support/TestPaths.hpp"
 #include "utils/Errors.hpp"
 #include "utils/SerializationException.hpp"
 #include "utils/Text.hpp"

@@ -3,6 +3,8 @@
 // The skyloftball-server program as tests run it: one command to its end with its output, or
 // `serve` in the background until the test stops (SIGTERM) or kills (SIGKILL) it.
 
+#include "support/TestPaths.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>

@@ -2,6 +2,7 @@
 // the files it declares, and the same bytes the program stores.
 
 #include "gameassets/AssetFigures.hpp"
+#include "support/TestPaths.hpp"
 #include "utils/EmbeddedResources.hpp"
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "support/FakeGraphics.hpp"
 #include "support/GLContextFixture.hpp"
+#include "support/TestPaths.hpp"
 #include "utils/EmbeddedResources.hpp"
 
 #include <cstdint>
