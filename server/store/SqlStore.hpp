@@ -35,10 +35,10 @@ public:
 
 protected:
     std::unique_ptr<Handle> begin(bool write) override;
+    void runWrite(WriteWork work) override;
 
 private:
     class SqlHandle;
-    class GroupHandle;
 
     std::unique_ptr<SqlConnection> take();
     void giveBack(std::unique_ptr<SqlConnection> connection);
