@@ -70,8 +70,8 @@ private:
 };
 
 SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t limit,
-                   std::unique_ptr<GroupWriter> writer)
-    : connect_(std::move(connect)), limit_(limit), writer_(std::move(writer))
+                   std::unique_ptr<GroupWriter> writer, bool readsNeverWait)
+    : connect_(std::move(connect)), limit_(limit), writer_(std::move(writer)), readsNeverWait_(readsNeverWait)
 {
     if (first)
     {
@@ -80,7 +80,17 @@ SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t
     }
 }
 
-SqlStore::~SqlStore() = default;
+SqlStore::~SqlStore()
+{
+    if (removeFolder_.empty())
+    {
+        return;
+    }
+    writer_.reset();
+    idle_.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(removeFolder_, ignored);
+}
 
 std::unique_ptr<SqlConnection> SqlStore::take()
 {

@@ -513,9 +513,9 @@ public:
     // The schema version this program writes.
     static int currentSchemaVersion();
 
-    // True when no call of this store ever waits for a disk, a network or a lock that is held
-    // across one (the memory store): its callers may then run it on threads that must not wait.
-    virtual bool neverWaits() const noexcept { return false; }
+    // True when a read transaction of this store never waits for a disk, a network or a lock held
+    // across one (the memory store): its callers may then read on threads that must not wait.
+    virtual bool readsNeverWait() const noexcept { return false; }
 
 protected:
     Store() = default;
