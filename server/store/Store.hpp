@@ -17,7 +17,8 @@
 // A Store may be used from any number of threads at once; each running transaction holds one
 // connection of its own (a connection per worker). A Transaction belongs to the thread that
 // runs the callback and must not outlive it. Never begin a transaction inside another on one
-// thread: the memory store has a single connection and would wait for itself.
+// thread: a write inside a write would wait for its own batch (the group writer), and the memory
+// store without memory-backed storage has a single connection that it would wait for.
 
 #include "utils/Errors.hpp"
 
