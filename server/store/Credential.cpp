@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,14 @@ namespace
 {
 
 constexpr char HEX[] = "0123456789abcdef";
+
+// SHA-256 from the default provider, fetched once for the process (and never given back: it
+// lives as long as the library).
+const EVP_MD* sha256()
+{
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    return fetched;
+}
 
 std::string toHex(const unsigned char* bytes, size_t size)
 {
@@ -103,14 +110,34 @@ std::string SecretKey::accountKey(std::string_view digestHex) const
         digest[i] =
             static_cast<unsigned char>(hexValue(digestHex[2 * i]) * 16 + hexValue(digestHex[2 * i + 1]));
     }
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (HMAC(EVP_sha256(), bytes_.data(), static_cast<int>(bytes_.size()), digest, sizeof digest, mac,
-             &size) == nullptr)
+    // HMAC-SHA-256 spelt out (the key is shorter than SHA-256's block, so it is only padded):
+    // HMAC() looks the algorithms up by name on every call, under locks that every thread
+    // answering a request shares; the digest is looked up once instead.
+    constexpr size_t BLOCK = 64;
+    constexpr size_t SHA256_SIZE = 32;
+    static_assert(SIZE <= BLOCK);
+    unsigned char padded[BLOCK + SHA256_SIZE];
+    unsigned char inner[SHA256_SIZE];
+    unsigned char mac[SHA256_SIZE];
+    for (size_t i = 0; i < BLOCK; ++i)
+    {
+        padded[i] = static_cast<unsigned char>((i < SIZE ? bytes_[i] : 0) ^ 0x36);
+    }
+    std::memcpy(padded + BLOCK, digest, sizeof digest);
+    const EVP_MD* sha = sha256();
+    bool done = sha != nullptr && EVP_Digest(padded, sizeof padded, inner, nullptr, sha, nullptr) == 1;
+    for (size_t i = 0; i < BLOCK; ++i)
+    {
+        padded[i] = static_cast<unsigned char>((i < SIZE ? bytes_[i] : 0) ^ 0x5c);
+    }
+    std::memcpy(padded + BLOCK, inner, sizeof inner);
+    done = done && EVP_Digest(padded, sizeof padded, mac, nullptr, sha, nullptr) == 1;
+    OPENSSL_cleanse(padded, sizeof padded);
+    if (!done)
     {
         throw zid::StateError("HMAC-SHA-256 is not available");
     }
-    return toHex(mac, size);
+    return toHex(mac, sizeof mac);
 }
 
 SecretKey SecretKey::load(const std::filesystem::path& file)

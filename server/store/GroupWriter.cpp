@@ -7,129 +7,181 @@
 namespace skyloftball::server
 {
 
+// One write waiting for its batch, on its writer's stack. `done` and `leads` are set under the
+// writer's lock; `error` is written by the leader before `done`.
+struct GroupWriter::Write
+{
+    const std::function<void(Transaction&)>& body;
+    std::condition_variable wake;
+    std::exception_ptr error;
+    bool done = false;
+    bool leads = false;
+    bool kept = false;
+};
+
 GroupWriter::GroupWriter(std::unique_ptr<SqlConnection> connection) : connection_(std::move(connection))
 {
 }
 
-std::unique_ptr<Transaction> GroupWriter::begin(uint64_t& batch)
+void GroupWriter::run(const std::function<void(Transaction&)>& body)
 {
+    Write mine{body, {}, nullptr};
     std::unique_lock lock(mutex_);
-    const uint64_t ticket = nextTicket_++;
-    turn_[ticket % TURN_SLOTS].wait(lock, [&] { return serving_ == ticket; });
-    // The turn is ours until finish(): the connection is used without the lock.
-    lock.unlock();
-    try
+    waiting_.push_back(&mine);
+    if (leading_)
     {
-        if (!open_)
-        {
-            connection_->begin(true);
-            open_ = true;
-            batch_ += 1;
-            inBatch_ = 0;
-        }
-        batch = batch_;
-        connection_->script("SAVEPOINT write");
-        return makeSqlTransaction(*connection_, true);
+        mine.wake.wait(lock, [&] { return mine.done || mine.leads; });
     }
-    catch (...)
+    if (!mine.done)
     {
-        // Nothing of this write is in the batch; the others of the batch still commit.
-        if (open_ && !connection_->inTransaction())
+        // Ours is the first write waiting: this batch holds it.
+        leading_ = true;
+        std::vector<Write*> batch;
+        const size_t count = waiting_.size() < MAX_BATCH ? waiting_.size() : MAX_BATCH;
+        batch.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+        waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+        lock.unlock();
+        try
         {
-            open_ = false;
-            settle(batch_, "the transaction was rolled back");
+            runBatch(batch);
         }
-        batch = 0;
-        finish(0, false);
-        throw;
+        catch (...)
+        {
+            // Out of memory between statements: whatever the connection holds is dropped, and
+            // every write of the batch not yet told is told this.
+            connection_->rollback();
+            for (Write* w : batch)
+            {
+                w->kept = false;
+                if (!w->error)
+                {
+                    w->error = std::current_exception();
+                }
+            }
+        }
+        lock.lock();
+        ++batches_;
+        // Signalled with the lock held: a writer whose write is done may return at once, and its
+        // Write (on its stack) with it.
+        for (Write* w : batch)
+        {
+            kept_ += w->kept ? 1 : 0;
+            w->done = true;
+            if (w != &mine)
+            {
+                w->wake.notify_one();
+            }
+        }
+        if (waiting_.empty())
+        {
+            leading_ = false;
+        }
+        else
+        {
+            waiting_.front()->leads = true;
+            waiting_.front()->wake.notify_one();
+        }
+    }
+    lock.unlock();
+    if (mine.error)
+    {
+        std::rethrow_exception(mine.error);
     }
 }
 
-void GroupWriter::finish(uint64_t batch, bool kept)
+void GroupWriter::runBatch(const std::vector<Write*>& batch)
 {
-    if (batch != 0 && !kept)
+    bool open = false;
+    std::vector<Write*> kept;
+    kept.reserve(batch.size());
+    // The writes kept so far are lost with the transaction: each is told why.
+    auto lose = [&](const std::string& why)
     {
-        // A failed statement may have rolled back the whole transaction (SQLite does on a full
-        // disk): then the batch is lost, and the writes that were waiting for it are told so.
-        bool whole = true;
+        for (Write* w : kept)
+        {
+            w->kept = false;
+            w->error = std::make_exception_ptr(StoreError("Store failure: " + why));
+        }
+        kept.clear();
+    };
+    for (Write* w : batch)
+    {
         try
         {
-            connection_->script("ROLLBACK TO write; RELEASE write");
-            whole = !connection_->inTransaction();
+            if (!open)
+            {
+                connection_->begin(true);
+                open = true;
+            }
+            connection_->script("SAVEPOINT write");
         }
-        catch (const StoreError&)
+        catch (...)
         {
-            whole = true;
+            // Nothing of this write is in the batch.
+            w->error = std::current_exception();
+            if (open && !connection_->inTransaction())
+            {
+                open = false;
+                lose("the transaction was rolled back");
+            }
+            continue;
         }
-        if (whole && open_)
+        try
         {
-            connection_->rollback();
-            open_ = false;
-            settle(batch, "the transaction was rolled back");
+            const std::unique_ptr<Transaction> tx = makeSqlTransaction(*connection_, true);
+            w->body(*tx);
+            connection_->script("RELEASE write");
+            w->kept = true;
+            kept.push_back(w);
+        }
+        catch (...)
+        {
+            w->error = std::current_exception();
+            // A failed statement may have rolled back the whole transaction (SQLite does on a
+            // full disk): then the writes kept before it are lost too.
+            bool whole = true;
+            try
+            {
+                connection_->script("ROLLBACK TO write; RELEASE write");
+                whole = !connection_->inTransaction();
+            }
+            catch (const StoreError&)
+            {
+                whole = true;
+            }
+            if (whole)
+            {
+                connection_->rollback();
+                open = false;
+                lose("the transaction was rolled back");
+            }
         }
     }
-    std::unique_lock lock(mutex_);
-    if (batch != 0 && kept)
-    {
-        ++inBatch_;
-    }
-    const bool nobodyWaits = nextTicket_ == serving_ + 1;
-    if (open_ && (nobodyWaits || inBatch_ >= MAX_BATCH))
-    {
-        commitBatch(lock);
-    }
-    ++serving_;
-    turn_[serving_ % TURN_SLOTS].notify_all();
-    if (batch == 0 || !kept)
+    if (!open)
     {
         return;
     }
-    synced_.wait(lock, [&] { return settled_ >= batch; });
-    auto failure = failed_.find(batch);
-    if (failure != failed_.end())
-    {
-        const std::string why = failure->second.why;
-        if (--failure->second.readers == 0)
-        {
-            failed_.erase(failure);
-        }
-        throw StoreError("Store failure: " + why);
-    }
-}
-
-void GroupWriter::commitBatch(std::unique_lock<std::mutex>& lock)
-{
-    const uint64_t batch = batch_;
-    open_ = false;
-    lock.unlock();
-    std::string failure;
     try
     {
         connection_->commit();
     }
     catch (const StoreError& e)
     {
-        failure = e.what();
         connection_->rollback();
+        lose(e.what());
     }
-    lock.lock();
-    if (!failure.empty() && inBatch_ > 0)
-    {
-        failed_[batch] = Failure{std::move(failure), inBatch_};
-    }
-    settled_ = batch;
-    synced_.notify_all();
 }
 
-void GroupWriter::settle(uint64_t batch, std::string failure)
+size_t GroupWriter::batches() const
 {
     std::lock_guard lock(mutex_);
-    if (inBatch_ > 0)
-    {
-        failed_[batch] = Failure{std::move(failure), inBatch_};
-    }
-    settled_ = batch;
-    synced_.notify_all();
+    return batches_;
+}
+
+size_t GroupWriter::keptWrites() const
+{
+    std::lock_guard lock(mutex_);
+    return kept_;
 }
 
 } // namespace skyloftball::server

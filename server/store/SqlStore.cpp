@@ -69,39 +69,9 @@ private:
     bool committed_ = false;
 };
 
-// A write in the group writer's batch.
-class SqlStore::GroupHandle final : public Store::Handle
-{
-public:
-    explicit GroupHandle(GroupWriter& writer) : writer_(writer) { transaction_ = writer_.begin(batch_); }
-
-    ~GroupHandle() override
-    {
-        if (!done_)
-        {
-            writer_.finish(batch_, false);
-        }
-    }
-
-    Transaction& transaction() override { return *transaction_; }
-
-    void commit() override
-    {
-        writer_.connection().script("RELEASE write");
-        done_ = true;
-        writer_.finish(batch_, true);
-    }
-
-private:
-    GroupWriter& writer_;
-    uint64_t batch_ = 0;
-    std::unique_ptr<Transaction> transaction_;
-    bool done_ = false;
-};
-
 SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t limit,
-                   std::unique_ptr<GroupWriter> writer)
-    : connect_(std::move(connect)), limit_(limit), writer_(std::move(writer))
+                   std::unique_ptr<GroupWriter> writer, bool readsNeverWait)
+    : connect_(std::move(connect)), limit_(limit), writer_(std::move(writer)), readsNeverWait_(readsNeverWait)
 {
     if (first)
     {
@@ -110,7 +80,17 @@ SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t
     }
 }
 
-SqlStore::~SqlStore() = default;
+SqlStore::~SqlStore()
+{
+    if (removeFolder_.empty())
+    {
+        return;
+    }
+    writer_.reset();
+    idle_.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(removeFolder_, ignored);
+}
 
 std::unique_ptr<SqlConnection> SqlStore::take()
 {
@@ -155,11 +135,17 @@ void SqlStore::forget()
 
 std::unique_ptr<Store::Handle> SqlStore::begin(bool write)
 {
-    if (write && writer_)
-    {
-        return std::make_unique<GroupHandle>(*writer_);
-    }
     return std::make_unique<SqlHandle>(*this, take(), write);
+}
+
+void SqlStore::runWrite(WriteWork work)
+{
+    if (!writer_)
+    {
+        Store::runWrite(work);
+        return;
+    }
+    writer_->run(std::function<void(Transaction&)>(work));
 }
 
 // ---- the operations -------------------------------------------------------------------------

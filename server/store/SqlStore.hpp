@@ -14,6 +14,7 @@
 #include "store/Store.hpp"
 
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,17 +29,24 @@ public:
     using Connect = std::function<std::unique_ptr<SqlConnection>()>;
 
     // `first` joins the pool at once; `limit` 0 means no limit. With a `writer`, every write
-    // transaction goes through it and the pool serves the reads.
+    // transaction goes through it and the pool serves the reads. `readsNeverWait`: the database
+    // lives in memory-backed storage of this process and its reads have connections of their own
+    // (see Store::readsNeverWait).
     SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t limit,
-             std::unique_ptr<GroupWriter> writer = nullptr);
+             std::unique_ptr<GroupWriter> writer = nullptr, bool readsNeverWait = false);
+    // Closes every connection, then removes the folder given to removeWhenClosed.
     ~SqlStore() override;
+
+    bool readsNeverWait() const noexcept override { return readsNeverWait_; }
+    // The folder of a throw-away database, removed with the store.
+    void removeWhenClosed(std::filesystem::path folder) { removeFolder_ = std::move(folder); }
 
 protected:
     std::unique_ptr<Handle> begin(bool write) override;
+    void runWrite(WriteWork work) override;
 
 private:
     class SqlHandle;
-    class GroupHandle;
 
     std::unique_ptr<SqlConnection> take();
     void giveBack(std::unique_ptr<SqlConnection> connection);
@@ -51,6 +59,8 @@ private:
     std::vector<std::unique_ptr<SqlConnection>> idle_;
     size_t open_ = 0;
     std::unique_ptr<GroupWriter> writer_;
+    bool readsNeverWait_ = false;
+    std::filesystem::path removeFolder_;
 };
 
 // The operations of Transaction in SQL over one connection that is inside a transaction.

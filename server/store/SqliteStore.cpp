@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace skyloftball::server
 {
@@ -100,7 +101,7 @@ public:
         {
             script("PRAGMA journal_mode=WAL");
         }
-        script("PRAGMA synchronous=FULL");
+        script(options.scratch ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL");
         if (options.maxPageCount > 0)
         {
             script("PRAGMA max_page_count=" + std::to_string(options.maxPageCount));
@@ -109,9 +110,9 @@ public:
 
     ~SqliteConnection() override
     {
-        for (auto& [sql, statement] : statements_)
+        for (auto& [sql, prepared] : statements_)
         {
-            sqlite3_finalize(statement);
+            sqlite3_finalize(prepared.statement);
         }
         sqlite3_close(db_);
     }
@@ -191,8 +192,9 @@ public:
         }
     }
 
-    void begin(bool write) override { script(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
-    void commit() override { script("COMMIT"); }
+    // Prepared once, like every other statement, rather than parsed on each transaction.
+    void begin(bool write) override { step(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+    void commit() override { step("COMMIT"); }
 
     bool inTransaction() const noexcept override { return sqlite3_get_autocommit(db_) == 0; }
 
@@ -207,30 +209,64 @@ public:
     }
 
 private:
+    // A statement and the index of each of its parameters $1, $2, ... (0: not used by it), each
+    // looked up once, the first time it is bound.
+    struct Prepared
+    {
+        sqlite3_stmt* statement = nullptr;
+        std::vector<int> indexes;
+    };
+
+    // Looks statements up by their text without making a string of it.
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept
+        {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
+    // A statement without parameters or rows (a transaction's begin or end), with the message
+    // script() gives.
+    void step(std::string_view sql)
+    {
+        sqlite3_stmt* statement = prepare(sql, {});
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        {
+            std::string message = sqlite3_errmsg(db_);
+            sqlite3_reset(statement);
+            throw StoreError("Store failure: " + message);
+        }
+        sqlite3_reset(statement);
+    }
+
     sqlite3_stmt* prepare(std::string_view sql, std::span<const SqlValue> params)
     {
-        std::string key(sql);
-        auto found = statements_.find(key);
-        sqlite3_stmt* statement = nullptr;
-        if (found != statements_.end())
+        auto found = statements_.find(sql);
+        if (found == statements_.end())
         {
-            statement = found->second;
-        }
-        else
-        {
-            int rc = sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()),
-                                        SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+            Prepared made;
+            int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &made.statement, nullptr);
             if (rc != SQLITE_OK)
             {
                 throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
             }
-            statements_.emplace(std::move(key), statement);
+            found = statements_.emplace(std::string(sql), std::move(made)).first;
+        }
+        sqlite3_stmt* statement = found->second.statement;
+        std::vector<int>& indexes = found->second.indexes;
+        while (indexes.size() < params.size())
+        {
+            const std::string name = "$" + std::to_string(indexes.size() + 1);
+            indexes.push_back(sqlite3_bind_parameter_index(statement, name.c_str()));
         }
         sqlite3_clear_bindings(statement);
         for (size_t i = 0; i < params.size(); ++i)
         {
-            std::string name = "$" + std::to_string(i + 1);
-            int index = sqlite3_bind_parameter_index(statement, name.c_str());
+            const int index = indexes[i];
             if (index == 0)
             {
                 continue; // the statement does not use this parameter
@@ -270,7 +306,7 @@ private:
     }
 
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, Prepared, TextHash, std::equal_to<>> statements_;
 };
 
 } // namespace
@@ -292,7 +328,8 @@ std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, const 
     {
         writer = std::make_unique<GroupWriter>(openSqliteConnection(file, options));
     }
-    return std::make_unique<SqlStore>(std::move(connect), std::move(first), 0, std::move(writer));
+    return std::make_unique<SqlStore>(std::move(connect), std::move(first), 0, std::move(writer),
+                                      options.scratch);
 }
 
 } // namespace skyloftball::server

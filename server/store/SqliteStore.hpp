@@ -19,6 +19,9 @@ struct SqliteOptions
     bool readOnly = false;    // opened with mode=ro
     int64_t maxPageCount = 0; // > 0: the database may not grow beyond this many pages
     bool inMemory = false;    // a private in-memory database (the file name is ignored)
+    // A throw-away database on memory-backed storage: nothing is synced (there is no disk to sync
+    // to), and the store counts as one whose reads never wait.
+    bool scratch = false;
 };
 
 // One connection; throws StoreError when the database cannot be opened.

@@ -17,7 +17,8 @@
 // A Store may be used from any number of threads at once; each running transaction holds one
 // connection of its own (a connection per worker). A Transaction belongs to the thread that
 // runs the callback and must not outlive it. Never begin a transaction inside another on one
-// thread: the memory store has a single connection and would wait for itself.
+// thread: a write inside a write would wait for its own batch (the group writer), and the memory
+// store without memory-backed storage has a single connection that it would wait for.
 
 #include "utils/Errors.hpp"
 
@@ -489,12 +490,33 @@ public:
     Store& operator=(const Store&) = delete;
 
     // Runs `fn(Transaction&)` in one transaction that only reads, and returns its result.
-    template <class F> auto read(F&& fn) { return run(false, std::forward<F>(fn)); }
-    // Runs `fn(Transaction&)` in one transaction that may write; committed when fn returns.
-    template <class F> auto write(F&& fn) { return run(true, std::forward<F>(fn)); }
+    template <class F> auto read(F&& fn) { return run(std::forward<F>(fn)); }
+    // Runs `fn(Transaction&)` in one transaction that may write; committed when fn returns. A store
+    // may run `fn` on another thread than the caller's (a group commit runs the writes that queue
+    // up on one of their threads), always while the caller waits; what `fn` throws comes back here.
+    template <class F> auto write(F&& fn)
+    {
+        using Result = decltype(fn(std::declval<Transaction&>()));
+        if constexpr (std::is_void_v<Result>)
+        {
+            auto body = [&fn](Transaction& tx) { fn(tx); };
+            runWrite(WriteWork(body));
+        }
+        else
+        {
+            std::optional<Result> result;
+            auto body = [&fn, &result](Transaction& tx) { result.emplace(fn(tx)); };
+            runWrite(WriteWork(body));
+            return std::move(*result);
+        }
+    }
 
     // The schema version this program writes.
     static int currentSchemaVersion();
+
+    // True when a read transaction of this store never waits for a disk, a network or a lock held
+    // across one (the memory store): its callers may then read on threads that must not wait.
+    virtual bool readsNeverWait() const noexcept { return false; }
 
 protected:
     Store() = default;
@@ -510,10 +532,33 @@ protected:
     };
     virtual std::unique_ptr<Handle> begin(bool write) = 0;
 
-private:
-    template <class F> auto run(bool write, F&& fn)
+    // The body of one write, borrowed from write() for the length of the call (no allocation).
+    class WriteWork
     {
-        std::unique_ptr<Handle> handle = begin(write);
+    public:
+        template <class F>
+        explicit WriteWork(F& body)
+            : target(&body), call([](void* f, Transaction& tx) { (*static_cast<F*>(f))(tx); })
+        {
+        }
+        void operator()(Transaction& tx) const { call(target, tx); }
+
+    private:
+        void* target;
+        void (*call)(void*, Transaction&);
+    };
+    // Runs one write in a transaction of its own and commits it; rethrows what `work` throws.
+    virtual void runWrite(WriteWork work)
+    {
+        std::unique_ptr<Handle> handle = begin(true);
+        work(handle->transaction());
+        handle->commit();
+    }
+
+private:
+    template <class F> auto run(F&& fn)
+    {
+        std::unique_ptr<Handle> handle = begin(false);
         if constexpr (std::is_void_v<decltype(fn(handle->transaction()))>)
         {
             fn(handle->transaction());

@@ -113,6 +113,18 @@ WebResponse Router::handle(const WebRequest& request) const noexcept
     }
 }
 
+bool Router::mayWait(const WebRequest& request) const noexcept
+{
+    if (isApiPath(request.path))
+    {
+        // Every operation of /getinfo only reads; the others write.
+        return request.method == "POST" && (request.path != "/getinfo" || !store.readsNeverWait());
+    }
+    const std::string_view path = request.path;
+    return (request.method == "GET" || request.method == "HEAD") && path.starts_with(PICTURES) &&
+           isPictureId(path.substr(PICTURES.size())) && !store.readsNeverWait();
+}
+
 WebResponse Router::handleGet(const WebRequest& request) const
 {
     WebResponse answer;

@@ -59,6 +59,11 @@ public:
 
     // The answer to one request. Never throws.
     WebResponse handle(const WebRequest& request) const noexcept;
+    // True when handle() may wait for the store (a disk, a network, a lock held across one): the
+    // listener then runs it on a worker. Requests that never reach the store (the page, wrong
+    // methods, unknown paths) and the reads of a store whose reads never wait are answered without
+    // that hand-off.
+    bool mayWait(const WebRequest& request) const noexcept;
 
     const RouterOptions& options() const noexcept { return options_; }
     // The tournament rules that "jointournament" runs.

@@ -120,6 +120,7 @@ struct WebServer::Impl
     std::unordered_map<std::string, size_t> idleByAddress;
     std::atomic<size_t> open{0};
     std::atomic<size_t> refused{0};
+    std::atomic<size_t> handedOff{0};
 
     std::vector<std::unique_ptr<Shard>> shards;
     // On the first shard's thread.
@@ -366,8 +367,9 @@ private:
         dispatch();
     }
 
-    // A complete request goes to a worker; the reply comes back to this connection's thread. The
-    // work guard keeps the thread running while the worker has it.
+    // A complete request that may wait for the store goes to a worker; the reply comes back to
+    // this connection's thread. The work guard keeps the thread running while the worker has it.
+    // Any other is answered here and now.
     void dispatch()
     {
         phase = Phase::working;
@@ -375,6 +377,11 @@ private:
         head = method == "HEAD";
         WebRequest request{head ? std::string("GET") : method, path, std::move(parser->get().body())};
         parser.reset();
+        if (!server.router.mayWait(request))
+        {
+            reply(server.router.handle(request));
+            return;
+        }
         auto task = [self = shared_from_this(), request = std::move(request),
                      guard = asio::make_work_guard(shard.context)]() mutable
         {
@@ -383,7 +390,11 @@ private:
             asio::post(context, [self = std::move(self), answer = std::move(answer)]() mutable
                        { self->reply(std::move(answer)); });
         };
-        if (!server.workers->tryEnqueue(std::move(task)))
+        if (server.workers->tryEnqueue(std::move(task)))
+        {
+            server.handedOff.fetch_add(1, std::memory_order_relaxed);
+        }
+        else
         {
             closeAfter = true;
             WebResponse busy;
@@ -811,6 +822,11 @@ void WebServer::stop()
 size_t WebServer::refusedConnections() const noexcept
 {
     return impl ? impl->refused.load() : 0;
+}
+
+size_t WebServer::workerRequests() const noexcept
+{
+    return impl ? impl->handedOff.load() : 0;
 }
 
 } // namespace skyloftball::server

@@ -3,8 +3,10 @@
 // The HTTPS listener of the web service, event-driven on Asio with Beast's HTTP/1.1 parser and
 // OpenSSL: a few I/O threads accept, run the TLS handshakes, read every request and write every
 // reply without blocking, so that an idle or slow connection costs memory and a descriptor but
-// never a thread. Only a complete request goes to a worker (WorkerQueue), which runs the Router
-// and hands the reply back to the connection's I/O thread.
+// never a thread. Only a complete request that may wait for the store goes to a worker
+// (WorkerQueue), which runs the Router and hands the reply back to the connection's I/O thread;
+// the rest (the page, refusals, every request over a store that never waits) are answered on the
+// I/O thread at once.
 //
 // TLS: 1.3, or 1.2 with ECDHE key exchange and AEAD suites only.
 //
@@ -93,6 +95,9 @@ public:
 
     // Connections closed at accept for the per-address or the overall limit, since start.
     size_t refusedConnections() const noexcept;
+    // Requests handed to a worker since start; the others were answered on their I/O thread
+    // (Router::mayWait).
+    size_t workerRequests() const noexcept;
 
     // The running listener (detail of the server, public for its connections).
     struct Impl;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -105,6 +106,68 @@ TEST_F(GroupWriterTest, aFailingWriteInABatchIsRolledBackAloneAndTheOthersAreKep
     EXPECT_EQ(teamSize(ids[0]), "5");
     EXPECT_EQ(teamSize(ids[1]), "6");
     EXPECT_EQ(teamSize(ids[2]), "3") << "the failed write left its change behind";
+    EXPECT_EQ(teamSize(ids[3]), "6");
+}
+
+TEST_F(GroupWriterTest, theWritesThatQueueUpRunOnTheThreadOfTheFirstOfThem)
+{
+    // While one write holds the writer, three more queue up. The first of them leads their batch
+    // and runs all three bodies itself, so a batch costs no wake-up a write; each writer still
+    // gets its own answer.
+    std::latch inside(1);
+    std::latch queued(3);
+    std::mutex seenLock;
+    std::vector<std::thread::id> ranOn(4);
+    std::vector<std::thread::id> callers(4);
+    std::vector<Outcome> outcomes(4, Outcome::Refused);
+    std::vector<std::thread> writers;
+    writers.emplace_back(
+        [&]
+        {
+            callers[0] = std::this_thread::get_id();
+            outcomes[0] = store->write(
+                [&](Transaction& t)
+                {
+                    ranOn[0] = std::this_thread::get_id();
+                    inside.count_down();
+                    queued.wait();
+                    // The three are queued (counted down just before their write); give them the
+                    // moment to reach the writer.
+                    std::this_thread::sleep_for(200ms);
+                    return t.setNumber(ids[0], "teamsize", 4);
+                });
+        });
+    inside.wait();
+    for (size_t i = 1; i < 4; ++i)
+    {
+        writers.emplace_back(
+            [&, i]
+            {
+                callers[i] = std::this_thread::get_id();
+                queued.count_down();
+                outcomes[i] = store->write(
+                    [&, i](Transaction& t)
+                    {
+                        {
+                            std::lock_guard held(seenLock);
+                            ranOn[i] = std::this_thread::get_id();
+                        }
+                        return t.setNumber(ids[i], "teamsize", 5 + static_cast<int>(i) % 2);
+                    });
+            });
+    }
+    for (auto& w : writers)
+    {
+        w.join();
+    }
+    EXPECT_EQ(outcomes, std::vector<Outcome>(4, Outcome::Done));
+    EXPECT_EQ(ranOn[0], callers[0]);
+    EXPECT_EQ(ranOn[1], ranOn[2]) << "the queued writes each ran on a thread of their own";
+    EXPECT_EQ(ranOn[2], ranOn[3]) << "the queued writes each ran on a thread of their own";
+    EXPECT_NE(ranOn[1], callers[0]) << "the first batch's leader ran the next batch too";
+    EXPECT_EQ(teamSize(ids[0]), "4");
+    EXPECT_EQ(teamSize(ids[1]), "6");
+    EXPECT_EQ(teamSize(ids[2]), "5");
     EXPECT_EQ(teamSize(ids[3]), "6");
 }
 

@@ -406,6 +406,42 @@ TEST(WebServerIdleCap, idleConnectionsPerAddressAreCappedAndBusyOnesDoNotCount)
     EXPECT_FALSE(closedWithin(again, 300));
 }
 
+// Which requests go to a worker: only those that may wait for the store. The memory store's reads
+// never wait, so they are answered on the I/O threads, and its writes go to a worker; every
+// store call of SQLite goes to a worker; the page and a refused method never touch the store.
+struct HandOffCase
+{
+    const char* name;
+    StoreKind kind;
+    size_t storeCallsOnWorkers;
+};
+
+class WebServerHandOffTest : public testing::TestWithParam<HandOffCase>
+{
+};
+
+TEST_P(WebServerHandOffTest, onlyRequestsThatMayWaitForTheStoreGoToAWorker)
+{
+    WebService service(GetParam().kind);
+    const Player ann = service.addPlayer("ann");
+    const Reply name = service.read(ann, {{"column", jsonText("username")}});
+    EXPECT_EQ(name.status, 200) << name.failure;
+    EXPECT_EQ(name.body, "ann");
+    const Reply written = service.write(ann, {{"column", jsonText("teamsize")}, {"value", "4"}});
+    EXPECT_EQ(written.status, 200) << written.failure;
+    EXPECT_EQ(service.read(ann, {{"column", jsonText("teamsize")}}).body, "4");
+    const Reply page = service.send("GET", "/", "");
+    EXPECT_EQ(page.status, 200) << page.failure;
+    const Reply wrongMethod = service.send("GET", "/getinfo", "");
+    EXPECT_EQ(wrongMethod.status, 405) << wrongMethod.failure;
+    EXPECT_EQ(service.server().workerRequests(), GetParam().storeCallsOnWorkers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, WebServerHandOffTest,
+                         testing::Values(HandOffCase{"Memory", StoreKind::Memory, 1},
+                                         HandOffCase{"Sqlite", StoreKind::Sqlite, 3}),
+                         [](const testing::TestParamInfo<HandOffCase>& param) { return param.param.name; });
+
 TEST(WebServerSetting, idlePerAddressTakesOnlyAWholeNumberInRange)
 {
     struct Case

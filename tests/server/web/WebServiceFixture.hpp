@@ -65,6 +65,7 @@ public:
     const SecretKey& secret() const { return *secret_; }
     const DataFolder& folder() const { return *folder_; }
     int port() const { return server_->port(); }
+    const WebServer& server() const { return *server_; }
     std::string site() const { return "https://127.0.0.1:" + std::to_string(port()); }
 
     // A new account with a code of its own, as add-player makes it.
