@@ -563,6 +563,143 @@ TEST(LiveMatches, aMatchStartsOnceAndNeverWhenDeletedOrEnded)
     EXPECT_EQ(f.live.find(f.match)->seed(), seed);
 }
 
+// --- the store round -----------------------------------------------------------------------------
+
+// The memory store, counting the transactions that only read; the next `failingReads` of them
+// throw as a failing store does.
+class CountingStore final : public Store
+{
+public:
+    int reads = 0;
+    int failingReads = 0;
+
+protected:
+    std::unique_ptr<Handle> begin(bool write) override
+    {
+        if (!write)
+        {
+            ++reads;
+            if (failingReads > 0)
+            {
+                --failingReads;
+                throw StoreError("the store is down");
+            }
+        }
+        return (inner_.get()->*Opener::open)(write);
+    }
+
+private:
+    // Store::begin is protected: its address, taken through a class of the family, calls it on
+    // another store.
+    struct Opener : Store
+    {
+        static constexpr auto open = &Opener::begin;
+    };
+
+    std::unique_ptr<Store> inner_ = openMemoryStore();
+};
+
+// Three live matches, the guest of the second gone from its seat on the web.
+class StoreRound : public ::testing::Test
+{
+protected:
+    StoreRound()
+    {
+        store.write(
+            [&](Transaction& t)
+            {
+                for (int m = 0; m < 3; ++m)
+                {
+                    const AccountId host =
+                        *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
+                    const AccountId guest =
+                        *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
+                    const MatchId match = t.newMatch(host, 2, 3, true).id;
+                    t.takeSeat(guest, match, 2);
+                    setups.push_back(LiveMatchSetup{match, host, guest, 2, 3, 1});
+                }
+            });
+        for (const LiveMatchSetup& s : setups)
+        {
+            EXPECT_TRUE(live.start(s));
+        }
+        store.write([&](Transaction& t) { t.dropPlayer(setups[1].guest, setups[1].match, 2); });
+    }
+
+    // Steps with inputs from every player, up to the step before the first store round.
+    void playToTheRound()
+    {
+        for (int i = 0; i < STEPS_PER_SECOND - 1; ++i)
+        {
+            step();
+        }
+    }
+    void step()
+    {
+        for (const LiveMatchSetup& s : setups)
+        {
+            for (AccountId from : {s.host, s.guest})
+            {
+                DatagramResult d;
+                d.kind = DatagramKind::MatchPlay;
+                d.match = s.match;
+                d.input = true;
+                live.play(from, d);
+            }
+        }
+        live.step();
+    }
+    std::optional<MatchDecision> decisionOf(int m) const
+    {
+        return live.find(setups[static_cast<size_t>(m)].match)->decision();
+    }
+
+    CountingStore store;
+    LiveMatches live{store, [](AccountId, std::string_view) {}};
+    std::vector<LiveMatchSetup> setups;
+};
+
+TEST_F(StoreRound, readsTheFlagsOfEveryLiveMatchInOneTransaction)
+{
+    playToTheRound();
+    const int before = store.reads;
+    step();
+    EXPECT_EQ(store.reads - before, 1);
+    ASSERT_TRUE(decisionOf(1));
+    EXPECT_EQ(decisionOf(1)->winningTeam, 1);
+    EXPECT_EQ(decisionOf(1)->reason, EndReason::Forfeit);
+    EXPECT_FALSE(decisionOf(0));
+    EXPECT_FALSE(decisionOf(2));
+}
+
+TEST_F(StoreRound, aSharedReadThatFailsReadsEachMatchAlone)
+{
+    playToTheRound();
+    store.failingReads = 1;
+    const int before = store.reads;
+    step();
+    EXPECT_EQ(store.reads - before, 1 + 3);
+    ASSERT_TRUE(decisionOf(1));
+    EXPECT_EQ(decisionOf(1)->reason, EndReason::Forfeit);
+    EXPECT_FALSE(decisionOf(0));
+}
+
+TEST_F(StoreRound, aStoreDownForTheRoundDecidesNothingUntilTheNext)
+{
+    playToTheRound();
+    store.failingReads = 1 + 3;
+    step();
+    EXPECT_EQ(store.failingReads, 0);
+    EXPECT_FALSE(decisionOf(1));
+    for (int i = 0; i < STEPS_PER_SECOND - 1; ++i)
+    {
+        step();
+    }
+    EXPECT_FALSE(decisionOf(1));
+    step();
+    EXPECT_TRUE(decisionOf(1));
+}
+
 // --- a tournament's matches ----------------------------------------------------------------------
 
 // Four players in a tournament of two brackets, whose matches the live matches decide.
