@@ -563,6 +563,27 @@ TEST(LiveMatches, aMatchStartsOnceAndNeverWhenDeletedOrEnded)
     EXPECT_EQ(f.live.find(f.match)->seed(), seed);
 }
 
+// `count` matches, each between a new host "h<m>" and a new guest "g<m>" seated on it, of team
+// size teamSizeOf(m) and a score limit of 3; team 1 starts the even ones.
+std::vector<LiveMatchSetup> seatMatches(Store& store, int count, int (*teamSizeOf)(int))
+{
+    std::vector<LiveMatchSetup> setups;
+    store.write(
+        [&](Transaction& t)
+        {
+            for (int m = 0; m < count; ++m)
+            {
+                const AccountId host = *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
+                const AccountId guest = *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
+                const int teamSize = teamSizeOf(m);
+                const MatchId match = t.newMatch(host, teamSize, 3, true).id;
+                t.takeSeat(guest, match, 2);
+                setups.push_back(LiveMatchSetup{match, host, guest, teamSize, 3, 1 + m % 2});
+            }
+        });
+    return setups;
+}
+
 // --- the store round -----------------------------------------------------------------------------
 
 // The memory store, counting the transactions that only read; the next `failingReads` of them
@@ -605,20 +626,7 @@ class StoreRound : public ::testing::Test
 protected:
     StoreRound()
     {
-        store.write(
-            [&](Transaction& t)
-            {
-                for (int m = 0; m < 3; ++m)
-                {
-                    const AccountId host =
-                        *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
-                    const AccountId guest =
-                        *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
-                    const MatchId match = t.newMatch(host, 2, 3, true).id;
-                    t.takeSeat(guest, match, 2);
-                    setups.push_back(LiveMatchSetup{match, host, guest, 2, 3, 1});
-                }
-            });
+        setups = seatMatches(store, 3, [](int) { return 2; });
         for (const LiveMatchSetup& s : setups)
         {
             EXPECT_TRUE(live.start(s));
@@ -862,20 +870,7 @@ TEST(LiveMatchThreads, fourThreadsSendWhatOneSends)
         *store, [&](AccountId to, std::string_view text) { sentBy[1][to].emplace_back(text); }, 4);
     one.setResultHook([&](const LiveResult& r) { decided[0].emplace_back(r.match, r.winner); });
     four.setResultHook([&](const LiveResult& r) { decided[1].emplace_back(r.match, r.winner); });
-    std::vector<LiveMatchSetup> setups;
-    store->write(
-        [&](Transaction& t)
-        {
-            for (int m = 0; m < MATCHES; ++m)
-            {
-                const AccountId host = *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
-                const AccountId guest = *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
-                const int teamSize = 2 + m % 6;
-                const MatchId match = t.newMatch(host, teamSize, 3, true).id;
-                t.takeSeat(guest, match, 2);
-                setups.push_back(LiveMatchSetup{match, host, guest, teamSize, 3, 1 + m % 2});
-            }
-        });
+    const std::vector<LiveMatchSetup> setups = seatMatches(*store, MATCHES, [](int m) { return 2 + m % 6; });
     for (const LiveMatchSetup& s : setups)
     {
         ASSERT_TRUE(one.start(s));
@@ -939,19 +934,7 @@ TEST(LiveMatchThreads, aSharedSendGivesEveryPlayerWhatTheCallerSends)
             std::lock_guard<std::mutex> held(sharedLock);
             sentBy[1][to].emplace_back(text);
         });
-    std::vector<LiveMatchSetup> setups;
-    store->write(
-        [&](Transaction& t)
-        {
-            for (int m = 0; m < MATCHES; ++m)
-            {
-                const AccountId host = *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
-                const AccountId guest = *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
-                const MatchId match = t.newMatch(host, 7, 3, true).id;
-                t.takeSeat(guest, match, 2);
-                setups.push_back(LiveMatchSetup{match, host, guest, 7, 3, 1 + m % 2});
-            }
-        });
+    const std::vector<LiveMatchSetup> setups = seatMatches(*store, MATCHES, [](int) { return 7; });
     for (const LiveMatchSetup& s : setups)
     {
         ASSERT_TRUE(one.start(s));
