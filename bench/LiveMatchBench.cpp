@@ -20,7 +20,9 @@
 //   SKYLOFTBALL_LIVE_SECONDS (default 3): how long the server plays;
 //   SKYLOFTBALL_LIVE_SERVER_CPUS, SKYLOFTBALL_LIVE_CLIENT_CPUS (such as "0-7" and "8-14"): the
 //     cores of the server's threads and of the players' threads (default: those of the process);
-//   SKYLOFTBALL_LIVE_CLIENT_THREADS (default 4): the players' threads.
+//   SKYLOFTBALL_LIVE_CLIENT_THREADS (default 4): the players' threads;
+//   SKYLOFTBALL_LIVE_MATCHES (such as "750,1000"): more match counts to run after the others, the
+//     steps shared over one thread per core (to find the largest count that holds on a machine).
 
 #include "DataFolder.hpp"
 #include "DtlsTestClient.hpp"
@@ -463,4 +465,36 @@ BENCHMARK(BM_BareModels)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (const char* more = std::getenv("SKYLOFTBALL_LIVE_MATCHES"); more != nullptr)
+    {
+        const std::string list = more;
+        for (size_t at = 0; at < list.size();)
+        {
+            size_t end = list.find(',', at);
+            if (end == std::string::npos)
+            {
+                end = list.size();
+            }
+            if (const int count = std::atoi(list.substr(at, end - at).c_str()); count > 0)
+            {
+                benchmark::RegisterBenchmark("BM_ServerLiveMatches", BM_ServerLiveMatches)
+                    ->ArgNames({"matches", "step_threads"})
+                    ->Args({count, 0})
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+            at = end + 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
