@@ -132,18 +132,20 @@ public:
     Player& operator=(const Player&) = delete;
 
     int fd() const { return client_.fd(); }
+    bool up() const { return up_; }
 
     // The handshake with the server at 127.0.0.1:port; false when it failed or took over 10 s.
     bool connect(int port)
     {
         try
         {
-            return client_.connect(port, std::chrono::seconds(10));
+            up_ = client_.connect(port, std::chrono::seconds(10));
         }
         catch (const std::exception&)
         {
-            return false;
+            up_ = false;
         }
+        return up_;
     }
 
     // The player changes its keys every KEYS_HELD frames, as a player holding a direction does.
@@ -172,6 +174,7 @@ private:
     uint64_t sent_ = 0;
     std::string prefix_;
     std::array<char, 4096> buffer_{};
+    bool up_ = false;
 };
 
 // The players' threads: each brings its players up (each sends its first input at once, which
@@ -235,6 +238,8 @@ private:
             event.data.ptr = p;
             ::epoll_ctl(ep, EPOLL_CTL_ADD, p->fd(), &event);
         }
+        // A player that did not come up has no session to send over (the run is skipped).
+        std::erase_if(mine, [](const Player* p) { return !p->up(); });
         itimerspec every{};
         every.it_interval.tv_nsec = FRAME_NANOS;
         every.it_value.tv_nsec = FRAME_NANOS;
