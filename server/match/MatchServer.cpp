@@ -236,13 +236,22 @@ struct MatchServer::Impl
             }
             // A step that is due goes before the batch's reads (which epoll lists in no order of
             // time anyway), so that a busy loop steps on time.
-            for (int i = 1; i < n; ++i)
+            bool stepListed = false;
+            for (int i = 0; i < n; ++i)
             {
                 if (events[static_cast<size_t>(i)].data.u64 == STEP_TAG)
                 {
                     std::swap(events[0], events[static_cast<size_t>(i)]);
+                    stepListed = true;
                     break;
                 }
+            }
+            // With more sockets readable than a batch holds, epoll hands them out in turn and the
+            // step timer waits behind them (level-triggered sockets queue up again after each
+            // batch): a step due by the clock runs now (its timer's read finds the expiration).
+            if (!stepListed && steps.due(Clock::now()))
+            {
+                steps.fired([this] { live.step(); }, [this] { return live.helperCpuNanos(); });
             }
             for (int i = 0; i < n && !stopping; ++i)
             {
