@@ -40,6 +40,12 @@ static_assert(DtlsListener::LISTENER_TAG < WAKE_TAG && STEP_TAG < DtlsListener::
 
 constexpr long TICK_NANOS = 50'000'000;
 
+// Events a wait of the loop takes at most. A step that falls due while a batch is handled waits
+// for the rest of it, so batches are short: at 500 live matches a batch of 64 held the step's p99
+// lateness at 2 to 3 ms, one of 16 under 1 ms, and for less CPU, since 16 sessions' records are
+// read on the loop without waking a step thread (StepThreads::CHUNK).
+constexpr size_t EVENTS_PER_WAIT = 16;
+
 } // namespace
 
 // The loop: one thread waits with epoll on the listener's sockets, an eventfd (the pool's results,
@@ -221,7 +227,7 @@ struct MatchServer::Impl
 
     void run()
     {
-        std::array<epoll_event, 64> events{};
+        std::array<epoll_event, EVENTS_PER_WAIT> events{};
         while (!stopping)
         {
             int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), -1);
