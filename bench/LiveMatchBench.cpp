@@ -3,10 +3,10 @@
 // shared over one thread per core, beside the same 16 models stepped in a bare loop with no server
 // around them.
 //
-// The players are the bench's own lean DTLS clients (the game's client certificate, its suites),
-// each bound to its own loopback address of 127.0.0.x so that no per-address limit is what holds
-// the server back, and served by a few client threads that each send a frame's inputs for their
-// players 60 times a second and read every datagram that comes back.
+// The players are the match server tests' lean DTLS clients (the game's client certificate, its
+// suites, one context shared by all), each bound to its own loopback address of 127.0.0.x so that no
+// per-address limit is what holds the server back, and served by a few client threads that each send a
+// frame's inputs for their players 60 times a second and read every datagram that comes back.
 //
 // Counters: cpu_us_per_match_second, the server's CPU time per second of one match (its loop, its
 // step threads and its store pool, reading and answering every datagram; the loop's own time for
@@ -20,9 +20,12 @@
 //   SKYLOFTBALL_LIVE_SECONDS (default 3): how long the server plays;
 //   SKYLOFTBALL_LIVE_SERVER_CPUS, SKYLOFTBALL_LIVE_CLIENT_CPUS (such as "0-7" and "8-14"): the
 //     cores of the server's threads and of the players' threads (default: those of the process);
-//   SKYLOFTBALL_LIVE_CLIENT_THREADS (default 4): the players' threads.
+//   SKYLOFTBALL_LIVE_CLIENT_THREADS (default 4): the players' threads;
+//   SKYLOFTBALL_LIVE_MATCHES (such as "750,1000"): more match counts to run after the others, the
+//     steps shared over one thread per core (to find the largest count that holds on a machine).
 
 #include "DataFolder.hpp"
+#include "DtlsTestClient.hpp"
 #include "game/rules/MatchModel.hpp"
 #include "match/MatchServer.hpp"
 #include "match/StorePool.hpp"
@@ -30,7 +33,6 @@
 #include "store/Store.hpp"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -39,18 +41,11 @@
 #include <future>
 #include <latch>
 #include <memory>
-#include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/pkcs12.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <stdexcept>
 #include <string>
 #include <sys/epoll.h>
-#include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <thread>
 #include <unistd.h>
@@ -121,143 +116,47 @@ void pinTo(const char* name)
     }
 }
 
-// The game's client side of the deployment: its certificate and key, the authority it trusts.
-SSL_CTX* clientContext(const server::PkiFiles& pki)
-{
-    SSL_CTX* ctx = SSL_CTX_new(DTLS_client_method());
-    SSL_CTX_set_min_proto_version(ctx, DTLS1_2_VERSION);
-    SSL_CTX_set_max_proto_version(ctx, DTLS1_2_VERSION);
-    SSL_CTX_set_cipher_list(ctx, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
-                                 "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384");
-    SSL_CTX_set1_sigalgs_list(ctx, "rsa_pss_rsae_sha256");
-    SSL_CTX_load_verify_locations(ctx, pki.caCertificate.string().c_str(), nullptr);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    FILE* f = std::fopen(pki.keyStore.string().c_str(), "rb");
-    PKCS12* p12 = f != nullptr ? d2i_PKCS12_fp(f, nullptr) : nullptr;
-    if (f != nullptr)
-    {
-        std::fclose(f);
-    }
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    STACK_OF(X509)* chain = nullptr;
-    if (p12 == nullptr || PKCS12_parse(p12, PASSWORD, &key, &cert, &chain) != 1)
-    {
-        PKCS12_free(p12);
-        SSL_CTX_free(ctx);
-        throw std::runtime_error("cannot read the key store " + pki.keyStore.string());
-    }
-    PKCS12_free(p12);
-    SSL_CTX_use_certificate(ctx, cert);
-    SSL_CTX_use_PrivateKey(ctx, key);
-    for (int i = 0; chain != nullptr && i < sk_X509_num(chain); ++i)
-    {
-        SSL_CTX_add1_chain_cert(ctx, sk_X509_value(chain, i));
-    }
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    sk_X509_pop_free(chain, X509_free);
-    return ctx;
-}
-
-// One headless player in the match screen of its match: a non-blocking UDP socket bound to its
-// own loopback address and connected to the server, its DTLS session, the input it sends every
-// frame and the snapshots of its match it read. Only its client thread touches it.
+// One headless player in the match screen of its match: its DTLS session from its own loopback
+// address, the input it sends every frame and the snapshots of its match it read. Only its
+// client thread touches it.
 class Player
 {
 public:
-    Player(std::string source, std::array<std::string, 2> inputs, int64_t match)
-        : source_(std::move(source)), inputs_(std::move(inputs)),
+    Player(SSL_CTX* ctx, std::string source, std::array<std::string, 2> inputs, int64_t match)
+        : client_(ctx, std::move(source)), inputs_(std::move(inputs)),
           prefix_("{\"game\":\"skyloftball\",\"match_id\":" + std::to_string(match) + ",\"positions\":[")
     {
     }
-    ~Player()
-    {
-        if (ssl_ != nullptr)
-        {
-            ERR_clear_error();
-            SSL_shutdown(ssl_);
-            SSL_free(ssl_);
-        }
-        if (fd_ >= 0)
-        {
-            ::close(fd_);
-        }
-    }
+    ~Player() { client_.close(); }
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return client_.fd(); }
+    bool up() const { return up_; }
 
     // The handshake with the server at 127.0.0.1:port; false when it failed or took over 10 s.
-    bool connect(SSL_CTX* ctx, int port)
+    bool connect(int port)
     {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        if (fd_ < 0 || ::inet_pton(AF_INET, source_.c_str(), &from.sin_addr) != 1 ||
-            ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr) != 1 ||
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-            ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+        try
         {
-            return false;
+            up_ = client_.connect(port, std::chrono::seconds(10));
         }
-        // Room for a few frames of datagrams should the thread be held up.
-        const int room = 256 * 1024;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        ssl_ = SSL_new(ctx);
-        BIO* bio = BIO_new_dgram(fd_, BIO_NOCLOSE);
-        BIO_ADDR* peer = BIO_ADDR_new();
-        BIO_ADDR_rawmake(peer, AF_INET, &to.sin_addr, sizeof to.sin_addr, to.sin_port);
-        BIO_ctrl_set_connected(bio, peer);
-        BIO_ADDR_free(peer);
-        SSL_set_bio(ssl_, bio, bio);
-        SSL_set_options(ssl_, SSL_OP_NO_QUERY_MTU);
-        DTLS_set_link_mtu(ssl_, 1500);
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < end)
+        catch (const std::exception&)
         {
-            ERR_clear_error();
-            const int r = SSL_connect(ssl_);
-            if (r == 1)
-            {
-                return true;
-            }
-            const int e = SSL_get_error(ssl_, r);
-            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
-            {
-                return false;
-            }
-            pollfd p{fd_, POLLIN, 0};
-            ::poll(&p, 1, 50);
-            DTLSv1_handle_timeout(ssl_);
+            up_ = false;
         }
-        return false;
+        return up_;
     }
 
     // The player changes its keys every KEYS_HELD frames, as a player holding a direction does.
-    void send()
-    {
-        const std::string& input = inputs_[(sent_++ / KEYS_HELD) % 2];
-        ERR_clear_error();
-        SSL_write(ssl_, input.data(), static_cast<int>(input.size()));
-    }
+    void send() { client_.send(inputs_[(sent_++ / KEYS_HELD) % 2]); }
 
     // Reads every datagram waiting.
     void drain()
     {
-        for (;;)
+        while (const size_t n = client_.receiveWaiting(buffer_))
         {
-            ERR_clear_error();
-            const int n = SSL_read(ssl_, buffer_.data(), static_cast<int>(buffer_.size()));
-            if (n <= 0)
-            {
-                return;
-            }
-            const std::string_view text(buffer_.data(), static_cast<size_t>(n));
+            const std::string_view text(buffer_.data(), n);
             if (text.starts_with(prefix_) && text.ends_with("]}"))
             {
                 snapshots.fetch_add(1, std::memory_order_relaxed);
@@ -270,13 +169,12 @@ public:
 private:
     static constexpr uint64_t KEYS_HELD = 15;
 
-    std::string source_;
+    server::test::DtlsTestClient client_;
     std::array<std::string, 2> inputs_;
     uint64_t sent_ = 0;
     std::string prefix_;
-    int fd_ = -1;
-    SSL* ssl_ = nullptr;
     std::array<char, 4096> buffer_{};
+    bool up_ = false;
 };
 
 // The players' threads: each brings its players up (each sends its first input at once, which
@@ -285,13 +183,11 @@ private:
 class Players
 {
 public:
-    Players(SSL_CTX* ctx, int port, std::vector<std::unique_ptr<Player>>& players, int threads)
-        : ready_(threads)
+    Players(int port, std::vector<std::unique_ptr<Player>>& players, int threads) : ready_(threads)
     {
         for (int t = 0; t < threads; ++t)
         {
-            threads_.emplace_back([this, ctx, port, &players, t, threads]
-                                  { run(ctx, port, players, t, threads); });
+            threads_.emplace_back([this, port, &players, t, threads] { run(port, players, t, threads); });
         }
         ready_.wait();
     }
@@ -319,7 +215,7 @@ public:
     }
 
 private:
-    void run(SSL_CTX* ctx, int port, std::vector<std::unique_ptr<Player>>& players, int t, int threads)
+    void run(int port, std::vector<std::unique_ptr<Player>>& players, int t, int threads)
     {
         pthread_setname_np(pthread_self(), ("BenchPlayer" + std::to_string(t)).c_str());
         std::vector<Player*> mine;
@@ -331,7 +227,7 @@ private:
         const int frame = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         for (Player* p : mine)
         {
-            if (!p->connect(ctx, port))
+            if (!p->connect(port))
             {
                 ++failed_;
                 continue;
@@ -342,6 +238,8 @@ private:
             event.data.ptr = p;
             ::epoll_ctl(ep, EPOLL_CTL_ADD, p->fd(), &event);
         }
+        // A player that did not come up has no session to send over (the run is skipped).
+        std::erase_if(mine, [](const Player* p) { return !p->up(); });
         itimerspec every{};
         every.it_interval.tv_nsec = FRAME_NANOS;
         every.it_value.tv_nsec = FRAME_NANOS;
@@ -441,7 +339,7 @@ void BM_ServerLiveMatches(benchmark::State& bench)
     match.start();
 
     pinTo("SKYLOFTBALL_LIVE_CLIENT_CPUS");
-    SSL_CTX* ctx = clientContext(data.pki());
+    SSL_CTX* ctx = server::test::makeClientContext({data.pki().keyStore, PASSWORD, data.pki().caCertificate});
     std::vector<std::unique_ptr<Player>> players;
     for (size_t i = 0; i < playerCount; ++i)
     {
@@ -456,11 +354,11 @@ void BM_ServerLiveMatches(benchmark::State& bench)
                    std::to_string(matches[m]) + ",\n        \"keys\": " + std::to_string(keys % 16) +
                    ",\n        \"presses\": []\n    }\n";
         };
-        players.push_back(
-            std::make_unique<Player>(source, std::array<std::string, 2>{input(i), input(i + 5)}, matches[m]));
+        players.push_back(std::make_unique<Player>(
+            ctx, source, std::array<std::string, 2>{input(i), input(i + 5)}, matches[m]));
     }
     {
-        Players clients(ctx, match.port(), players, envInt("SKYLOFTBALL_LIVE_CLIENT_THREADS", 4));
+        Players clients(match.port(), players, envInt("SKYLOFTBALL_LIVE_CLIENT_THREADS", 4));
         if (!clients.allUp())
         {
             bench.SkipWithError("a player did not come up");
@@ -572,4 +470,36 @@ BENCHMARK(BM_BareModels)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (const char* more = std::getenv("SKYLOFTBALL_LIVE_MATCHES"); more != nullptr)
+    {
+        const std::string list = more;
+        for (size_t at = 0; at < list.size();)
+        {
+            size_t end = list.find(',', at);
+            if (end == std::string::npos)
+            {
+                end = list.size();
+            }
+            if (const int count = std::atoi(list.substr(at, end - at).c_str()); count > 0)
+            {
+                benchmark::RegisterBenchmark("BM_ServerLiveMatches", BM_ServerLiveMatches)
+                    ->ArgNames({"matches", "step_threads"})
+                    ->Args({count, 0})
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+            at = end + 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -271,24 +271,14 @@ bool readDatagram(std::string_view text, Reading& r)
     r.level = field(*body, "level", FieldForm::integer, bad);
     r.keys = field(*body, "keys", FieldForm::integer, bad);
     r.forfeit = field(*body, "forfeit", FieldForm::boolean, bad);
-    const BodyField* game = r.game;
-    const BodyField* lumcode = r.lumcode;
-    const BodyField* user = r.user;
-    const BodyField* online = r.online;
-    const BodyField* coming = r.coming;
-    const BodyField* addNotification = r.addNotification;
-    const BodyField* checkBeaten = r.checkBeaten;
-    const BodyField* newHspl = r.newHspl;
-    const BodyField* matchId = r.matchId;
-    const BodyField* level = r.level;
-    const BodyField* keys = r.keys;
-    if (bad || game == nullptr || lumcode == nullptr || user == nullptr ||
-        (keys != nullptr && (keys->integer < 0 || keys->integer > 15)) || (split->present && keys == nullptr))
+    if (bad || r.game == nullptr || r.lumcode == nullptr || r.user == nullptr ||
+        (r.keys != nullptr && (r.keys->integer < 0 || r.keys->integer > 15)) ||
+        (split->present && r.keys == nullptr))
     {
         result.dropped = DropReason::Malformed;
         return false;
     }
-    if (game->text != GAME)
+    if (r.game->text != GAME)
     {
         result.dropped = DropReason::WrongGame;
         return false;
@@ -301,27 +291,27 @@ bool readDatagram(std::string_view text, Reading& r)
     {
         result.kind = DatagramKind::Answer;
     }
-    else if (isTrue(online))
+    else if (isTrue(r.online))
     {
         result.kind = DatagramKind::Presence;
     }
-    else if (coming != nullptr)
+    else if (r.coming != nullptr)
     {
         result.kind = DatagramKind::MatchAnswer;
     }
-    else if (isTrue(addNotification))
+    else if (isTrue(r.addNotification))
     {
         result.kind = DatagramKind::NoticeRequest;
     }
-    else if (isTrue(checkBeaten))
+    else if (isTrue(r.checkBeaten))
     {
         result.kind = DatagramKind::BeatenAnnouncement;
     }
-    else if (isTrue(newHspl))
+    else if (isTrue(r.newHspl))
     {
         result.kind = DatagramKind::NewLevelAnnouncement;
     }
-    else if (matchId != nullptr)
+    else if (r.matchId != nullptr)
     {
         result.kind = DatagramKind::MatchPlay;
     }
@@ -333,7 +323,7 @@ bool readDatagram(std::string_view text, Reading& r)
 
     if (result.kind == DatagramKind::Answer)
     {
-        r.answerKey = answerKeyOf(*body, level, matchId, bad);
+        r.answerKey = answerKeyOf(*body, r.level, r.matchId, bad);
         if (bad)
         {
             result.dropped = DropReason::Malformed;
@@ -343,9 +333,9 @@ bool readDatagram(std::string_view text, Reading& r)
 
     const bool needsMatch =
         result.kind == DatagramKind::MatchAnswer || result.kind == DatagramKind::NoticeRequest;
-    if ((needsMatch && matchId == nullptr) ||
-        (result.kind == DatagramKind::BeatenAnnouncement &&
-         (level == nullptr || level->integer < 1 || level->integer > std::numeric_limits<int32_t>::max())))
+    if ((needsMatch && r.matchId == nullptr) || (result.kind == DatagramKind::BeatenAnnouncement &&
+                                                 (r.level == nullptr || r.level->integer < 1 ||
+                                                  r.level->integer > std::numeric_limits<int32_t>::max())))
     {
         result.dropped = DropReason::Malformed;
         return false;

@@ -755,8 +755,14 @@ bool DtlsListener::send(uint64_t session, std::string_view text)
         return false;
     }
     std::lock_guard<std::mutex> held(it->second->writing);
+    // No SSL_get_error follows a write, so the error queue needs clearing only after a failed one
+    // (for the reads on this thread); clearing it before every write was a cost of every snapshot.
+    if (SSL_write(it->second->ssl.get(), text.data(), static_cast<int>(text.size())) > 0)
+    {
+        return true;
+    }
     ERR_clear_error();
-    return SSL_write(it->second->ssl.get(), text.data(), static_cast<int>(text.size())) > 0;
+    return false;
 }
 
 bool DtlsListener::isOpen(uint64_t session) const

@@ -127,25 +127,61 @@ void LiveMatches::storeDecision(Entry& e)
     }
 }
 
-void LiveMatches::readFlags(Entry& e)
+void LiveMatches::readFlags()
 {
-    LiveMatchFlags flags;
-    try
+    flagged_.clear();
+    for (Entry* e : order_)
     {
-        flags = store_.read([&](Transaction& t) { return t.liveMatchFlags(e.match->setup().match); });
+        if (e->playing)
+        {
+            flagged_.push_back(e);
+        }
     }
-    catch (const std::exception&)
+    if (flagged_.empty())
     {
         return;
     }
-    // Only a player's own seat counts; both given up: the host's came first as far as we know.
-    if (flags.hostLeft)
+    // One transaction for every live match: a transaction's begin and end cost far more than
+    // its lookups by key, and the loop waits for the whole round.
+    flags_.resize(flagged_.size());
+    try
     {
-        e.match->forfeit(0);
+        store_.read(
+            [&](Transaction& t)
+            {
+                for (size_t i = 0; i < flagged_.size(); ++i)
+                {
+                    flags_[i] = t.liveMatchFlags(flagged_[i]->match->setup().match);
+                }
+            });
     }
-    else if (flags.guestLeft)
+    catch (const std::exception&)
     {
-        e.match->forfeit(1);
+        // Each match on its own, so that one whose flags do not read leaves the others theirs.
+        for (size_t i = 0; i < flagged_.size(); ++i)
+        {
+            try
+            {
+                flags_[i] = store_.read([&](Transaction& t)
+                                        { return t.liveMatchFlags(flagged_[i]->match->setup().match); });
+            }
+            catch (const std::exception&)
+            {
+                flags_[i] = LiveMatchFlags{};
+            }
+        }
+    }
+    for (size_t i = 0; i < flagged_.size(); ++i)
+    {
+        // Only a player's own seat counts; both given up: the host's came first as far as we know.
+        if (flags_[i].hostLeft)
+        {
+            flagged_[i]->match->forfeit(0);
+        }
+        else if (flags_[i].guestLeft)
+        {
+            flagged_[i]->match->forfeit(1);
+        }
     }
 }
 
@@ -157,11 +193,11 @@ void LiveMatches::step()
     for (auto& [id, e] : matches_)
     {
         e.playing = !e.match->decision();
-        if (e.playing && storeRound)
-        {
-            readFlags(e);
-        }
         order_.push_back(&e);
+    }
+    if (storeRound)
+    {
+        readFlags();
     }
     // The models and the snapshot texts, shared out; nothing here touches the store or a session.
     threads_.run(order_.size(),

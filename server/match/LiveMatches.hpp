@@ -13,9 +13,10 @@
 // lost count once, as recordMatchResult counts them. After storing, the result hook runs with the
 // tournament's events.
 //
-// The store is used on the calling thread: at start (the seed), once a second per match (its
-// flags) and once per decision. A store that fails leaves the match running; a decision that
-// could not be stored is tried again a second later and sent only once stored.
+// The store is used on the calling thread: at start (the seed), once a second for the flags of
+// every live match (one transaction; each match alone when that fails) and once per decision. A
+// store that fails leaves the match running; a decision that could not be stored is tried again a
+// second later and sent only once stored.
 //
 // Threads: one thread (the match server's loop) calls every method. A step shares the models'
 // steps and the snapshots' texts out over `threads` threads (the caller among them), each match on
@@ -111,7 +112,8 @@ private:
     };
 
     void storeDecision(Entry& e);
-    void readFlags(Entry& e);
+    // The store's flags of every playing match of order_, and the forfeits they give.
+    void readFlags();
 
     Store& store_;
     Send send_;
@@ -122,6 +124,9 @@ private:
     int64_t steps_ = 0;
     std::vector<MatchId> finished_;
     std::vector<Entry*> order_;
+    // The store round's matches and their flags, capacity kept.
+    std::vector<Entry*> flagged_;
+    std::vector<LiveMatchFlags> flags_;
     StepThreads threads_;
 };
 

@@ -16,8 +16,9 @@
 //   however started, closes its lobby;
 // - the live matches (LiveMatches.hpp), stepped 60 times a second by the step timer
 //   (StepTimer.hpp) on the loop and its step threads; their snapshots and results go to the
-//   session each player's newest match play came over (else its presence's). Between steps the
-//   step threads also decrypt the readable sessions' records for the loop.
+//   session each player's newest match play came over (else its presence's). The loop reads the
+//   readable sessions' records in short batches, so that a step falls due at most one batch late
+//   (a batch larger than a claim of the step threads would be decrypted on them).
 //
 // One event-loop thread ties them: it waits with epoll on the listener's sockets, an eventfd (the
 // pool's results, the lobbies' datagrams, work posted by other threads and the stop request), a

@@ -60,6 +60,11 @@ void StepTimer::release()
     }
 }
 
+bool StepTimer::due(std::chrono::steady_clock::time_point now) const noexcept
+{
+    return fd_ >= 0 && now >= first_ + std::chrono::nanoseconds(static_cast<int64_t>(run_) * STEP_NANOS);
+}
+
 void StepTimer::fired(const std::function<void()>& step, const std::function<int64_t()>& helperCpu)
 {
     uint64_t expirations = 0;

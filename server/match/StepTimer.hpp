@@ -36,6 +36,8 @@ public:
     void fired(const std::function<void()>& step, const std::function<int64_t()>& helperCpu);
     // Closes the timer. Idempotent.
     void release();
+    // Whether the next step is due by `now` (false before open() and after release()).
+    bool due(std::chrono::steady_clock::time_point now) const noexcept;
 
     // The lateness figures cover the steps after the first `since` (those still in the ring).
     StepTiming timing(uint64_t since = 0) const;

@@ -17,46 +17,62 @@ namespace skyloftball::server::test
 
 using Clock = std::chrono::steady_clock;
 
-DtlsTestClient::DtlsTestClient(const ClientCredentials& c, std::string source) : source_(std::move(source))
+SSL_CTX* makeClientContext(const ClientCredentials& c)
 {
-    ctx_ = SSL_CTX_new(DTLS_client_method());
-    SSL_CTX_set_min_proto_version(ctx_, DTLS1_2_VERSION);
-    SSL_CTX_set_max_proto_version(ctx_, DTLS1_2_VERSION);
-    SSL_CTX_set_cipher_list(ctx_, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
-                                  "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384");
-    SSL_CTX_set1_sigalgs_list(ctx_, "rsa_pss_rsae_sha256");
-    if (SSL_CTX_load_verify_locations(ctx_, c.caFile.string().c_str(), nullptr) != 1)
+    SSL_CTX* ctx = SSL_CTX_new(DTLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, DTLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(ctx, DTLS1_2_VERSION);
+    SSL_CTX_set_cipher_list(ctx, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                 "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384");
+    SSL_CTX_set1_sigalgs_list(ctx, "rsa_pss_rsae_sha256");
+    if (SSL_CTX_load_verify_locations(ctx, c.caFile.string().c_str(), nullptr) != 1)
     {
+        SSL_CTX_free(ctx);
         throw std::runtime_error("cannot read " + c.caFile.string());
     }
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-    if (!c.keyStore.empty())
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    if (c.keyStore.empty())
     {
-        FILE* f = std::fopen(c.keyStore.string().c_str(), "rb");
-        if (f == nullptr)
-        {
-            throw std::runtime_error("cannot open " + c.keyStore.string());
-        }
-        PKCS12* p12 = d2i_PKCS12_fp(f, nullptr);
-        std::fclose(f);
-        EVP_PKEY* key = nullptr;
-        X509* cert = nullptr;
-        STACK_OF(X509)* chain = nullptr;
-        if (p12 == nullptr || PKCS12_parse(p12, c.password.c_str(), &key, &cert, &chain) != 1)
-        {
-            throw std::runtime_error("cannot read the key store " + c.keyStore.string());
-        }
-        PKCS12_free(p12);
-        SSL_CTX_use_certificate(ctx_, cert);
-        SSL_CTX_use_PrivateKey(ctx_, key);
-        for (int i = 0; chain != nullptr && i < sk_X509_num(chain); ++i)
-        {
-            SSL_CTX_add1_chain_cert(ctx_, sk_X509_value(chain, i));
-        }
-        X509_free(cert);
-        EVP_PKEY_free(key);
-        sk_X509_pop_free(chain, X509_free);
+        return ctx;
     }
+    FILE* f = std::fopen(c.keyStore.string().c_str(), "rb");
+    if (f == nullptr)
+    {
+        SSL_CTX_free(ctx);
+        throw std::runtime_error("cannot open " + c.keyStore.string());
+    }
+    PKCS12* p12 = d2i_PKCS12_fp(f, nullptr);
+    std::fclose(f);
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    if (p12 == nullptr || PKCS12_parse(p12, c.password.c_str(), &key, &cert, &chain) != 1)
+    {
+        PKCS12_free(p12);
+        SSL_CTX_free(ctx);
+        throw std::runtime_error("cannot read the key store " + c.keyStore.string());
+    }
+    PKCS12_free(p12);
+    SSL_CTX_use_certificate(ctx, cert);
+    SSL_CTX_use_PrivateKey(ctx, key);
+    for (int i = 0; chain != nullptr && i < sk_X509_num(chain); ++i)
+    {
+        SSL_CTX_add1_chain_cert(ctx, sk_X509_value(chain, i));
+    }
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    sk_X509_pop_free(chain, X509_free);
+    return ctx;
+}
+
+DtlsTestClient::DtlsTestClient(const ClientCredentials& c, std::string source)
+    : source_(std::move(source)), ctx_(makeClientContext(c))
+{
+}
+
+DtlsTestClient::DtlsTestClient(SSL_CTX* shared, std::string source) : source_(std::move(source)), ctx_(shared)
+{
+    SSL_CTX_up_ref(ctx_);
 }
 
 DtlsTestClient::~DtlsTestClient()
@@ -74,7 +90,7 @@ DtlsTestClient::~DtlsTestClient()
 
 void DtlsTestClient::open(int port)
 {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in from{};
     from.sin_family = AF_INET;
     if (fd_ < 0 || inet_pton(AF_INET, source_.c_str(), &from.sin_addr) != 1 ||
@@ -90,6 +106,9 @@ void DtlsTestClient::open(int port)
     {
         throw std::runtime_error("cannot open the test client's socket");
     }
+    // Room for a few frames of datagrams should the reading thread be held up.
+    const int room = 256 * 1024;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     ssl_ = SSL_new(ctx_);
     BIO* bio = BIO_new_dgram(fd_, BIO_NOCLOSE);
     BIO_ADDR* peer = BIO_ADDR_new();
@@ -232,6 +251,21 @@ bool DtlsTestClient::receiveExactly(const std::string& text, std::chrono::millis
         }
     }
     return false;
+}
+
+size_t DtlsTestClient::receiveWaiting(std::span<char> buffer)
+{
+    ERR_clear_error();
+    const int n = SSL_read(ssl_, buffer.data(), static_cast<int>(buffer.size()));
+    if (n > 0)
+    {
+        return static_cast<size_t>(n);
+    }
+    if (SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN)
+    {
+        closedByPeer = true;
+    }
+    return 0;
 }
 
 } // namespace skyloftball::server::test

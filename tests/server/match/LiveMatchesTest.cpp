@@ -563,6 +563,151 @@ TEST(LiveMatches, aMatchStartsOnceAndNeverWhenDeletedOrEnded)
     EXPECT_EQ(f.live.find(f.match)->seed(), seed);
 }
 
+// `count` matches, each between a new host "h<m>" and a new guest "g<m>" seated on it, of team
+// size teamSizeOf(m) and a score limit of 3; team 1 starts the even ones.
+std::vector<LiveMatchSetup> seatMatches(Store& store, int count, int (*teamSizeOf)(int))
+{
+    std::vector<LiveMatchSetup> setups;
+    store.write(
+        [&](Transaction& t)
+        {
+            for (int m = 0; m < count; ++m)
+            {
+                const AccountId host = *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
+                const AccountId guest = *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
+                const int teamSize = teamSizeOf(m);
+                const MatchId match = t.newMatch(host, teamSize, 3, true).id;
+                t.takeSeat(guest, match, 2);
+                setups.push_back(LiveMatchSetup{match, host, guest, teamSize, 3, 1 + m % 2});
+            }
+        });
+    return setups;
+}
+
+// --- the store round -----------------------------------------------------------------------------
+
+// The memory store, counting the transactions that only read; the next `failingReads` of them
+// throw as a failing store does.
+class CountingStore final : public Store
+{
+public:
+    int reads = 0;
+    int failingReads = 0;
+
+protected:
+    std::unique_ptr<Handle> begin(bool write) override
+    {
+        if (!write)
+        {
+            ++reads;
+            if (failingReads > 0)
+            {
+                --failingReads;
+                throw StoreError("the store is down");
+            }
+        }
+        return (inner_.get()->*Opener::open)(write);
+    }
+
+private:
+    // Store::begin is protected: its address, taken through a class of the family, calls it on
+    // another store.
+    struct Opener : Store
+    {
+        static constexpr auto open = &Opener::begin;
+    };
+
+    std::unique_ptr<Store> inner_ = openMemoryStore();
+};
+
+// Three live matches, the guest of the second gone from its seat on the web.
+class StoreRound : public ::testing::Test
+{
+protected:
+    StoreRound()
+    {
+        setups = seatMatches(store, 3, [](int) { return 2; });
+        for (const LiveMatchSetup& s : setups)
+        {
+            EXPECT_TRUE(live.start(s));
+        }
+        store.write([&](Transaction& t) { t.dropPlayer(setups[1].guest, setups[1].match, 2); });
+    }
+
+    // Steps with inputs from every player, up to the step before the first store round.
+    void playToTheRound()
+    {
+        for (int i = 0; i < STEPS_PER_SECOND - 1; ++i)
+        {
+            step();
+        }
+    }
+    void step()
+    {
+        for (const LiveMatchSetup& s : setups)
+        {
+            for (AccountId from : {s.host, s.guest})
+            {
+                DatagramResult d;
+                d.kind = DatagramKind::MatchPlay;
+                d.match = s.match;
+                d.input = true;
+                live.play(from, d);
+            }
+        }
+        live.step();
+    }
+    std::optional<MatchDecision> decisionOf(int m) const
+    {
+        return live.find(setups[static_cast<size_t>(m)].match)->decision();
+    }
+
+    CountingStore store;
+    LiveMatches live{store, [](AccountId, std::string_view) {}};
+    std::vector<LiveMatchSetup> setups;
+};
+
+TEST_F(StoreRound, readsTheFlagsOfEveryLiveMatchInOneTransaction)
+{
+    playToTheRound();
+    const int before = store.reads;
+    step();
+    EXPECT_EQ(store.reads - before, 1);
+    ASSERT_TRUE(decisionOf(1));
+    EXPECT_EQ(decisionOf(1)->winningTeam, 1);
+    EXPECT_EQ(decisionOf(1)->reason, EndReason::Forfeit);
+    EXPECT_FALSE(decisionOf(0));
+    EXPECT_FALSE(decisionOf(2));
+}
+
+TEST_F(StoreRound, aSharedReadThatFailsReadsEachMatchAlone)
+{
+    playToTheRound();
+    store.failingReads = 1;
+    const int before = store.reads;
+    step();
+    EXPECT_EQ(store.reads - before, 1 + 3);
+    ASSERT_TRUE(decisionOf(1));
+    EXPECT_EQ(decisionOf(1)->reason, EndReason::Forfeit);
+    EXPECT_FALSE(decisionOf(0));
+}
+
+TEST_F(StoreRound, aStoreDownForTheRoundDecidesNothingUntilTheNext)
+{
+    playToTheRound();
+    store.failingReads = 1 + 3;
+    step();
+    EXPECT_EQ(store.failingReads, 0);
+    EXPECT_FALSE(decisionOf(1));
+    for (int i = 0; i < STEPS_PER_SECOND - 1; ++i)
+    {
+        step();
+    }
+    EXPECT_FALSE(decisionOf(1));
+    step();
+    EXPECT_TRUE(decisionOf(1));
+}
+
 // --- a tournament's matches ----------------------------------------------------------------------
 
 // Four players in a tournament of two brackets, whose matches the live matches decide.
@@ -725,20 +870,7 @@ TEST(LiveMatchThreads, fourThreadsSendWhatOneSends)
         *store, [&](AccountId to, std::string_view text) { sentBy[1][to].emplace_back(text); }, 4);
     one.setResultHook([&](const LiveResult& r) { decided[0].emplace_back(r.match, r.winner); });
     four.setResultHook([&](const LiveResult& r) { decided[1].emplace_back(r.match, r.winner); });
-    std::vector<LiveMatchSetup> setups;
-    store->write(
-        [&](Transaction& t)
-        {
-            for (int m = 0; m < MATCHES; ++m)
-            {
-                const AccountId host = *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
-                const AccountId guest = *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
-                const int teamSize = 2 + m % 6;
-                const MatchId match = t.newMatch(host, teamSize, 3, true).id;
-                t.takeSeat(guest, match, 2);
-                setups.push_back(LiveMatchSetup{match, host, guest, teamSize, 3, 1 + m % 2});
-            }
-        });
+    const std::vector<LiveMatchSetup> setups = seatMatches(*store, MATCHES, [](int m) { return 2 + m % 6; });
     for (const LiveMatchSetup& s : setups)
     {
         ASSERT_TRUE(one.start(s));
@@ -802,19 +934,7 @@ TEST(LiveMatchThreads, aSharedSendGivesEveryPlayerWhatTheCallerSends)
             std::lock_guard<std::mutex> held(sharedLock);
             sentBy[1][to].emplace_back(text);
         });
-    std::vector<LiveMatchSetup> setups;
-    store->write(
-        [&](Transaction& t)
-        {
-            for (int m = 0; m < MATCHES; ++m)
-            {
-                const AccountId host = *t.addAccount("h" + std::to_string(m), "key-h" + std::to_string(m));
-                const AccountId guest = *t.addAccount("g" + std::to_string(m), "key-g" + std::to_string(m));
-                const MatchId match = t.newMatch(host, 7, 3, true).id;
-                t.takeSeat(guest, match, 2);
-                setups.push_back(LiveMatchSetup{match, host, guest, 7, 3, 1 + m % 2});
-            }
-        });
+    const std::vector<LiveMatchSetup> setups = seatMatches(*store, MATCHES, [](int) { return 7; });
     for (const LiveMatchSetup& s : setups)
     {
         ASSERT_TRUE(one.start(s));
