@@ -34,6 +34,14 @@ using namespace rules;
 
 using Member = Skyloftball::TeamMember;
 
+// The draw calls that `draw` makes.
+template <typename Draw> int64_t drawCallsOf(Draw&& draw)
+{
+    zid::testing::CountingGLFunctions counting;
+    draw();
+    return counting.drawCalls();
+}
+
 class TeamMemberGL : public testing::GameGLTest
 {
 protected:
@@ -283,29 +291,23 @@ TEST_F(TeamMemberGL, membersInARowDrawTheirShapesInOneRunWithTheSamePicture)
 
     gl->glClearColor(0.1f, 0.3f, 0.1f, 1);
     gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
-    int64_t rowDraws = 0;
-    {
-        zid::testing::CountingGLFunctions counting;
-        stage->act(0);
-        rowDraws = counting.drawCalls();
-    }
+    const int64_t rowDraws = drawCallsOf([&] { stage->act(0); });
     const std::vector<uint8_t> row = readFramebuffer().topDown();
 
     gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
     zid::ShapeRenderer shapes;
-    int64_t aloneDraws = 0;
-    {
-        zid::testing::CountingGLFunctions counting;
-        for (const DrawEntry& e : list)
+    const int64_t aloneDraws = drawCallsOf(
+        [&]
         {
-            if (e.owner != NO_MEMBER)
+            for (const DrawEntry& e : list)
             {
-                Member::drawEntry(e, shapes);
+                if (e.owner != NO_MEMBER)
+                {
+                    Member::drawEntry(e, shapes);
+                }
             }
-        }
-        bar.act(0);
-        aloneDraws = counting.drawCalls();
-    }
+            bar.act(0);
+        });
     shapes.dispose();
     EXPECT_TRUE(row == readFramebuffer().topDown());
     EXPECT_EQ(rowDraws, 3 + 1);
@@ -331,28 +333,22 @@ TEST_F(TeamMemberGL, consecutiveFrameTextsShareOneBatchWithTheSamePicture)
 
     gl->glClearColor(0.1f, 0.3f, 0.1f, 1);
     gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
-    int64_t frameDraws = 0;
-    {
-        zid::testing::CountingGLFunctions counting;
-        Member::drawMatchFrame();
-        frameDraws = counting.drawCalls();
-    }
+    const int64_t frameDraws = drawCallsOf([&] { Member::drawMatchFrame(); });
     const std::vector<uint8_t> frame = readFramebuffer().topDown();
 
     gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
     zid::ShapeRenderer shapes;
-    int64_t aloneDraws = 0;
-    {
-        zid::testing::CountingGLFunctions counting;
-        for (const DrawEntry& e : list)
+    const int64_t aloneDraws = drawCallsOf(
+        [&]
         {
-            if (e.owner == NO_MEMBER)
+            for (const DrawEntry& e : list)
             {
-                Member::drawEntry(e, shapes);
+                if (e.owner == NO_MEMBER)
+                {
+                    Member::drawEntry(e, shapes);
+                }
             }
-        }
-        aloneDraws = counting.drawCalls();
-    }
+        });
     shapes.dispose();
     EXPECT_TRUE(frame == readFramebuffer().topDown());
     EXPECT_EQ(aloneDraws - frameDraws, 7);
