@@ -496,7 +496,7 @@ void Skyloftball::TeamMember::drawFrameEntries(size_t from, size_t to)
     to = std::min(to, list.size());
     // Texts that follow one another share one begin and end of the canvas: their glyphs go out in
     // the same order with the same state, in one draw call a font page instead of one a text.
-    zid::SpriteBatch& canvas = *Skyloftball::canvas;
+    zid::SpriteBatch& batch = *Skyloftball::canvas;
     bool textRun = false;
     for (size_t i = from; i < to; ++i)
     {
@@ -505,16 +505,16 @@ void Skyloftball::TeamMember::drawFrameEntries(size_t from, size_t to)
         {
             continue;
         }
-        const bool text =
+        const bool isText =
             e.kind == DrawKind::Text || e.kind == DrawKind::Clock || e.kind == DrawKind::StallText;
-        if (text && !textRun && !canvas.isDrawing())
+        if (isText && !textRun && !batch.isDrawing())
         {
-            canvas.begin();
+            batch.begin();
             textRun = true;
         }
-        else if (!text && textRun)
+        else if (!isText && textRun)
         {
-            canvas.end();
+            batch.end();
             textRun = false;
         }
         if (boxes == nullptr)
@@ -527,7 +527,7 @@ void Skyloftball::TeamMember::drawFrameEntries(size_t from, size_t to)
     }
     if (textRun)
     {
-        canvas.end();
+        batch.end();
     }
 }
 
