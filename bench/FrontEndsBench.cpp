@@ -19,6 +19,7 @@
 #include "server/store/PostgresCluster.hpp"
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
+#include "support/TestPaths.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -92,6 +92,12 @@ int framesToRead()
     return std::max(frames, 10);
 }
 
+// The probe the build puts beside this program.
+fs::path frameCostProbe()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path() / FRAME_COST_PROBE_NAME;
+}
+
 struct FrameLine
 {
     int64_t swapNanos = 0;
@@ -271,7 +277,7 @@ public:
         Game game;
         game.process = std::make_unique<e2e::GameProcess>(scratch, name + std::to_string(++started));
         game.frames = std::make_unique<FrameFile>(scratch / (name + std::to_string(started) + "-frames.txt"));
-        std::vector<std::string> wrapper = {"env", "LD_PRELOAD=" FRAME_COST_PROBE,
+        std::vector<std::string> wrapper = {"env", "LD_PRELOAD=" + frameCostProbe().string(),
                                             "FRAME_COST_FD=" + std::to_string(game.frames->descriptor())};
         game.process->start(
             e2e::GameSettings{server->webPort(), server->keyStoreFolder(), server->matchPort(), {}},

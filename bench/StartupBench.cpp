@@ -12,6 +12,8 @@
 // Each run of the game has a fresh data and configuration folder; sound goes to OpenAL's null
 // device for all programs alike.
 
+#include "support/TestPaths.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -46,9 +48,12 @@ namespace
 
 namespace fs = std::filesystem;
 
-// The loading screen draws one text, and a menu's set-up frame only its buttons (5 to 7 draw
-// calls); from the next frame on a menu also draws its attract match and titles (10 and more).
+// The loading screen draws one text. With the web service, a menu's set-up frame draws only its
+// buttons (5 to 7 draw calls) and from the next frame on also its attract match and titles (8 and
+// more). Offline the menu draws its attract match's shapes, its texts and its buttons in 4 draw
+// calls from its first frame on (the members' shapes share one run and the texts one batch).
 constexpr int64_t MENU_DRAWS = 8;
+constexpr int64_t OFFLINE_MENU_DRAWS = 4;
 constexpr int TIME_OUT_MILLIS = 30'000;
 
 int64_t monotonicNanos()
@@ -226,7 +231,7 @@ FirstFrame timeToFrame(Command command, int64_t draws, OutputCheck check)
     {
         throw std::runtime_error("no pipe");
     }
-    command.environment.push_back("LD_PRELOAD=" SWAP_TIMES_PROBE);
+    command.environment.push_back(std::string("LD_PRELOAD=") + SWAP_TIMES_PROBE);
     command.environment.push_back("SWAP_TIMES_FD=3");
     const fs::path log = command.folder / "program.log";
     const int64_t begin = monotonicNanos();
@@ -485,7 +490,7 @@ void BM_GameFirstMenuFrameOffline(benchmark::State& state)
 {
     timeStarts(
         state, [] { return game("tolvaneSite=\nmainPort=" + std::to_string(closedUdpPort()) + "\n"); },
-        MENU_DRAWS);
+        OFFLINE_MENU_DRAWS);
 }
 
 void BM_GameFirstMenuFrameLocalServer(benchmark::State& state)
