@@ -14,11 +14,6 @@ namespace
 constexpr std::string_view GAME = "skyloftball";
 constexpr std::string_view PICTURES = "/pictures/";
 
-bool isApiPath(std::string_view path) noexcept
-{
-    return path == "/getinfo" || path == "/updateinfo" || path == "/denyskyloftballmatch";
-}
-
 // Picture ids are what set-picture makes: hex digits and ".png" or ".jpg". Anything else (a
 // slash, "..") is not looked up at all.
 bool isPictureId(std::string_view id) noexcept
@@ -50,7 +45,61 @@ WebResponse unavailable(const StoreError& e)
     return answer;
 }
 
+// How a route's handler uses the store: the listener hands a request to a worker only when that
+// use may wait.
+enum class StoreUse
+{
+    none,
+    read,
+    write,
+};
+
 } // namespace
+
+struct Router::Route
+{
+    std::string_view path;
+    // Set when `path` is a prefix: what follows it must pass, or the request is not found.
+    bool (*accepts)(std::string_view rest) noexcept;
+    // POST, or GET (which takes HEAD too); the answer to any other method names it in Allow.
+    std::string_view method;
+    WebResponse (Router::*handler)(const WebRequest& request, const Route& route) const;
+    StoreUse store;
+};
+
+Router::Route Router::route(const WebRequest& request) noexcept
+{
+    // Every operation of /getinfo only reads; the others write (the deny as well).
+    static constexpr Route ROUTES[] = {
+        {"/getinfo", nullptr, "POST", &Router::answerRead, StoreUse::read},
+        {"/updateinfo", nullptr, "POST", &Router::answerWrite, StoreUse::write},
+        {"/denyskyloftballmatch", nullptr, "POST", &Router::answerDeny, StoreUse::write},
+        {"/", nullptr, "GET", &Router::answerPage, StoreUse::none},
+        {"/skyloftball", nullptr, "GET", &Router::answerPage, StoreUse::none},
+        {PICTURES, &isPictureId, "GET", &Router::answerPicture, StoreUse::read},
+    };
+    static constexpr Route NOT_FOUND_ROUTE{"", nullptr, "", &Router::answerNotFound, StoreUse::none};
+    const std::string_view path = request.path;
+    for (const Route& entry : ROUTES)
+    {
+        if (entry.accepts == nullptr ? path != entry.path : !path.starts_with(entry.path))
+        {
+            continue;
+        }
+        const bool allowed =
+            request.method == entry.method || (entry.method == "GET" && request.method == "HEAD");
+        if (!allowed)
+        {
+            return Route{entry.path, entry.accepts, entry.method, &Router::answerWrongMethod, StoreUse::none};
+        }
+        if (entry.accepts != nullptr && !entry.accepts(path.substr(entry.path.size())))
+        {
+            return NOT_FOUND_ROUTE;
+        }
+        return entry;
+    }
+    return NOT_FOUND_ROUTE;
+}
 
 Router::Router(Store& store_, const SecretKey& secret_, RouterOptions options)
     : store(store_), secret(secret_), options_(std::move(options)),
@@ -64,33 +113,8 @@ WebResponse Router::handle(const WebRequest& request) const noexcept
 {
     try
     {
-        if (isApiPath(request.path))
-        {
-            if (request.method != "POST")
-            {
-                WebResponse answer;
-                answer.status = 405;
-                answer.body = "Method not allowed";
-                answer.allow = "POST";
-                return answer;
-            }
-            return handleApi(request, request.path == "/updateinfo");
-        }
-        if (request.method == "GET" || request.method == "HEAD")
-        {
-            return handleGet(request);
-        }
-        WebResponse answer;
-        if (request.path == "/" || request.path == "/skyloftball" || request.path.starts_with(PICTURES))
-        {
-            answer.status = 405;
-            answer.body = "Method not allowed";
-            answer.allow = "GET";
-            return answer;
-        }
-        answer.status = 404;
-        answer.body = NOT_FOUND;
-        return answer;
+        const Route found = route(request);
+        return (this->*found.handler)(request, found);
     }
     catch (const StoreError& e)
     {
@@ -115,37 +139,68 @@ WebResponse Router::handle(const WebRequest& request) const noexcept
 
 bool Router::mayWait(const WebRequest& request) const noexcept
 {
-    if (isApiPath(request.path))
+    switch (route(request).store)
     {
-        // Every operation of /getinfo only reads; the others write.
-        return request.method == "POST" && (request.path != "/getinfo" || !store.readsNeverWait());
+    case StoreUse::none:
+        return false;
+    case StoreUse::read:
+        return !store.readsNeverWait();
+    case StoreUse::write:
+        return true;
     }
-    const std::string_view path = request.path;
-    return (request.method == "GET" || request.method == "HEAD") && path.starts_with(PICTURES) &&
-           isPictureId(path.substr(PICTURES.size())) && !store.readsNeverWait();
+    return true;
 }
 
-WebResponse Router::handleGet(const WebRequest& request) const
+WebResponse Router::answerRead(const WebRequest& request, const Route&) const
+{
+    return handleApi(request, false);
+}
+
+WebResponse Router::answerWrite(const WebRequest& request, const Route&) const
+{
+    return handleApi(request, true);
+}
+
+// A deny refuses a bad body as the reads do, with the reason in the body.
+WebResponse Router::answerDeny(const WebRequest& request, const Route&) const
+{
+    return handleApi(request, false);
+}
+
+WebResponse Router::answerPage(const WebRequest&, const Route&) const
 {
     WebResponse answer;
-    if (request.path == "/" || request.path == "/skyloftball")
+    answer.body = std::string(howToPlayPage());
+    answer.contentType = "text/html; charset=utf-8";
+    return answer;
+}
+
+WebResponse Router::answerPicture(const WebRequest& request, const Route& found) const
+{
+    const std::string id = request.path.substr(found.path.size());
+    std::optional<std::string> bytes = store.read([&](Transaction& tx) { return tx.pictureBytes(id); });
+    if (!bytes)
     {
-        answer.body = std::string(howToPlayPage());
-        answer.contentType = "text/html; charset=utf-8";
-        return answer;
+        return answerNotFound(request, found);
     }
-    const std::string_view path = request.path;
-    if (path.starts_with(PICTURES) && isPictureId(path.substr(PICTURES.size())))
-    {
-        const std::string id(path.substr(PICTURES.size()));
-        std::optional<std::string> bytes = store.read([&](Transaction& tx) { return tx.pictureBytes(id); });
-        if (bytes)
-        {
-            answer.body = std::move(*bytes);
-            answer.contentType = id.ends_with(".png") ? "image/png" : "image/jpeg";
-            return answer;
-        }
-    }
+    WebResponse answer;
+    answer.body = std::move(*bytes);
+    answer.contentType = id.ends_with(".png") ? "image/png" : "image/jpeg";
+    return answer;
+}
+
+WebResponse Router::answerWrongMethod(const WebRequest&, const Route& found) const
+{
+    WebResponse answer;
+    answer.status = 405;
+    answer.body = "Method not allowed";
+    answer.allow = std::string(found.method);
+    return answer;
+}
+
+WebResponse Router::answerNotFound(const WebRequest&, const Route&) const
+{
+    WebResponse answer;
     answer.status = 404;
     answer.body = NOT_FOUND;
     return answer;

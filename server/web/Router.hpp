@@ -62,7 +62,7 @@ public:
     // True when handle() may wait for the store (a disk, a network, a lock held across one): the
     // listener then runs it on a worker. Requests that never reach the store (the page, wrong
     // methods, unknown paths) and the reads of a store whose reads never wait are answered without
-    // that hand-off.
+    // that hand-off. Both find the request's route in one table, so a route is added once.
     bool mayWait(const WebRequest& request) const noexcept;
 
     const RouterOptions& options() const noexcept { return options_; }
@@ -72,10 +72,23 @@ public:
     // One operation of the catalogue, found by path and column (detail of the router, public for
     // its table).
     struct Operation;
+    // One entry of the route table: a path, its method, its handler and how it uses the store
+    // (detail of the router).
+    struct Route;
 
 private:
+    // The route a request's method and path come to. A known path asked with another
+    // method comes to the wrong-method route, anything else unknown to the not-found route.
+    static Route route(const WebRequest& request) noexcept;
+
+    WebResponse answerRead(const WebRequest& request, const Route& route) const;
+    WebResponse answerWrite(const WebRequest& request, const Route& route) const;
+    WebResponse answerDeny(const WebRequest& request, const Route& route) const;
+    WebResponse answerPage(const WebRequest& request, const Route& route) const;
+    WebResponse answerPicture(const WebRequest& request, const Route& route) const;
+    WebResponse answerWrongMethod(const WebRequest& request, const Route& route) const;
+    WebResponse answerNotFound(const WebRequest& request, const Route& route) const;
     WebResponse handleApi(const WebRequest& request, bool write) const;
-    WebResponse handleGet(const WebRequest& request) const;
 
     Store& store;
     const SecretKey& secret;

@@ -120,7 +120,6 @@ struct WebServer::Impl
     std::unordered_map<std::string, size_t> idleByAddress;
     std::atomic<size_t> open{0};
     std::atomic<size_t> refused{0};
-    std::atomic<size_t> handedOff{0};
 
     std::vector<std::unique_ptr<Shard>> shards;
     // On the first shard's thread.
@@ -390,11 +389,7 @@ private:
             asio::post(context, [self = std::move(self), answer = std::move(answer)]() mutable
                        { self->reply(std::move(answer)); });
         };
-        if (server.workers->tryEnqueue(std::move(task)))
-        {
-            server.handedOff.fetch_add(1, std::memory_order_relaxed);
-        }
-        else
+        if (!server.workers->tryEnqueue(std::move(task)))
         {
             closeAfter = true;
             WebResponse busy;
@@ -826,7 +821,7 @@ size_t WebServer::refusedConnections() const noexcept
 
 size_t WebServer::workerRequests() const noexcept
 {
-    return impl ? impl->handedOff.load() : 0;
+    return impl ? impl->workers->accepted() : 0;
 }
 
 } // namespace skyloftball::server

@@ -57,6 +57,7 @@ void WorkerQueue::enqueue(std::function<void()> fn)
             return;
         }
         tasks.push_back(std::move(fn));
+        ++taken;
         wake = sleeperFor();
     }
     // Signalled after the lock is let go, so that the worker does not wake only to wait for it.
@@ -76,6 +77,7 @@ bool WorkerQueue::tryEnqueue(std::function<void()> fn)
             return false;
         }
         tasks.push_back(std::move(fn));
+        ++taken;
         wake = sleeperFor();
     }
     if (wake != nullptr)
@@ -128,6 +130,12 @@ size_t WorkerQueue::wakeUps() const
 {
     std::lock_guard<std::mutex> held(lock);
     return wakes;
+}
+
+size_t WorkerQueue::accepted() const
+{
+    std::lock_guard<std::mutex> held(lock);
+    return taken;
 }
 
 void WorkerQueue::work(Sleeper& self)

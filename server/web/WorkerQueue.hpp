@@ -50,6 +50,9 @@ public:
     size_t idleWorkers() const;
     // Times a sleeping worker was woken for a task, since the start.
     size_t wakeUps() const;
+    // Tasks taken by enqueue or tryEnqueue since the start (counted under the lock they take
+    // anyway, so the count costs a task nothing more).
+    size_t accepted() const;
 
 private:
     // One worker's place to sleep: it is woken alone, never with the others.
@@ -75,6 +78,7 @@ private:
     // sleeps again.
     size_t coming = 0;
     size_t wakes = 0;
+    size_t taken = 0;
     bool stopping = false;
     std::vector<std::unique_ptr<Sleeper>> sleepers;
     std::vector<std::thread> threads;

@@ -442,6 +442,50 @@ INSTANTIATE_TEST_SUITE_P(Stores, WebServerHandOffTest,
                                          HandOffCase{"Sqlite", StoreKind::Sqlite, 3}),
                          [](const testing::TestParamInfo<HandOffCase>& param) { return param.param.name; });
 
+// Each route's hand-off, one request at a time: a request goes to a worker exactly when its route
+// may call the store and that call may wait. A picture path whose id is not one the service makes,
+// or a route asked with the wrong method, never reaches the store, and so never a worker.
+TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
+{
+    struct Case
+    {
+        const char* method;
+        const char* path;
+        int status;
+        bool onWorkerOverSqlite;
+        bool onWorkerOverMemory;
+    };
+    const std::string picture = "/pictures/0123456789abcdef.png";
+    const Case cases[] = {
+        {"POST", "/getinfo", 400, true, false},
+        {"POST", "/updateinfo", 400, true, true},
+        {"POST", "/denyskyloftballmatch", 400, true, true},
+        {"GET", picture.c_str(), 404, true, false},
+        {"GET", "/pictures/0123456789abcdef.gif", 404, false, false},
+        {"GET", "/pictures/..%2Fsecret.key", 404, false, false},
+        {"GET", "/pictures/", 404, false, false},
+        {"POST", picture.c_str(), 405, false, false},
+        {"PUT", "/updateinfo", 405, false, false},
+        {"GET", "/skyloftball", 200, false, false},
+        {"POST", "/skyloftball", 405, false, false},
+        {"GET", "/getinfo/", 404, false, false},
+        {"POST", "/nothing", 404, false, false},
+    };
+    for (const StoreKind kind : {StoreKind::Sqlite, StoreKind::Memory})
+    {
+        WebService service(kind);
+        for (const Case& c : cases)
+        {
+            const size_t before = service.server().workerRequests();
+            const Reply r = service.send(c.method, c.path, "");
+            EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << r.failure;
+            const bool onWorker = kind == StoreKind::Sqlite ? c.onWorkerOverSqlite : c.onWorkerOverMemory;
+            EXPECT_EQ(service.server().workerRequests() - before, onWorker ? 1u : 0u)
+                << c.method << " " << c.path << (kind == StoreKind::Sqlite ? " over SQLite" : " over memory");
+        }
+    }
+}
+
 TEST(WebServerSetting, idlePerAddressTakesOnlyAWholeNumberInRange)
 {
     struct Case

@@ -103,6 +103,8 @@ TEST(WorkerQueue, tryEnqueueRefusesAtOnceWhenFullOrShutDown)
     queue.shutdown();
     EXPECT_EQ(ran, 2);
     EXPECT_FALSE(queue.tryEnqueue([&] { ++ran; }));
+    // Only the tasks taken count as accepted, not those refused.
+    EXPECT_EQ(queue.accepted(), 2u);
 }
 
 TEST(WorkerQueue, shutdownRunsTheQueuedTasksAndJoins)
