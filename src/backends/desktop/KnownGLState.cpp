@@ -81,7 +81,8 @@ bool KnownGLState::setCapability(int32_t cap, bool enabled) noexcept
     return record(tracking, capabilities[static_cast<size_t>(index)], enabled ? 1 : 0);
 }
 
-bool KnownGLState::setBlendFunction(int32_t srcRGB, int32_t dstRGB, int32_t srcAlpha, int32_t dstAlpha) noexcept
+bool KnownGLState::setBlendFunction(int32_t srcRGB, int32_t dstRGB, int32_t srcAlpha,
+                                    int32_t dstAlpha) noexcept
 {
     const std::array<int64_t, 4> wanted{srcRGB, dstRGB, srcAlpha, dstAlpha};
     return record(tracking, blendFunction, wanted);

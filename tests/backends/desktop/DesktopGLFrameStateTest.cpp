@@ -5,7 +5,6 @@
 // got through.
 
 #include "backends/desktop/DesktopGL30.hpp"
-
 #include "backends/desktop/DesktopGL32.hpp"
 #include "backends/desktop/GLFunctions.hpp"
 #include "graphics/GL20.hpp"
@@ -269,7 +268,8 @@ TEST(DesktopGLFrameState, outsideAFrameAndInANewOneEveryCallReachesGL)
     gl.beginFrameState();
     gl.glUseProgram(3);
     gl.endFrameState();
-    EXPECT_EQ(reached(recording), "glUseProgram(3) glUseProgram(3) glUseProgram(3) glUseProgram(3) glUseProgram(3)");
+    EXPECT_EQ(reached(recording),
+              "glUseProgram(3) glUseProgram(3) glUseProgram(3) glUseProgram(3) glUseProgram(3)");
 }
 
 } // namespace
