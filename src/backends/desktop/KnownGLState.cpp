@@ -13,6 +13,14 @@ constexpr int32_t TEXTURE0 = 0x84C0;
 constexpr int32_t TEXTURE_2D = 0x0DE1;
 constexpr int32_t ARRAY_BUFFER = 0x8892;
 
+// Records `value` in `known`; true when GL must be called.
+template <typename T, typename V> bool record(bool tracking, T& known, V value) noexcept
+{
+    const bool same = tracking && known == static_cast<T>(value);
+    known = static_cast<T>(value);
+    return !same;
+}
+
 } // namespace
 
 void KnownGLState::begin() noexcept
@@ -37,14 +45,6 @@ void KnownGLState::forgetAll() noexcept
     textures2D.fill(UNKNOWN);
     arrayBuffer = UNKNOWN;
     uniforms.clear();
-}
-
-// Records `value` in `known`; true when GL must be called.
-template <typename T, typename V> static bool record(bool tracking, T& known, V value) noexcept
-{
-    const bool same = tracking && known == static_cast<T>(value);
-    known = static_cast<T>(value);
-    return !same;
 }
 
 bool KnownGLState::setProgram(int32_t program) noexcept
