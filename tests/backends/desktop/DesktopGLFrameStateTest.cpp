@@ -234,6 +234,18 @@ const FrameCase FRAME_CASES[] = {
          gl.glUniform1i(1, 0);
      },
      "glUseProgram(3) glUniform1i(1) glLinkProgram(3) glUniform1i(1)"},
+    {"uniformsOfADeletedProgram",
+     [](DesktopGL32& gl)
+     {
+         gl.glUseProgram(3);
+         gl.glUniform1i(1, 0);
+         gl.glUseProgram(4);
+         // Its name may come back with a new program.
+         gl.glDeleteProgram(3);
+         gl.glUseProgram(3);
+         gl.glUniform1i(1, 0);
+     },
+     "glUseProgram(3) glUniform1i(1) glUseProgram(4) glDeleteProgram(3) glUseProgram(3) glUniform1i(1)"},
     {"uniformsSetInAnotherForm",
      [](DesktopGL32& gl)
      {
