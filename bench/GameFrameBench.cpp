@@ -15,10 +15,19 @@
 //   store not timed; the inputs go to a link that drops them.
 // Beside each, the same scene's frames with every GL call going to a sink that does nothing and no
 // swap: the share of the frame that is ours, not the driver's. The counters also give the heap
-// allocations per steady frame (the counting allocator).
+// allocations per steady frame (the counting allocator). As in the real-program benchmark, the
+// game writes its state trace (SKYLOFTBALL_TRACE, one line written and flushed a frame) to a file
+// in the temporary folder, removed at the end.
+//
+// With GAME_FRAME_BENCH_GL_CALLS set, each scene's real-GL run first prints the GL calls of one of
+// its frames, one a line, to standard error (that frame only goes through the listing). With
+// GAME_FRAME_BENCH_GL_TIMES set, it first runs 300 paced frames with every GL call timed and
+// prints, per entry point, the calls and the main thread's CPU time a frame (a frame outside any
+// call: "outside GL"); the clock reads add about a microsecond to each call.
 
 #include "CountingAllocator.hpp"
 #include "FrameTimes.hpp"
+#include "GLCallTrace.hpp"
 #include "GameWindow.hpp"
 #include "OnlineSnapshots.hpp"
 #include "backends/desktop/Sync.hpp"
@@ -37,9 +46,13 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -259,6 +272,59 @@ int framesToMeasure()
     return text != nullptr ? std::max(std::atoi(text), 1) : zid::bench::FRAMES;
 }
 
+void printGLCallsOfAFrame(World& w)
+{
+    const zid::GLFunctions driver = zid::bench::installGLCallTrace();
+    zid::bench::GLCallTrace& trace = zid::bench::GLCallTrace::instance();
+    trace.lines.clear();
+    trace.recording = true;
+    w.window.frame();
+    trace.recording = false;
+    zid::GLFunctions::table() = driver;
+    for (const std::string& line : trace.lines)
+    {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fprintf(stderr, "%zu GL calls in the frame\n", trace.lines.size());
+}
+
+void printGLTimesOfFrames(World& w)
+{
+    constexpr int FRAMES = 300;
+    const zid::GLFunctions driver = zid::bench::installGLCallTrace();
+    zid::bench::GLCallTrace& trace = zid::bench::GLCallTrace::instance();
+    trace.calls.fill(0);
+    trace.nanos.fill(0);
+    zid::Sync limiter;
+    int64_t frameNanos = 0;
+    for (int i = 0; i < FRAMES; ++i)
+    {
+        limiter.sync(60);
+        const int64_t start = zid::bench::GLCallTrace::threadNanos();
+        trace.timing = true;
+        w.window.frame();
+        trace.timing = false;
+        frameNanos += zid::bench::GLCallTrace::threadNanos() - start;
+    }
+    zid::GLFunctions::table() = driver;
+    int64_t inGL = 0;
+    for (size_t id = 0; id < trace.calls.size(); ++id)
+    {
+        if (trace.calls[id] == 0)
+        {
+            continue;
+        }
+        inGL += trace.nanos[id];
+        std::fprintf(stderr, "%-24s %6.1f calls %8.1f us a frame\n",
+                     zid::GLFunctions::nameOf(static_cast<zid::GLFunctionId>(id)),
+                     static_cast<double>(trace.calls[id]) / FRAMES,
+                     static_cast<double>(trace.nanos[id]) / FRAMES / 1e3);
+    }
+    std::fprintf(stderr, "%-24s %6s       %8.1f us a frame\n%-24s %6s       %8.1f us a frame\n", "outside GL",
+                 "", static_cast<double>(frameNanos - inGL) / FRAMES / 1e3, "the frame", "",
+                 static_cast<double>(frameNanos) / FRAMES / 1e3);
+}
+
 enum class Drawing
 {
     Real,
@@ -274,6 +340,14 @@ void run(benchmark::State& state, int32_t scene, SetUp setUp, Between between)
     {
         World& w = world();
         setUp(w);
+        if (static_cast<Drawing>(state.range(0)) == Drawing::Real && std::getenv("GAME_FRAME_BENCH_GL_CALLS"))
+        {
+            printGLCallsOfAFrame(w);
+        }
+        if (static_cast<Drawing>(state.range(0)) == Drawing::Real && std::getenv("GAME_FRAME_BENCH_GL_TIMES"))
+        {
+            printGLTimesOfFrames(w);
+        }
         std::unique_ptr<zid::bench::SinkDrawing> sink;
         if (static_cast<Drawing>(state.range(0)) == Drawing::Sink)
         {
@@ -344,8 +418,13 @@ BENCHMARK(BM_OnlineMatchFrame)->Apply(sceneArgs);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    const std::filesystem::path trace = std::filesystem::temp_directory_path() /
+                                        ("GameFrameBench-trace-" + std::to_string(::getpid()) + ".txt");
+    ::setenv("SKYLOFTBALL_TRACE", trace.c_str(), 1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove(trace, ignored);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);

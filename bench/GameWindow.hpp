@@ -6,11 +6,14 @@
 // second (one game step) each frame. A frame runs the posted tasks, renders and swaps, as the
 // desktop loop does.
 //
-// Two ways to run it: Quiet (hidden and muted, so that no music piece is loaded mid-run), or as
-// the program runs (Played): the window shown, the sound on (the title music streams from its Ogg
-// files as the menu plays it) and each frame first updating the audio, as the desktop loop does
-// before it renders; what such a frame costs the main thread is what the real program's frame
-// does.
+// Two ways to run it: Quiet (hidden and muted, so that no music piece is loaded mid-run, with the
+// GL 3.0 binding), or as the program runs (Played): the window shown with the buffers the
+// program's configuration asks for (colour, depth 16, no stencil), the program's GL 2.0 binding
+// (so vertex data is bound attribute by attribute, without vertex arrays), the sound on (the title
+// music streams from its Ogg files as the menu plays it) and each frame first updating the audio,
+// as the desktop loop does before it renders; what such a frame costs the main thread is what the
+// real program's frame does. Both bracket the render with the binding's frame state, as the
+// desktop window does.
 //
 // While a SinkDrawing lives, every GL call goes to a sink that does nothing, and a frame does not
 // swap: what remains is the game's own share of the frame. The objects made before stay real.
@@ -20,6 +23,7 @@
 
 #include "NullGL.hpp"
 #include "Zid.hpp"
+#include "backends/desktop/DesktopApplicationConfiguration.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
 #include "backends/desktop/FrameHeap.hpp"
@@ -66,13 +70,33 @@ public:
             throw std::runtime_error("needs a display (run under Xvfb)");
         }
         glfwWindowHint(GLFW_VISIBLE, run == GameRun::Played ? GLFW_TRUE : GLFW_FALSE);
+        if (run == GameRun::Played)
+        {
+            const DesktopApplicationConfiguration program;
+            glfwWindowHint(GLFW_RED_BITS, program.r);
+            glfwWindowHint(GLFW_GREEN_BITS, program.g);
+            glfwWindowHint(GLFW_BLUE_BITS, program.b);
+            glfwWindowHint(GLFW_ALPHA_BITS, program.a);
+            glfwWindowHint(GLFW_STENCIL_BITS, program.stencil);
+            glfwWindowHint(GLFW_DEPTH_BITS, program.depth);
+            glfwWindowHint(GLFW_SAMPLES, program.samples);
+        }
         window = glfwCreateWindow(640, 480, title, nullptr, nullptr);
         glfwMakeContextCurrent(window);
         glfwSwapInterval(0);
-        gl = std::make_unique<DesktopGL30>();
+        if (run == GameRun::Played)
+        {
+            gl = std::make_unique<DesktopGL20>();
+            Zid::gl30 = nullptr;
+        }
+        else
+        {
+            auto gl30 = std::make_unique<DesktopGL30>();
+            Zid::gl30 = gl30.get();
+            gl = std::move(gl30);
+        }
         Zid::gl = gl.get();
         Zid::gl20 = gl.get();
-        Zid::gl30 = gl.get();
         Zid::app = &app;
         Zid::graphics = &graphics;
         Zid::files = &files;
@@ -100,7 +124,9 @@ public:
             audio->update();
         }
         app.runPosted();
+        gl->beginFrameState();
         game->render();
+        gl->endFrameState();
         if (!sink)
         {
             glfwSwapBuffers(window);
@@ -151,7 +177,7 @@ public:
 
     GameRun run;
     GLFWwindow* window = nullptr;
-    std::unique_ptr<DesktopGL30> gl;
+    std::unique_ptr<DesktopGL20> gl;
     testing::FakeApplication app;
     testing::FakeGraphics graphics{640, 480};
     DesktopFiles files;

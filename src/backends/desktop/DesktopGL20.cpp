@@ -38,6 +38,12 @@ namespace
 {
 
 constexpr int32_t INFO_LOG_SIZE = 10240;
+
+// The names from the buffer's position to its limit.
+std::span<const int32_t> namesOf(IntBuffer& names) noexcept
+{
+    return {static_cast<const int32_t*>(names.positionAddress()), static_cast<size_t>(names.remaining())};
+}
 constexpr int32_t ACTIVE_NAME_SIZE = 256;
 
 int32_t clampedLimit(int32_t position, int32_t count) noexcept
@@ -132,7 +138,10 @@ IntBuffer& DesktopGL20::toIntBuffer(std::span<const int32_t> v, int32_t offset, 
 
 void DesktopGL20::glActiveTexture(int32_t texture)
 {
-    gl().glActiveTexture(glUint(texture));
+    if (known.setActiveTexture(texture))
+    {
+        gl().glActiveTexture(glUint(texture));
+    }
 }
 
 void DesktopGL20::glBlendColor(float red, float green, float blue, float alpha)
@@ -152,12 +161,18 @@ void DesktopGL20::glBlendEquationSeparate(int32_t modeRGB, int32_t modeAlpha)
 
 void DesktopGL20::glBlendFunc(int32_t sfactor, int32_t dfactor)
 {
-    gl().glBlendFunc(glUint(sfactor), glUint(dfactor));
+    if (known.setBlendFunction(sfactor, dfactor, sfactor, dfactor))
+    {
+        gl().glBlendFunc(glUint(sfactor), glUint(dfactor));
+    }
 }
 
 void DesktopGL20::glBlendFuncSeparate(int32_t srcRGB, int32_t dstRGB, int32_t srcAlpha, int32_t dstAlpha)
 {
-    gl().glBlendFuncSeparate(glUint(srcRGB), glUint(dstRGB), glUint(srcAlpha), glUint(dstAlpha));
+    if (known.setBlendFunction(srcRGB, dstRGB, srcAlpha, dstAlpha))
+    {
+        gl().glBlendFuncSeparate(glUint(srcRGB), glUint(dstRGB), glUint(srcAlpha), glUint(dstAlpha));
+    }
 }
 
 void DesktopGL20::glClear(int32_t mask)
@@ -197,7 +212,10 @@ void DesktopGL20::glDepthFunc(int32_t func)
 
 void DesktopGL20::glDepthMask(bool flag)
 {
-    gl().glDepthMask(glBool(flag));
+    if (known.setDepthMask(flag))
+    {
+        gl().glDepthMask(glBool(flag));
+    }
 }
 
 void DesktopGL20::glDepthRangef(float zNear, float zFar)
@@ -207,12 +225,18 @@ void DesktopGL20::glDepthRangef(float zNear, float zFar)
 
 void DesktopGL20::glDisable(int32_t cap)
 {
-    gl().glDisable(glUint(cap));
+    if (known.setCapability(cap, false))
+    {
+        gl().glDisable(glUint(cap));
+    }
 }
 
 void DesktopGL20::glEnable(int32_t cap)
 {
-    gl().glEnable(glUint(cap));
+    if (known.setCapability(cap, true))
+    {
+        gl().glEnable(glUint(cap));
+    }
 }
 
 void DesktopGL20::glDrawArrays(int32_t mode, int32_t first, int32_t count)
@@ -417,7 +441,10 @@ void DesktopGL20::glViewport(int32_t x, int32_t y, int32_t width, int32_t height
 
 void DesktopGL20::glBindBuffer(int32_t target, int32_t buffer_)
 {
-    gl().glBindBuffer(glUint(target), glUint(buffer_));
+    if (known.bindBuffer(target, buffer_))
+    {
+        gl().glBindBuffer(glUint(target), glUint(buffer_));
+    }
 }
 
 void DesktopGL20::glBindFramebuffer(int32_t target, int32_t framebuffer)
@@ -432,7 +459,10 @@ void DesktopGL20::glBindRenderbuffer(int32_t target, int32_t renderbuffer)
 
 void DesktopGL20::glBindTexture(int32_t target, int32_t texture)
 {
-    gl().glBindTexture(glUint(target), glUint(texture));
+    if (known.bindTexture(target, texture))
+    {
+        gl().glBindTexture(glUint(target), glUint(texture));
+    }
 }
 
 void DesktopGL20::glBufferData(int32_t target, int32_t size, Buffer* data, int32_t usage)
@@ -521,11 +551,13 @@ void DesktopGL20::glCopyTexSubImage2D(int32_t target, int32_t level, int32_t xof
 void DesktopGL20::glDeleteBuffer(int32_t buffer_)
 {
     detail::deleteName(gl().glDeleteBuffers, buffer_);
+    known.forgetBuffers(std::span<const int32_t>(&buffer_, 1));
 }
 
 void DesktopGL20::glDeleteBuffers(int32_t, IntBuffer& buffers)
 {
     detail::eachName(gl().glDeleteBuffers, buffers);
+    known.forgetBuffers(namesOf(buffers));
 }
 
 void DesktopGL20::glDeleteFramebuffer(int32_t framebuffer)
@@ -551,11 +583,13 @@ void DesktopGL20::glDeleteRenderbuffers(int32_t, IntBuffer& renderbuffers)
 void DesktopGL20::glDeleteTexture(int32_t texture)
 {
     detail::deleteName(gl().glDeleteTextures, texture);
+    known.forgetTextures(std::span<const int32_t>(&texture, 1));
 }
 
 void DesktopGL20::glDeleteTextures(int32_t, IntBuffer& textures)
 {
     detail::eachName(gl().glDeleteTextures, textures);
+    known.forgetTextures(namesOf(textures));
 }
 
 void DesktopGL20::glFramebufferRenderbuffer(int32_t target, int32_t attachment, int32_t renderbuffertarget,
@@ -772,6 +806,7 @@ int32_t DesktopGL20::glCreateShader(int32_t type)
 void DesktopGL20::glDeleteProgram(int32_t program)
 {
     gl().glDeleteProgram(glUint(program));
+    known.forgetProgram(program);
 }
 
 void DesktopGL20::glDeleteShader(int32_t shader)
@@ -888,6 +923,7 @@ bool DesktopGL20::glIsShader(int32_t shader)
 void DesktopGL20::glLinkProgram(int32_t program)
 {
     gl().glLinkProgram(glUint(program));
+    known.forgetUniformsOf(program);
 }
 
 void DesktopGL20::glReleaseShaderCompiler()
@@ -929,7 +965,10 @@ void DesktopGL20::glShaderSource(int32_t shader, std::u16string_view string)
 
 void DesktopGL20::glUseProgram(int32_t program)
 {
-    gl().glUseProgram(glUint(program));
+    if (known.setProgram(program))
+    {
+        gl().glUseProgram(glUint(program));
+    }
 }
 
 void DesktopGL20::glValidateProgram(int32_t program)
@@ -983,11 +1022,13 @@ void DesktopGL20::glGetVertexAttribPointerv(int32_t index, int32_t pname, Buffer
     void DesktopGL20::name(int32_t location, int32_t count, BufferType& v)                                   \
     {                                                                                                        \
         detail::requireItems(v, count, size);                                                                \
+        known.forgetUniform(location);                                                                       \
         gl().name(location, count, at(v));                                                                   \
     }                                                                                                        \
     void DesktopGL20::name(int32_t location, int32_t count, std::span<const Element> v, int32_t offset)      \
     {                                                                                                        \
         BufferType& values = toBuffer(v, offset, static_cast<int64_t>(count) * size);                        \
+        known.forgetUniform(location);                                                                       \
         gl().name(location, count, at(values));                                                              \
     }
 
@@ -1016,8 +1057,36 @@ ZID_UNIFORM_VECTOR(glUniform4iv, int32_t, IntBuffer, 4, toIntBuffer, intsAt)
 
 ZID_UNIFORM_MATRIX(glUniformMatrix2fv, 4)
 ZID_UNIFORM_MATRIX(glUniformMatrix3fv, 9)
-ZID_UNIFORM_MATRIX(glUniformMatrix4fv, 16)
 #undef ZID_UNIFORM_MATRIX
+
+void DesktopGL20::glUniformMatrix4fv(int32_t location, int32_t count, bool transpose, FloatBuffer& value)
+{
+    detail::requireItems(value, count, 16);
+    uniformMatrix4(location, count, transpose, floatsAt(value));
+}
+
+void DesktopGL20::glUniformMatrix4fv(int32_t location, int32_t count, bool transpose,
+                                     std::span<const float> value, int32_t offset)
+{
+    FloatBuffer& values = toFloatBuffer(value, offset, static_cast<int64_t>(count) * 16);
+    uniformMatrix4(location, values.remaining() / 16, transpose, floatsAt(values));
+}
+
+void DesktopGL20::uniformMatrix4(int32_t location, int32_t count, bool transpose, const float* values)
+{
+    if (count == 1 && !transpose)
+    {
+        if (!known.setUniformMatrix4(location, std::span<const float, 16>(values, 16)))
+        {
+            return;
+        }
+    }
+    else
+    {
+        known.forgetUniform(location);
+    }
+    gl().glUniformMatrix4fv(location, count, glBool(transpose), values);
+}
 
 void DesktopGL20::glUniform1f(int32_t location, float x)
 {
@@ -1026,7 +1095,10 @@ void DesktopGL20::glUniform1f(int32_t location, float x)
 
 void DesktopGL20::glUniform1i(int32_t location, int32_t x)
 {
-    gl().glUniform1i(location, x);
+    if (known.setUniformInt(location, x))
+    {
+        gl().glUniform1i(location, x);
+    }
 }
 
 void DesktopGL20::glUniform2f(int32_t location, float x, float y)

@@ -13,7 +13,13 @@
 // glGenerateMipmap calls the framebuffer-object extension's glGenerateMipmapEXT (DesktopGL30 and
 // its subclasses call the core function); glReleaseShaderCompiler does nothing where the driver
 // lacks it. The binding never reads GL's error state.
+//
+// While the window's frame is drawn (beginFrameState() to endFrameState()), the binding skips a
+// call that sets the program, a capability, the blend function, depth writes, the texture unit,
+// a 2-D texture, the array buffer or a matrix or integer uniform to what it last set itself
+// (KnownGLState); outside a frame every call reaches GL.
 
+#include "backends/desktop/KnownGLState.hpp"
 #include "graphics/GL20.hpp"
 #include "utils/Buffers.hpp"
 
@@ -215,6 +221,12 @@ public:
                                Buffer* ptr) override;
     void glViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
 
+    // Starts skipping calls that set what the binding last set in this frame, from nothing known;
+    // the context must be current and stay current until endFrameState().
+    void beginFrameState() noexcept { known.begin(); }
+    // Every call reaches GL again, and nothing is known.
+    void endFrameState() noexcept { known.end(); }
+
     // The scratch memory of array conversions (null until the first one); for inspection.
     const ByteBuffer* scratchBuffer() const noexcept { return buffer ? &*buffer : nullptr; }
 
@@ -223,6 +235,8 @@ protected:
     // `count`. Throws IndexError, copying nothing, when the range lies outside `v`,
     // and ArgumentError for more than 2^29 values (beyond a buffer's int sizes).
     FloatBuffer& toFloatBuffer(std::span<const float> v, int32_t offset, int64_t count);
+    // What this binding last set in the frame; the subclasses' calls that change it forget it.
+    KnownGLState known;
     // The same for ints.
     IntBuffer& toIntBuffer(std::span<const int32_t> v, int32_t offset, int64_t count);
 
@@ -230,6 +244,8 @@ private:
     // Makes the scratch at least numBytes large: a new buffer of exactly numBytes when it is
     // absent or smaller, with float and int views of all of it; otherwise nothing.
     void ensureBufferCapacity(int32_t numBytes);
+    // glUniformMatrix4fv of `count` matrices at `values`, skipped when it is the one kept.
+    void uniformMatrix4(int32_t location, int32_t count, bool transpose, const float* values);
 
     // Absent until the first conversion; the float and int views cover the whole byte buffer.
     std::optional<ByteBuffer> buffer;

@@ -46,11 +46,13 @@ ByteBuffer& DesktopGL32::pb()
 void DesktopGL32::glEnablei(int32_t target, int32_t index)
 {
     gl().glEnablei(glUint(target), glUint(index));
+    known.forgetCapability(target);
 }
 
 void DesktopGL32::glDisablei(int32_t target, int32_t index)
 {
     gl().glDisablei(glUint(target), glUint(index));
+    known.forgetCapability(target);
 }
 
 bool DesktopGL32::glIsEnabledi(int32_t target, int32_t index)
@@ -66,6 +68,7 @@ void DesktopGL32::glBlendEquationi(int32_t buf, int32_t mode)
 void DesktopGL32::glBlendFunci(int32_t buf, int32_t src, int32_t dst)
 {
     gl().glBlendFunci(glUint(buf), glUint(src), glUint(dst));
+    known.forgetBlendFunction();
 }
 
 void DesktopGL32::glColorMaski(int32_t index, bool r, bool g, bool b, bool a)

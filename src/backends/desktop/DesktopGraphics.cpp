@@ -54,6 +54,7 @@ DesktopGraphics::DesktopGraphics(DesktopWindow& window_) : window(&window_)
     case DesktopApplicationConfiguration::GLEmulation::GL32:
     {
         auto object = std::make_unique<DesktopGL32>();
+        binding = object.get();
         gl32 = object.get();
         gl31 = object.get();
         gl30 = object.get();
@@ -64,6 +65,7 @@ DesktopGraphics::DesktopGraphics(DesktopWindow& window_) : window(&window_)
     case DesktopApplicationConfiguration::GLEmulation::GL31:
     {
         auto object = std::make_unique<DesktopGL31>();
+        binding = object.get();
         gl31 = object.get();
         gl30 = object.get();
         gl20 = object.get();
@@ -73,6 +75,7 @@ DesktopGraphics::DesktopGraphics(DesktopWindow& window_) : window(&window_)
     case DesktopApplicationConfiguration::GLEmulation::GL30:
     {
         auto object = std::make_unique<DesktopGL30>();
+        binding = object.get();
         gl30 = object.get();
         gl20 = object.get();
         glObject = std::move(object);
@@ -81,6 +84,7 @@ DesktopGraphics::DesktopGraphics(DesktopWindow& window_) : window(&window_)
     case DesktopApplicationConfiguration::GLEmulation::GL20:
     {
         auto object = std::make_unique<DesktopGL20>();
+        binding = object.get();
         gl20 = object.get();
         glObject = std::move(object);
         break;

@@ -34,6 +34,7 @@ struct GLFWwindow;
 namespace zid
 {
 
+class DesktopGL20;
 class DesktopWindow;
 class GL20;
 class GL30;
@@ -83,6 +84,8 @@ public:
     float getDeltaTime() const noexcept override { return deltaTime; }
     // The GL slots; empty ones are null.
     GL20* getGL20() const noexcept { return gl20; }
+    // The binding object behind every GL interface of this window.
+    DesktopGL20* getBinding() const noexcept { return binding; }
     GL30* getGL30() const noexcept { return gl30; }
     GL31* getGL31() const noexcept { return gl31; }
     GL32* getGL32() const noexcept { return gl32; }
@@ -102,6 +105,7 @@ private:
     // Owns the one binding object behind the slots.
     std::unique_ptr<GL20> glObject;
     GL20* gl20 = nullptr;
+    DesktopGL20* binding = nullptr;
     GL30* gl30 = nullptr;
     GL31* gl31 = nullptr;
     GL32* gl32 = nullptr;

@@ -7,6 +7,7 @@
 #include "backends/desktop/DesktopApplicationBase.hpp"
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
 #include "backends/desktop/DesktopCursor.hpp"
+#include "backends/desktop/DesktopGL20.hpp"
 #include "backends/desktop/DesktopGraphics.hpp"
 #include "backends/desktop/DesktopInput.hpp"
 #include "backends/desktop/DesktopWindowIcons.hpp"
@@ -213,7 +214,7 @@ bool DesktopWindow::update()
                                         graphics->getBackBufferHeight());
         listener->resize(graphics->getWidth(), graphics->getHeight());
         graphics->update();
-        listener->render();
+        renderListener();
         glfwSwapBuffers(windowHandle);
         return true;
     }
@@ -221,7 +222,7 @@ bool DesktopWindow::update()
     if (shouldRender)
     {
         graphics->update();
-        listener->render();
+        renderListener();
         glfwSwapBuffers(windowHandle);
     }
 
@@ -230,6 +231,24 @@ bool DesktopWindow::update()
         input->prepareNext();
     }
     return shouldRender;
+}
+
+void DesktopWindow::renderListener()
+{
+    // Only this window's binding draws into its context while the listener renders, so the
+    // binding may skip what it has already set in this frame.
+    DesktopGL20* binding = graphics->getBinding();
+    binding->beginFrameState();
+    try
+    {
+        listener->render();
+    }
+    catch (...)
+    {
+        binding->endFrameState();
+        throw;
+    }
+    binding->endFrameState();
 }
 
 void DesktopWindow::requestRendering()

@@ -125,6 +125,8 @@ public:
     void setAsyncResized() noexcept { asyncResized = true; }
 
 private:
+    // The listener's render, with the binding keeping what it sets for the length of the frame.
+    void renderListener();
     struct Callbacks;
     friend struct Callbacks;
 

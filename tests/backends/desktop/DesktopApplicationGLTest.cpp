@@ -10,6 +10,7 @@
 #include "backends/desktop/DesktopWindow.hpp"
 #include "backends/desktop/GlfwStartup.hpp"
 #include "graphics/GL20.hpp"
+#include "support/CountingGLFunctions.hpp"
 #include "support/FramebufferReadback.hpp"
 #include "support/PinLoadedLibraries.hpp"
 #include "utils/Errors.hpp"
@@ -185,6 +186,52 @@ TEST(DesktopApplicationGL, windowShowsTheBackgroundColourBeforeTheFirstFrame)
     EXPECT_EQ(pixel[0], 255);
     EXPECT_EQ(pixel[1], 0);
     EXPECT_EQ(pixel[2], 0);
+}
+
+// The binding skips what it has already set only while the window renders a frame: each frame
+// starts from nothing known, and a task outside the render reaches GL with every call.
+TEST(DesktopApplicationGL, aFrameSetsTheSameStateOnceAndEachFrameAndTaskSetsItAgain)
+{
+    RecordingListener listener;
+    std::vector<int64_t> perFrame;
+    int64_t inTask = -1;
+    auto setTwice = []
+    {
+        Zid::gl->glUseProgram(0);
+        Zid::gl->glUseProgram(0);
+        Zid::gl->glEnable(GL20::GL_BLEND);
+        Zid::gl->glEnable(GL20::GL_BLEND);
+        Zid::gl->glDisable(GL20::GL_BLEND);
+    };
+    listener.onRender = [&](int frame)
+    {
+        {
+            testing::CountingGLFunctions counting;
+            setTwice();
+            perFrame.push_back(counting.count(
+                {GLFunctionId::glUseProgram, GLFunctionId::glEnable, GLFunctionId::glDisable}));
+        }
+        if (frame == 1)
+        {
+            Zid::app->postRunnable(
+                [&]
+                {
+                    testing::CountingGLFunctions counting;
+                    setTwice();
+                    inTask = counting.count(
+                        {GLFunctionId::glUseProgram, GLFunctionId::glEnable, GLFunctionId::glDisable});
+                });
+        }
+        if (frame == 3)
+        {
+            requestClose();
+        }
+    };
+    DesktopApplicationConfiguration config = testConfig();
+    DesktopApplication app(listener, config);
+
+    EXPECT_EQ(perFrame, (std::vector<int64_t>{3, 3, 3}));
+    EXPECT_EQ(inTask, 5);
 }
 
 TEST(DesktopApplicationGL, aTaskPostedByATaskRunsInTheNextIteration)
