@@ -306,7 +306,7 @@ private:
 
 // A writer over its own database file with a sync the test holds back, and a second connection
 // that reads what is committed.
-class HeldSyncTest : public ::testing::Test
+class GroupWriterSyncTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -402,7 +402,7 @@ protected:
     std::vector<std::unique_ptr<Pending>> writes;
 };
 
-TEST_F(HeldSyncTest, aWriteIsAnsweredOnlyOnceASyncThatBeganAfterItsCommitHasCompleted)
+TEST_F(GroupWriterSyncTest, aWriteIsAnsweredOnlyOnceASyncThatBeganAfterItsCommitHasCompleted)
 {
     const int before = sync.entered();
     std::optional<std::string> seenAsSyncBegan;
@@ -418,7 +418,7 @@ TEST_F(HeldSyncTest, aWriteIsAnsweredOnlyOnceASyncThatBeganAfterItsCommitHasComp
     EXPECT_EQ(write.outcome, "kept");
 }
 
-TEST_F(HeldSyncTest, theNextBatchCommitsWhileASyncRunsAndWaitsForASyncOfItsOwn)
+TEST_F(GroupWriterSyncTest, theNextBatchCommitsWhileASyncRunsAndWaitsForASyncOfItsOwn)
 {
     const int before = sync.entered();
     const size_t batchesBefore = writer->batches();
@@ -440,7 +440,7 @@ TEST_F(HeldSyncTest, theNextBatchCommitsWhileASyncRunsAndWaitsForASyncOfItsOwn)
     EXPECT_EQ(writer->batches(), batchesBefore + 2);
 }
 
-TEST_F(HeldSyncTest, aFailedSyncFailsExactlyTheWritesItWasToCover)
+TEST_F(GroupWriterSyncTest, aFailedSyncFailsExactlyTheWritesItWasToCover)
 {
     const int before = sync.entered();
     sync.failing = {before + 1};
@@ -468,7 +468,7 @@ TEST_F(HeldSyncTest, aFailedSyncFailsExactlyTheWritesItWasToCover)
     EXPECT_EQ(committedTeamSize(3), "4");
 }
 
-TEST_F(HeldSyncTest, aWriteRefusedInASyncedBatchKeepsItsOwnErrorWhenTheSyncFails)
+TEST_F(GroupWriterSyncTest, aWriteRefusedInASyncedBatchKeepsItsOwnErrorWhenTheSyncFails)
 {
     const int before = sync.entered();
     sync.failing = {before + 1};
