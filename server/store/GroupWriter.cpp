@@ -116,15 +116,16 @@ void GroupWriter::lead(std::unique_lock<std::mutex>& lock, Write& mine)
     if (!syncing_)
     {
         // We are awake already: run the sync rather than wake a writer for it.
+        syncing_ = true;
         mine.syncs = true;
     }
 }
 
 void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, Write& mine)
 {
-    // Only batches committed before the sync begins are covered by it.
+    // Only batches committed before the sync begins are covered by it. `syncing_` was set when
+    // this writer was given the sync, so that no other one starts meanwhile.
     const uint64_t covered = committed_;
-    syncing_ = true;
     lock.unlock();
     std::exception_ptr failed;
     try
@@ -136,7 +137,6 @@ void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, Write& mine)
         failed = std::current_exception();
     }
     lock.lock();
-    syncing_ = false;
     ++syncs_;
     std::vector<Write*> synced;
     while (!unsynced_.empty() && unsynced_.front()->batch <= covered)
@@ -154,7 +154,11 @@ void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, Write& mine)
         synced.push_back(w);
     }
     answer(synced, mine);
-    if (!unsynced_.empty())
+    if (unsynced_.empty())
+    {
+        syncing_ = false;
+    }
+    else
     {
         // Committed while this sync ran: the next sync is theirs.
         unsynced_.front()->syncs = true;

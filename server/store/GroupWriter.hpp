@@ -97,7 +97,7 @@ private:
     // Writes committed and not yet synced, in commit order, each with its batch's number.
     std::deque<Write*> unsynced_;
     uint64_t committed_ = 0; // the number of the last batch committed
-    bool syncing_ = false;
+    bool syncing_ = false;   // a sync is running, or a writer has been told to run it
     size_t batches_ = 0;
     size_t kept_ = 0;
     size_t syncs_ = 0;

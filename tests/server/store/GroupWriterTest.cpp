@@ -259,6 +259,16 @@ class HeldSync
 public:
     void operator()()
     {
+        if (++running_ > 1)
+        {
+            ++overlapped;
+        }
+        struct Leave
+        {
+            std::atomic<int>& running;
+            ~Leave() { --running; }
+        } leave{running_};
+        std::this_thread::sleep_for(pause);
         std::unique_lock lock(mutex_);
         const int number = ++entered_;
         changed_.notify_all();
@@ -296,12 +306,17 @@ public:
     std::set<int> failing;
     // Called on the syncing thread as the sync begins, with its number.
     std::function<void(int)> onEnter;
+    // How long each sync takes before it waits for its release.
+    std::chrono::microseconds pause{0};
+    // Syncs that began while another one ran.
+    std::atomic<int> overlapped{0};
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int entered_ = 0;
     int allowed_ = 0;
+    std::atomic<int> running_{0};
 };
 
 // A writer over its own database file with a sync the test holds back, and a second connection
@@ -491,6 +506,32 @@ TEST_F(GroupWriterSyncTest, aWriteRefusedInASyncedBatchKeepsItsOwnErrorWhenTheSy
     refused.join();
     EXPECT_TRUE(synced) << "a refusal in a committed batch was answered before its sync";
     EXPECT_EQ(outcome, "refused");
+}
+
+TEST_F(GroupWriterSyncTest, syncsNeverOverlapWhileManyWritersCommit)
+{
+    // Each sync takes a moment and is let through; writers keep committing beside it.
+    sync.release(1 << 30);
+    sync.pause = 300us;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 8; ++w)
+    {
+        writers.emplace_back(
+            [&, w]
+            {
+                for (int i = 0; i < 150; ++i)
+                {
+                    writer->run([&](Transaction& t)
+                                { t.setNumber(ids[static_cast<size_t>(w % 4)], "teamsize", 2 + i % 5); });
+                }
+            });
+    }
+    for (auto& t : writers)
+    {
+        t.join();
+    }
+    EXPECT_EQ(sync.overlapped.load(), 0) << "two syncs ran at once";
+    EXPECT_LT(sync.entered(), 8 * 150) << "no sync covered more than one batch";
 }
 
 // Writers killed mid-stream: the store reopens whole and holds every write that was answered.
