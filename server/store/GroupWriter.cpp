@@ -7,19 +7,23 @@
 namespace skyloftball::server
 {
 
-// One write waiting for its batch, on its writer's stack. `done` and `leads` are set under the
-// writer's lock; `error` is written by the leader before `done`.
+// One write waiting for its batch or its sync, on its writer's stack. Every field but `body` is
+// set under the writer's lock, or by the leader while the batch runs (`error`, `kept`), before
+// `done`.
 struct GroupWriter::Write
 {
     const std::function<void(Transaction&)>& body;
     std::condition_variable wake;
     std::exception_ptr error;
-    bool done = false;
-    bool leads = false;
+    uint64_t batch = 0; // the number of its batch, once committed
+    bool done = false;  // answered: its writer may return
+    bool leads = false; // its writer is to run the next batch
+    bool syncs = false; // its writer is to run the next sync
     bool kept = false;
 };
 
-GroupWriter::GroupWriter(std::unique_ptr<SqlConnection> connection) : connection_(std::move(connection))
+GroupWriter::GroupWriter(std::unique_ptr<SqlConnection> connection, Sync sync)
+    : connection_(std::move(connection)), sync_(std::move(sync))
 {
 }
 
@@ -28,58 +32,27 @@ void GroupWriter::run(const std::function<void(Transaction&)>& body)
     Write mine{body, {}, nullptr};
     std::unique_lock lock(mutex_);
     waiting_.push_back(&mine);
-    if (leading_)
+    if (!leading_)
     {
-        mine.wake.wait(lock, [&] { return mine.done || mine.leads; });
-    }
-    if (!mine.done)
-    {
-        // Ours is the first write waiting: this batch holds it.
         leading_ = true;
-        std::vector<Write*> batch;
-        const size_t count = waiting_.size() < MAX_BATCH ? waiting_.size() : MAX_BATCH;
-        batch.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
-        waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
-        lock.unlock();
-        try
+        mine.leads = true;
+    }
+    for (;;)
+    {
+        mine.wake.wait(lock, [&] { return mine.done || mine.leads || mine.syncs; });
+        if (mine.done)
         {
-            runBatch(batch);
+            break;
         }
-        catch (...)
+        if (mine.leads)
         {
-            // Out of memory between statements: whatever the connection holds is dropped, and
-            // every write of the batch not yet told is told this.
-            connection_->rollback();
-            for (Write* w : batch)
-            {
-                w->kept = false;
-                if (!w->error)
-                {
-                    w->error = std::current_exception();
-                }
-            }
-        }
-        lock.lock();
-        ++batches_;
-        // Signalled with the lock held: a writer whose write is done may return at once, and its
-        // Write (on its stack) with it.
-        for (Write* w : batch)
-        {
-            kept_ += w->kept ? 1 : 0;
-            w->done = true;
-            if (w != &mine)
-            {
-                w->wake.notify_one();
-            }
-        }
-        if (waiting_.empty())
-        {
-            leading_ = false;
+            mine.leads = false;
+            lead(lock, mine);
         }
         else
         {
-            waiting_.front()->leads = true;
-            waiting_.front()->wake.notify_one();
+            mine.syncs = false;
+            syncCommitted(lock, mine);
         }
     }
     lock.unlock();
@@ -89,7 +62,126 @@ void GroupWriter::run(const std::function<void(Transaction&)>& body)
     }
 }
 
-void GroupWriter::runBatch(const std::vector<Write*>& batch)
+void GroupWriter::lead(std::unique_lock<std::mutex>& lock, Write& mine)
+{
+    // Ours is the first write waiting: this batch holds it.
+    std::vector<Write*> batch;
+    const size_t count = waiting_.size() < MAX_BATCH ? waiting_.size() : MAX_BATCH;
+    batch.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+    lock.unlock();
+    bool committed = false;
+    try
+    {
+        committed = runBatch(batch);
+    }
+    catch (...)
+    {
+        // Out of memory between statements: whatever the connection holds is dropped, and
+        // every write of the batch not yet told is told this.
+        connection_->rollback();
+        committed = false;
+        for (Write* w : batch)
+        {
+            w->kept = false;
+            if (!w->error)
+            {
+                w->error = std::current_exception();
+            }
+        }
+    }
+    lock.lock();
+    ++batches_;
+    // The connection is free: the next batch runs while this one waits for its sync.
+    if (waiting_.empty())
+    {
+        leading_ = false;
+    }
+    else
+    {
+        waiting_.front()->leads = true;
+        waiting_.front()->wake.notify_one();
+    }
+    if (!committed || !sync_)
+    {
+        answer(batch, mine);
+        return;
+    }
+    ++committed_;
+    for (Write* w : batch)
+    {
+        w->batch = committed_;
+        unsynced_.push_back(w);
+    }
+    if (!syncing_)
+    {
+        // We are awake already: run the sync rather than wake a writer for it.
+        syncing_ = true;
+        mine.syncs = true;
+    }
+}
+
+void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, Write& mine)
+{
+    // Only batches committed before the sync begins are covered by it. `syncing_` was set when
+    // this writer was given the sync, so that no other one starts meanwhile.
+    const uint64_t covered = committed_;
+    lock.unlock();
+    std::exception_ptr failed;
+    try
+    {
+        sync_();
+    }
+    catch (...)
+    {
+        failed = std::current_exception();
+    }
+    lock.lock();
+    ++syncs_;
+    std::vector<Write*> synced;
+    while (!unsynced_.empty() && unsynced_.front()->batch <= covered)
+    {
+        Write* w = unsynced_.front();
+        unsynced_.pop_front();
+        if (failed)
+        {
+            w->kept = false;
+            if (!w->error)
+            {
+                w->error = failed;
+            }
+        }
+        synced.push_back(w);
+    }
+    answer(synced, mine);
+    if (unsynced_.empty())
+    {
+        syncing_ = false;
+    }
+    else
+    {
+        // Committed while this sync ran: the next sync is theirs.
+        unsynced_.front()->syncs = true;
+        unsynced_.front()->wake.notify_one();
+    }
+}
+
+void GroupWriter::answer(const std::vector<Write*>& batch, const Write& mine)
+{
+    // Signalled with the lock held: a writer whose write is done may return at once, and its
+    // Write (on its stack) with it.
+    for (Write* w : batch)
+    {
+        kept_ += w->kept ? 1 : 0;
+        w->done = true;
+        if (w != &mine)
+        {
+            w->wake.notify_one();
+        }
+    }
+}
+
+bool GroupWriter::runBatch(const std::vector<Write*>& batch)
 {
     bool open = false;
     std::vector<Write*> kept;
@@ -159,7 +251,7 @@ void GroupWriter::runBatch(const std::vector<Write*>& batch)
     }
     if (!open)
     {
-        return;
+        return false;
     }
     try
     {
@@ -169,7 +261,9 @@ void GroupWriter::runBatch(const std::vector<Write*>& batch)
     {
         connection_->rollback();
         lose(e.what());
+        return false;
     }
+    return true;
 }
 
 size_t GroupWriter::batches() const
@@ -182,6 +276,12 @@ size_t GroupWriter::keptWrites() const
 {
     std::lock_guard lock(mutex_);
     return kept_;
+}
+
+size_t GroupWriter::syncs() const
+{
+    std::lock_guard lock(mutex_);
+    return syncs_;
 }
 
 } // namespace skyloftball::server

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
@@ -63,6 +64,106 @@ void createOwnerOnly(const std::filesystem::path& file)
         throw StoreError("Cannot open the store " + file.string() + ": " + std::strerror(error));
     }
 }
+
+// Makes the writer's commits durable: fdatasync of the WAL file through a descriptor of its own,
+// so that the writer's connection goes on with the next transaction while the log syncs. The WAL
+// is reset (written again from its start) but not deleted while a connection is open; still, the
+// file's identity is checked before each sync, and a new file is opened (and the folder synced,
+// for its name) when the one held is no longer the one at the path. Called by one thread at a
+// time (GroupWriter runs one sync at a time).
+class WalSync
+{
+public:
+    explicit WalSync(std::filesystem::path database)
+        : wal_(database.string() + "-wal"), folder_(database.parent_path())
+    {
+        if (folder_.empty())
+        {
+            folder_ = ".";
+        }
+    }
+
+    WalSync(const WalSync&) = delete;
+    WalSync& operator=(const WalSync&) = delete;
+
+    ~WalSync()
+    {
+        if (fd_ >= 0)
+        {
+            ::close(fd_);
+        }
+    }
+
+    // Throws StoreError naming the file and the system's reason.
+    void operator()()
+    {
+        struct stat atPath
+        {
+        };
+        if (::stat(wal_.c_str(), &atPath) != 0)
+        {
+            fail("cannot find");
+        }
+        if (fd_ < 0 || atPath.st_ino != held_.st_ino || atPath.st_dev != held_.st_dev)
+        {
+            reopen();
+        }
+        if (::fdatasync(fd_) != 0)
+        {
+            fail("cannot sync");
+        }
+    }
+
+private:
+    void reopen()
+    {
+        if (fd_ >= 0)
+        {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        const int fd = ::open(wal_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+        {
+            fail("cannot open");
+        }
+        if (::fstat(fd, &held_) != 0)
+        {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            fail("cannot open");
+        }
+        fd_ = fd;
+        // A new file's name is durable only once its folder is synced.
+        const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+        {
+            fail("cannot open the folder of");
+        }
+        const bool synced = ::fsync(folder) == 0;
+        const int error = errno;
+        ::close(folder);
+        if (!synced)
+        {
+            errno = error;
+            fail("cannot sync the folder of");
+        }
+    }
+
+    [[noreturn]] void fail(const char* what) const
+    {
+        throw StoreError(std::string("Store failure: ") + what + " the log " + wal_.string() + ": " +
+                         std::strerror(errno));
+    }
+
+    std::filesystem::path wal_;
+    std::filesystem::path folder_;
+    int fd_ = -1;
+    struct stat held_
+    {
+    };
+};
 
 class SqliteConnection final : public SqlConnection
 {
@@ -326,7 +427,17 @@ std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, const 
     std::unique_ptr<GroupWriter> writer;
     if (!options.readOnly && !options.inMemory)
     {
-        writer = std::make_unique<GroupWriter>(openSqliteConnection(file, options));
+        auto connection = openSqliteConnection(file, options);
+        GroupWriter::Sync sync;
+        if (!options.scratch)
+        {
+            // The writer's commits do not sync (a checkpoint still syncs the WAL before copying
+            // it into the database); its leaders sync the WAL after each commit instead, outside
+            // the connection, and answer no write before that sync.
+            connection->script("PRAGMA synchronous=NORMAL");
+            sync = [wal = std::make_shared<WalSync>(file)] { (*wal)(); };
+        }
+        writer = std::make_unique<GroupWriter>(std::move(connection), std::move(sync));
     }
     return std::make_unique<SqlStore>(std::move(connect), std::move(first), 0, std::move(writer),
                                       options.scratch);

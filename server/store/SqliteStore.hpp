@@ -1,7 +1,8 @@
 #pragma once
 
-// The SQLite store: `store.sqlite3` in the data folder, in WAL mode with synchronous=FULL (an
-// answered write is on disk), a busy time-out of 5 s and a connection per worker. Write
+// The SQLite store: `store.sqlite3` in the data folder, in WAL mode (an answered write is on disk:
+// synchronous=FULL, but for the writer's connection, whose WAL the group writer syncs after each
+// commit; a scratch store syncs nothing), a busy time-out of 5 s and a connection per worker. Write
 // transactions take the write lock when they begin (BEGIN IMMEDIATE), so two writers never
 // deadlock upgrading a read lock; readers run beside them on the WAL snapshot.
 

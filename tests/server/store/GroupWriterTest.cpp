@@ -1,18 +1,31 @@
 // The SQLite store's writes through one connection: writes queued behind a running one share its
 // commit, each in a savepoint, so that one that fails is rolled back alone; a write is answered
-// after the sync that holds it; a full database fails the writes of the batch it hits.
+// only after a sync that began after its commit, while the next batch commits; a failed sync fails
+// the writes it was to cover; a full database fails the writes of the batch it hits.
+
+#include "store/GroupWriter.hpp"
 
 #include "server/store/TempFolder.hpp"
+#include "store/Migrations.hpp"
+#include "store/SqlStore.hpp"
+#include "store/SqliteStore.hpp"
 #include "store/Store.hpp"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -236,6 +249,367 @@ TEST_F(GroupWriterTest, aFullDatabaseFailsTheGrowingWritesAndKeepsTheAnsweredOne
     if (keptNumbers > 0)
     {
         EXPECT_EQ(teamSize(ids[1]), "4");
+    }
+}
+
+// A sync that the test lets through one at a time: the n-th call returns once `release(n)` was
+// called, and throws when n is in `failing`.
+class HeldSync
+{
+public:
+    void operator()()
+    {
+        if (++running_ > 1)
+        {
+            ++overlapped;
+        }
+        struct Leave
+        {
+            std::atomic<int>& running;
+            ~Leave() { --running; }
+        } leave{running_};
+        std::this_thread::sleep_for(pause);
+        std::unique_lock lock(mutex_);
+        const int number = ++entered_;
+        changed_.notify_all();
+        if (onEnter)
+        {
+            onEnter(number);
+        }
+        changed_.wait(lock, [&] { return allowed_ >= number; });
+        if (failing.count(number) != 0)
+        {
+            throw StoreError("Store failure: cannot sync the log: held back by the test");
+        }
+    }
+
+    // Waits (up to 5 s) until the n-th sync has begun.
+    bool waitEntered(int n)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return entered_ >= n; });
+    }
+
+    int entered()
+    {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+
+    void release(int n)
+    {
+        std::lock_guard lock(mutex_);
+        allowed_ = n;
+        changed_.notify_all();
+    }
+
+    std::set<int> failing;
+    // Called on the syncing thread as the sync begins, with its number.
+    std::function<void(int)> onEnter;
+    // How long each sync takes before it waits for its release.
+    std::chrono::microseconds pause{0};
+    // Syncs that began while another one ran.
+    std::atomic<int> overlapped{0};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int entered_ = 0;
+    int allowed_ = 0;
+    std::atomic<int> running_{0};
+};
+
+// A writer over its own database file with a sync the test holds back, and a second connection
+// that reads what is committed.
+class GroupWriterSyncTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto file = folder.path() / "store.sqlite3";
+        auto first = openSqliteConnection(file, {});
+        prepareSchema(*first, false);
+        reader = std::move(first);
+        auto connection = openSqliteConnection(file, {});
+        connection->script("PRAGMA synchronous=NORMAL");
+        writer = std::make_unique<GroupWriter>(std::move(connection), [this] { sync(); });
+        sync.release(1000);
+        for (int i = 0; i < 4; ++i)
+        {
+            writer->run(
+                [&](Transaction& t) {
+                    ids.push_back(t.addAccount("p" + std::to_string(i), "key-" + std::to_string(i)).value());
+                });
+        }
+        sync.release(sync.entered());
+    }
+
+    void TearDown() override
+    {
+        // Whatever a failed test left waiting is let through.
+        sync.release(1000);
+        for (auto& w : writes)
+        {
+            if (w->thread.joinable())
+            {
+                w->thread.join();
+            }
+        }
+    }
+
+    // A write on a thread of its own, setting an account's team size.
+    struct Pending
+    {
+        std::thread thread;
+        std::atomic<bool> answered{false};
+        std::string outcome;
+    };
+
+    Pending& setTeamSize(size_t account, int size)
+    {
+        writes.push_back(std::make_unique<Pending>());
+        Pending& p = *writes.back();
+        p.thread = std::thread(
+            [this, &p, account, size]
+            {
+                try
+                {
+                    writer->run([&](Transaction& t) { t.setNumber(ids[account], "teamsize", size); });
+                    p.outcome = "kept";
+                }
+                catch (const StoreError& e)
+                {
+                    p.outcome = e.what();
+                }
+                p.answered = true;
+            });
+        return p;
+    }
+
+    std::optional<std::string> committedTeamSize(size_t account)
+    {
+        reader->begin(false);
+        auto value = makeSqlTransaction(*reader, false)->value(ids[account], "teamsize");
+        reader->commit();
+        return value;
+    }
+
+    // Waits (up to 5 s) until the reader sees the team size committed.
+    bool waitCommitted(size_t account, const std::string& size)
+    {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (committedTeamSize(account) != size)
+        {
+            if (std::chrono::steady_clock::now() > end)
+            {
+                return false;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    TempFolder folder;
+    HeldSync sync;
+    std::unique_ptr<SqlConnection> reader;
+    std::unique_ptr<GroupWriter> writer;
+    std::vector<AccountId> ids;
+    std::vector<std::unique_ptr<Pending>> writes;
+};
+
+TEST_F(GroupWriterSyncTest, aWriteIsAnsweredOnlyOnceASyncThatBeganAfterItsCommitHasCompleted)
+{
+    const int before = sync.entered();
+    std::optional<std::string> seenAsSyncBegan;
+    sync.onEnter = [&](int) { seenAsSyncBegan = committedTeamSize(0); };
+    Pending& write = setTeamSize(0, 5);
+    ASSERT_TRUE(sync.waitEntered(before + 1));
+    // Committed (a reader sees it) but not durable yet: its writer waits.
+    EXPECT_EQ(seenAsSyncBegan, "5") << "the sync began before the commit it was to cover";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(write.answered) << "answered before its sync completed";
+    sync.release(before + 1);
+    write.thread.join();
+    EXPECT_EQ(write.outcome, "kept");
+}
+
+TEST_F(GroupWriterSyncTest, theNextBatchCommitsWhileASyncRunsAndWaitsForASyncOfItsOwn)
+{
+    const int before = sync.entered();
+    const size_t batchesBefore = writer->batches();
+    Pending& first = setTeamSize(0, 5);
+    ASSERT_TRUE(sync.waitEntered(before + 1));
+    Pending& second = setTeamSize(1, 6);
+    EXPECT_TRUE(waitCommitted(1, "6")) << "the second batch did not commit while the first one synced";
+    EXPECT_EQ(sync.entered(), before + 1) << "two syncs ran at once";
+    sync.release(before + 1);
+    first.thread.join();
+    EXPECT_EQ(first.outcome, "kept");
+    // The sync that began before the second batch committed does not cover it.
+    ASSERT_TRUE(sync.waitEntered(before + 2));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(second.answered) << "answered by a sync that began before its commit";
+    sync.release(before + 2);
+    second.thread.join();
+    EXPECT_EQ(second.outcome, "kept");
+    EXPECT_EQ(writer->batches(), batchesBefore + 2);
+}
+
+TEST_F(GroupWriterSyncTest, aFailedSyncFailsExactlyTheWritesItWasToCover)
+{
+    const int before = sync.entered();
+    sync.failing = {before + 1};
+    Pending& failed = setTeamSize(0, 5);
+    ASSERT_TRUE(sync.waitEntered(before + 1));
+    // Two batches commit while the failing sync runs; the one sync after it covers both.
+    Pending& second = setTeamSize(1, 6);
+    ASSERT_TRUE(waitCommitted(1, "6"));
+    Pending& third = setTeamSize(2, 2);
+    ASSERT_TRUE(waitCommitted(2, "2"));
+    sync.release(before + 2);
+    for (Pending* p : {&failed, &second, &third})
+    {
+        p->thread.join();
+    }
+    EXPECT_EQ(failed.outcome, "Store failure: cannot sync the log: held back by the test");
+    EXPECT_EQ(second.outcome, "kept");
+    EXPECT_EQ(third.outcome, "kept");
+    EXPECT_EQ(sync.entered(), before + 2);
+    // The writer goes on.
+    sync.release(1000);
+    Pending& after = setTeamSize(3, 4);
+    after.thread.join();
+    EXPECT_EQ(after.outcome, "kept");
+    EXPECT_EQ(committedTeamSize(3), "4");
+}
+
+TEST_F(GroupWriterSyncTest, aWriteRefusedInASyncedBatchKeepsItsOwnErrorWhenTheSyncFails)
+{
+    const int before = sync.entered();
+    sync.failing = {before + 1};
+    std::string outcome;
+    std::thread refused(
+        [&]
+        {
+            try
+            {
+                writer->run([](Transaction&) { throw std::runtime_error("refused"); });
+                outcome = "kept";
+            }
+            catch (const std::exception& e)
+            {
+                outcome = e.what();
+            }
+        });
+    const bool synced = sync.waitEntered(before + 1);
+    sync.release(before + 1);
+    refused.join();
+    EXPECT_TRUE(synced) << "a refusal in a committed batch was answered before its sync";
+    EXPECT_EQ(outcome, "refused");
+}
+
+TEST_F(GroupWriterSyncTest, syncsNeverOverlapWhileManyWritersCommit)
+{
+    // Each sync takes a moment and is let through; writers keep committing beside it.
+    sync.release(1 << 30);
+    sync.pause = 300us;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 8; ++w)
+    {
+        writers.emplace_back(
+            [&, w]
+            {
+                for (int i = 0; i < 150; ++i)
+                {
+                    writer->run([&](Transaction& t)
+                                { t.setNumber(ids[static_cast<size_t>(w % 4)], "teamsize", 2 + i % 5); });
+                }
+            });
+    }
+    for (auto& t : writers)
+    {
+        t.join();
+    }
+    EXPECT_EQ(sync.overlapped.load(), 0) << "two syncs ran at once";
+    EXPECT_LT(sync.entered(), 8 * 150) << "no sync covered more than one batch";
+}
+
+// Writers killed mid-stream: the store reopens whole and holds every write that was answered.
+TEST(GroupWriterCrash, aKilledWriterLosesNoAnsweredWrite)
+{
+    TempFolder folder;
+    int answers[2];
+    ASSERT_EQ(::pipe(answers), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(answers[0]);
+        StoreOptions options;
+        options.dataFolder = folder.path();
+        auto store = openStore(options);
+        std::vector<std::thread> writers;
+        std::mutex pipeLock;
+        for (int w = 0; w < 8; ++w)
+        {
+            writers.emplace_back(
+                [&, w]
+                {
+                    for (int i = 0;; ++i)
+                    {
+                        const std::string name = "w" + std::to_string(w) + "-" + std::to_string(i);
+                        store->write([&](Transaction& t) { (void)t.addAccount(name, "key-" + name); });
+                        const std::string line = name + "\n";
+                        std::lock_guard held(pipeLock);
+                        if (::write(answers[1], line.data(), line.size()) < 0)
+                        {
+                            ::_exit(1);
+                        }
+                    }
+                });
+        }
+        std::this_thread::sleep_for(60s);
+        ::_exit(2); // killed long before
+    }
+    ::close(answers[1]);
+    std::set<std::string> answered;
+    std::string partial;
+    char buffer[4096];
+    bool stopped = false;
+    while (answered.size() < 3000 && !stopped)
+    {
+        const ssize_t n = ::read(answers[0], buffer, sizeof buffer);
+        stopped = n <= 0;
+        for (ssize_t i = 0; i < n; ++i)
+        {
+            if (buffer[i] == '\n')
+            {
+                answered.insert(partial);
+                partial.clear();
+            }
+            else
+            {
+                partial += buffer[i];
+            }
+        }
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(answers[0]);
+    ASSERT_FALSE(stopped) << "the writers stopped";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    auto check = openSqliteConnection(folder.path() / "store.sqlite3", {});
+    EXPECT_EQ(check->rows("PRAGMA integrity_check"), (std::vector<SqlRow>{{"ok"}}));
+    std::set<std::string> kept;
+    for (const SqlRow& row : check->rows("SELECT name FROM accounts"))
+    {
+        kept.insert(*row[0]);
+    }
+    for (const std::string& name : answered)
+    {
+        EXPECT_EQ(kept.count(name), 1u) << name << " was answered and is not in the store";
     }
 }
 
