@@ -69,6 +69,18 @@ void GroupWriter::lead(std::unique_lock<std::mutex>& lock, Write& mine)
     const size_t count = waiting_.size() < MAX_BATCH ? waiting_.size() : MAX_BATCH;
     batch.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+    if (broken_)
+    {
+        // A sync failed earlier: nothing written now could be told kept.
+        for (Write* w : batch)
+        {
+            w->error = broken_;
+        }
+        ++batches_;
+        handOn();
+        answer(batch, mine);
+        return;
+    }
     lock.unlock();
     bool committed = false;
     try
@@ -93,14 +105,19 @@ void GroupWriter::lead(std::unique_lock<std::mutex>& lock, Write& mine)
     lock.lock();
     ++batches_;
     // The connection is free: the next batch runs while this one waits for its sync.
-    if (waiting_.empty())
+    handOn();
+    if (committed && broken_)
     {
-        leading_ = false;
-    }
-    else
-    {
-        waiting_.front()->leads = true;
-        waiting_.front()->wake.notify_one();
+        // A sync failed while this batch ran: no sync can cover it now.
+        for (Write* w : batch)
+        {
+            w->kept = false;
+            if (!w->error)
+            {
+                w->error = broken_;
+            }
+        }
+        committed = false;
     }
     if (!committed || !sync_)
     {
@@ -138,8 +155,15 @@ void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, Write& mine)
     }
     lock.lock();
     ++syncs_;
+    if (failed)
+    {
+        broken_ = std::make_exception_ptr(
+            StoreError("Store failure: an earlier sync of the log failed; no write is taken until the store "
+                       "is opened again"));
+    }
     std::vector<Write*> synced;
-    while (!unsynced_.empty() && unsynced_.front()->batch <= covered)
+    // After a failure, the writes committed while it ran go too: a later sync cannot be trusted.
+    while (!unsynced_.empty() && (failed || unsynced_.front()->batch <= covered))
     {
         Write* w = unsynced_.front();
         unsynced_.pop_front();
@@ -148,7 +172,7 @@ void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, Write& mine)
             w->kept = false;
             if (!w->error)
             {
-                w->error = failed;
+                w->error = w->batch <= covered ? failed : broken_;
             }
         }
         synced.push_back(w);
@@ -163,6 +187,19 @@ void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, Write& mine)
         // Committed while this sync ran: the next sync is theirs.
         unsynced_.front()->syncs = true;
         unsynced_.front()->wake.notify_one();
+    }
+}
+
+void GroupWriter::handOn()
+{
+    if (waiting_.empty())
+    {
+        leading_ = false;
+    }
+    else
+    {
+        waiting_.front()->leads = true;
+        waiting_.front()->wake.notify_one();
     }
 }
 

@@ -28,7 +28,11 @@
 //
 // A write throws StoreError when its batch could not commit (a full disk, an I/O error): then no
 // write of its batch is kept. It also throws StoreError when the sync meant to cover it failed:
-// then its change is in the database, but whether it survives a power loss is not known. Reads do
+// then its change is in the database, but whether it survives a power loss is not known. A failed
+// sync also ends the writer's writes: the system may have dropped the log's unwritten pages and
+// report a later sync as done, and the log's later records are worth nothing on disk without the
+// earlier ones. So every write committed but not yet synced then fails as well, and every later
+// write fails at once, its body not run, until the store is opened again (the service restarted). Reads do
 // not come here; they keep connections of their own, which WAL lets read while the writer writes.
 //
 // Threads: run() from any thread, any number at once. `sync` is called on a writer's thread
@@ -86,6 +90,8 @@ private:
     // Without the lock: runs the writes of one batch and commits them. False when nothing was
     // committed (every write then has its error).
     bool runBatch(const std::vector<Write*>& batch);
+    // With the lock: gives the connection to the first write waiting, if any.
+    void handOn();
     // With the lock: tells each write of `batch` its outcome.
     void answer(const std::vector<Write*>& batch, const Write& mine);
 
@@ -96,8 +102,9 @@ private:
     bool leading_ = false; // a batch is being run on the connection
     // Writes committed and not yet synced, in commit order, each with its batch's number.
     std::deque<Write*> unsynced_;
-    uint64_t committed_ = 0; // the number of the last batch committed
-    bool syncing_ = false;   // a sync is running, or a writer has been told to run it
+    uint64_t committed_ = 0;    // the number of the last batch committed
+    bool syncing_ = false;      // a sync is running, or a writer has been told to run it
+    std::exception_ptr broken_; // set by a failed sync: what every later write is told
     size_t batches_ = 0;
     size_t kept_ = 0;
     size_t syncs_ = 0;

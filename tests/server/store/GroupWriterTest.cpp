@@ -455,13 +455,14 @@ TEST_F(GroupWriterSyncTest, theNextBatchCommitsWhileASyncRunsAndWaitsForASyncOfI
     EXPECT_EQ(writer->batches(), batchesBefore + 2);
 }
 
-TEST_F(GroupWriterSyncTest, aFailedSyncFailsExactlyTheWritesItWasToCover)
+TEST_F(GroupWriterSyncTest, aFailedSyncFailsItsWritesThoseCommittedWhileItRanAndEveryLaterOne)
 {
     const int before = sync.entered();
     sync.failing = {before + 1};
     Pending& failed = setTeamSize(0, 5);
     ASSERT_TRUE(sync.waitEntered(before + 1));
-    // Two batches commit while the failing sync runs; the one sync after it covers both.
+    // Two batches commit while the failing sync runs. Once it has failed, no later sync can be
+    // trusted to cover them (the system may have dropped the log's pages before theirs).
     Pending& second = setTeamSize(1, 6);
     ASSERT_TRUE(waitCommitted(1, "6"));
     Pending& third = setTeamSize(2, 2);
@@ -471,16 +472,20 @@ TEST_F(GroupWriterSyncTest, aFailedSyncFailsExactlyTheWritesItWasToCover)
     {
         p->thread.join();
     }
+    const std::string broken =
+        "Store failure: an earlier sync of the log failed; no write is taken until the store is opened again";
     EXPECT_EQ(failed.outcome, "Store failure: cannot sync the log: held back by the test");
-    EXPECT_EQ(second.outcome, "kept");
-    EXPECT_EQ(third.outcome, "kept");
-    EXPECT_EQ(sync.entered(), before + 2);
-    // The writer goes on.
+    EXPECT_EQ(second.outcome, broken);
+    EXPECT_EQ(third.outcome, broken);
+    EXPECT_EQ(sync.entered(), before + 1) << "a sync ran after one had failed";
+    // Later writes are refused at once, their bodies not run.
     sync.release(1000);
+    const std::optional<std::string> sizeBefore = committedTeamSize(3);
     Pending& after = setTeamSize(3, 4);
     after.thread.join();
-    EXPECT_EQ(after.outcome, "kept");
-    EXPECT_EQ(committedTeamSize(3), "4");
+    EXPECT_EQ(after.outcome, broken);
+    EXPECT_EQ(committedTeamSize(3), sizeBefore);
+    EXPECT_EQ(sync.entered(), before + 1);
 }
 
 TEST_F(GroupWriterSyncTest, aWriteRefusedInASyncedBatchKeepsItsOwnErrorWhenTheSyncFails)
