@@ -23,6 +23,7 @@
 
 #include "NullGL.hpp"
 #include "Zid.hpp"
+#include "backends/desktop/BufferHints.hpp"
 #include "backends/desktop/DesktopApplicationConfiguration.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
 #include "backends/desktop/DesktopGL30.hpp"
@@ -72,14 +73,7 @@ public:
         glfwWindowHint(GLFW_VISIBLE, run == GameRun::Played ? GLFW_TRUE : GLFW_FALSE);
         if (run == GameRun::Played)
         {
-            const DesktopApplicationConfiguration program;
-            glfwWindowHint(GLFW_RED_BITS, program.r);
-            glfwWindowHint(GLFW_GREEN_BITS, program.g);
-            glfwWindowHint(GLFW_BLUE_BITS, program.b);
-            glfwWindowHint(GLFW_ALPHA_BITS, program.a);
-            glfwWindowHint(GLFW_STENCIL_BITS, program.stencil);
-            glfwWindowHint(GLFW_DEPTH_BITS, program.depth);
-            glfwWindowHint(GLFW_SAMPLES, program.samples);
+            hintBuffers(DesktopApplicationConfiguration{});
         }
         window = glfwCreateWindow(640, 480, title, nullptr, nullptr);
         glfwMakeContextCurrent(window);

@@ -3,6 +3,7 @@
 #include "ApplicationListener.hpp"
 #include "LifecycleListener.hpp"
 #include "Zid.hpp"
+#include "backends/desktop/BufferHints.hpp"
 #include "backends/desktop/CallbackGuard.hpp"
 #include "backends/desktop/DefaultDesktopInput.hpp"
 #include "backends/desktop/DesktopApplicationLogger.hpp"
@@ -664,13 +665,7 @@ GLFWwindow* DesktopApplication::createGlfwWindow(const DesktopApplicationConfigu
     glfwWindowHint(GLFW_RESIZABLE, c.windowResizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_MAXIMIZED, c.windowMaximized ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_AUTO_ICONIFY, c.autoIconify ? GLFW_TRUE : GLFW_FALSE);
-    glfwWindowHint(GLFW_RED_BITS, c.r);
-    glfwWindowHint(GLFW_GREEN_BITS, c.g);
-    glfwWindowHint(GLFW_BLUE_BITS, c.b);
-    glfwWindowHint(GLFW_ALPHA_BITS, c.a);
-    glfwWindowHint(GLFW_STENCIL_BITS, c.stencil);
-    glfwWindowHint(GLFW_DEPTH_BITS, c.depth);
-    glfwWindowHint(GLFW_SAMPLES, c.samples);
+    hintBuffers(c);
 
     if (c.glEmulation == GLEmulation::GL30 || c.glEmulation == GLEmulation::GL31 ||
         c.glEmulation == GLEmulation::GL32)

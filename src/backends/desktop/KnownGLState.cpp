@@ -148,10 +148,7 @@ bool KnownGLState::setUniformMatrix4(int32_t location, std::span<const float, 16
     }
     if (known == nullptr)
     {
-        known = &uniforms.emplace_back();
-        known->program = static_cast<int32_t>(program_);
-        known->location = location;
-        known->isMatrix = true;
+        known = &addUniform(location, true);
     }
     std::copy(matrix.begin(), matrix.end(), known->values.begin());
     return true;
@@ -170,13 +167,19 @@ bool KnownGLState::setUniformInt(int32_t location, int32_t value)
     }
     if (known == nullptr)
     {
-        known = &uniforms.emplace_back();
-        known->program = static_cast<int32_t>(program_);
-        known->location = location;
-        known->isMatrix = false;
+        known = &addUniform(location, false);
     }
     std::memcpy(known->values.data(), &value, sizeof value);
     return true;
+}
+
+KnownGLState::Uniform& KnownGLState::addUniform(int32_t location, bool isMatrix)
+{
+    Uniform& added = uniforms.emplace_back();
+    added.program = static_cast<int32_t>(program_);
+    added.location = location;
+    added.isMatrix = isMatrix;
+    return added;
 }
 
 void KnownGLState::forgetUniform(int32_t location) noexcept

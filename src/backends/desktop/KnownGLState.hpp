@@ -78,6 +78,8 @@ private:
     void forgetAll() noexcept;
     static int32_t capabilityIndex(int32_t cap) noexcept;
     Uniform* findUniform(int32_t location, bool isMatrix) noexcept;
+    // A new entry for `location` of the program in use, its value still to be written.
+    Uniform& addUniform(int32_t location, bool isMatrix);
 
     bool tracking = false;
     int64_t program_ = UNKNOWN;
