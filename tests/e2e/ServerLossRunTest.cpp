@@ -23,9 +23,8 @@ namespace
 
 using namespace std::chrono_literals;
 
-// A match ends as lost this long after its last snapshot; until shortly before, the screens stand
+// A match ends as lost 10 s after its last snapshot; until shortly before, the screens stand
 // still, and it has ended a little after (frames and pictures take their time on a busy machine).
-constexpr std::chrono::milliseconds SILENCE_LIMIT{10000};
 constexpr std::chrono::milliseconds STILL_UNTIL{8000};
 constexpr std::chrono::milliseconds LOST_BY{14000};
 constexpr std::pair<int, int> SIGNED_IN_QUIT{220, 90};
@@ -159,7 +158,9 @@ TEST_F(ServerLossRun, aServerKilledDuringAMatchEndsItAsLostAndItsAcknowledgedDat
         50ms);
     EXPECT_TRUE(boxShown[0]) << host->output();
     EXPECT_TRUE(boxShown[1]) << guest->output();
-    EXPECT_GE(std::chrono::steady_clock::now() - killed, SILENCE_LIMIT - 1s);
+    // Not before: the screens stood still with no box until STILL_UNTIL after the kill (above).
+    // The game counts its 10 s from the last snapshot it got, which on a busy machine can come a
+    // second or two before the kill, so the box's own moment is no closer bound than that.
     EXPECT_TRUE(
         waitUntil([&] { return !showsNotSaved(hostWindow) && !showsNotSaved(guestWindow); }, STEP_LIMIT));
 

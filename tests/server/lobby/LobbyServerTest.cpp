@@ -97,7 +97,7 @@ protected:
         std::this_thread::sleep_for(100ms);
     }
 
-    // The newest datagram about this match that arrives within `wait`.
+    // The newest datagram about this match that arrives within `wait` (empty when none does).
     std::string newest(Player& p, std::chrono::milliseconds wait)
     {
         std::string got;
@@ -111,6 +111,38 @@ protected:
             }
         }
         return got;
+    }
+
+    // The newest datagram about this match once `expected` has come and nothing else about the
+    // match has followed it for 300 ms; the newest seen when `expected` never came. An answer
+    // waits for the store's writes and their syncs, which a busy disk can hold up for seconds, so
+    // the first wait is long; the quiet after it is what the answer must stand for.
+    std::string newestOnceTold(Player& p, const std::string& expected)
+    {
+        std::string got;
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (got != expected && std::chrono::steady_clock::now() < until)
+        {
+            auto text = p.client->receive(20ms);
+            if (text && text->find("\"match_id\":" + std::to_string(match)) != std::string::npos)
+            {
+                got = *text;
+            }
+        }
+        const std::string after = newest(p, 300ms);
+        return after.empty() ? got : after;
+    }
+
+    // The lobbies' starts once at least one has come (or 10 s have gone): the lobby frames that
+    // move its clock on may still wait for the store when the frames have been sent.
+    std::vector<LobbyStart> startedOnceOne()
+    {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (started().empty() && std::chrono::steady_clock::now() < until)
+        {
+            std::this_thread::sleep_for(20ms);
+        }
+        return started();
     }
 
     std::vector<LobbyStart> started()
@@ -138,7 +170,8 @@ TEST_F(LobbyServerTest, twoMembersCountDownAndTheMatchStarts)
     ASSERT_TRUE(host && guest && stranger);
 
     frame(*host, match);
-    EXPECT_EQ(newest(*host, 300ms), told(R"(,"connected":false,"profile_pic":"ben.png")"));
+    const std::string absent = told(R"(,"connected":false,"profile_pic":"ben.png")");
+    EXPECT_EQ(newestOnceTold(*host, absent), absent);
     // A stranger's lobby datagrams get nothing and do not count as the missing player.
     frame(*stranger, match);
     EXPECT_EQ(newest(*stranger, 300ms), "");
@@ -146,12 +179,12 @@ TEST_F(LobbyServerTest, twoMembersCountDownAndTheMatchStarts)
     EXPECT_EQ(newest(*host, 300ms), "");
 
     frame(*guest, match);
-    EXPECT_EQ(newest(*guest, 300ms),
-              told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)"));
+    const std::string counting = told(R"(,"connected":true,"profile_pic":"UnknownUser.png","countdown":220)");
+    EXPECT_EQ(newestOnceTold(*guest, counting), counting);
     frames({host.get(), guest.get()}, 2s);
     EXPECT_TRUE(started().empty());
     frames({host.get(), guest.get()}, 2s);
-    ASSERT_EQ(started().size(), 1u);
+    ASSERT_EQ(startedOnceOne().size(), 1u);
     EXPECT_EQ(started()[0], (LobbyStart{match, {ada, "Ada"}, {ben, "Ben"}, 4, 7, 1}));
 }
 
@@ -163,13 +196,14 @@ TEST_F(LobbyServerTest, theGuestHearsOfTheHostsLeaveAndOfTheDeletion)
     frames({host.get(), guest.get()}, 1s);
 
     host->client->send(std::string(host->builder.lobbyLeave(host->from(), match)));
-    EXPECT_EQ(newest(*guest, 300ms), told(R"(,"connected":false,"profile_pic":"UnknownUser.png")"));
+    const std::string left = told(R"(,"connected":false,"profile_pic":"UnknownUser.png")");
+    EXPECT_EQ(newestOnceTold(*guest, left), left);
 
     frames({host.get(), guest.get()}, 500ms);
     store->write([&](Transaction& t) { ASSERT_EQ(t.deleteMatch(ada, match), Outcome::Done); });
     host->client->send(std::string(host->builder.matchDeleted(host->from(), match)));
-    EXPECT_EQ(newest(*guest, 300ms),
-              told(R"(,"connected":true,"profile_pic":"UnknownUser.png","deleted":true)"));
+    const std::string deleted = told(R"(,"connected":true,"profile_pic":"UnknownUser.png","deleted":true)");
+    EXPECT_EQ(newestOnceTold(*guest, deleted), deleted);
     frames({host.get(), guest.get()}, 5s);
     EXPECT_TRUE(started().empty());
 }
@@ -180,7 +214,7 @@ TEST_F(LobbyServerTest, theCountdownStartsTheLiveMatchAndTheLobbyFallsSilent)
     auto guest = player("Ben", "ben-code");
     ASSERT_TRUE(host && guest);
     frames({host.get(), guest.get()}, 4500ms);
-    ASSERT_EQ(started().size(), 1u);
+    ASSERT_EQ(startedOnceOne().size(), 1u);
     // Each member's first presence was noted for the tournament rules' expiry.
     EXPECT_EQ(store->read([&](Transaction& t) { return t.lobbyVisitors(match); }),
               (std::vector<AccountId>{ada, ben}));
