@@ -54,6 +54,14 @@ smoke_one() {
     local result=0
     SYNC_BENCH_SECONDS=0.2 SPRITE_FPS_MIN_SECONDS=0.01 REAL_FRAME_BENCH_FRAMES=30 GAME_FRAME_BENCH_FRAMES=30 \
         "$program" --benchmark_min_time=0 >"$out" 2>&1 || result=$?
+    # A benchmark that stops with an error (its SkipWithError) still lets the program end with
+    # status 0: that is a failed smoke run too.
+    if [ "$result" -eq 0 ] && grep -q "ERROR OCCURRED" "$out"; then
+        echo "$name: a benchmark reported an error:" >&2
+        grep "ERROR OCCURRED" "$out" | head -5 >&2
+        echo 1 >"$out.status"
+        return 1
+    fi
     echo "$result" >"$out.status"
     if [ "$result" -ne 0 ]; then
         echo "$name failed (exit status $result):" >&2
