@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <unistd.h>
 
 namespace skyloftball::server
 {
@@ -90,6 +91,10 @@ SqlStore::~SqlStore()
     idle_.clear();
     std::error_code ignored;
     std::filesystem::remove_all(removeFolder_, ignored);
+    if (heldDescriptor_ >= 0)
+    {
+        ::close(heldDescriptor_);
+    }
 }
 
 std::unique_ptr<SqlConnection> SqlStore::take()

@@ -34,12 +34,18 @@ public:
     // (see Store::readsNeverWait).
     SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t limit,
              std::unique_ptr<GroupWriter> writer = nullptr, bool readsNeverWait = false);
-    // Closes every connection, then removes the folder given to removeWhenClosed.
+    // Closes every connection, then removes the folder given to removeWhenClosed and closes its
+    // descriptor.
     ~SqlStore() override;
 
     bool readsNeverWait() const noexcept override { return readsNeverWait_; }
-    // The folder of a throw-away database, removed with the store.
-    void removeWhenClosed(std::filesystem::path folder) { removeFolder_ = std::move(folder); }
+    // The folder of a throw-away database, removed with the store; `held` (a descriptor, or -1) is
+    // closed after it, so that a lock on the folder lasts as long as the store.
+    void removeWhenClosed(std::filesystem::path folder, int held = -1)
+    {
+        removeFolder_ = std::move(folder);
+        heldDescriptor_ = held;
+    }
 
 protected:
     std::unique_ptr<Handle> begin(bool write) override;
@@ -61,6 +67,7 @@ private:
     std::unique_ptr<GroupWriter> writer_;
     bool readsNeverWait_ = false;
     std::filesystem::path removeFolder_;
+    int heldDescriptor_ = -1;
 };
 
 // The operations of Transaction in SQL over one connection that is inside a transaction.
