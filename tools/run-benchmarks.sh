@@ -52,8 +52,14 @@ smoke_one() {
     name="$(basename "$program")"
     local out="build/bench-results/$name.smoke.txt"
     local result=0
+    # A program that clicks into the game it starts gets a display of its own: on the shared one,
+    # another program'"'"'s new window can come up over the game and take the click.
+    local display=()
+    case "$name" in
+        RealFrameBench) if command -v xvfb-run >/dev/null 2>&1; then display=(xvfb-run -a -s "$ZID_XVFB_SCREEN"); fi ;;
+    esac
     SYNC_BENCH_SECONDS=0.2 SPRITE_FPS_MIN_SECONDS=0.01 REAL_FRAME_BENCH_FRAMES=30 GAME_FRAME_BENCH_FRAMES=30 \
-        "$program" --benchmark_min_time=0 >"$out" 2>&1 || result=$?
+        "${display[@]}" "$program" --benchmark_min_time=0 >"$out" 2>&1 || result=$?
     # A benchmark that stops with an error (its SkipWithError) still lets the program end with
     # status 0: that is a failed smoke run too.
     if [ "$result" -eq 0 ] && grep -q "ERROR OCCURRED" "$out"; then
@@ -96,6 +102,7 @@ if [ "$status" -eq 0 ]; then echo "smoke: all $# programs ran"; fi
 exit "$status"'
     at_once=$(($(nproc) < 4 ? $(nproc) : 4))
     export LP_NUM_THREADS="${LP_NUM_THREADS:-$((($(nproc) + at_once - 1) / at_once))}"
+    export ZID_XVFB_SCREEN
     smoke_status=0
     run bash -c "$smoke_command" smoke "$at_once" "${programs[@]}" || smoke_status=$?
     if [ "$smoke_status" -ne 0 ]; then
