@@ -26,15 +26,21 @@ using namespace std::chrono_literals;
 
 const fs::path SHM = "/dev/shm";
 
-std::set<fs::path> storeFolders()
+// The store folders this process holds open (each running memory store keeps a descriptor of its
+// folder): other test programs open memory stores at the same time, so a listing of /dev/shm
+// would show theirs too.
+std::set<fs::path> heldStoreFolders()
 {
     std::set<fs::path> found;
     std::error_code ec;
-    for (fs::directory_iterator it(SHM, ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
     {
-        if (it->path().filename().string().starts_with("skyloftball-store-"))
+        std::error_code unread;
+        const fs::path target = fs::read_symlink(it->path(), unread);
+        if (!unread && target.parent_path() == SHM &&
+            target.filename().string().starts_with("skyloftball-store-") && fs::is_directory(target, unread))
         {
-            found.insert(it->path());
+            found.insert(target);
         }
     }
     return found;
@@ -85,16 +91,9 @@ protected:
 
 TEST_F(MemoryStoreFolders, aStoreWorksInAFolderOfItsOwnThatGoesWithIt)
 {
-    const std::set<fs::path> before = storeFolders();
+    ASSERT_TRUE(heldStoreFolders().empty());
     auto store = openMemoryStore();
-    std::set<fs::path> mine;
-    for (const fs::path& p : storeFolders())
-    {
-        if (!before.contains(p))
-        {
-            mine.insert(p);
-        }
-    }
+    const std::set<fs::path> mine = heldStoreFolders();
     ASSERT_EQ(mine.size(), 1u);
     const fs::path folder = *mine.begin();
     store->write([](Transaction& t) { ASSERT_TRUE(t.addAccount("ann", "ann-key")); });
