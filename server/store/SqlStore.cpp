@@ -82,6 +82,10 @@ SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t
 
 SqlStore::~SqlStore()
 {
+    for (Slot& slot : slots_)
+    {
+        delete slot.connection.exchange(nullptr, std::memory_order_acquire);
+    }
     if (removeFolder_.empty())
     {
         return;
@@ -92,8 +96,33 @@ SqlStore::~SqlStore()
     std::filesystem::remove_all(removeFolder_, ignored);
 }
 
+namespace
+{
+
+// This thread's slot in every store, given out in the order threads first use a store.
+size_t slotOfThisThread(size_t slots) noexcept
+{
+    static std::atomic<size_t> next{0};
+    thread_local const size_t ordinal = next.fetch_add(1, std::memory_order_relaxed);
+    return ordinal % slots;
+}
+
+} // namespace
+
 std::unique_ptr<SqlConnection> SqlStore::take()
 {
+    if (limit_ == 0)
+    {
+        // With a limit, a connection left in a slot would keep a waiting transaction waiting.
+        std::atomic<SqlConnection*>& own = slots_[slotOfThisThread(SLOTS)].connection;
+        if (own.load(std::memory_order_relaxed) != nullptr)
+        {
+            if (SqlConnection* connection = own.exchange(nullptr, std::memory_order_acquire))
+            {
+                return std::unique_ptr<SqlConnection>(connection);
+            }
+        }
+    }
     std::unique_lock lock(mutex_);
     available_.wait(lock, [this] { return !idle_.empty() || limit_ == 0 || open_ < limit_; });
     if (!idle_.empty())
@@ -101,6 +130,15 @@ std::unique_ptr<SqlConnection> SqlStore::take()
         auto connection = std::move(idle_.back());
         idle_.pop_back();
         return connection;
+    }
+    if (limit_ == 0)
+    {
+        lock.unlock();
+        if (auto connection = takeFromAnySlot())
+        {
+            return connection;
+        }
+        lock.lock();
     }
     ++open_;
     lock.unlock();
@@ -115,8 +153,36 @@ std::unique_ptr<SqlConnection> SqlStore::take()
     }
 }
 
+std::unique_ptr<SqlConnection> SqlStore::takeFromAnySlot()
+{
+    for (Slot& slot : slots_)
+    {
+        if (slot.connection.load(std::memory_order_relaxed) == nullptr)
+        {
+            continue;
+        }
+        if (SqlConnection* connection = slot.connection.exchange(nullptr, std::memory_order_acquire))
+        {
+            return std::unique_ptr<SqlConnection>(connection);
+        }
+    }
+    return nullptr;
+}
+
 void SqlStore::giveBack(std::unique_ptr<SqlConnection> connection)
 {
+    if (limit_ == 0)
+    {
+        SqlConnection* expected = nullptr;
+        std::atomic<SqlConnection*>& own = slots_[slotOfThisThread(SLOTS)].connection;
+        if (own.load(std::memory_order_relaxed) == nullptr &&
+            own.compare_exchange_strong(expected, connection.get(), std::memory_order_release,
+                                        std::memory_order_relaxed))
+        {
+            connection.release();
+            return;
+        }
+    }
     {
         std::lock_guard lock(mutex_);
         idle_.push_back(std::move(connection));

@@ -165,11 +165,22 @@ private:
     };
 };
 
+// SQLite counts every allocation of the process under one mutex, for sqlite3_memory_used() and a
+// soft heap limit that nothing here uses; every statement of every connection took that mutex
+// several times (this build of SQLite has no lookaside memory, so each allocation is a malloc).
+// The setting holds only before SQLite's first use in the process; later it is refused, harmlessly.
+void configureSqliteOnce()
+{
+    static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    static_cast<void>(configured);
+}
+
 class SqliteConnection final : public SqlConnection
 {
 public:
     SqliteConnection(const std::filesystem::path& file, const SqliteOptions& options)
     {
+        configureSqliteOnce();
         std::string name;
         int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
         if (options.inMemory)
@@ -211,6 +222,10 @@ public:
 
     ~SqliteConnection() override
     {
+        for (sqlite3_stmt* statement : {begin_, beginWrite_, commit_})
+        {
+            sqlite3_finalize(statement);
+        }
         for (auto& [sql, prepared] : statements_)
         {
             sqlite3_finalize(prepared.statement);
@@ -293,9 +308,20 @@ public:
         }
     }
 
-    // Prepared once, like every other statement, rather than parsed on each transaction.
-    void begin(bool write) override { step(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
-    void commit() override { step("COMMIT"); }
+    // Prepared once, like every other statement, rather than parsed on each transaction, and held
+    // apart from the others, since every transaction runs two of them.
+    void begin(bool write) override
+    {
+        if (write)
+        {
+            step(beginWrite_, "BEGIN IMMEDIATE");
+        }
+        else
+        {
+            step(begin_, "BEGIN");
+        }
+    }
+    void commit() override { step(commit_, "COMMIT"); }
 
     bool inTransaction() const noexcept override { return sqlite3_get_autocommit(db_) == 0; }
 
@@ -328,11 +354,20 @@ private:
         }
     };
 
-    // A statement without parameters or rows (a transaction's begin or end), with the message
-    // script() gives.
-    void step(std::string_view sql)
+    // A statement without parameters or rows (a transaction's begin or end), prepared into `held`
+    // on first use, with the message script() gives.
+    void step(sqlite3_stmt*& held, std::string_view sql)
     {
-        sqlite3_stmt* statement = prepare(sql, {});
+        if (held == nullptr)
+        {
+            const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                              SQLITE_PREPARE_PERSISTENT, &held, nullptr);
+            if (rc != SQLITE_OK)
+            {
+                throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
+            }
+        }
+        sqlite3_stmt* statement = held;
         const int rc = sqlite3_step(statement);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         {
@@ -407,6 +442,9 @@ private:
     }
 
     sqlite3* db_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* beginWrite_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
     std::unordered_map<std::string, Prepared, TextHash, std::equal_to<>> statements_;
 };
 
