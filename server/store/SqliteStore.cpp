@@ -342,6 +342,8 @@ private:
     {
         sqlite3_stmt* statement = nullptr;
         std::vector<int> indexes;
+        // How many parameters the statement has.
+        size_t parameters = 0;
     };
 
     // Looks statements up by their text without making a string of it.
@@ -390,6 +392,7 @@ private:
             {
                 throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
             }
+            made.parameters = static_cast<size_t>(sqlite3_bind_parameter_count(made.statement));
             found = statements_.emplace(std::string(sql), std::move(made)).first;
         }
         sqlite3_stmt* statement = found->second.statement;
@@ -399,7 +402,17 @@ private:
             const std::string name = "$" + std::to_string(indexes.size() + 1);
             indexes.push_back(sqlite3_bind_parameter_index(statement, name.c_str()));
         }
-        sqlite3_clear_bindings(statement);
+        // A call that gives every parameter of the statement binds each of them again below; only
+        // one that gives fewer would find values of an earlier call left in the others.
+        size_t given = 0;
+        for (size_t i = 0; i < params.size(); ++i)
+        {
+            given += indexes[i] != 0 ? 1 : 0;
+        }
+        if (given < found->second.parameters)
+        {
+            sqlite3_clear_bindings(statement);
+        }
         for (size_t i = 0; i < params.size(); ++i)
         {
             const int index = indexes[i];
