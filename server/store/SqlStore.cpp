@@ -4,70 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 
 namespace skyloftball::server
 {
 
 // ---- the pool -------------------------------------------------------------------------------
-
-class SqlStore::SqlHandle final : public Store::Handle
-{
-public:
-    SqlHandle(SqlStore& store, std::unique_ptr<SqlConnection> connection, bool write)
-        : store_(store), connection_(std::move(connection))
-    {
-        try
-        {
-            connection_->begin(write);
-        }
-        catch (...)
-        {
-            // A database busy past its time-out leaves the connection fit for the next request; a
-            // server gone does not, and that connection is dropped.
-            if (connection_->rollback())
-            {
-                store_.giveBack(std::move(connection_));
-            }
-            else
-            {
-                connection_.reset();
-                store_.forget();
-            }
-            throw;
-        }
-        transaction_ = makeSqlTransaction(*connection_, write);
-    }
-
-    ~SqlHandle() override
-    {
-        if (!connection_)
-        {
-            return;
-        }
-        if (!committed_ && !connection_->rollback())
-        {
-            connection_.reset();
-            store_.forget();
-            return;
-        }
-        store_.giveBack(std::move(connection_));
-    }
-
-    Transaction& transaction() override { return *transaction_; }
-
-    void commit() override
-    {
-        connection_->commit();
-        committed_ = true;
-    }
-
-private:
-    SqlStore& store_;
-    std::unique_ptr<SqlConnection> connection_;
-    std::unique_ptr<Transaction> transaction_;
-    bool committed_ = false;
-};
 
 SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t limit,
                    std::unique_ptr<GroupWriter> writer, bool readsNeverWait)
@@ -197,11 +140,6 @@ void SqlStore::forget()
         --open_;
     }
     available_.notify_one();
-}
-
-std::unique_ptr<Store::Handle> SqlStore::begin(bool write)
-{
-    return std::make_unique<SqlHandle>(*this, take(), write);
 }
 
 void SqlStore::runWrite(WriteWork work)
@@ -1506,6 +1444,72 @@ private:
 std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection, bool write)
 {
     return std::make_unique<SqlTransaction>(connection, write);
+}
+
+// ---- the handle of a transaction ------------------------------------------------------------
+
+class SqlStore::SqlHandle final : public Store::Handle
+{
+public:
+    SqlHandle(SqlStore& store, std::unique_ptr<SqlConnection> connection, bool write)
+        : store_(store), connection_(std::move(connection))
+    {
+        try
+        {
+            connection_->begin(write);
+        }
+        catch (...)
+        {
+            // A database busy past its time-out leaves the connection fit for the next request; a
+            // server gone does not, and that connection is dropped.
+            if (connection_->rollback())
+            {
+                store_.giveBack(std::move(connection_));
+            }
+            else
+            {
+                connection_.reset();
+                store_.forget();
+            }
+            throw;
+        }
+        transaction_.emplace(*connection_, write);
+    }
+
+    ~SqlHandle() override
+    {
+        if (!connection_)
+        {
+            return;
+        }
+        if (!committed_ && !connection_->rollback())
+        {
+            connection_.reset();
+            store_.forget();
+            return;
+        }
+        store_.giveBack(std::move(connection_));
+    }
+
+    Transaction& transaction() override { return *transaction_; }
+
+    void commit() override
+    {
+        connection_->commit();
+        committed_ = true;
+    }
+
+private:
+    SqlStore& store_;
+    std::unique_ptr<SqlConnection> connection_;
+    // In the handle itself: one allocation less a transaction.
+    std::optional<SqlTransaction> transaction_;
+    bool committed_ = false;
+};
+
+std::unique_ptr<Store::Handle> SqlStore::begin(bool write)
+{
+    return std::make_unique<SqlHandle>(*this, take(), write);
 }
 
 } // namespace skyloftball::server

@@ -5,6 +5,7 @@
 #include "store/SqlStore.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -265,6 +266,15 @@ public:
                     const void* data = sqlite3_column_blob(statement, i);
                     int size = sqlite3_column_bytes(statement, i);
                     row.emplace_back(std::string(static_cast<const char*>(data), static_cast<size_t>(size)));
+                }
+                else if (type == SQLITE_INTEGER)
+                {
+                    // The same decimal digits SQLite would give, without the text it allocates for
+                    // them.
+                    char digits[24];
+                    const auto made = std::to_chars(digits, digits + sizeof digits,
+                                                    static_cast<int64_t>(sqlite3_column_int64(statement, i)));
+                    row.emplace_back(std::string(digits, made.ptr));
                 }
                 else
                 {
