@@ -47,14 +47,13 @@ TEST_P(SqliteIntegerColumn, readsAsSqlitesOwnText)
     EXPECT_EQ(*rows[0][0], *rows[0][1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, SqliteIntegerColumn,
-                         ::testing::Values(IntegerCase{"zero", 0, "0"}, IntegerCase{"small", 4, "4"},
-                                           IntegerCase{"negative", -17, "-17"},
-                                           IntegerCase{"largest", std::numeric_limits<int64_t>::max(),
-                                                       "9223372036854775807"},
-                                           IntegerCase{"smallest", std::numeric_limits<int64_t>::min(),
-                                                       "-9223372036854775808"}),
-                         [](const ::testing::TestParamInfo<IntegerCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, SqliteIntegerColumn,
+    ::testing::Values(IntegerCase{"zero", 0, "0"}, IntegerCase{"small", 4, "4"},
+                      IntegerCase{"negative", -17, "-17"},
+                      IntegerCase{"largest", std::numeric_limits<int64_t>::max(), "9223372036854775807"},
+                      IntegerCase{"smallest", std::numeric_limits<int64_t>::min(), "-9223372036854775808"}),
+    [](const ::testing::TestParamInfo<IntegerCase>& c) { return std::string(c.param.name); });
 
 TEST(SqliteConnection, columnsOtherThanIntegersKeepSqlitesText)
 {
