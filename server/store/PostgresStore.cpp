@@ -177,6 +177,8 @@ private:
         std::vector<const char*> values(params.size());
         std::vector<int> lengths(params.size());
         std::vector<int> formats(params.size());
+        // The text form of each integer, and a terminated copy of each text (the values borrow
+        // theirs).
         std::vector<std::string> numbers(params.size());
         for (size_t i = 0; i < params.size(); ++i)
         {
@@ -191,7 +193,8 @@ private:
                 values[i] = numbers[i].c_str();
                 break;
             case SqlValue::Kind::Text:
-                values[i] = v.text().c_str();
+                numbers[i] = std::string(v.text());
+                values[i] = numbers[i].c_str();
                 break;
             case SqlValue::Kind::Bytes:
                 values[i] = v.text().data();

@@ -21,7 +21,8 @@ enum class Dialect
     Postgresql,
 };
 
-// A bound parameter: null, a 64-bit integer, a text or bytes.
+// A bound parameter: null, a 64-bit integer, a text or bytes. A text or bytes value borrows its
+// characters, which must outlive the statement's call (the parameters of rows() and run() do).
 class SqlValue
 {
 public:
@@ -50,12 +51,12 @@ public:
 
     Kind kind() const { return kind_; }
     int64_t integer() const { return integer_; }
-    const std::string& text() const { return text_; }
+    std::string_view text() const { return text_; }
 
 private:
     Kind kind_ = Kind::Null;
     int64_t integer_ = 0;
-    std::string text_;
+    std::string_view text_;
 };
 
 // A result row: each column as text (bytes columns as their raw bytes), nullopt for NULL.

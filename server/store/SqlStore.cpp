@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -11,64 +12,6 @@ namespace skyloftball::server
 {
 
 // ---- the pool -------------------------------------------------------------------------------
-
-class SqlStore::SqlHandle final : public Store::Handle
-{
-public:
-    SqlHandle(SqlStore& store, std::unique_ptr<SqlConnection> connection, bool write)
-        : store_(store), connection_(std::move(connection))
-    {
-        try
-        {
-            connection_->begin(write);
-        }
-        catch (...)
-        {
-            // A database busy past its time-out leaves the connection fit for the next request; a
-            // server gone does not, and that connection is dropped.
-            if (connection_->rollback())
-            {
-                store_.giveBack(std::move(connection_));
-            }
-            else
-            {
-                connection_.reset();
-                store_.forget();
-            }
-            throw;
-        }
-        transaction_ = makeSqlTransaction(*connection_, write);
-    }
-
-    ~SqlHandle() override
-    {
-        if (!connection_)
-        {
-            return;
-        }
-        if (!committed_ && !connection_->rollback())
-        {
-            connection_.reset();
-            store_.forget();
-            return;
-        }
-        store_.giveBack(std::move(connection_));
-    }
-
-    Transaction& transaction() override { return *transaction_; }
-
-    void commit() override
-    {
-        connection_->commit();
-        committed_ = true;
-    }
-
-private:
-    SqlStore& store_;
-    std::unique_ptr<SqlConnection> connection_;
-    std::unique_ptr<Transaction> transaction_;
-    bool committed_ = false;
-};
 
 SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t limit,
                    std::unique_ptr<GroupWriter> writer, bool readsNeverWait)
@@ -83,6 +26,10 @@ SqlStore::SqlStore(Connect connect, std::unique_ptr<SqlConnection> first, size_t
 
 SqlStore::~SqlStore()
 {
+    for (Slot& slot : slots_)
+    {
+        delete slot.connection.exchange(nullptr, std::memory_order_acquire);
+    }
     if (removeFolder_.empty())
     {
         return;
@@ -97,8 +44,33 @@ SqlStore::~SqlStore()
     }
 }
 
+namespace
+{
+
+// This thread's slot in every store, given out in the order threads first use a store.
+size_t slotOfThisThread(size_t slots) noexcept
+{
+    static std::atomic<size_t> next{0};
+    thread_local const size_t ordinal = next.fetch_add(1, std::memory_order_relaxed);
+    return ordinal % slots;
+}
+
+} // namespace
+
 std::unique_ptr<SqlConnection> SqlStore::take()
 {
+    if (limit_ == 0)
+    {
+        // With a limit, a connection left in a slot would keep a waiting transaction waiting.
+        std::atomic<SqlConnection*>& own = slots_[slotOfThisThread(SLOTS)].connection;
+        if (own.load(std::memory_order_relaxed) != nullptr)
+        {
+            if (SqlConnection* connection = own.exchange(nullptr, std::memory_order_acquire))
+            {
+                return std::unique_ptr<SqlConnection>(connection);
+            }
+        }
+    }
     std::unique_lock lock(mutex_);
     available_.wait(lock, [this] { return !idle_.empty() || limit_ == 0 || open_ < limit_; });
     if (!idle_.empty())
@@ -106,6 +78,15 @@ std::unique_ptr<SqlConnection> SqlStore::take()
         auto connection = std::move(idle_.back());
         idle_.pop_back();
         return connection;
+    }
+    if (limit_ == 0)
+    {
+        lock.unlock();
+        if (auto connection = takeFromAnySlot())
+        {
+            return connection;
+        }
+        lock.lock();
     }
     ++open_;
     lock.unlock();
@@ -120,8 +101,36 @@ std::unique_ptr<SqlConnection> SqlStore::take()
     }
 }
 
+std::unique_ptr<SqlConnection> SqlStore::takeFromAnySlot()
+{
+    for (Slot& slot : slots_)
+    {
+        if (slot.connection.load(std::memory_order_relaxed) == nullptr)
+        {
+            continue;
+        }
+        if (SqlConnection* connection = slot.connection.exchange(nullptr, std::memory_order_acquire))
+        {
+            return std::unique_ptr<SqlConnection>(connection);
+        }
+    }
+    return nullptr;
+}
+
 void SqlStore::giveBack(std::unique_ptr<SqlConnection> connection)
 {
+    if (limit_ == 0)
+    {
+        SqlConnection* expected = nullptr;
+        std::atomic<SqlConnection*>& own = slots_[slotOfThisThread(SLOTS)].connection;
+        if (own.load(std::memory_order_relaxed) == nullptr &&
+            own.compare_exchange_strong(expected, connection.get(), std::memory_order_release,
+                                        std::memory_order_relaxed))
+        {
+            connection.release();
+            return;
+        }
+    }
     {
         std::lock_guard lock(mutex_);
         idle_.push_back(std::move(connection));
@@ -136,11 +145,6 @@ void SqlStore::forget()
         --open_;
     }
     available_.notify_one();
-}
-
-std::unique_ptr<Store::Handle> SqlStore::begin(bool write)
-{
-    return std::make_unique<SqlHandle>(*this, take(), write);
 }
 
 void SqlStore::runWrite(WriteWork work)
@@ -1445,6 +1449,72 @@ private:
 std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection, bool write)
 {
     return std::make_unique<SqlTransaction>(connection, write);
+}
+
+// ---- the handle of a transaction ------------------------------------------------------------
+
+class SqlStore::SqlHandle final : public Store::Handle
+{
+public:
+    SqlHandle(SqlStore& store, std::unique_ptr<SqlConnection> connection, bool write)
+        : store_(store), connection_(std::move(connection))
+    {
+        try
+        {
+            connection_->begin(write);
+        }
+        catch (...)
+        {
+            // A database busy past its time-out leaves the connection fit for the next request; a
+            // server gone does not, and that connection is dropped.
+            if (connection_->rollback())
+            {
+                store_.giveBack(std::move(connection_));
+            }
+            else
+            {
+                connection_.reset();
+                store_.forget();
+            }
+            throw;
+        }
+        transaction_.emplace(*connection_, write);
+    }
+
+    ~SqlHandle() override
+    {
+        if (!connection_)
+        {
+            return;
+        }
+        if (!committed_ && !connection_->rollback())
+        {
+            connection_.reset();
+            store_.forget();
+            return;
+        }
+        store_.giveBack(std::move(connection_));
+    }
+
+    Transaction& transaction() override { return *transaction_; }
+
+    void commit() override
+    {
+        connection_->commit();
+        committed_ = true;
+    }
+
+private:
+    SqlStore& store_;
+    std::unique_ptr<SqlConnection> connection_;
+    // In the handle itself: one allocation less a transaction.
+    std::optional<SqlTransaction> transaction_;
+    bool committed_ = false;
+};
+
+std::unique_ptr<Store::Handle> SqlStore::begin(bool write)
+{
+    return std::make_unique<SqlHandle>(*this, take(), write);
 }
 
 } // namespace skyloftball::server

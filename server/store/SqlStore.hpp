@@ -8,11 +8,19 @@
 // back when it ends, so there are as many connections as transactions running at once (a
 // connection per worker). A connection that failed to roll back is dropped. With a limit, a
 // transaction waits for a connection when all are busy (the memory store has exactly one).
+//
+// Without a limit, a thread gives its connection back to a slot of its own, and its next
+// transaction takes it from there with one atomic exchange on a cache line no other thread
+// writes, rather than through the pool's lock, which every reader took twice. A connection is
+// opened only when no slot and no idle list holds one: a thread that finds its own slot empty
+// takes another's idle connection first.
 
 #include "store/GroupWriter.hpp"
 #include "store/SqlConnection.hpp"
 #include "store/Store.hpp"
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -54,7 +62,16 @@ protected:
 private:
     class SqlHandle;
 
+    // A thread's connection between its transactions; threads past SLOTS share slots.
+    struct alignas(64) Slot
+    {
+        std::atomic<SqlConnection*> connection{nullptr};
+    };
+    static constexpr size_t SLOTS = 64;
+
     std::unique_ptr<SqlConnection> take();
+    // Another thread's connection from its slot, or none.
+    std::unique_ptr<SqlConnection> takeFromAnySlot();
     void giveBack(std::unique_ptr<SqlConnection> connection);
     void forget();
 
@@ -68,6 +85,7 @@ private:
     bool readsNeverWait_ = false;
     std::filesystem::path removeFolder_;
     int heldDescriptor_ = -1;
+    std::array<Slot, SLOTS> slots_;
 };
 
 // The operations of Transaction in SQL over one connection that is inside a transaction.

@@ -5,6 +5,7 @@
 #include "store/SqlStore.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -165,11 +166,22 @@ private:
     };
 };
 
+// SQLite counts every allocation of the process under one mutex, for sqlite3_memory_used() and a
+// soft heap limit that nothing here uses; every statement of every connection took that mutex
+// several times (this build of SQLite has no lookaside memory, so each allocation is a malloc).
+// The setting holds only before SQLite's first use in the process; later it is refused, harmlessly.
+void configureSqliteOnce()
+{
+    static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    static_cast<void>(configured);
+}
+
 class SqliteConnection final : public SqlConnection
 {
 public:
     SqliteConnection(const std::filesystem::path& file, const SqliteOptions& options)
     {
+        configureSqliteOnce();
         std::string name;
         int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
         if (options.inMemory)
@@ -211,6 +223,10 @@ public:
 
     ~SqliteConnection() override
     {
+        for (sqlite3_stmt* statement : {begin_, beginWrite_, commit_})
+        {
+            sqlite3_finalize(statement);
+        }
         for (auto& [sql, prepared] : statements_)
         {
             sqlite3_finalize(prepared.statement);
@@ -250,6 +266,15 @@ public:
                     const void* data = sqlite3_column_blob(statement, i);
                     int size = sqlite3_column_bytes(statement, i);
                     row.emplace_back(std::string(static_cast<const char*>(data), static_cast<size_t>(size)));
+                }
+                else if (type == SQLITE_INTEGER)
+                {
+                    // The same decimal digits SQLite would give, without the text it allocates for
+                    // them.
+                    char digits[24];
+                    const auto made = std::to_chars(digits, digits + sizeof digits,
+                                                    static_cast<int64_t>(sqlite3_column_int64(statement, i)));
+                    row.emplace_back(std::string(digits, made.ptr));
                 }
                 else
                 {
@@ -293,9 +318,20 @@ public:
         }
     }
 
-    // Prepared once, like every other statement, rather than parsed on each transaction.
-    void begin(bool write) override { step(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
-    void commit() override { step("COMMIT"); }
+    // Prepared once, like every other statement, rather than parsed on each transaction, and held
+    // apart from the others, since every transaction runs two of them.
+    void begin(bool write) override
+    {
+        if (write)
+        {
+            step(beginWrite_, "BEGIN IMMEDIATE");
+        }
+        else
+        {
+            step(begin_, "BEGIN");
+        }
+    }
+    void commit() override { step(commit_, "COMMIT"); }
 
     bool inTransaction() const noexcept override { return sqlite3_get_autocommit(db_) == 0; }
 
@@ -316,6 +352,8 @@ private:
     {
         sqlite3_stmt* statement = nullptr;
         std::vector<int> indexes;
+        // How many parameters the statement has.
+        size_t parameters = 0;
     };
 
     // Looks statements up by their text without making a string of it.
@@ -328,11 +366,20 @@ private:
         }
     };
 
-    // A statement without parameters or rows (a transaction's begin or end), with the message
-    // script() gives.
-    void step(std::string_view sql)
+    // A statement without parameters or rows (a transaction's begin or end), prepared into `held`
+    // on first use, with the message script() gives.
+    void step(sqlite3_stmt*& held, std::string_view sql)
     {
-        sqlite3_stmt* statement = prepare(sql, {});
+        if (held == nullptr)
+        {
+            const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                              SQLITE_PREPARE_PERSISTENT, &held, nullptr);
+            if (rc != SQLITE_OK)
+            {
+                throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
+            }
+        }
+        sqlite3_stmt* statement = held;
         const int rc = sqlite3_step(statement);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         {
@@ -355,6 +402,7 @@ private:
             {
                 throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
             }
+            made.parameters = static_cast<size_t>(sqlite3_bind_parameter_count(made.statement));
             found = statements_.emplace(std::string(sql), std::move(made)).first;
         }
         sqlite3_stmt* statement = found->second.statement;
@@ -364,7 +412,17 @@ private:
             const std::string name = "$" + std::to_string(indexes.size() + 1);
             indexes.push_back(sqlite3_bind_parameter_index(statement, name.c_str()));
         }
-        sqlite3_clear_bindings(statement);
+        // A call that gives every parameter of the statement binds each of them again below; only
+        // one that gives fewer would find values of an earlier call left in the others.
+        size_t given = 0;
+        for (size_t i = 0; i < params.size(); ++i)
+        {
+            given += indexes[i] != 0 ? 1 : 0;
+        }
+        if (given < found->second.parameters)
+        {
+            sqlite3_clear_bindings(statement);
+        }
         for (size_t i = 0; i < params.size(); ++i)
         {
             const int index = indexes[i];
@@ -407,6 +465,9 @@ private:
     }
 
     sqlite3* db_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* beginWrite_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
     std::unordered_map<std::string, Prepared, TextHash, std::equal_to<>> statements_;
 };
 
