@@ -23,6 +23,7 @@
 #include <array>
 #include <charconv>
 #include <iterator>
+#include <vector>
 
 namespace skyloftball
 {
@@ -204,10 +205,22 @@ void drawText(zid::BitmapFontCache& cache, ColorRole role, std::u16string_view s
     Skyloftball::outputText(cache, s, x, y, scale, fitWidth);
 }
 
-// An end-zone line with its own renderer, in the game stage's camera.
+// Whether the open shape run is one that an end-zone line opened.
+bool lineRunOpen()
+{
+    const zid::ShapeRenderer* run = shared().run;
+    return run != nullptr && (run == Skyloftball::lineShape1.get() || run == Skyloftball::lineShape2.get());
+}
+
+// An end-zone line, in the game stage's camera, drawn in line mode with its own renderer, or in
+// the open run of the line just before it: the match frame's two lines follow one another and so
+// go out in one draw call, with the same program source, matrix and vertex colours as two.
 void drawLine(const DrawEntry& e)
 {
-    closeShapeRun();
+    if (!lineRunOpen())
+    {
+        closeShapeRun();
+    }
     zid::ShapeRenderer* shapes =
         e.color == ColorRole::Col ? Skyloftball::lineShape1.get() : Skyloftball::lineShape2.get();
     const zid::Color* color = colorOf(e.color);
@@ -215,11 +228,9 @@ void drawLine(const DrawEntry& e)
     {
         return;
     }
-    shapes->setProjectionMatrix(Skyloftball::screen2->getCamera().combined);
-    shapes->begin(ShapeType::Line);
-    shapes->setColor(*color);
-    shapes->line(e.x, e.y, e.x2, e.y2, *color, *color);
-    shapes->end();
+    zid::ShapeRenderer& run = shapeRun(*shapes, ShapeType::Line);
+    run.setColor(*color);
+    run.line(e.x, e.y, e.x2, e.y2, *color, *color);
 }
 
 // A text of the match frame: a literal, a number after it, or a player's name.
@@ -373,6 +384,19 @@ void drawDuelBox(const DrawEntry& e, zid::ShapeRenderer& shapes)
     drawText(*Skyloftball::text2, e.color, rules::duelText(e.value, e.outcome), e.textX, e.textY, 0.7f);
 }
 
+// Whether the first entry of the frame's own (no member's) among [from, to) is an end-zone line.
+bool nextOwnEntryIsLine(const std::vector<DrawEntry>& list, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i)
+    {
+        if (list[i].owner == rules::NO_MEMBER)
+        {
+            return list[i].kind == DrawKind::Line;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Skyloftball::TeamMember::TeamMember(rules::MemberId member_)
@@ -523,7 +547,11 @@ void Skyloftball::TeamMember::drawFrameEntries(size_t from, size_t to)
             boxes = std::make_unique<zid::ShapeRenderer>(std::make_unique<zid::ImmediateModeRenderer20>(
                 zid::ShapeRenderer::MAX_VERTICES, false, true, 0, sharedProgram()));
         }
-        drawEntry(e, *boxes);
+        drawInRun(e, *boxes);
+        if (e.kind != DrawKind::Line || !nextOwnEntryIsLine(list, i + 1, to))
+        {
+            closeShapeRun();
+        }
     }
     if (textRun)
     {

@@ -7,7 +7,9 @@
 // Ownership: each member owns its `body` renderer; all bodies draw with one shared shader program,
 // compiled at the first member and released by releaseShared() after every member is disposed.
 // Members acting one after another share one open shape run, on the body of the first of them
-// (see TeamMember.cpp): the last of the row, and any other drawing in between, closes it.
+// (see TeamMember.cpp): the last of the row, and any other drawing in between, closes it. The
+// match frame's end-zone lines, one after the other, share such a run too, on the first line's
+// renderer.
 // The interception mark, the arrow picture, the duel boxes' renderer and the five sounds are
 // loaded or made once, at first use, and shared. Main thread only.
 

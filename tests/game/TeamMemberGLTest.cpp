@@ -19,6 +19,8 @@
 #include "utils/viewport/StretchViewport.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -352,6 +354,57 @@ TEST_F(TeamMemberGL, consecutiveFrameTextsShareOneBatchWithTheSamePicture)
     shapes.dispose();
     EXPECT_TRUE(frame == readFramebuffer().topDown());
     EXPECT_EQ(aloneDraws - frameDraws, 7);
+}
+
+// A match frame's two end-zone lines follow one another in its draw list: they go out in one draw
+// call, on the first line's renderer, with the picture of each line drawn alone with its own.
+TEST_F(TeamMemberGL, theEndZoneLinesShareOneDrawWithTheSamePicture)
+{
+    oneASide();
+    Skyloftball::lineShape1 = std::make_unique<zid::ShapeRenderer>();
+    Skyloftball::lineShape2 = std::make_unique<zid::ShapeRenderer>();
+    model().twoPlayerGame(input);
+    const auto& list = model().drawList();
+    const auto line =
+        std::find_if(list.begin(), list.end(), [](const DrawEntry& e) { return e.kind == DrawKind::Line; });
+    ASSERT_NE(line, list.end());
+    ASSERT_NE(std::next(line), list.end());
+    ASSERT_EQ(std::next(line)->kind, DrawKind::Line);
+    const auto first = static_cast<size_t>(line - list.begin());
+
+    gl->glClearColor(0.1f, 0.3f, 0.1f, 1);
+    gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+    const int64_t frameDraws = drawCallsOf([&] { Member::drawFrameEntries(first, first + 2); });
+    const zid::testing::FramebufferPixels frame = readFramebuffer();
+
+    gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+    zid::ShapeRenderer shapes;
+    const int64_t aloneDraws = drawCallsOf(
+        [&]
+        {
+            Member::drawEntry(list[first], shapes);
+            Member::drawEntry(list[first + 1], shapes);
+        });
+    shapes.dispose();
+    EXPECT_TRUE(frame.topDown() == readFramebuffer().topDown());
+    EXPECT_EQ(frameDraws, 1);
+    EXPECT_EQ(aloneDraws, 2);
+    // Both lines are in the picture, one pixel wide, each in its team's colour.
+    auto inRow = [&frame](std::array<int, 4> colour)
+    {
+        int n = 0;
+        for (int32_t x = 0; x < frame.width; ++x)
+        {
+            n += frame.pixel(x, 240) == colour ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(inRow({255, 0, 0, 255}), 1);
+    EXPECT_EQ(inRow({0, 0, 255, 255}), 1);
+    Skyloftball::lineShape1->dispose();
+    Skyloftball::lineShape2->dispose();
+    Skyloftball::lineShape1.reset();
+    Skyloftball::lineShape2.reset();
 }
 
 // Each sound event of a step plays once, each sound is made once, and nothing plays muted.
