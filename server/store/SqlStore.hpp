@@ -38,6 +38,9 @@ public:
     ~SqlStore() override;
 
     bool readsNeverWait() const noexcept override { return readsNeverWait_; }
+    // With a writer, writes can be queued to its thread.
+    bool queuesWrites() const noexcept override { return writer_ != nullptr; }
+    void queueWrite(QueuedWrite& write) override;
     // The folder of a throw-away database, removed with the store.
     void removeWhenClosed(std::filesystem::path folder) { removeFolder_ = std::move(folder); }
 

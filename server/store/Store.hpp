@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -481,6 +482,34 @@ protected:
     Transaction() = default;
 };
 
+class GroupWriter;
+
+// A write that the store runs while no thread waits for it (Store::queueWrite): run() on one of
+// the store's threads, in a transaction, then finish() once, when its batch is kept and synced
+// (`error` null) or failed (what run() threw, or the StoreError of its commit or sync). The object
+// is borrowed from queueWrite() until finish() is called, and finish() may destroy it.
+class QueuedWrite
+{
+public:
+    virtual ~QueuedWrite() = default;
+    QueuedWrite(const QueuedWrite&) = delete;
+    QueuedWrite& operator=(const QueuedWrite&) = delete;
+
+    virtual void run(Transaction& tx) = 0;
+    // Called without any lock of the store held; must not throw or call the store.
+    virtual void finish(std::exception_ptr error) noexcept = 0;
+
+protected:
+    QueuedWrite() = default;
+
+private:
+    // The group writer's bookkeeping, kept in the write so that queueing one allocates nothing.
+    friend class GroupWriter;
+    std::exception_ptr error_;
+    uint64_t batch_ = 0;
+    bool kept_ = false;
+};
+
 // A store of any kind. Thread-safe; see the top of this file.
 class Store
 {
@@ -517,6 +546,13 @@ public:
     // True when a read transaction of this store never waits for a disk, a network or a lock held
     // across one (the memory store): its callers may then read on threads that must not wait.
     virtual bool readsNeverWait() const noexcept { return false; }
+
+    // True when queueWrite() takes writes: they then run on the store's own writer thread, and
+    // their callers need not wait (nor hold a thread) for the commit and its sync.
+    virtual bool queuesWrites() const noexcept { return false; }
+    // Runs `write` as write() would run its callback, in the order writes come, and returns at
+    // once; see QueuedWrite. Only when queuesWrites(); otherwise throws zid::StateError.
+    virtual void queueWrite(QueuedWrite& write);
 
 protected:
     Store() = default;
