@@ -3,6 +3,7 @@
 #include "store/SqlStore.hpp"
 #include "utils/ThreadName.hpp"
 
+#include <string>
 #include <utility>
 
 namespace skyloftball::server
@@ -50,40 +51,30 @@ GroupWriter::GroupWriter(std::unique_ptr<SqlConnection> connection, Sync sync)
     : connection_(std::move(connection)), transaction_(makeSqlTransaction(*connection_, true)),
       sync_(std::move(sync))
 {
-    writer_ = std::thread(
-        [this]
-        {
-            zid::nameCurrentThread("StoreWriter");
-            writeLoop();
-        });
-    if (sync_)
+    // With a sync, a second thread runs the next batch while one syncs.
+    const size_t count = sync_ ? 2 : 1;
+    threads_.reserve(count);
+    for (size_t i = 0; i < count; ++i)
     {
-        syncer_ = std::thread(
-            [this]
+        threads_.emplace_back(
+            [this, i]
             {
-                zid::nameCurrentThread("StoreSync");
-                syncLoop();
+                zid::nameCurrentThread("StoreWriter" + std::to_string(i));
+                work();
             });
     }
 }
 
 GroupWriter::~GroupWriter()
 {
-    // The writer first: what it commits on its way out still needs its sync.
     {
         std::lock_guard lock(mutex_);
-        stopWriting_ = true;
+        stopping_ = true;
     }
-    writeWork_.notify_one();
-    writer_.join();
-    if (syncer_.joinable())
+    work_.notify_all();
+    for (std::thread& t : threads_)
     {
-        {
-            std::lock_guard lock(mutex_);
-            stopSyncing_ = true;
-        }
-        syncWork_.notify_one();
-        syncer_.join();
+        t.join();
     }
 }
 
@@ -111,159 +102,176 @@ void GroupWriter::queue(QueuedWrite& write)
     {
         std::lock_guard lock(mutex_);
         waiting_.push_back(&write);
-        // A busy writer takes the write with its next batch: no signal then.
-        wake = writerAsleep_;
-        writerAsleep_ = false;
+        // A thread running a batch takes the write with its next one: no signal then.
+        wake = !writing_ && asleep_ > 0;
     }
     if (wake)
     {
-        writeWork_.notify_one();
+        work_.notify_one();
     }
 }
 
-void GroupWriter::writeLoop()
+void GroupWriter::wakeForWork()
+{
+    const bool batchDue = !writing_ && !waiting_.empty();
+    const bool syncDue = sync_ && !syncing_ && !unsynced_.empty();
+    if (asleep_ > 0 && (batchDue || syncDue))
+    {
+        work_.notify_one();
+    }
+}
+
+void GroupWriter::work()
 {
     std::vector<QueuedWrite*> batch;
     batch.reserve(MAX_BATCH);
-    std::unique_lock lock(mutex_);
-    for (;;)
-    {
-        if (waiting_.empty())
-        {
-            if (stopWriting_)
-            {
-                return;
-            }
-            writerAsleep_ = true;
-            writeWork_.wait(lock, [this] { return !waiting_.empty() || stopWriting_; });
-            writerAsleep_ = false;
-            continue;
-        }
-        const size_t count = waiting_.size() < MAX_BATCH ? waiting_.size() : MAX_BATCH;
-        batch.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
-        waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
-        if (broken_)
-        {
-            // A sync failed earlier: nothing written now could be told kept.
-            for (QueuedWrite* w : batch)
-            {
-                w->error_ = broken_;
-            }
-            ++batches_;
-            answer(lock, batch);
-            continue;
-        }
-        lock.unlock();
-        bool committed = false;
-        try
-        {
-            committed = runBatch(batch);
-        }
-        catch (...)
-        {
-            // Out of memory between statements: whatever the connection holds is dropped, and
-            // every write of the batch not yet told is told this.
-            connection_->rollback();
-            committed = false;
-            for (QueuedWrite* w : batch)
-            {
-                w->kept_ = false;
-                if (!w->error_)
-                {
-                    w->error_ = std::current_exception();
-                }
-            }
-        }
-        lock.lock();
-        ++batches_;
-        if (committed && broken_)
-        {
-            // A sync failed while this batch ran: no sync can cover it now.
-            for (QueuedWrite* w : batch)
-            {
-                w->kept_ = false;
-                if (!w->error_)
-                {
-                    w->error_ = broken_;
-                }
-            }
-            committed = false;
-        }
-        if (!committed || !sync_)
-        {
-            answer(lock, batch);
-            continue;
-        }
-        ++committed_;
-        for (QueuedWrite* w : batch)
-        {
-            w->batch_ = committed_;
-            unsynced_.push_back(w);
-        }
-        batch.clear();
-        if (syncAsleep_)
-        {
-            syncAsleep_ = false;
-            syncWork_.notify_one();
-        }
-    }
-}
-
-void GroupWriter::syncLoop()
-{
     std::vector<QueuedWrite*> synced;
     synced.reserve(MAX_BATCH);
     std::unique_lock lock(mutex_);
     for (;;)
     {
-        if (unsynced_.empty())
+        // The sync first: the writes it answers have waited longest.
+        if (sync_ && !syncing_ && !unsynced_.empty())
         {
-            if (stopSyncing_)
-            {
-                return;
-            }
-            syncAsleep_ = true;
-            syncWork_.wait(lock, [this] { return !unsynced_.empty() || stopSyncing_; });
-            syncAsleep_ = false;
+            syncCommitted(lock, synced);
             continue;
         }
-        // Only batches committed before the sync begins are covered by it.
-        const uint64_t covered = committed_;
-        lock.unlock();
-        std::exception_ptr failed;
-        try
+        if (!writing_ && !waiting_.empty())
         {
-            sync_();
+            writeBatch(lock, batch);
+            continue;
         }
-        catch (...)
+        if (stopping_ && !writing_ && !syncing_ && waiting_.empty() && unsynced_.empty())
         {
-            failed = std::current_exception();
+            // The other thread may be asleep: it has nothing left either.
+            work_.notify_all();
+            return;
         }
-        lock.lock();
-        ++syncs_;
+        ++asleep_;
+        work_.wait(lock);
+        --asleep_;
+    }
+}
+
+void GroupWriter::writeBatch(std::unique_lock<std::mutex>& lock, std::vector<QueuedWrite*>& batch)
+{
+    const size_t count = waiting_.size() < MAX_BATCH ? waiting_.size() : MAX_BATCH;
+    batch.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+    if (broken_)
+    {
+        // A sync failed earlier: nothing written now could be told kept.
+        for (QueuedWrite* w : batch)
+        {
+            w->error_ = broken_;
+        }
+        ++batches_;
+        answer(lock, batch);
+        return;
+    }
+    writing_ = true;
+    lock.unlock();
+    bool committed = false;
+    try
+    {
+        committed = runBatch(batch);
+    }
+    catch (...)
+    {
+        // Out of memory between statements: whatever the connection holds is dropped, and
+        // every write of the batch not yet told is told this.
+        connection_->rollback();
+        committed = false;
+        for (QueuedWrite* w : batch)
+        {
+            w->kept_ = false;
+            if (!w->error_)
+            {
+                w->error_ = std::current_exception();
+            }
+        }
+    }
+    lock.lock();
+    writing_ = false;
+    ++batches_;
+    if (committed && broken_)
+    {
+        // A sync failed while this batch ran: no sync can cover it now.
+        for (QueuedWrite* w : batch)
+        {
+            w->kept_ = false;
+            if (!w->error_)
+            {
+                w->error_ = broken_;
+            }
+        }
+        committed = false;
+    }
+    if (!committed || !sync_)
+    {
+        answer(lock, batch);
+        return;
+    }
+    ++committed_;
+    for (QueuedWrite* w : batch)
+    {
+        w->batch_ = committed_;
+        unsynced_.push_back(w);
+    }
+    batch.clear();
+    if (!syncing_)
+    {
+        // This thread runs the sync next (it is awake already); the writes waiting go to the
+        // other one.
+        if (!waiting_.empty() && asleep_ > 0)
+        {
+            work_.notify_one();
+        }
+    }
+}
+
+void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, std::vector<QueuedWrite*>& synced)
+{
+    // Only batches committed before the sync begins are covered by it.
+    const uint64_t covered = committed_;
+    syncing_ = true;
+    // Writes waiting with no thread on them: the other one takes them while this one syncs.
+    wakeForWork();
+    lock.unlock();
+    std::exception_ptr failed;
+    try
+    {
+        sync_();
+    }
+    catch (...)
+    {
+        failed = std::current_exception();
+    }
+    lock.lock();
+    syncing_ = false;
+    ++syncs_;
+    if (failed)
+    {
+        broken_ = std::make_exception_ptr(
+            StoreError("Store failure: an earlier sync of the log failed; no write is taken until the store "
+                       "is opened again"));
+    }
+    // After a failure, the writes committed while it ran go too: a later sync cannot be trusted.
+    while (!unsynced_.empty() && (failed || unsynced_.front()->batch_ <= covered))
+    {
+        QueuedWrite* w = unsynced_.front();
+        unsynced_.pop_front();
         if (failed)
         {
-            broken_ = std::make_exception_ptr(
-                StoreError("Store failure: an earlier sync of the log failed; no write is taken until the store "
-                           "is opened again"));
-        }
-        // After a failure, the writes committed while it ran go too: a later sync cannot be trusted.
-        while (!unsynced_.empty() && (failed || unsynced_.front()->batch_ <= covered))
-        {
-            QueuedWrite* w = unsynced_.front();
-            unsynced_.pop_front();
-            if (failed)
+            w->kept_ = false;
+            if (!w->error_)
             {
-                w->kept_ = false;
-                if (!w->error_)
-                {
-                    w->error_ = w->batch_ <= covered ? failed : broken_;
-                }
+                w->error_ = w->batch_ <= covered ? failed : broken_;
             }
-            synced.push_back(w);
         }
-        answer(lock, synced);
+        synced.push_back(w);
     }
+    answer(lock, synced);
 }
 
 void GroupWriter::answer(std::unique_lock<std::mutex>& lock, std::vector<QueuedWrite*>& writes)

@@ -4,21 +4,23 @@
 // store goes through (first come, first served), with one sync for all the writes that queue up
 // together (group commit).
 //
-// The writer has a thread of its own that owns the connection. It takes every write waiting (at
-// most MAX_BATCH), runs each one's body, one after another, in one database transaction and each
-// in a savepoint of its own, and commits them. A write that fails (an error, a refused change) is
+// The writer has threads of its own (two when it syncs, one when it does not); they own the
+// connection. A thread that finds no batch running takes every write waiting (at most
+// MAX_BATCH), runs each one's body, one after another, in one database transaction and each in a
+// savepoint of its own, and commits them. A write that fails (an error, a refused change) is
 // rolled back alone. The writes that queue meanwhile form the next batch. A batch's bodies
-// therefore run on the writer's thread, while their callers wait (run()) or do other work
+// therefore run on one of the writer's threads, while their callers wait (run()) or do other work
 // (submit()).
 //
 // The sync is not part of the commit: the connection commits without syncing, and once a batch
-// has committed the writer's thread goes on with the next batch while a second thread of the
-// writer syncs the log (the `sync` given to the constructor). One sync runs at a time and covers
-// every batch committed before it began; the batches that commit while it runs wait for the next
-// one. Every write of a committed batch, a refused one too, is answered only once such a sync has
-// completed: no answer is given for data that a power loss could still take away. Both threads
-// go on without sleeping while there is work, so under load a batch costs no wake-up of theirs,
-// and each write one: its answer.
+// has committed the thread that committed it syncs the log itself when no sync is running (the
+// `sync` given to the constructor), handing the writes waiting to the other thread, so that the
+// next batch runs and commits while this one syncs. One sync runs at a time and covers every batch
+// committed before it began; the batches that commit while it runs wait for the next one, which
+// the thread that ends the sync runs at once. Every write of a committed batch, a refused one too,
+// is answered only once such a sync has completed: no answer is given for data that a power loss
+// could still take away. A thread sleeps only when there is nothing to do, so under load a batch
+// costs no wake-up of the writer's, and each write one: its answer.
 //
 // A reader can see a committed write a little before its sync has completed, so before its writer
 // is answered. A power loss in that moment loses the write, and the reader has seen data that is
@@ -37,8 +39,9 @@
 // while the writer writes.
 //
 // Threads: run() and submit() from any thread, any number at once, but never from a write's body
-// (it would wait for itself). `sync` is called on the writer's sync thread without any lock held.
-// The destructor runs the writes already queued, then joins both threads.
+// (it would wait for itself). `sync` is called on one of the writer's threads without any lock
+// held, at most one call at a time. The destructor runs and syncs the writes already queued, then
+// joins the threads.
 
 #include "store/SqlConnection.hpp"
 #include "store/Store.hpp"
@@ -89,10 +92,15 @@ public:
     size_t syncs() const;
 
 private:
-    // The writer thread: runs batches until stopped with nothing left waiting.
-    void writeLoop();
-    // The sync thread: syncs whatever was committed until stopped with nothing left unsynced.
-    void syncLoop();
+    // A writer thread: runs the sync when one is due and none runs, else the next batch when none
+    // runs, else sleeps; returns once stopped with nothing left to run or sync.
+    void work();
+    // With the lock: runs one batch, then queues it for a sync or answers it.
+    void writeBatch(std::unique_lock<std::mutex>& lock, std::vector<QueuedWrite*>& batch);
+    // With the lock: runs one sync for every batch committed so far and answers them.
+    void syncCommitted(std::unique_lock<std::mutex>& lock, std::vector<QueuedWrite*>& synced);
+    // With the lock: wakes a sleeping writer thread when there is work that no thread has taken.
+    void wakeForWork();
     // Without the lock: runs the writes of one batch and commits them. False when nothing was
     // committed (every write then has its error).
     bool runBatch(const std::vector<QueuedWrite*>& batch);
@@ -105,22 +113,20 @@ private:
     std::unique_ptr<Transaction> transaction_;
     Sync sync_;
     mutable std::mutex mutex_;
-    std::condition_variable writeWork_;
-    std::condition_variable syncWork_;
+    std::condition_variable work_;
     std::deque<QueuedWrite*> waiting_;
     // Writes committed and not yet synced, in commit order, each with its batch's number.
     std::deque<QueuedWrite*> unsynced_;
     uint64_t committed_ = 0; // the number of the last batch committed
-    bool writerAsleep_ = false;
-    bool syncAsleep_ = false;
-    bool stopWriting_ = false;
-    bool stopSyncing_ = false;
+    bool writing_ = false; // a batch is running on the connection
+    bool syncing_ = false; // a sync is running
+    size_t asleep_ = 0;    // writer threads waiting for work
+    bool stopping_ = false;
     std::exception_ptr broken_; // set by a failed sync: what every later write is told
     size_t batches_ = 0;
     size_t kept_ = 0;
     size_t syncs_ = 0;
-    std::thread writer_;
-    std::thread syncer_;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace skyloftball::server

@@ -125,9 +125,10 @@ TEST_F(GroupWriterTest, aFailingWriteInABatchIsRolledBackAloneAndTheOthersAreKep
 
 TEST_F(GroupWriterTest, everyBodyRunsOnTheWritersOwnThreadAndEachCallerGetsItsAnswer)
 {
-    // While one write holds the writer, three more queue up. Every body runs on the writer's own
-    // thread, none on a caller's (the callers only wait), so a batch costs no wake-up of a caller
-    // to lead it; each writer still gets its own answer.
+    // While one write holds the writer, three more queue up and form the next batch. Every body
+    // runs on a thread of the writer, none on a caller's (the callers only wait), and a batch's
+    // bodies on one thread, so a batch costs no wake-up of a caller to lead it; each writer still
+    // gets its own answer.
     std::latch inside(1);
     std::latch queued(3);
     std::mutex seenLock;
@@ -175,13 +176,14 @@ TEST_F(GroupWriterTest, everyBodyRunsOnTheWritersOwnThreadAndEachCallerGetsItsAn
         w.join();
     }
     EXPECT_EQ(outcomes, std::vector<Outcome>(4, Outcome::Done));
-    for (size_t i = 1; i < 4; ++i)
-    {
-        EXPECT_EQ(ranOn[i], ranOn[0]) << "write " << i << " ran on another thread than the writer's";
-    }
+    EXPECT_EQ(ranOn[1], ranOn[2]) << "the queued writes ran on threads of their own";
+    EXPECT_EQ(ranOn[2], ranOn[3]) << "the queued writes ran on threads of their own";
     for (size_t i = 0; i < 4; ++i)
     {
-        EXPECT_NE(ranOn[0], callers[i]) << "a body ran on the thread of caller " << i;
+        for (size_t body = 0; body < 4; ++body)
+        {
+            EXPECT_NE(ranOn[body], callers[i]) << "body " << body << " ran on the thread of caller " << i;
+        }
     }
     EXPECT_EQ(teamSize(ids[0]), "4");
     EXPECT_EQ(teamSize(ids[1]), "6");
