@@ -118,9 +118,9 @@ private:
     // Writes committed and not yet synced, in commit order, each with its batch's number.
     std::deque<QueuedWrite*> unsynced_;
     uint64_t committed_ = 0; // the number of the last batch committed
-    bool writing_ = false; // a batch is running on the connection
-    bool syncing_ = false; // a sync is running
-    size_t asleep_ = 0;    // writer threads waiting for work
+    bool writing_ = false;   // a batch is running on the connection
+    bool syncing_ = false;   // a sync is running
+    size_t asleep_ = 0;      // writer threads waiting for work
     bool stopping_ = false;
     std::exception_ptr broken_; // set by a failed sync: what every later write is told
     size_t batches_ = 0;

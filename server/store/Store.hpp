@@ -521,8 +521,8 @@ public:
     // Runs `fn(Transaction&)` in one transaction that only reads, and returns its result.
     template <class F> auto read(F&& fn) { return run(std::forward<F>(fn)); }
     // Runs `fn(Transaction&)` in one transaction that may write; committed when fn returns. A store
-    // may run `fn` on another thread than the caller's (a group commit runs the writes that queue
-    // up on one of their threads), always while the caller waits; what `fn` throws comes back here.
+    // may run `fn` on another thread than the caller's (the SQLite store runs every write on a
+    // thread of its group writer), always while the caller waits; what `fn` throws comes back here.
     template <class F> auto write(F&& fn)
     {
         using Result = decltype(fn(std::declval<Transaction&>()));

@@ -386,8 +386,8 @@ private:
         {
             // Read and checked here; the store's writer runs it and its sync answers it, with no
             // worker waiting in between.
-            auto done = [self = shared_from_this(), guard = asio::make_work_guard(shard.context)](
-                            WebResponse answer) mutable
+            auto done = [self = shared_from_this(),
+                         guard = asio::make_work_guard(shard.context)](WebResponse answer) mutable
             {
                 asio::io_context& context = self->shard.context;
                 asio::post(context, [self = std::move(self), answer = std::move(answer)]() mutable

@@ -16,12 +16,12 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <latch>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>

@@ -444,8 +444,9 @@ INSTANTIATE_TEST_SUITE_P(Stores, WebServerHandOffTest,
                          [](const testing::TestParamInfo<HandOffCase>& param) { return param.param.name; });
 
 // Each route's hand-off, one request at a time: a request goes to a worker exactly when its route
-// may call the store, that call may wait and it is not a write the store queues. A picture path whose id is not one the service makes,
-// or a route asked with the wrong method, never reaches the store, and so never a worker.
+// may call the store, that call may wait and it is not a write the store queues. A picture path whose id is
+// not one the service makes, or a route asked with the wrong method, never reaches the store, and so never a
+// worker.
 TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
 {
     struct Case
