@@ -1,86 +1,175 @@
 #include "store/GroupWriter.hpp"
 
 #include "store/SqlStore.hpp"
+#include "utils/ThreadName.hpp"
 
+#include <string>
 #include <utility>
 
 namespace skyloftball::server
 {
-
-// One write waiting for its batch or its sync, on its writer's stack. Every field but `body` is
-// set under the writer's lock, or by the leader while the batch runs (`error`, `kept`), before
-// `done`.
-struct GroupWriter::Write
+namespace
 {
-    const std::function<void(Transaction&)>& body;
-    std::condition_variable wake;
-    std::exception_ptr error;
-    uint64_t batch = 0; // the number of its batch, once committed
-    bool done = false;  // answered: its writer may return
-    bool leads = false; // its writer is to run the next batch
-    bool syncs = false; // its writer is to run the next sync
-    bool kept = false;
+
+// A write of run(): its caller sleeps until finish() wakes it. Signalled with its own lock held,
+// so that the caller, which may return and take its Waiter with it as soon as it sees `done`,
+// cannot do so before the signal is out.
+class Waiter final : public QueuedWrite
+{
+public:
+    explicit Waiter(const std::function<void(Transaction&)>& body) : body_(body) {}
+
+    void run(Transaction& tx) override { body_(tx); }
+
+    void finish(std::exception_ptr error) noexcept override
+    {
+        std::lock_guard held(lock_);
+        error_ = std::move(error);
+        done_ = true;
+        wake_.notify_one();
+    }
+
+    // Returns what the write is to rethrow, once it is answered.
+    std::exception_ptr wait()
+    {
+        std::unique_lock held(lock_);
+        wake_.wait(held, [this] { return done_; });
+        return std::move(error_);
+    }
+
+private:
+    const std::function<void(Transaction&)>& body_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::exception_ptr error_;
+    bool done_ = false;
 };
 
+} // namespace
+
 GroupWriter::GroupWriter(std::unique_ptr<SqlConnection> connection, Sync sync)
-    : connection_(std::move(connection)), sync_(std::move(sync))
+    : connection_(std::move(connection)), transaction_(makeSqlTransaction(*connection_, true)),
+      sync_(std::move(sync))
 {
+    // With a sync, a second thread runs the next batch while one syncs.
+    const size_t count = sync_ ? 2 : 1;
+    threads_.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        threads_.emplace_back(
+            [this, i]
+            {
+                zid::nameCurrentThread("StoreWriter" + std::to_string(i));
+                work();
+            });
+    }
+}
+
+GroupWriter::~GroupWriter()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_)
+    {
+        t.join();
+    }
 }
 
 void GroupWriter::run(const std::function<void(Transaction&)>& body)
 {
-    Write mine{body, {}, nullptr};
-    std::unique_lock lock(mutex_);
-    waiting_.push_back(&mine);
-    if (!leading_)
+    Waiter mine(body);
+    queue(mine);
+    if (std::exception_ptr error = mine.wait())
     {
-        leading_ = true;
-        mine.leads = true;
-    }
-    for (;;)
-    {
-        mine.wake.wait(lock, [&] { return mine.done || mine.leads || mine.syncs; });
-        if (mine.done)
-        {
-            break;
-        }
-        if (mine.leads)
-        {
-            mine.leads = false;
-            lead(lock, mine);
-        }
-        else
-        {
-            mine.syncs = false;
-            syncCommitted(lock, mine);
-        }
-    }
-    lock.unlock();
-    if (mine.error)
-    {
-        std::rethrow_exception(mine.error);
+        std::rethrow_exception(error);
     }
 }
 
-void GroupWriter::lead(std::unique_lock<std::mutex>& lock, Write& mine)
+void GroupWriter::submit(QueuedWrite& write)
 {
-    // Ours is the first write waiting: this batch holds it.
-    std::vector<Write*> batch;
+    queue(write);
+}
+
+void GroupWriter::queue(QueuedWrite& write)
+{
+    write.error_ = nullptr;
+    write.batch_ = 0;
+    write.kept_ = false;
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(&write);
+        // A thread running a batch takes the write with its next one: no signal then.
+        wake = !writing_ && asleep_ > 0;
+    }
+    if (wake)
+    {
+        work_.notify_one();
+    }
+}
+
+void GroupWriter::wakeForWork()
+{
+    const bool batchDue = !writing_ && !waiting_.empty();
+    const bool syncDue = sync_ && !syncing_ && !unsynced_.empty();
+    if (asleep_ > 0 && (batchDue || syncDue))
+    {
+        work_.notify_one();
+    }
+}
+
+void GroupWriter::work()
+{
+    std::vector<QueuedWrite*> batch;
+    batch.reserve(MAX_BATCH);
+    std::vector<QueuedWrite*> synced;
+    synced.reserve(MAX_BATCH);
+    std::unique_lock lock(mutex_);
+    for (;;)
+    {
+        // The sync first: the writes it answers have waited longest.
+        if (sync_ && !syncing_ && !unsynced_.empty())
+        {
+            syncCommitted(lock, synced);
+            continue;
+        }
+        if (!writing_ && !waiting_.empty())
+        {
+            writeBatch(lock, batch);
+            continue;
+        }
+        if (stopping_ && !writing_ && !syncing_ && waiting_.empty() && unsynced_.empty())
+        {
+            // The other thread may be asleep: it has nothing left either.
+            work_.notify_all();
+            return;
+        }
+        ++asleep_;
+        work_.wait(lock);
+        --asleep_;
+    }
+}
+
+void GroupWriter::writeBatch(std::unique_lock<std::mutex>& lock, std::vector<QueuedWrite*>& batch)
+{
     const size_t count = waiting_.size() < MAX_BATCH ? waiting_.size() : MAX_BATCH;
     batch.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
     if (broken_)
     {
         // A sync failed earlier: nothing written now could be told kept.
-        for (Write* w : batch)
+        for (QueuedWrite* w : batch)
         {
-            w->error = broken_;
+            w->error_ = broken_;
         }
         ++batches_;
-        handOn();
-        answer(batch, mine);
+        answer(lock, batch);
         return;
     }
+    writing_ = true;
     lock.unlock();
     bool committed = false;
     try
@@ -93,56 +182,61 @@ void GroupWriter::lead(std::unique_lock<std::mutex>& lock, Write& mine)
         // every write of the batch not yet told is told this.
         connection_->rollback();
         committed = false;
-        for (Write* w : batch)
+        for (QueuedWrite* w : batch)
         {
-            w->kept = false;
-            if (!w->error)
+            w->kept_ = false;
+            if (!w->error_)
             {
-                w->error = std::current_exception();
+                w->error_ = std::current_exception();
             }
         }
     }
     lock.lock();
+    writing_ = false;
     ++batches_;
-    // The connection is free: the next batch runs while this one waits for its sync.
-    handOn();
     if (committed && broken_)
     {
         // A sync failed while this batch ran: no sync can cover it now.
-        for (Write* w : batch)
+        for (QueuedWrite* w : batch)
         {
-            w->kept = false;
-            if (!w->error)
+            w->kept_ = false;
+            if (!w->error_)
             {
-                w->error = broken_;
+                w->error_ = broken_;
             }
         }
         committed = false;
     }
     if (!committed || !sync_)
     {
-        answer(batch, mine);
+        answer(lock, batch);
         return;
     }
     ++committed_;
-    for (Write* w : batch)
+    for (QueuedWrite* w : batch)
     {
-        w->batch = committed_;
+        w->batch_ = committed_;
         unsynced_.push_back(w);
     }
+    batch.clear();
     if (!syncing_)
     {
-        // We are awake already: run the sync rather than wake a writer for it.
-        syncing_ = true;
-        mine.syncs = true;
+        // This thread runs the sync next (it is awake already); the writes waiting go to the
+        // other one.
+        if (!waiting_.empty() && asleep_ > 0)
+        {
+            work_.notify_one();
+        }
     }
 }
 
-void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, Write& mine)
+void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, std::vector<QueuedWrite*>& synced)
 {
-    // Only batches committed before the sync begins are covered by it. `syncing_` was set when
-    // this writer was given the sync, so that no other one starts meanwhile.
+    // Only batches committed before the sync begins are covered by it.
     const uint64_t covered = committed_;
+    syncing_ = true;
+    // Writes waiting with no thread on them: the other one takes them while this one syncs.
+    wakeForWork();
     lock.unlock();
     std::exception_ptr failed;
     try
@@ -154,6 +248,7 @@ void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, Write& mine)
         failed = std::current_exception();
     }
     lock.lock();
+    syncing_ = false;
     ++syncs_;
     if (failed)
     {
@@ -161,79 +256,56 @@ void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, Write& mine)
             StoreError("Store failure: an earlier sync of the log failed; no write is taken until the store "
                        "is opened again"));
     }
-    std::vector<Write*> synced;
     // After a failure, the writes committed while it ran go too: a later sync cannot be trusted.
-    while (!unsynced_.empty() && (failed || unsynced_.front()->batch <= covered))
+    while (!unsynced_.empty() && (failed || unsynced_.front()->batch_ <= covered))
     {
-        Write* w = unsynced_.front();
+        QueuedWrite* w = unsynced_.front();
         unsynced_.pop_front();
         if (failed)
         {
-            w->kept = false;
-            if (!w->error)
+            w->kept_ = false;
+            if (!w->error_)
             {
-                w->error = w->batch <= covered ? failed : broken_;
+                w->error_ = w->batch_ <= covered ? failed : broken_;
             }
         }
         synced.push_back(w);
     }
-    answer(synced, mine);
-    if (unsynced_.empty())
-    {
-        syncing_ = false;
-    }
-    else
-    {
-        // Committed while this sync ran: the next sync is theirs.
-        unsynced_.front()->syncs = true;
-        unsynced_.front()->wake.notify_one();
-    }
+    answer(lock, synced);
 }
 
-void GroupWriter::handOn()
+void GroupWriter::answer(std::unique_lock<std::mutex>& lock, std::vector<QueuedWrite*>& writes)
 {
-    if (waiting_.empty())
+    for (const QueuedWrite* w : writes)
     {
-        leading_ = false;
+        kept_ += w->kept_ ? 1 : 0;
     }
-    else
+    lock.unlock();
+    // finish() may destroy its write (a waiting caller returns): nothing of it is read after.
+    for (QueuedWrite* w : writes)
     {
-        waiting_.front()->leads = true;
-        waiting_.front()->wake.notify_one();
+        w->finish(std::move(w->error_));
     }
+    writes.clear();
+    lock.lock();
 }
 
-void GroupWriter::answer(const std::vector<Write*>& batch, const Write& mine)
-{
-    // Signalled with the lock held: a writer whose write is done may return at once, and its
-    // Write (on its stack) with it.
-    for (Write* w : batch)
-    {
-        kept_ += w->kept ? 1 : 0;
-        w->done = true;
-        if (w != &mine)
-        {
-            w->wake.notify_one();
-        }
-    }
-}
-
-bool GroupWriter::runBatch(const std::vector<Write*>& batch)
+bool GroupWriter::runBatch(const std::vector<QueuedWrite*>& batch)
 {
     bool open = false;
-    std::vector<Write*> kept;
+    std::vector<QueuedWrite*> kept;
     kept.reserve(batch.size());
     // The writes kept so far are lost with the transaction: each is told why.
     auto lose = [&](const std::string& why)
     {
-        for (Write* w : kept)
+        for (QueuedWrite* w : kept)
         {
-            w->kept = false;
-            w->error = std::make_exception_ptr(StoreError("Store failure: " + why));
+            w->kept_ = false;
+            w->error_ = std::make_exception_ptr(StoreError("Store failure: " + why));
         }
         kept.clear();
     };
-    for (Write* w : batch)
+    for (QueuedWrite* w : batch)
     {
         try
         {
@@ -242,12 +314,13 @@ bool GroupWriter::runBatch(const std::vector<Write*>& batch)
                 connection_->begin(true);
                 open = true;
             }
-            connection_->script("SAVEPOINT write");
+            // Through the connection's prepared statements: a batch runs these once a write.
+            connection_->run("SAVEPOINT write");
         }
         catch (...)
         {
             // Nothing of this write is in the batch.
-            w->error = std::current_exception();
+            w->error_ = std::current_exception();
             if (open && !connection_->inTransaction())
             {
                 open = false;
@@ -257,15 +330,14 @@ bool GroupWriter::runBatch(const std::vector<Write*>& batch)
         }
         try
         {
-            const std::unique_ptr<Transaction> tx = makeSqlTransaction(*connection_, true);
-            w->body(*tx);
-            connection_->script("RELEASE write");
-            w->kept = true;
+            w->run(*transaction_);
+            connection_->run("RELEASE write");
+            w->kept_ = true;
             kept.push_back(w);
         }
         catch (...)
         {
-            w->error = std::current_exception();
+            w->error_ = std::current_exception();
             // A failed statement may have rolled back the whole transaction (SQLite does on a
             // full disk): then the writes kept before it are lost too.
             bool whole = true;

@@ -157,6 +157,16 @@ void SqlStore::runWrite(WriteWork work)
     writer_->run(std::function<void(Transaction&)>(work));
 }
 
+void SqlStore::queueWrite(QueuedWrite& write)
+{
+    if (!writer_)
+    {
+        Store::queueWrite(write);
+        return;
+    }
+    writer_->submit(write);
+}
+
 // ---- the operations -------------------------------------------------------------------------
 
 namespace

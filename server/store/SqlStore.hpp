@@ -47,6 +47,9 @@ public:
     ~SqlStore() override;
 
     bool readsNeverWait() const noexcept override { return readsNeverWait_; }
+    // With a writer, writes can be queued to its thread.
+    bool queuesWrites() const noexcept override { return writer_ != nullptr; }
+    void queueWrite(QueuedWrite& write) override;
     // The folder of a throw-away database, removed with the store; `held` (a descriptor, or -1) is
     // closed after it, so that a lock on the folder lasts as long as the store.
     void removeWhenClosed(std::filesystem::path folder, int held = -1)

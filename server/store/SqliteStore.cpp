@@ -493,7 +493,7 @@ std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, const 
         if (!options.scratch)
         {
             // The writer's commits do not sync (a checkpoint still syncs the WAL before copying
-            // it into the database); its leaders sync the WAL after each commit instead, outside
+            // it into the database); its threads sync the WAL after each commit instead, outside
             // the connection, and answer no write before that sync.
             connection->script("PRAGMA synchronous=NORMAL");
             sync = [wal = std::make_shared<WalSync>(file)] { (*wal)(); };

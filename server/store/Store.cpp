@@ -27,6 +27,11 @@ template <size_t N> bool contains(const std::array<std::string_view, N>& list, s
 
 } // namespace
 
+void Store::queueWrite(QueuedWrite&)
+{
+    throw zid::StateError("This store does not queue writes");
+}
+
 const char* toString(Outcome outcome)
 {
     switch (outcome)

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -481,6 +482,34 @@ protected:
     Transaction() = default;
 };
 
+class GroupWriter;
+
+// A write that the store runs while no thread waits for it (Store::queueWrite): run() on one of
+// the store's threads, in a transaction, then finish() once, when its batch is kept and synced
+// (`error` null) or failed (what run() threw, or the StoreError of its commit or sync). The object
+// is borrowed from queueWrite() until finish() is called, and finish() may destroy it.
+class QueuedWrite
+{
+public:
+    virtual ~QueuedWrite() = default;
+    QueuedWrite(const QueuedWrite&) = delete;
+    QueuedWrite& operator=(const QueuedWrite&) = delete;
+
+    virtual void run(Transaction& tx) = 0;
+    // Called without any lock of the store held; must not throw or call the store.
+    virtual void finish(std::exception_ptr error) noexcept = 0;
+
+protected:
+    QueuedWrite() = default;
+
+private:
+    // The group writer's bookkeeping, kept in the write so that queueing one allocates nothing.
+    friend class GroupWriter;
+    std::exception_ptr error_;
+    uint64_t batch_ = 0;
+    bool kept_ = false;
+};
+
 // A store of any kind. Thread-safe; see the top of this file.
 class Store
 {
@@ -492,8 +521,8 @@ public:
     // Runs `fn(Transaction&)` in one transaction that only reads, and returns its result.
     template <class F> auto read(F&& fn) { return run(std::forward<F>(fn)); }
     // Runs `fn(Transaction&)` in one transaction that may write; committed when fn returns. A store
-    // may run `fn` on another thread than the caller's (a group commit runs the writes that queue
-    // up on one of their threads), always while the caller waits; what `fn` throws comes back here.
+    // may run `fn` on another thread than the caller's (the SQLite store runs every write on a
+    // thread of its group writer), always while the caller waits; what `fn` throws comes back here.
     template <class F> auto write(F&& fn)
     {
         using Result = decltype(fn(std::declval<Transaction&>()));
@@ -517,6 +546,13 @@ public:
     // True when a read transaction of this store never waits for a disk, a network or a lock held
     // across one (the memory store): its callers may then read on threads that must not wait.
     virtual bool readsNeverWait() const noexcept { return false; }
+
+    // True when queueWrite() takes writes: they then run on the store's own writer thread, and
+    // their callers need not wait (nor hold a thread) for the commit and its sync.
+    virtual bool queuesWrites() const noexcept { return false; }
+    // Runs `write` as write() would run its callback, in the order writes come, and returns at
+    // once; see QueuedWrite. Only when queuesWrites(); otherwise throws zid::StateError.
+    virtual void queueWrite(QueuedWrite& write);
 
 protected:
     Store() = default;

@@ -206,15 +206,28 @@ WebResponse Router::answerNotFound(const WebRequest&, const Route&) const
     return answer;
 }
 
-WebResponse Router::handleApi(const WebRequest& request, bool write) const
+struct Router::Checked
+{
+    std::optional<RequestBody> body;
+    const Operation* operation = nullptr;
+    // The column word for the log: only words of the catalogue ever reach it.
+    std::string logColumn;
+    std::string key;
+    // Refusals say why (reads and the deny).
+    bool read = false;
+};
+
+std::optional<WebResponse> Router::check(const WebRequest& request, bool write, Checked& checked) const
 {
     const bool deny = request.path == "/denyskyloftballmatch";
     const bool read = !write;
-    std::optional<RequestBody> body = RequestBody::parse(request.body);
-    if (!body)
+    checked.read = read;
+    checked.body = RequestBody::parse(request.body);
+    if (!checked.body)
     {
         return refusal(read, 400, "the body is not a flat JSON object");
     }
+    const RequestBody& body = *checked.body;
     const Operation* operation = nullptr;
     if (deny)
     {
@@ -222,7 +235,7 @@ WebResponse Router::handleApi(const WebRequest& request, bool write) const
     }
     else
     {
-        const BodyField* column = body->find("column");
+        const BodyField* column = body.find("column");
         if (column == nullptr || column->form != FieldForm::text || column->unusable)
         {
             return refusal(read, 400, "no column");
@@ -233,62 +246,155 @@ WebResponse Router::handleApi(const WebRequest& request, bool write) const
             return refusal(read, 400, "unknown column");
         }
     }
-    // The column word for the log: only words of the catalogue ever reach it.
-    const std::string logColumn = deny ? std::string("deny") : body->find("column")->text;
+    checked.operation = operation;
+    checked.logColumn = deny ? std::string("deny") : body.find("column")->text;
+    const std::string& logColumn = checked.logColumn;
 
     std::string reason;
-    if (!body->expect(rulesOf(*operation), reason))
+    if (!body.expect(rulesOf(*operation), reason))
     {
         return withColumn(refusal(read, 400, reason), logColumn);
     }
-    if (body->find("game")->text != GAME)
+    if (body.find("game")->text != GAME)
     {
         return withColumn(refusal(read, 400, "not this game"), logColumn);
     }
-    const std::string& digest = body->find("lumcode")->text;
+    const std::string& digest = body.find("lumcode")->text;
     if (!isDigestHex(digest))
     {
         return withColumn(refusal(read, 400, "lumcode is not a digest"), logColumn);
     }
-    const std::string key = secret.accountKey(digest);
+    checked.key = secret.accountKey(digest);
+    return std::nullopt;
+}
 
-    auto run = [&](Transaction& tx) -> WebResponse
+WebResponse Router::runChecked(const Checked& checked, Transaction& tx) const
+{
+    const Operation& operation = *checked.operation;
+    const bool read = checked.read;
+    std::optional<Account> account = tx.accountByKey(checked.key);
+    if (!account)
     {
-        std::optional<Account> account = tx.accountByKey(key);
-        if (!account)
-        {
-            if (operation->answersUnknownCodeWithNotFound)
-            {
-                WebResponse answer;
-                answer.status = 404;
-                answer.body = NOT_FOUND;
-                return answer;
-            }
-            return refusal(read, 403, "unknown code");
-        }
-        if (account->locked)
+        if (operation.answersUnknownCodeWithNotFound)
         {
             WebResponse answer;
-            answer.status = 403;
-            answer.body = LOCKED;
-            answer.accountId = account->id;
-            answer.reason = "locked";
+            answer.status = 404;
+            answer.body = NOT_FOUND;
             return answer;
         }
-        OperationContext context{tx, *account, *body, *this, read, logColumn};
-        WebResponse answer = operation->run(context);
+        return refusal(read, 403, "unknown code");
+    }
+    if (account->locked)
+    {
+        WebResponse answer;
+        answer.status = 403;
+        answer.body = LOCKED;
         answer.accountId = account->id;
+        answer.reason = "locked";
         return answer;
-    };
+    }
+    OperationContext context{tx, *account, *checked.body, *this, read, checked.logColumn};
+    WebResponse answer = operation.run(context);
+    answer.accountId = account->id;
+    return answer;
+}
+
+WebResponse Router::handleApi(const WebRequest& request, bool write) const
+{
+    Checked checked;
+    if (std::optional<WebResponse> refused = check(request, write, checked))
+    {
+        return std::move(*refused);
+    }
+    auto run = [&](Transaction& tx) { return runChecked(checked, tx); };
     try
     {
-        WebResponse answer = operation->write ? store.write(run) : store.read(run);
-        return withColumn(std::move(answer), logColumn);
+        WebResponse answer = checked.operation->write ? store.write(run) : store.read(run);
+        return withColumn(std::move(answer), checked.logColumn);
     }
     catch (const StoreError& e)
     {
         // Caught here, not in handle(), so that the log line still names the column.
-        return withColumn(unavailable(e), logColumn);
+        return withColumn(unavailable(e), checked.logColumn);
+    }
+}
+
+// What handle() answers for an exception that ended a request's work.
+WebResponse Router::failed(std::exception_ptr error, std::string_view column) noexcept
+{
+    try
+    {
+        std::rethrow_exception(std::move(error));
+    }
+    catch (const StoreError& e)
+    {
+        return withColumn(unavailable(e), column);
+    }
+    catch (const std::exception& e)
+    {
+        WebResponse answer;
+        answer.status = 500;
+        answer.body = "Server error";
+        answer.reason = e.what();
+        return answer;
+    }
+    catch (...)
+    {
+        WebResponse answer;
+        answer.status = 500;
+        answer.body = "Server error";
+        return answer;
+    }
+}
+
+struct Router::Queued final : QueuedWrite
+{
+    Queued(const Router& router_, std::function<void(WebResponse)> done_)
+        : router(router_), done(std::move(done_))
+    {
+    }
+
+    void run(Transaction& tx) override { answer = router.runChecked(checked, tx); }
+
+    void finish(std::exception_ptr error) noexcept override
+    {
+        // The store is done with it: freed once its answer is on its way.
+        const std::unique_ptr<Queued> self(this);
+        std::function<void(WebResponse)> reply = std::move(done);
+        reply(error ? failed(std::move(error), checked.logColumn)
+                    : withColumn(std::move(answer), checked.logColumn));
+    }
+
+    const Router& router;
+    std::function<void(WebResponse)> done;
+    Checked checked;
+    WebResponse answer;
+};
+
+bool Router::queuesWrite(const WebRequest& request) const noexcept
+{
+    return route(request).store == StoreUse::write && store.queuesWrites();
+}
+
+std::optional<WebResponse> Router::handleQueued(const WebRequest& request,
+                                                std::function<void(WebResponse)> done) const noexcept
+{
+    try
+    {
+        auto queued = std::make_unique<Queued>(*this, std::move(done));
+        const bool write = request.path != "/denyskyloftballmatch";
+        if (std::optional<WebResponse> refused = check(request, write, queued->checked))
+        {
+            return refused;
+        }
+        store.queueWrite(*queued);
+        // The store holds it now; its finish() frees it.
+        queued.release();
+        return std::nullopt;
+    }
+    catch (...)
+    {
+        return failed(std::current_exception(), {});
     }
 }
 

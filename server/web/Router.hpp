@@ -23,7 +23,10 @@
 #include "store/Tournaments.hpp"
 #include "web/WebRequest.hpp"
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace skyloftball::server
@@ -64,6 +67,16 @@ public:
     // methods, unknown paths) and the reads of a store whose reads never wait are answered without
     // that hand-off. Both find the request's route in one table, so a route is added once.
     bool mayWait(const WebRequest& request) const noexcept;
+    // True when the request is a write that the store queues on its own writer thread
+    // (Store::queuesWrites): the listener then calls handleQueued() on its own thread rather than
+    // handing the request to a worker that would only wait.
+    bool queuesWrite(const WebRequest& request) const noexcept;
+    // For a request queuesWrite() takes: reads and checks the body on the caller's thread, then
+    // either answers at once (a refusal, a failure) or queues the write with the store and returns
+    // none; `done` then gets the answer on a store thread, once the write is kept and synced or
+    // has failed. The answers are handle()'s. Never throws.
+    std::optional<WebResponse> handleQueued(const WebRequest& request,
+                                            std::function<void(WebResponse)> done) const noexcept;
 
     const RouterOptions& options() const noexcept { return options_; }
     // The tournament rules that "jointournament" runs.
@@ -89,6 +102,18 @@ private:
     WebResponse answerWrongMethod(const WebRequest& request, const Route& route) const;
     WebResponse answerNotFound(const WebRequest& request, const Route& route) const;
     WebResponse handleApi(const WebRequest& request, bool write) const;
+
+    // A request whose body passed its operation's checks, ready for the store.
+    struct Checked;
+    // A checked write waiting in the store's queue.
+    struct Queued;
+    // Fills `checked`, or returns the refusal (with its column) when the body does not pass.
+    std::optional<WebResponse> check(const WebRequest& request, bool write, Checked& checked) const;
+    // The operation of a checked request, inside its transaction.
+    WebResponse runChecked(const Checked& checked, Transaction& tx) const;
+    // The answer to an exception that ended a request's work (a store failure: 503 naming the
+    // column; anything else: 500).
+    static WebResponse failed(std::exception_ptr error, std::string_view column) noexcept;
 
     Store& store;
     const SecretKey& secret;

@@ -366,9 +366,10 @@ private:
         dispatch();
     }
 
-    // A complete request that may wait for the store goes to a worker; the reply comes back to
-    // this connection's thread. The work guard keeps the thread running while the worker has it.
-    // Any other is answered here and now.
+    // A complete request that may wait for the store goes to a worker, or, for a write the store
+    // queues, to the store's writer; the reply comes back to this connection's thread. The work
+    // guard keeps the thread running while the worker or the store has it. Any other is answered
+    // here and now.
     void dispatch()
     {
         phase = Phase::working;
@@ -379,6 +380,23 @@ private:
         if (!server.router.mayWait(request))
         {
             reply(server.router.handle(request));
+            return;
+        }
+        if (server.router.queuesWrite(request))
+        {
+            // Read and checked here; the store's writer runs it and its sync answers it, with no
+            // worker waiting in between.
+            auto done = [self = shared_from_this(),
+                         guard = asio::make_work_guard(shard.context)](WebResponse answer) mutable
+            {
+                asio::io_context& context = self->shard.context;
+                asio::post(context, [self = std::move(self), answer = std::move(answer)]() mutable
+                           { self->reply(std::move(answer)); });
+            };
+            if (std::optional<WebResponse> now = server.router.handleQueued(request, std::move(done)))
+            {
+                reply(std::move(*now));
+            }
             return;
         }
         auto task = [self = shared_from_this(), request = std::move(request),

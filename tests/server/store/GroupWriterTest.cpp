@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <latch>
 #include <mutex>
@@ -122,10 +123,11 @@ TEST_F(GroupWriterTest, aFailingWriteInABatchIsRolledBackAloneAndTheOthersAreKep
     EXPECT_EQ(teamSize(ids[3]), "6");
 }
 
-TEST_F(GroupWriterTest, theWritesThatQueueUpRunOnTheThreadOfTheFirstOfThem)
+TEST_F(GroupWriterTest, everyBodyRunsOnTheWritersOwnThreadAndEachCallerGetsItsAnswer)
 {
-    // While one write holds the writer, three more queue up. The first of them leads their batch
-    // and runs all three bodies itself, so a batch costs no wake-up a write; each writer still
+    // While one write holds the writer, three more queue up and form the next batch. Every body
+    // runs on a thread of the writer, none on a caller's (the callers only wait), and a batch's
+    // bodies on one thread, so a batch costs no wake-up of a caller to lead it; each writer still
     // gets its own answer.
     std::latch inside(1);
     std::latch queued(3);
@@ -174,10 +176,15 @@ TEST_F(GroupWriterTest, theWritesThatQueueUpRunOnTheThreadOfTheFirstOfThem)
         w.join();
     }
     EXPECT_EQ(outcomes, std::vector<Outcome>(4, Outcome::Done));
-    EXPECT_EQ(ranOn[0], callers[0]);
-    EXPECT_EQ(ranOn[1], ranOn[2]) << "the queued writes each ran on a thread of their own";
-    EXPECT_EQ(ranOn[2], ranOn[3]) << "the queued writes each ran on a thread of their own";
-    EXPECT_NE(ranOn[1], callers[0]) << "the first batch's leader ran the next batch too";
+    EXPECT_EQ(ranOn[1], ranOn[2]) << "the queued writes ran on threads of their own";
+    EXPECT_EQ(ranOn[2], ranOn[3]) << "the queued writes ran on threads of their own";
+    for (size_t i = 0; i < 4; ++i)
+    {
+        for (size_t body = 0; body < 4; ++body)
+        {
+            EXPECT_NE(ranOn[body], callers[i]) << "body " << body << " ran on the thread of caller " << i;
+        }
+    }
     EXPECT_EQ(teamSize(ids[0]), "4");
     EXPECT_EQ(teamSize(ids[1]), "6");
     EXPECT_EQ(teamSize(ids[2]), "5");
@@ -431,6 +438,85 @@ TEST_F(GroupWriterSyncTest, aWriteIsAnsweredOnlyOnceASyncThatBeganAfterItsCommit
     sync.release(before + 1);
     write.thread.join();
     EXPECT_EQ(write.outcome, "kept");
+}
+
+// A queued write: its caller goes on at once; finish() comes on a thread of the writer once the
+// sync that covers it has completed, with what its body threw, if anything.
+class NotedWrite final : public QueuedWrite
+{
+public:
+    NotedWrite(std::function<void(Transaction&)> body) : body_(std::move(body)) {}
+
+    void run(Transaction& tx) override { body_(tx); }
+
+    void finish(std::exception_ptr error) noexcept override
+    {
+        std::lock_guard held(lock_);
+        thread_ = std::this_thread::get_id();
+        try
+        {
+            if (error)
+            {
+                std::rethrow_exception(error);
+            }
+            outcome_ = "kept";
+        }
+        catch (const std::exception& e)
+        {
+            outcome_ = e.what();
+        }
+        done_.notify_all();
+    }
+
+    // The outcome once finished, or empty after 5 s.
+    std::string waitOutcome()
+    {
+        std::unique_lock held(lock_);
+        done_.wait_for(held, 5s, [this] { return !outcome_.empty(); });
+        return outcome_;
+    }
+
+    std::string outcomeNow()
+    {
+        std::lock_guard held(lock_);
+        return outcome_;
+    }
+
+    std::thread::id finishedOn()
+    {
+        std::lock_guard held(lock_);
+        return thread_;
+    }
+
+private:
+    std::function<void(Transaction&)> body_;
+    std::mutex lock_;
+    std::condition_variable done_;
+    std::string outcome_;
+    std::thread::id thread_;
+};
+
+TEST_F(GroupWriterSyncTest, aQueuedWriteIsFinishedOnlyOnceItsSyncHasCompletedWithItsOwnOutcome)
+{
+    const int before = sync.entered();
+    NotedWrite kept([&](Transaction& t) { t.setNumber(ids[0], "teamsize", 6); });
+    NotedWrite refused(
+        [&](Transaction& t)
+        {
+            t.setNumber(ids[1], "teamsize", 7);
+            throw std::runtime_error("refused by its body");
+        });
+    writer->submit(kept);
+    writer->submit(refused);
+    ASSERT_TRUE(sync.waitEntered(before + 1));
+    EXPECT_TRUE(waitCommitted(0, "6"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(kept.outcomeNow(), "") << "finished before its sync completed";
+    sync.release(1000);
+    EXPECT_EQ(kept.waitOutcome(), "kept");
+    EXPECT_EQ(refused.waitOutcome(), "refused by its body");
+    EXPECT_EQ(committedTeamSize(1), "3") << "the refused write left its change behind";
+    EXPECT_NE(kept.finishedOn(), std::this_thread::get_id());
 }
 
 TEST_F(GroupWriterSyncTest, theNextBatchCommitsWhileASyncRunsAndWaitsForASyncOfItsOwn)

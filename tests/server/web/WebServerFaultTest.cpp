@@ -406,9 +406,10 @@ TEST(WebServerIdleCap, idleConnectionsPerAddressAreCappedAndBusyOnesDoNotCount)
     EXPECT_FALSE(closedWithin(again, 300));
 }
 
-// Which requests go to a worker: only those that may wait for the store. The memory store's reads
-// never wait, so they are answered on the I/O threads, and its writes go to a worker; every
-// store call of SQLite goes to a worker; the page and a refused method never touch the store.
+// Which requests go to a worker: only those that may wait for the store and that the store does
+// not queue. The memory store's reads never wait, so they are answered on the I/O threads; every
+// read of SQLite goes to a worker; the writes of both go to the store's writer, never a worker;
+// the page and a refused method never touch the store.
 struct HandOffCase
 {
     const char* name;
@@ -438,13 +439,14 @@ TEST_P(WebServerHandOffTest, onlyRequestsThatMayWaitForTheStoreGoToAWorker)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WebServerHandOffTest,
-                         testing::Values(HandOffCase{"Memory", StoreKind::Memory, 1},
-                                         HandOffCase{"Sqlite", StoreKind::Sqlite, 3}),
+                         testing::Values(HandOffCase{"Memory", StoreKind::Memory, 0},
+                                         HandOffCase{"Sqlite", StoreKind::Sqlite, 2}),
                          [](const testing::TestParamInfo<HandOffCase>& param) { return param.param.name; });
 
 // Each route's hand-off, one request at a time: a request goes to a worker exactly when its route
-// may call the store and that call may wait. A picture path whose id is not one the service makes,
-// or a route asked with the wrong method, never reaches the store, and so never a worker.
+// may call the store, that call may wait and it is not a write the store queues. A picture path whose id is
+// not one the service makes, or a route asked with the wrong method, never reaches the store, and so never a
+// worker.
 TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
 {
     struct Case
@@ -458,8 +460,8 @@ TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
     const std::string picture = "/pictures/0123456789abcdef.png";
     const Case cases[] = {
         {"POST", "/getinfo", 400, true, false},
-        {"POST", "/updateinfo", 400, true, true},
-        {"POST", "/denyskyloftballmatch", 400, true, true},
+        {"POST", "/updateinfo", 400, false, false},
+        {"POST", "/denyskyloftballmatch", 400, false, false},
         {"GET", picture.c_str(), 404, true, false},
         {"GET", "/pictures/0123456789abcdef.gif", 404, false, false},
         {"GET", "/pictures/..%2Fsecret.key", 404, false, false},
