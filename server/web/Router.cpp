@@ -116,24 +116,9 @@ WebResponse Router::handle(const WebRequest& request) const noexcept
         const Route found = route(request);
         return (this->*found.handler)(request, found);
     }
-    catch (const StoreError& e)
-    {
-        return unavailable(e);
-    }
-    catch (const std::exception& e)
-    {
-        WebResponse answer;
-        answer.status = 500;
-        answer.body = "Server error";
-        answer.reason = e.what();
-        return answer;
-    }
     catch (...)
     {
-        WebResponse answer;
-        answer.status = 500;
-        answer.body = "Server error";
-        return answer;
+        return failed(std::current_exception(), {});
     }
 }
 
