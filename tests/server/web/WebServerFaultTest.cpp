@@ -330,6 +330,37 @@ TEST_F(WebServerFaultTest, stopLetsARequestInFlightFinish)
     EXPECT_LT(took, 2000.0);
 }
 
+// A write whose request completes while the service stops goes to the store's writer, not to a
+// worker: the stop still waits for it, and it is answered and kept, on either store.
+TEST(WebServerStop, aWriteCompletedWhileTheServiceStopsIsAnsweredAndKept)
+{
+    for (const StoreKind kind : {StoreKind::Memory, StoreKind::Sqlite})
+    {
+        SCOPED_TRACE(kind == StoreKind::Memory ? "memory" : "sqlite");
+        WebService service(kind);
+        const Player ann = service.addPlayer("ann");
+        RawTls client(service.port());
+        ASSERT_TRUE(client.ok);
+        const std::string body = gameBody({{"lumcode", jsonText(ann.digest)},
+                                           {"game", jsonText("skyloftball")},
+                                           {"column", jsonText("teamsize")},
+                                           {"value", "4"}});
+        const std::string whole = "POST /updateinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                  "application/json\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body;
+        const size_t half = whole.size() - body.size() / 2;
+        ASSERT_TRUE(client.send(whole.substr(0, half)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::thread stopping([&] { service.stop(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(client.send(whole.substr(half)));
+        const std::string reply = client.receive("\r\n\r\n", 3000);
+        stopping.join();
+        EXPECT_NE(reply.find("200 OK"), std::string::npos) << reply;
+        EXPECT_EQ(service.store().read([&](Transaction& t) { return t.value(ann.id, "teamsize"); }), "4");
+    }
+}
+
 TEST_F(WebServerFaultTest, aHeadTrickledAByteAtATimeIsCutAtItsDeadline)
 {
     RawTls client(service->port());
