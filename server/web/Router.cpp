@@ -71,9 +71,9 @@ Router::Route Router::route(const WebRequest& request) noexcept
 {
     // Every operation of /getinfo only reads; the others write (the deny as well).
     static constexpr Route ROUTES[] = {
-        {"/getinfo", nullptr, "POST", &Router::answerRead, StoreUse::read},
-        {"/updateinfo", nullptr, "POST", &Router::answerWrite, StoreUse::write},
-        {"/denyskyloftballmatch", nullptr, "POST", &Router::answerDeny, StoreUse::write},
+        {"/getinfo", nullptr, "POST", &Router::answerApi, StoreUse::read},
+        {"/updateinfo", nullptr, "POST", &Router::answerApi, StoreUse::write},
+        {"/denyskyloftballmatch", nullptr, "POST", &Router::answerApi, StoreUse::write},
         {"/", nullptr, "GET", &Router::answerPage, StoreUse::none},
         {"/skyloftball", nullptr, "GET", &Router::answerPage, StoreUse::none},
         {PICTURES, &isPictureId, "GET", &Router::answerPicture, StoreUse::read},
@@ -136,20 +136,9 @@ bool Router::mayWait(const WebRequest& request) const noexcept
     return true;
 }
 
-WebResponse Router::answerRead(const WebRequest& request, const Route&) const
+WebResponse Router::answerApi(const WebRequest& request, const Route&) const
 {
-    return handleApi(request, false);
-}
-
-WebResponse Router::answerWrite(const WebRequest& request, const Route&) const
-{
-    return handleApi(request, true);
-}
-
-// A deny refuses a bad body as the reads do, with the reason in the body.
-WebResponse Router::answerDeny(const WebRequest& request, const Route&) const
-{
-    return handleApi(request, false);
+    return handleApi(request);
 }
 
 WebResponse Router::answerPage(const WebRequest&, const Route&) const
@@ -202,9 +191,12 @@ struct Router::Checked
     bool read = false;
 };
 
-std::optional<WebResponse> Router::check(const WebRequest& request, bool write, Checked& checked) const
+std::optional<WebResponse> Router::check(const WebRequest& request, Checked& checked) const
 {
     const bool deny = request.path == "/denyskyloftballmatch";
+    // The operations of /updateinfo write. A deny writes too, but refuses a bad body as the reads
+    // do, with the reason in the body.
+    const bool write = request.path == "/updateinfo";
     const bool read = !write;
     checked.read = read;
     checked.body = RequestBody::parse(request.body);
@@ -284,10 +276,10 @@ WebResponse Router::runChecked(const Checked& checked, Transaction& tx) const
     return answer;
 }
 
-WebResponse Router::handleApi(const WebRequest& request, bool write) const
+WebResponse Router::handleApi(const WebRequest& request) const
 {
     Checked checked;
-    if (std::optional<WebResponse> refused = check(request, write, checked))
+    if (std::optional<WebResponse> refused = check(request, checked))
     {
         return std::move(*refused);
     }
@@ -367,8 +359,7 @@ std::optional<WebResponse> Router::handleQueued(const WebRequest& request,
     try
     {
         auto queued = std::make_unique<Queued>(*this, std::move(done));
-        const bool write = request.path != "/denyskyloftballmatch";
-        if (std::optional<WebResponse> refused = check(request, write, queued->checked))
+        if (std::optional<WebResponse> refused = check(request, queued->checked))
         {
             return refused;
         }

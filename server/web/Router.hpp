@@ -94,21 +94,20 @@ private:
     // method comes to the wrong-method route, anything else unknown to the not-found route.
     static Route route(const WebRequest& request) noexcept;
 
-    WebResponse answerRead(const WebRequest& request, const Route& route) const;
-    WebResponse answerWrite(const WebRequest& request, const Route& route) const;
-    WebResponse answerDeny(const WebRequest& request, const Route& route) const;
+    // The game's reads, writes and deny.
+    WebResponse answerApi(const WebRequest& request, const Route& route) const;
     WebResponse answerPage(const WebRequest& request, const Route& route) const;
     WebResponse answerPicture(const WebRequest& request, const Route& route) const;
     WebResponse answerWrongMethod(const WebRequest& request, const Route& route) const;
     WebResponse answerNotFound(const WebRequest& request, const Route& route) const;
-    WebResponse handleApi(const WebRequest& request, bool write) const;
+    WebResponse handleApi(const WebRequest& request) const;
 
     // A request whose body passed its operation's checks, ready for the store.
     struct Checked;
     // A checked write waiting in the store's queue.
     struct Queued;
     // Fills `checked`, or returns the refusal (with its column) when the body does not pass.
-    std::optional<WebResponse> check(const WebRequest& request, bool write, Checked& checked) const;
+    std::optional<WebResponse> check(const WebRequest& request, Checked& checked) const;
     // The operation of a checked request, inside its transaction.
     WebResponse runChecked(const Checked& checked, Transaction& tx) const;
     // The answer to an exception that ended a request's work (a store failure: 503 naming the
