@@ -72,20 +72,18 @@ void readOnce(Store& store)
     store.read([](Transaction&) {});
 }
 
-TEST(SqlStorePool, noConnectionServesTwoTransactionsAtOnce)
+// `threads` threads at once, each reading `times` times.
+void readOnThreads(Store& store, int threads, int times)
 {
-    Counts counts;
-    auto store = countingStore(counts, 0);
-    constexpr int THREADS = 16;
     std::vector<std::thread> readers;
-    for (int t = 0; t < THREADS; ++t)
+    for (int t = 0; t < threads; ++t)
     {
         readers.emplace_back(
-            [&]
+            [&store, times]
             {
-                for (int i = 0; i < 2000; ++i)
+                for (int i = 0; i < times; ++i)
                 {
-                    readOnce(*store);
+                    readOnce(store);
                 }
             });
     }
@@ -93,6 +91,14 @@ TEST(SqlStorePool, noConnectionServesTwoTransactionsAtOnce)
     {
         reader.join();
     }
+}
+
+TEST(SqlStorePool, noConnectionServesTwoTransactionsAtOnce)
+{
+    Counts counts;
+    auto store = countingStore(counts, 0);
+    constexpr int THREADS = 16;
+    readOnThreads(*store, THREADS, 2000);
     EXPECT_EQ(counts.overlapping, 0);
     EXPECT_GE(counts.opened, 1);
     EXPECT_LE(counts.opened, THREADS);
@@ -141,22 +147,7 @@ TEST(SqlStorePool, theStoreClosesEveryConnectionItsThreadsHeld)
 {
     Counts counts;
     auto store = countingStore(counts, 0);
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t)
-    {
-        readers.emplace_back(
-            [&]
-            {
-                for (int i = 0; i < 100; ++i)
-                {
-                    readOnce(*store);
-                }
-            });
-    }
-    for (std::thread& reader : readers)
-    {
-        reader.join();
-    }
+    readOnThreads(*store, 4, 100);
     ASSERT_GE(counts.opened, 1);
     store.reset();
     EXPECT_EQ(counts.closed, counts.opened);
