@@ -45,6 +45,28 @@ private:
     bool done_ = false;
 };
 
+// The error for one write of several that one failure ends. Each write's caller rethrows its
+// error on its own thread, and the last owner of an exception object, whichever thread that is,
+// destroys it; libstdc++ counts the owners where the thread sanitizer cannot see the count's
+// ordering and reports the destruction as racing with another thread's reading of the error. So a
+// store failure is given to each write as a StoreError of its own (the same message and cause);
+// anything else, such as memory running out, stays the one object it is.
+std::exception_ptr errorOfOne(const std::exception_ptr& shared)
+{
+    try
+    {
+        std::rethrow_exception(shared);
+    }
+    catch (const StoreError& e)
+    {
+        return std::make_exception_ptr(StoreError(e.what(), e.cause()));
+    }
+    catch (...)
+    {
+        return shared;
+    }
+}
+
 } // namespace
 
 GroupWriter::GroupWriter(std::unique_ptr<SqlConnection> connection, Sync sync)
@@ -163,7 +185,7 @@ void GroupWriter::writeBatch(std::unique_lock<std::mutex>& lock, std::vector<Que
         // A sync failed earlier: nothing written now could be told kept.
         for (QueuedWrite* w : batch)
         {
-            w->error_ = broken_;
+            w->error_ = errorOfOne(broken_);
         }
         ++batches_;
         answer(lock, batch);
@@ -187,7 +209,7 @@ void GroupWriter::writeBatch(std::unique_lock<std::mutex>& lock, std::vector<Que
             w->kept_ = false;
             if (!w->error_)
             {
-                w->error_ = std::current_exception();
+                w->error_ = errorOfOne(std::current_exception());
             }
         }
     }
@@ -202,7 +224,7 @@ void GroupWriter::writeBatch(std::unique_lock<std::mutex>& lock, std::vector<Que
             w->kept_ = false;
             if (!w->error_)
             {
-                w->error_ = broken_;
+                w->error_ = errorOfOne(broken_);
             }
         }
         committed = false;
@@ -266,7 +288,7 @@ void GroupWriter::syncCommitted(std::unique_lock<std::mutex>& lock, std::vector<
             w->kept_ = false;
             if (!w->error_)
             {
-                w->error_ = w->batch_ <= covered ? failed : broken_;
+                w->error_ = errorOfOne(w->batch_ <= covered ? failed : broken_);
             }
         }
         synced.push_back(w);
