@@ -4,8 +4,8 @@
 // against nlohmann::json::parse and simdjson's DOM parser, and the reader's scanning step as it was
 // before the object and array states shared one. Bytes processed are the UTF-8 size.
 
-#include "JsonReaderBaseline.hpp"
 #include "utils/JsonReader.hpp"
+#include "utils/JsonReaderReference.hpp"
 #include "utils/JsonValue.hpp"
 #include "utils/Text.hpp"
 
@@ -191,7 +191,7 @@ void BM_ZidJsonReaderTextBaseline(benchmark::State& state)
 {
     const std::string& json = document(state.range(0));
     const std::u16string text = zid::fromUtf8(json);
-    zid::bench::JsonReaderBaseline reader;
+    zid::testing::JsonReaderReference reader;
     for (auto _ : state)
     {
         const auto root = reader.parseText(text);

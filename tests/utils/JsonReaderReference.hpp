@@ -3,7 +3,8 @@
 // The reader's scanning step as it was before the object and array states shared one: each
 // state family with its own blank, comment and separator handling. It builds the tree through the
 // same steps as JsonReader, so a difference in trees or messages comes from the scanning alone.
-// Kept as the reference the current scanner is compared with.
+// Kept as the reference the current scanner is compared with (JsonReaderScanTest) and measured
+// against (JsonBench).
 
 #include "utils/JsonReader.hpp"
 #include "utils/JsonValue.hpp"
