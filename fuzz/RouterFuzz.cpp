@@ -2,8 +2,11 @@
 // picks the method, the second the path; the rest is the body, in which "$A" and "$B" stand for
 // the digests of two stored players so that the fuzzer reaches the operations behind sign-in.
 // The router must answer every request with a status of its table: never a 500 (an error that
-// escaped an operation), and a refused write never says more than "Nice try, hacker".
+// escaped an operation), and a refused write never says more than "Nice try, hacker". Every body
+// is also read by the reference reader of the tests (the strict scan, then the engine's lenient
+// reader), which must take the same bodies and give the same members as RequestBody.
 
+#include "server/web/RequestBodyReference.hpp"
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
 #include "web/Router.hpp"
@@ -11,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -105,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.method = methods[data[0] % methods.size()];
     request.path = paths[data[1] % paths.size()];
     request.body = substitute(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2), w);
+    if (const std::string difference = bodyDisagreement(request.body); !difference.empty())
+    {
+        std::fprintf(stderr, "request body: %s\n", difference.c_str());
+        std::abort();
+    }
 
     const WebResponse answer = w.router->handle(request);
     switch (answer.status)

@@ -27,6 +27,31 @@ const EVP_MD* sha256()
     return fetched;
 }
 
+// One digest context per thread, kept from one account key to the next: a context made and freed
+// for each digest (EVP_Digest) was about half of the key's cost. Between calls it holds at most the
+// state of the last outer digest, whose result is that account key itself (its input block is wiped
+// when the digest ends); the inner digest's state, which depends on the secret, is freed and wiped
+// when the context starts again for the outer digest.
+struct ThreadDigest
+{
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ThreadDigest() = default;
+    ThreadDigest(const ThreadDigest&) = delete;
+    ThreadDigest& operator=(const ThreadDigest&) = delete;
+    ~ThreadDigest() { EVP_MD_CTX_free(context); }
+};
+
+// SHA-256 of `size` bytes into `out` (32 bytes) on the calling thread's context.
+bool threadSha256(const unsigned char* bytes, size_t size, unsigned char* out)
+{
+    thread_local ThreadDigest digest;
+    const EVP_MD* sha = sha256();
+    return digest.context != nullptr && sha != nullptr &&
+           EVP_DigestInit_ex2(digest.context, sha, nullptr) == 1 &&
+           EVP_DigestUpdate(digest.context, bytes, size) == 1 &&
+           EVP_DigestFinal_ex(digest.context, out, nullptr) == 1;
+}
+
 std::string toHex(const unsigned char* bytes, size_t size)
 {
     std::string out(size * 2, '0');
@@ -124,14 +149,13 @@ std::string SecretKey::accountKey(std::string_view digestHex) const
         padded[i] = static_cast<unsigned char>((i < SIZE ? bytes_[i] : 0) ^ 0x36);
     }
     std::memcpy(padded + BLOCK, digest, sizeof digest);
-    const EVP_MD* sha = sha256();
-    bool done = sha != nullptr && EVP_Digest(padded, sizeof padded, inner, nullptr, sha, nullptr) == 1;
+    bool done = threadSha256(padded, sizeof padded, inner);
     for (size_t i = 0; i < BLOCK; ++i)
     {
         padded[i] = static_cast<unsigned char>((i < SIZE ? bytes_[i] : 0) ^ 0x5c);
     }
     std::memcpy(padded + BLOCK, inner, sizeof inner);
-    done = done && EVP_Digest(padded, sizeof padded, mac, nullptr, sha, nullptr) == 1;
+    done = done && threadSha256(padded, sizeof padded, mac);
     OPENSSL_cleanse(padded, sizeof padded);
     if (!done)
     {

@@ -1,12 +1,11 @@
 #include "web/RequestBody.hpp"
 
-#include "utils/Errors.hpp"
-#include "utils/JsonReader.hpp"
 #include "utils/JsonStrict.hpp"
-#include "utils/JsonValue.hpp"
-#include "utils/Text.hpp"
+#include "utils/JsonStrictScan.hpp"
 
-#include <exception>
+#include <charconv>
+#include <cstdint>
+#include <system_error>
 
 namespace skyloftball::server
 {
@@ -27,86 +26,222 @@ const char* formName(FieldForm form) noexcept
     return "value";
 }
 
+// U+FFFD, written for an escaped surrogate that is not half of a pair.
+constexpr std::string_view REPLACEMENT_UTF8 = "\xEF\xBF\xBD";
+
+void appendCodePoint(std::string& out, uint32_t c)
+{
+    if (c < 0x80)
+    {
+        out += static_cast<char>(c);
+    }
+    else if (c < 0x800)
+    {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+uint32_t hexValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+    {
+        return static_cast<uint32_t>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f')
+    {
+        return static_cast<uint32_t>(c - 'a' + 10);
+    }
+    return static_cast<uint32_t>(c - 'A' + 10);
+}
+
+// The text between the quotes of a name or a value that the scan took, escapes resolved, as
+// UTF-8. The bytes around escapes are well-formed UTF-8 already and are copied as they are. A \u
+// escape is one 16-bit code unit: a high surrogate followed at once by an escaped low one makes
+// one character, and either half alone becomes U+FFFD (no byte outside an escape can be half of
+// a pair, since well-formed UTF-8 holds no surrogates).
+void appendUnescaped(std::string& out, std::string_view raw)
+{
+    const size_t n = raw.size();
+    size_t i = 0;
+    uint32_t high = 0;
+    while (i < n)
+    {
+        const char c = raw[i];
+        if (c != '\\')
+        {
+            if (high != 0)
+            {
+                out += REPLACEMENT_UTF8;
+                high = 0;
+            }
+            const size_t first = i;
+            while (i < n && raw[i] != '\\')
+            {
+                ++i;
+            }
+            out.append(raw, first, i - first);
+            continue;
+        }
+        // The scan took only complete escapes of the strict set.
+        const char e = raw[i + 1];
+        if (e != 'u')
+        {
+            if (high != 0)
+            {
+                out += REPLACEMENT_UTF8;
+                high = 0;
+            }
+            char decoded = e;
+            switch (e)
+            {
+            case 'b':
+                decoded = '\b';
+                break;
+            case 'f':
+                decoded = '\f';
+                break;
+            case 'n':
+                decoded = '\n';
+                break;
+            case 'r':
+                decoded = '\r';
+                break;
+            case 't':
+                decoded = '\t';
+                break;
+            default:
+                break;
+            }
+            out += decoded;
+            i += 2;
+            continue;
+        }
+        const uint32_t unit = (hexValue(raw[i + 2]) << 12) | (hexValue(raw[i + 3]) << 8) |
+                              (hexValue(raw[i + 4]) << 4) | hexValue(raw[i + 5]);
+        i += 6;
+        if (unit >= 0xDC00 && unit <= 0xDFFF && high != 0)
+        {
+            appendCodePoint(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+            high = 0;
+            continue;
+        }
+        if (high != 0)
+        {
+            out += REPLACEMENT_UTF8;
+            high = 0;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF)
+        {
+            high = unit;
+        }
+        else if (unit >= 0xDC00 && unit <= 0xDFFF)
+        {
+            out += REPLACEMENT_UTF8;
+        }
+        else
+        {
+            appendCodePoint(out, unit);
+        }
+    }
+    if (high != 0)
+    {
+        out += REPLACEMENT_UTF8;
+    }
+}
+
+void assignText(std::string& out, std::string_view raw, bool escaped)
+{
+    if (escaped)
+    {
+        appendUnescaped(out, raw);
+    }
+    else
+    {
+        out.assign(raw);
+    }
+}
+
+// Takes the members of the one object as the scan meets them: a name, then its value (the
+// characters between the quotes, or the bare number or literal as it stands).
+struct MemberSink
+{
+    std::vector<BodyField>* fields;
+
+    void open(bool /*object*/) noexcept {}
+    void close() noexcept {}
+
+    void name(std::string_view raw, bool escaped)
+    {
+        BodyField& field = fields->emplace_back();
+        assignText(field.key, raw, escaped);
+    }
+
+    void value(std::string_view raw, bool escaped, bool quoted)
+    {
+        // A flat object's values follow their names; the object itself has none.
+        BodyField& field = fields->back();
+        if (quoted)
+        {
+            field.form = FieldForm::text;
+            assignText(field.text, raw, escaped);
+            return;
+        }
+        switch (raw[0])
+        {
+        case 't':
+        case 'f':
+            field.form = FieldForm::boolean;
+            field.boolean = raw[0] == 't';
+            return;
+        case 'n':
+            field.form = FieldForm::text;
+            field.unusable = true;
+            return;
+        default:
+            break;
+        }
+        // A number: an integer only without a fraction or an exponent and within 64 bits.
+        field.form = FieldForm::integer;
+        const char* const end = raw.data() + raw.size();
+        const auto [stop, error] = std::from_chars(raw.data(), end, field.integer);
+        if (error != std::errc() || stop != end)
+        {
+            field.integer = 0;
+            field.unusable = true;
+        }
+    }
+};
+
 } // namespace
 
 std::optional<RequestBody> RequestBody::parse(std::string_view utf8)
 {
-    // One flat object of well-formed UTF-8; the scan notes each member's value kind.
+    // One flat object of well-formed UTF-8, its members taken in the same pass as the grammar's
+    // check; a member of a refused body may have been read already and is dropped with it.
     zid::JsonStrictOptions strict;
     strict.flatObject = true;
-    strict.requireUtf8 = true;
-    std::vector<zid::JsonStrictKind> kinds;
-    if (!zid::scanStrictJson(utf8, strict, &kinds))
-    {
-        return std::nullopt;
-    }
-    std::unique_ptr<zid::JsonValue> root;
-    try
-    {
-        zid::JsonReader reader;
-        root = reader.parseUtf8(utf8);
-    }
-    catch (const std::exception&)
-    {
-        return std::nullopt;
-    }
-    if (root == nullptr || !root->isObject() || root->size != static_cast<int32_t>(kinds.size()))
+    if (!zid::isWellFormedUtf8(utf8))
     {
         return std::nullopt;
     }
     RequestBody body;
-    body.fields_.reserve(kinds.size());
-    size_t index = 0;
-    for (zid::JsonValue* member = root->child; member != nullptr; member = member->next, ++index)
+    if (!zid::detail::StrictScan<char, MemberSink>(utf8, strict, nullptr, MemberSink{&body.fields_}).run())
     {
-        if (!member->name().has_value())
-        {
-            return std::nullopt;
-        }
-        BodyField field;
-        field.key = zid::toUtf8(*member->name());
-        try
-        {
-            switch (kinds[index])
-            {
-            case zid::JsonStrictKind::string:
-                field.form = FieldForm::text;
-                field.text = zid::toUtf8(member->asString().value_or(std::u16string()));
-                break;
-            case zid::JsonStrictKind::integer:
-                field.form = FieldForm::integer;
-                if (member->isLong())
-                {
-                    field.integer = member->asLong();
-                }
-                else
-                {
-                    field.unusable = true;
-                }
-                break;
-            case zid::JsonStrictKind::otherNumber:
-                field.form = FieldForm::integer;
-                field.unusable = true;
-                break;
-            case zid::JsonStrictKind::boolean:
-                field.form = FieldForm::boolean;
-                field.boolean = member->asBoolean();
-                break;
-            case zid::JsonStrictKind::null:
-                field.form = FieldForm::text;
-                field.unusable = true;
-                break;
-            case zid::JsonStrictKind::object:
-            case zid::JsonStrictKind::array:
-                // A flat object holds no containers.
-                return std::nullopt;
-            }
-        }
-        catch (const std::exception&)
-        {
-            return std::nullopt;
-        }
-        body.fields_.push_back(std::move(field));
+        return std::nullopt;
     }
     return body;
 }

@@ -2,11 +2,13 @@
 
 // The JSON body of a web-service request, read into a flat list of members whose forms are known.
 //
-// The engine's JSON reader is lenient (unquoted words, comments, line breaks for commas), so a
-// strict scan of the raw bytes runs first: one object of plain members, quoted names, values that
-// are a quoted text, a bare number or a bare true/false/null, valid UTF-8, nothing after it. The
-// engine's reader then gives the values. Callers then ask for exactly the keys of an operation
-// with expect(): every key once, in its form, and no other key.
+// Only strict JSON is taken: one object of plain members, quoted names, values that are a quoted
+// text, a bare number or a bare true/false/null, valid UTF-8, nothing after it. The members are
+// read from the bytes in the same pass as the strict scan, without the engine's lenient reader
+// (which would widen every text to 16-bit units and build a tree). Texts come out as the engine's
+// reader gives them, turned back into UTF-8: a \u escape is one 16-bit unit, so an escaped
+// surrogate that is not half of a pair becomes U+FFFD. Callers then ask for exactly the keys of
+// an operation with expect(): every key once, in its form, and no other key.
 //
 // Threads: a RequestBody is built and read on one thread.
 

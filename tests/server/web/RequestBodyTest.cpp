@@ -2,6 +2,9 @@
 
 #include "web/RequestBody.hpp"
 
+#include "RequestBodyReference.hpp"
+
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,110 @@ namespace skyloftball::server
 {
 namespace
 {
+
+struct SameCase
+{
+    const char* name;
+    std::string body;
+};
+
+class RequestBodySameAsReference : public testing::TestWithParam<SameCase>
+{
+};
+
+TEST_P(RequestBodySameAsReference, readsWhatTheLenientReaderRead)
+{
+    EXPECT_EQ(bodyDisagreement(GetParam().body), "") << testing::PrintToString(GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, RequestBodySameAsReference,
+    testing::Values(
+        SameCase{"gameLayout",
+                 "    {\n        \"lumcode\": \"ab\",\n        \"column\": \"teamsize\"\n    }\n"},
+        SameCase{"allEscapes", R"({"a": "q\"\\\/\b\f\n\r\t\u00e9\u20AC"})"},
+        SameCase{"escapedName", R"({"te\u0061msize": 3, "\n": 1})"},
+        SameCase{"nulEscape", R"({"a": "x\u0000y"})"},
+        SameCase{"surrogatePair",
+                 R"({"a": "\ud83d\ude00", "b": "\uD83D\uDE00z", "c": "\udbff\udfff\ud800\udc00"})"},
+        SameCase{"loneHigh", R"({"a": "\ud800", "b": "\ud800x", "c": "x\udbff"})"},
+        SameCase{"loneLow", R"({"a": "\udc00", "b": "\udfff\ud800"})"},
+        SameCase{"highThenHigh", R"({"a": "\ud800\ud800\udc00"})"},
+        SameCase{"highThenOtherEscape", R"({"a": "\ud800\n", "b": "\ud800\u0041"})"},
+        SameCase{"highThenRawPair", "{\"a\": \"\\ud800\xf0\x9f\x98\x80\"}"},
+        SameCase{"rawPairThenLow", "{\"a\": \"\xf0\x9f\x98\x80\\udc00\"}"},
+        SameCase{"rawUtf8", "{\"a\": \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\", \"\xc3\xa9\": 1}"},
+        SameCase{"integers", R"({"a": 0, "b": -0, "c": 9223372036854775807, "d": -9223372036854775808})"},
+        SameCase{"integersPastRange",
+                 R"({"a": 9223372036854775808, "b": -9223372036854775809, "c": 99999999999999999999999})"},
+        SameCase{"otherNumbers", R"({"a": 1.5, "b": 1e3, "c": -0.0, "d": 2E-2, "e": 1e999, "f": 3.0})"},
+        SameCase{"literals", R"({"a": true, "b": false, "c": null})"},
+        SameCase{"duplicateKeys", R"({"a": 1, "a": "x", "a": null})"},
+        SameCase{"emptyNameAndText", R"({"": ""})"},
+        SameCase{"blanksEverywhere", " \t\r\n{ \r\n\"a\" \n : \n 1 \n , \r\n \"b\"\t:\t\"x\" \n } \n\t"},
+        SameCase{"lineBreakBeforeComma", "{\"a\": 1\n, \"b\": 2}"},
+        SameCase{"lineBreakAfterComma", "{\"a\": 1,\n\"b\": 2}"},
+        SameCase{"slashInText", R"({"a": "//", "b": "/* x */"})"}, SameCase{"emptyObject", "{}"},
+        SameCase{"emptyObjectBlanks", " { \n } "}, SameCase{"nested", R"({"a": {"b": 1}})"},
+        SameCase{"emptyNested", R"({"a": {}, "b": []})"}, SameCase{"trailingBytes", R"({"a": 1} x)"},
+        SameCase{"secondObject", "{}{}"}, SameCase{"invalidUtf8", "{\"a\": \"\xff\"}"},
+        SameCase{"invalidUtf8Outside", "{\"a\": 1}\xc3"},
+        SameCase{"encodedSurrogate", "{\"a\": \"\xed\xb0\x80\"}"}, SameCase{"badEscape", R"({"a": "\q"})"},
+        SameCase{"plusUnicodeEscape", R"({"a": "\u+041"})"}, SameCase{"cutEscape", "{\"a\": \"\\u00\"}"},
+        SameCase{"backslashAtEnd", "{\"a\": \"x\\"}, SameCase{"unquotedWord", R"({"a": teamsize})"},
+        SameCase{"comment", "{\"a\": 1 /* c */}"}, SameCase{"leadingZero", R"({"a": 00})"},
+        SameCase{"minusOnly", R"({"a": -})"}, SameCase{"nulByte", std::string("{\"a\": \"\0\"}", 10)}),
+    [](const testing::TestParamInfo<SameCase>& param) { return std::string(param.param.name); });
+
+// Random edits of the bodies the game sends (a byte changed, dropped, repeated, or one of the
+// grammar's own characters put in) land on every path of the scan and the decoding.
+TEST(RequestBody, agreesWithTheReferenceOnEditedBodies)
+{
+    const std::vector<std::string> seeds = {
+        "    {\n        \"lumcode\": \"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\",\n"
+        "        \"game\": \"skyloftball\",\n        \"column\": \"teamsize\",\n        \"value\": 4\n    "
+        "}\n",
+        R"({"name": "caf\u00e9 \ud83d\ude00", "teamsize": -12, "starts": true, "note": null, "f": 1.5e3})",
+        "{\"t\": \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\\\\\\\"\\/\", \"big\": 9223372036854775807}",
+    };
+    const std::string pieces[] = {"\\",   "\\u",      "\\ud800", "\\udc00", "\"",
+                                  ",",    ":",        "{",       "}",       "[",
+                                  "]",    "\n",       " ",       "-",       "0",
+                                  "9",    ".",        "e",       "true",    "null",
+                                  "\xc3", "\xf0\x9f", "\x80",    "\x7f",    std::string(1, '\0')};
+    std::mt19937 random(20261220);
+    int taken = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string body = seeds[static_cast<size_t>(round) % seeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits && !body.empty(); ++e)
+        {
+            const size_t at = random() % body.size();
+            switch (random() % 4)
+            {
+            case 0:
+                body[at] = static_cast<char>(random() % 256);
+                break;
+            case 1:
+                body.erase(at, 1 + random() % 3);
+                break;
+            case 2:
+                body.insert(at, body.substr(at, 1 + random() % 4));
+                break;
+            default:
+                body.insert(at, pieces[random() % std::size(pieces)]);
+                break;
+            }
+        }
+        const std::string difference = bodyDisagreement(body);
+        ASSERT_EQ(difference, "") << testing::PrintToString(body);
+        taken += RequestBody::parse(body).has_value() ? 1 : 0;
+    }
+    // Both outcomes were compared, not only refusals.
+    EXPECT_GT(taken, 1000);
+    EXPECT_LT(taken, 19000);
+}
 
 struct ParseCase
 {
