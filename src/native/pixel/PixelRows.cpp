@@ -13,6 +13,7 @@
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #define ZID_PIXEL_AVX2 1
 #define ZID_AVX2 __attribute__((target("avx2")))
+#define ZID_AVX512 __attribute__((target("avx512f,avx512bw")))
 #endif
 
 namespace zid::pixel::detail
@@ -426,10 +427,162 @@ constexpr RowLoops AVX2_LOOPS{"AVX2",
                               &avx2::alphaSumsRow,
                               &avx2::quotientsRow};
 
+// GCC 12 takes the undefined vectors inside some AVX-512 intrinsics for uninitialised variables.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+namespace avx512
+{
+
+// The blend of the AVX2 loops, sixteen pixels a vector (AVX-512 F and BW); the conversions are
+// the AVX2 loops', which already move as many bytes a second as a copy.
+
+ZID_AVX512 inline void alphaSums(__m512i sa, __m512i da, __m512i& kept, __m512i& sum) noexcept
+{
+    const __m512i t = _mm512_mullo_epi16(sa, da);
+    const __m512i dropped =
+        _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(static_cast<int16_t>(0x8081))), 7);
+    kept = _mm512_sub_epi16(da, dropped);
+    sum = _mm512_add_epi16(sa, kept);
+}
+
+ZID_AVX512 inline __m512i reciprocals(__m512i sum) noexcept
+{
+    const __m512i divisor =
+        _mm512_max_epi16(_mm512_and_si512(sum, _mm512_set1_epi32(0xffff)), _mm512_set1_epi32(1));
+    const __m512i r =
+        _mm512_cvttps_epi32(_mm512_div_ps(_mm512_set1_ps(65535.0f), _mm512_cvtepi32_ps(divisor)));
+    const __m512i lowHalf =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
+    return _mm512_shuffle_epi8(r, lowHalf);
+}
+
+// One more where the remainder is the sum or more, through a mask instead of a subtraction.
+ZID_AVX512 inline __m512i quotients(__m512i x, __m512i sum, __m512i reciprocal) noexcept
+{
+    const __m512i q = _mm512_mulhi_epu16(x, reciprocal);
+    const __m512i rest = _mm512_sub_epi16(x, _mm512_mullo_epi16(q, sum));
+    return _mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, sum), q, _mm512_set1_epi16(1));
+}
+
+ZID_AVX512 inline __m512i alphaPairs(__m512i p) noexcept
+{
+    const __m512i alpha =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
+    return _mm512_shuffle_epi8(p, alpha);
+}
+
+ZID_AVX512 inline __m512i blend(__m512i src, __m512i dst) noexcept
+{
+    const __m512i low = _mm512_set1_epi16(0xff);
+    const __m512i rbSource = _mm512_and_si512(src, low);
+    const __m512i gaSource = _mm512_srli_epi16(src, 8);
+    const __m512i rbBelow = _mm512_and_si512(dst, low);
+    const __m512i gaBelow = _mm512_srli_epi16(dst, 8);
+    const __m512i sa = alphaPairs(src);
+    __m512i kept;
+    __m512i sum;
+    alphaSums(sa, alphaPairs(dst), kept, sum);
+    const __m512i reciprocal = reciprocals(sum);
+    const __m512i rb =
+        quotients(_mm512_add_epi16(_mm512_mullo_epi16(rbBelow, kept), _mm512_mullo_epi16(rbSource, sa)), sum,
+                  reciprocal);
+    const __m512i ga =
+        quotients(_mm512_add_epi16(_mm512_mullo_epi16(gaBelow, kept), _mm512_mullo_epi16(gaSource, sa)), sum,
+                  reciprocal);
+    const __m512i green = _mm512_mask_blend_epi16(0xaaaaaaaau, ga, sum);
+    const __m512i blended = _mm512_or_si512(rb, _mm512_slli_epi16(green, 8));
+    return _mm512_mask_blend_epi16(_mm512_cmpeq_epi16_mask(sa, _mm512_setzero_si512()), blended, dst);
+}
+
+ZID_AVX512 size_t blendColor(uint8_t* p, size_t count, uint32_t color) noexcept
+{
+    if (count < 16)
+    {
+        return 0;
+    }
+    const __m512i source = _mm512_set1_epi32(static_cast<int>(memoryOrder(color)));
+    __m512i lastBelow = _mm512_loadu_si512(p);
+    __m512i lastBlended = blend(source, lastBelow);
+    size_t done = 0;
+    for (; count - done >= 16; done += 16, p += 64)
+    {
+        const __m512i below = _mm512_loadu_si512(p);
+        if (_mm512_cmpneq_epi32_mask(below, lastBelow) != 0)
+        {
+            lastBelow = below;
+            lastBlended = blend(source, below);
+        }
+        _mm512_storeu_si512(p, lastBlended);
+    }
+    return done;
+}
+
+ZID_AVX512 size_t blendPixels(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
+{
+    if (dp > sp && dp < sp + 64)
+    {
+        return 0;
+    }
+    size_t done = 0;
+    for (; count - done >= 16; done += 16, sp += 64, dp += 64)
+    {
+        _mm512_storeu_si512(dp, blend(_mm512_loadu_si512(sp), _mm512_loadu_si512(dp)));
+    }
+    return done;
+}
+
+// A whole vector is 32 lanes; the last 16 of a count that is an odd multiple of 16 go through a
+// mask.
+ZID_AVX512 inline __mmask32 lanes(size_t remaining) noexcept
+{
+    return remaining >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((uint32_t{1} << remaining) - 1);
+}
+
+ZID_AVX512 void alphaSumsRow(const uint16_t* sa, const uint16_t* da, uint16_t* kept, uint16_t* sum,
+                             size_t count) noexcept
+{
+    for (size_t i = 0; i < count; i += 32)
+    {
+        const __mmask32 m = lanes(count - i);
+        __m512i k;
+        __m512i s;
+        alphaSums(_mm512_maskz_loadu_epi16(m, sa + i), _mm512_maskz_loadu_epi16(m, da + i), k, s);
+        _mm512_mask_storeu_epi16(kept + i, m, k);
+        _mm512_mask_storeu_epi16(sum + i, m, s);
+    }
+}
+
+ZID_AVX512 void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16_t* q, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; i += 32)
+    {
+        const __mmask32 m = lanes(count - i);
+        const __m512i s = _mm512_maskz_loadu_epi16(m, sum + i);
+        _mm512_mask_storeu_epi16(q + i, m, quotients(_mm512_maskz_loadu_epi16(m, x + i), s, reciprocals(s)));
+    }
+}
+
+} // namespace avx512
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+constexpr RowLoops AVX512_LOOPS{
+    "AVX-512",         &avx512::blendColor,   &avx512::blendPixels, &avx2::toRgb565,
+    &avx2::fromRgb565, &avx512::alphaSumsRow, &avx512::quotientsRow};
+
 bool hasAvx2() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+}
+
+bool hasAvx512() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
 }
 #endif
 
@@ -458,7 +611,7 @@ constexpr RowLoops SCALAR_LOOPS{"scalar", &noPixels, &noCopies, &noCopies, &noCo
 const RowLoops* processorChoice() noexcept
 {
 #if defined(ZID_PIXEL_AVX2)
-    static const RowLoops* const choice = hasAvx2() ? &AVX2_LOOPS : &SSE2_LOOPS;
+    static const RowLoops* const choice = hasAvx512() ? &AVX512_LOOPS : hasAvx2() ? &AVX2_LOOPS : &SSE2_LOOPS;
     return choice;
 #elif defined(__SSE2__)
     return &SSE2_LOOPS;
@@ -490,6 +643,15 @@ const RowLoops* avx2RowLoops() noexcept
 {
 #if defined(ZID_PIXEL_AVX2)
     return hasAvx2() ? &AVX2_LOOPS : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+const RowLoops* avx512RowLoops() noexcept
+{
+#if defined(ZID_PIXEL_AVX2)
+    return hasAvx512() ? &AVX512_LOOPS : nullptr;
 #else
     return nullptr;
 #endif

@@ -1,9 +1,10 @@
 #pragma once
 
 // Whole-vector loops over rows of RGBA8888 and RGB565 pixels, each exact to the scalar routines of
-// PixelFormats.hpp on every input. There are two sets: SSE2 (four RGBA8888 pixels a vector) and
-// AVX2 (eight), the latter compiled for that instruction set alone and taken when the processor
-// has it, decided once per process; the build's own flags stay as they are. Without SSE2 (other
+// PixelFormats.hpp on every input. There are three sets: SSE2 (four RGBA8888 pixels a vector),
+// AVX2 (eight) and AVX-512 (sixteen in the blends, the AVX2 conversions otherwise), the latter
+// two compiled for their instruction sets alone, the widest one the processor has taken, decided
+// once per process; the build's own flags stay as they are. Without SSE2 (other
 // processors) every loop does nothing and the callers' scalar loops do all the work.
 //
 // Each row loop returns how many pixels from the start it has done, a whole number of vectors;
@@ -48,11 +49,12 @@ struct RowLoops
     void (*quotients)(const uint16_t* x, const uint16_t* sum, uint16_t* q, size_t count) noexcept;
 };
 
-// The set the drawing operations use: AVX2 where the processor has it, else SSE2.
+// The set the drawing operations use: the widest one the processor has.
 const RowLoops& rowLoops() noexcept;
 // Each compiled set; null where it is not compiled or the processor lacks its instructions.
 const RowLoops* sse2RowLoops() noexcept;
 const RowLoops* avx2RowLoops() noexcept;
+const RowLoops* avx512RowLoops() noexcept;
 // Makes `loops` the set the drawing operations use, so that tests can run every set through the
 // public calls; null goes back to the processor's choice. Not for use while drawing runs.
 void useRowLoops(const RowLoops* loops) noexcept;

@@ -175,7 +175,8 @@ void PrintTo(const LoopSet& set, std::ostream* out)
     *out << set.name;
 }
 
-const LoopSet LOOP_SETS[] = {{"sse2", &detail::sse2RowLoops}, {"avx2", &detail::avx2RowLoops}};
+const LoopSet LOOP_SETS[] = {
+    {"sse2", &detail::sse2RowLoops}, {"avx2", &detail::avx2RowLoops}, {"avx512", &detail::avx512RowLoops}};
 
 class PixelDraw : public testing::TestWithParam<LoopSet>
 {

@@ -1,5 +1,5 @@
 // The vector row loops of the pixel library against the scalar routines, for each compiled set
-// (SSE2 and AVX2; a set the processor cannot run is skipped and says so). The steps of the blend
+// (SSE2, AVX2 and AVX-512; a set the processor cannot run is skipped and says so). The steps of the blend
 // are checked on every input they take: the kept alpha and the alpha sum for every alpha pair,
 // the quotient by the sum for every sum and every numerator up to 255 times it. The RGB565
 // conversions are checked for every value both ways; the rows for every alpha pair, for counts
@@ -38,7 +38,9 @@ void PrintTo(const LoopSet& set, std::ostream* out)
     *out << set.name;
 }
 
-const LoopSet LOOP_SETS[] = {{"sse2", &detail::sse2RowLoops, 4, 8}, {"avx2", &detail::avx2RowLoops, 8, 16}};
+const LoopSet LOOP_SETS[] = {{"sse2", &detail::sse2RowLoops, 4, 8},
+                             {"avx2", &detail::avx2RowLoops, 8, 16},
+                             {"avx512", &detail::avx512RowLoops, 16, 16}};
 
 class PixelRows : public testing::TestWithParam<LoopSet>
 {
