@@ -214,6 +214,10 @@ void copyRow(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
     {
         done = detail::rowLoops().fromRgb565(sp, dp, count);
     }
+    else if constexpr (Blend && From == FORMAT_RGBA8888 && To == FORMAT_RGB565)
+    {
+        done = detail::rowLoops().blendOntoRgb565(sp, dp, count);
+    }
     sp += done * sbpp;
     dp += done * dbpp;
     count -= done;

@@ -195,6 +195,23 @@ size_t fromRgb565(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
     return done;
 }
 
+// Expanded (alpha 255), blended, packed back: the scalar loop's read, blend and write.
+size_t blendOntoRgb565(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
+{
+    size_t done = 0;
+    for (; count - done >= 8; done += 8, sp += 32, dp += 16)
+    {
+        __m128i redGreen;
+        __m128i blueAlpha;
+        expandRgb565(load(dp), redGreen, blueAlpha);
+        const __m128i a = blend(load(sp), _mm_unpacklo_epi16(redGreen, blueAlpha));
+        const __m128i b = blend(load(sp + 16), _mm_unpackhi_epi16(redGreen, blueAlpha));
+        store(dp, _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(packedRgb565(a), 16), 16),
+                                  _mm_srai_epi32(_mm_slli_epi32(packedRgb565(b), 16), 16)));
+    }
+    return done;
+}
+
 void alphaSumsRow(const uint16_t* sa, const uint16_t* da, uint16_t* kept, uint16_t* sum,
                   size_t count) noexcept
 {
@@ -226,6 +243,7 @@ constexpr RowLoops SSE2_LOOPS{"SSE2",
                               &sse2::blendPixels,
                               &sse2::toRgb565,
                               &sse2::fromRgb565,
+                              &sse2::blendOntoRgb565,
                               &sse2::alphaSumsRow,
                               &sse2::quotientsRow};
 #endif
@@ -393,6 +411,23 @@ ZID_AVX2 size_t fromRgb565(const uint8_t* sp, uint8_t* dp, size_t count) noexcep
     return done;
 }
 
+ZID_AVX2 size_t blendOntoRgb565(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
+{
+    size_t done = 0;
+    for (; count - done >= 16; done += 16, sp += 64, dp += 32)
+    {
+        __m256i redGreen;
+        __m256i blueAlpha;
+        expandRgb565(load(dp), redGreen, blueAlpha);
+        const __m256i first = _mm256_unpacklo_epi16(redGreen, blueAlpha);
+        const __m256i second = _mm256_unpackhi_epi16(redGreen, blueAlpha);
+        const __m256i a = blend(load(sp), _mm256_permute2x128_si256(first, second, 0x20));
+        const __m256i b = blend(load(sp + 32), _mm256_permute2x128_si256(first, second, 0x31));
+        store(dp, _mm256_permute4x64_epi64(_mm256_packus_epi32(packedRgb565(a), packedRgb565(b)), 0xd8));
+    }
+    return done;
+}
+
 ZID_AVX2 void alphaSumsRow(const uint16_t* sa, const uint16_t* da, uint16_t* kept, uint16_t* sum,
                            size_t count) noexcept
 {
@@ -424,6 +459,7 @@ constexpr RowLoops AVX2_LOOPS{"AVX2",
                               &avx2::blendPixels,
                               &avx2::toRgb565,
                               &avx2::fromRgb565,
+                              &avx2::blendOntoRgb565,
                               &avx2::alphaSumsRow,
                               &avx2::quotientsRow};
 
@@ -570,8 +606,8 @@ ZID_AVX512 void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16_t* q
 #endif
 
 constexpr RowLoops AVX512_LOOPS{
-    "AVX-512",         &avx512::blendColor,   &avx512::blendPixels, &avx2::toRgb565,
-    &avx2::fromRgb565, &avx512::alphaSumsRow, &avx512::quotientsRow};
+    "AVX-512",         &avx512::blendColor,    &avx512::blendPixels,  &avx2::toRgb565,
+    &avx2::fromRgb565, &avx2::blendOntoRgb565, &avx512::alphaSumsRow, &avx512::quotientsRow};
 
 bool hasAvx2() noexcept
 {
@@ -605,7 +641,8 @@ void noQuotients(const uint16_t*, const uint16_t*, uint16_t*, size_t) noexcept
 {
 }
 
-constexpr RowLoops SCALAR_LOOPS{"scalar", &noPixels, &noCopies, &noCopies, &noCopies, &noSteps, &noQuotients};
+constexpr RowLoops SCALAR_LOOPS{"scalar",  &noPixels, &noCopies, &noCopies,
+                                &noCopies, &noCopies, &noSteps,  &noQuotients};
 #endif
 
 const RowLoops* processorChoice() noexcept

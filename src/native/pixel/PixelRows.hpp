@@ -35,9 +35,12 @@ struct RowLoops
     // read would be one written earlier by the same copy.
     size_t (*blendPixels)(const uint8_t* sp, uint8_t* dp, size_t count) noexcept;
     // RGBA8888 pixels from `sp` stored as RGB565 from `dp` on, and back (alpha 255); the two
-    // blocks belong to different pixmaps and never overlap.
+    // blocks belong to different pixmaps (a pixmap has one format) and never overlap.
     size_t (*toRgb565)(const uint8_t* sp, uint8_t* dp, size_t count) noexcept;
     size_t (*fromRgb565)(const uint8_t* sp, uint8_t* dp, size_t count) noexcept;
+    // Source-over of RGBA8888 pixels from `sp` onto RGB565 pixels from `dp` on (read as alpha 255),
+    // stored as RGB565 again; different pixmaps, as above.
+    size_t (*blendOntoRgb565)(const uint8_t* sp, uint8_t* dp, size_t count) noexcept;
 
     // The steps of the blend over arrays of 16-bit lanes, for the exhaustive tests; `count` is a
     // multiple of 16. kept[i] = da[i] - (sa[i] * da[i]) / 255 and sum[i] = sa[i] + kept[i], for

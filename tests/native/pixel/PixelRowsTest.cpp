@@ -1,9 +1,10 @@
 // The vector row loops of the pixel library against the scalar routines, for each compiled set
-// (SSE2, AVX2 and AVX-512; a set the processor cannot run is skipped and says so). The steps of the blend
-// are checked on every input they take: the kept alpha and the alpha sum for every alpha pair,
-// the quotient by the sum for every sum and every numerator up to 255 times it. The RGB565
-// conversions are checked for every value both ways; the rows for every alpha pair, for counts
-// that leave a tail, and for a copy onto a later part of its own row.
+// (SSE2, AVX2 and AVX-512; a set the processor cannot run is skipped and says so). The steps of
+// the blend are checked on every input they take: the kept alpha and the alpha sum for every
+// alpha pair, the quotient by the sum for every sum and every numerator up to 255 times it. The RGB565
+// conversions are checked for every value both ways, the blend onto RGB565 for every value under
+// every source alpha; the rows for every alpha pair, for counts that leave a tail, and for a copy
+// onto a later part of its own row.
 
 #include "native/pixel/PixelRows.hpp"
 
@@ -177,6 +178,40 @@ TEST_P(PixelRows, rgba8888PacksAsTheScalarWriteForEveryColour)
     }
 }
 
+// Every RGB565 destination value under a source of every alpha, the source channels varying.
+TEST_P(PixelRows, blendsOntoRgb565AsTheScalarLoopForEveryValueAndAlpha)
+{
+    std::vector<uint8_t> below(65536 * 2);
+    for (uint32_t v = 0; v < 65536; ++v)
+    {
+        detail::store16(&below[v * 2], static_cast<uint16_t>(v));
+    }
+    std::vector<uint8_t> source(65536 * 4);
+    std::vector<uint8_t> row(65536 * 2);
+    int mismatches = 0;
+    for (uint32_t sa = 0; sa < 256; ++sa)
+    {
+        for (uint32_t i = 0; i < 65536; ++i)
+        {
+            writePixel<FORMAT_RGBA8888>(&source[i * 4], ((i * 2654435761u) & 0xffffff00u) | sa);
+        }
+        row = below;
+        ASSERT_EQ(loops->blendOntoRgb565(source.data(), row.data(), 65536), 65536u);
+        for (uint32_t i = 0; i < 65536; ++i)
+        {
+            uint8_t want[2];
+            writePixel<FORMAT_RGB565>(
+                want, blendSourceOver(readRgba(&source[i * 4]), readPixel<FORMAT_RGB565>(&below[i * 2])));
+            if (detail::load16(&row[i * 2]) != detail::load16(want) && ++mismatches <= 10)
+            {
+                ADD_FAILURE() << std::hex << readRgba(&source[i * 4]) << " over " << i << ": "
+                              << detail::load16(&row[i * 2]) << " != " << detail::load16(want);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 // Pixel rows of every alpha pair: 256 source alphas over a destination row whose pixel x has
 // alpha x, channels at the ends and in the middle of their range.
 TEST_P(PixelRows, blendedRowsMatchTheScalarBlendForEveryAlphaPair)
@@ -272,6 +307,22 @@ TEST_P(PixelRows, loopsDoWholeVectorsAndLeaveTheTail)
                 writePixel<FORMAT_RGB565>(want, readRgba(&rgbaBefore[x * 4]));
             }
             ASSERT_EQ(detail::load16(&packed[x * 2]), detail::load16(want))
+                << "count " << count << ", pixel " << x;
+        }
+
+        std::vector<uint8_t> blended = rgb565Before;
+        const size_t blendDone = loops->blendOntoRgb565(rgbaBefore.data(), blended.data(), count);
+        ASSERT_EQ(blendDone, count / GetParam().convertPixels * GetParam().convertPixels)
+            << "count " << count;
+        for (size_t x = 0; x < 48; ++x)
+        {
+            uint8_t want[2] = {rgb565Before[x * 2], rgb565Before[x * 2 + 1]};
+            if (x < blendDone)
+            {
+                writePixel<FORMAT_RGB565>(
+                    want, blendSourceOver(readRgba(&rgbaBefore[x * 4]), readPixel<FORMAT_RGB565>(want)));
+            }
+            ASSERT_EQ(detail::load16(&blended[x * 2]), detail::load16(want))
                 << "count " << count << ", pixel " << x;
         }
 
