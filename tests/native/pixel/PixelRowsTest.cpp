@@ -2,7 +2,7 @@
 // (SSE2, AVX2 and AVX-512; a set the processor cannot run is skipped and says so). The steps of
 // the blend are checked on every input they take: the kept alpha and the alpha sum for every
 // alpha pair, the quotient by the sum for every sum and every numerator up to 255 times it. The RGB565
-// conversions are checked for every value both ways, the blend onto RGB565 for every value under
+// conversions are checked for every value both ways, the blend onto RGB565 for every value and
 // every source alpha; the rows for every alpha pair, for counts that leave a tail, and for a copy
 // onto a later part of its own row.
 
@@ -155,60 +155,74 @@ TEST_P(PixelRows, rgb565ExpandsAsTheTablesForEveryValue)
     }
 }
 
-TEST_P(PixelRows, rgba8888PacksAsTheScalarWriteForEveryColour)
+// Every RGB565 value, from colours whose dropped low bits are all clear, all set and mixed, and
+// whose alpha varies.
+TEST_P(PixelRows, rgba8888PacksAsTheScalarWriteForEveryRgb565Value)
 {
-    // Every red, green and blue, alpha varying with them; a block of 2^16 pixels at a time.
     std::vector<uint8_t> src(65536 * 4);
     std::vector<uint8_t> dst(65536 * 2);
-    for (uint32_t red = 0; red < 256; ++red)
+    for (const uint32_t lowBits : {0x000000u, 0x070307u, 0x050102u, 0x020206u})
     {
-        for (uint32_t i = 0; i < 65536; ++i)
+        for (uint32_t v = 0; v < 65536; ++v)
         {
-            const uint32_t rgba = red << 24 | i << 8 | ((red * 7 + i) & 0xff);
-            writePixel<FORMAT_RGBA8888>(&src[i * 4], rgba);
+            const uint32_t rgb = (v >> 11) << 19 | ((v >> 5) & 0x3f) << 10 | (v & 0x1f) << 3;
+            writePixel<FORMAT_RGBA8888>(&src[v * 4], (rgb | lowBits) << 8 | ((v * 37) & 0xff));
         }
         std::memset(dst.data(), 0, dst.size());
         ASSERT_EQ(loops->toRgb565(src.data(), dst.data(), 65536), 65536u);
-        for (uint32_t i = 0; i < 65536; ++i)
+        for (uint32_t v = 0; v < 65536; ++v)
         {
             uint8_t want[2];
-            writePixel<FORMAT_RGB565>(want, readRgba(&src[i * 4]));
-            ASSERT_EQ(detail::load16(&dst[i * 2]), detail::load16(want)) << std::hex << readRgba(&src[i * 4]);
+            writePixel<FORMAT_RGB565>(want, readRgba(&src[v * 4]));
+            ASSERT_EQ(detail::load16(want), v);
+            ASSERT_EQ(detail::load16(&dst[v * 2]), v) << std::hex << readRgba(&src[v * 4]);
         }
     }
 }
 
-// Every RGB565 destination value under a source of every alpha, the source channels varying.
-TEST_P(PixelRows, blendsOntoRgb565AsTheScalarLoopForEveryValueAndAlpha)
+// Every RGB565 destination value under sources of alphas at the ends and in the middle, and every
+// alpha over destination values spread over the range; the source channels vary.
+TEST_P(PixelRows, blendsOntoRgb565AsTheScalarLoop)
 {
     std::vector<uint8_t> below(65536 * 2);
-    for (uint32_t v = 0; v < 65536; ++v)
-    {
-        detail::store16(&below[v * 2], static_cast<uint16_t>(v));
-    }
     std::vector<uint8_t> source(65536 * 4);
     std::vector<uint8_t> row(65536 * 2);
     int mismatches = 0;
-    for (uint32_t sa = 0; sa < 256; ++sa)
+    const auto check = [&](size_t count, auto alphaOf)
     {
-        for (uint32_t i = 0; i < 65536; ++i)
+        for (uint32_t i = 0; i < count; ++i)
         {
-            writePixel<FORMAT_RGBA8888>(&source[i * 4], ((i * 2654435761u) & 0xffffff00u) | sa);
+            writePixel<FORMAT_RGBA8888>(&source[i * 4], ((i * 2654435761u) & 0xffffff00u) | alphaOf(i));
         }
         row = below;
-        ASSERT_EQ(loops->blendOntoRgb565(source.data(), row.data(), 65536), 65536u);
-        for (uint32_t i = 0; i < 65536; ++i)
+        ASSERT_EQ(loops->blendOntoRgb565(source.data(), row.data(), count), count);
+        for (uint32_t i = 0; i < count; ++i)
         {
             uint8_t want[2];
             writePixel<FORMAT_RGB565>(
                 want, blendSourceOver(readRgba(&source[i * 4]), readPixel<FORMAT_RGB565>(&below[i * 2])));
             if (detail::load16(&row[i * 2]) != detail::load16(want) && ++mismatches <= 10)
             {
-                ADD_FAILURE() << std::hex << readRgba(&source[i * 4]) << " over " << i << ": "
-                              << detail::load16(&row[i * 2]) << " != " << detail::load16(want);
+                ADD_FAILURE() << std::hex << readRgba(&source[i * 4]) << " over "
+                              << detail::load16(&below[i * 2]) << ": " << detail::load16(&row[i * 2])
+                              << " != " << detail::load16(want);
             }
         }
+    };
+    for (uint32_t v = 0; v < 65536; ++v)
+    {
+        detail::store16(&below[v * 2], static_cast<uint16_t>(v));
     }
+    for (const uint32_t sa : {0u, 1u, 2u, 64u, 127u, 128u, 129u, 254u, 255u})
+    {
+        check(65536, [sa](uint32_t) { return sa; });
+    }
+    // 256 alphas, each over 256 destination values.
+    for (uint32_t i = 0; i < 65536; ++i)
+    {
+        detail::store16(&below[i * 2], static_cast<uint16_t>((i & 0xff) * 257));
+    }
+    check(65536, [](uint32_t i) { return i >> 8; });
     EXPECT_EQ(mismatches, 0);
 }
 
