@@ -3,8 +3,8 @@
 // Whole-vector loops over rows of RGBA8888 and RGB565 pixels, each exact to the scalar routines of
 // PixelFormats.hpp on every input. There are three sets: SSE2 (four RGBA8888 pixels a vector),
 // AVX2 (eight) and AVX-512 (sixteen in the blends, the AVX2 conversions otherwise), the latter
-// two compiled for their instruction sets alone, the widest one the processor has taken, decided
-// once per process; the build's own flags stay as they are. Without SSE2 (other
+// two compiled for their instruction sets alone; the widest one the processor has is taken,
+// decided once per process, and the build's own flags stay as they are. Without SSE2 (other
 // processors) every loop does nothing and the callers' scalar loops do all the work.
 //
 // Each row loop returns how many pixels from the start it has done, a whole number of vectors;
@@ -13,9 +13,10 @@
 // The blend works in 16-bit lanes, two per pixel: red and blue of a pixel in one pair, green and
 // alpha in the other, the pixel's alphas in both halves of its pair. The destination alpha kept
 // is da - (sa * da) / 255 and the alpha sum sa + kept is at most 255, so every numerator
-// dc * kept + sc * sa fits 16 bits; the quotient by the sum comes from a per-pixel reciprocal
-// floor(65535 / sum), which is at most 65536 / sum and misses it by at most 1, so that the
-// multiply-high is the quotient or one less, and one comparison of the remainder puts it right.
+// x = dc * kept + sc * sa fits 16 bits (x <= 255 * sum). The quotient by the sum comes from a
+// per-pixel reciprocal R = floor(65535 / sum), at most 65536 / sum and less by at most 1: the
+// multiply-high (x * R) >> 16 then falls short of x / sum by less than x / 65536 < 1, so it is the
+// quotient or one less, and one comparison of the remainder puts it right.
 
 #include <cstddef>
 #include <cstdint>
