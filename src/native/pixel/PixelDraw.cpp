@@ -7,14 +7,11 @@
 
 #include "native/ZidNative.h"
 #include "native/pixel/PixelFormats.hpp"
+#include "native/pixel/PixelRows.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -60,78 +57,21 @@ void repeatPixel(uint8_t* p, const uint8_t* pixel, uint32_t bpp, size_t count) n
     }
 }
 
-#if defined(__SSE2__)
-// blendSourceOver for four RGBA8888 pixels at once, each 32-bit lane one pixel as it lies in
-// memory (red in the low byte). Every value stays exact: the products fit 16 bits, the division
-// by 255 is (t * 0x8081) >> 23, exact for t below 2^16, and x / a for x <= 255 * a is taken as
-// truncate(x * (1 / a) + 2^-10) in float, whose error (below 5e-5) stays under both the bias and
-// the 1 / a >= 1 / 510 gap between a non-integral quotient and the next integer.
-inline __m128i blendSourceOver4(__m128i src, __m128i dst) noexcept
-{
-    const __m128i low = _mm_set1_epi32(0xff);
-    const __m128i sa = _mm_srli_epi32(src, 24);
-    const __m128i da = _mm_srli_epi32(dst, 24);
-    const __m128i dropped =
-        _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(sa, da), _mm_set1_epi32(0x8081)), 7);
-    const __m128i kept = _mm_sub_epi32(da, dropped);
-    const __m128i a = _mm_add_epi32(sa, kept);
-    const __m128 reciprocal = _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(a));
-    const __m128 bias = _mm_set1_ps(1.0f / 1024.0f);
-    const auto channel = [&](int shift) noexcept
-    {
-        const __m128i sc = _mm_and_si128(_mm_srli_epi32(src, shift), low);
-        const __m128i dc = _mm_and_si128(_mm_srli_epi32(dst, shift), low);
-        const __m128i x = _mm_add_epi32(_mm_mullo_epi16(dc, kept), _mm_mullo_epi16(sc, sa));
-        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(x), reciprocal), bias));
-    };
-    const __m128i blended =
-        _mm_or_si128(_mm_or_si128(channel(0), _mm_slli_epi32(channel(8), 8)),
-                     _mm_or_si128(_mm_slli_epi32(channel(16), 16), _mm_slli_epi32(a, 24)));
-    // A transparent source leaves the destination as it is (and its alpha sum may be 0).
-    const __m128i clear = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
-    return _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, blended));
-}
-
-// The RGBA8888 colour in memory byte order, as blendSourceOver4 takes it.
-inline uint32_t memoryOrder(uint32_t rgba) noexcept
-{
-    uint32_t v = 0;
-    uint8_t bytes[4];
-    writePixel<FORMAT_RGBA8888>(bytes, rgba);
-    std::memcpy(&v, bytes, sizeof v);
-    return v;
-}
-#endif
-
 // Blends `color` over `count` pixels of one format from `p` on. Runs of equal destination pixels
 // (a filled background) blend once per run.
 template <uint32_t Format> void blendRun(uint8_t* p, size_t count, uint32_t color) noexcept
 {
     constexpr uint32_t bpp = bytesPerPixel(Format);
-#if defined(__SSE2__)
     if constexpr (Format == FORMAT_RGBA8888)
     {
-        // Four at a time, four equal to the last four blended reuse their result (a filled
-        // background); the tail below blends the rest one by one.
-        const __m128i source = _mm_set1_epi32(static_cast<int>(memoryOrder(color)));
-        __m128i lastBelow4 = _mm_set1_epi32(static_cast<int>(memoryOrder(readPixel<Format>(p))));
-        __m128i lastBlended4 = blendSourceOver4(source, lastBelow4);
-        for (; count >= 4; count -= 4, p += 16)
-        {
-            const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(below, lastBelow4)) != 0xffff)
-            {
-                lastBelow4 = below;
-                lastBlended4 = blendSourceOver4(source, below);
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), lastBlended4);
-        }
+        const size_t done = detail::rowLoops().blendColor(p, count, color);
+        p += done * bpp;
+        count -= done;
         if (count == 0)
         {
             return;
         }
     }
-#endif
     uint32_t lastBelow = readPixel<Format>(p);
     uint32_t lastBlended = blendSourceOver(color, lastBelow);
     for (size_t i = 0; i < count; ++i, p += bpp)
@@ -260,25 +200,27 @@ void copyRow(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
             return;
         }
     }
-#if defined(__SSE2__)
+    // Whole vectors of pixels first; the loop below does the rest.
+    size_t done = 0;
     if constexpr (Blend && From == FORMAT_RGBA8888 && To == FORMAT_RGBA8888)
     {
-        // Four at a time while the four read lie wholly before the four written or after them
-        // (a copy within one pixmap must read what it has already written, as the loop does).
-        for (; count >= 4; count -= 4, sp += 16, dp += 16)
-        {
-            const auto from = reinterpret_cast<uintptr_t>(sp);
-            const auto to = reinterpret_cast<uintptr_t>(dp);
-            if (to > from && to < from + 16)
-            {
-                break;
-            }
-            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
-            const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), blendSourceOver4(source, below));
-        }
+        done = detail::rowLoops().blendPixels(sp, dp, count);
     }
-#endif
+    else if constexpr (!Blend && From == FORMAT_RGBA8888 && To == FORMAT_RGB565)
+    {
+        done = detail::rowLoops().toRgb565(sp, dp, count);
+    }
+    else if constexpr (!Blend && From == FORMAT_RGB565 && To == FORMAT_RGBA8888)
+    {
+        done = detail::rowLoops().fromRgb565(sp, dp, count);
+    }
+    else if constexpr (Blend && From == FORMAT_RGBA8888 && To == FORMAT_RGB565)
+    {
+        done = detail::rowLoops().blendOntoRgb565(sp, dp, count);
+    }
+    sp += done * sbpp;
+    dp += done * dbpp;
+    count -= done;
     for (size_t c = 0; c < count; ++c, sp += sbpp, dp += dbpp)
     {
         const uint32_t color = readPixel<From>(sp);

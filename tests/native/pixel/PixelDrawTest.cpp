@@ -7,10 +7,13 @@
 
 #include "native/ZidNative.h"
 #include "native/pixel/PixelFormats.hpp"
+#include "native/pixel/PixelRows.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,7 +144,58 @@ constexpr Placement PLACEMENTS[] = {
     {5, 4, 13, 9, 6, 7}, {0, 0, 40, 40, 0, 0}, {12, 8, 1, 1, 10, 9},  {0, 0, 13, 9, 11, 10},
 };
 
-TEST(PixelDraw, unscaledCopiesMatchThePerPixelLoopForEveryFormatPair)
+// Rows long enough for every vector loop, with tails of several lengths, clipped on each side.
+constexpr Placement WIDE_PLACEMENTS[] = {
+    {0, 0, 45, 9, 0, 0},  {3, 1, 40, 8, 1, 2}, {-3, 0, 45, 9, 0, 0},
+    {0, 0, 45, 9, -5, 0}, {2, 0, 37, 9, 4, 3}, {1, 0, 33, 9, 0, 0},
+};
+
+struct CopySizes
+{
+    int32_t srcWidth, srcHeight, dstWidth, dstHeight;
+    const Placement* placements;
+    size_t placementCount;
+};
+
+constexpr CopySizes COPY_SIZES[] = {
+    {13, 9, 11, 10, PLACEMENTS, std::size(PLACEMENTS)},
+    {45, 9, 41, 10, WIDE_PLACEMENTS, std::size(WIDE_PLACEMENTS)},
+};
+
+// The drawing calls run once with each compiled set of row loops; a set this processor cannot run
+// is skipped and says so.
+struct LoopSet
+{
+    const char* name;
+    const detail::RowLoops* (*get)();
+};
+
+void PrintTo(const LoopSet& set, std::ostream* out)
+{
+    *out << set.name;
+}
+
+const LoopSet LOOP_SETS[] = {
+    {"sse2", &detail::sse2RowLoops}, {"avx2", &detail::avx2RowLoops}, {"avx512", &detail::avx512RowLoops}};
+
+class PixelDraw : public testing::TestWithParam<LoopSet>
+{
+protected:
+    void SetUp() override
+    {
+        const detail::RowLoops* loops = GetParam().get();
+        if (loops == nullptr)
+        {
+            GTEST_SKIP() << "the " << GetParam().name
+                         << " loops are not compiled or this processor lacks them";
+        }
+        detail::useRowLoops(loops);
+    }
+
+    void TearDown() override { detail::useRowLoops(nullptr); }
+};
+
+TEST_P(PixelDraw, unscaledCopiesMatchThePerPixelLoopForEveryFormatPair)
 {
     std::mt19937 random(42u);
     for (const uint32_t sf : FORMATS)
@@ -150,20 +204,24 @@ TEST(PixelDraw, unscaledCopiesMatchThePerPixelLoopForEveryFormatPair)
         {
             for (const bool blend : {false, true})
             {
-                for (const Placement& p : PLACEMENTS)
+                for (const CopySizes& sizes : COPY_SIZES)
                 {
-                    NativePixmap src(13, 9, sf, random);
-                    NativePixmap dst(11, 10, df, random);
-                    std::vector<uint8_t> expected = dst.copy();
-                    referenceCopy(src.copy(), src.width, src.height, sf, expected, dst.width, dst.height, df,
-                                  blend, p.srcX, p.srcY, p.width, p.height, p.dstX, p.dstY);
-                    zid_pixmapSetBlend(dst.record[0], blend ? 1 : 0);
-                    zid_pixmapDrawPixmap(src.record[0], dst.record[0], p.srcX, p.srcY, p.width, p.height,
-                                         p.dstX, p.dstY, p.width, p.height);
-                    ASSERT_EQ(dst.copy(), expected)
-                        << "formats " << sf << " -> " << df << ", blending " << blend << ", source at "
-                        << p.srcX << "," << p.srcY << " size " << p.width << "x" << p.height << ", to "
-                        << p.dstX << "," << p.dstY;
+                    for (size_t i = 0; i < sizes.placementCount; ++i)
+                    {
+                        const Placement& p = sizes.placements[i];
+                        NativePixmap src(sizes.srcWidth, sizes.srcHeight, sf, random);
+                        NativePixmap dst(sizes.dstWidth, sizes.dstHeight, df, random);
+                        std::vector<uint8_t> expected = dst.copy();
+                        referenceCopy(src.copy(), src.width, src.height, sf, expected, dst.width, dst.height,
+                                      df, blend, p.srcX, p.srcY, p.width, p.height, p.dstX, p.dstY);
+                        zid_pixmapSetBlend(dst.record[0], blend ? 1 : 0);
+                        zid_pixmapDrawPixmap(src.record[0], dst.record[0], p.srcX, p.srcY, p.width, p.height,
+                                             p.dstX, p.dstY, p.width, p.height);
+                        ASSERT_EQ(dst.copy(), expected)
+                            << "formats " << sf << " -> " << df << ", blending " << blend << ", source "
+                            << src.width << " wide at " << p.srcX << "," << p.srcY << " size " << p.width
+                            << "x" << p.height << ", to " << p.dstX << "," << p.dstY;
+                    }
                 }
             }
         }
@@ -171,8 +229,9 @@ TEST(PixelDraw, unscaledCopiesMatchThePerPixelLoopForEveryFormatPair)
 }
 
 // A copy within one pixmap reads pixels the same copy has already written when the target lies
-// to the right in the same rows: the pixels repeat, as they always have.
-TEST(PixelDraw, copyOntoItselfReadsWhatItHasWritten)
+// to the right in the same rows: the pixels repeat, as they always have. The target lies from one
+// pixel to more than a vector of pixels after the source.
+TEST_P(PixelDraw, copyOntoItselfReadsWhatItHasWritten)
 {
     std::mt19937 random(3u);
     for (const bool blend : {false, true})
@@ -181,9 +240,11 @@ TEST(PixelDraw, copyOntoItselfReadsWhatItHasWritten)
         {
             for (const Placement& p :
                  {Placement{0, 0, 8, 6, 3, 0}, Placement{3, 0, 8, 6, 0, 0}, Placement{0, 0, 8, 6, 2, 2},
-                  Placement{2, 2, 8, 6, 0, 0}, Placement{0, 0, 8, 6, 1, 0}})
+                  Placement{2, 2, 8, 6, 0, 0}, Placement{0, 0, 8, 6, 1, 0}, Placement{0, 0, 35, 6, 4, 0},
+                  Placement{0, 0, 30, 6, 5, 0}, Placement{0, 0, 30, 6, 9, 0}, Placement{9, 0, 30, 6, 0, 0},
+                  Placement{0, 0, 30, 6, 3, 1}})
             {
-                NativePixmap pixmap(12, 9, f, random);
+                NativePixmap pixmap(40, 9, f, random);
                 std::vector<uint8_t> expected = pixmap.copy();
                 // The reference reads from the block it writes, like the copy itself.
                 const ReadPixel read = pixelReader(f);
@@ -199,8 +260,9 @@ TEST(PixelDraw, copyOntoItselfReadsWhatItHasWritten)
                         {
                             continue;
                         }
-                        const uint32_t color = read(&expected[(static_cast<size_t>(sy) * 12 + sx) * bpp]);
-                        uint8_t* dp = &expected[(static_cast<size_t>(dy) * 12 + dx) * bpp];
+                        const uint32_t color =
+                            read(&expected[(static_cast<size_t>(sy) * pixmap.width + sx) * bpp]);
+                        uint8_t* dp = &expected[(static_cast<size_t>(dy) * pixmap.width + dx) * bpp];
                         write(dp, blend ? referenceBlend(color, read(dp)) : color);
                     }
                 }
@@ -218,7 +280,7 @@ TEST(PixelDraw, copyOntoItselfReadsWhatItHasWritten)
 // Fills and copies of whole rows take several pixels at a time: every alpha pair again, through
 // them. Column x of the destination has alpha x, each row channels of its own; each source alpha
 // is filled over it and drawn over it from a source of that alpha.
-TEST(PixelDraw, blendedRowsMatchTheDivisionsForEveryAlphaPair)
+TEST_P(PixelDraw, blendedRowsMatchTheDivisionsForEveryAlphaPair)
 {
     std::mt19937 random(11u);
     NativePixmap background(256, 16, FORMAT_RGBA8888, random);
@@ -275,7 +337,7 @@ TEST(PixelDraw, blendedRowsMatchTheDivisionsForEveryAlphaPair)
     EXPECT_EQ(mismatches, 0);
 }
 
-TEST(PixelDraw, blendedFillsMatchThePerPixelBlendForEveryFormat)
+TEST_P(PixelDraw, blendedFillsMatchThePerPixelBlendForEveryFormat)
 {
     std::mt19937 random(9u);
     for (const uint32_t f : FORMATS)
@@ -428,7 +490,7 @@ constexpr ScaledPlacement SCALED_PLACEMENTS[] = {
     {0, 0, 13, 1, 0, 5, 11, 2},  {12, 8, 1, 1, 3, 3, 4, 4},
 };
 
-TEST(PixelDraw, scaledCopiesMatchThePerPixelLoopForEveryFormatPair)
+TEST_P(PixelDraw, scaledCopiesMatchThePerPixelLoopForEveryFormatPair)
 {
     std::mt19937 random(17u);
     for (const uint32_t sf : FORMATS)
@@ -460,7 +522,7 @@ TEST(PixelDraw, scaledCopiesMatchThePerPixelLoopForEveryFormatPair)
 
 // An outline blends its top and bottom rows, then its left and right columns, so that the corners
 // are blended twice; clipped on each side.
-TEST(PixelDraw, blendedOutlinesMatchThePerPixelBlendForEveryFormat)
+TEST_P(PixelDraw, blendedOutlinesMatchThePerPixelBlendForEveryFormat)
 {
     std::mt19937 random(23u);
     for (const uint32_t f : FORMATS)
@@ -506,5 +568,9 @@ TEST(PixelDraw, blendedOutlinesMatchThePerPixelBlendForEveryFormat)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachLoopSet, PixelDraw, testing::ValuesIn(LOOP_SETS),
+                         [](const testing::TestParamInfo<LoopSet>& param)
+                         { return std::string(param.param.name); });
 
 } // namespace
