@@ -1,5 +1,6 @@
 #include "utils/ZidNativesLoader.hpp"
 
+#include "native/ZidNative.h"
 #include "utils/BufferUtils.hpp"
 #include "utils/NativeOps.hpp"
 #include "utils/SharedLibraryLoadRuntimeException.hpp"
@@ -148,6 +149,27 @@ TEST_F(ZidNativesLoaderTest, bindsTheOperationsOfTheExtractedLibrary)
     EXPECT_EQ(unsafe->asFloatBuffer()->get(3), 3.5f);
     BufferUtils::disposeUnsafeByteBuffer(*unsafe);
     EXPECT_TRUE(BufferUtils::getUnsafeBuffers().empty());
+}
+
+// The library shows its C operations and nothing of its C++ inside: a program that binds it sees
+// only the interface, and the library's own routines cannot be taken by another library's names.
+TEST_F(ZidNativesLoaderTest, theLibraryExportsItsOperationsAlone)
+{
+    ZidNativesLoader::load();
+    ASSERT_TRUE(NativeOps::isBound());
+    const std::string boundFrom = fileOf(reinterpret_cast<const void*>(NativeOps::get().copyFloats));
+    void* library = dlopen(boundFrom.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << boundFrom;
+#define ZID_EXPECT_EXPORTED(name, result, parameters)                                                        \
+    EXPECT_NE(dlsym(library, "zid_" #name), nullptr) << "zid_" #name;
+    ZID_NATIVE_OPERATIONS(ZID_EXPECT_EXPORTED)
+#undef ZID_EXPECT_EXPORTED
+    // zid::pixel::pixelReader(unsigned) and pixelWriter(unsigned), routines of the pixel code.
+    for (const char* inside : {"_ZN3zid5pixel11pixelReaderEj", "_ZN3zid5pixel11pixelWriterEj"})
+    {
+        EXPECT_EQ(dlsym(library, inside), nullptr) << inside;
+    }
+    dlclose(library);
 }
 
 TEST_F(ZidNativesLoaderTest, secondLoadDoesNotTouchTheFileSystem)
