@@ -157,6 +157,7 @@ std::string SecretKey::accountKey(std::string_view digestHex) const
     std::memcpy(padded + BLOCK, inner, sizeof inner);
     done = done && threadSha256(padded, sizeof padded, mac);
     OPENSSL_cleanse(padded, sizeof padded);
+    OPENSSL_cleanse(inner, sizeof inner);
     if (!done)
     {
         throw zid::StateError("HMAC-SHA-256 is not available");
