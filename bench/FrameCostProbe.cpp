@@ -4,7 +4,8 @@
 // frame's own work runs from the return of the last sleep or yield before a swap to the swap's
 // return. After each swap one line goes to the descriptor named by FRAME_COST_FD:
 //
-//     swapNanos ownNanos swapCpuNanos afterNanos limiterNanos minorFaults draws
+//     swapNanos ownNanos swapCpuNanos afterNanos limiterNanos minorFaults draws startNanos
+//     switches preempted textureUploads bufferBytes programs
 //
 // swapNanos: the monotonic clock at the swap's return; ownNanos: the main thread's CPU time from
 // the frame's start to the swap's return (the swap included); swapCpuNanos: the swap's own part of
@@ -14,13 +15,19 @@
 // minorFaults: the main thread's minor page faults since the previous swap; draws: the draw calls
 // (glDrawArrays, glDrawElements) since then, counted through wrappers that glfwGetProcAddress hands
 // out, through which the engine loads every GL entry point. A frame that started without any sleep
-// or yield (a late frame) starts at the previous swap's return.
+// or yield (a late frame) starts at the previous swap's return. The fields after draws tell a slow
+// frame's cause: startNanos, the monotonic clock at the frame's start (so that a profile's samples
+// can be put into their frames); switches and preempted, the main thread's voluntary and
+// involuntary context switches during its own work (a preempted frame waited for a core); and,
+// counted like the draws, textureUploads (glTexImage2D, glTexSubImage2D), bufferBytes (the bytes
+// given to glBufferData and glBufferSubData) and programs (glCompileShader, glLinkProgram).
 //
 // Other threads (the driver's, the audio mixer, the web-service workers) pass straight through.
 // Without the variable everything only passes through.
 
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,11 +52,25 @@ using Proc = void (*)();
 using GetProcAddress = Proc (*)(const char*);
 using DrawArrays = void (*)(unsigned, int, int);
 using DrawElements = void (*)(unsigned, int, unsigned, const void*);
+using TexImage2D = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+using TexSubImage2D = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+using BufferData = void (*)(unsigned, std::ptrdiff_t, const void*, unsigned);
+using BufferSubData = void (*)(unsigned, std::ptrdiff_t, std::ptrdiff_t, const void*);
+using OneName = void (*)(unsigned);
 
 // GL is used from the main thread only.
 int64_t draws = 0;
+int64_t textureUploads = 0;
+int64_t bufferBytes = 0;
+int64_t programs = 0;
 DrawArrays realDrawArrays = nullptr;
 DrawElements realDrawElements = nullptr;
+TexImage2D realTexImage2D = nullptr;
+TexSubImage2D realTexSubImage2D = nullptr;
+BufferData realBufferData = nullptr;
+BufferSubData realBufferSubData = nullptr;
+OneName realCompileShader = nullptr;
+OneName realLinkProgram = nullptr;
 
 void countedDrawArrays(unsigned mode, int first, int count)
 {
@@ -61,6 +82,44 @@ void countedDrawElements(unsigned mode, int count, unsigned type, const void* in
 {
     ++draws;
     realDrawElements(mode, count, type, indices);
+}
+
+void countedTexImage2D(unsigned target, int level, int internal, int width, int height, int border,
+                       unsigned format, unsigned type, const void* pixels)
+{
+    ++textureUploads;
+    realTexImage2D(target, level, internal, width, height, border, format, type, pixels);
+}
+
+void countedTexSubImage2D(unsigned target, int level, int x, int y, int width, int height, unsigned format,
+                          unsigned type, const void* pixels)
+{
+    ++textureUploads;
+    realTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+}
+
+void countedBufferData(unsigned target, std::ptrdiff_t size, const void* data, unsigned usage)
+{
+    bufferBytes += size;
+    realBufferData(target, size, data, usage);
+}
+
+void countedBufferSubData(unsigned target, std::ptrdiff_t offset, std::ptrdiff_t size, const void* data)
+{
+    bufferBytes += size;
+    realBufferSubData(target, offset, size, data);
+}
+
+void countedCompileShader(unsigned shader)
+{
+    ++programs;
+    realCompileShader(shader);
+}
+
+void countedLinkProgram(unsigned program)
+{
+    ++programs;
+    realLinkProgram(program);
 }
 
 template <typename F> F next(const char* name)
@@ -100,11 +159,11 @@ int64_t threadCpu()
     return nanosOf(CLOCK_THREAD_CPUTIME_ID);
 }
 
-int64_t minorFaults()
+rusage threadUsage()
 {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
+    return usage;
 }
 
 // Main thread only.
@@ -117,6 +176,11 @@ struct Frame
     int64_t firstLimiterStart = 0;
     int64_t lastLimiterEnd = 0;
     int64_t faultsAtSwap = 0;
+    // The monotonic clock and the context switches at the return of the last limiter call (or
+    // of the last swap while none has come since).
+    int64_t startNanos = 0;
+    int64_t switchesAtStart = 0;
+    int64_t preemptedAtStart = 0;
     bool inSwap = false;
 };
 
@@ -136,6 +200,12 @@ template <typename Call> auto limiterCall(Call call)
     }
     auto result = call();
     const int callErrno = errno;
+    // The frame's other starting figures are read first, so that their cost falls inside the
+    // limiter's time.
+    const rusage usage = threadUsage();
+    frame.switchesAtStart = usage.ru_nvcsw;
+    frame.preemptedAtStart = usage.ru_nivcsw;
+    frame.startNanos = nanosOf(CLOCK_MONOTONIC);
     frame.lastLimiterEnd = threadCpu();
     // The clock reads leave the call's errno as the caller sees it.
     errno = callErrno;
@@ -143,11 +213,12 @@ template <typename Call> auto limiterCall(Call call)
 }
 
 void writeLine(int64_t swapNanos, int64_t own, int64_t swapCpu, int64_t after, int64_t limiter,
-               int64_t faults)
+               int64_t faults, int64_t switches, int64_t preempted)
 {
-    char line[160];
+    char line[320];
     char* end = line;
-    for (const int64_t value : {swapNanos, own, swapCpu, after, limiter, faults, draws})
+    for (const int64_t value : {swapNanos, own, swapCpu, after, limiter, faults, draws, frame.startNanos,
+                                switches, preempted, textureUploads, bufferBytes, programs})
     {
         end = std::to_chars(end, line + sizeof line - 2, value).ptr;
         *end++ = ' ';
@@ -179,6 +250,36 @@ extern "C" Proc glfwGetProcAddress(const char* name)
     {
         realDrawElements = reinterpret_cast<DrawElements>(proc);
         return reinterpret_cast<Proc>(&countedDrawElements);
+    }
+    if (std::strcmp(name, "glTexImage2D") == 0)
+    {
+        realTexImage2D = reinterpret_cast<TexImage2D>(proc);
+        return reinterpret_cast<Proc>(&countedTexImage2D);
+    }
+    if (std::strcmp(name, "glTexSubImage2D") == 0)
+    {
+        realTexSubImage2D = reinterpret_cast<TexSubImage2D>(proc);
+        return reinterpret_cast<Proc>(&countedTexSubImage2D);
+    }
+    if (std::strcmp(name, "glBufferData") == 0)
+    {
+        realBufferData = reinterpret_cast<BufferData>(proc);
+        return reinterpret_cast<Proc>(&countedBufferData);
+    }
+    if (std::strcmp(name, "glBufferSubData") == 0)
+    {
+        realBufferSubData = reinterpret_cast<BufferSubData>(proc);
+        return reinterpret_cast<Proc>(&countedBufferSubData);
+    }
+    if (std::strcmp(name, "glCompileShader") == 0)
+    {
+        realCompileShader = reinterpret_cast<OneName>(proc);
+        return reinterpret_cast<Proc>(&countedCompileShader);
+    }
+    if (std::strcmp(name, "glLinkProgram") == 0)
+    {
+        realLinkProgram = reinterpret_cast<OneName>(proc);
+        return reinterpret_cast<Proc>(&countedLinkProgram);
     }
     return proc;
 }
@@ -215,20 +316,29 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window)
     frame.inSwap = false;
     const int64_t swapEnd = threadCpu();
     const int64_t swapNanos = nanosOf(CLOCK_MONOTONIC);
-    const int64_t faults = minorFaults();
+    const rusage usage = threadUsage();
+    const int64_t faults = usage.ru_minflt;
     if (frame.started)
     {
         const bool limited = frame.lastLimiterEnd != 0;
         const int64_t start = limited ? frame.lastLimiterEnd : frame.lastSwapEnd;
         writeLine(swapNanos, swapEnd - start, swapEnd - swapStart,
                   limited ? frame.firstLimiterStart - frame.lastSwapEnd : 0,
-                  limited ? frame.lastLimiterEnd - frame.firstLimiterStart : 0, faults - frame.faultsAtSwap);
+                  limited ? frame.lastLimiterEnd - frame.firstLimiterStart : 0, faults - frame.faultsAtSwap,
+                  usage.ru_nvcsw - frame.switchesAtStart, usage.ru_nivcsw - frame.preemptedAtStart);
     }
     frame.started = true;
     draws = 0;
+    textureUploads = 0;
+    bufferBytes = 0;
+    programs = 0;
     frame.firstLimiterStart = 0;
     frame.lastLimiterEnd = 0;
     frame.faultsAtSwap = faults;
     // The line's own cost falls into the next frame's time after the swap, not into a frame's own.
+    const rusage after = threadUsage();
+    frame.switchesAtStart = after.ru_nvcsw;
+    frame.preemptedAtStart = after.ru_nivcsw;
+    frame.startNanos = nanosOf(CLOCK_MONOTONIC);
     frame.lastSwapEnd = threadCpu();
 }

@@ -25,6 +25,10 @@
 //
 // The state trace the run steers by (SKYLOFTBALL_TRACE, one line written and flushed a frame) is
 // on in both; team_size is the match's (the attract match's in the menu).
+//
+// REAL_FRAME_BENCH_KEEP names a folder that receives, for each measured game, the probe's lines
+// (`<screen>-frames.txt`, every field the probe writes) and the game's state trace
+// (`<screen>-trace.txt`), to look into single frames afterwards.
 
 #include "GameProcess.hpp"
 #include "GameScreen.hpp"
@@ -147,6 +151,9 @@ public:
     FrameFile& operator=(const FrameFile&) = delete;
 
     int descriptor() const { return fd; }
+    const fs::path& file() const { return path; }
+    // Lines of the file taken so far, kept or not.
+    size_t taken() const { return linesTaken; }
 
     // Every whole line written since the last call.
     std::vector<FrameLine> take()
@@ -162,6 +169,7 @@ public:
             {
                 lines.push_back(*line);
             }
+            ++linesTaken;
             begin = end + 1;
         }
         read += begin;
@@ -185,6 +193,7 @@ public:
             got.insert(got.end(), more.begin(), more.end());
             std::this_thread::sleep_for(20ms);
         }
+        // Lines past the count are dropped with the rest that came in the same read.
         got.resize(count);
         return got;
     }
@@ -193,6 +202,7 @@ private:
     fs::path path;
     int fd = -1;
     size_t read = 0;
+    size_t linesTaken = 0;
 };
 
 // The main thread's user and system time in nanoseconds, from /proc (ticks of the kernel's clock).
@@ -349,16 +359,39 @@ double mean(const std::vector<FrameLine>& frames, int64_t FrameLine::*field)
     return sum / static_cast<double>(frames.size());
 }
 
-// Reads the frames of a game at its screen and reports them; the game is killed after.
-void measure(benchmark::State& state, Run::Game& game)
+// Copies the game's frame lines and state trace into the folder REAL_FRAME_BENCH_KEEP names, with
+// the line number (from 0) of the first measured frame.
+void keepFiles(Run::Game& game, const char* screenName, size_t firstMeasured)
 {
+    const char* folder = std::getenv("REAL_FRAME_BENCH_KEEP");
+    if (folder == nullptr || *folder == '\0')
+    {
+        return;
+    }
+    const fs::path to(folder);
+    fs::create_directories(to);
+    const std::string prefix = screenName;
+    fs::copy_file(game.frames->file(), to / (prefix + "-frames.txt"), fs::copy_options::overwrite_existing);
+    fs::copy_file(game.process->traceFile(), to / (prefix + "-trace.txt"),
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(to / (prefix + "-measured.txt")) << firstMeasured << "\n";
+}
+
+// Reads the frames of a game at its screen and reports them; the game is killed after.
+void measure(benchmark::State& state, Run::Game& game, const char* screenName)
+{
+    // The warm-up counts from the screen on: the frames shown on the way there (the menus of the
+    // match, the frame that builds the match and its first draws) are left out.
+    game.frames->take();
     game.frames->frames(static_cast<size_t>(std::min(WARM_UP, framesToRead())), *game.process);
+    const size_t firstMeasured = game.frames->taken();
     const pid_t pid = game.process->pid();
     const int64_t cpuBefore = mainThreadCpu(pid);
     const std::vector<FrameLine> frames =
         game.frames->frames(static_cast<size_t>(framesToRead()), *game.process);
     const int64_t cpuAfter = mainThreadCpu(pid);
     game.process->kill();
+    keepFiles(game, screenName, firstMeasured);
 
     std::vector<int64_t> own;
     std::vector<int64_t> intervals;
@@ -423,7 +456,7 @@ void BM_RealSignedInMenu(benchmark::State& state)
                 if (size == 7 || i >= tries)
                 {
                     state.counters["team_size"] = size;
-                    measure(state, game);
+                    measure(state, game, "menu");
                     break;
                 }
             }
@@ -460,7 +493,7 @@ void BM_RealLocalMatch(benchmark::State& state)
                 throw std::runtime_error("no match:\n" + game.process->output());
             }
             state.counters["team_size"] = teamSizeOf(trace.latest());
-            measure(state, game);
+            measure(state, game, "match");
         }
         catch (const std::exception& e)
         {
