@@ -43,7 +43,7 @@ void Ogg::Music::setupFrom(const OggInputStream& stream)
     setupRate = stream.getSampleRate();
 }
 
-int32_t Ogg::Music::read(std::span<uint8_t> bytes)
+std::span<uint8_t> Ogg::Music::prepareRead(std::span<uint8_t> bytes)
 {
     if (!input)
     {
@@ -54,18 +54,59 @@ int32_t Ogg::Music::read(std::span<uint8_t> bytes)
     // Whole 16-bit frames only: OpenAL refuses a buffer that ends inside a frame, and the scratch
     // array is not a multiple of every frame size (six channels take 12 bytes a frame).
     const auto frameSize = static_cast<size_t>(2 * std::max(input->getChannels(), 1));
-    const int32_t count = input->read(bytes.first(bytes.size() - bytes.size() % frameSize));
+    return bytes.first(bytes.size() - bytes.size() % frameSize);
+}
+
+void Ogg::Music::afterRead(int32_t count)
+{
     // A chained stream of another format: these bytes are the first of it (a read never spans two
     // streams), so the refill uploads them in the new format.
     if (count > 0 && (input->getChannels() != setupChannels || input->getSampleRate() != setupRate))
     {
         setupFrom(*input);
     }
+}
+
+int32_t Ogg::Music::read(std::span<uint8_t> bytes)
+{
+    const std::span<uint8_t> whole = prepareRead(bytes);
+    const int32_t count = input->read(whole);
+    afterRead(count);
     return count;
+}
+
+bool Ogg::Music::readStep(std::span<uint8_t> bytes, int32_t& count, int32_t& result)
+{
+    // The length is that of the whole frames of the stream the read starts on, as for read,
+    // though a chained stream may begin during the read's first steps.
+    if (stepLength < 0)
+    {
+        stepLength = static_cast<int32_t>(prepareRead(bytes).size());
+    }
+    const int32_t length = stepLength;
+    bool over = false;
+    try
+    {
+        over = input->readSome(bytes.data(), length, count, READ_STEP_PACKETS);
+    }
+    catch (...)
+    {
+        stepLength = -1;
+        throw;
+    }
+    if (!over)
+    {
+        return false;
+    }
+    stepLength = -1;
+    result = count == 0 && length > 0 ? -1 : count;
+    afterRead(result);
+    return true;
 }
 
 void Ogg::Music::reset()
 {
+    stepLength = -1;
     if (input)
     {
         input->close();

@@ -48,14 +48,28 @@ public:
         void reset() override;
         // Closes the stream and keeps it, so the reopened stream reuses its buffers.
         void loop() override;
+        // Audio packets decoded a step. A page of the game's title music holds about 54,000
+        // samples (more than two buffers) and took about 1.3 ms of one frame decoded whole.
+        static constexpr int32_t READ_STEP_PACKETS = 2;
+
+        // Reads in steps of READ_STEP_PACKETS packets.
+        bool readsInSteps() const noexcept override { return true; }
+        bool readStep(std::span<uint8_t> bytes, int32_t& count, int32_t& result) override;
 
     private:
         void setupFrom(const OggInputStream& stream);
+        // The stream to read from, reopened after a rewind; the whole frames of `bytes`.
+        std::span<uint8_t> prepareRead(std::span<uint8_t> bytes);
+        // After a read that gave `count` bytes: a logical stream of another format sets the
+        // music up again.
+        void afterRead(int32_t count);
 
         std::unique_ptr<OggInputStream> input;
         std::unique_ptr<OggInputStream> previousInput;
         int32_t setupChannels = 0;
         int32_t setupRate = 0;
+        // The length of the read that readStep goes on with; -1 between reads.
+        int32_t stepLength = -1;
     };
 };
 

@@ -198,27 +198,37 @@ bool OggInputStream::getPageAndPacket()
 
 void OggInputStream::readPCM()
 {
-    if (endOfStream)
+    int32_t packets = std::numeric_limits<int32_t>::max();
+    readPCM(packets);
+}
+
+void OggInputStream::readPCM(int32_t& packets)
+{
+    if (!pageOpen)
     {
-        return;
-    }
-    bool wrote = false;
-    if (endOfBitStream)
-    {
-        if (!getPageAndPacket())
+        if (endOfStream)
         {
-            clearLogicalStream();
-            ogg_sync_clear(&syncState);
-            syncInited = false;
-            endOfStream = true;
             return;
         }
-        endOfBitStream = false;
-    }
-    if (!inited)
-    {
-        inited = true;
-        return;
+        passWrote = false;
+        passBytes = 0;
+        if (endOfBitStream)
+        {
+            if (!getPageAndPacket())
+            {
+                clearLogicalStream();
+                ogg_sync_clear(&syncState);
+                syncInited = false;
+                endOfStream = true;
+                return;
+            }
+            endOfBitStream = false;
+        }
+        if (!inited)
+        {
+            inited = true;
+            return;
+        }
     }
     std::vector<uint8_t>& convbuffer = buffers->convbuffer;
     std::vector<uint8_t>& pcmBuffer = buffers->pcmBuffer;
@@ -226,20 +236,31 @@ void OggInputStream::readPCM()
     {
         while (!endOfBitStream)
         {
-            const int result = ogg_sync_pageout(&syncState, &page);
-            if (result == 0)
+            if (!pageOpen)
             {
-                break;
+                const int result = ogg_sync_pageout(&syncState, &page);
+                if (result == 0)
+                {
+                    break;
+                }
+                if (result == -1)
+                {
+                    OpenALUtils::error(u"orvel-audio",
+                                       u"Error reading OGG: Corrupt or missing data in bitstream.");
+                    continue;
+                }
+                ogg_stream_pagein(&streamState, &page);
+                pageOpen = true;
+                pageEnds = ogg_page_eos(&page) != 0;
             }
-            if (result == -1)
-            {
-                OpenALUtils::error(u"orvel-audio",
-                                   u"Error reading OGG: Corrupt or missing data in bitstream.");
-                continue;
-            }
-            ogg_stream_pagein(&streamState, &page);
             while (true)
             {
+                // Out of packets for this call: the page's other packets wait in the stream
+                // state for the next call of the pass.
+                if (packets <= 0)
+                {
+                    return;
+                }
                 const int packetResult = ogg_stream_packetout(&streamState, &packet);
                 if (packetResult == 0)
                 {
@@ -249,6 +270,7 @@ void OggInputStream::readPCM()
                 {
                     continue;
                 }
+                --packets;
                 if (vorbis_synthesis(&block, &packet) == 0)
                 {
                     vorbis_synthesis_blockin(&dspState, &block);
@@ -272,7 +294,9 @@ void OggInputStream::readPCM()
                         }
                     }
                     const int32_t bytesToWrite = 2 * channels * count;
-                    const int32_t room = PCM_BUFFER_SIZE - pcmLength;
+                    // The room of the pass as a whole, though a pass spread over several calls
+                    // begins an empty block at each.
+                    const int32_t room = PCM_BUFFER_SIZE - passBytes;
                     if (bytesToWrite > room)
                     {
                         throw ZidRuntimeException(
@@ -282,15 +306,17 @@ void OggInputStream::readPCM()
                     std::memcpy(pcmBuffer.data() + pcmLength, convbuffer.data(),
                                 static_cast<size_t>(bytesToWrite));
                     pcmLength += bytesToWrite;
-                    wrote = true;
+                    passBytes += bytesToWrite;
+                    passWrote = true;
                     vorbis_synthesis_read(&dspState, count);
                 }
             }
-            if (ogg_page_eos(&page) != 0)
+            pageOpen = false;
+            if (pageEnds)
             {
                 endOfBitStream = true;
             }
-            if (!endOfBitStream && wrote)
+            if (!endOfBitStream && passWrote)
             {
                 return;
             }
@@ -315,12 +341,18 @@ int32_t OggInputStream::read(uint8_t* buffer, int32_t offset, int32_t length)
     {
         throw IndexError("offset or length is negative");
     }
+    int32_t count = 0;
+    readSome(buffer + offset, length, count, std::numeric_limits<int32_t>::max());
+    return count == 0 && length > 0 ? -1 : count;
+}
+
+bool OggInputStream::readSome(uint8_t* buffer, int32_t length, int32_t& count, int32_t packets)
+{
     // A stream whose buffers went to a following stream has nothing left to give.
     if (!buffers)
     {
-        return length > 0 ? -1 : 0;
+        return true;
     }
-    int32_t count = 0;
     while (count < length)
     {
         if (readIndex >= pcmLength)
@@ -328,20 +360,23 @@ int32_t OggInputStream::read(uint8_t* buffer, int32_t offset, int32_t length)
             // The next pass would begin a new logical stream: hand out what this one gave first.
             if (endOfStream || (endOfBitStream && count > 0))
             {
-                break;
+                return true;
+            }
+            if (packets <= 0)
+            {
+                return false;
             }
             pcmLength = 0;
             readIndex = 0;
-            readPCM();
+            readPCM(packets);
             continue;
         }
         const int32_t step = std::min(length - count, pcmLength - readIndex);
-        std::memcpy(buffer + offset + count, buffers->pcmBuffer.data() + readIndex,
-                    static_cast<size_t>(step));
+        std::memcpy(buffer + count, buffers->pcmBuffer.data() + readIndex, static_cast<size_t>(step));
         readIndex += step;
         count += step;
     }
-    return count == 0 && length > 0 ? -1 : count;
+    return true;
 }
 
 int32_t OggInputStream::read(std::span<uint8_t> bytes_)

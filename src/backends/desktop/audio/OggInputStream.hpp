@@ -56,6 +56,12 @@ public:
     int32_t read(uint8_t* buffer, int32_t offset, int32_t length) override;
     // The same into the whole span.
     int32_t read(std::span<uint8_t> bytes);
+    // One step of a read spread over several calls: goes on with the read of `length` bytes into
+    // `buffer` that holds `count` bytes so far, decoding at most `packets` audio packets (a page
+    // holds dozens; a pass is then split between calls); true once the read is over, with
+    // `count` the bytes the one read call would have given (none: that call's -1). The steps of
+    // one read stop where that call stops and give the same bytes. Throws as read.
+    bool readSome(uint8_t* buffer, int32_t length, int32_t& count, int32_t packets);
     // The next byte as 0..255, -1 at the end.
     int32_t read();
     // 1 until the end of the input, then 0.
@@ -81,6 +87,9 @@ private:
     bool getPageAndPacket();
     // One decode pass: appends PCM to the block.
     void readPCM();
+    // The same, or the rest of a pass begun before: stops within a page once `packets` (counted
+    // down) is used up, and the next call goes on with the page.
+    void readPCM(int32_t& packets);
     // Reads up to BUFFER_SIZE bytes into the sync layer; 0 at the end of the input. A read error
     // raises `message` with the cause.
     int32_t feed(const char* message);
@@ -114,6 +123,12 @@ private:
     bool endOfBitStream = true;
     bool inited = false;
     bool endOfStream = false;
+    // A pass split between calls: its page paged in with packets left (and whether it ends the
+    // logical stream), whether the pass has written PCM, and the bytes it has written.
+    bool pageOpen = false;
+    bool pageEnds = false;
+    bool passWrote = false;
+    int32_t passBytes = 0;
 };
 
 } // namespace zid

@@ -6,6 +6,7 @@
 #include "math/MathUtils.hpp"
 #include "utils/Errors.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include <AL/al.h>
@@ -67,6 +68,10 @@ void OpenALMusic::play()
             }
             hasBuffers = true;
         }
+        if (readsInSteps() && !aheadBytes)
+        {
+            aheadBytes = std::make_unique<std::array<uint8_t, bufferSize>>();
+        }
         const auto source = static_cast<ALuint>(sourceID);
         alSourcei(source, AL_LOOPING, AL_FALSE);
         setPan(pan, volume);
@@ -112,11 +117,60 @@ bool OpenALMusic::fill(uint32_t buffer)
             return false;
         }
     }
-    if (length > bufferSize)
+    upload(buffer, tempBytes.data(), length);
+    return true;
+}
+
+void OpenALMusic::upload(uint32_t buffer, const uint8_t* bytes, int32_t length)
+{
+    alBufferData(buffer, format, bytes, std::min(length, bufferSize), sampleRate);
+}
+
+void OpenALMusic::stepAhead()
+{
+    try
     {
-        length = bufferSize;
+        if (readStep(*aheadBytes, aheadCount, aheadResult))
+        {
+            ahead = Ahead::Read;
+        }
     }
-    alBufferData(buffer, format, tempBytes.data(), length, sampleRate);
+    catch (...)
+    {
+        // The next refill reads afresh, as it would have without the read ahead.
+        ahead = Ahead::None;
+        throw;
+    }
+}
+
+bool OpenALMusic::refill(uint32_t buffer)
+{
+    if (ahead == Ahead::None)
+    {
+        return fill(buffer);
+    }
+    while (ahead == Ahead::Reading)
+    {
+        stepAhead();
+    }
+    ahead = Ahead::None;
+    if (aheadResult <= 0)
+    {
+        // The end of the data: as fill() from here on, looping or not.
+        if (!isLooping)
+        {
+            return false;
+        }
+        loop();
+        const int32_t length = read(tempBytes);
+        if (length <= 0)
+        {
+            return false;
+        }
+        upload(buffer, tempBytes.data(), length);
+        return true;
+    }
+    upload(buffer, aheadBytes->data(), aheadResult);
     return true;
 }
 
@@ -138,7 +192,7 @@ void OpenALMusic::update()
         {
             continue;
         }
-        if (fill(buffer))
+        if (refill(buffer))
         {
             alSourceQueueBuffers(source, 1, &buffer);
         }
@@ -146,6 +200,15 @@ void OpenALMusic::update()
         {
             end = true;
         }
+    }
+    if (!end && aheadBytes && ahead != Ahead::Read)
+    {
+        if (ahead == Ahead::None)
+        {
+            ahead = Ahead::Reading;
+            aheadCount = 0;
+        }
+        stepAhead();
     }
     ALint queued = 0;
     alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
@@ -169,6 +232,7 @@ void OpenALMusic::stop()
         return;
     }
     audio.music.removeValue(this, true);
+    ahead = Ahead::None;
     reset();
     audio.freeSource(sourceID);
     sourceID = -1;

@@ -5,6 +5,13 @@
 // has played it. Looping happens in the stream: at the end of the data the decoder is rewound and
 // the same refill goes on with the first data, without a gap.
 //
+// A decoder that can read in steps (readStep) has the next refill's read done ahead, one bounded
+// step an update, so that decoding a whole buffer (about a millisecond of the frame for Ogg) is
+// spread over the frames before the refill instead of falling into the one frame that needs it.
+// The refill then uploads what the steps read, finishing the read first if the steps have not;
+// the buffers get the same bytes in the same order either way. Whether to loop is decided at the
+// refill, as without steps.
+//
 // Abstract: the decoder kinds (Ogg::Music, Mp3::Music, Wav::Music) supply PCM through read and
 // reset and announce their format through setup. The music owns its three buffers (made at the
 // first play, deleted by dispose) and its copy of the file handle; the source is borrowed.
@@ -77,12 +84,34 @@ protected:
     // Called by a refill that reached the end while looping; reset() unless a decoder rewinds
     // more cheaply.
     virtual void loop() { reset(); }
+    // Whether the decoder reads in steps through readStep.
+    virtual bool readsInSteps() const noexcept { return false; }
+    // One bounded step of a read into `bytes` that holds `count` bytes so far; true once the read
+    // is over, with `result` what read would have returned for it. Only called when readsInSteps.
+    virtual bool readStep(std::span<uint8_t> bytes, int32_t& count, int32_t& result)
+    {
+        count = 0;
+        result = read(bytes);
+        return true;
+    }
 
     OpenALDesktopAudio& audio;
     std::unique_ptr<FileHandle> file;
 
 private:
+    enum class Ahead
+    {
+        None,
+        Reading,
+        Read,
+    };
+
     bool fill(uint32_t buffer);
+    // update()'s refill: through the read done ahead when there is one.
+    bool refill(uint32_t buffer);
+    void upload(uint32_t buffer, const uint8_t* bytes, int32_t length);
+    // One step of the read ahead; Read once it is over.
+    void stepAhead();
 
     // The shared scratch of every refill, uploaded from directly (OpenAL copies what it is given).
     static std::array<uint8_t, bufferSize> tempBytes;
@@ -97,6 +126,13 @@ private:
     float volume = 1;
     float pan = 0;
     std::weak_ptr<void> audioAlive;
+    // The next refill's read done ahead: its bytes so far and, once it is over, its result
+    // (the bytes made at the first play of a decoder that reads in steps). Dropped when the
+    // music stops, since the decoder is rewound then.
+    std::unique_ptr<std::array<uint8_t, bufferSize>> aheadBytes;
+    Ahead ahead = Ahead::None;
+    int32_t aheadCount = 0;
+    int32_t aheadResult = 0;
 };
 
 } // namespace zid

@@ -357,6 +357,12 @@ public:
         return samples;
     }
 
+    // The same into `samples` (its size / 2 frames), allocating nothing.
+    void renderInto(std::vector<int16_t>& samples)
+    {
+        renderSamples(device, samples.data(), static_cast<ALCsizei>(samples.size() / 2));
+    }
+
     ALCdevice* device = nullptr;
 
 private:

@@ -5,9 +5,14 @@
 #include "Zid.hpp"
 #include "backends/desktop/audio/OggInputStream.hpp"
 #include "support/FakeApplication.hpp"
+#include "support/HeapWatch.hpp"
 #include "utils/Errors.hpp"
 #include "utils/Streams.hpp"
 #include "utils/Text.hpp"
+
+#include <algorithm>
+#include <span>
+#include <vector>
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
@@ -265,6 +270,69 @@ TEST(OggInputStream, aFollowingStreamTakesOverTheBuffers)
     EXPECT_EQ(first.read(), -1);
 }
 
+// Every read of `size` bytes of a stream until its end, as the bytes each gave.
+std::vector<std::vector<uint8_t>> wholeReads(const std::vector<uint8_t>& file, int32_t size)
+{
+    OggInputStream input(streamOf(file));
+    std::vector<std::vector<uint8_t>> reads;
+    std::vector<uint8_t> buffer(static_cast<size_t>(size));
+    for (int32_t count = input.read(buffer); count > 0; count = input.read(buffer))
+    {
+        reads.emplace_back(buffer.begin(), buffer.begin() + count);
+    }
+    return reads;
+}
+
+// A chained file: a mono stream, a stereo one of another rate, a short mono one.
+std::vector<uint8_t> chainedFile()
+{
+    std::vector<uint8_t> file;
+    encodeVorbis(file, tone(1, 22050, 30000), 22050, 1);
+    encodeVorbis(file, tone(2, 44100, 25000), 44100, 2);
+    encodeVorbis(file, tone(1, 22050, 3000), 22050, 1);
+    return file;
+}
+
+TEST(OggInputStream, aReadInStepsGivesWhatTheOneReadGives)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> file;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {"mono", oggFile(1, 22050, 50000), 40960},
+        {"stereo, small reads", oggFile(2, 44100, 20000), 4096},
+        {"chained", chainedFile(), 40960},
+        {"six channels", oggFile(6, 22050, 8000), 40956},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::vector<uint8_t>> expected = wholeReads(c.file, c.size);
+        ASSERT_GT(expected.size(), 1u);
+        OggInputStream input(streamOf(c.file));
+        std::vector<uint8_t> buffer(static_cast<size_t>(c.size));
+        size_t steps = 0;
+        for (const std::vector<uint8_t>& read : expected)
+        {
+            int32_t count = 0;
+            while (!input.readSome(buffer.data(), c.size, count, 1))
+            {
+                ++steps;
+            }
+            ASSERT_EQ(count, static_cast<int32_t>(read.size()));
+            EXPECT_TRUE(std::equal(read.begin(), read.end(), buffer.begin()));
+        }
+        int32_t count = 0;
+        EXPECT_TRUE(input.readSome(buffer.data(), c.size, count, 1));
+        EXPECT_EQ(count, 0);
+        // Some reads took more than one step.
+        EXPECT_GT(steps, 0u);
+    }
+}
+
 // The decoder half of the music, opened up for the tests.
 class OpenOggMusic : public Ogg::Music
 {
@@ -272,7 +340,51 @@ public:
     using Ogg::Music::loop;
     using Ogg::Music::Music;
     using Ogg::Music::read;
+    using Ogg::Music::readStep;
     using Ogg::Music::reset;
+};
+
+// An Ogg music that keeps what each of its decoder's reads gave, whole or in steps; `steps`
+// false reads every refill whole.
+class RecordingOggMusic : public Ogg::Music
+{
+public:
+    RecordingOggMusic(OpenALDesktopAudio& audio_, const FileHandle& file_, bool steps_)
+        : Ogg::Music(audio_, file_), steps(steps_)
+    {
+    }
+
+    std::vector<std::vector<uint8_t>> given;
+    int wholeReads = 0;
+    int stepCalls = 0;
+
+protected:
+    bool readsInSteps() const noexcept override { return steps; }
+    int32_t read(std::span<uint8_t> bytes) override
+    {
+        ++wholeReads;
+        const int32_t result = Ogg::Music::read(bytes);
+        keep(bytes, result);
+        return result;
+    }
+    bool readStep(std::span<uint8_t> bytes, int32_t& count, int32_t& result) override
+    {
+        ++stepCalls;
+        const bool over = Ogg::Music::readStep(bytes, count, result);
+        if (over)
+        {
+            keep(bytes, result);
+        }
+        return over;
+    }
+
+private:
+    void keep(std::span<uint8_t> bytes, int32_t result)
+    {
+        given.emplace_back(bytes.begin(), bytes.begin() + std::max(result, 0));
+    }
+
+    bool steps;
 };
 
 class OggAudioTest : public LoopbackAudioTest
@@ -340,6 +452,110 @@ TEST_F(OggAudioTest, loopingReusesTheStreamBuffersAndStoppingDoesNot)
     EXPECT_EQ(music.read(buffer), 2000);
     EXPECT_TRUE(music.getInput()->ownsNewBuffers());
     music.dispose();
+}
+
+TEST_F(OggAudioTest, aReadInStepsOfTheMusicGivesWhatTheOneReadGives)
+{
+    // The chained file: the second read starts on the mono stream's last bytes, the third begins
+    // the stereo stream, and the music is set up again in the step that ends such a read.
+    const FileHandle& file = files.write("chain.ogg", chainedFile());
+    OpenOggMusic whole(*audio, file);
+    OpenOggMusic stepped(*audio, file);
+    std::vector<uint8_t> expected(OpenALMusic::bufferSize);
+    std::vector<uint8_t> buffer(OpenALMusic::bufferSize);
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        const int32_t length = whole.read(expected);
+        int32_t count = 0;
+        int32_t result = 0;
+        while (!stepped.readStep(buffer, count, result))
+        {
+        }
+        ASSERT_EQ(result, length);
+        EXPECT_EQ(stepped.getFormat(), whole.getFormat());
+        EXPECT_EQ(stepped.getRate(), whole.getRate());
+        if (length > 0)
+        {
+            EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + length, buffer.begin()));
+        }
+    }
+    whole.dispose();
+    stepped.dispose();
+}
+
+TEST_F(OggAudioTest, musicReadAheadInStepsRefillsWithWhatWholeReadsGive)
+{
+    // A looping stream of several buffers (two chained streams of one format: a source plays one
+    // format), played once reading each refill whole and once with the refills read ahead a step
+    // an update; updates of 256 and 2,048 output frames (the longer ones leave a read ahead to be
+    // finished by its refill). The refills of both get the same bytes, one read after another.
+    std::vector<uint8_t> bytes;
+    encodeVorbis(bytes, tone(1, 22050, 30000), 22050, 1);
+    encodeVorbis(bytes, tone(1, 22050, 21000, 0.3f), 22050, 1);
+    const FileHandle& file = files.write("chain.ogg", bytes);
+    for (const int frames : {256, 2048})
+    {
+        SCOPED_TRACE(frames);
+        std::vector<std::vector<uint8_t>> given[2];
+        int wholeReads[2] = {};
+        for (const bool steps : {false, true})
+        {
+            RecordingOggMusic music(*audio, file, steps);
+            music.setLooping(true);
+            music.play();
+            // Three passes of the stream's 2.3 s.
+            int32_t loudest = 0;
+            for (int rendered = 0; rendered < 7 * LoopbackOutput::RATE; rendered += frames)
+            {
+                loudest = std::max(loudest, peak(loopback.render(frames)));
+                audio->update();
+            }
+            EXPECT_GT(loudest, 1000);
+            EXPECT_TRUE(music.isPlaying());
+            EXPECT_EQ(music.stepCalls > 0, steps);
+            given[steps ? 1 : 0] = music.given;
+            wholeReads[steps ? 1 : 0] = music.wholeReads;
+            music.dispose();
+        }
+        // The mixer's pace differs a little between the runs: the reads both made agree.
+        const size_t both = std::min(given[0].size(), given[1].size());
+        ASSERT_GT(both, 12u);
+        for (size_t i = 0; i < both; ++i)
+        {
+            EXPECT_TRUE(given[0][i] == given[1][i]) << i;
+        }
+        // Reading ahead leaves to whole reads the three buffers of the start and the first read
+        // after each rewind.
+        EXPECT_LT(wholeReads[1], wholeReads[0]);
+        EXPECT_GT(wholeReads[1], 3);
+    }
+}
+
+TEST_F(OggAudioTest, steadyMusicUpdatesReadingAheadAllocateNothing)
+{
+    if (!testing::HeapWatch::available())
+    {
+        GTEST_SKIP() << "the sanitizers keep their own allocator";
+    }
+    // Nine seconds of mono: the three buffers of the start and a refill every 0.93 s.
+    auto music = audio->newMusic(files.write("long.ogg", oggFile(1, 22050, 200000)));
+    music->play();
+    for (int i = 0; i < 20; ++i)
+    {
+        loopback.render(512);
+        audio->update();
+    }
+    std::vector<int16_t> mixed(2 * 512);
+    const testing::HeapWatch watch;
+    for (int i = 0; i < 200; ++i)
+    {
+        loopback.renderInto(mixed);
+        audio->update();
+    }
+    EXPECT_EQ(watch.totalBytes(), 0u);
+    EXPECT_TRUE(music->isPlaying());
+    music->dispose();
 }
 
 TEST_F(OggAudioTest, loopingMusicKeepsPlaying)
