@@ -7,7 +7,7 @@
 // next pass. Lifecycle listeners are kept; their hooks are called on a copy of the list, outside
 // its lock, so a listener may remove itself (or take other locks) from its hooks.
 // Log and error lines are captured in `lines`. Posted tasks that no test runs are dropped with the
-// object.
+// object; the listeners still registered then are paused and disposed.
 
 #include "Application.hpp"
 #include "LifecycleListener.hpp"
@@ -38,6 +38,11 @@ public:
 
     FakeApplication() = default;
     explicit FakeApplication(ApplicationType type_) : type(type_) {}
+    FakeApplication(const FakeApplication&) = delete;
+    FakeApplication& operator=(const FakeApplication&) = delete;
+    // The listeners still registered are paused and disposed, as a desktop application does before
+    // it ends: a timer thread that follows this application must not call it once it is gone.
+    ~FakeApplication() override { closeLastWindow(); }
 
     void log(std::u16string_view tag, std::u16string_view message) override { record(tag, message, false); }
     void log(std::u16string_view tag, std::u16string_view message, const std::exception_ptr&) override

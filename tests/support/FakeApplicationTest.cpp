@@ -82,6 +82,21 @@ TEST(FakeApplication, closingTheLastWindowPausesThenDisposesNewestFirstAndForget
     EXPECT_EQ(app.listenerCount(), 0u);
 }
 
+// A listener that is still registered when the application goes is paused and disposed then, so
+// that no thread of its calls the application afterwards.
+TEST(FakeApplication, theListenersLeftWhenItGoesArePausedAndDisposedNewestFirst)
+{
+    Log log;
+    NotingListener a("a", log);
+    NotingListener b("b", log);
+    {
+        testing::FakeApplication app;
+        app.addLifecycleListener(&a);
+        app.addLifecycleListener(&b);
+    }
+    EXPECT_EQ(log, (Log{"b pause", "b dispose", "a pause", "a dispose"}));
+}
+
 TEST(FakeApplication, logAndErrorLinesAreKeptApartInOrder)
 {
     testing::FakeApplication app;

@@ -339,6 +339,28 @@ TEST(DesktopApplicationGL, closingTheLastWindowPausesAndDisposesLifecycleListene
                                                          "pause", "dispose"}));
 }
 
+// A listener added once the shut-down has begun (the application listener's dispose starts a
+// timer thread, say) is paused and disposed before the application ends, not left to call it
+// after it is gone.
+TEST(DesktopApplicationGL, aLifecycleListenerAddedDuringTheShutDownIsDisposedBeforeTheApplicationEnds)
+{
+    RecordingListener listener;
+    RecordingLifecycle early("early", listener.events);
+    RecordingLifecycle late("late", listener.events);
+    listener.onCreate = [&]
+    {
+        Zid::app->addLifecycleListener(&early);
+        requestClose();
+    };
+    listener.onDispose = [&] { Zid::app->addLifecycleListener(&late); };
+    DesktopApplicationConfiguration config = testConfig();
+    DesktopApplication app(listener, config);
+
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"create", "resize 640x480", "render", "early pause", "early dispose",
+                                        "pause", "dispose", "late pause", "late dispose"}));
+}
+
 // The window's GLFW callbacks, fetched from the window and put back, so that a test can deliver
 // the events a window manager would.
 struct WindowCallbacks
