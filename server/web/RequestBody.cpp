@@ -2,6 +2,7 @@
 
 #include "utils/JsonStrict.hpp"
 #include "utils/JsonStrictScan.hpp"
+#include "utils/Text.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -28,32 +29,6 @@ const char* formName(FieldForm form) noexcept
 
 // U+FFFD, written for an escaped surrogate that is not half of a pair.
 constexpr std::string_view REPLACEMENT_UTF8 = "\xEF\xBF\xBD";
-
-void appendCodePoint(std::string& out, uint32_t c)
-{
-    if (c < 0x80)
-    {
-        out += static_cast<char>(c);
-    }
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 uint32_t hexValue(char c) noexcept
 {
@@ -135,7 +110,7 @@ void appendUnescaped(std::string& out, std::string_view raw)
         i += 6;
         if (unit >= 0xDC00 && unit <= 0xDFFF && high != 0)
         {
-            appendCodePoint(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+            zid::appendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
             high = 0;
             continue;
         }
@@ -154,7 +129,7 @@ void appendUnescaped(std::string& out, std::string_view raw)
         }
         else
         {
-            appendCodePoint(out, unit);
+            zid::appendUtf8(out, unit);
         }
     }
     if (high != 0)

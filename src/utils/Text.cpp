@@ -21,7 +21,9 @@ void appendCodePoint(std::u16string& out, uint32_t cp)
     }
 }
 
-void appendUtf8(std::string& out, uint32_t cp)
+} // namespace
+
+void appendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80)
     {
@@ -46,8 +48,6 @@ void appendUtf8(std::string& out, uint32_t cp)
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
-
-} // namespace
 
 std::u16string fromUtf8(std::string_view utf8)
 {

@@ -17,6 +17,9 @@ std::u16string fromUtf8(std::string_view utf8);
 // Encodes 16-bit text as UTF-8. A lone surrogate is written as U+FFFD.
 std::string toUtf8(std::u16string_view text);
 
+// Appends the UTF-8 form of one code point (below U+110000, not a surrogate) to `out`.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // ASCII (or any 8-bit Latin-1) text widened code unit by code unit; for literals and messages
 // that are known to be plain ASCII.
 std::u16string fromLatin1(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,30 @@ TEST(Text, encodesAndRoundTrips)
     const std::u16string text = u"a\u00E9\u20AC\U0001F600";
     EXPECT_EQ(zid::toUtf8(text), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(zid::fromUtf8(zid::toUtf8(text)), text);
+}
+
+// One code point at each edge of the one- to four-byte forms, and each one read back.
+TEST(Text, aCodePointIsAppendedInItsShortestForm)
+{
+    const std::pair<char32_t, std::string_view> cases[] = {
+        {0x00, std::string_view("\0", 1)},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [codePoint, bytes] : cases)
+    {
+        std::string out = "x";
+        zid::appendUtf8(out, codePoint);
+        EXPECT_EQ(out, "x" + std::string(bytes)) << static_cast<uint32_t>(codePoint);
+        const std::u16string back = zid::fromUtf8(out.substr(1));
+        EXPECT_EQ(back.size(), codePoint < 0x10000 ? 1u : 2u) << static_cast<uint32_t>(codePoint);
+        EXPECT_EQ(back.find(u'\uFFFD'), std::u16string::npos) << static_cast<uint32_t>(codePoint);
+    }
 }
 
 TEST(Text, loneSurrogateEncodesAsReplacement)
