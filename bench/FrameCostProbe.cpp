@@ -25,6 +25,8 @@
 // Other threads (the driver's, the audio mixer, the web-service workers) pass straight through.
 // Without the variable everything only passes through.
 
+#include "PreloadHooks.hpp"
+
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -32,7 +34,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <initializer_list>
 #include <sched.h>
 #include <sys/resource.h>
@@ -48,8 +49,10 @@ using SwapBuffers = void (*)(GLFWwindow*);
 using NanoSleep = int (*)(const timespec*, timespec*);
 using ClockNanoSleep = int (*)(clockid_t, int, const timespec*, timespec*);
 using SchedYield = int (*)();
-using Proc = void (*)();
-using GetProcAddress = Proc (*)(const char*);
+using zid::bench::GetProcAddress;
+using zid::bench::handOut;
+using zid::bench::next;
+using zid::bench::Proc;
 using DrawArrays = void (*)(unsigned, int, int);
 using DrawElements = void (*)(unsigned, int, unsigned, const void*);
 using TexImage2D = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
@@ -122,23 +125,9 @@ void countedLinkProgram(unsigned program)
     realLinkProgram(program);
 }
 
-template <typename F> F next(const char* name)
-{
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-
 int costFd()
 {
-    static const int fd = []
-    {
-        const char* text = std::getenv("FRAME_COST_FD");
-        int value = -1;
-        if (text != nullptr)
-        {
-            std::from_chars(text, text + std::strlen(text), value);
-        }
-        return value;
-    }();
+    static const int fd = zid::bench::descriptorFrom("FRAME_COST_FD");
     return fd;
 }
 
@@ -243,43 +232,35 @@ extern "C" Proc glfwGetProcAddress(const char* name)
     }
     if (std::strcmp(name, "glDrawArrays") == 0)
     {
-        realDrawArrays = reinterpret_cast<DrawArrays>(proc);
-        return reinterpret_cast<Proc>(&countedDrawArrays);
+        return handOut(proc, realDrawArrays, &countedDrawArrays);
     }
     if (std::strcmp(name, "glDrawElements") == 0)
     {
-        realDrawElements = reinterpret_cast<DrawElements>(proc);
-        return reinterpret_cast<Proc>(&countedDrawElements);
+        return handOut(proc, realDrawElements, &countedDrawElements);
     }
     if (std::strcmp(name, "glTexImage2D") == 0)
     {
-        realTexImage2D = reinterpret_cast<TexImage2D>(proc);
-        return reinterpret_cast<Proc>(&countedTexImage2D);
+        return handOut(proc, realTexImage2D, &countedTexImage2D);
     }
     if (std::strcmp(name, "glTexSubImage2D") == 0)
     {
-        realTexSubImage2D = reinterpret_cast<TexSubImage2D>(proc);
-        return reinterpret_cast<Proc>(&countedTexSubImage2D);
+        return handOut(proc, realTexSubImage2D, &countedTexSubImage2D);
     }
     if (std::strcmp(name, "glBufferData") == 0)
     {
-        realBufferData = reinterpret_cast<BufferData>(proc);
-        return reinterpret_cast<Proc>(&countedBufferData);
+        return handOut(proc, realBufferData, &countedBufferData);
     }
     if (std::strcmp(name, "glBufferSubData") == 0)
     {
-        realBufferSubData = reinterpret_cast<BufferSubData>(proc);
-        return reinterpret_cast<Proc>(&countedBufferSubData);
+        return handOut(proc, realBufferSubData, &countedBufferSubData);
     }
     if (std::strcmp(name, "glCompileShader") == 0)
     {
-        realCompileShader = reinterpret_cast<OneName>(proc);
-        return reinterpret_cast<Proc>(&countedCompileShader);
+        return handOut(proc, realCompileShader, &countedCompileShader);
     }
     if (std::strcmp(name, "glLinkProgram") == 0)
     {
-        realLinkProgram = reinterpret_cast<OneName>(proc);
-        return reinterpret_cast<Proc>(&countedLinkProgram);
+        return handOut(proc, realLinkProgram, &countedLinkProgram);
     }
     return proc;
 }

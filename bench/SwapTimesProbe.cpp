@@ -6,13 +6,14 @@
 // The draw entry points are counted by handing out wrappers from glfwGetProcAddress, through which
 // the engine loads every GL entry point. Without the variable everything only passes through.
 
+#include "PreloadHooks.hpp"
+
 #include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <unistd.h>
 
 struct GLFWwindow;
@@ -21,8 +22,10 @@ namespace
 {
 
 using SwapBuffers = void (*)(GLFWwindow*);
-using Proc = void (*)();
-using GetProcAddress = Proc (*)(const char*);
+using zid::bench::GetProcAddress;
+using zid::bench::handOut;
+using zid::bench::next;
+using zid::bench::Proc;
 using DrawArrays = void (*)(unsigned, int, int);
 using DrawElements = void (*)(unsigned, int, unsigned, const void*);
 
@@ -45,22 +48,8 @@ void countedDrawElements(unsigned mode, int count, unsigned type, const void* in
 
 int swapTimesFd()
 {
-    static const int fd = []
-    {
-        const char* text = std::getenv("SWAP_TIMES_FD");
-        int value = -1;
-        if (text != nullptr)
-        {
-            std::from_chars(text, text + std::strlen(text), value);
-        }
-        return value;
-    }();
+    static const int fd = zid::bench::descriptorFrom("SWAP_TIMES_FD");
     return fd;
-}
-
-template <typename F> F next(const char* name)
-{
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
 } // namespace
@@ -75,13 +64,11 @@ extern "C" Proc glfwGetProcAddress(const char* name)
     }
     if (std::strcmp(name, "glDrawArrays") == 0)
     {
-        realDrawArrays = reinterpret_cast<DrawArrays>(proc);
-        return reinterpret_cast<Proc>(&countedDrawArrays);
+        return handOut(proc, realDrawArrays, &countedDrawArrays);
     }
     if (std::strcmp(name, "glDrawElements") == 0)
     {
-        realDrawElements = reinterpret_cast<DrawElements>(proc);
-        return reinterpret_cast<Proc>(&countedDrawElements);
+        return handOut(proc, realDrawElements, &countedDrawElements);
     }
     return proc;
 }
