@@ -103,19 +103,26 @@ void OpenALMusic::play()
 
 bool OpenALMusic::fill(uint32_t buffer)
 {
-    int32_t length = read(tempBytes);
+    const int32_t length = read(tempBytes);
     if (length <= 0)
     {
-        if (!isLooping)
-        {
-            return false;
-        }
-        loop();
-        length = read(tempBytes);
-        if (length <= 0)
-        {
-            return false;
-        }
+        return fillAfterEnd(buffer);
+    }
+    upload(buffer, tempBytes.data(), length);
+    return true;
+}
+
+bool OpenALMusic::fillAfterEnd(uint32_t buffer)
+{
+    if (!isLooping)
+    {
+        return false;
+    }
+    loop();
+    const int32_t length = read(tempBytes);
+    if (length <= 0)
+    {
+        return false;
     }
     upload(buffer, tempBytes.data(), length);
     return true;
@@ -156,19 +163,7 @@ bool OpenALMusic::refill(uint32_t buffer)
     ahead = Ahead::None;
     if (aheadResult <= 0)
     {
-        // The end of the data: as fill() from here on, looping or not.
-        if (!isLooping)
-        {
-            return false;
-        }
-        loop();
-        const int32_t length = read(tempBytes);
-        if (length <= 0)
-        {
-            return false;
-        }
-        upload(buffer, tempBytes.data(), length);
-        return true;
+        return fillAfterEnd(buffer);
     }
     upload(buffer, aheadBytes->data(), aheadResult);
     return true;

@@ -107,6 +107,9 @@ private:
     };
 
     bool fill(uint32_t buffer);
+    // The end of the data was read: a looping music starts again and fills `buffer` from its start;
+    // false when it does not loop or gives nothing.
+    bool fillAfterEnd(uint32_t buffer);
     // update()'s refill: through the read done ahead when there is one.
     bool refill(uint32_t buffer);
     void upload(uint32_t buffer, const uint8_t* bytes, int32_t length);
