@@ -11,6 +11,7 @@
 // over a secured link of the deployment's key store, until the server's stop answers come.
 
 #include "DtlsTestClient.hpp"
+#include "GameTrace.hpp"
 #include "RunFixture.hpp"
 #include "game/link/LevelAnnouncements.hpp"
 #include "game/link/LinkDatagrams.hpp"
@@ -31,6 +32,9 @@ using namespace std::chrono_literals;
 
 // The two windows stand side by side on the display.
 constexpr int SECOND_WINDOW_X = 640;
+
+// The main menu's scene in the game's trace.
+constexpr int MAIN_MENU = 1;
 
 // Every notice dialog: 400 by 165 at (130, 300), on the frisbee colour.
 constexpr Area DIALOG{130, 300, 400, 165};
@@ -168,6 +172,77 @@ protected:
         return screen.grab(window, DIALOG).commonest() != FRISBEE_COLOUR;
     }
 
+    // The attract match behind the window's menu plays on: the frisbee's holder throws it, along
+    // x towards the middle of the field, as often as it gets it back; the game's trace shows it
+    // leave the holder, and the window changes ten times meanwhile. Left alone the attract
+    // match stands still but for the holder's rings, and the logo, drawn over the match, hides
+    // them whole when the holder stands behind it: the picture alone cannot tell a match that has
+    // stopped from one that only shows nothing moving. One throw is not enough either: a member
+    // behind the logo may catch it there. Team 1's human throws to the right with W and to the
+    // left with S, team 2's with K and I.
+    void expectAttractMatchPlays(unsigned long window, GameProcess& game)
+    {
+        // A holder that still holds (a press the game did not take) or holds again is pressed
+        // for once this many steps have passed since the last press.
+        constexpr int64_t PRESS_AGAIN_STEPS = 30;
+        constexpr int COUNT = 10;
+        GameTrace trace(game.traceFile());
+        // Only what follows counts, on this menu as it stands (a menu built again sets up a new
+        // attract match).
+        const TracedState start = trace.latest();
+        int lastHolder = start.holder;
+        std::optional<TracedState> holding;
+        const auto onThisMenu = [&](const TracedState& s)
+        { return s.scene == MAIN_MENU && !s.pause && s.builds == start.builds; };
+        if (start.known() && onThisMenu(start) && start.holder >= 0)
+        {
+            holding = start;
+        }
+        screen.focus(window);
+        screen.restPointer(window);
+        Picture previous = screen.grab(window);
+        int changes = 0;
+        int throws = 0;
+        int64_t pressedAt = -PRESS_AGAIN_STEPS;
+        std::string pressed;
+        waitUntil(
+            [&]
+            {
+                trace.readNew(
+                    [&](const TracedState& s)
+                    {
+                        const bool here = onThisMenu(s);
+                        // The holder let go, or another has it: a throw left the holder.
+                        throws += here && lastHolder >= 0 && s.holder != lastHolder ? 1 : 0;
+                        lastHolder = s.holder;
+                        holding = here && s.holder >= 0 ? std::optional(s) : std::nullopt;
+                    });
+                if (holding && holding->step >= pressedAt + PRESS_AGAIN_STEPS)
+                {
+                    if (const TracedMember* thrower = holding->member(holding->holder))
+                    {
+                        const bool rightwards = thrower->x < WORLD_WIDTH / 2.0f;
+                        const char* key =
+                            thrower->kind == '1' ? (rightwards ? "w" : "s") : (rightwards ? "k" : "i");
+                        screen.pressKey(key);
+                        pressedAt = holding->step;
+                        pressed += key;
+                    }
+                    holding.reset();
+                }
+                Picture now = screen.grab(window);
+                if (!now.empty() && now.rgba != previous.rgba)
+                {
+                    ++changes;
+                    previous = std::move(now);
+                }
+                return changes >= COUNT && throws > 0;
+            },
+            STEP_LIMIT);
+        EXPECT_GE(changes, COUNT) << "the window stands still; keys pressed: " << pressed;
+        EXPECT_GT(throws, 0) << "no throw left the holder; keys pressed: " << pressed;
+    }
+
     // `read(Transaction&)` in one reading transaction of the server's store, opened beside the
     // running server for this one reading.
     template <typename Read> auto readStore(Read read) const
@@ -292,7 +367,7 @@ TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedS
     // The menu built again: nothing comes back while its attract match plays on.
     click(bobWindow, COME_BACK_LATER);
     expectMenu(bobWindow, "notices-menu-bob");
-    EXPECT_TRUE(screen.waitForFrames(bobWindow, 10, Area{}, STEP_LIMIT));
+    expectAttractMatchPlays(bobWindow, bob);
     EXPECT_TRUE(noDialog(bobWindow));
     EXPECT_TRUE(noDialog(annWindow));
 
@@ -307,8 +382,8 @@ TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedS
     ASSERT_NE(annWindowAgain, 0u);
     const unsigned long bobWindowAgain = signIn(bobAgain, bobCode, SECOND_WINDOW_X, "notices-menu-bob");
     ASSERT_NE(bobWindowAgain, 0u);
-    EXPECT_TRUE(screen.waitForFrames(annWindowAgain, 10, Area{}, STEP_LIMIT));
-    EXPECT_TRUE(screen.waitForFrames(bobWindowAgain, 10, Area{}, STEP_LIMIT));
+    expectAttractMatchPlays(annWindowAgain, annAgain);
+    expectAttractMatchPlays(bobWindowAgain, bobAgain);
     EXPECT_TRUE(noDialog(annWindowAgain));
     EXPECT_TRUE(noDialog(bobWindowAgain));
     EXPECT_TRUE(held("ann").empty()) << describe(held("ann"));
@@ -445,7 +520,7 @@ TEST_F(NoticeRun, aFriendsLevelWinReachesTheWindowAsTheBeatenAndNewLevelNotices)
             << dismissed << " is still shown";
     }
     expectMenu(bobWindow, "notices-menu-bob");
-    EXPECT_TRUE(screen.waitForFrames(bobWindow, 10, Area{}, STEP_LIMIT));
+    expectAttractMatchPlays(bobWindow, bob);
     EXPECT_TRUE(noDialog(bobWindow));
     EXPECT_TRUE(held("bob").empty()) << describe(held("bob"));
 
