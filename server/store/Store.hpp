@@ -8,8 +8,8 @@
 // Transaction, commits when the callback returns and rolls back when anything throws, so a
 // request that fails leaves nothing half-written. A failure of the store itself (read-only, full,
 // down, a broken connection) surfaces as StoreError and nothing else (but for StoreWouldWait from
-// Store::tryRead); the router answers it with 503. Refusals that the rules of an operation decide (a seat
-// taken, a value out of range) are not errors: they come back as an Outcome.
+// Store::tryRead); the router answers it with 503. Refusals that the rules of an operation decide
+// (a seat taken, a value out of range) are not errors: they come back as an Outcome.
 //
 // Races between requests are settled inside the store by conditional updates ("seat the guest
 // where the seat is still free"), so two workers never both win.
