@@ -30,6 +30,10 @@ SqlStore::~SqlStore()
     {
         delete slot.connection.exchange(nullptr, std::memory_order_acquire);
     }
+    for (Slot& slot : quickSlots_)
+    {
+        delete slot.connection.exchange(nullptr, std::memory_order_acquire);
+    }
     if (removeFolder_.empty())
     {
         return;
@@ -136,6 +140,61 @@ void SqlStore::giveBack(std::unique_ptr<SqlConnection> connection)
         idle_.push_back(std::move(connection));
     }
     available_.notify_one();
+}
+
+void SqlStore::keepQuickReaders(std::vector<std::unique_ptr<SqlConnection>> connections)
+{
+    for (std::unique_ptr<SqlConnection>& connection : connections)
+    {
+        if (quickReaders_ == SLOTS)
+        {
+            break;
+        }
+        quickSlots_[quickReaders_++].connection.store(connection.release(), std::memory_order_release);
+    }
+}
+
+std::unique_ptr<SqlConnection> SqlStore::takeQuick()
+{
+    std::atomic<SqlConnection*>& own = quickSlots_[slotOfThisThread(SLOTS)].connection;
+    if (own.load(std::memory_order_relaxed) != nullptr)
+    {
+        if (SqlConnection* connection = own.exchange(nullptr, std::memory_order_acquire))
+        {
+            return std::unique_ptr<SqlConnection>(connection);
+        }
+    }
+    for (Slot& slot : quickSlots_)
+    {
+        if (slot.connection.load(std::memory_order_relaxed) == nullptr)
+        {
+            continue;
+        }
+        if (SqlConnection* connection = slot.connection.exchange(nullptr, std::memory_order_acquire))
+        {
+            return std::unique_ptr<SqlConnection>(connection);
+        }
+    }
+    throw StoreWouldWait("Every connection that reads without waiting is in use");
+}
+
+void SqlStore::giveBackQuick(std::unique_ptr<SqlConnection> connection)
+{
+    // The thread's own slot first, so that its next read finds it there; there are no more quick
+    // readers than slots, so one is free.
+    const size_t own = slotOfThisThread(SLOTS);
+    for (size_t i = 0; i < SLOTS; ++i)
+    {
+        std::atomic<SqlConnection*>& slot = quickSlots_[(own + i) % SLOTS].connection;
+        SqlConnection* expected = nullptr;
+        if (slot.load(std::memory_order_relaxed) == nullptr &&
+            slot.compare_exchange_strong(expected, connection.get(), std::memory_order_release,
+                                         std::memory_order_relaxed))
+        {
+            connection.release();
+            return;
+        }
+    }
 }
 
 void SqlStore::forget()
@@ -1466,8 +1525,8 @@ std::unique_ptr<Transaction> makeSqlTransaction(SqlConnection& connection, bool 
 class SqlStore::SqlHandle final : public Store::Handle
 {
 public:
-    SqlHandle(SqlStore& store, std::unique_ptr<SqlConnection> connection, bool write)
-        : store_(store), connection_(std::move(connection))
+    SqlHandle(SqlStore& store, std::unique_ptr<SqlConnection> connection, bool write, bool quick = false)
+        : store_(store), connection_(std::move(connection)), quick_(quick)
     {
         try
         {
@@ -1479,12 +1538,11 @@ public:
             // server gone does not, and that connection is dropped.
             if (connection_->rollback())
             {
-                store_.giveBack(std::move(connection_));
+                giveBack();
             }
             else
             {
-                connection_.reset();
-                store_.forget();
+                drop();
             }
             throw;
         }
@@ -1499,11 +1557,10 @@ public:
         }
         if (!committed_ && !connection_->rollback())
         {
-            connection_.reset();
-            store_.forget();
+            drop();
             return;
         }
-        store_.giveBack(std::move(connection_));
+        giveBack();
     }
 
     Transaction& transaction() override { return *transaction_; }
@@ -1515,8 +1572,31 @@ public:
     }
 
 private:
+    void giveBack()
+    {
+        if (quick_)
+        {
+            store_.giveBackQuick(std::move(connection_));
+        }
+        else
+        {
+            store_.giveBack(std::move(connection_));
+        }
+    }
+
+    // A quick reader is not counted among the pool's connections.
+    void drop()
+    {
+        connection_.reset();
+        if (!quick_)
+        {
+            store_.forget();
+        }
+    }
+
     SqlStore& store_;
     std::unique_ptr<SqlConnection> connection_;
+    bool quick_ = false;
     // In the handle itself: one allocation less a transaction.
     std::optional<SqlTransaction> transaction_;
     bool committed_ = false;
@@ -1525,6 +1605,11 @@ private:
 std::unique_ptr<Store::Handle> SqlStore::begin(bool write)
 {
     return std::make_unique<SqlHandle>(*this, take(), write);
+}
+
+std::unique_ptr<Store::Handle> SqlStore::beginWithoutWaiting()
+{
+    return std::make_unique<SqlHandle>(*this, takeQuick(), false, true);
 }
 
 } // namespace skyloftball::server

@@ -47,6 +47,13 @@ public:
     ~SqlStore() override;
 
     bool readsNeverWait() const noexcept override { return readsNeverWait_; }
+    // With connections that never wait (keepQuickReaders), tryRead() reads on them.
+    bool triesReads() const noexcept override { return quickReaders_ > 0; }
+    // Connections that only read and never wait (see SqliteOptions::neverWait), for tryRead(): at
+    // most SLOTS, taken once before the store is shared between threads. A thread takes the one in
+    // its own slot, or any other's that is free, with an atomic exchange; when every one is in use
+    // the read throws StoreWouldWait rather than waiting for one.
+    void keepQuickReaders(std::vector<std::unique_ptr<SqlConnection>> connections);
     // With a writer, writes can be queued to its thread.
     bool queuesWrites() const noexcept override { return writer_ != nullptr; }
     void queueWrite(QueuedWrite& write) override;
@@ -60,6 +67,7 @@ public:
 
 protected:
     std::unique_ptr<Handle> begin(bool write) override;
+    std::unique_ptr<Handle> beginWithoutWaiting() override;
     void runWrite(WriteWork work) override;
 
 private:
@@ -77,6 +85,9 @@ private:
     std::unique_ptr<SqlConnection> takeFromAnySlot();
     void giveBack(std::unique_ptr<SqlConnection> connection);
     void forget();
+    // Never waits: a quick reader, or StoreWouldWait.
+    std::unique_ptr<SqlConnection> takeQuick();
+    void giveBackQuick(std::unique_ptr<SqlConnection> connection);
 
     Connect connect_;
     size_t limit_;
@@ -89,6 +100,8 @@ private:
     std::filesystem::path removeFolder_;
     int heldDescriptor_ = -1;
     std::array<Slot, SLOTS> slots_;
+    std::array<Slot, SLOTS> quickSlots_;
+    size_t quickReaders_ = 0;
 };
 
 // The operations of Transaction in SQL over one connection that is inside a transaction.

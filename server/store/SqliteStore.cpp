@@ -3,6 +3,7 @@
 #include "store/GroupWriter.hpp"
 #include "store/Migrations.hpp"
 #include "store/SqlStore.hpp"
+#include "store/SqliteNoWait.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -184,7 +185,17 @@ public:
         configureSqliteOnce();
         std::string name;
         int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-        if (options.inMemory)
+        const char* layer = nullptr;
+        neverWait_ = options.neverWait;
+        if (neverWait_)
+        {
+            // Read and write, as every reader of a WAL database (it marks its snapshot in the
+            // log's index), but never created.
+            name = fileUri(file);
+            flags |= SQLITE_OPEN_READWRITE;
+            layer = noWaitVfsName();
+        }
+        else if (options.inMemory)
         {
             name = ":memory:";
             flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -200,7 +211,7 @@ public:
             name = fileUri(file);
             flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         }
-        int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+        int rc = sqlite3_open_v2(name.c_str(), &db_, flags, layer);
         if (rc != SQLITE_OK)
         {
             std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -209,6 +220,12 @@ public:
             throw StoreError("Cannot open the store " + file.string() + ": " + message);
         }
         sqlite3_extended_result_codes(db_, 1);
+        if (neverWait_)
+        {
+            // The database is in WAL mode already; synchronous and the page limit concern writes.
+            sqlite3_busy_timeout(db_, 0);
+            return;
+        }
         sqlite3_busy_timeout(db_, 5000);
         if (!options.inMemory && !options.readOnly)
         {
@@ -322,6 +339,10 @@ public:
     // apart from the others, since every transaction runs two of them.
     void begin(bool write) override
     {
+        if (neverWait_)
+        {
+            clearRefusedRead();
+        }
         if (write)
         {
             step(beginWrite_, "BEGIN IMMEDIATE");
@@ -376,7 +397,7 @@ private:
                                               SQLITE_PREPARE_PERSISTENT, &held, nullptr);
             if (rc != SQLITE_OK)
             {
-                throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
+                raise(std::string("Store failure: ") + sqlite3_errmsg(db_), rc);
             }
         }
         sqlite3_stmt* statement = held;
@@ -385,7 +406,7 @@ private:
         {
             std::string message = sqlite3_errmsg(db_);
             sqlite3_reset(statement);
-            throw StoreError("Store failure: " + message);
+            raise("Store failure: " + message, rc);
         }
         sqlite3_reset(statement);
     }
@@ -400,7 +421,7 @@ private:
                                         SQLITE_PREPARE_PERSISTENT, &made.statement, nullptr);
             if (rc != SQLITE_OK)
             {
-                throw StoreError(std::string("Store failure: ") + sqlite3_errmsg(db_));
+                raise(std::string("Store failure: ") + sqlite3_errmsg(db_), rc);
             }
             made.parameters = static_cast<size_t>(sqlite3_bind_parameter_count(made.statement));
             found = statements_.emplace(std::string(sql), std::move(made)).first;
@@ -461,15 +482,50 @@ private:
     {
         std::string message = sqlite3_errmsg(db_);
         sqlite3_reset(statement);
-        throw StoreError("Store failure: " + message + " (" + sqlite3_errstr(rc) + ")");
+        raise("Store failure: " + message + " (" + sqlite3_errstr(rc) + ")", rc);
+    }
+
+    // A failure, or on a connection that never waits, a statement that would have waited: a lock
+    // another connection holds (busy, or the log's retries given up), or a read the file layer
+    // refused.
+    [[noreturn]] void raise(std::string message, int rc)
+    {
+        const int primary = rc & 0xff;
+        if (neverWait_ && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_PROTOCOL ||
+                           (primary == SQLITE_IOERR && readWasRefused())))
+        {
+            throw StoreWouldWait(std::move(message));
+        }
+        throw StoreError(std::move(message));
     }
 
     sqlite3* db_ = nullptr;
+    bool neverWait_ = false;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* beginWrite_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     std::unordered_map<std::string, Prepared, TextHash, std::equal_to<>> statements_;
 };
+
+constexpr size_t QUICK_READERS = 8;
+
+// A connection reads the schema once, at its first statement, and keeps it. A reader that never
+// waits reads it here, while the first connection has just read it, so that its reads later need
+// only the pages that every connection's reads need (and that a read handed to a worker brings
+// back into memory), not the schema's pages, which no other connection reads again.
+void warm(SqlConnection& reader)
+{
+    try
+    {
+        reader.begin(false);
+        reader.rows("SELECT 1 FROM sqlite_schema LIMIT 1");
+        reader.commit();
+    }
+    catch (const StoreWouldWait&)
+    {
+        reader.rollback();
+    }
+}
 
 } // namespace
 
@@ -500,8 +556,23 @@ std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, const 
         }
         writer = std::make_unique<GroupWriter>(std::move(connection), std::move(sync));
     }
-    return std::make_unique<SqlStore>(std::move(connect), std::move(first), 0, std::move(writer),
-                                      options.scratch);
+    auto store = std::make_unique<SqlStore>(std::move(connect), std::move(first), 0, std::move(writer),
+                                            options.scratch);
+    if (!options.readOnly && !options.inMemory && !options.scratch)
+    {
+        // One for each of the web service's I/O threads (4 by default) and a few to spare; a read
+        // that finds none free goes to a worker.
+        SqliteOptions quick;
+        quick.neverWait = true;
+        std::vector<std::unique_ptr<SqlConnection>> readers;
+        for (size_t i = 0; i < QUICK_READERS; ++i)
+        {
+            readers.push_back(openSqliteConnection(file, quick));
+            warm(*readers.back());
+        }
+        store->keepQuickReaders(std::move(readers));
+    }
+    return store;
 }
 
 } // namespace skyloftball::server

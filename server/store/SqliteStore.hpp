@@ -2,7 +2,9 @@
 
 // The SQLite store: `store.sqlite3` in the data folder, in WAL mode (an answered write is on disk:
 // synchronous=FULL, but for the writer's connection, whose WAL the group writer syncs after each
-// commit; a scratch store syncs nothing), a busy time-out of 5 s and a connection per worker. Write
+// commit; a scratch store syncs nothing), a busy time-out of 5 s and a connection per worker. A
+// store on a file (not a scratch one) also keeps a few connections that never wait, opened with
+// it, for Store::tryRead. Write
 // transactions take the write lock when they begin (BEGIN IMMEDIATE), so two writers never
 // deadlock upgrading a read lock; readers run beside them on the WAL snapshot.
 
@@ -23,6 +25,10 @@ struct SqliteOptions
     // A throw-away database on memory-backed storage: nothing is synced (there is no disk to sync
     // to), and the store counts as one whose reads never wait.
     bool scratch = false;
+    // A connection that only reads and never waits (SqliteNoWait): on the file layer that reads
+    // only what is in memory, with a busy time-out of 0. A statement that would have waited
+    // throws StoreWouldWait rather than StoreError. The database must exist, in WAL mode.
+    bool neverWait = false;
 };
 
 // One connection; throws StoreError when the database cannot be opened.

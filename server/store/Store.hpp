@@ -7,9 +7,9 @@
 // Every request runs in one transaction: Store::read or Store::write hands the callback a
 // Transaction, commits when the callback returns and rolls back when anything throws, so a
 // request that fails leaves nothing half-written. A failure of the store itself (read-only, full,
-// down, a broken connection) surfaces as StoreError and nothing else; the router answers it with
-// 503. Refusals that the rules of an operation decide (a seat taken, a value out of range) are
-// not errors: they come back as an Outcome.
+// down, a broken connection) surfaces as StoreError and nothing else (but for StoreWouldWait from
+// Store::tryRead); the router answers it with 503. Refusals that the rules of an operation decide
+// (a seat taken, a value out of range) are not errors: they come back as an Outcome.
 //
 // Races between requests are settled inside the store by conditional updates ("seat the guest
 // where the seat is still free"), so two workers never both win.
@@ -50,6 +50,16 @@ class StoreError : public zid::Error
 public:
     using Error::Error;
     const char* typeName() const noexcept override { return "StoreError"; }
+};
+
+// A read begun with Store::tryRead would have had to wait (for the disk, or for a lock another
+// connection holds): nothing was read or written, and the same read may run with Store::read on a
+// thread that may wait. Deliberately not a StoreError, which answers 503.
+class StoreWouldWait : public zid::Error
+{
+public:
+    using Error::Error;
+    const char* typeName() const noexcept override { return "StoreWouldWait"; }
 };
 
 struct Account
@@ -519,7 +529,11 @@ public:
     Store& operator=(const Store&) = delete;
 
     // Runs `fn(Transaction&)` in one transaction that only reads, and returns its result.
-    template <class F> auto read(F&& fn) { return run(std::forward<F>(fn)); }
+    template <class F> auto read(F&& fn) { return run(begin(false), std::forward<F>(fn)); }
+    // As read(), on a connection that never waits: throws StoreWouldWait, with nothing read, when
+    // the read would have waited for the disk or a lock, or when no such connection is free. Only
+    // when triesReads(); otherwise every call throws StoreWouldWait.
+    template <class F> auto tryRead(F&& fn) { return run(beginWithoutWaiting(), std::forward<F>(fn)); }
     // Runs `fn(Transaction&)` in one transaction that may write; committed when fn returns. A store
     // may run `fn` on another thread than the caller's (the SQLite store runs every write on a
     // thread of its group writer), always while the caller waits; what `fn` throws comes back here.
@@ -547,6 +561,11 @@ public:
     // across one (the memory store): its callers may then read on threads that must not wait.
     virtual bool readsNeverWait() const noexcept { return false; }
 
+    // True when tryRead() can read without waiting (SQLite on a local file): callers on threads that
+    // must not wait may try a read there and hand it on to one that may only when it throws
+    // StoreWouldWait.
+    virtual bool triesReads() const noexcept { return false; }
+
     // True when queueWrite() takes writes: they then run on the store's own writer thread, and
     // their callers need not wait (nor hold a thread) for the commit and its sync.
     virtual bool queuesWrites() const noexcept { return false; }
@@ -567,6 +586,11 @@ protected:
         virtual void commit() = 0;
     };
     virtual std::unique_ptr<Handle> begin(bool write) = 0;
+    // A read transaction on a connection that never waits; throws StoreWouldWait.
+    virtual std::unique_ptr<Handle> beginWithoutWaiting()
+    {
+        throw StoreWouldWait("This store does not read without waiting");
+    }
 
     // The body of one write, borrowed from write() for the length of the call (no allocation).
     class WriteWork
@@ -592,9 +616,8 @@ protected:
     }
 
 private:
-    template <class F> auto run(F&& fn)
+    template <class F> auto run(std::unique_ptr<Handle> handle, F&& fn)
     {
-        std::unique_ptr<Handle> handle = begin(false);
         if constexpr (std::is_void_v<decltype(fn(handle->transaction()))>)
         {
             fn(handle->transaction());

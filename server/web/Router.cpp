@@ -63,7 +63,7 @@ struct Router::Route
     bool (*accepts)(std::string_view rest) noexcept;
     // POST, or GET (which takes HEAD too); the answer to any other method names it in Allow.
     std::string_view method;
-    WebResponse (Router::*handler)(const WebRequest& request, const Route& route) const;
+    WebResponse (Router::*handler)(const WebRequest& request, const Route& route, Reading how) const;
     StoreUse store;
 };
 
@@ -114,7 +114,32 @@ WebResponse Router::handle(const WebRequest& request) const noexcept
     try
     {
         const Route found = route(request);
-        return (this->*found.handler)(request, found);
+        return (this->*found.handler)(request, found, Reading::mayWait);
+    }
+    catch (...)
+    {
+        return failed(std::current_exception(), {});
+    }
+}
+
+std::optional<WebResponse> Router::tryHandleWithoutWaiting(const WebRequest& request) const noexcept
+{
+    if (!store.triesReads())
+    {
+        return std::nullopt;
+    }
+    try
+    {
+        const Route found = route(request);
+        if (found.store != StoreUse::read)
+        {
+            return std::nullopt;
+        }
+        return (this->*found.handler)(request, found, Reading::withoutWaiting);
+    }
+    catch (const StoreWouldWait&)
+    {
+        return std::nullopt;
     }
     catch (...)
     {
@@ -136,12 +161,12 @@ bool Router::mayWait(const WebRequest& request) const noexcept
     return true;
 }
 
-WebResponse Router::answerApi(const WebRequest& request, const Route&) const
+WebResponse Router::answerApi(const WebRequest& request, const Route&, Reading how) const
 {
-    return handleApi(request);
+    return handleApi(request, how);
 }
 
-WebResponse Router::answerPage(const WebRequest&, const Route&) const
+WebResponse Router::answerPage(const WebRequest&, const Route&, Reading) const
 {
     WebResponse answer;
     answer.body = std::string(howToPlayPage());
@@ -149,13 +174,14 @@ WebResponse Router::answerPage(const WebRequest&, const Route&) const
     return answer;
 }
 
-WebResponse Router::answerPicture(const WebRequest& request, const Route& found) const
+WebResponse Router::answerPicture(const WebRequest& request, const Route& found, Reading how) const
 {
     const std::string id = request.path.substr(found.path.size());
-    std::optional<std::string> bytes = store.read([&](Transaction& tx) { return tx.pictureBytes(id); });
+    auto run = [&](Transaction& tx) { return tx.pictureBytes(id); };
+    std::optional<std::string> bytes = how == Reading::withoutWaiting ? store.tryRead(run) : store.read(run);
     if (!bytes)
     {
-        return answerNotFound(request, found);
+        return answerNotFound(request, found, how);
     }
     WebResponse answer;
     answer.body = std::move(*bytes);
@@ -163,7 +189,7 @@ WebResponse Router::answerPicture(const WebRequest& request, const Route& found)
     return answer;
 }
 
-WebResponse Router::answerWrongMethod(const WebRequest&, const Route& found) const
+WebResponse Router::answerWrongMethod(const WebRequest&, const Route& found, Reading) const
 {
     WebResponse answer;
     answer.status = 405;
@@ -172,7 +198,7 @@ WebResponse Router::answerWrongMethod(const WebRequest&, const Route& found) con
     return answer;
 }
 
-WebResponse Router::answerNotFound(const WebRequest&, const Route&) const
+WebResponse Router::answerNotFound(const WebRequest&, const Route&, Reading) const
 {
     WebResponse answer;
     answer.status = 404;
@@ -276,7 +302,7 @@ WebResponse Router::runChecked(const Checked& checked, Transaction& tx) const
     return answer;
 }
 
-WebResponse Router::handleApi(const WebRequest& request) const
+WebResponse Router::handleApi(const WebRequest& request, Reading how) const
 {
     Checked checked;
     if (std::optional<WebResponse> refused = check(request, checked))
@@ -286,7 +312,14 @@ WebResponse Router::handleApi(const WebRequest& request) const
     auto run = [&](Transaction& tx) { return runChecked(checked, tx); };
     try
     {
-        WebResponse answer = checked.operation->write ? store.write(run) : store.read(run);
+        if (checked.operation->write && how == Reading::withoutWaiting)
+        {
+            // Only the reads' routes are tried without waiting: a write waits for its commit.
+            throw StoreWouldWait("A write cannot be tried without waiting");
+        }
+        WebResponse answer = checked.operation->write         ? store.write(run)
+                             : how == Reading::withoutWaiting ? store.tryRead(run)
+                                                              : store.read(run);
         return withColumn(std::move(answer), checked.logColumn);
     }
     catch (const StoreError& e)

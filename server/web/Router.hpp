@@ -67,6 +67,12 @@ public:
     // methods, unknown paths) and the reads of a store whose reads never wait are answered without
     // that hand-off. Both find the request's route in one table, so a route is added once.
     bool mayWait(const WebRequest& request) const noexcept;
+    // For a request that mayWait() hands to a worker: when it only reads and the store tries reads
+    // that never wait (Store::triesReads), answers it on the caller's thread through
+    // Store::tryRead, with handle()'s answer. None when the read would have waited (the caller
+    // then hands the request to a worker, whose handle() reads it again from the start), or when
+    // the request is not such a read. Never throws, never waits for the store.
+    std::optional<WebResponse> tryHandleWithoutWaiting(const WebRequest& request) const noexcept;
     // True when the request is a write that the store queues on its own writer thread
     // (Store::queuesWrites): the listener then calls handleQueued() on its own thread rather than
     // handing the request to a worker that would only wait.
@@ -90,17 +96,25 @@ public:
     struct Route;
 
 private:
+    // How a handler reads the store: Store::read, or Store::tryRead, which may throw
+    // StoreWouldWait.
+    enum class Reading
+    {
+        mayWait,
+        withoutWaiting,
+    };
+
     // The route a request's method and path come to. A known path asked with another
     // method comes to the wrong-method route, anything else unknown to the not-found route.
     static Route route(const WebRequest& request) noexcept;
 
     // The game's reads, writes and deny.
-    WebResponse answerApi(const WebRequest& request, const Route& route) const;
-    WebResponse answerPage(const WebRequest& request, const Route& route) const;
-    WebResponse answerPicture(const WebRequest& request, const Route& route) const;
-    WebResponse answerWrongMethod(const WebRequest& request, const Route& route) const;
-    WebResponse answerNotFound(const WebRequest& request, const Route& route) const;
-    WebResponse handleApi(const WebRequest& request) const;
+    WebResponse answerApi(const WebRequest& request, const Route& route, Reading how) const;
+    WebResponse answerPage(const WebRequest& request, const Route& route, Reading how) const;
+    WebResponse answerPicture(const WebRequest& request, const Route& route, Reading how) const;
+    WebResponse answerWrongMethod(const WebRequest& request, const Route& route, Reading how) const;
+    WebResponse answerNotFound(const WebRequest& request, const Route& route, Reading how) const;
+    WebResponse handleApi(const WebRequest& request, Reading how) const;
 
     // A request whose body passed its operation's checks, ready for the store.
     struct Checked;

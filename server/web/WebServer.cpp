@@ -367,7 +367,9 @@ private:
     }
 
     // A complete request that may wait for the store goes to a worker, or, for a write the store
-    // queues, to the store's writer; the reply comes back to this connection's thread. The work
+    // queues, to the store's writer, or, for a read that the store can try without waiting and
+    // that did not have to wait, is answered here; the reply comes back to this connection's
+    // thread. The work
     // guard keeps the thread running while the worker or the store has it. Any other is answered
     // here and now.
     void dispatch()
@@ -397,6 +399,13 @@ private:
             {
                 reply(std::move(*now));
             }
+            return;
+        }
+        // A read of a store that can tell when it would wait is tried here first; only one that
+        // would have waited goes to a worker.
+        if (std::optional<WebResponse> now = server.router.tryHandleWithoutWaiting(request))
+        {
+            reply(std::move(*now));
             return;
         }
         auto task = [self = shared_from_this(), request = std::move(request),

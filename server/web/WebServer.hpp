@@ -6,9 +6,10 @@
 // never a thread. Only a complete request that may wait for the store goes to a worker
 // (WorkerQueue), which runs the Router and hands the reply back to the connection's I/O thread;
 // a write that the store queues on its own writer (Router::queuesWrite) is read and checked on
-// the I/O thread and answered from the store's thread once synced, with no worker between; the
-// rest (the page, refusals, every request over a store that never waits) are answered on the I/O
-// thread at once.
+// the I/O thread and answered from the store's thread once synced, with no worker between; a read
+// of a store that can tell when it would wait (Router::tryHandleWithoutWaiting, SQLite) is tried
+// on the I/O thread and goes to a worker only when it would have waited; the rest (the page,
+// refusals, every request over a store that never waits) are answered on the I/O thread at once.
 //
 // TLS: 1.3, or 1.2 with ECDHE key exchange and AEAD suites only.
 //
@@ -98,7 +99,8 @@ public:
     // Connections closed at accept for the per-address or the overall limit, since start.
     size_t refusedConnections() const noexcept;
     // Requests handed to a worker since start; the others were answered on their I/O thread
-    // (Router::mayWait) or queued with the store's writer (Router::queuesWrite).
+    // (Router::mayWait, Router::tryHandleWithoutWaiting) or queued with the store's writer
+    // (Router::queuesWrite).
     size_t workerRequests() const noexcept;
 
     // The running listener (detail of the server, public for its connections).

@@ -4,11 +4,13 @@
 // the TLS suites offered.
 
 #include "WebServiceFixture.hpp"
+#include "server/support/PageCache.hpp"
 #include "utils/Errors.hpp"
 #include "web/WebServer.hpp"
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -437,10 +439,12 @@ TEST(WebServerIdleCap, idleConnectionsPerAddressAreCappedAndBusyOnesDoNotCount)
     EXPECT_FALSE(closedWithin(again, 300));
 }
 
-// Which requests go to a worker: only those that may wait for the store and that the store does
-// not queue. The memory store's reads never wait, so they are answered on the I/O threads; every
-// read of SQLite goes to a worker; the writes of both go to the store's writer, never a worker;
-// the page and a refused method never touch the store.
+// Which requests go to a worker: only those that may wait for the store, that the store does not
+// queue and, for a read, that did have to wait. The memory store's reads never wait, so they are
+// answered on the I/O threads; SQLite's are tried there on connections that never wait, and go to
+// a worker only when a page they need is not in memory (WebServerReadFallback below); the writes
+// of both go to the store's writer, never a worker; the page and a refused method never touch the
+// store.
 struct HandOffCase
 {
     const char* name;
@@ -471,13 +475,14 @@ TEST_P(WebServerHandOffTest, onlyRequestsThatMayWaitForTheStoreGoToAWorker)
 
 INSTANTIATE_TEST_SUITE_P(Stores, WebServerHandOffTest,
                          testing::Values(HandOffCase{"Memory", StoreKind::Memory, 0},
-                                         HandOffCase{"Sqlite", StoreKind::Sqlite, 2}),
+                                         HandOffCase{"Sqlite", StoreKind::Sqlite, 0}),
                          [](const testing::TestParamInfo<HandOffCase>& param) { return param.param.name; });
 
 // Each route's hand-off, one request at a time: a request goes to a worker exactly when its route
-// may call the store, that call may wait and it is not a write the store queues. A picture path whose id is
-// not one the service makes, or a route asked with the wrong method, never reaches the store, and so never a
-// worker.
+// may call the store, that call may wait and it is not a write the store queues or a read that
+// could be answered without waiting (every read here: its pages are in memory). A picture path
+// whose id is not one the service makes, or a route asked with the wrong method, never reaches the
+// store, and so never a worker.
 TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
 {
     struct Case
@@ -490,10 +495,10 @@ TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
     };
     const std::string picture = "/pictures/0123456789abcdef.png";
     const Case cases[] = {
-        {"POST", "/getinfo", 400, true, false},
+        {"POST", "/getinfo", 400, false, false},
         {"POST", "/updateinfo", 400, false, false},
         {"POST", "/denyskyloftballmatch", 400, false, false},
-        {"GET", picture.c_str(), 404, true, false},
+        {"GET", picture.c_str(), 404, false, false},
         {"GET", "/pictures/0123456789abcdef.gif", 404, false, false},
         {"GET", "/pictures/..%2Fsecret.key", 404, false, false},
         {"GET", "/pictures/", 404, false, false},
@@ -517,6 +522,46 @@ TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
                 << c.method << " " << c.path << (kind == StoreKind::Sqlite ? " over SQLite" : " over memory");
         }
     }
+}
+
+// A read of SQLite whose pages are not in memory is not answered on the I/O thread: it goes to a
+// worker, which answers it as every read was answered before, and the next read, whose pages that
+// one brought back, is answered without a worker again.
+TEST(WebServerReadFallback, aReadThatWouldWaitGoesToAWorkerAndIsAnsweredTheSame)
+{
+    WebService service(StoreKind::Sqlite);
+    if (!canDropCachedPages(service.folder().root()))
+    {
+        GTEST_SKIP() << "the file system of the data folder keeps every page in memory or cannot tell";
+    }
+    const Player ann = service.addPlayer("ann");
+    const std::filesystem::path database = service.folder().root() / "store.sqlite3";
+    // Each write changes the log, so that the next read reads its pages again. The system may keep
+    // a page it was asked to drop: a few tries, each with a new write.
+    bool handedOn = false;
+    for (int attempt = 0; attempt < 5 && !handedOn; ++attempt)
+    {
+        const std::string value = std::to_string(4 + attempt % 2);
+        const Reply written = service.write(ann, {{"column", jsonText("teamsize")}, {"value", value}});
+        ASSERT_EQ(written.status, 200) << written.failure;
+        dropCachedPages(database);
+        dropCachedPages(database.string() + "-wal");
+
+        const size_t before = service.server().workerRequests();
+        const Reply first = service.read(ann, {{"column", jsonText("teamsize")}});
+        EXPECT_EQ(first.status, 200) << first.failure;
+        EXPECT_EQ(first.body, value);
+        handedOn = service.server().workerRequests() - before == 1;
+        if (!handedOn)
+        {
+            continue;
+        }
+        const Reply again = service.read(ann, {{"column", jsonText("teamsize")}});
+        EXPECT_EQ(again.status, 200) << again.failure;
+        EXPECT_EQ(again.body, value);
+        EXPECT_EQ(service.server().workerRequests() - before, 1u);
+    }
+    EXPECT_TRUE(handedOn) << "no read went to a worker after its pages were dropped";
 }
 
 TEST(WebServerSetting, idlePerAddressTakesOnlyAWholeNumberInRange)
