@@ -14,6 +14,7 @@
 #define ZID_PIXEL_AVX2 1
 #define ZID_AVX2 __attribute__((target("avx2")))
 #define ZID_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define ZID_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #endif
 
 namespace zid::pixel::detail
@@ -601,6 +602,216 @@ ZID_AVX512 void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16_t* q
 }
 
 } // namespace avx512
+
+namespace avx512vbmi
+{
+
+// The AVX-512 blend, thirty-two pixels an iteration: pixels 0-15 and 16-31 in two vectors. Red
+// and blue stay in the pairs of their vector; green and alpha of all 32 pixels move to one vector
+// each, 16-bit lane p pixel p (a plane), through byte permutes. The kept alpha, the sum and
+// green's quotient then take one vector where the pairs took two, and no quotient is spent on
+// the alpha half of the green/alpha pairs. Each constant is built once per call.
+struct Constants
+{
+    __m512i alphaBytes;
+    __m512i greenBytes;
+    __m512i firstPairs;
+    __m512i secondPairs;
+    __m512i evenWords;
+    __m512i lowHalf;
+    __m512i greenAlpha;
+    __m512i firstPixels;
+    __m512i secondPixels;
+    __m512i redBlue;
+    __m512 twoTo32;
+};
+
+ZID_AVX512_VBMI inline Constants constants() noexcept
+{
+    alignas(64) uint8_t alpha[64];
+    alignas(64) uint8_t green[64];
+    alignas(64) uint16_t first[32];
+    alignas(64) uint16_t second[32];
+    alignas(64) uint16_t even[32];
+    alignas(64) uint8_t greenAlpha[64];
+    alignas(64) uint8_t firstPixels[64];
+    alignas(64) uint8_t secondPixels[64];
+    alignas(64) uint8_t lowHalf[64];
+    for (uint8_t p = 0; p < 32; ++p)
+    {
+        // Byte 4p + c of the two vectors is channel c of pixel p.
+        alpha[2 * p] = alpha[2 * p + 1] = static_cast<uint8_t>(4 * p + 3);
+        green[2 * p] = green[2 * p + 1] = static_cast<uint8_t>(4 * p + 1);
+        first[p] = static_cast<uint16_t>(p / 2);
+        second[p] = static_cast<uint16_t>(16 + p / 2);
+        even[p] = static_cast<uint16_t>(2 * p);
+        // Green's quotient in the low byte, the sum in the high one (the second table).
+        greenAlpha[2 * p] = static_cast<uint8_t>(2 * p);
+        greenAlpha[2 * p + 1] = static_cast<uint8_t>(64 + 2 * p);
+    }
+    for (uint8_t p = 0; p < 16; ++p)
+    {
+        // Bytes 0 and 1 of each 32-bit lane in both of its halves.
+        lowHalf[4 * p] = lowHalf[4 * p + 2] = static_cast<uint8_t>(4 * p % 16);
+        lowHalf[4 * p + 1] = lowHalf[4 * p + 3] = static_cast<uint8_t>(4 * p % 16 + 1);
+        // Red and blue from the pairs' low bytes, green and alpha from the second table.
+        firstPixels[4 * p] = static_cast<uint8_t>(4 * p);
+        firstPixels[4 * p + 1] = static_cast<uint8_t>(64 + 2 * p);
+        firstPixels[4 * p + 2] = static_cast<uint8_t>(4 * p + 2);
+        firstPixels[4 * p + 3] = static_cast<uint8_t>(64 + 2 * p + 1);
+        secondPixels[4 * p] = static_cast<uint8_t>(4 * p);
+        secondPixels[4 * p + 1] = static_cast<uint8_t>(64 + 32 + 2 * p);
+        secondPixels[4 * p + 2] = static_cast<uint8_t>(4 * p + 2);
+        secondPixels[4 * p + 3] = static_cast<uint8_t>(64 + 32 + 2 * p + 1);
+    }
+    return {_mm512_load_si512(alpha),      _mm512_load_si512(green),       _mm512_load_si512(first),
+            _mm512_load_si512(second),     _mm512_load_si512(even),        _mm512_load_si512(lowHalf),
+            _mm512_load_si512(greenAlpha), _mm512_load_si512(firstPixels), _mm512_load_si512(secondPixels),
+            _mm512_set1_epi16(0xff),       _mm512_set1_ps(4294967296.0f)};
+}
+
+// One channel of the 32 pixels, lane p pixel p.
+ZID_AVX512_VBMI inline __m512i plane(__m512i first, __m512i second, __m512i bytes) noexcept
+{
+    return _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, first, bytes, second);
+}
+
+// floor(65535 / sum) in the low half of each pixel's 32-bit lane, from lanes that hold the sum in
+// both halves: sum * 65537, exact as a float (below 2^24), so no mask and no conversion of its own.
+// 2^32 / (sum * 65537) is (65535 + 1 / 65537) / sum, floor(65535 / sum) plus a fraction more than
+// 1 / 256 short of 1, and the float quotient is within 2^-9 of it: truncating gives the floor. A
+// sum of 0 (a transparent source over a transparent pixel, which stays as it is) divides to
+// infinity, which converts to 0x80000000, a reciprocal of 0.
+ZID_AVX512_VBMI inline __m512i reciprocals(const Constants& c, __m512i sumPairs) noexcept
+{
+    return _mm512_cvttps_epi32(_mm512_div_ps(c.twoTo32, _mm512_cvtepi32_ps(sumPairs)));
+}
+
+// The alpha planes in, the blended pixels out; the source terms of red/blue (`sourceFirst`,
+// `sourceSecond`) and green (`sourceGreen`) come multiplied by the source alpha already.
+struct Blended
+{
+    __m512i first;
+    __m512i second;
+};
+
+ZID_AVX512_VBMI inline Blended blend(const Constants& c, __m512i sa, __m512i saFirst, __m512i saSecond,
+                                     __m512i sourceFirst, __m512i sourceSecond, __m512i sourceGreen,
+                                     __m512i below0, __m512i below1) noexcept
+{
+    __m512i kept;
+    __m512i sum;
+    avx512::alphaSums(sa, plane(below0, below1, c.alphaBytes), kept, sum);
+    const __m512i keptFirst = _mm512_permutexvar_epi16(c.firstPairs, kept);
+    const __m512i keptSecond = _mm512_permutexvar_epi16(c.secondPairs, kept);
+    const __m512i sumFirst = _mm512_add_epi16(saFirst, keptFirst);
+    const __m512i sumSecond = _mm512_add_epi16(saSecond, keptSecond);
+    const __m512i r0 = reciprocals(c, sumFirst);
+    const __m512i r1 = reciprocals(c, sumSecond);
+    const __m512i rb0 = avx512::quotients(
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below0, c.redBlue), keptFirst), sourceFirst),
+        sumFirst, _mm512_shuffle_epi8(r0, c.lowHalf));
+    const __m512i rb1 = avx512::quotients(
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below1, c.redBlue), keptSecond), sourceSecond),
+        sumSecond, _mm512_shuffle_epi8(r1, c.lowHalf));
+    const __m512i green = avx512::quotients(
+        _mm512_add_epi16(_mm512_mullo_epi16(plane(below0, below1, c.greenBytes), kept), sourceGreen), sum,
+        _mm512_permutex2var_epi16(r0, c.evenWords, r1));
+    const __m512i greenAlpha = _mm512_permutex2var_epi8(green, c.greenAlpha, sum);
+    return {_mm512_permutex2var_epi8(rb0, c.firstPixels, greenAlpha),
+            _mm512_permutex2var_epi8(rb1, c.secondPixels, greenAlpha)};
+}
+
+ZID_AVX512_VBMI size_t blendColor(uint8_t* p, size_t count, uint32_t color) noexcept
+{
+    if (count < 16)
+    {
+        return 0;
+    }
+    const uint32_t alpha = color & 0xff;
+    if (alpha == 0)
+    {
+        // Source-over of a transparent colour keeps every pixel.
+        return count / 16 * 16;
+    }
+    const Constants c = constants();
+    const __m512i source = _mm512_set1_epi32(static_cast<int>(memoryOrder(color)));
+    const __m512i sa = _mm512_set1_epi16(static_cast<int16_t>(alpha));
+    const __m512i sourceRedBlue = _mm512_mullo_epi16(_mm512_and_si512(source, c.redBlue), sa);
+    const __m512i sourceGreen = _mm512_set1_epi16(static_cast<int16_t>(((color >> 16) & 0xff) * alpha));
+    __m512i lastBelow = _mm512_loadu_si512(p);
+    __m512i lastBlended = avx512::blend(source, lastBelow);
+    size_t done = 0;
+    for (; count - done >= 32; done += 32, p += 128)
+    {
+        const __m512i below0 = _mm512_loadu_si512(p);
+        const __m512i below1 = _mm512_loadu_si512(p + 64);
+        if ((_mm512_cmpneq_epi32_mask(below0, lastBelow) | _mm512_cmpneq_epi32_mask(below1, lastBelow)) == 0)
+        {
+            _mm512_storeu_si512(p, lastBlended);
+            _mm512_storeu_si512(p + 64, lastBlended);
+            continue;
+        }
+        const Blended b = blend(c, sa, sa, sa, sourceRedBlue, sourceRedBlue, sourceGreen, below0, below1);
+        _mm512_storeu_si512(p, b.first);
+        _mm512_storeu_si512(p + 64, b.second);
+        lastBelow = below1;
+        lastBlended = b.second;
+    }
+    if (count - done >= 16)
+    {
+        const __m512i below = _mm512_loadu_si512(p);
+        _mm512_storeu_si512(
+            p, _mm512_cmpneq_epi32_mask(below, lastBelow) == 0 ? lastBlended : avx512::blend(source, below));
+        done += 16;
+    }
+    return done;
+}
+
+ZID_AVX512_VBMI size_t blendPixels(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
+{
+    // Both vectors of a step are read before either is written: a target less than two vectors
+    // after its source goes vector by vector.
+    if (dp > sp && dp < sp + 128)
+    {
+        return avx512::blendPixels(sp, dp, count);
+    }
+    const Constants c = constants();
+    size_t done = 0;
+    for (; count - done >= 32; done += 32, sp += 128, dp += 128)
+    {
+        const __m512i source0 = _mm512_loadu_si512(sp);
+        const __m512i source1 = _mm512_loadu_si512(sp + 64);
+        const __m512i sa = plane(source0, source1, c.alphaBytes);
+        const __m512i saFirst = _mm512_permutexvar_epi16(c.firstPairs, sa);
+        const __m512i saSecond = _mm512_permutexvar_epi16(c.secondPairs, sa);
+        const __m512i sourceFirst = _mm512_mullo_epi16(_mm512_and_si512(source0, c.redBlue), saFirst);
+        const __m512i sourceSecond = _mm512_mullo_epi16(_mm512_and_si512(source1, c.redBlue), saSecond);
+        const __m512i sourceGreen = _mm512_mullo_epi16(plane(source0, source1, c.greenBytes), sa);
+        const Blended b = blend(c, sa, saFirst, saSecond, sourceFirst, sourceSecond, sourceGreen,
+                                _mm512_loadu_si512(dp), _mm512_loadu_si512(dp + 64));
+        // A transparent source leaves its pixel as it is.
+        const __mmask32 opaque = _mm512_test_epi16_mask(sa, sa);
+        _mm512_mask_storeu_epi32(dp, static_cast<__mmask16>(opaque), b.first);
+        _mm512_mask_storeu_epi32(dp + 64, static_cast<__mmask16>(opaque >> 16), b.second);
+    }
+    return done + avx512::blendPixels(sp, dp, count - done);
+}
+
+ZID_AVX512_VBMI void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16_t* q, size_t count) noexcept
+{
+    const Constants c = constants();
+    for (size_t i = 0; i < count; i += 32)
+    {
+        const __mmask32 m = avx512::lanes(count - i);
+        const __m512i s = _mm512_maskz_loadu_epi16(m, sum + i);
+        _mm512_mask_storeu_epi16(q + i, m,
+                                 avx512::quotients(_mm512_maskz_loadu_epi16(m, x + i), s,
+                                                   _mm512_shuffle_epi8(reciprocals(c, s), c.lowHalf)));
+    }
+}
+
+} // namespace avx512vbmi
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -608,6 +819,10 @@ ZID_AVX512 void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16_t* q
 constexpr RowLoops AVX512_LOOPS{
     "AVX-512",         &avx512::blendColor,    &avx512::blendPixels,  &avx2::toRgb565,
     &avx2::fromRgb565, &avx2::blendOntoRgb565, &avx512::alphaSumsRow, &avx512::quotientsRow};
+
+constexpr RowLoops AVX512_VBMI_LOOPS{
+    "AVX-512 VBMI",    &avx512vbmi::blendColor, &avx512vbmi::blendPixels, &avx2::toRgb565,
+    &avx2::fromRgb565, &avx2::blendOntoRgb565,  &avx512::alphaSumsRow,    &avx512vbmi::quotientsRow};
 
 bool hasAvx2() noexcept
 {
@@ -619,6 +834,11 @@ bool hasAvx512() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}
+
+bool hasAvx512Vbmi() noexcept
+{
+    return hasAvx512() && __builtin_cpu_supports("avx512vbmi") != 0;
 }
 #endif
 
@@ -648,7 +868,10 @@ constexpr RowLoops SCALAR_LOOPS{"scalar",  &noPixels, &noCopies, &noCopies,
 const RowLoops* processorChoice() noexcept
 {
 #if defined(ZID_PIXEL_AVX2)
-    static const RowLoops* const choice = hasAvx512() ? &AVX512_LOOPS : hasAvx2() ? &AVX2_LOOPS : &SSE2_LOOPS;
+    static const RowLoops* const choice = hasAvx512Vbmi() ? &AVX512_VBMI_LOOPS
+                                          : hasAvx512()   ? &AVX512_LOOPS
+                                          : hasAvx2()     ? &AVX2_LOOPS
+                                                          : &SSE2_LOOPS;
     return choice;
 #elif defined(__SSE2__)
     return &SSE2_LOOPS;
@@ -689,6 +912,15 @@ const RowLoops* avx512RowLoops() noexcept
 {
 #if defined(ZID_PIXEL_AVX2)
     return hasAvx512() ? &AVX512_LOOPS : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+const RowLoops* avx512VbmiRowLoops() noexcept
+{
+#if defined(ZID_PIXEL_AVX2)
+    return hasAvx512Vbmi() ? &AVX512_VBMI_LOOPS : nullptr;
 #else
     return nullptr;
 #endif
