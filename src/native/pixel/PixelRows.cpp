@@ -626,48 +626,53 @@ struct Constants
     __m512 twoTo32;
 };
 
+// The index vectors, as 64 bytes each; built by the compiler.
+struct alignas(64) IndexBytes
+{
+    uint8_t v[64];
+};
+
+template <typename F> constexpr IndexBytes indexBytes(F byte) noexcept
+{
+    IndexBytes t{};
+    for (int i = 0; i < 64; ++i)
+    {
+        t.v[i] = static_cast<uint8_t>(byte(i));
+    }
+    return t;
+}
+
+// Byte 4p + c of the two vectors is channel c of pixel p; the planes take it into both bytes of
+// lane p (the high one is then cleared by the mask).
+constexpr IndexBytes ALPHA_BYTES = indexBytes([](int i) { return 4 * (i / 2) + 3; });
+constexpr IndexBytes GREEN_BYTES = indexBytes([](int i) { return 4 * (i / 2) + 1; });
+// 16-bit lanes: lanes 2k and 2k + 1 of the pairs take plane lane k (pixels 0-15) or k + 16.
+constexpr IndexBytes FIRST_PAIRS = indexBytes([](int i) { return i % 2 == 0 ? i / 4 : 0; });
+constexpr IndexBytes SECOND_PAIRS = indexBytes([](int i) { return i % 2 == 0 ? 16 + i / 4 : 0; });
+// 16-bit lanes: the low halves of two vectors of 32-bit lanes, in order.
+constexpr IndexBytes EVEN_WORDS = indexBytes([](int i) { return i % 2 == 0 ? i : 0; });
+// Bytes 0 and 1 of each 32-bit lane in both of its halves (within 128-bit lanes).
+constexpr IndexBytes LOW_HALF = indexBytes([](int i) { return i % 16 / 4 * 4 + i % 2; });
+// Green's quotient in the low byte of lane p, the sum (the second table) in the high one.
+constexpr IndexBytes GREEN_ALPHA = indexBytes([](int i) { return i % 2 == 0 ? i : 64 + i - 1; });
+// Red and blue from the pairs' low bytes, green and alpha from the second table's lane p (pixels
+// 0-15) or p + 16.
+constexpr IndexBytes FIRST_PIXELS =
+    indexBytes([](int i) { return i % 2 == 0 ? i : 64 + 2 * (i / 4) + (i % 4) / 2; });
+constexpr IndexBytes SECOND_PIXELS =
+    indexBytes([](int i) { return i % 2 == 0 ? i : 96 + 2 * (i / 4) + (i % 4) / 2; });
+
+ZID_AVX512_VBMI inline __m512i indexVector(const IndexBytes& t) noexcept
+{
+    return _mm512_load_si512(t.v);
+}
+
 ZID_AVX512_VBMI inline Constants constants() noexcept
 {
-    alignas(64) uint8_t alpha[64];
-    alignas(64) uint8_t green[64];
-    alignas(64) uint16_t first[32];
-    alignas(64) uint16_t second[32];
-    alignas(64) uint16_t even[32];
-    alignas(64) uint8_t greenAlpha[64];
-    alignas(64) uint8_t firstPixels[64];
-    alignas(64) uint8_t secondPixels[64];
-    alignas(64) uint8_t lowHalf[64];
-    for (uint8_t p = 0; p < 32; ++p)
-    {
-        // Byte 4p + c of the two vectors is channel c of pixel p.
-        alpha[2 * p] = alpha[2 * p + 1] = static_cast<uint8_t>(4 * p + 3);
-        green[2 * p] = green[2 * p + 1] = static_cast<uint8_t>(4 * p + 1);
-        first[p] = static_cast<uint16_t>(p / 2);
-        second[p] = static_cast<uint16_t>(16 + p / 2);
-        even[p] = static_cast<uint16_t>(2 * p);
-        // Green's quotient in the low byte, the sum in the high one (the second table).
-        greenAlpha[2 * p] = static_cast<uint8_t>(2 * p);
-        greenAlpha[2 * p + 1] = static_cast<uint8_t>(64 + 2 * p);
-    }
-    for (uint8_t p = 0; p < 16; ++p)
-    {
-        // Bytes 0 and 1 of each 32-bit lane in both of its halves.
-        lowHalf[4 * p] = lowHalf[4 * p + 2] = static_cast<uint8_t>(4 * p % 16);
-        lowHalf[4 * p + 1] = lowHalf[4 * p + 3] = static_cast<uint8_t>(4 * p % 16 + 1);
-        // Red and blue from the pairs' low bytes, green and alpha from the second table.
-        firstPixels[4 * p] = static_cast<uint8_t>(4 * p);
-        firstPixels[4 * p + 1] = static_cast<uint8_t>(64 + 2 * p);
-        firstPixels[4 * p + 2] = static_cast<uint8_t>(4 * p + 2);
-        firstPixels[4 * p + 3] = static_cast<uint8_t>(64 + 2 * p + 1);
-        secondPixels[4 * p] = static_cast<uint8_t>(4 * p);
-        secondPixels[4 * p + 1] = static_cast<uint8_t>(64 + 32 + 2 * p);
-        secondPixels[4 * p + 2] = static_cast<uint8_t>(4 * p + 2);
-        secondPixels[4 * p + 3] = static_cast<uint8_t>(64 + 32 + 2 * p + 1);
-    }
-    return {_mm512_load_si512(alpha),      _mm512_load_si512(green),       _mm512_load_si512(first),
-            _mm512_load_si512(second),     _mm512_load_si512(even),        _mm512_load_si512(lowHalf),
-            _mm512_load_si512(greenAlpha), _mm512_load_si512(firstPixels), _mm512_load_si512(secondPixels),
-            _mm512_set1_epi16(0xff),       _mm512_set1_ps(4294967296.0f)};
+    return {indexVector(ALPHA_BYTES),  indexVector(GREEN_BYTES),     indexVector(FIRST_PAIRS),
+            indexVector(SECOND_PAIRS), indexVector(EVEN_WORDS),      indexVector(LOW_HALF),
+            indexVector(GREEN_ALPHA),  indexVector(FIRST_PIXELS),    indexVector(SECOND_PIXELS),
+            _mm512_set1_epi16(0xff),   _mm512_set1_ps(4294967296.0f)};
 }
 
 // One channel of the 32 pixels, lane p pixel p.
