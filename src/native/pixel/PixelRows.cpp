@@ -624,6 +624,8 @@ struct Constants
     __m512i secondPixels;
     __m512i redBlue;
     __m512 twoTo32;
+    __m512i by255;
+    __m512i ones;
 };
 
 // The index vectors, as 64 bytes each; built by the compiler.
@@ -667,12 +669,49 @@ ZID_AVX512_VBMI inline __m512i indexVector(const IndexBytes& t) noexcept
     return _mm512_load_si512(t.v);
 }
 
+// The value through an empty asm statement, which the compiler cannot see through: short of
+// registers in the loops, GCC 12 otherwise builds the broadcast constants again at every step
+// (four more instructions a step in the colour's loop).
+ZID_AVX512_VBMI inline __m512i held(__m512i v) noexcept
+{
+    asm("" : "+v"(v));
+    return v;
+}
+
 ZID_AVX512_VBMI inline Constants constants() noexcept
 {
-    return {indexVector(ALPHA_BYTES),  indexVector(GREEN_BYTES),     indexVector(FIRST_PAIRS),
-            indexVector(SECOND_PAIRS), indexVector(EVEN_WORDS),      indexVector(LOW_HALF),
-            indexVector(GREEN_ALPHA),  indexVector(FIRST_PIXELS),    indexVector(SECOND_PIXELS),
-            _mm512_set1_epi16(0xff),   _mm512_set1_ps(4294967296.0f)};
+    __m512 twoTo32 = _mm512_set1_ps(4294967296.0f);
+    asm("" : "+v"(twoTo32));
+    return {indexVector(ALPHA_BYTES),
+            indexVector(GREEN_BYTES),
+            indexVector(FIRST_PAIRS),
+            indexVector(SECOND_PAIRS),
+            indexVector(EVEN_WORDS),
+            indexVector(LOW_HALF),
+            indexVector(GREEN_ALPHA),
+            indexVector(FIRST_PIXELS),
+            indexVector(SECOND_PIXELS),
+            held(_mm512_set1_epi16(0xff)),
+            twoTo32,
+            held(_mm512_set1_epi16(static_cast<int16_t>(0x8081))),
+            held(_mm512_set1_epi16(1))};
+}
+
+// The steps of the AVX-512 set (avx512::alphaSums, avx512::quotients) with the constants held.
+ZID_AVX512_VBMI inline void alphaSums(const Constants& c, __m512i sa, __m512i da, __m512i& kept,
+                                      __m512i& sum) noexcept
+{
+    const __m512i dropped = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_mullo_epi16(sa, da), c.by255), 7);
+    kept = _mm512_sub_epi16(da, dropped);
+    sum = _mm512_add_epi16(sa, kept);
+}
+
+ZID_AVX512_VBMI inline __m512i quotients(const Constants& c, __m512i x, __m512i sum,
+                                         __m512i reciprocal) noexcept
+{
+    const __m512i q = _mm512_mulhi_epu16(x, reciprocal);
+    const __m512i rest = _mm512_sub_epi16(x, _mm512_mullo_epi16(q, sum));
+    return _mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, sum), q, c.ones);
 }
 
 // One channel of the 32 pixels, lane p pixel p.
@@ -706,21 +745,22 @@ ZID_AVX512_VBMI inline Blended blend(const Constants& c, __m512i sa, __m512i saF
 {
     __m512i kept;
     __m512i sum;
-    avx512::alphaSums(sa, plane(below0, below1, c.alphaBytes), kept, sum);
+    alphaSums(c, sa, plane(below0, below1, c.alphaBytes), kept, sum);
     const __m512i keptFirst = _mm512_permutexvar_epi16(c.firstPairs, kept);
     const __m512i keptSecond = _mm512_permutexvar_epi16(c.secondPairs, kept);
     const __m512i sumFirst = _mm512_add_epi16(saFirst, keptFirst);
     const __m512i sumSecond = _mm512_add_epi16(saSecond, keptSecond);
     const __m512i r0 = reciprocals(c, sumFirst);
     const __m512i r1 = reciprocals(c, sumSecond);
-    const __m512i rb0 = avx512::quotients(
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below0, c.redBlue), keptFirst), sourceFirst),
+    const __m512i rb0 = quotients(
+        c, _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below0, c.redBlue), keptFirst), sourceFirst),
         sumFirst, _mm512_shuffle_epi8(r0, c.lowHalf));
-    const __m512i rb1 = avx512::quotients(
+    const __m512i rb1 = quotients(
+        c,
         _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below1, c.redBlue), keptSecond), sourceSecond),
         sumSecond, _mm512_shuffle_epi8(r1, c.lowHalf));
-    const __m512i green = avx512::quotients(
-        _mm512_add_epi16(_mm512_mullo_epi16(plane(below0, below1, c.greenBytes), kept), sourceGreen), sum,
+    const __m512i green = quotients(
+        c, _mm512_add_epi16(_mm512_mullo_epi16(plane(below0, below1, c.greenBytes), kept), sourceGreen), sum,
         _mm512_permutex2var_epi16(r0, c.evenWords, r1));
     const __m512i greenAlpha = _mm512_permutex2var_epi8(green, c.greenAlpha, sum);
     return {_mm512_permutex2var_epi8(rb0, c.firstPixels, greenAlpha),
@@ -811,8 +851,23 @@ ZID_AVX512_VBMI void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16
         const __mmask32 m = avx512::lanes(count - i);
         const __m512i s = _mm512_maskz_loadu_epi16(m, sum + i);
         _mm512_mask_storeu_epi16(q + i, m,
-                                 avx512::quotients(_mm512_maskz_loadu_epi16(m, x + i), s,
-                                                   _mm512_shuffle_epi8(reciprocals(c, s), c.lowHalf)));
+                                 quotients(c, _mm512_maskz_loadu_epi16(m, x + i), s,
+                                           _mm512_shuffle_epi8(reciprocals(c, s), c.lowHalf)));
+    }
+}
+
+ZID_AVX512_VBMI void alphaSumsRow(const uint16_t* sa, const uint16_t* da, uint16_t* kept, uint16_t* sum,
+                                  size_t count) noexcept
+{
+    const Constants c = constants();
+    for (size_t i = 0; i < count; i += 32)
+    {
+        const __mmask32 m = avx512::lanes(count - i);
+        __m512i k;
+        __m512i s;
+        alphaSums(c, _mm512_maskz_loadu_epi16(m, sa + i), _mm512_maskz_loadu_epi16(m, da + i), k, s);
+        _mm512_mask_storeu_epi16(kept + i, m, k);
+        _mm512_mask_storeu_epi16(sum + i, m, s);
     }
 }
 
@@ -826,8 +881,8 @@ constexpr RowLoops AVX512_LOOPS{
     &avx2::fromRgb565, &avx2::blendOntoRgb565, &avx512::alphaSumsRow, &avx512::quotientsRow};
 
 constexpr RowLoops AVX512_VBMI_LOOPS{
-    "AVX-512 VBMI",    &avx512vbmi::blendColor, &avx512vbmi::blendPixels, &avx2::toRgb565,
-    &avx2::fromRgb565, &avx2::blendOntoRgb565,  &avx512::alphaSumsRow,    &avx512vbmi::quotientsRow};
+    "AVX-512 VBMI",    &avx512vbmi::blendColor, &avx512vbmi::blendPixels,  &avx2::toRgb565,
+    &avx2::fromRgb565, &avx2::blendOntoRgb565,  &avx512vbmi::alphaSumsRow, &avx512vbmi::quotientsRow};
 
 bool hasAvx2() noexcept
 {
