@@ -731,14 +731,16 @@ ZID_AVX512_VBMI inline __m512i reciprocals(const Constants& c, __m512i sumPairs)
     return _mm512_cvttps_epi32(_mm512_div_ps(c.twoTo32, _mm512_cvtepi32_ps(sumPairs)));
 }
 
-// The alpha planes in, the blended pixels out; the source terms of red/blue (`sourceFirst`,
-// `sourceSecond`) and green (`sourceGreen`) come multiplied by the source alpha already.
+// The two vectors of blended pixels of a step.
 struct Blended
 {
     __m512i first;
     __m512i second;
 };
 
+// The source alpha as a plane (`sa`) and as the pairs of each vector (`saFirst`, `saSecond`), the
+// source terms of red/blue (`sourceFirst`, `sourceSecond`) and green (`sourceGreen`) multiplied by
+// it already, and the two vectors below; a transparent source is the caller's to leave out.
 ZID_AVX512_VBMI inline Blended blend(const Constants& c, __m512i sa, __m512i saFirst, __m512i saSecond,
                                      __m512i sourceFirst, __m512i sourceSecond, __m512i sourceGreen,
                                      __m512i below0, __m512i below1) noexcept
