@@ -14,6 +14,7 @@
 #define ZID_PIXEL_AVX2 1
 #define ZID_AVX2 __attribute__((target("avx2")))
 #define ZID_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define ZID_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #endif
 
 namespace zid::pixel::detail
@@ -601,6 +602,278 @@ ZID_AVX512 void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16_t* q
 }
 
 } // namespace avx512
+
+namespace avx512vbmi
+{
+
+// The AVX-512 blend, thirty-two pixels an iteration: pixels 0-15 and 16-31 in two vectors. Red
+// and blue stay in the pairs of their vector; green and alpha of all 32 pixels move to one vector
+// each, 16-bit lane p pixel p (a plane), through byte permutes. The kept alpha, the sum and
+// green's quotient then take one vector where the pairs took two, and no quotient is spent on
+// the alpha half of the green/alpha pairs. Each constant is built once per call.
+struct Constants
+{
+    __m512i alphaBytes;
+    __m512i greenBytes;
+    __m512i firstPairs;
+    __m512i secondPairs;
+    __m512i evenWords;
+    __m512i lowHalf;
+    __m512i greenAlpha;
+    __m512i firstPixels;
+    __m512i secondPixels;
+    __m512i redBlue;
+    __m512 twoTo32;
+    __m512i by255;
+    __m512i ones;
+};
+
+// The index vectors, as 64 bytes each; built by the compiler.
+struct alignas(64) IndexBytes
+{
+    uint8_t v[64];
+};
+
+template <typename F> constexpr IndexBytes indexBytes(F byte) noexcept
+{
+    IndexBytes t{};
+    for (int i = 0; i < 64; ++i)
+    {
+        t.v[i] = static_cast<uint8_t>(byte(i));
+    }
+    return t;
+}
+
+// Byte 4p + c of the two vectors is channel c of pixel p; the planes take it into both bytes of
+// lane p (the high one is then cleared by the mask).
+constexpr IndexBytes ALPHA_BYTES = indexBytes([](int i) { return 4 * (i / 2) + 3; });
+constexpr IndexBytes GREEN_BYTES = indexBytes([](int i) { return 4 * (i / 2) + 1; });
+// 16-bit lanes: lanes 2k and 2k + 1 of the pairs take plane lane k (pixels 0-15) or k + 16.
+constexpr IndexBytes FIRST_PAIRS = indexBytes([](int i) { return i % 2 == 0 ? i / 4 : 0; });
+constexpr IndexBytes SECOND_PAIRS = indexBytes([](int i) { return i % 2 == 0 ? 16 + i / 4 : 0; });
+// 16-bit lanes: the low halves of two vectors of 32-bit lanes, in order.
+constexpr IndexBytes EVEN_WORDS = indexBytes([](int i) { return i % 2 == 0 ? i : 0; });
+// Bytes 0 and 1 of each 32-bit lane in both of its halves (within 128-bit lanes).
+constexpr IndexBytes LOW_HALF = indexBytes([](int i) { return i % 16 / 4 * 4 + i % 2; });
+// Green's quotient in the low byte of lane p, the sum (the second table) in the high one.
+constexpr IndexBytes GREEN_ALPHA = indexBytes([](int i) { return i % 2 == 0 ? i : 64 + i - 1; });
+// Red and blue from the pairs' low bytes, green and alpha from the second table's lane p (pixels
+// 0-15) or p + 16.
+constexpr IndexBytes FIRST_PIXELS =
+    indexBytes([](int i) { return i % 2 == 0 ? i : 64 + 2 * (i / 4) + (i % 4) / 2; });
+constexpr IndexBytes SECOND_PIXELS =
+    indexBytes([](int i) { return i % 2 == 0 ? i : 96 + 2 * (i / 4) + (i % 4) / 2; });
+
+ZID_AVX512_VBMI inline __m512i indexVector(const IndexBytes& t) noexcept
+{
+    return _mm512_load_si512(t.v);
+}
+
+// The value through an empty asm statement, which the compiler cannot see through: short of
+// registers in the loops, GCC 12 otherwise builds the broadcast constants again at every step
+// (four more instructions a step in the colour's loop).
+ZID_AVX512_VBMI inline __m512i held(__m512i v) noexcept
+{
+    asm("" : "+v"(v));
+    return v;
+}
+
+ZID_AVX512_VBMI inline Constants constants() noexcept
+{
+    __m512 twoTo32 = _mm512_set1_ps(4294967296.0f);
+    asm("" : "+v"(twoTo32));
+    return {indexVector(ALPHA_BYTES),
+            indexVector(GREEN_BYTES),
+            indexVector(FIRST_PAIRS),
+            indexVector(SECOND_PAIRS),
+            indexVector(EVEN_WORDS),
+            indexVector(LOW_HALF),
+            indexVector(GREEN_ALPHA),
+            indexVector(FIRST_PIXELS),
+            indexVector(SECOND_PIXELS),
+            held(_mm512_set1_epi16(0xff)),
+            twoTo32,
+            held(_mm512_set1_epi16(static_cast<int16_t>(0x8081))),
+            held(_mm512_set1_epi16(1))};
+}
+
+// The steps of the AVX-512 set (avx512::alphaSums, avx512::quotients) with the constants held.
+ZID_AVX512_VBMI inline void alphaSums(const Constants& c, __m512i sa, __m512i da, __m512i& kept,
+                                      __m512i& sum) noexcept
+{
+    const __m512i dropped = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_mullo_epi16(sa, da), c.by255), 7);
+    kept = _mm512_sub_epi16(da, dropped);
+    sum = _mm512_add_epi16(sa, kept);
+}
+
+ZID_AVX512_VBMI inline __m512i quotients(const Constants& c, __m512i x, __m512i sum,
+                                         __m512i reciprocal) noexcept
+{
+    const __m512i q = _mm512_mulhi_epu16(x, reciprocal);
+    const __m512i rest = _mm512_sub_epi16(x, _mm512_mullo_epi16(q, sum));
+    return _mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, sum), q, c.ones);
+}
+
+// One channel of the 32 pixels, lane p pixel p.
+ZID_AVX512_VBMI inline __m512i plane(__m512i first, __m512i second, __m512i bytes) noexcept
+{
+    return _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, first, bytes, second);
+}
+
+// floor(65535 / sum) in the low half of each pixel's 32-bit lane, from lanes that hold the sum in
+// both halves: sum * 65537, exact as a float (below 2^24), so no mask and no conversion of its own.
+// 2^32 / (sum * 65537) is (65535 + 1 / 65537) / sum, floor(65535 / sum) plus a fraction more than
+// 1 / 256 short of 1, and the float quotient is within 2^-9 of it: truncating gives the floor. A
+// sum of 0 (a transparent source over a transparent pixel, which stays as it is) divides to
+// infinity, which converts to 0x80000000, a reciprocal of 0.
+ZID_AVX512_VBMI inline __m512i reciprocals(const Constants& c, __m512i sumPairs) noexcept
+{
+    return _mm512_cvttps_epi32(_mm512_div_ps(c.twoTo32, _mm512_cvtepi32_ps(sumPairs)));
+}
+
+// The two vectors of blended pixels of a step.
+struct Blended
+{
+    __m512i first;
+    __m512i second;
+};
+
+// The source alpha as a plane (`sa`) and as the pairs of each vector (`saFirst`, `saSecond`), the
+// source terms of red/blue (`sourceFirst`, `sourceSecond`) and green (`sourceGreen`) multiplied by
+// it already, and the two vectors below; a transparent source is the caller's to leave out.
+ZID_AVX512_VBMI inline Blended blend(const Constants& c, __m512i sa, __m512i saFirst, __m512i saSecond,
+                                     __m512i sourceFirst, __m512i sourceSecond, __m512i sourceGreen,
+                                     __m512i below0, __m512i below1) noexcept
+{
+    __m512i kept;
+    __m512i sum;
+    alphaSums(c, sa, plane(below0, below1, c.alphaBytes), kept, sum);
+    const __m512i keptFirst = _mm512_permutexvar_epi16(c.firstPairs, kept);
+    const __m512i keptSecond = _mm512_permutexvar_epi16(c.secondPairs, kept);
+    const __m512i sumFirst = _mm512_add_epi16(saFirst, keptFirst);
+    const __m512i sumSecond = _mm512_add_epi16(saSecond, keptSecond);
+    const __m512i r0 = reciprocals(c, sumFirst);
+    const __m512i r1 = reciprocals(c, sumSecond);
+    const __m512i rb0 = quotients(
+        c, _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below0, c.redBlue), keptFirst), sourceFirst),
+        sumFirst, _mm512_shuffle_epi8(r0, c.lowHalf));
+    const __m512i rb1 = quotients(
+        c,
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below1, c.redBlue), keptSecond), sourceSecond),
+        sumSecond, _mm512_shuffle_epi8(r1, c.lowHalf));
+    const __m512i green = quotients(
+        c, _mm512_add_epi16(_mm512_mullo_epi16(plane(below0, below1, c.greenBytes), kept), sourceGreen), sum,
+        _mm512_permutex2var_epi16(r0, c.evenWords, r1));
+    const __m512i greenAlpha = _mm512_permutex2var_epi8(green, c.greenAlpha, sum);
+    return {_mm512_permutex2var_epi8(rb0, c.firstPixels, greenAlpha),
+            _mm512_permutex2var_epi8(rb1, c.secondPixels, greenAlpha)};
+}
+
+ZID_AVX512_VBMI size_t blendColor(uint8_t* p, size_t count, uint32_t color) noexcept
+{
+    if (count < 16)
+    {
+        return 0;
+    }
+    const uint32_t alpha = color & 0xff;
+    if (alpha == 0)
+    {
+        // Source-over of a transparent colour keeps every pixel.
+        return count / 16 * 16;
+    }
+    const Constants c = constants();
+    const __m512i source = _mm512_set1_epi32(static_cast<int>(memoryOrder(color)));
+    const __m512i sa = _mm512_set1_epi16(static_cast<int16_t>(alpha));
+    const __m512i sourceRedBlue = _mm512_mullo_epi16(_mm512_and_si512(source, c.redBlue), sa);
+    const __m512i sourceGreen = _mm512_set1_epi16(static_cast<int16_t>(((color >> 16) & 0xff) * alpha));
+    __m512i lastBelow = _mm512_loadu_si512(p);
+    __m512i lastBlended = avx512::blend(source, lastBelow);
+    size_t done = 0;
+    for (; count - done >= 32; done += 32, p += 128)
+    {
+        const __m512i below0 = _mm512_loadu_si512(p);
+        const __m512i below1 = _mm512_loadu_si512(p + 64);
+        if ((_mm512_cmpneq_epi32_mask(below0, lastBelow) | _mm512_cmpneq_epi32_mask(below1, lastBelow)) == 0)
+        {
+            _mm512_storeu_si512(p, lastBlended);
+            _mm512_storeu_si512(p + 64, lastBlended);
+            continue;
+        }
+        const Blended b = blend(c, sa, sa, sa, sourceRedBlue, sourceRedBlue, sourceGreen, below0, below1);
+        _mm512_storeu_si512(p, b.first);
+        _mm512_storeu_si512(p + 64, b.second);
+        lastBelow = below1;
+        lastBlended = b.second;
+    }
+    if (count - done >= 16)
+    {
+        const __m512i below = _mm512_loadu_si512(p);
+        _mm512_storeu_si512(
+            p, _mm512_cmpneq_epi32_mask(below, lastBelow) == 0 ? lastBlended : avx512::blend(source, below));
+        done += 16;
+    }
+    return done;
+}
+
+ZID_AVX512_VBMI size_t blendPixels(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
+{
+    // Both vectors of a step are read before either is written: a target less than two vectors
+    // after its source goes vector by vector.
+    if (dp > sp && dp < sp + 128)
+    {
+        return avx512::blendPixels(sp, dp, count);
+    }
+    const Constants c = constants();
+    size_t done = 0;
+    for (; count - done >= 32; done += 32, sp += 128, dp += 128)
+    {
+        const __m512i source0 = _mm512_loadu_si512(sp);
+        const __m512i source1 = _mm512_loadu_si512(sp + 64);
+        const __m512i sa = plane(source0, source1, c.alphaBytes);
+        const __m512i saFirst = _mm512_permutexvar_epi16(c.firstPairs, sa);
+        const __m512i saSecond = _mm512_permutexvar_epi16(c.secondPairs, sa);
+        const __m512i sourceFirst = _mm512_mullo_epi16(_mm512_and_si512(source0, c.redBlue), saFirst);
+        const __m512i sourceSecond = _mm512_mullo_epi16(_mm512_and_si512(source1, c.redBlue), saSecond);
+        const __m512i sourceGreen = _mm512_mullo_epi16(plane(source0, source1, c.greenBytes), sa);
+        const Blended b = blend(c, sa, saFirst, saSecond, sourceFirst, sourceSecond, sourceGreen,
+                                _mm512_loadu_si512(dp), _mm512_loadu_si512(dp + 64));
+        // A transparent source leaves its pixel as it is.
+        const __mmask32 opaque = _mm512_test_epi16_mask(sa, sa);
+        _mm512_mask_storeu_epi32(dp, static_cast<__mmask16>(opaque), b.first);
+        _mm512_mask_storeu_epi32(dp + 64, static_cast<__mmask16>(opaque >> 16), b.second);
+    }
+    return done + avx512::blendPixels(sp, dp, count - done);
+}
+
+ZID_AVX512_VBMI void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16_t* q, size_t count) noexcept
+{
+    const Constants c = constants();
+    for (size_t i = 0; i < count; i += 32)
+    {
+        const __mmask32 m = avx512::lanes(count - i);
+        const __m512i s = _mm512_maskz_loadu_epi16(m, sum + i);
+        _mm512_mask_storeu_epi16(q + i, m,
+                                 quotients(c, _mm512_maskz_loadu_epi16(m, x + i), s,
+                                           _mm512_shuffle_epi8(reciprocals(c, s), c.lowHalf)));
+    }
+}
+
+ZID_AVX512_VBMI void alphaSumsRow(const uint16_t* sa, const uint16_t* da, uint16_t* kept, uint16_t* sum,
+                                  size_t count) noexcept
+{
+    const Constants c = constants();
+    for (size_t i = 0; i < count; i += 32)
+    {
+        const __mmask32 m = avx512::lanes(count - i);
+        __m512i k;
+        __m512i s;
+        alphaSums(c, _mm512_maskz_loadu_epi16(m, sa + i), _mm512_maskz_loadu_epi16(m, da + i), k, s);
+        _mm512_mask_storeu_epi16(kept + i, m, k);
+        _mm512_mask_storeu_epi16(sum + i, m, s);
+    }
+}
+
+} // namespace avx512vbmi
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -608,6 +881,10 @@ ZID_AVX512 void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16_t* q
 constexpr RowLoops AVX512_LOOPS{
     "AVX-512",         &avx512::blendColor,    &avx512::blendPixels,  &avx2::toRgb565,
     &avx2::fromRgb565, &avx2::blendOntoRgb565, &avx512::alphaSumsRow, &avx512::quotientsRow};
+
+constexpr RowLoops AVX512_VBMI_LOOPS{
+    "AVX-512 VBMI",    &avx512vbmi::blendColor, &avx512vbmi::blendPixels,  &avx2::toRgb565,
+    &avx2::fromRgb565, &avx2::blendOntoRgb565,  &avx512vbmi::alphaSumsRow, &avx512vbmi::quotientsRow};
 
 bool hasAvx2() noexcept
 {
@@ -619,6 +896,11 @@ bool hasAvx512() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}
+
+bool hasAvx512Vbmi() noexcept
+{
+    return hasAvx512() && __builtin_cpu_supports("avx512vbmi") != 0;
 }
 #endif
 
@@ -648,7 +930,10 @@ constexpr RowLoops SCALAR_LOOPS{"scalar",  &noPixels, &noCopies, &noCopies,
 const RowLoops* processorChoice() noexcept
 {
 #if defined(ZID_PIXEL_AVX2)
-    static const RowLoops* const choice = hasAvx512() ? &AVX512_LOOPS : hasAvx2() ? &AVX2_LOOPS : &SSE2_LOOPS;
+    static const RowLoops* const choice = hasAvx512Vbmi() ? &AVX512_VBMI_LOOPS
+                                          : hasAvx512()   ? &AVX512_LOOPS
+                                          : hasAvx2()     ? &AVX2_LOOPS
+                                                          : &SSE2_LOOPS;
     return choice;
 #elif defined(__SSE2__)
     return &SSE2_LOOPS;
@@ -689,6 +974,15 @@ const RowLoops* avx512RowLoops() noexcept
 {
 #if defined(ZID_PIXEL_AVX2)
     return hasAvx512() ? &AVX512_LOOPS : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+const RowLoops* avx512VbmiRowLoops() noexcept
+{
+#if defined(ZID_PIXEL_AVX2)
+    return hasAvx512Vbmi() ? &AVX512_VBMI_LOOPS : nullptr;
 #else
     return nullptr;
 #endif

@@ -1,9 +1,10 @@
 #pragma once
 
 // Whole-vector loops over rows of RGBA8888 and RGB565 pixels, each exact to the scalar routines of
-// PixelFormats.hpp on every input. There are three sets: SSE2 (four RGBA8888 pixels a vector),
-// AVX2 (eight) and AVX-512 (sixteen in the blends, the AVX2 conversions otherwise), the latter
-// two compiled for their instruction sets alone; the widest one the processor has is taken,
+// PixelFormats.hpp on every input. There are four sets: SSE2 (four RGBA8888 pixels a vector),
+// AVX2 (eight), AVX-512 (sixteen in the blends, the AVX2 conversions otherwise) and AVX-512 with
+// VBMI (the same vectors, the blends two at a time with byte permutes between them), the latter
+// three compiled for their instruction sets alone; the widest one the processor has is taken,
 // decided once per process, and the build's own flags stay as they are. Without SSE2 (other
 // processors) every loop does nothing and the callers' scalar loops do all the work.
 //
@@ -59,6 +60,7 @@ const RowLoops& rowLoops() noexcept;
 const RowLoops* sse2RowLoops() noexcept;
 const RowLoops* avx2RowLoops() noexcept;
 const RowLoops* avx512RowLoops() noexcept;
+const RowLoops* avx512VbmiRowLoops() noexcept;
 // Makes `loops` the set the drawing operations use, so that tests can run every set through the
 // public calls; null goes back to the processor's choice. Not for use while drawing runs.
 void useRowLoops(const RowLoops* loops) noexcept;

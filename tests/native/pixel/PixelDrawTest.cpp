@@ -175,8 +175,10 @@ void PrintTo(const LoopSet& set, std::ostream* out)
     *out << set.name;
 }
 
-const LoopSet LOOP_SETS[] = {
-    {"sse2", &detail::sse2RowLoops}, {"avx2", &detail::avx2RowLoops}, {"avx512", &detail::avx512RowLoops}};
+const LoopSet LOOP_SETS[] = {{"sse2", &detail::sse2RowLoops},
+                             {"avx2", &detail::avx2RowLoops},
+                             {"avx512", &detail::avx512RowLoops},
+                             {"avx512vbmi", &detail::avx512VbmiRowLoops}};
 
 class PixelDraw : public testing::TestWithParam<LoopSet>
 {

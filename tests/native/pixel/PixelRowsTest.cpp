@@ -1,10 +1,10 @@
 // The vector row loops of the pixel library against the scalar routines, for each compiled set
-// (SSE2, AVX2 and AVX-512; a set the processor cannot run is skipped and says so). The steps of
-// the blend are checked on every input they take: the kept alpha and the alpha sum for every
-// alpha pair, the quotient by the sum for every sum and every numerator up to 255 times it. The RGB565
-// conversions are checked for every value both ways, the blend onto RGB565 for every value and
-// every source alpha; the rows for every alpha pair, for counts that leave a tail, and for a copy
-// onto a later part of its own row.
+// (SSE2, AVX2, AVX-512 and AVX-512 with VBMI; a set the processor cannot run is skipped and says
+// so). The steps of the blend are checked on every input they take: the kept alpha and the alpha
+// sum for every alpha pair, the quotient by the sum for every sum and every numerator up to 255
+// times it. The RGB565 conversions are checked for every value both ways, the blend onto RGB565
+// for every value and every source alpha; the rows for every alpha pair, for counts that leave a
+// tail, and for a copy onto a later part of its own row.
 
 #include "native/pixel/PixelRows.hpp"
 
@@ -41,7 +41,8 @@ void PrintTo(const LoopSet& set, std::ostream* out)
 
 const LoopSet LOOP_SETS[] = {{"sse2", &detail::sse2RowLoops, 4, 8},
                              {"avx2", &detail::avx2RowLoops, 8, 16},
-                             {"avx512", &detail::avx512RowLoops, 16, 16}};
+                             {"avx512", &detail::avx512RowLoops, 16, 16},
+                             {"avx512vbmi", &detail::avx512VbmiRowLoops, 16, 16}};
 
 class PixelRows : public testing::TestWithParam<LoopSet>
 {
@@ -273,25 +274,26 @@ TEST_P(PixelRows, blendedRowsMatchTheScalarBlendForEveryAlphaPair)
     EXPECT_EQ(mismatches, 0);
 }
 
-// Each loop does whole vectors only and leaves the pixels after them alone; the colour fill
+// Each loop does whole vectors only and leaves the pixels after them alone, for counts up to
+// three vectors and more (a loop may take two vectors a step and one at the end); the colour fill
 // blends a uniform run once and a change inside it again.
 TEST_P(PixelRows, loopsDoWholeVectorsAndLeaveTheTail)
 {
     std::mt19937 random(5u);
-    for (size_t count = 0; count < 40; ++count)
+    for (size_t count = 0; count < 72; ++count)
     {
-        std::vector<uint8_t> rgba(48 * 4);
+        std::vector<uint8_t> rgba(80 * 4);
         for (uint8_t& b : rgba)
         {
             b = static_cast<uint8_t>(random());
         }
         // A uniform run with one different pixel in it.
-        for (size_t x = 1; x < 48; ++x)
+        for (size_t x = 1; x < 80; ++x)
         {
             std::memcpy(&rgba[x * 4], &rgba[0], 4);
         }
         rgba[21 * 4 + 1] ^= 0x55;
-        std::vector<uint8_t> rgb565(48 * 2);
+        std::vector<uint8_t> rgb565(80 * 2);
         for (uint8_t& b : rgb565)
         {
             b = static_cast<uint8_t>(random());
@@ -303,7 +305,7 @@ TEST_P(PixelRows, loopsDoWholeVectorsAndLeaveTheTail)
         std::vector<uint8_t> row = rgbaBefore;
         const size_t filled = loops->blendColor(row.data(), count, color);
         ASSERT_EQ(filled, count / GetParam().blendPixels * GetParam().blendPixels) << "count " << count;
-        for (size_t x = 0; x < 48; ++x)
+        for (size_t x = 0; x < 80; ++x)
         {
             const uint32_t was = readRgba(&rgbaBefore[x * 4]);
             ASSERT_EQ(readRgba(&row[x * 4]), x < filled ? blendSourceOver(color, was) : was)
@@ -313,7 +315,7 @@ TEST_P(PixelRows, loopsDoWholeVectorsAndLeaveTheTail)
         std::vector<uint8_t> packed = rgb565Before;
         const size_t toDone = loops->toRgb565(rgbaBefore.data(), packed.data(), count);
         ASSERT_EQ(toDone, count / GetParam().convertPixels * GetParam().convertPixels) << "count " << count;
-        for (size_t x = 0; x < 48; ++x)
+        for (size_t x = 0; x < 80; ++x)
         {
             uint8_t want[2] = {rgb565Before[x * 2], rgb565Before[x * 2 + 1]};
             if (x < toDone)
@@ -328,7 +330,7 @@ TEST_P(PixelRows, loopsDoWholeVectorsAndLeaveTheTail)
         const size_t blendDone = loops->blendOntoRgb565(rgbaBefore.data(), blended.data(), count);
         ASSERT_EQ(blendDone, count / GetParam().convertPixels * GetParam().convertPixels)
             << "count " << count;
-        for (size_t x = 0; x < 48; ++x)
+        for (size_t x = 0; x < 80; ++x)
         {
             uint8_t want[2] = {rgb565Before[x * 2], rgb565Before[x * 2 + 1]};
             if (x < blendDone)
@@ -343,7 +345,7 @@ TEST_P(PixelRows, loopsDoWholeVectorsAndLeaveTheTail)
         std::vector<uint8_t> expanded = rgbaBefore;
         const size_t fromDone = loops->fromRgb565(rgb565Before.data(), expanded.data(), count);
         ASSERT_EQ(fromDone, count / GetParam().convertPixels * GetParam().convertPixels) << "count " << count;
-        for (size_t x = 0; x < 48; ++x)
+        for (size_t x = 0; x < 80; ++x)
         {
             ASSERT_EQ(readRgba(&expanded[x * 4]), x < fromDone
                                                       ? readPixel<FORMAT_RGB565>(&rgb565Before[x * 2])
@@ -355,27 +357,28 @@ TEST_P(PixelRows, loopsDoWholeVectorsAndLeaveTheTail)
 
 // Within one row, a target less than a vector after the source would read pixels the copy has
 // written: the loop leaves the whole row to the scalar loop. From a vector on, and before the
-// source, it blends as if source and destination were apart.
+// source, it blends as if source and destination were apart; shifts up to past two vectors, for a
+// loop that reads two vectors before it writes them.
 TEST_P(PixelRows, blendingOntoALaterPartOfItsOwnRowWaitsForAWholeVector)
 {
     std::mt19937 random(8u);
-    std::vector<uint8_t> row(80 * 4);
+    std::vector<uint8_t> row(112 * 4);
     for (uint8_t& b : row)
     {
         b = static_cast<uint8_t>(random());
     }
-    for (size_t shift = 1; shift < 20; ++shift)
+    for (size_t shift = 1; shift < 40; ++shift)
     {
         std::vector<uint8_t> pixels = row;
         const std::vector<uint8_t> before = pixels;
-        const size_t done = loops->blendPixels(pixels.data(), pixels.data() + shift * 4, 32);
+        const size_t done = loops->blendPixels(pixels.data(), pixels.data() + shift * 4, 64);
         if (shift < GetParam().blendPixels)
         {
             ASSERT_EQ(done, 0u) << "shift " << shift;
             EXPECT_EQ(pixels, before) << "shift " << shift;
             continue;
         }
-        ASSERT_EQ(done, 32u) << "shift " << shift;
+        ASSERT_EQ(done, 64u) << "shift " << shift;
         // The vector is no longer than the shift, so every pixel read is either untouched or
         // written earlier, as the scalar loop reads it.
         std::vector<uint8_t> expected = before;
