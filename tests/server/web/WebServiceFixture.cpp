@@ -159,13 +159,29 @@ WebService::WebService(StoreKind kind, std::string conninfo,
         tune(webOptions);
     }
     // The site names the real port, known once a listener is bound: bind one, note its port, and
-    // serve on that port with a router that names it.
+    // serve on that port with a router that names it. Between the two another program (a test
+    // beside this one, or a connection's own port) may take the port: then a new one is bound.
     router_ = std::make_unique<Router>(*store_, *secret_);
-    server_ = std::make_unique<WebServer>(*router_, webOptions);
-    server_->start();
-    const int bound = server_->port();
-    server_->stop();
-    serve(bound);
+    for (int attempt = 1;; ++attempt)
+    {
+        webOptions.port = 0;
+        server_ = std::make_unique<WebServer>(*router_, webOptions);
+        server_->start();
+        const int bound = server_->port();
+        server_->stop();
+        try
+        {
+            serve(bound);
+            break;
+        }
+        catch (const std::runtime_error&)
+        {
+            if (attempt == 5)
+            {
+                throw;
+            }
+        }
+    }
 
     client = std::make_unique<zid::NetPlatformImpl>(8);
     client->setCertificateAuthorities(folder_->pki().caCertificate.string());
