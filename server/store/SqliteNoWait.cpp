@@ -4,10 +4,13 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <sqlite3.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 namespace skyloftball::server
 {
@@ -329,6 +332,36 @@ const char* noWaitVfsName()
         throw StoreError("Cannot register SQLite's file layer for reads that never wait");
     }
     return NAME;
+}
+
+bool readsWithoutWaitingWork(const char* file) noexcept
+{
+    // Asked of a file of our own beside it, on the same file system: a descriptor of the database
+    // itself must not be closed here, since closing any descriptor of a file drops every lock the
+    // process holds on it.
+    std::string probe = std::string(file) + "-nowait-probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+    {
+        return false;
+    }
+    ::unlink(probe.c_str());
+    const char byte = 0;
+    bool works = ::pwrite(fd, &byte, 1, 0) == 1;
+    if (works)
+    {
+        char back = 1;
+        iovec part{&back, 1};
+        ssize_t got = -1;
+        do
+        {
+            got = ::preadv2(fd, &part, 1, 0, RWF_NOWAIT);
+        } while (got < 0 && errno == EINTR);
+        // Just written, the page is in memory: EAGAIN still says the system can tell.
+        works = got == 1 || (got < 0 && errno == EAGAIN);
+    }
+    ::close(fd);
+    return works;
 }
 
 bool readWasRefused() noexcept

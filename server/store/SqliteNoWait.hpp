@@ -23,6 +23,12 @@ namespace skyloftball::server
 // cannot be registered.
 const char* noWaitVfsName();
 
+// Whether the system can tell, for reads of `file`, a page in memory from one that is not
+// (preadv2 with RWF_NOWAIT), asked of a file made and removed beside it: false on file systems
+// that refuse the question (tmpfs on many kernels, some network file systems) or when no file can
+// be made there; every read of such a file through this layer would be refused.
+bool readsWithoutWaitingWork(const char* file) noexcept;
+
 // Whether, since the last clearRefusedRead() on this thread, the layer refused a read or a pause
 // on this thread.
 bool readWasRefused() noexcept;

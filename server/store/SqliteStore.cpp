@@ -558,17 +558,27 @@ std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, const 
     }
     auto store = std::make_unique<SqlStore>(std::move(connect), std::move(first), 0, std::move(writer),
                                             options.scratch);
-    if (!options.readOnly && !options.inMemory && !options.scratch)
+    if (!options.readOnly && !options.inMemory && !options.scratch &&
+        readsWithoutWaitingWork(file.string().c_str()))
     {
         // One for each of the web service's I/O threads (4 by default) and a few to spare; a read
-        // that finds none free goes to a worker.
+        // that finds none free goes to a worker. They only spare the workers a hand-off: where
+        // they cannot be opened, the store has none and every read goes to a worker, as it
+        // would without them.
         SqliteOptions quick;
         quick.neverWait = true;
         std::vector<std::unique_ptr<SqlConnection>> readers;
-        for (size_t i = 0; i < QUICK_READERS; ++i)
+        try
         {
-            readers.push_back(openSqliteConnection(file, quick));
-            warm(*readers.back());
+            for (size_t i = 0; i < QUICK_READERS; ++i)
+            {
+                readers.push_back(openSqliteConnection(file, quick));
+                warm(*readers.back());
+            }
+        }
+        catch (const StoreError&)
+        {
+            readers.clear();
         }
         store->keepQuickReaders(std::move(readers));
     }

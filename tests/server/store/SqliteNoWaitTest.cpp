@@ -4,6 +4,8 @@
 // every connection of theirs is in use; a read that may wait then answers as before, and the
 // connection that gave up reads again once the page or the lock is there.
 
+#include "store/SqliteNoWait.hpp"
+
 #include "server/support/PageCache.hpp"
 #include "store/SqliteStore.hpp"
 #include "store/Store.hpp"
@@ -38,6 +40,11 @@ protected:
         options.kind = StoreKind::Sqlite;
         options.dataFolder = folder;
         store = openStore(options);
+        if (!readsWithoutWaitingWork(database().c_str()))
+        {
+            GTEST_SKIP() << "the file system of " << folder
+                         << " cannot tell a page in memory from one that is not";
+        }
     }
 
     void TearDown() override
@@ -138,6 +145,12 @@ TEST(SqliteNoWaitConnection, aLockHeldElsewhereIsRefusedAtOnceAndReadOnceLetGo)
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path folder = pattern;
     const fs::path file = folder / "locked.sqlite3";
+    if (!readsWithoutWaitingWork(file.c_str()))
+    {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "the file system of " << folder
+                     << " cannot tell a page in memory from one that is not";
+    }
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7)", nullptr, nullptr,
@@ -163,6 +176,42 @@ TEST(SqliteNoWaitConnection, aLockHeldElsewhereIsRefusedAtOnceAndReadOnceLetGo)
         EXPECT_EQ(rows[0][0], "7");
     }
     sqlite3_close(holder);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+// On a file system that cannot tell a page in memory from one that is not (tmpfs on many
+// kernels), the store opens as it always did, without connections that never wait: every read
+// goes to a worker.
+TEST(SqliteNoWaitFallback, aStoreWhereTheSystemCannotTellOpensAndReadsAsBefore)
+{
+    const fs::path memoryBacked = "/dev/shm";
+    std::error_code missing;
+    if (!fs::is_directory(memoryBacked, missing))
+    {
+        GTEST_SKIP() << memoryBacked << " is not here";
+    }
+    std::string pattern = (memoryBacked / "nowait-shm-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    if (readsWithoutWaitingWork((folder / "store.sqlite3").c_str()))
+    {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "this system tells pages in memory apart on " << memoryBacked;
+    }
+    {
+        StoreOptions options;
+        options.kind = StoreKind::Sqlite;
+        options.dataFolder = folder;
+        const std::unique_ptr<Store> store = openStore(options);
+        EXPECT_FALSE(store->triesReads());
+        const AccountId ann =
+            store->write([](Transaction& tx) { return tx.addAccount("ann", "key-of-ann").value(); });
+        EXPECT_EQ(store->read([](Transaction& tx) { return tx.accountByKey("key-of-ann")->id; }), ann);
+        EXPECT_THROW(
+            store->tryRead([](Transaction& tx) { return tx.accountByKey("key-of-ann").has_value(); }),
+            StoreWouldWait);
+    }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }

@@ -449,6 +449,8 @@ struct HandOffCase
 {
     const char* name;
     StoreKind kind;
+    // Where the store cannot try its reads without waiting (Store::triesReads: SQLite on a file
+    // system that cannot tell a page in memory); where it can, no read goes to a worker.
     size_t storeCallsOnWorkers;
 };
 
@@ -470,17 +472,19 @@ TEST_P(WebServerHandOffTest, onlyRequestsThatMayWaitForTheStoreGoToAWorker)
     EXPECT_EQ(page.status, 200) << page.failure;
     const Reply wrongMethod = service.send("GET", "/getinfo", "");
     EXPECT_EQ(wrongMethod.status, 405) << wrongMethod.failure;
-    EXPECT_EQ(service.server().workerRequests(), GetParam().storeCallsOnWorkers);
+    const size_t expected = service.store().triesReads() ? 0 : GetParam().storeCallsOnWorkers;
+    EXPECT_EQ(service.server().workerRequests(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WebServerHandOffTest,
                          testing::Values(HandOffCase{"Memory", StoreKind::Memory, 0},
-                                         HandOffCase{"Sqlite", StoreKind::Sqlite, 0}),
+                                         HandOffCase{"Sqlite", StoreKind::Sqlite, 2}),
                          [](const testing::TestParamInfo<HandOffCase>& param) { return param.param.name; });
 
 // Each route's hand-off, one request at a time: a request goes to a worker exactly when its route
 // may call the store, that call may wait and it is not a write the store queues or a read that
-// could be answered without waiting (every read here: its pages are in memory). A picture path
+// could be answered without waiting (every read here, where the store tries its reads: its pages
+// are in memory; `onWorkerOverSqlite` holds where it does not). A picture path
 // whose id is not one the service makes, or a route asked with the wrong method, never reaches the
 // store, and so never a worker.
 TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
@@ -495,10 +499,10 @@ TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
     };
     const std::string picture = "/pictures/0123456789abcdef.png";
     const Case cases[] = {
-        {"POST", "/getinfo", 400, false, false},
+        {"POST", "/getinfo", 400, true, false},
         {"POST", "/updateinfo", 400, false, false},
         {"POST", "/denyskyloftballmatch", 400, false, false},
-        {"GET", picture.c_str(), 404, false, false},
+        {"GET", picture.c_str(), 404, true, false},
         {"GET", "/pictures/0123456789abcdef.gif", 404, false, false},
         {"GET", "/pictures/..%2Fsecret.key", 404, false, false},
         {"GET", "/pictures/", 404, false, false},
@@ -517,7 +521,9 @@ TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
             const size_t before = service.server().workerRequests();
             const Reply r = service.send(c.method, c.path, "");
             EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << r.failure;
-            const bool onWorker = kind == StoreKind::Sqlite ? c.onWorkerOverSqlite : c.onWorkerOverMemory;
+            const bool onWorker = kind == StoreKind::Sqlite
+                                      ? c.onWorkerOverSqlite && !service.store().triesReads()
+                                      : c.onWorkerOverMemory;
             EXPECT_EQ(service.server().workerRequests() - before, onWorker ? 1u : 0u)
                 << c.method << " " << c.path << (kind == StoreKind::Sqlite ? " over SQLite" : " over memory");
         }
@@ -530,6 +536,11 @@ TEST(WebServerHandOff, eachRouteGoesToAWorkerOnlyWhenItsStoreCallMayWait)
 TEST(WebServerReadFallback, aReadThatWouldWaitGoesToAWorkerAndIsAnsweredTheSame)
 {
     WebService service(StoreKind::Sqlite);
+    if (!service.store().triesReads())
+    {
+        GTEST_SKIP()
+            << "the file system of the data folder cannot tell a page in memory from one that is not";
+    }
     if (!canDropCachedPages(service.folder().root()))
     {
         GTEST_SKIP() << "the file system of the data folder keeps every page in memory or cannot tell";
