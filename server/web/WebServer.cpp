@@ -369,9 +369,8 @@ private:
     // A complete request that may wait for the store goes to a worker, or, for a write the store
     // queues, to the store's writer, or, for a read that the store can try without waiting and
     // that did not have to wait, is answered here; the reply comes back to this connection's
-    // thread. The work
-    // guard keeps the thread running while the worker or the store has it. Any other is answered
-    // here and now.
+    // thread. The work guard keeps the thread running while the worker or the store has it. Any
+    // other is answered here and now.
     void dispatch()
     {
         phase = Phase::working;
