@@ -66,13 +66,9 @@ std::unique_ptr<SqlConnection> SqlStore::take()
     if (limit_ == 0)
     {
         // With a limit, a connection left in a slot would keep a waiting transaction waiting.
-        std::atomic<SqlConnection*>& own = slots_[slotOfThisThread(SLOTS)].connection;
-        if (own.load(std::memory_order_relaxed) != nullptr)
+        if (auto connection = takeFromSlot(slots_[slotOfThisThread(SLOTS)]))
         {
-            if (SqlConnection* connection = own.exchange(nullptr, std::memory_order_acquire))
-            {
-                return std::unique_ptr<SqlConnection>(connection);
-            }
+            return connection;
         }
     }
     std::unique_lock lock(mutex_);
@@ -86,7 +82,7 @@ std::unique_ptr<SqlConnection> SqlStore::take()
     if (limit_ == 0)
     {
         lock.unlock();
-        if (auto connection = takeFromAnySlot())
+        if (auto connection = takeFromAnySlot(slots_))
         {
             return connection;
         }
@@ -105,35 +101,45 @@ std::unique_ptr<SqlConnection> SqlStore::take()
     }
 }
 
-std::unique_ptr<SqlConnection> SqlStore::takeFromAnySlot()
+std::unique_ptr<SqlConnection> SqlStore::takeFromSlot(Slot& slot)
 {
-    for (Slot& slot : slots_)
+    if (slot.connection.load(std::memory_order_relaxed) == nullptr)
     {
-        if (slot.connection.load(std::memory_order_relaxed) == nullptr)
+        return nullptr;
+    }
+    return std::unique_ptr<SqlConnection>(slot.connection.exchange(nullptr, std::memory_order_acquire));
+}
+
+std::unique_ptr<SqlConnection> SqlStore::takeFromAnySlot(std::array<Slot, SLOTS>& slots)
+{
+    for (Slot& slot : slots)
+    {
+        if (auto connection = takeFromSlot(slot))
         {
-            continue;
-        }
-        if (SqlConnection* connection = slot.connection.exchange(nullptr, std::memory_order_acquire))
-        {
-            return std::unique_ptr<SqlConnection>(connection);
+            return connection;
         }
     }
     return nullptr;
 }
 
+bool SqlStore::putInSlot(Slot& slot, std::unique_ptr<SqlConnection>& connection)
+{
+    SqlConnection* expected = nullptr;
+    if (slot.connection.load(std::memory_order_relaxed) == nullptr &&
+        slot.connection.compare_exchange_strong(expected, connection.get(), std::memory_order_release,
+                                                std::memory_order_relaxed))
+    {
+        connection.release();
+        return true;
+    }
+    return false;
+}
+
 void SqlStore::giveBack(std::unique_ptr<SqlConnection> connection)
 {
-    if (limit_ == 0)
+    if (limit_ == 0 && putInSlot(slots_[slotOfThisThread(SLOTS)], connection))
     {
-        SqlConnection* expected = nullptr;
-        std::atomic<SqlConnection*>& own = slots_[slotOfThisThread(SLOTS)].connection;
-        if (own.load(std::memory_order_relaxed) == nullptr &&
-            own.compare_exchange_strong(expected, connection.get(), std::memory_order_release,
-                                        std::memory_order_relaxed))
-        {
-            connection.release();
-            return;
-        }
+        return;
     }
     {
         std::lock_guard lock(mutex_);
@@ -156,24 +162,13 @@ void SqlStore::keepQuickReaders(std::vector<std::unique_ptr<SqlConnection>> conn
 
 std::unique_ptr<SqlConnection> SqlStore::takeQuick()
 {
-    std::atomic<SqlConnection*>& own = quickSlots_[slotOfThisThread(SLOTS)].connection;
-    if (own.load(std::memory_order_relaxed) != nullptr)
+    if (auto connection = takeFromSlot(quickSlots_[slotOfThisThread(SLOTS)]))
     {
-        if (SqlConnection* connection = own.exchange(nullptr, std::memory_order_acquire))
-        {
-            return std::unique_ptr<SqlConnection>(connection);
-        }
+        return connection;
     }
-    for (Slot& slot : quickSlots_)
+    if (auto connection = takeFromAnySlot(quickSlots_))
     {
-        if (slot.connection.load(std::memory_order_relaxed) == nullptr)
-        {
-            continue;
-        }
-        if (SqlConnection* connection = slot.connection.exchange(nullptr, std::memory_order_acquire))
-        {
-            return std::unique_ptr<SqlConnection>(connection);
-        }
+        return connection;
     }
     throw StoreWouldWait("Every connection that reads without waiting is in use");
 }
@@ -185,13 +180,8 @@ void SqlStore::giveBackQuick(std::unique_ptr<SqlConnection> connection)
     const size_t own = slotOfThisThread(SLOTS);
     for (size_t i = 0; i < SLOTS; ++i)
     {
-        std::atomic<SqlConnection*>& slot = quickSlots_[(own + i) % SLOTS].connection;
-        SqlConnection* expected = nullptr;
-        if (slot.load(std::memory_order_relaxed) == nullptr &&
-            slot.compare_exchange_strong(expected, connection.get(), std::memory_order_release,
-                                         std::memory_order_relaxed))
+        if (putInSlot(quickSlots_[(own + i) % SLOTS], connection))
         {
-            connection.release();
             return;
         }
     }

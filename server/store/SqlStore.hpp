@@ -81,8 +81,12 @@ private:
     static constexpr size_t SLOTS = 64;
 
     std::unique_ptr<SqlConnection> take();
-    // Another thread's connection from its slot, or none.
-    std::unique_ptr<SqlConnection> takeFromAnySlot();
+    // The slot's connection, or none; a connection from any of the slots, or none.
+    static std::unique_ptr<SqlConnection> takeFromSlot(Slot& slot);
+    static std::unique_ptr<SqlConnection> takeFromAnySlot(std::array<Slot, SLOTS>& slots);
+    // Puts the connection in the slot if it is empty (the connection is then released from
+    // `connection`); false when the slot is taken.
+    static bool putInSlot(Slot& slot, std::unique_ptr<SqlConnection>& connection);
     void giveBack(std::unique_ptr<SqlConnection> connection);
     void forget();
     // Never waits: a quick reader, or StoreWouldWait.
