@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "POST /getinfo column=teamsize status=200 ms=0.42 account=4294967297"},
         LineCase{"noAccount", "GET", "/", "-", 404, 12.0, std::nullopt, "",
                  "GET / column=- status=404 ms=12.00 account=-"},
-        LineCase{"refusal", "POST", "/updateinfo", "color1", 400, 1.5, 7, "lumcode is not a digest",
-                 "POST /updateinfo column=color1 status=400 ms=1.50 account=7 reason=lumcode is not a digest"},
+        LineCase{
+            "refusal", "POST", "/updateinfo", "color1", 400, 1.5, 7, "lumcode is not a digest",
+            "POST /updateinfo column=color1 status=400 ms=1.50 account=7 reason=lumcode is not a digest"},
         LineCase{"emptyFields", "", "", "", 503, 0.0, std::nullopt, "",
                  "- - column=- status=503 ms=0.00 account=-"},
         LineCase{"blanksAndControls", "PO ST", "/get\ninfo", "a b\x01", 400, 0.0, -1, "bad\nline\x7F",
@@ -71,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
 // even, for the values a request's time takes and for the edges.
 TEST(RequestLog, writesTheTimeAsPrintfWould)
 {
-    const double values[] = {0.0,    0.001,  0.004999, 0.005,   0.0051,   0.125,    0.375,     1.005,
-                             2.675,  9.995,  99.995,   999.995, 0.424999, 12345.678, 86400000.0, 1e-300,
-                             1e15,   1e300,  -0.001,   -2.5};
+    const double values[] = {0.0,        0.001,  0.004999, 0.005,  0.0051,  0.125,    0.375,
+                             1.005,      2.675,  9.995,    99.995, 999.995, 0.424999, 12345.678,
+                             86400000.0, 1e-300, 1e15,     1e300,  -0.001,  -2.5};
     for (const double value : values)
     {
         char expected[400];
