@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace skyloftball::server
 {
@@ -31,7 +32,7 @@ const EVP_MD* sha256()
 // for each digest (EVP_Digest) was about half of the key's cost. Between calls it holds at most the
 // state of the last outer digest, whose result is that account key itself (its input block is wiped
 // when the digest ends); the inner digest's state, which depends on the secret, is freed and wiped
-// when the context starts again for the outer digest.
+// when the context takes its copy of the outer one.
 struct ThreadDigest
 {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -40,17 +41,6 @@ struct ThreadDigest
     ThreadDigest& operator=(const ThreadDigest&) = delete;
     ~ThreadDigest() { EVP_MD_CTX_free(context); }
 };
-
-// SHA-256 of `size` bytes into `out` (32 bytes) on the calling thread's context.
-bool threadSha256(const unsigned char* bytes, size_t size, unsigned char* out)
-{
-    thread_local ThreadDigest digest;
-    const EVP_MD* sha = sha256();
-    return digest.context != nullptr && sha != nullptr &&
-           EVP_DigestInit_ex2(digest.context, sha, nullptr) == 1 &&
-           EVP_DigestUpdate(digest.context, bytes, size) == 1 &&
-           EVP_DigestFinal_ex(digest.context, out, nullptr) == 1;
-}
 
 std::string toHex(const unsigned char* bytes, size_t size)
 {
@@ -123,6 +113,79 @@ std::string codeDigest(std::string_view code)
     return toHex(digest, size);
 }
 
+struct SecretKey::Pads
+{
+    EVP_MD_CTX* inner = EVP_MD_CTX_new();
+    EVP_MD_CTX* outer = EVP_MD_CTX_new();
+};
+
+void SecretKey::PadsFree::operator()(Pads* pads) const noexcept
+{
+    // Freeing a context wipes its state.
+    EVP_MD_CTX_free(pads->inner);
+    EVP_MD_CTX_free(pads->outer);
+    delete pads;
+}
+
+namespace
+{
+
+// HMAC-SHA-256 spelt out (the key is shorter than SHA-256's block, so it is only padded): HMAC()
+// looks the algorithms up by name on every call, under locks that every thread answering a
+// request shares. The padded key's two blocks are taken in once, here; an account key then copies
+// each state and digests only what follows it, two SHA-256 blocks instead of four.
+bool absorbPad(EVP_MD_CTX* context, const std::array<uint8_t, SecretKey::SIZE>& bytes, unsigned char mask)
+{
+    constexpr size_t BLOCK = 64;
+    static_assert(SecretKey::SIZE <= BLOCK);
+    unsigned char padded[BLOCK];
+    for (size_t i = 0; i < BLOCK; ++i)
+    {
+        padded[i] = static_cast<unsigned char>((i < SecretKey::SIZE ? bytes[i] : 0) ^ mask);
+    }
+    const EVP_MD* sha = sha256();
+    const bool done = context != nullptr && sha != nullptr &&
+                      EVP_DigestInit_ex2(context, sha, nullptr) == 1 &&
+                      EVP_DigestUpdate(context, padded, sizeof padded) == 1;
+    OPENSSL_cleanse(padded, sizeof padded);
+    return done;
+}
+
+// SHA-256 of the state in `start` followed by `size` bytes, into `out` (32 bytes), on the calling
+// thread's context; `start` is only read, so that threads share it.
+bool threadSha256From(const EVP_MD_CTX* start, const unsigned char* bytes, size_t size, unsigned char* out)
+{
+    thread_local ThreadDigest digest;
+    return digest.context != nullptr && EVP_MD_CTX_copy_ex(digest.context, start) == 1 &&
+           EVP_DigestUpdate(digest.context, bytes, size) == 1 &&
+           EVP_DigestFinal_ex(digest.context, out, nullptr) == 1;
+}
+
+} // namespace
+
+SecretKey::SecretKey(const std::array<uint8_t, SIZE>& bytes) : bytes_(bytes), pads_(new Pads)
+{
+    if (!absorbPad(pads_->inner, bytes_, 0x36) || !absorbPad(pads_->outer, bytes_, 0x5c))
+    {
+        pads_.reset();
+    }
+}
+
+SecretKey::SecretKey(const SecretKey& other) : SecretKey(other.bytes_)
+{
+}
+
+SecretKey& SecretKey::operator=(const SecretKey& other)
+{
+    if (this != &other)
+    {
+        SecretKey copy(other);
+        std::swap(bytes_, copy.bytes_);
+        std::swap(pads_, copy.pads_);
+    }
+    return *this;
+}
+
 std::string SecretKey::accountKey(std::string_view digestHex) const
 {
     if (!isDigestHex(digestHex))
@@ -135,28 +198,11 @@ std::string SecretKey::accountKey(std::string_view digestHex) const
         digest[i] =
             static_cast<unsigned char>(hexValue(digestHex[2 * i]) * 16 + hexValue(digestHex[2 * i + 1]));
     }
-    // HMAC-SHA-256 spelt out (the key is shorter than SHA-256's block, so it is only padded):
-    // HMAC() looks the algorithms up by name on every call, under locks that every thread
-    // answering a request shares; the digest is looked up once instead.
-    constexpr size_t BLOCK = 64;
     constexpr size_t SHA256_SIZE = 32;
-    static_assert(SIZE <= BLOCK);
-    unsigned char padded[BLOCK + SHA256_SIZE];
     unsigned char inner[SHA256_SIZE];
     unsigned char mac[SHA256_SIZE];
-    for (size_t i = 0; i < BLOCK; ++i)
-    {
-        padded[i] = static_cast<unsigned char>((i < SIZE ? bytes_[i] : 0) ^ 0x36);
-    }
-    std::memcpy(padded + BLOCK, digest, sizeof digest);
-    bool done = threadSha256(padded, sizeof padded, inner);
-    for (size_t i = 0; i < BLOCK; ++i)
-    {
-        padded[i] = static_cast<unsigned char>((i < SIZE ? bytes_[i] : 0) ^ 0x5c);
-    }
-    std::memcpy(padded + BLOCK, inner, sizeof inner);
-    done = done && threadSha256(padded, sizeof padded, mac);
-    OPENSSL_cleanse(padded, sizeof padded);
+    const bool done = pads_ != nullptr && threadSha256From(pads_->inner, digest, sizeof digest, inner) &&
+                      threadSha256From(pads_->outer, inner, sizeof inner, mac);
     OPENSSL_cleanse(inner, sizeof inner);
     if (!done)
     {

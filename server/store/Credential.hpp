@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,19 +31,29 @@ public:
     // that key is loaded.
     static SecretKey loadOrCreate(const std::filesystem::path& file);
 
-    explicit SecretKey(const std::array<uint8_t, SIZE>& bytes) : bytes_(bytes) {}
-    SecretKey(const SecretKey&) = default;
-    SecretKey& operator=(const SecretKey&) = default;
+    explicit SecretKey(const std::array<uint8_t, SIZE>& bytes);
+    SecretKey(const SecretKey& other);
+    SecretKey& operator=(const SecretKey& other);
     // The bytes are wiped, not merely released.
     ~SecretKey();
 
     // The account key for a digest given as 64 lower-case hex digits (what "lumcode" carries):
     // HMAC-SHA-256 over the digest's 32 bytes, as 64 lower-case hex digits. Throws
-    // zid::ArgumentError for a digest of another form.
+    // zid::ArgumentError for a digest of another form. Any number of threads may call it at once.
     std::string accountKey(std::string_view digestHex) const;
 
 private:
+    // SHA-256 with the key's inner and outer padded blocks already taken in (made once with the
+    // key, never changed after; wiped when freed).
+    struct Pads;
+    struct PadsFree
+    {
+        void operator()(Pads* pads) const noexcept;
+    };
+
     std::array<uint8_t, SIZE> bytes_{};
+    // None when SHA-256 is not available; accountKey() then throws.
+    std::unique_ptr<Pads, PadsFree> pads_;
 };
 
 // The SHA-256 of a code's UTF-8 bytes as 64 lower-case hex digits, as the client sends it.

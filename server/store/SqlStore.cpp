@@ -385,7 +385,19 @@ public:
         {
             return std::nullopt;
         }
-        auto rows = c_.rows("SELECT " + std::string(column) + " FROM accounts WHERE id = $1", id);
+        // The statement's text on the stack: a read allocates nothing for it (the readable words
+        // are far shorter than the room left).
+        constexpr std::string_view HEAD = "SELECT ";
+        constexpr std::string_view TAIL = " FROM accounts WHERE id = $1";
+        char text[128];
+        if (column.size() > sizeof text - HEAD.size() - TAIL.size())
+        {
+            return std::nullopt;
+        }
+        char* end = std::copy(HEAD.begin(), HEAD.end(), text);
+        end = std::copy(column.begin(), column.end(), end);
+        end = std::copy(TAIL.begin(), TAIL.end(), end);
+        auto rows = c_.rows(std::string_view(text, static_cast<size_t>(end - text)), id);
         if (rows.empty() || !rows[0][0])
         {
             return std::nullopt;

@@ -64,7 +64,9 @@ std::string replyText(const WebResponse& response, bool keepAlive)
 {
     std::string text =
         "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
-    text += "Content-Type: " + response.contentType + "\r\n";
+    text += "Content-Type: ";
+    text += response.contentType;
+    text += "\r\n";
     if (!response.allow.empty())
     {
         text += "Allow: " + response.allow + "\r\n";

@@ -214,6 +214,8 @@ std::optional<RequestBody> RequestBody::parse(std::string_view utf8)
         return std::nullopt;
     }
     RequestBody body;
+    // The game's bodies have at most a handful of members: one allocation for them.
+    body.fields_.reserve(8);
     if (!zid::detail::StrictScan<char, MemberSink>(utf8, strict, nullptr, MemberSink{&body.fields_}).run())
     {
         return std::nullopt;

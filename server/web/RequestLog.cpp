@@ -1,6 +1,6 @@
 #include "web/RequestLog.hpp"
 
-#include <cstdio>
+#include <charconv>
 
 namespace skyloftball::server
 {
@@ -27,6 +27,13 @@ void appendClean(std::string& out, std::string_view text, size_t limit = 64)
     }
 }
 
+void appendInteger(std::string& out, int64_t value)
+{
+    char digits[24];
+    const auto made = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, made.ptr);
+}
+
 } // namespace
 
 std::string formatLogLine(std::string_view method, std::string_view path, std::string_view column, int status,
@@ -34,18 +41,37 @@ std::string formatLogLine(std::string_view method, std::string_view path, std::s
 {
     std::string line;
     line.reserve(160);
+    writeLogLine(line, method, path, column, status, millis, accountId, reason);
+    return line;
+}
+
+void writeLogLine(std::string& line, std::string_view method, std::string_view path, std::string_view column,
+                  int status, double millis, std::optional<int64_t> accountId, std::string_view reason)
+{
+    line.clear();
     appendClean(line, method, 16);
     line += ' ';
     appendClean(line, path, 128);
     line += " column=";
     appendClean(line, column);
     line += " status=";
-    line += std::to_string(status);
-    char ms[32];
-    std::snprintf(ms, sizeof ms, " ms=%.2f", millis);
-    line += ms;
+    appendInteger(line, status);
+    // Two decimals, rounded as printf's "%.2f" rounds (to nearest, ties to even on the exact
+    // binary value).
+    // Room for the largest double written out in full.
+    char ms[320];
+    const auto made = std::to_chars(ms, ms + sizeof ms, millis, std::chars_format::fixed, 2);
+    line += " ms=";
+    line.append(ms, made.ec == std::errc() ? made.ptr : ms);
     line += " account=";
-    line += accountId ? std::to_string(*accountId) : std::string("-");
+    if (accountId)
+    {
+        appendInteger(line, *accountId);
+    }
+    else
+    {
+        line += '-';
+    }
     if (!reason.empty())
     {
         line += " reason=";
@@ -55,7 +81,6 @@ std::string formatLogLine(std::string_view method, std::string_view path, std::s
             line += (c >= ' ' && c < 0x7F) ? c : '?';
         }
     }
-    return line;
 }
 
 } // namespace skyloftball::server

@@ -17,4 +17,9 @@ namespace skyloftball::server
 std::string formatLogLine(std::string_view method, std::string_view path, std::string_view column, int status,
                           double millis, std::optional<int64_t> accountId, std::string_view reason = {});
 
+// The same line written over `line`, which keeps its capacity: a connection that reuses one
+// string allocates nothing for its lines once the string has grown to their length.
+void writeLogLine(std::string& line, std::string_view method, std::string_view path, std::string_view column,
+                  int status, double millis, std::optional<int64_t> accountId, std::string_view reason = {});
+
 } // namespace skyloftball::server

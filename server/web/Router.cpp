@@ -63,11 +63,11 @@ struct Router::Route
     bool (*accepts)(std::string_view rest) noexcept;
     // POST, or GET (which takes HEAD too); the answer to any other method names it in Allow.
     std::string_view method;
-    WebResponse (Router::*handler)(const WebRequest& request, const Route& route, Reading how) const;
+    WebResponse (Router::*handler)(const WebRequest& request, Routed& routed, Reading how) const;
     StoreUse store;
 };
 
-Router::Route Router::route(const WebRequest& request) noexcept
+const Router::Route& Router::find(const WebRequest& request, bool& wrongMethod) noexcept
 {
     // Every operation of /getinfo only reads; the others write (the deny as well).
     static constexpr Route ROUTES[] = {
@@ -79,6 +79,7 @@ Router::Route Router::route(const WebRequest& request) noexcept
         {PICTURES, &isPictureId, "GET", &Router::answerPicture, StoreUse::read},
     };
     static constexpr Route NOT_FOUND_ROUTE{"", nullptr, "", &Router::answerNotFound, StoreUse::none};
+    wrongMethod = false;
     const std::string_view path = request.path;
     for (const Route& entry : ROUTES)
     {
@@ -90,7 +91,8 @@ Router::Route Router::route(const WebRequest& request) noexcept
             request.method == entry.method || (entry.method == "GET" && request.method == "HEAD");
         if (!allowed)
         {
-            return Route{entry.path, entry.accepts, entry.method, &Router::answerWrongMethod, StoreUse::none};
+            wrongMethod = true;
+            return entry;
         }
         if (entry.accepts != nullptr && !entry.accepts(path.substr(entry.path.size())))
         {
@@ -99,6 +101,13 @@ Router::Route Router::route(const WebRequest& request) noexcept
         return entry;
     }
     return NOT_FOUND_ROUTE;
+}
+
+Router::Routed Router::route(const WebRequest& request) const noexcept
+{
+    Routed routed;
+    routed.route_ = &find(request, routed.wrongMethod_);
+    return routed;
 }
 
 Router::Router(Store& store_, const SecretKey& secret_, RouterOptions options)
@@ -111,10 +120,19 @@ Router::Router(Store& store_, const SecretKey& secret_, RouterOptions options)
 
 WebResponse Router::handle(const WebRequest& request) const noexcept
 {
+    Routed routed = route(request);
+    return handle(request, routed);
+}
+
+WebResponse Router::handle(const WebRequest& request, Routed& routed) const noexcept
+{
     try
     {
-        const Route found = route(request);
-        return (this->*found.handler)(request, found, Reading::mayWait);
+        if (routed.route_ == nullptr)
+        {
+            routed = route(request);
+        }
+        return run(request, routed, Reading::mayWait);
     }
     catch (...)
     {
@@ -122,20 +140,26 @@ WebResponse Router::handle(const WebRequest& request) const noexcept
     }
 }
 
-std::optional<WebResponse> Router::tryHandleWithoutWaiting(const WebRequest& request) const noexcept
+WebResponse Router::run(const WebRequest& request, Routed& routed, Reading how) const
 {
-    if (!store.triesReads())
+    if (routed.wrongMethod_)
+    {
+        return answerWrongMethod(request, routed, how);
+    }
+    return (this->*routed.route_->handler)(request, routed, how);
+}
+
+std::optional<WebResponse> Router::tryHandleWithoutWaiting(const WebRequest& request,
+                                                           Routed& routed) const noexcept
+{
+    if (!store.triesReads() || routed.route_ == nullptr || routed.wrongMethod_ ||
+        routed.route_->store != StoreUse::read)
     {
         return std::nullopt;
     }
     try
     {
-        const Route found = route(request);
-        if (found.store != StoreUse::read)
-        {
-            return std::nullopt;
-        }
-        return (this->*found.handler)(request, found, Reading::withoutWaiting);
+        return run(request, routed, Reading::withoutWaiting);
     }
     catch (const StoreWouldWait&)
     {
@@ -147,9 +171,18 @@ std::optional<WebResponse> Router::tryHandleWithoutWaiting(const WebRequest& req
     }
 }
 
-bool Router::mayWait(const WebRequest& request) const noexcept
+bool Router::mayWait(const Routed& routed) const noexcept
 {
-    switch (route(request).store)
+    if (routed.route_ == nullptr)
+    {
+        // Not routed yet: handle() routes it, and may then call the store.
+        return true;
+    }
+    if (routed.wrongMethod_)
+    {
+        return false;
+    }
+    switch (routed.route_->store)
     {
     case StoreUse::none:
         return false;
@@ -161,12 +194,38 @@ bool Router::mayWait(const WebRequest& request) const noexcept
     return true;
 }
 
-WebResponse Router::answerApi(const WebRequest& request, const Route&, Reading how) const
+WebResponse Router::answerApi(const WebRequest& request, Routed& routed, Reading how) const
 {
-    return handleApi(request, how);
+    Checked& checked = routed.checked_;
+    if (!routed.checkedOk_)
+    {
+        if (std::optional<WebResponse> refused = check(request, checked))
+        {
+            return std::move(*refused);
+        }
+        routed.checkedOk_ = true;
+    }
+    auto run = [&](Transaction& tx) { return runChecked(checked, tx); };
+    try
+    {
+        if (checked.operation->write && how == Reading::withoutWaiting)
+        {
+            // Only the reads' routes are tried without waiting: a write waits for its commit.
+            throw StoreWouldWait("A write cannot be tried without waiting");
+        }
+        WebResponse answer = checked.operation->write         ? store.write(run)
+                             : how == Reading::withoutWaiting ? store.tryRead(run)
+                                                              : store.read(run);
+        return withColumn(std::move(answer), checked.logColumn);
+    }
+    catch (const StoreError& e)
+    {
+        // Caught here, not in handle(), so that the log line still names the column.
+        return withColumn(unavailable(e), checked.logColumn);
+    }
 }
 
-WebResponse Router::answerPage(const WebRequest&, const Route&, Reading) const
+WebResponse Router::answerPage(const WebRequest&, Routed&, Reading) const
 {
     WebResponse answer;
     answer.body = std::string(howToPlayPage());
@@ -174,14 +233,14 @@ WebResponse Router::answerPage(const WebRequest&, const Route&, Reading) const
     return answer;
 }
 
-WebResponse Router::answerPicture(const WebRequest& request, const Route& found, Reading how) const
+WebResponse Router::answerPicture(const WebRequest& request, Routed& routed, Reading how) const
 {
-    const std::string id = request.path.substr(found.path.size());
+    const std::string id = request.path.substr(routed.route_->path.size());
     auto run = [&](Transaction& tx) { return tx.pictureBytes(id); };
     std::optional<std::string> bytes = how == Reading::withoutWaiting ? store.tryRead(run) : store.read(run);
     if (!bytes)
     {
-        return answerNotFound(request, found, how);
+        return answerNotFound(request, routed, how);
     }
     WebResponse answer;
     answer.body = std::move(*bytes);
@@ -189,33 +248,22 @@ WebResponse Router::answerPicture(const WebRequest& request, const Route& found,
     return answer;
 }
 
-WebResponse Router::answerWrongMethod(const WebRequest&, const Route& found, Reading) const
+WebResponse Router::answerWrongMethod(const WebRequest&, Routed& routed, Reading) const
 {
     WebResponse answer;
     answer.status = 405;
     answer.body = "Method not allowed";
-    answer.allow = std::string(found.method);
+    answer.allow = std::string(routed.route_->method);
     return answer;
 }
 
-WebResponse Router::answerNotFound(const WebRequest&, const Route&, Reading) const
+WebResponse Router::answerNotFound(const WebRequest&, Routed&, Reading) const
 {
     WebResponse answer;
     answer.status = 404;
     answer.body = NOT_FOUND;
     return answer;
 }
-
-struct Router::Checked
-{
-    std::optional<RequestBody> body;
-    const Operation* operation = nullptr;
-    // The column word for the log: only words of the catalogue ever reach it.
-    std::string logColumn;
-    std::string key;
-    // Refusals say why (reads and the deny).
-    bool read = false;
-};
 
 std::optional<WebResponse> Router::check(const WebRequest& request, Checked& checked) const
 {
@@ -302,33 +350,6 @@ WebResponse Router::runChecked(const Checked& checked, Transaction& tx) const
     return answer;
 }
 
-WebResponse Router::handleApi(const WebRequest& request, Reading how) const
-{
-    Checked checked;
-    if (std::optional<WebResponse> refused = check(request, checked))
-    {
-        return std::move(*refused);
-    }
-    auto run = [&](Transaction& tx) { return runChecked(checked, tx); };
-    try
-    {
-        if (checked.operation->write && how == Reading::withoutWaiting)
-        {
-            // Only the reads' routes are tried without waiting: a write waits for its commit.
-            throw StoreWouldWait("A write cannot be tried without waiting");
-        }
-        WebResponse answer = checked.operation->write         ? store.write(run)
-                             : how == Reading::withoutWaiting ? store.tryRead(run)
-                                                              : store.read(run);
-        return withColumn(std::move(answer), checked.logColumn);
-    }
-    catch (const StoreError& e)
-    {
-        // Caught here, not in handle(), so that the log line still names the column.
-        return withColumn(unavailable(e), checked.logColumn);
-    }
-}
-
 // What handle() answers for an exception that ended a request's work.
 WebResponse Router::failed(std::exception_ptr error, std::string_view column) noexcept
 {
@@ -381,9 +402,10 @@ struct Router::Queued final : QueuedWrite
     WebResponse answer;
 };
 
-bool Router::queuesWrite(const WebRequest& request) const noexcept
+bool Router::queuesWrite(const Routed& routed) const noexcept
 {
-    return route(request).store == StoreUse::write && store.queuesWrites();
+    return routed.route_ != nullptr && !routed.wrongMethod_ && routed.route_->store == StoreUse::write &&
+           store.queuesWrites();
 }
 
 std::optional<WebResponse> Router::handleQueued(const WebRequest& request,

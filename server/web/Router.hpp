@@ -21,6 +21,7 @@
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
 #include "store/Tournaments.hpp"
+#include "web/RequestBody.hpp"
 #include "web/WebRequest.hpp"
 
 #include <exception>
@@ -31,8 +32,6 @@
 
 namespace skyloftball::server
 {
-
-class RequestBody;
 
 struct RouterOptions
 {
@@ -60,23 +59,69 @@ public:
     // The store and the key are borrowed and must outlive the router.
     Router(Store& store, const SecretKey& secret, RouterOptions options = {});
 
+    // One operation of the catalogue, found by path and column (detail of the router, public for
+    // its table).
+    struct Operation;
+    // One entry of the route table: a path, its method, its handler and how it uses the store
+    // (detail of the router).
+    struct Route;
+    // A request whose body passed its operation's checks, ready for the store (detail of the
+    // router).
+    struct Checked
+    {
+        std::optional<RequestBody> body;
+        const Operation* operation = nullptr;
+        // The column word for the log: only words of the catalogue ever reach it.
+        std::string logColumn;
+        std::string key;
+        // Refusals say why (reads and the deny).
+        bool read = false;
+    };
+    // One request as route() found it, handed by the caller from each call below to the next
+    // (from the I/O thread to a worker too), so that a request's route is looked up once, and a
+    // read that would have waited keeps its checked body and account key for the worker that
+    // answers it. Holds no reference into the request; made and used on one thread at a time.
+    class Routed
+    {
+    public:
+        Routed() = default;
+
+    private:
+        friend class Router;
+        const Route* route_ = nullptr;
+        // Set when the path is known but asked with another method: the 405 names route_'s.
+        bool wrongMethod_ = false;
+        // Set once the body passed its checks (`checked_` then holds them).
+        bool checkedOk_ = false;
+        Checked checked_;
+    };
+
+    // The route of a request's method and path. Never throws.
+    Routed route(const WebRequest& request) const noexcept;
+
     // The answer to one request. Never throws.
     WebResponse handle(const WebRequest& request) const noexcept;
+    // As handle(), for a request that route() found (and tryHandleWithoutWaiting() may have
+    // checked already).
+    WebResponse handle(const WebRequest& request, Routed& routed) const noexcept;
     // True when handle() may wait for the store (a disk, a network, a lock held across one): the
     // listener then runs it on a worker. Requests that never reach the store (the page, wrong
     // methods, unknown paths) and the reads of a store whose reads never wait are answered without
-    // that hand-off. Both find the request's route in one table, so a route is added once.
-    bool mayWait(const WebRequest& request) const noexcept;
+    // that hand-off. Every call takes the route that route() found in one table, so a route is
+    // added once and looked up once a request.
+    bool mayWait(const Routed& routed) const noexcept;
     // For a request that mayWait() hands to a worker: when it only reads and the store tries reads
     // that never wait (Store::triesReads), answers it on the caller's thread through
     // Store::tryRead, with handle()'s answer. None when the read would have waited (the caller
-    // then hands the request to a worker, whose handle() reads it again from the start), or when
-    // the request is not such a read. Never throws, never waits for the store.
-    std::optional<WebResponse> tryHandleWithoutWaiting(const WebRequest& request) const noexcept;
+    // then hands the request and `routed`, which keeps the checked body, to a worker, whose
+    // handle() reads the store again from the start), or when the request is not such a read.
+    // Never throws, never waits for the store.
+    std::optional<WebResponse> tryHandleWithoutWaiting(const WebRequest& request,
+                                                       Routed& routed) const noexcept;
     // True when the request is a write that the store queues on its own writer thread
     // (Store::queuesWrites): the listener then calls handleQueued() on its own thread rather than
     // handing the request to a worker that would only wait.
-    bool queuesWrite(const WebRequest& request) const noexcept;
+    bool queuesWrite(const Routed& routed) const noexcept;
     // For a request queuesWrite() takes: reads and checks the body on the caller's thread, then
     // either answers at once (a refusal, a failure) or queues the write with the store and returns
     // none; `done` then gets the answer on a store thread, once the write is kept and synced or
@@ -88,13 +133,6 @@ public:
     // The tournament rules that "jointournament" runs.
     Tournaments& tournaments() const noexcept { return *tournaments_; }
 
-    // One operation of the catalogue, found by path and column (detail of the router, public for
-    // its table).
-    struct Operation;
-    // One entry of the route table: a path, its method, its handler and how it uses the store
-    // (detail of the router).
-    struct Route;
-
 private:
     // How a handler reads the store: Store::read, or Store::tryRead, which may throw
     // StoreWouldWait.
@@ -104,20 +142,19 @@ private:
         withoutWaiting,
     };
 
-    // The route a request's method and path come to. A known path asked with another
-    // method comes to the wrong-method route, anything else unknown to the not-found route.
-    static Route route(const WebRequest& request) noexcept;
+    // The table's entry for a request's method and path. A known path asked with another method
+    // comes to its entry with `wrongMethod` set, anything else unknown to the not-found entry.
+    static const Route& find(const WebRequest& request, bool& wrongMethod) noexcept;
 
     // The game's reads, writes and deny.
-    WebResponse answerApi(const WebRequest& request, const Route& route, Reading how) const;
-    WebResponse answerPage(const WebRequest& request, const Route& route, Reading how) const;
-    WebResponse answerPicture(const WebRequest& request, const Route& route, Reading how) const;
-    WebResponse answerWrongMethod(const WebRequest& request, const Route& route, Reading how) const;
-    WebResponse answerNotFound(const WebRequest& request, const Route& route, Reading how) const;
-    WebResponse handleApi(const WebRequest& request, Reading how) const;
+    WebResponse answerApi(const WebRequest& request, Routed& routed, Reading how) const;
+    WebResponse answerPage(const WebRequest& request, Routed& routed, Reading how) const;
+    WebResponse answerPicture(const WebRequest& request, Routed& routed, Reading how) const;
+    WebResponse answerWrongMethod(const WebRequest& request, Routed& routed, Reading how) const;
+    WebResponse answerNotFound(const WebRequest& request, Routed& routed, Reading how) const;
+    // Runs the route's handler (the wrong-method answer for `wrongMethod_`).
+    WebResponse run(const WebRequest& request, Routed& routed, Reading how) const;
 
-    // A request whose body passed its operation's checks, ready for the store.
-    struct Checked;
     // A checked write waiting in the store's queue.
     struct Queued;
     // Fills `checked`, or returns the refusal (with its column) when the body does not pass.

@@ -22,7 +22,8 @@ struct WebResponse
 {
     int status = 200;
     std::string body;
-    std::string contentType = "text/plain; charset=utf-8";
+    // One of the service's fixed texts (never built per answer).
+    const char* contentType = "text/plain; charset=utf-8";
     // The methods a 405 answer names in its Allow header.
     std::string allow;
     // For the log line only: the column asked for ("-" when none was read) and the account.

@@ -378,12 +378,14 @@ private:
         head = method == "HEAD";
         WebRequest request{head ? std::string("GET") : method, path, std::move(parser->get().body())};
         parser.reset();
-        if (!server.router.mayWait(request))
+        // Routed once; a read handed to a worker takes its route and its checked body along.
+        Router::Routed routed = server.router.route(request);
+        if (!server.router.mayWait(routed))
         {
-            reply(server.router.handle(request));
+            reply(server.router.handle(request, routed));
             return;
         }
-        if (server.router.queuesWrite(request))
+        if (server.router.queuesWrite(routed))
         {
             // Read and checked here; the store's writer runs it and its sync answers it, with no
             // worker waiting in between.
@@ -402,15 +404,15 @@ private:
         }
         // A read of a store that can tell when it would wait is tried here first; only one that
         // would have waited goes to a worker.
-        if (std::optional<WebResponse> now = server.router.tryHandleWithoutWaiting(request))
+        if (std::optional<WebResponse> now = server.router.tryHandleWithoutWaiting(request, routed))
         {
             reply(std::move(*now));
             return;
         }
-        auto task = [self = shared_from_this(), request = std::move(request),
+        auto task = [self = shared_from_this(), request = std::move(request), routed = std::move(routed),
                      guard = asio::make_work_guard(shard.context)]() mutable
         {
-            WebResponse answer = self->server.router.handle(request);
+            WebResponse answer = self->server.router.handle(request, routed);
             asio::io_context& context = self->shard.context;
             asio::post(context, [self = std::move(self), answer = std::move(answer)]() mutable
                        { self->reply(std::move(answer)); });
@@ -495,7 +497,8 @@ private:
         if (logged)
         {
             logged = false;
-            server.log(formatLogLine(method, path, column, status, millis, accountId, reason));
+            writeLogLine(logLine, method, path, column, status, millis, accountId, reason);
+            server.log(logLine);
         }
         headAt = {};
         if (ec)
@@ -592,6 +595,8 @@ private:
     double millis = 0;
     std::optional<int64_t> accountId;
     std::string reason;
+    // Kept from one request's line to the next.
+    std::string logLine;
 };
 
 } // namespace

@@ -39,6 +39,40 @@ TEST(Credential, theAccountKeyIsTheHmacOfTheDigestBytes)
               "910ec338f64892dfc0288e343162e996b71c39c67dd1cad13923f2d67a79cff6");
 }
 
+// The key's padded blocks are taken in once and shared: threads reading it at once, and a copy
+// made meanwhile, give the same keys as one thread alone.
+TEST(Credential, threadsShareOneKeyAndItsCopies)
+{
+    const SecretKey key = countingKey();
+    const std::string expected = "910ec338f64892dfc0288e343162e996b71c39c67dd1cad13923f2d67a79cff6";
+    const std::string other = key.accountKey(codeDigest("other"));
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < wrong.size(); ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                const SecretKey copy = key;
+                for (int i = 0; i < 200; ++i)
+                {
+                    const SecretKey& used = i % 2 == 0 ? key : copy;
+                    wrong[t] += used.accountKey(ABC_DIGEST) == expected ? 0 : 1;
+                    wrong[t] += used.accountKey(codeDigest("other")) == other ? 0 : 1;
+                }
+            });
+    }
+    for (auto& thread : threads)
+    {
+        thread.join();
+    }
+    for (size_t t = 0; t < wrong.size(); ++t)
+    {
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    }
+    EXPECT_NE(other, expected);
+}
+
 TEST(Credential, onlyDigestsOf64LowerCaseHexDigitsAreTaken)
 {
     const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
