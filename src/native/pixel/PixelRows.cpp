@@ -827,10 +827,10 @@ ZID_AVX512_VBMI size_t blendColor(uint8_t* p, size_t count, uint32_t color) noex
 }
 
 // The draw's alphas of one step: the source alpha, the kept alpha, the sum and the reciprocal as
-// planes. The draw works them out a step before that step's colours: alone, one step is a chain of
-// about 60 cycles (permutes, the multiplies of the kept alpha, the division, the quotients), longer
-// than the time it takes to issue, and the processor cannot hold enough of two steps at once to
-// overlap them; taken apart, each iteration's division runs beside the previous step's colours.
+// planes. The draw works them out one step ahead, so that their chain of dependent instructions
+// (the permutes, the kept alpha's multiplies, the division) runs beside the previous step's
+// colours; with both in one step, the processor did not overlap consecutive steps as much (Zen 4,
+// rows in cache: 5 to 6 % more time a pixel, for two more instructions a step).
 struct Alphas
 {
     __m512i sa;
@@ -862,21 +862,19 @@ ZID_AVX512_VBMI inline void drawStep(const Constants& c, const Alphas& a, const 
     const __m512i saSecond = _mm512_permutexvar_epi16(c.secondPairs, a.sa);
     const __m512i keptFirst = _mm512_permutexvar_epi16(c.firstPairs, a.kept);
     const __m512i keptSecond = _mm512_permutexvar_epi16(c.secondPairs, a.kept);
-    const __m512i rb0 =
-        quotients(c,
-                  _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below0, c.redBlue), keptFirst),
-                                   _mm512_mullo_epi16(_mm512_and_si512(source0, c.redBlue), saFirst)),
-                  _mm512_add_epi16(saFirst, keptFirst), _mm512_permutexvar_epi16(c.firstPairs, a.reciprocal));
+    const __m512i sourceFirst = _mm512_mullo_epi16(_mm512_and_si512(source0, c.redBlue), saFirst);
+    const __m512i sourceSecond = _mm512_mullo_epi16(_mm512_and_si512(source1, c.redBlue), saSecond);
+    const __m512i sourceGreen = _mm512_mullo_epi16(plane(source0, source1, c.greenBytes), a.sa);
+    const __m512i rb0 = quotients(
+        c, _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below0, c.redBlue), keptFirst), sourceFirst),
+        _mm512_add_epi16(saFirst, keptFirst), _mm512_permutexvar_epi16(c.firstPairs, a.reciprocal));
     const __m512i rb1 = quotients(
         c,
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below1, c.redBlue), keptSecond),
-                         _mm512_mullo_epi16(_mm512_and_si512(source1, c.redBlue), saSecond)),
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below1, c.redBlue), keptSecond), sourceSecond),
         _mm512_add_epi16(saSecond, keptSecond), _mm512_permutexvar_epi16(c.secondPairs, a.reciprocal));
-    const __m512i green =
-        quotients(c,
-                  _mm512_add_epi16(_mm512_mullo_epi16(plane(below0, below1, c.greenBytes), a.kept),
-                                   _mm512_mullo_epi16(plane(source0, source1, c.greenBytes), a.sa)),
-                  a.sum, a.reciprocal);
+    const __m512i green = quotients(
+        c, _mm512_add_epi16(_mm512_mullo_epi16(plane(below0, below1, c.greenBytes), a.kept), sourceGreen),
+        a.sum, a.reciprocal);
     const __m512i greenAlpha = _mm512_permutex2var_epi8(green, c.greenAlpha, a.sum);
     const __mmask32 opaque = _mm512_test_epi16_mask(a.sa, a.sa);
     _mm512_mask_storeu_epi32(dp, static_cast<__mmask16>(opaque),
