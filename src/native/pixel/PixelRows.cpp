@@ -829,8 +829,9 @@ ZID_AVX512_VBMI size_t blendColor(uint8_t* p, size_t count, uint32_t color) noex
 // The draw's alphas of one step: the source alpha, the kept alpha, the sum and the reciprocal as
 // planes. The draw works them out one step ahead, so that their chain of dependent instructions
 // (the permutes, the kept alpha's multiplies, the division) runs beside the previous step's
-// colours; with both in one step, the processor did not overlap consecutive steps as much (Zen 4,
-// rows in cache: 5 to 6 % more time a pixel, for two more instructions a step).
+// colours. Worked out in the same step as their colours, with two instructions fewer a step, they
+// took 5 to 6 % more time a pixel on Zen 4 (4 MiB images, both loops alternating in one process):
+// the processor did not overlap consecutive steps as much.
 struct Alphas
 {
     __m512i sa;
