@@ -468,6 +468,7 @@ constexpr RowLoops AVX2_LOOPS{"AVX2",
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 namespace avx512
 {
@@ -731,6 +732,16 @@ ZID_AVX512_VBMI inline __m512i reciprocals(const Constants& c, __m512i sumPairs)
     return _mm512_cvttps_epi32(_mm512_div_ps(c.twoTo32, _mm512_cvtepi32_ps(sumPairs)));
 }
 
+// The same from a plane of sums, as a plane: each lane doubled into a 32-bit lane by the unpacks
+// (in their order within 128-bit lanes), and the pack within the same lanes puts the reciprocals
+// back in lane order. A reciprocal of 0x80000000 (a sum of 0) is negative as a 32-bit value and
+// packs to 0.
+ZID_AVX512_VBMI inline __m512i planeReciprocals(const Constants& c, __m512i sum) noexcept
+{
+    return _mm512_packus_epi32(reciprocals(c, _mm512_unpacklo_epi16(sum, sum)),
+                               reciprocals(c, _mm512_unpackhi_epi16(sum, sum)));
+}
+
 // The two vectors of blended pixels of a step.
 struct Blended
 {
@@ -815,36 +826,101 @@ ZID_AVX512_VBMI size_t blendColor(uint8_t* p, size_t count, uint32_t color) noex
     return done;
 }
 
+// The draw's alphas of one step: the source alpha, the kept alpha, the sum and the reciprocal as
+// planes. The draw works them out one step ahead, so that their chain of dependent instructions
+// (the permutes, the kept alpha's multiplies, the division) runs beside the previous step's
+// colours. Worked out in the same step as their colours, with two instructions fewer a step, they
+// took 5 to 6 % more time a pixel on Zen 4 (4 MiB images, both loops alternating in one process):
+// the processor did not overlap consecutive steps as much.
+struct Alphas
+{
+    __m512i sa;
+    __m512i kept;
+    __m512i sum;
+    __m512i reciprocal;
+};
+
+// From the step's two vectors of source and destination pixels.
+ZID_AVX512_VBMI inline Alphas alphas(const Constants& c, const uint8_t* sp, const uint8_t* dp) noexcept
+{
+    Alphas a;
+    a.sa = plane(_mm512_loadu_si512(sp), _mm512_loadu_si512(sp + 64), c.alphaBytes);
+    alphaSums(c, a.sa, plane(_mm512_loadu_si512(dp), _mm512_loadu_si512(dp + 64), c.alphaBytes), a.kept,
+              a.sum);
+    a.reciprocal = planeReciprocals(c, a.sum);
+    return a;
+}
+
+// The colours of one step from its alphas, stored; a transparent source leaves its pixel as it is.
+ZID_AVX512_VBMI inline void drawStep(const Constants& c, const Alphas& a, const uint8_t* sp,
+                                     uint8_t* dp) noexcept
+{
+    const __m512i source0 = _mm512_loadu_si512(sp);
+    const __m512i source1 = _mm512_loadu_si512(sp + 64);
+    const __m512i below0 = _mm512_loadu_si512(dp);
+    const __m512i below1 = _mm512_loadu_si512(dp + 64);
+    const __m512i saFirst = _mm512_permutexvar_epi16(c.firstPairs, a.sa);
+    const __m512i saSecond = _mm512_permutexvar_epi16(c.secondPairs, a.sa);
+    const __m512i keptFirst = _mm512_permutexvar_epi16(c.firstPairs, a.kept);
+    const __m512i keptSecond = _mm512_permutexvar_epi16(c.secondPairs, a.kept);
+    const __m512i sourceFirst = _mm512_mullo_epi16(_mm512_and_si512(source0, c.redBlue), saFirst);
+    const __m512i sourceSecond = _mm512_mullo_epi16(_mm512_and_si512(source1, c.redBlue), saSecond);
+    const __m512i sourceGreen = _mm512_mullo_epi16(plane(source0, source1, c.greenBytes), a.sa);
+    const __m512i rb0 = quotients(
+        c, _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below0, c.redBlue), keptFirst), sourceFirst),
+        _mm512_add_epi16(saFirst, keptFirst), _mm512_permutexvar_epi16(c.firstPairs, a.reciprocal));
+    const __m512i rb1 = quotients(
+        c,
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(below1, c.redBlue), keptSecond), sourceSecond),
+        _mm512_add_epi16(saSecond, keptSecond), _mm512_permutexvar_epi16(c.secondPairs, a.reciprocal));
+    const __m512i green = quotients(
+        c, _mm512_add_epi16(_mm512_mullo_epi16(plane(below0, below1, c.greenBytes), a.kept), sourceGreen),
+        a.sum, a.reciprocal);
+    const __m512i greenAlpha = _mm512_permutex2var_epi8(green, c.greenAlpha, a.sum);
+    const __mmask32 opaque = _mm512_test_epi16_mask(a.sa, a.sa);
+    _mm512_mask_storeu_epi32(dp, static_cast<__mmask16>(opaque),
+                             _mm512_permutex2var_epi8(rb0, c.firstPixels, greenAlpha));
+    _mm512_mask_storeu_epi32(dp + 64, static_cast<__mmask16>(opaque >> 16),
+                             _mm512_permutex2var_epi8(rb1, c.secondPixels, greenAlpha));
+}
+
+// Bytes ahead of the draw that each iteration asks the cache for, in both rows: over rows that do
+// not lie in the core's own caches (a large image, the caches shared with other work) the
+// processor's own prefetching leaves some steps waiting for memory.
+constexpr size_t DRAW_PREFETCH = 2048;
+
 ZID_AVX512_VBMI size_t blendPixels(const uint8_t* sp, uint8_t* dp, size_t count) noexcept
 {
-    // Both vectors of a step are read before either is written: a target less than two vectors
-    // after its source goes vector by vector.
-    if (dp > sp && dp < sp + 128)
+    // A step's pixels are read before the step before it is stored: a target less than two steps
+    // after its source goes vector by vector, as do rows shorter than a step.
+    if ((dp > sp && dp < sp + 256) || count < 32)
     {
         return avx512::blendPixels(sp, dp, count);
     }
     const Constants c = constants();
+    Alphas a = alphas(c, sp, dp);
     size_t done = 0;
-    for (; count - done >= 32; done += 32, sp += 128, dp += 128)
+    for (; count - done >= 64; done += 32, sp += 128, dp += 128)
     {
-        const __m512i source0 = _mm512_loadu_si512(sp);
-        const __m512i source1 = _mm512_loadu_si512(sp + 64);
-        const __m512i sa = plane(source0, source1, c.alphaBytes);
-        const __m512i saFirst = _mm512_permutexvar_epi16(c.firstPairs, sa);
-        const __m512i saSecond = _mm512_permutexvar_epi16(c.secondPairs, sa);
-        const __m512i sourceFirst = _mm512_mullo_epi16(_mm512_and_si512(source0, c.redBlue), saFirst);
-        const __m512i sourceSecond = _mm512_mullo_epi16(_mm512_and_si512(source1, c.redBlue), saSecond);
-        const __m512i sourceGreen = _mm512_mullo_epi16(plane(source0, source1, c.greenBytes), sa);
-        const Blended b = blend(c, sa, saFirst, saSecond, sourceFirst, sourceSecond, sourceGreen,
-                                _mm512_loadu_si512(dp), _mm512_loadu_si512(dp + 64));
-        // A transparent source leaves its pixel as it is.
-        const __mmask32 opaque = _mm512_test_epi16_mask(sa, sa);
-        _mm512_mask_storeu_epi32(dp, static_cast<__mmask16>(opaque), b.first);
-        _mm512_mask_storeu_epi32(dp + 64, static_cast<__mmask16>(opaque >> 16), b.second);
+        // As addresses: past the end of a row they may lie outside the pixmap, which a prefetch
+        // never faults on.
+        for (uintptr_t line = DRAW_PREFETCH; line < DRAW_PREFETCH + 128; line += 64)
+        {
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(sp) + line), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(dp) + line), _MM_HINT_T0);
+        }
+        const Alphas next = alphas(c, sp + 128, dp + 128);
+        drawStep(c, a, sp, dp);
+        a = next;
     }
-    return done + avx512::blendPixels(sp, dp, count - done);
+    drawStep(c, a, sp, dp);
+    done += 32;
+    return done + avx512::blendPixels(sp + 128, dp + 128, count - done);
 }
 
+// The set takes its reciprocals two ways: from the sums in pairs (the colour's blend) and from a
+// plane of sums (the draw). Each lane gets the quotient where both agree and 0xffff, which no
+// quotient is, where they do not, so that the tests check both.
 ZID_AVX512_VBMI void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16_t* q, size_t count) noexcept
 {
     const Constants c = constants();
@@ -852,9 +928,14 @@ ZID_AVX512_VBMI void quotientsRow(const uint16_t* x, const uint16_t* sum, uint16
     {
         const __mmask32 m = avx512::lanes(count - i);
         const __m512i s = _mm512_maskz_loadu_epi16(m, sum + i);
+        const __m512i numerators = _mm512_maskz_loadu_epi16(m, x + i);
+        const __m512i fromPairs =
+            quotients(c, numerators, s, _mm512_shuffle_epi8(reciprocals(c, s), c.lowHalf));
+        const __m512i fromPlane = quotients(c, numerators, s, planeReciprocals(c, s));
         _mm512_mask_storeu_epi16(q + i, m,
-                                 quotients(c, _mm512_maskz_loadu_epi16(m, x + i), s,
-                                           _mm512_shuffle_epi8(reciprocals(c, s), c.lowHalf)));
+                                 _mm512_mask_mov_epi16(_mm512_set1_epi16(-1),
+                                                       _mm512_cmpeq_epi16_mask(fromPairs, fromPlane),
+                                                       fromPairs));
     }
 }
 

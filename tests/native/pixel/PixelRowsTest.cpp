@@ -4,7 +4,7 @@
 // sum for every alpha pair, the quotient by the sum for every sum and every numerator up to 255
 // times it. The RGB565 conversions are checked for every value both ways, the blend onto RGB565
 // for every value and every source alpha; the rows for every alpha pair, for counts that leave a
-// tail, and for a copy onto a later part of its own row.
+// tail, and for a copy onto a later or an earlier part of its own row.
 
 #include "native/pixel/PixelRows.hpp"
 
@@ -276,7 +276,7 @@ TEST_P(PixelRows, blendedRowsMatchTheScalarBlendForEveryAlphaPair)
 
 // Each loop does whole vectors only and leaves the pixels after them alone, for counts up to
 // three vectors and more (a loop may take two vectors a step and one at the end); the colour fill
-// blends a uniform run once and a change inside it again.
+// blends a uniform run once and a change inside it again, the draw a source whose red varies.
 TEST_P(PixelRows, loopsDoWholeVectorsAndLeaveTheTail)
 {
     std::mt19937 random(5u);
@@ -309,6 +309,23 @@ TEST_P(PixelRows, loopsDoWholeVectorsAndLeaveTheTail)
         {
             const uint32_t was = readRgba(&rgbaBefore[x * 4]);
             ASSERT_EQ(readRgba(&row[x * 4]), x < filled ? blendSourceOver(color, was) : was)
+                << "count " << count << ", pixel " << x;
+        }
+
+        // The same pixels in reverse order, red changed from pixel to pixel.
+        std::vector<uint8_t> source(rgbaBefore.size());
+        for (size_t x = 0; x < 80; ++x)
+        {
+            std::memcpy(&source[x * 4], &rgbaBefore[(79 - x) * 4], 4);
+            source[x * 4] ^= static_cast<uint8_t>(x * 7);
+        }
+        row = rgbaBefore;
+        const size_t drawn = loops->blendPixels(source.data(), row.data(), count);
+        ASSERT_EQ(drawn, count / GetParam().blendPixels * GetParam().blendPixels) << "count " << count;
+        for (size_t x = 0; x < 80; ++x)
+        {
+            const uint32_t was = readRgba(&rgbaBefore[x * 4]);
+            ASSERT_EQ(readRgba(&row[x * 4]), x < drawn ? blendSourceOver(readRgba(&source[x * 4]), was) : was)
                 << "count " << count << ", pixel " << x;
         }
 
@@ -357,28 +374,28 @@ TEST_P(PixelRows, loopsDoWholeVectorsAndLeaveTheTail)
 
 // Within one row, a target less than a vector after the source would read pixels the copy has
 // written: the loop leaves the whole row to the scalar loop. From a vector on, and before the
-// source, it blends as if source and destination were apart; shifts up to past two vectors, for a
-// loop that reads two vectors before it writes them.
+// source, it blends as if source and destination were apart; shifts up to past four vectors, for a
+// loop that reads a step of two vectors ahead of the step it writes.
 TEST_P(PixelRows, blendingOntoALaterPartOfItsOwnRowWaitsForAWholeVector)
 {
     std::mt19937 random(8u);
-    std::vector<uint8_t> row(112 * 4);
+    std::vector<uint8_t> row(208 * 4);
     for (uint8_t& b : row)
     {
         b = static_cast<uint8_t>(random());
     }
-    for (size_t shift = 1; shift < 40; ++shift)
+    for (size_t shift = 1; shift < 80; ++shift)
     {
         std::vector<uint8_t> pixels = row;
         const std::vector<uint8_t> before = pixels;
-        const size_t done = loops->blendPixels(pixels.data(), pixels.data() + shift * 4, 64);
+        const size_t done = loops->blendPixels(pixels.data(), pixels.data() + shift * 4, 128);
         if (shift < GetParam().blendPixels)
         {
             ASSERT_EQ(done, 0u) << "shift " << shift;
             EXPECT_EQ(pixels, before) << "shift " << shift;
             continue;
         }
-        ASSERT_EQ(done, 64u) << "shift " << shift;
+        ASSERT_EQ(done, 128u) << "shift " << shift;
         // The vector is no longer than the shift, so every pixel read is either untouched or
         // written earlier, as the scalar loop reads it.
         std::vector<uint8_t> expected = before;
@@ -389,17 +406,21 @@ TEST_P(PixelRows, blendingOntoALaterPartOfItsOwnRowWaitsForAWholeVector)
         }
         EXPECT_EQ(pixels, expected) << "shift " << shift;
     }
-    // Onto an earlier part: each vector is read before it is written.
-    std::vector<uint8_t> pixels = row;
-    std::vector<uint8_t> expected = row;
-    const size_t done = loops->blendPixels(pixels.data() + 12, pixels.data(), 64);
-    ASSERT_EQ(done, 64u);
-    for (size_t x = 0; x < 64; ++x)
+    // Onto an earlier part: each source pixel is read before the copy reaches it.
+    for (size_t shift = 1; shift < 80; ++shift)
     {
-        uint8_t* dp = &expected[x * 4];
-        writePixel<FORMAT_RGBA8888>(dp, blendSourceOver(readRgba(&expected[x * 4 + 12]), readRgba(dp)));
+        std::vector<uint8_t> pixels = row;
+        std::vector<uint8_t> expected = row;
+        const size_t done = loops->blendPixels(pixels.data() + shift * 4, pixels.data(), 128);
+        ASSERT_EQ(done, 128u) << "shift " << shift;
+        for (size_t x = 0; x < 128; ++x)
+        {
+            uint8_t* dp = &expected[x * 4];
+            writePixel<FORMAT_RGBA8888>(dp,
+                                        blendSourceOver(readRgba(&expected[(x + shift) * 4]), readRgba(dp)));
+        }
+        EXPECT_EQ(pixels, expected) << "shift " << shift;
     }
-    EXPECT_EQ(pixels, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSet, PixelRows, testing::ValuesIn(LOOP_SETS),
