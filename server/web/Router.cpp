@@ -105,8 +105,9 @@ const Router::Route& Router::find(const WebRequest& request, bool& wrongMethod) 
 
 Router::Routed Router::route(const WebRequest& request) const noexcept
 {
-    Routed routed;
-    routed.route_ = &find(request, routed.wrongMethod_);
+    bool wrongMethod = false;
+    Routed routed(find(request, wrongMethod));
+    routed.wrongMethod_ = wrongMethod;
     return routed;
 }
 
@@ -128,10 +129,6 @@ WebResponse Router::handle(const WebRequest& request, Routed& routed) const noex
 {
     try
     {
-        if (routed.route_ == nullptr)
-        {
-            routed = route(request);
-        }
         return run(request, routed, Reading::mayWait);
     }
     catch (...)
@@ -152,8 +149,7 @@ WebResponse Router::run(const WebRequest& request, Routed& routed, Reading how) 
 std::optional<WebResponse> Router::tryHandleWithoutWaiting(const WebRequest& request,
                                                            Routed& routed) const noexcept
 {
-    if (!store.triesReads() || routed.route_ == nullptr || routed.wrongMethod_ ||
-        routed.route_->store != StoreUse::read)
+    if (!store.triesReads() || routed.wrongMethod_ || routed.route_->store != StoreUse::read)
     {
         return std::nullopt;
     }
@@ -173,11 +169,6 @@ std::optional<WebResponse> Router::tryHandleWithoutWaiting(const WebRequest& req
 
 bool Router::mayWait(const Routed& routed) const noexcept
 {
-    if (routed.route_ == nullptr)
-    {
-        // Not routed yet: handle() routes it, and may then call the store.
-        return true;
-    }
     if (routed.wrongMethod_)
     {
         return false;
@@ -404,8 +395,7 @@ struct Router::Queued final : QueuedWrite
 
 bool Router::queuesWrite(const Routed& routed) const noexcept
 {
-    return routed.route_ != nullptr && !routed.wrongMethod_ && routed.route_->store == StoreUse::write &&
-           store.queuesWrites();
+    return !routed.wrongMethod_ && routed.route_->store == StoreUse::write && store.queuesWrites();
 }
 
 std::optional<WebResponse> Router::handleQueued(const WebRequest& request,

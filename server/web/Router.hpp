@@ -81,14 +81,13 @@ public:
     // (from the I/O thread to a worker too), so that a request's route is looked up once, and a
     // read that would have waited keeps its checked body and account key for the worker that
     // answers it. Holds no reference into the request; made and used on one thread at a time.
+    // Only route() makes one, so its route is always set.
     class Routed
     {
-    public:
-        Routed() = default;
-
     private:
         friend class Router;
-        const Route* route_ = nullptr;
+        explicit Routed(const Route& route) : route_(&route) {}
+        const Route* route_;
         // Set when the path is known but asked with another method: the 405 names route_'s.
         bool wrongMethod_ = false;
         // Set once the body passed its checks (`checked_` then holds them).
