@@ -20,6 +20,8 @@ namespace
 {
 
 constexpr const char* ABC_DIGEST = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+// HMAC-SHA-256 under the key 00 01 .. 1f over the 32 bytes of ABC_DIGEST, not its hex text.
+constexpr const char* ABC_ACCOUNT_KEY = "910ec338f64892dfc0288e343162e996b71c39c67dd1cad13923f2d67a79cff6";
 
 SecretKey countingKey()
 {
@@ -34,9 +36,7 @@ SecretKey countingKey()
 TEST(Credential, theAccountKeyIsTheHmacOfTheDigestBytes)
 {
     EXPECT_EQ(codeDigest("abc"), ABC_DIGEST);
-    // HMAC-SHA-256 under the key 00 01 .. 1f over the 32 bytes of the digest, not its hex text.
-    EXPECT_EQ(countingKey().accountKey(ABC_DIGEST),
-              "910ec338f64892dfc0288e343162e996b71c39c67dd1cad13923f2d67a79cff6");
+    EXPECT_EQ(countingKey().accountKey(ABC_DIGEST), ABC_ACCOUNT_KEY);
 }
 
 // The key's padded blocks are taken in once and shared: threads reading it at once, and a copy
@@ -44,7 +44,7 @@ TEST(Credential, theAccountKeyIsTheHmacOfTheDigestBytes)
 TEST(Credential, threadsShareOneKeyAndItsCopies)
 {
     const SecretKey key = countingKey();
-    const std::string expected = "910ec338f64892dfc0288e343162e996b71c39c67dd1cad13923f2d67a79cff6";
+    const std::string expected = ABC_ACCOUNT_KEY;
     const std::string other = key.accountKey(codeDigest("other"));
     std::vector<int> wrong(8, 0);
     std::vector<std::thread> threads;
