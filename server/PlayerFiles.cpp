@@ -77,8 +77,8 @@ void checkValue(const std::string& value, std::string_view what)
     {
         if (c <= ' ' || c >= 0x7f || c == '\\')
         {
-            throw zid::ArgumentError(std::string(what) + " holds a character a settings file cannot carry: \"" +
-                                     value + "\"");
+            throw zid::ArgumentError(std::string(what) +
+                                     " holds a character a settings file cannot carry: \"" + value + "\"");
         }
     }
 }
@@ -89,8 +89,8 @@ std::string settingsText(const PlayerFilesOptions& options, const std::string& m
            ".\n"
            "# keyStoreFolder \".\" is the folder of this file, which holds the stores.\n"
            "tolvaneSite=" +
-           options.site + "\nmainUdpServer=" + matchServer + "\nmainPort=" + std::to_string(options.matchPort) +
-           "\nkeyStoreFolder=.\n";
+           options.site + "\nmainUdpServer=" + matchServer +
+           "\nmainPort=" + std::to_string(options.matchPort) + "\nkeyStoreFolder=.\n";
 }
 
 } // namespace
@@ -144,11 +144,13 @@ std::string writePlayerFiles(const DataFolder& folder, const std::filesystem::pa
     {
         throw zid::StateError("no PKI in " + pki.folder.string() + " (run skyloftball-server init)");
     }
-    const std::string matchServer = options.matchServer.empty() ? siteHost(options.site) : options.matchServer;
+    const std::string matchServer =
+        options.matchServer.empty() ? siteHost(options.site) : options.matchServer;
     checkValue(options.site, "--site");
     checkValue(matchServer, "--match-server");
-    for (const auto& [host, what] : {std::pair{siteHost(options.site), "--site"},
-                                     std::pair{matchServer, options.matchServer.empty() ? "--site" : "--match-server"}})
+    for (const auto& [host, what] :
+         {std::pair{siteHost(options.site), "--site"},
+          std::pair{matchServer, options.matchServer.empty() ? "--site" : "--match-server"}})
     {
         if (std::optional<std::string> problem = certificateNameProblem(pki, host, what))
         {
@@ -197,7 +199,8 @@ std::string writePlayerFiles(const DataFolder& folder, const std::filesystem::pa
         {
             if (errno == EEXIST)
             {
-                throw zid::StateError(target.string() + " already exists; the player files go into a new folder");
+                throw zid::StateError(target.string() +
+                                      " already exists; the player files go into a new folder");
             }
             throw zid::IoError("cannot create " + target.string() + ": " + std::strerror(errno));
         }
@@ -208,10 +211,10 @@ std::string writePlayerFiles(const DataFolder& folder, const std::filesystem::pa
         throw;
     }
 
-    std::string line = "Wrote the player files for " + options.site + " and the match server " + matchServer +
-                       ":" + std::to_string(options.matchPort) + " into " + target.string() +
-                       "; a game reads them with SKYLOFTBALL_SETTINGS=" +
-                       (target / PLAYER_SETTINGS_FILE).string();
+    std::string line =
+        "Wrote the player files for " + options.site + " and the match server " + matchServer + ":" +
+        std::to_string(options.matchPort) + " into " + target.string() +
+        "; a game reads them with SKYLOFTBALL_SETTINGS=" + (target / PLAYER_SETTINGS_FILE).string();
     if (!Pki::storeOpensWith(pki.keyStore, std::string(GAME_KEY_STORE_PASSWORD)))
     {
         line += "\nThe stores are under this deployment's own key-store password, which the files do not "

@@ -146,8 +146,9 @@ TEST_F(PlayerFilesTest, theMatchServerMayLiveElsewhere)
                                     "--match-server", "192.0.2.7", "--match-port", "4000"});
     ASSERT_EQ(written.status, 0) << written.err;
     const std::string settings = readWhole(out / "settings.properties");
-    EXPECT_NE(settings.find("\ntolvaneSite=https://game.example.org\nmainUdpServer=192.0.2.7\nmainPort=4000\n"),
-              std::string::npos)
+    EXPECT_NE(
+        settings.find("\ntolvaneSite=https://game.example.org\nmainUdpServer=192.0.2.7\nmainPort=4000\n"),
+        std::string::npos)
         << settings;
 }
 
@@ -157,11 +158,12 @@ TEST_F(PlayerFilesTest, storesUnderTheDeploymentsOwnPasswordSayTheFilesDoNotHold
     const ProgramRun made = test::runProgram(scratch, {"--data", (scratch / "own").string(), "init"});
     ::unsetenv("SKYLOFTBALL_KEYSTOREPASSWORD");
     ASSERT_EQ(made.status, 0) << made.err;
-    const ProgramRun written =
-        test::runProgram(scratch, {"--data", (scratch / "own").string(), "player-files", (scratch / "out").string()});
+    const ProgramRun written = test::runProgram(
+        scratch, {"--data", (scratch / "own").string(), "player-files", (scratch / "out").string()});
     ASSERT_EQ(written.status, 0) << written.err;
-    EXPECT_NE(written.out.find("\nThe stores are under this deployment's own key-store password, which the files do "
-                               "not hold: tell the players apart to set it as keyStorePassword\n"),
+    EXPECT_NE(written.out.find(
+                  "\nThe stores are under this deployment's own key-store password, which the files do "
+                  "not hold: tell the players apart to set it as keyStorePassword\n"),
               std::string::npos)
         << written.out;
     for (const auto& entry : fs::directory_iterator(scratch / "out"))
@@ -211,18 +213,20 @@ TEST_P(PlayerFilesRefusal, refusesWithOneLineAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Options, PlayerFilesRefusal,
     ::testing::Values(
-        RefusalCase{"siteOutsideTheCertificate",
-                    {"SCRATCH/out", "--site", "https://other.example.org:8443"},
-                    1,
-                    "the server certificate does not name other.example.org, the host of --site (it names "
-                    "127.0.0.1, localhost, game.example.org, 192.0.2.7); a deployment for that name is made with "
-                    "init --host other.example.org"},
-        RefusalCase{"matchServerOutsideTheCertificate",
-                    {"SCRATCH/out", "--site", "https://game.example.org", "--match-server", "192.0.2.8"},
-                    1,
-                    "the server certificate does not name 192.0.2.8, the host of --match-server (it names "
-                    "127.0.0.1, localhost, game.example.org, 192.0.2.7); a deployment for that name is made with "
-                    "init --host 192.0.2.8"},
+        RefusalCase{
+            "siteOutsideTheCertificate",
+            {"SCRATCH/out", "--site", "https://other.example.org:8443"},
+            1,
+            "the server certificate does not name other.example.org, the host of --site (it names "
+            "127.0.0.1, localhost, game.example.org, 192.0.2.7); a deployment for that name is made with "
+            "init --host other.example.org"},
+        RefusalCase{
+            "matchServerOutsideTheCertificate",
+            {"SCRATCH/out", "--site", "https://game.example.org", "--match-server", "192.0.2.8"},
+            1,
+            "the server certificate does not name 192.0.2.8, the host of --match-server (it names "
+            "127.0.0.1, localhost, game.example.org, 192.0.2.7); a deployment for that name is made with "
+            "init --host 192.0.2.8"},
         RefusalCase{"existingFolder",
                     {"SCRATCH/taken"},
                     1,

@@ -72,7 +72,8 @@ bool udpFree(const std::string& host, int port)
 // "https://[::1]:1" for an IPv6 address.
 std::string site(const std::string& host, int port)
 {
-    return "https://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    return "https://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+           std::to_string(port);
 }
 
 class ServeAddressTest : public ::testing::Test
@@ -143,8 +144,8 @@ TEST_P(ServeListen, bothHalvesListenOnTheirAddressAndNotOnTheLoopbackOne)
     const ListenCase& c = GetParam();
     const std::string matchHost = c.matchListen != nullptr ? c.matchListen : c.listen;
     ASSERT_NO_FATAL_FAILURE(init({c.listen}));
-    std::vector<std::string> arguments{"--data",        data.string(),        "serve", "--listen", c.listen, "--port",
-                                       std::to_string(port), "--match-port", "0"};
+    std::vector<std::string> arguments{"--data", data.string(),        "serve",        "--listen", c.listen,
+                                       "--port", std::to_string(port), "--match-port", "0"};
     if (c.matchListen != nullptr)
     {
         arguments.insert(arguments.end(), {"--match-listen", c.matchListen});
@@ -152,7 +153,8 @@ TEST_P(ServeListen, bothHalvesListenOnTheirAddressAndNotOnTheLoopbackOne)
     server = std::make_unique<ServedProgram>(scratch / "serve.log", arguments);
     const std::string matchLine = std::string("match server on udp ") + c.matchShown + ":";
     ASSERT_TRUE(server->waitForLog(matchLine, 10000)) << log();
-    EXPECT_NE(log().find(std::string("serving ") + c.webShown + ":" + std::to_string(port)), std::string::npos)
+    EXPECT_NE(log().find(std::string("serving ") + c.webShown + ":" + std::to_string(port)),
+              std::string::npos)
         << log();
     const int matchPort = portAfter(matchLine);
     ASSERT_GT(matchPort, 0) << log();
@@ -166,20 +168,23 @@ TEST_P(ServeListen, bothHalvesListenOnTheirAddressAndNotOnTheLoopbackOne)
     EXPECT_EQ(server->kill(SIGTERM), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, ServeListen,
-    ::testing::Values(ListenCase{"secondLoopback", "127.0.0.2", nullptr, "https://127.0.0.2", "127.0.0.2"},
-                      ListenCase{"ipv6", "::1", nullptr, "https://[::1]", "[::1]"},
-                      ListenCase{"matchElsewhere", "127.0.0.2", "127.0.0.3", "https://127.0.0.2", "127.0.0.3"}),
-    [](const ::testing::TestParamInfo<ListenCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, ServeListen,
+                         ::testing::Values(ListenCase{"secondLoopback", "127.0.0.2", nullptr,
+                                                      "https://127.0.0.2", "127.0.0.2"},
+                                           ListenCase{"ipv6", "::1", nullptr, "https://[::1]", "[::1]"},
+                                           ListenCase{"matchElsewhere", "127.0.0.2", "127.0.0.3",
+                                                      "https://127.0.0.2", "127.0.0.3"}),
+                         [](const ::testing::TestParamInfo<ListenCase>& param)
+                         { return std::string(param.param.name); });
 
 // Every interface takes the loopback address too.
 TEST_F(ServeAddressTest, everyInterfaceIsReachedOnLoopback)
 {
     ASSERT_NO_FATAL_FAILURE(init({}));
     server = std::make_unique<ServedProgram>(
-        scratch / "serve.log", std::vector<std::string>{"--data", data.string(), "serve", "--listen", "0.0.0.0",
-                                                        "--port", std::to_string(port), "--match-port", "0"});
+        scratch / "serve.log",
+        std::vector<std::string>{"--data", data.string(), "serve", "--listen", "0.0.0.0", "--port",
+                                 std::to_string(port), "--match-port", "0"});
     ASSERT_TRUE(server->waitForLog("match server on udp 0.0.0.0:", 10000)) << log();
     test::EngineClient client((data / "pki" / "ca.pem").string());
     EXPECT_EQ(client.send(zid::Net::HttpMethods::GET, site("127.0.0.1", port) + "/", "").status, 200);
@@ -205,8 +210,8 @@ TEST_P(ServeSite, aSiteOutsideTheCertificateIsRefusedWithOneLine)
 {
     const SiteCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(init(c.hosts));
-    std::vector<std::string> arguments{"--data", data.string(), "serve", "--port", std::to_string(port),
-                                       "--match-port", "0"};
+    std::vector<std::string> arguments{
+        "--data", data.string(), "serve", "--port", std::to_string(port), "--match-port", "0"};
     for (std::string option : c.options)
     {
         const size_t at = option.find("PORT");
@@ -228,11 +233,12 @@ TEST_P(ServeSite, aSiteOutsideTheCertificateIsRefusedWithOneLine)
 INSTANTIATE_TEST_SUITE_P(
     Sites, ServeSite,
     ::testing::Values(
-        SiteCase{"nameOutside",
-                 {},
-                 {"--site", "https://game.example.org:PORT"},
-                 "the server certificate does not name game.example.org, the host of --site (it names 127.0.0.1, "
-                 "localhost); a deployment for that name is made with init --host game.example.org"},
+        SiteCase{
+            "nameOutside",
+            {},
+            {"--site", "https://game.example.org:PORT"},
+            "the server certificate does not name game.example.org, the host of --site (it names 127.0.0.1, "
+            "localhost); a deployment for that name is made with init --host game.example.org"},
         SiteCase{"addressOutside",
                  {"game.example.org"},
                  {"--site", "https://[fd00::7]:PORT"},
@@ -244,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "the server certificate does not name 127.0.0.2, the host of --listen (it names 127.0.0.1, "
                  "localhost); a deployment for that name is made with init --host 127.0.0.2"},
         SiteCase{"nameInside", {"game.example.org"}, {"--site", "https://game.example.org:PORT"}, ""},
-        SiteCase{"nameInsideInOtherCase", {"game.example.org"}, {"--site", "https://Game.Example.org:PORT"}, ""},
+        SiteCase{
+            "nameInsideInOtherCase", {"game.example.org"}, {"--site", "https://Game.Example.org:PORT"}, ""},
         SiteCase{"everyInterfaceWithTheDefaultSite", {}, {"--listen", "::"}, ""}),
     [](const ::testing::TestParamInfo<SiteCase>& param) { return std::string(param.param.name); });
 
@@ -259,7 +266,8 @@ TEST_F(ServeAddressTest, listenTakesOnlyAddresses)
             EXPECT_EQ(refused.status, 2) << option << " " << bad;
             EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')),
                       std::string("skyloftball-server: ") + option +
-                          " takes an IPv4 or IPv6 address (0.0.0.0 or :: for every one), not \"" + bad + "\"");
+                          " takes an IPv4 or IPv6 address (0.0.0.0 or :: for every one), not \"" + bad +
+                          "\"");
         }
     }
 }
