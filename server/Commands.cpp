@@ -437,9 +437,9 @@ int run(const CommandLine& line, std::ostream& out, std::ostream& err)
         }
         options.keyStorePassword = password.value;
         DataFolder::init(folder.root(), options);
-        out << "Made the deployment in " << folder.root().string() << "; the game trusts "
-            << folder.pki().caCertificate.string() << " and reads " << folder.pki().keyStore.string()
-            << " and " << folder.pki().trustStore.string() << "\n";
+        // pki/ holds the deployment's private keys: the players get the files player-files writes.
+        out << "Made the deployment in " << folder.root().string()
+            << "; player-files FOLDER writes what a player's game needs to join it\n";
         return 0;
     }
     folder.ensure(false);

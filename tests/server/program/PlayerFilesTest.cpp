@@ -57,6 +57,8 @@ protected:
         data = scratch / "data";
         const ProgramRun made = run({"init", "--host", "game.example.org", "--host", "192.0.2.7"});
         ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.out, "Made the deployment in " + data.string() +
+                                "; player-files FOLDER writes what a player's game needs to join it\n");
     }
     void TearDown() override
     {
