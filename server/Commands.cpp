@@ -2,11 +2,13 @@
 
 #include "Accounts.hpp"
 #include "DataFolder.hpp"
+#include "PlayerFiles.hpp"
 #include "Serve.hpp"
 #include "store/Credential.hpp"
 #include "store/Store.hpp"
 #include "utils/Errors.hpp"
 
+#include <arpa/inet.h>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -27,7 +29,9 @@ constexpr const char* USAGE =
     "N]\n"
     "                          COMMAND ...\n"
     "  init [--host NAME]...\n"
-    "  serve [--half web|match|both] [--port N] [--match-port N] [--site URL] [--test-mode] [--test-port N]\n"
+    "  serve [--half web|match|both] [--listen ADDRESS] [--match-listen ADDRESS]\n"
+    "        [--port N] [--match-port N] [--site URL] [--test-mode] [--test-port N]\n"
+    "  player-files FOLDER [--site URL] [--match-server HOST] [--match-port N]\n"
     "  add-player NAME [--code-file FILE]\n"
     "  lock-player NAME\n"
     "  unlock-player NAME\n"
@@ -57,6 +61,7 @@ struct CommandLine
     size_t pgConnections = PG_CONNECTIONS;
     std::vector<std::string> hosts;
     std::optional<std::filesystem::path> codeFile;
+    std::string matchServer;
     ServeOptions serve;
 };
 
@@ -69,6 +74,18 @@ int parsePort(const std::string& text, const std::string& option)
         throw UsageError(option + " takes a port number from 0 to 65535, not \"" + text + "\"");
     }
     return port;
+}
+
+// A numeric IPv4 or IPv6 address to listen on; 0.0.0.0 and :: are every interface.
+const std::string& parseListenAddress(const std::string& text, const std::string& option)
+{
+    unsigned char bytes[16];
+    if (inet_pton(AF_INET, text.c_str(), bytes) != 1 && inet_pton(AF_INET6, text.c_str(), bytes) != 1)
+    {
+        throw UsageError(option + " takes an IPv4 or IPv6 address (0.0.0.0 or :: for every one), not \"" +
+                         text + "\"");
+    }
+    return text;
 }
 
 size_t parseConnections(const std::string& text, const std::string& option)
@@ -150,6 +167,22 @@ CommandLine parse(const std::vector<std::string>& arguments)
             else
             {
                 throw UsageError("--half is web, match or both, not \"" + half + "\"");
+            }
+        }
+        else if (argument == "--listen")
+        {
+            line.serve.listen = parseListenAddress(value(), argument);
+        }
+        else if (argument == "--match-listen")
+        {
+            line.serve.matchListen = parseListenAddress(value(), argument);
+        }
+        else if (argument == "--match-server")
+        {
+            line.matchServer = value();
+            if (line.matchServer.empty())
+            {
+                throw UsageError("--match-server needs a host name or address");
             }
         }
         else if (argument == "--port")
@@ -351,6 +384,23 @@ int setPicture(const CommandLine& line, const DataFolder& folder, std::ostream& 
     return 0;
 }
 
+int playerFiles(const CommandLine& line, const DataFolder& folder, std::ostream& out)
+{
+    PlayerFilesOptions options;
+    if (!line.serve.site.empty())
+    {
+        options.site = line.serve.site;
+    }
+    options.matchServer = line.matchServer;
+    if (line.serve.matchPort == 0)
+    {
+        throw UsageError("player-files takes the match server's port from 1 to 65535, not 0");
+    }
+    options.matchPort = line.serve.matchPort;
+    out << writePlayerFiles(folder, line.operands[0], options) << "\n";
+    return 0;
+}
+
 // The operands each command takes.
 size_t operandsOf(const std::string& command)
 {
@@ -358,7 +408,8 @@ size_t operandsOf(const std::string& command)
     {
         return 0;
     }
-    if (command == "add-player" || command == "lock-player" || command == "unlock-player")
+    if (command == "add-player" || command == "lock-player" || command == "unlock-player" ||
+        command == "player-files")
     {
         return 1;
     }
@@ -386,9 +437,9 @@ int run(const CommandLine& line, std::ostream& out, std::ostream& err)
         }
         options.keyStorePassword = password.value;
         DataFolder::init(folder.root(), options);
-        out << "Made the deployment in " << folder.root().string() << "; the game trusts "
-            << folder.pki().caCertificate.string() << " and reads " << folder.pki().keyStore.string()
-            << " and " << folder.pki().trustStore.string() << "\n";
+        // pki/ holds the deployment's private keys: the players get the files player-files writes.
+        out << "Made the deployment in " << folder.root().string()
+            << "; player-files FOLDER writes what a player's game needs to join it\n";
         return 0;
     }
     folder.ensure(false);
@@ -405,6 +456,10 @@ int run(const CommandLine& line, std::ostream& out, std::ostream& err)
     if (line.command == "add-player")
     {
         return addPlayer(line, folder, out);
+    }
+    if (line.command == "player-files")
+    {
+        return playerFiles(line, folder, out);
     }
     if (line.command == "lock-player")
     {

@@ -4,8 +4,11 @@
 //   skyloftball-server [--data DIR] [--store sqlite|postgresql] [--pg CONNINFO] [--pg-connections N]
 //                      COMMAND ...
 //   init [--host NAME]...             the PKI and the account secret of a new deployment
-//   serve [--half web|match|both] [--port N] [--match-port N] [--site URL] [--test-mode]
-//         [--test-port N]                 one half alone needs --store postgresql
+//   serve [--half web|match|both] [--listen ADDRESS] [--match-listen ADDRESS] [--port N]
+//         [--match-port N] [--site URL] [--test-mode] [--test-port N]
+//                                     one half alone needs --store postgresql
+//   player-files FOLDER [--site URL] [--match-server HOST] [--match-port N]
+//                                     what a player's game needs to join, without a private key
 //   add-player NAME [--code-file F]   prints the new sign-in code once (or writes it to F)
 //   lock-player NAME | unlock-player NAME
 //   add-friend A B                    both ways

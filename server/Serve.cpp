@@ -1,5 +1,6 @@
 #include "Serve.hpp"
 
+#include "PlayerFiles.hpp"
 #include "match/MatchServer.hpp"
 #include "match/NoticeRules.hpp"
 #include "store/Credential.hpp"
@@ -12,6 +13,7 @@
 #include "web/WebServer.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -33,32 +35,68 @@ namespace skyloftball::server
 namespace
 {
 
+// "127.0.0.1:11443", "[::1]:11443".
+std::string hostAndPort(const std::string& host, int port)
+{
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 // The HTTP library binds its listener with SO_REUSEPORT, which would let a second server share
 // the port of a running one (the kernel then splits the connections between them). So a server
 // first checks that nothing answers on its port. (A bind probe would not do: connections that a
-// killed server left behind keep the port bound for a while, without anyone listening.)
-void checkPortFree(int port)
+// killed server left behind keep the port bound for a while, without anyone listening.) Every
+// interface is probed on the loopback address of its family.
+void checkPortFree(const std::string& host, int port)
 {
     if (port == 0)
     {
         return;
     }
-    int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    auto* four = reinterpret_cast<sockaddr_in*>(&address);
+    auto* six = reinterpret_cast<sockaddr_in6*>(&address);
+    if (inet_pton(AF_INET, host.c_str(), &four->sin_addr) == 1)
+    {
+        four->sin_family = AF_INET;
+        four->sin_port = htons(static_cast<uint16_t>(port));
+        if (four->sin_addr.s_addr == htonl(INADDR_ANY))
+        {
+            four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        }
+        length = sizeof(sockaddr_in);
+    }
+    else if (inet_pton(AF_INET6, host.c_str(), &six->sin6_addr) == 1)
+    {
+        six->sin6_family = AF_INET6;
+        six->sin6_port = htons(static_cast<uint16_t>(port));
+        if (IN6_IS_ADDR_UNSPECIFIED(&six->sin6_addr))
+        {
+            six->sin6_addr = in6addr_loopback;
+        }
+        length = sizeof(sockaddr_in6);
+    }
+    else
+    {
+        throw zid::ArgumentError("not an address to listen on: " + host);
+    }
+    int probe = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval limit{2, 0};
     ::setsockopt(probe, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), length);
     int error = errno;
     ::close(probe);
     if (connected == 0 || error != ECONNREFUSED)
     {
         throw zid::IoError(
-            "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+            "cannot listen on " + hostAndPort(host, port) + ": " +
             (connected == 0 ? std::string("another server listens there") : std::strerror(error)));
     }
+}
+
+bool isEveryInterface(const std::string& host)
+{
+    return host == "0.0.0.0" || host == "::";
 }
 
 } // namespace
@@ -111,6 +149,22 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     }
     const bool runsWeb = options.halves != ServeHalves::Match;
     const bool runsMatch = options.halves != ServeHalves::Web;
+    const std::string matchListen = options.matchListen.empty() ? options.listen : options.matchListen;
+    const std::string site =
+        !options.site.empty()
+            ? options.site
+            : "https://" +
+                  hostAndPort(isEveryInterface(options.listen) ? "127.0.0.1" : options.listen, options.port);
+    // Games check the certificate against the host they reach: a site it does not name serves
+    // nobody.
+    if (runsWeb)
+    {
+        if (std::optional<std::string> problem = certificateNameProblem(
+                folder.pki(), siteHost(site), options.site.empty() ? "--listen" : "--site"))
+        {
+            throw zid::StateError(*problem);
+        }
+    }
     SecretKey secret = SecretKey::load(folder.secretKeyFile());
     std::unique_ptr<Store> store = openStore(storeOptions);
     // Held until the process ends: the deployment's one match half.
@@ -142,11 +196,11 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     {
         RouterOptions routerOptions;
         routerOptions.tournaments = &tournaments;
-        routerOptions.site =
-            options.site.empty() ? "https://127.0.0.1:" + std::to_string(options.port) : options.site;
+        routerOptions.site = site;
         router = std::make_unique<Router>(*store, secret, routerOptions);
 
         WebServerOptions webOptions;
+        webOptions.host = options.listen;
         webOptions.port = options.port;
         webOptions.certificateFile = folder.pki().serverCertificate;
         webOptions.privateKeyFile = folder.pki().serverKey;
@@ -156,9 +210,9 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
             webOptions.idlePerAddress = idlePerAddressSetting(cap);
         }
         web = std::make_unique<WebServer>(*router, webOptions);
-        checkPortFree(options.port);
+        checkPortFree(options.listen, options.port);
         web->start();
-        writeLine("skyloftball-server: serving https://127.0.0.1:" + std::to_string(web->port()));
+        writeLine("skyloftball-server: serving https://" + hostAndPort(options.listen, web->port()));
     }
 
     // The match half: the match server, the notices of its tournament results and the sweep.
@@ -168,6 +222,7 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     if (runsMatch)
     {
         MatchServerOptions matchOptions;
+        matchOptions.address = matchListen;
         matchOptions.port = options.matchPort;
         matchOptions.certificateFile = folder.pki().serverCertificate;
         matchOptions.privateKeyFile = folder.pki().serverKey;
@@ -226,7 +281,7 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
                 }
             });
         match->start();
-        writeLine("skyloftball-server: match server on udp 127.0.0.1:" + std::to_string(match->port()));
+        writeLine("skyloftball-server: match server on udp " + hostAndPort(matchListen, match->port()));
         // The one sweep: expiry of unplayed matches (the tournament rules' too), blocked matches,
         // warnings and the notices they make, at start and every minute. The test mode moves its
         // clock on through the control socket; a normal serve keeps the system clock.
@@ -253,6 +308,7 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
     if (options.testMode)
     {
         ScriptedFrontOptions frontOptions;
+        frontOptions.host = options.listen;
         frontOptions.port = options.testPort;
         frontOptions.certificateFile = folder.pki().serverCertificate;
         frontOptions.privateKeyFile = folder.pki().serverKey;
@@ -267,7 +323,7 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
                                                       return sweep->run().size();
                                                   });
         control->start();
-        writeLine("skyloftball-server: test mode on https://127.0.0.1:" + std::to_string(front->port()) +
+        writeLine("skyloftball-server: test mode on https://" + hostAndPort(options.listen, front->port()) +
                   ", control socket " + folder.testControlSocket().string());
     }
 

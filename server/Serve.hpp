@@ -43,17 +43,24 @@ std::optional<std::string> servedHalvesProblem(ServeHalves halves, StoreKind sto
 struct ServeOptions
 {
     ServeHalves halves = ServeHalves::Both;
+    // The address both halves listen on: IPv4 or IPv6, 0.0.0.0 or :: for every interface.
+    std::string listen = "127.0.0.1";
+    // The match server's own address where it is not `listen`; empty: `listen`.
+    std::string matchListen;
     int port = 11443;
     // The match server's DTLS port; 0 picks a free one.
     int matchPort = 11442;
-    // The address pictures are served under; "https://127.0.0.1:" + port when empty.
+    // The address the players reach the web service at, which pictures are served under; its host
+    // must be one of the server certificate's names. Empty: `listen` and `port` (127.0.0.1 when
+    // `listen` is every interface).
     std::string site;
     bool testMode = false;
     int testPort = 11444;
 };
 
 // Serves until SIGTERM or SIGINT; gives the exit status. Log lines go to `log`. Throws
-// zid::ArgumentError with servedHalvesProblem's text for halves it cannot run.
+// zid::ArgumentError with servedHalvesProblem's text for halves it cannot run, zid::StateError
+// when the site's host is not among the server certificate's names.
 int serve(const DataFolder& folder, const StoreOptions& store, const ServeOptions& options,
           std::ostream& log);
 

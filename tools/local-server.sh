@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Starts a local skyloftball-server for the game and for tests, and returns once it answers TLS.
-#   tools/local-server.sh [--data DIR] [--port N] [more serve options...]
+#   tools/local-server.sh [--data DIR] [--port N] [--listen ADDRESS] [more serve options...]
 #   tools/local-server.sh stop [--data DIR]   ends the server this script started there
 # Makes the deployment (init) when the data folder has no PKI yet; starts `serve` in the
 # background, with its pid in DIR/server.pid and its log in DIR/server.log, unless something
 # already answers TLS on the port; then waits until the port answers a handshake checked against
-# DIR/pki/ca.pem. SKYLOFTBALL_SERVER names the program to run (default: the normal build's,
-# built first when missing).
+# DIR/pki/ca.pem. With --listen the server listens there (0.0.0.0 or :: for every interface,
+# checked on loopback), and a new deployment's certificate names that address. SKYLOFTBALL_SERVER
+# names the program to run (default: the normal build's, built first when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/skyloftball-server"
 port=11443
+listen=127.0.0.1
 serve_options=()
 stop=false
 if [ "${1:-}" = stop ]; then
@@ -22,6 +24,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --data) data="$2"; shift 2 ;;
         --port) port="$2"; serve_options+=(--port "$2"); shift 2 ;;
+        --listen) listen="$2"; serve_options+=(--listen "$2"); shift 2 ;;
         *) serve_options+=("$1"); shift ;;
     esac
 done
@@ -58,17 +61,28 @@ if [ -z "$server" ]; then
     fi
 fi
 
+# Where the server is checked: every interface is reached on the loopback address of its family.
+case "$listen" in
+    0.0.0.0) probe=127.0.0.1 ;;
+    ::) probe=::1 ;;
+    *) probe="$listen" ;;
+esac
+where="$probe:$port"
+case "$probe" in *:*) where="[$probe]:$port" ;; esac
+
 answers_tls() {
-    timeout 3 openssl s_client -connect "127.0.0.1:$port" -CAfile "$data/pki/ca.pem" -verify_return_error \
-        -verify_ip 127.0.0.1 </dev/null >/dev/null 2>&1
+    timeout 3 openssl s_client -connect "$where" -CAfile "$data/pki/ca.pem" -verify_return_error \
+        -verify_ip "$probe" </dev/null >/dev/null 2>&1
 }
 
 if [ ! -f "$data/pki/ca.pem" ]; then
-    "$server" --data "$data" init >&2
+    hosts=()
+    [ "$probe" = 127.0.0.1 ] || hosts=(--host "$probe")
+    "$server" --data "$data" init "${hosts[@]}" >&2
 fi
 
 if answers_tls; then
-    echo "skyloftball-server already answers on 127.0.0.1:$port" >&2
+    echo "skyloftball-server already answers on $where" >&2
     exit 0
 fi
 
@@ -79,7 +93,7 @@ echo "$pid" >"$data/server.pid"
 
 for _ in $(seq 1 100); do
     if answers_tls; then
-        echo "skyloftball-server $pid answers on 127.0.0.1:$port (log: $data/server.log)" >&2
+        echo "skyloftball-server $pid answers on $where (log: $data/server.log)" >&2
         exit 0
     fi
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -89,5 +103,5 @@ for _ in $(seq 1 100); do
     fi
     sleep 0.2
 done
-echo "skyloftball-server $pid did not answer on 127.0.0.1:$port within 20 s" >&2
+echo "skyloftball-server $pid did not answer on $where within 20 s" >&2
 exit 1

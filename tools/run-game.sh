@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the game and the server, starts a local server and the game
 # pointed at it, signed in as the person at the machine.
-#   tools/run-game.sh [--site URL | --offline] [--second] [--] [program arguments...]
+#   tools/run-game.sh [--site URL | --offline] [--player-files PATH] [--second] [--] [program arguments...]
 # Script options come first; the program's own arguments follow `--` (or stand alone when no
 # script option is given) and pass unchanged. By default the local server of tools/local-server.sh
 # runs (its data folder and PKI made on first use; it keeps running for the next run, and
@@ -11,38 +11,78 @@
 # the login name (made fit for the server's name rule, else "Player1") and keeps its code file in
 # the game's data folder; the game starts with it, so the first screen is the signed-in menu.
 # --second starts another window as a second player (made on its first use), for playing
-# against oneself. --site URL points the game at another web service without a local server;
-# --offline leaves the site empty. --help prints these options and starts nothing.
+# against oneself. --site URL points the game at another web service, and its match link at the
+# same host, without a local server; --offline leaves the site empty. --player-files PATH joins
+# another deployment with the folder (or its settings.properties) that `skyloftball-server
+# player-files` wrote: its site, match server and stores; with --site, that site over the files'.
+# --help prints these options and starts nothing.
 set -euo pipefail
+# Paths the player gives are theirs, from where the script was started.
+started_in="$PWD"
 cd "$(dirname "$0")/.."
 
 usage() {
     cat <<'EOF'
-Usage: tools/run-game.sh [--site URL | --offline] [--second] [--] [game arguments...]
+Usage: tools/run-game.sh [--site URL | --offline] [--player-files PATH] [--second] [--] [game arguments...]
 Installs the packages, builds the game and the server, starts a local skyloftball-server and the
 game pointed at it, signed in as a player named after your login name.
-  --site URL   use the web service at URL; no local server is started
-  --offline    start the game with no web service (the menu shows "NO CONNECTION")
-  --second     open another window as a second player, made on its first use
-  --help, -h   print this help and start nothing
+  --site URL           use the web service at URL and the match server on its host; no local
+                       server is started
+  --player-files PATH  join the server whose player files (skyloftball-server player-files) are
+                       in the folder PATH, or in PATH itself when it is their settings.properties
+  --offline            start the game with no web service (the menu shows "NO CONNECTION")
+  --second             open another window as a second player, made on its first use
+  --help, -h           print this help and start nothing
 Arguments after -- (or from the first one that is no option here) go to the game unchanged:
 tools/run-game.sh -- --help prints the game's own help.
 EOF
 }
 
+# The host of an https:// address, without the brackets of an IPv6 one.
+site_host() {
+    local rest="${1#https://}"
+    rest="${rest%%[/?#]*}"
+    rest="${rest##*@}"
+    if [ "${rest#\[}" != "$rest" ]; then
+        rest="${rest#\[}"
+        rest="${rest%%]*}"
+    else
+        rest="${rest%%:*}"
+    fi
+    printf '%s' "$rest"
+}
+
 site=""
 mode=local
+files=""
 second=false
 while [ $# -gt 0 ]; do
     case "$1" in
         --help | -h) usage; exit 0 ;;
-        --site)
+        --site | --player-files)
             if [ $# -lt 2 ]; then
-                echo "run-game: --site needs a URL" >&2
+                echo "run-game: $1 needs a value" >&2
                 usage >&2
                 exit 2
             fi
-            mode=site; site="$2"; shift 2 ;;
+            if [ "$1" = --site ]; then
+                site="$2"
+                if [ "${site#https://}" = "$site" ] || [ -z "$(site_host "$site")" ]; then
+                    echo "run-game: --site takes an https:// address, not \"$site\"" >&2
+                    exit 2
+                fi
+                [ "$mode" = files ] || mode=site
+            else
+                files="$2"
+                case "$files" in /*) ;; *) files="$started_in/$files" ;; esac
+                [ -d "$files" ] && files="$files/settings.properties"
+                if [ ! -f "$files" ]; then
+                    echo "run-game: no player files in $2 (skyloftball-server player-files writes them)" >&2
+                    exit 2
+                fi
+                mode=files
+            fi
+            shift 2 ;;
         --offline) mode=offline; shift ;;
         --second) second=true; shift ;;
         --) shift; break ;;
@@ -66,8 +106,15 @@ case "$mode" in
             echo "run-game: the local server did not start; the game will find no web service" >&2
         printf 'tolvaneSite=https://127.0.0.1:11443\nkeyStoreFolder=%s\n' "$data/pki" >"$settings"
         ;;
-    site) printf 'tolvaneSite=%s\n' "$site" >"$settings" ;;
+    site) printf 'tolvaneSite=%s\nmainUdpServer=%s\n' "$site" "$(site_host "$site")" >"$settings" ;;
     offline) printf 'tolvaneSite=\n' >"$settings" ;;
+    files)
+        # The files' own settings, read where they are: their keyStoreFolder lies beside them.
+        settings="$files"
+        if [ -n "$site" ]; then
+            export SKYLOFTBALL_TOLVANESITE="$site" SKYLOFTBALL_MAINUDPSERVER="$(site_host "$site")"
+        fi
+        ;;
 esac
 export SKYLOFTBALL_SETTINGS="$settings"
 

@@ -315,6 +315,94 @@ bool Pki::isComplete(const std::filesystem::path& pkiFolder)
     return true;
 }
 
+namespace
+{
+
+CertPtr readFirstCertificate(const std::filesystem::path& certificateFile)
+{
+    BioPtr bio(BIO_new_file(certificateFile.c_str(), "r"));
+    if (bio == nullptr)
+    {
+        ERR_clear_error();
+        throw zid::IoError("cannot read " + certificateFile.string());
+    }
+    CertPtr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    if (cert == nullptr)
+    {
+        failOpenSsl("cannot read a certificate from " + certificateFile.string());
+    }
+    return cert;
+}
+
+} // namespace
+
+std::vector<std::string> Pki::certificateNames(const std::filesystem::path& certificateFile)
+{
+    CertPtr cert = readFirstCertificate(certificateFile);
+    std::vector<std::string> names;
+    auto* entries =
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
+    if (entries == nullptr)
+    {
+        return names;
+    }
+    for (int i = 0; i < sk_GENERAL_NAME_num(entries); ++i)
+    {
+        const GENERAL_NAME* entry = sk_GENERAL_NAME_value(entries, i);
+        if (entry->type == GEN_DNS)
+        {
+            const ASN1_IA5STRING* dns = entry->d.dNSName;
+            names.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
+                               static_cast<size_t>(ASN1_STRING_length(dns)));
+        }
+        else if (entry->type == GEN_IPADD)
+        {
+            const ASN1_OCTET_STRING* ip = entry->d.iPAddress;
+            const int length = ASN1_STRING_length(ip);
+            std::array<char, INET6_ADDRSTRLEN> text{};
+            const int family = length == 4 ? AF_INET : length == 16 ? AF_INET6 : AF_UNSPEC;
+            if (family != AF_UNSPEC &&
+                inet_ntop(family, ASN1_STRING_get0_data(ip), text.data(), text.size()) != nullptr)
+            {
+                names.emplace_back(text.data());
+            }
+        }
+    }
+    GENERAL_NAMES_free(entries);
+    return names;
+}
+
+bool Pki::certifies(const std::filesystem::path& certificateFile, const std::string& host)
+{
+    CertPtr cert = readFirstCertificate(certificateFile);
+    std::array<unsigned char, 16> address{};
+    const int matched = isAddress(host, address)
+                            ? X509_check_ip_asc(cert.get(), host.c_str(), 0)
+                            : X509_check_host(cert.get(), host.c_str(), host.size(),
+                                              X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr);
+    ERR_clear_error();
+    return matched == 1;
+}
+
+bool Pki::storeOpensWith(const std::filesystem::path& storeFile, const std::string& password)
+{
+    BioPtr bio(BIO_new_file(storeFile.c_str(), "rb"));
+    if (bio == nullptr)
+    {
+        ERR_clear_error();
+        throw zid::IoError("cannot read " + storeFile.string());
+    }
+    Pkcs12Ptr store(d2i_PKCS12_bio(bio.get(), nullptr));
+    if (store == nullptr)
+    {
+        failOpenSsl("cannot read a key store from " + storeFile.string());
+    }
+    const bool opens =
+        PKCS12_verify_mac(store.get(), password.c_str(), static_cast<int>(password.size())) == 1;
+    ERR_clear_error();
+    return opens;
+}
+
 PkiFiles Pki::create(const std::filesystem::path& pkiFolder, const PkiOptions& options)
 {
     if (options.keyStorePassword.empty())

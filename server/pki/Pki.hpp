@@ -81,6 +81,18 @@ public:
 
     // Whether `pkiFolder` holds every file of a PKI.
     static bool isComplete(const std::filesystem::path& pkiFolder);
+
+    // The names the first certificate of `certificateFile` (PEM) is made for: its address and DNS
+    // entries, in their order. Throws zid::IoError when the file cannot be read.
+    static std::vector<std::string> certificateNames(const std::filesystem::path& certificateFile);
+    // Whether that certificate is valid for `host` as a client checks it: an address against its
+    // address entries, a name against its DNS entries (case-insensitive, no partial wildcards).
+    // Throws zid::IoError when the file cannot be read.
+    static bool certifies(const std::filesystem::path& certificateFile, const std::string& host);
+
+    // Whether the PKCS#12 store `storeFile` opens with `password` (its MAC checks out). Throws
+    // zid::IoError when the file cannot be read as a store.
+    static bool storeOpensWith(const std::filesystem::path& storeFile, const std::string& password);
 };
 
 } // namespace skyloftball::server

@@ -37,7 +37,8 @@ GameProcess::~GameProcess()
 void GameProcess::start(const GameSettings& settings, const std::vector<std::string>& arguments,
                         const std::vector<std::string>& wrapper)
 {
-    const fs::path settingsFile = folder / "settings.properties";
+    const fs::path settingsFile = givenSettings.value_or(folder / "settings.properties");
+    if (!givenSettings)
     {
         std::ofstream out(settingsFile);
         if (settings.webPort > 0)

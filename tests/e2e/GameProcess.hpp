@@ -38,11 +38,16 @@ public:
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
 
-    // Writes the settings and starts the program with `arguments`. `wrapper`, when not empty, is
+    // Writes the settings (unless readSettingsFrom named a file) and starts the program with
+    // `arguments`. `wrapper`, when not empty, is
     // a command line that ends by running the rest of its arguments (the program and its
     // arguments are appended), for runs that need the program in a prepared environment.
     void start(const GameSettings& settings, const std::vector<std::string>& arguments,
                const std::vector<std::string>& wrapper = {});
+
+    // From now on the program reads `file` (a deployment's player files) instead of settings
+    // written by start().
+    void readSettingsFrom(std::filesystem::path file) { givenSettings = std::move(file); }
 
     // False once the process has ended (its wait status then kept).
     bool running();
@@ -65,6 +70,7 @@ public:
 
 private:
     std::filesystem::path folder;
+    std::optional<std::filesystem::path> givenSettings;
     pid_t child = -1;
     int status = 0;
 };

@@ -41,12 +41,18 @@ std::string fromHex(const std::string& hex)
 
 } // namespace
 
-LocalServer::LocalServer(const fs::path& scratch_) : scratch(scratch_), data(scratch_ / "server")
+LocalServer::LocalServer(const fs::path& scratch_, std::string listen_)
+    : scratch(scratch_), data(scratch_ / "server"), listen(std::move(listen_))
 {
     fs::create_directories(scratch);
     // The server keeps its keys under the data folder and refuses a folder others may enter.
     fs::permissions(scratch, fs::perms::owner_all, fs::perm_options::replace);
-    const auto init = runProgram(scratch, {"--data", data.string(), "init"});
+    std::vector<std::string> arguments{"--data", data.string(), "init"};
+    if (listen != "127.0.0.1")
+    {
+        arguments.insert(arguments.end(), {"--host", listen});
+    }
+    const auto init = runProgram(scratch, arguments);
     if (init.status != 0)
     {
         throw std::runtime_error("init failed: " + init.err);
@@ -97,21 +103,23 @@ void LocalServer::blockPlayer(const std::string& blocker, const std::string& blo
 bool LocalServer::start(bool testMode)
 {
     const fs::path logFile = scratch / "serve.log";
-    std::vector<std::string> arguments{"--data", data.string(), "serve", "--port", "0", "--match-port", "0"};
+    std::vector<std::string> arguments{"--data", data.string(), "serve",        "--listen", listen,
+                                       "--port", "0",           "--match-port", "0"};
     if (testMode)
     {
         arguments.insert(arguments.end(), {"--test-mode", "--test-port", "0"});
     }
     served = std::make_unique<server::test::ServedProgram>(logFile, arguments);
-    const std::string ready = testMode ? "test mode on https://127.0.0.1:" : "match server on udp 127.0.0.1:";
+    const std::string ready =
+        testMode ? "test mode on https://" + listen + ":" : "match server on udp " + listen + ":";
     if (!served->waitForLog(ready, 20000))
     {
         return false;
     }
     const std::string text = log();
-    mainPort = portAfter(text, "serving https://127.0.0.1:");
-    udpPort = portAfter(text, "match server on udp 127.0.0.1:");
-    testPort = testMode ? portAfter(text, "test mode on https://127.0.0.1:") : -1;
+    mainPort = portAfter(text, "serving https://" + listen + ":");
+    udpPort = portAfter(text, "match server on udp " + listen + ":");
+    testPort = testMode ? portAfter(text, "test mode on https://" + listen + ":") : -1;
     return mainPort > 0 && udpPort > 0 && (!testMode || testPort > 0);
 }
 
@@ -127,7 +135,7 @@ bool LocalServer::restart()
 {
     kill();
     // The log goes on in the same file: the new start is the next of its ready lines.
-    const std::string ready = "match server on udp 127.0.0.1:" + std::to_string(udpPort);
+    const std::string ready = "match server on udp " + listen + ":" + std::to_string(udpPort);
     const std::string text = log();
     int before = 0;
     for (size_t at = text.find(ready); at != std::string::npos; at = text.find(ready, at + 1))
@@ -136,8 +144,8 @@ bool LocalServer::restart()
     }
     served = std::make_unique<server::test::ServedProgram>(
         scratch / "serve.log",
-        std::vector<std::string>{"--data", data.string(), "serve", "--port", std::to_string(mainPort),
-                                 "--match-port", std::to_string(udpPort)});
+        std::vector<std::string>{"--data", data.string(), "serve", "--listen", listen, "--port",
+                                 std::to_string(mainPort), "--match-port", std::to_string(udpPort)});
     return served->waitForLog(ready, 20000, before + 1);
 }
 
@@ -157,7 +165,7 @@ bool LocalServer::postUpdate(const fs::path& codeFile, const std::string& column
     code = code.substr(0, code.find('\n'));
     server::test::EngineClient client((keyStoreFolder() / "ca.pem").string());
     const auto written =
-        client.post("https://127.0.0.1:" + std::to_string(mainPort) + "/updateinfo",
+        client.post(site() + "/updateinfo",
                     server::test::gameBody(server::codeDigest(code), "        \"column\": \"" + column +
                                                                          "\",\n        \"value\": " + json));
     return written.status == 200;
@@ -168,9 +176,9 @@ std::string LocalServer::readProfile(const fs::path& codeFile, const std::string
     std::string code = readWhole(codeFile);
     code = code.substr(0, code.find('\n'));
     server::test::EngineClient client((keyStoreFolder() / "ca.pem").string());
-    const auto read = client.post(
-        "https://127.0.0.1:" + std::to_string(mainPort) + "/getinfo",
-        server::test::gameBody(server::codeDigest(code), "        \"column\": \"" + column + "\""));
+    const auto read =
+        client.post(site() + "/getinfo", server::test::gameBody(server::codeDigest(code),
+                                                                "        \"column\": \"" + column + "\""));
     return read.status == 200 ? read.body : std::string();
 }
 
@@ -179,8 +187,8 @@ std::optional<std::string> LocalServer::write(const fs::path& codeFile, const st
     std::string code = readWhole(codeFile);
     code = code.substr(0, code.find('\n'));
     server::test::EngineClient client((keyStoreFolder() / "ca.pem").string());
-    const auto written = client.post("https://127.0.0.1:" + std::to_string(mainPort) + "/updateinfo",
-                                     server::test::gameBody(server::codeDigest(code), fields));
+    const auto written =
+        client.post(site() + "/updateinfo", server::test::gameBody(server::codeDigest(code), fields));
     if (written.status != 200)
     {
         return std::nullopt;
@@ -247,6 +255,23 @@ std::vector<std::string> LocalServer::recordedRequests() const
         raws.push_back(fromHex((*it)[1].str()));
     }
     return raws;
+}
+
+fs::path LocalServer::playerFiles(const std::string& name) const
+{
+    return playerFilesOf(data, name);
+}
+
+fs::path LocalServer::playerFilesOf(const fs::path& otherData, const std::string& name) const
+{
+    const fs::path folder = scratch / name;
+    const auto written = runProgram(scratch, {"--data", otherData.string(), "player-files", folder.string(),
+                                              "--site", site(), "--match-port", std::to_string(udpPort)});
+    if (written.status != 0)
+    {
+        throw std::runtime_error("player-files failed: " + written.err);
+    }
+    return folder;
 }
 
 std::string LocalServer::log() const

@@ -22,9 +22,10 @@ namespace skyloftball::e2e
 class LocalServer
 {
 public:
-    // Makes the data folder `scratch`/server (init); throws std::runtime_error with the output
-    // when the command fails.
-    explicit LocalServer(const std::filesystem::path& scratch);
+    // Makes the data folder `scratch`/server (init, with `listen` among the certificate's names);
+    // the server listens on `listen` (a loopback IPv4 address). Throws std::runtime_error with the
+    // output when the command fails.
+    explicit LocalServer(const std::filesystem::path& scratch, std::string listen = "127.0.0.1");
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
@@ -77,7 +78,17 @@ public:
     // The raw requests the test front recorded, oldest first.
     std::vector<std::string> recordedRequests() const;
 
+    // player-files into `scratch`/`name` for this server's site and match server as it serves
+    // now; gives the folder. Throws std::runtime_error with the output when the command fails.
+    std::filesystem::path playerFiles(const std::string& name) const;
+    // The same for another deployment's data folder: its files, this server's addresses.
+    std::filesystem::path playerFilesOf(const std::filesystem::path& otherData,
+                                        const std::string& name) const;
+
     std::string log() const;
+    // The address the server listens on, and its web service's root there.
+    const std::string& host() const { return listen; }
+    std::string site() const { return "https://" + listen + ":" + std::to_string(mainPort); }
     std::filesystem::path keyStoreFolder() const { return data / "pki"; }
     std::filesystem::path dataFolder() const { return data; }
     int webPort() const { return mainPort; }
@@ -87,6 +98,7 @@ public:
 private:
     std::filesystem::path scratch;
     std::filesystem::path data;
+    std::string listen;
     bool postUpdate(const std::filesystem::path& codeFile, const std::string& column,
                     const std::string& json);
 

@@ -29,41 +29,7 @@ TEST_F(OnlineMatchRun, theHostMakesAMatchTheGuestJoinsItAndTheHostsForfeitIsTheG
     EXPECT_EQ(guestRows[0][2], "ann");
     EXPECT_EQ(guestRows[0][7], "Guest");
 
-    // Both players hold a movement key in their own window for a few frames of the match (the run
-    // does not follow the members, so this only sends the keys through the real input path while
-    // the match goes on).
-    for (const auto& [window, key] : {std::pair{guestWindow, "l"}, std::pair{hostWindow, "d"}})
-    {
-        focusOn(window);
-        screen.holdKey(key);
-        EXPECT_TRUE(screen.waitForFrames(window, 20, Area{}, STEP_LIMIT));
-        screen.releaseKey(key);
-    }
-    EXPECT_EQ(storedValue("ann", "onlinegameslost"), "0");
-    EXPECT_EQ(storedValue("bob", "onlinegameswon"), "0");
-
-    // The host pauses; its first press on Main Menu asks for confirmation, the second forfeits and
-    // leads to the main menu.
-    focusOn(hostWindow);
-    screen.pressKey("Escape");
-    press(hostWindow, PAUSE_MAIN_MENU);
-    ASSERT_TRUE(showsScreen(hostWindow, "online-forfeit-confirm", FORFEIT_BUTTON, FORFEIT_BUTTON))
-        << host->output();
-    press(hostWindow, PAUSE_MAIN_MENU);
-    EXPECT_TRUE(showsMenu(hostWindow)) << host->output();
-
-    // The guest reads "Team 1 Forfeits" over its result button; the button leads home.
-    ASSERT_TRUE(showsScreen(guestWindow, "online-guest-wins-by-forfeit", RESULT, RESULT)) << guest->output();
-    press(guestWindow, RESULT_BUTTON);
-    EXPECT_TRUE(showsMenu(guestWindow)) << guest->output();
-
-    // One result, counted once on each side.
-    EXPECT_TRUE(waitUntil([&] { return storedValue("bob", "onlinegameswon") == "1"; }, STEP_LIMIT))
-        << server->log();
-    EXPECT_EQ(storedValue("ann", "onlinegameslost"), "1");
-    EXPECT_EQ(storedValue("ann", "onlinegameswon"), "0");
-    EXPECT_EQ(storedValue("bob", "onlinegameslost"), "0");
-    EXPECT_TRUE(storedMatches("ann").empty()) << "the decided match is no longer live";
+    ASSERT_NO_FATAL_FAILURE(hostForfeitsAndTheGuestWins());
     EXPECT_EQ(host->countLines("[Error]"), 0u) << host->output();
     EXPECT_EQ(guest->countLines("[Error]"), 0u) << guest->output();
 

@@ -88,6 +88,10 @@ protected:
                          const std::vector<std::string>& arguments,
                          const std::vector<std::string>& wrapper = {})
     {
+        if (givenSettings)
+        {
+            game.readSettingsFrom(*givenSettings);
+        }
         game.start(settings, arguments, wrapper);
         const std::optional<unsigned long> window = screen.waitForWindow(
             game.pid(), [&] { return game.running(); }, START_LIMIT);
@@ -105,6 +109,9 @@ protected:
 
     std::filesystem::path scratch;
     GameScreen screen;
+    // When set, every game the run launches reads this settings file (a deployment's player
+    // files) and none written from its GameSettings.
+    std::optional<std::filesystem::path> givenSettings;
 };
 
 // A run against the real server: SetUp makes its data folder in the scratch folder, adds Ann
@@ -121,7 +128,7 @@ protected:
         {
             return;
         }
-        server = std::make_unique<LocalServer>(scratch);
+        server = std::make_unique<LocalServer>(scratch, listenAddress());
         codeFile = server->addPlayer("ann");
         ASSERT_NO_FATAL_FAILURE(beforeServing());
         ASSERT_TRUE(server->start(testMode())) << server->log();
@@ -136,6 +143,8 @@ protected:
 
     // Whether the server serves in test mode (its scripted front and sweep clock).
     virtual bool testMode() const { return false; }
+    // The loopback address the server listens on.
+    virtual std::string listenAddress() const { return "127.0.0.1"; }
     // Players, friends and blocks made after Ann and before the server serves.
     virtual void beforeServing() {}
     // Profile writes and the like once the server serves.

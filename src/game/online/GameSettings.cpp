@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -81,6 +82,22 @@ std::optional<int32_t> positive(std::u16string_view key, std::u16string_view val
     return number;
 }
 
+// A relative key-store folder of a settings file lies beside that file, so that a folder of player
+// files works wherever it is kept, and never depends on the working directory.
+std::optional<std::string> besideFile(const std::string& file, const std::optional<std::string>& folder)
+{
+    if (!folder || folder->empty() || folder->front() == '/')
+    {
+        return folder;
+    }
+    std::string resolved = (std::filesystem::path(file).parent_path() / *folder).lexically_normal().string();
+    while (resolved.size() > 1 && resolved.back() == '/')
+    {
+        resolved.pop_back();
+    }
+    return resolved;
+}
+
 void checkOwned(const std::string& path, bool folder)
 {
     struct stat info
@@ -136,6 +153,7 @@ GameSettings::read(const std::function<std::optional<std::string>(std::string_vi
             else
             {
                 settings.apply(zid::fromUtf8(bytes), notes);
+                settings.keyStoreFolder = besideFile(*file, settings.keyStoreFolder);
             }
         }
     }

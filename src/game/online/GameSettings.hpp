@@ -35,7 +35,8 @@ struct GameSettings
     // The web service's root; empty: offline.
     std::u16string tolvaneSite{DEFAULT_SITE};
     int32_t webTimeOutMillis = DEFAULT_WEB_TIME_OUT_MILLIS;
-    // The folder of the deployment's key stores and CA; none: the stores built into the program.
+    // The folder of the deployment's key stores and CA; none: the stores built into the program. A
+    // relative folder in the settings file is taken from that file's folder.
     std::optional<std::string> keyStoreFolder;
     // The match server's host (name or address) and UDP port.
     std::string mainUdpServer{DEFAULT_MATCH_SERVER};

@@ -132,6 +132,41 @@ TEST_F(GameSettingsTest, fileInTheConfigurationFolderThenTheEnvironment)
     EXPECT_EQ(s.webTimeOutMillis, 700);
 }
 
+struct KeyStoreFolderCase
+{
+    const char* name;
+    const char* value;
+    // The folder read, under the test's folder (none: `value` as it stands).
+    const char* expected;
+};
+
+class GameSettingsKeyStoreFolder : public GameSettingsTest,
+                                   public ::testing::WithParamInterface<KeyStoreFolderCase>
+{
+};
+
+// A folder of player files names its own stores as "."; it may be kept anywhere.
+TEST_P(GameSettingsKeyStoreFolder, relativeFolderOfTheFileIsBesideIt)
+{
+    fs::create_directories(folder / "files");
+    write(folder / "files" / "settings.properties", "keyStoreFolder=" + std::string(GetParam().value) + "\n");
+    env["SKYLOFTBALL_SETTINGS"] = (folder / "files" / "settings.properties").string();
+    const GameSettings s = read();
+    const std::string expected = GetParam().expected == nullptr ? std::string(GetParam().value)
+                                                                : (folder / GetParam().expected).string();
+    EXPECT_EQ(s.keyStoreFolder, expected);
+    EXPECT_TRUE(notes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, GameSettingsKeyStoreFolder,
+                         ::testing::Values(KeyStoreFolderCase{"dot", ".", "files"},
+                                           KeyStoreFolderCase{"dotSlash", "./", "files"},
+                                           KeyStoreFolderCase{"below", "stores", "files/stores"},
+                                           KeyStoreFolderCase{"above", "../stores/", "stores"},
+                                           KeyStoreFolderCase{"absolute", "/srv/stores", nullptr}),
+                         [](const ::testing::TestParamInfo<KeyStoreFolderCase>& param)
+                         { return std::string(param.param.name); });
+
 TEST_F(GameSettingsTest, namedFileWinsOverTheFolders)
 {
     write(folder / "named.properties", "tolvaneSite=https://named.invalid\n");

@@ -39,4 +39,13 @@ grep -q "stopped" "$data/server.log" || fail "no stop line in the log"
 [ ! -e "$data/server.pid" ] || fail "the pid file stays after stop"
 "$repository/tools/local-server.sh" stop --data "$data" 2>"$scratch/again.err" || fail "a second stop failed"
 grep -q "no skyloftball-server" "$scratch/again.err" || fail "a second stop said: $(cat "$scratch/again.err")"
+# Another address: a new deployment's certificate names it, the check reaches it there.
+other="$scratch/other"
+"$repository/tools/local-server.sh" --data "$other" --port "$port" --match-port 0 --listen 127.0.0.2 \
+    2>"$scratch/other.err" || fail "start on 127.0.0.2: $(cat "$scratch/other.err")"
+pid="$(cat "$other/server.pid")"
+grep -q "answers on 127.0.0.2:$port" "$scratch/other.err" || fail "no start line: $(cat "$scratch/other.err")"
+grep -q "serving https://127.0.0.2:$port" "$other/server.log" || fail "not on 127.0.0.2: $(cat "$other/server.log")"
+"$repository/tools/local-server.sh" stop --data "$other" 2>/dev/null || fail "stop on 127.0.0.2 failed"
+pid=""
 echo "local-server.sh: ok"
