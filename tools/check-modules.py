@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks the module graph and the includes against it.
 
-Usage: check-modules.py <module data> <source root>
+Usage: check-modules.py [--doc <architecture page>] <module data> <source root>
        check-modules.py --layers <module data> <source root>
+       check-modules.py --layer-list <module data> <source root>
 
 The module data is the file that cmake/ZidModule.cmake writes at configure time
 (<build>/zid-modules.jsonl): one JSON object per line, in declaration order, with the target's
@@ -33,13 +34,19 @@ Rules:
   chain of includes, a header and the source of the same name beside it counting as one file:
   every one of them stands above all that it includes, as the modules do.
 
+- With --doc, the page's layer list (the first fenced block under its "## Module layers" heading)
+  reads exactly as --layer-list prints it, so that the page cannot drift from the graph.
+
 With --layers the modules are printed by height instead, lowest first: a module stands one layer
 above the highest module it depends on, with its folder (relative to the folder above the source
-root) and its dependencies on the layer just below it (docs/architecture.md shows this listing).
+root) and its dependencies on the layer just below it. With --layer-list they are printed as
+docs/architecture.md lists them: highest layer first, one line per layer (its number, then its
+modules in name order), wrapped at LIST_WIDTH columns.
 
 Exit status 0 when all holds, 1 with one line per fault otherwise, 2 on unusable input.
 """
 
+import difflib
 import fnmatch
 import json
 import os
@@ -47,6 +54,8 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+LAYERS_HEADING = "## Module layers"
+LIST_WIDTH = 100
 HEADER_SUFFIXES = (".hpp", ".h")
 SOURCE_SUFFIXES = (".cpp", ".c")
 
@@ -216,9 +225,8 @@ def check_layers(targets, root, faults):
                               f"but {text}")
 
 
-def print_layers(targets, root):
-    """The modules by height: one line per layer, lowest first."""
-    project = os.path.dirname(root)
+def heights(targets):
+    """The modules by name, and the height of each."""
     modules = {t["name"]: t for t in targets if t["kind"] == "module"}
     height = {}
 
@@ -234,6 +242,13 @@ def print_layers(targets, root):
 
     for name in modules:
         measure(name, set())
+    return modules, height
+
+
+def print_layers(targets, root):
+    """The modules by height: one line per layer, lowest first."""
+    project = os.path.dirname(root)
+    modules, height = heights(targets)
     for layer in range(max(height.values(), default=-1) + 1):
         print(f"layer {layer}")
         for name in (n for n in modules if height[n] == layer):
@@ -241,6 +256,59 @@ def print_layers(targets, root):
             uses = modules[name]["deps"] + modules[name]["private"]
             under = [d for d in uses if d in modules and height[d] == layer - 1]
             print(f"  {name} ({folder})" + (f" on {', '.join(under)}" if under else ""))
+
+
+def layer_list(targets):
+    """The layers as the architecture page lists them: highest first, the modules of each in name
+    order after its number, continued on indented lines past LIST_WIDTH columns."""
+    _, height = heights(targets)
+    top = max(height.values(), default=-1)
+    width = len(str(top))
+    lines = []
+    for layer in range(top, -1, -1):
+        line = f"{layer:>{width}} "
+        named = False
+        for name in sorted(n for n in height if height[n] == layer):
+            if named and len(line) + 1 + len(name) > LIST_WIDTH:
+                lines.append(line)
+                line = " " * (width + 1)
+            line += " " + name
+            named = True
+        lines.append(line)
+    return lines
+
+
+def check_doc(targets, doc, faults):
+    """The page's layer list against the graph."""
+    try:
+        with open(doc, encoding="utf-8") as page:
+            text = page.read().splitlines()
+    except OSError as error:
+        faults.append(f"{doc}: cannot be read ({error.strerror})")
+        return
+    start = next((i for i, line in enumerate(text) if line.strip() == LAYERS_HEADING), None)
+    fence = None
+    if start is not None:
+        for i in range(start + 1, len(text)):
+            if text[i].startswith("## "):
+                break
+            if text[i].startswith("```"):
+                fence = i
+                break
+    end = None
+    if fence is not None:
+        end = next((i for i in range(fence + 1, len(text)) if text[i].startswith("```")), None)
+    if end is None:
+        faults.append(f'{doc}: no layer list (a fenced block under "{LAYERS_HEADING}")')
+        return
+    listed = text[fence + 1:end]
+    wanted = layer_list(targets)
+    if listed == wanted:
+        return
+    diff = difflib.unified_diff(listed, wanted, "listed", "graph", n=0, lineterm="")
+    shown = [line for line in diff if not line.startswith(("---", "+++", "@@"))]
+    faults.append(f"{doc}:{fence + 2}: the layer list differs from the module graph (as --layer-list "
+                  f"prints it, - listed, + graph):\n" + "\n".join(f"    {line[0]} {line[1:]}" for line in shown))
 
 
 def owners(targets, root):
@@ -365,32 +433,49 @@ def check_game_files(root, faults):
 
 
 def main(argv):
-    layers = len(argv) == 4 and argv[1] == "--layers"
-    if layers:
-        argv = argv[:1] + argv[2:]
-    if len(argv) != 3:
-        print("usage: check-modules.py [--layers] <module data> <source root>", file=sys.stderr)
+    usage = ("usage: check-modules.py [--doc <architecture page> | --layers | --layer-list] "
+             "<module data> <source root>")
+    args = argv[1:]
+    mode = None
+    doc = None
+    while args and args[0].startswith("--"):
+        option = args.pop(0)
+        if option in ("--layers", "--layer-list") and mode is None and doc is None:
+            mode = option
+        elif option == "--doc" and args and mode is None and doc is None:
+            doc = args.pop(0)
+        else:
+            print(usage, file=sys.stderr)
+            return 2
+    if len(args) != 2:
+        print(usage, file=sys.stderr)
         return 2
-    data_path, root = argv[1], os.path.normpath(os.path.abspath(argv[2]))
+    data_path, root = args[0], os.path.normpath(os.path.abspath(args[1]))
     if not os.path.isfile(data_path) or not os.path.isdir(root):
         print(f"check-modules: no module data at {data_path} or no folder {root}", file=sys.stderr)
         return 2
     targets = load(data_path)
-    if layers:
+    if mode == "--layers":
         print_layers(targets, root)
+        return 0
+    if mode == "--layer-list":
+        print("\n".join(layer_list(targets)))
         return 0
     faults = []
     reach, inside = check_graph(targets, faults)
     check_includes(targets, root, owners(targets, root), reach, inside, faults)
     check_layers(targets, root, faults)
     check_game_files(root, faults)
+    if doc is not None:
+        check_doc(targets, doc, faults)
     for fault in faults:
         print(fault)
     if faults:
         print(f"check-modules: {len(faults)} fault(s)", file=sys.stderr)
         return 1
+    listed = f"; {os.path.basename(doc)} lists the layers as they are" if doc is not None else ""
     print(f"check-modules: {sum(t['kind'] == 'module' for t in targets)} modules, "
-          f"{len(targets)} targets, all includes follow the graph and the layer rules hold")
+          f"{len(targets)} targets, all includes follow the graph and the layer rules hold{listed}")
     return 0
 
 

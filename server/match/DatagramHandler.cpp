@@ -206,17 +206,6 @@ std::optional<LobbySignal::What> lobbySignalOf(const RequestBody& body, bool& ba
 
 } // namespace
 
-int64_t DatagramHandler::now() const
-{
-    if (clock_)
-    {
-        return clock_();
-    }
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 namespace
 {
 
@@ -374,6 +363,246 @@ bool namesIdentity(const Reading& r, std::string_view identity)
            identity[lumcode.size()] == '\n' && identity.ends_with(user);
 }
 
+// What a dropped datagram leaves: nothing acknowledged, no notices to push.
+void unacknowledged(DatagramResult& result)
+{
+    result.answer.clear();
+    result.held.clear();
+    result.queued.clear();
+    result.endedKey.clear();
+}
+
+// The answer of an accepted datagram, for the kinds whose answer the store does not shape (a new
+// level's names the level the store held, so its step writes it).
+void acknowledge(Reading& r)
+{
+    DatagramResult& result = r.result;
+    switch (result.kind)
+    {
+    case DatagramKind::Presence:
+        result.answer = answer("online");
+        break;
+    case DatagramKind::MatchAnswer:
+        result.answer = answer("okay", "match_id", r.matchId->integer);
+        break;
+    case DatagramKind::NoticeRequest:
+        result.answer = answer("stop_notifications", "match_id", r.matchId->integer);
+        break;
+    case DatagramKind::BeatenAnnouncement:
+        result.answer = answer("stop_beaten", "level", r.level->integer);
+        break;
+    default:
+        break;
+    }
+}
+
+// One read datagram's work in the store, by its kind: each step identifies the sender in the
+// transaction that keeps what the kind keeps, and gives why the datagram is dropped (None: it is
+// accepted). A store failure throws out of run().
+class StoreWork
+{
+public:
+    StoreWork(Store& store, const SecretKey& key, const DatagramHandler::Clock& clock, Reading& reading)
+        : store_(store), key_(key), clock_(clock), reading_(reading), result_(reading.result)
+    {
+    }
+
+    DropReason run()
+    {
+        switch (result_.kind)
+        {
+        case DatagramKind::MatchPlay:
+            return matchPlay();
+        case DatagramKind::Presence:
+            return presence();
+        case DatagramKind::Answer:
+            return clientAnswer();
+        case DatagramKind::BeatenAnnouncement:
+            return beaten();
+        case DatagramKind::NewLevelAnnouncement:
+            return newLevel();
+        case DatagramKind::MatchAnswer:
+            return matchAnswer();
+        case DatagramKind::NoticeRequest:
+            return noticeRequest();
+        }
+        return result_.dropped;
+    }
+
+private:
+    // Seconds since the epoch; the notices' stamps and their lifetime follow it.
+    int64_t now() const
+    {
+        if (clock_)
+        {
+            return clock_();
+        }
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    DropReason identified(Transaction& t)
+    {
+        return identify(t, key_, *reading_.lumcode, *reading_.user, result_.sender);
+    }
+
+    DropReason matchPlay()
+    {
+        const DropReason r = store_.read([&](Transaction& t) { return identified(t); });
+        if (r == DropReason::None && !readPlay(reading_))
+        {
+            return DropReason::Malformed;
+        }
+        return r;
+    }
+
+    DropReason presence()
+    {
+        const int64_t at = now();
+        return store_.read(
+            [&](Transaction& t)
+            {
+                DropReason r = identified(t);
+                if (r == DropReason::None)
+                {
+                    result_.held = t.heldNotices(result_.sender, at);
+                }
+                return r;
+            });
+    }
+
+    // A client's own answer: it ends the sender's notices that its answer key names.
+    DropReason clientAnswer()
+    {
+        const std::string& answerKey = reading_.answerKey;
+        if (answerKey.empty())
+        {
+            return store_.read([&](Transaction& t) { return identified(t); });
+        }
+        const DropReason dropped = store_.write(
+            [&](Transaction& t)
+            {
+                DropReason r = identified(t);
+                if (r == DropReason::None)
+                {
+                    t.answerNotices(result_.sender, answerKey);
+                }
+                return r;
+            });
+        if (dropped == DropReason::None)
+        {
+            result_.endedKey = answerKey;
+        }
+        return dropped;
+    }
+
+    DropReason beaten()
+    {
+        const int64_t at = now();
+        return store_.write(
+            [&](Transaction& t)
+            {
+                DropReason r = identified(t);
+                if (r == DropReason::None)
+                {
+                    holdNotices(
+                        t, beatenNotices(t, result_.sender, reading_.user->text, reading_.level->integer, at),
+                        result_.queued);
+                }
+                return r;
+            });
+    }
+
+    DropReason newLevel()
+    {
+        int64_t hspl = 0;
+        const int64_t at = now();
+        const DropReason dropped = store_.write(
+            [&](Transaction& t)
+            {
+                DropReason r = identified(t);
+                if (r == DropReason::None)
+                {
+                    std::optional<std::string> v = t.value(result_.sender, "hspl");
+                    if (v)
+                    {
+                        std::from_chars(v->data(), v->data() + v->size(), hspl);
+                    }
+                    holdNotices(t, newLevelNotices(t, result_.sender, reading_.user->text, at),
+                                result_.queued);
+                }
+                return r;
+            });
+        if (dropped == DropReason::None)
+        {
+            result_.answer = answer("stop_hspl", "level", hspl);
+        }
+        return dropped;
+    }
+
+    DropReason matchAnswer()
+    {
+        const int64_t matchId = reading_.matchId->integer;
+        return store_.write(
+            [&](Transaction& t)
+            {
+                DropReason r = identified(t);
+                // A refusal is kept as declined; a refusal that is no longer pending (answered
+                // already, or never asked) leaves nothing to keep and is still acknowledged, or the
+                // client would repeat it for ever.
+                if (r == DropReason::None && !reading_.coming->boolean)
+                {
+                    // The game's "I'm busy" also declines on the web, which may come first: a
+                    // request declined already is still answered (once while it is held).
+                    const std::optional<AccountId> requester =
+                        t.matchRequester(matchId, result_.sender, true);
+                    t.declineMatchRequest(result_.sender, matchId);
+                    if (requester)
+                    {
+                        holdNotices(t, busyNotices(t, result_.sender, *requester, matchId, now()),
+                                    result_.queued);
+                    }
+                }
+                return r;
+            });
+    }
+
+    DropReason noticeRequest()
+    {
+        const int64_t matchId = reading_.matchId->integer;
+        return store_.write(
+            [&](Transaction& t)
+            {
+                DropReason r = identified(t);
+                if (r != DropReason::None)
+                {
+                    return r;
+                }
+                // The request goes to the other member of the match; with no other member yet (or
+                // an ended or deleted match) there is no one to ask and the client is told to stop
+                // all the same.
+                NameResult other = t.otherMember(result_.sender, matchId);
+                if (other.outcome == Outcome::Done)
+                {
+                    if (std::optional<Account> to = t.accountByName(other.name))
+                    {
+                        t.addMatchRequest(matchId, result_.sender, to->id);
+                        holdNotices(t, matchRequestNotices(t, result_.sender, to->id, matchId, now()),
+                                    result_.queued);
+                    }
+                }
+                return r;
+            });
+    }
+
+    Store& store_;
+    const SecretKey& key_;
+    const DatagramHandler::Clock& clock_;
+    Reading& reading_;
+    DatagramResult& result_;
+};
+
 } // namespace
 
 std::string DatagramHandler::identityOf(std::string_view lumcode, std::string_view user)
@@ -412,191 +641,22 @@ DatagramResult DatagramHandler::handle(std::string_view text) const
         return std::move(reading.result);
     }
     DatagramResult& result = reading.result;
-    const BodyField* lumcode = reading.lumcode;
-    const BodyField* user = reading.user;
-    const BodyField* coming = reading.coming;
-    const BodyField* matchId = reading.matchId;
-    const BodyField* level = reading.level;
-    const std::string& answerKey = reading.answerKey;
     try
     {
-        switch (result.kind)
-        {
-        case DatagramKind::MatchPlay:
-            result.dropped = store_.read([&](Transaction& t)
-                                         { return identify(t, key_, *lumcode, *user, result.sender); });
-            if (result.dropped != DropReason::None)
-            {
-                break;
-            }
-            readPlay(reading);
-            break;
-        case DatagramKind::Presence:
-        {
-            const int64_t at = now();
-            result.dropped = store_.read(
-                [&](Transaction& t)
-                {
-                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
-                    if (r == DropReason::None)
-                    {
-                        result.held = t.heldNotices(result.sender, at);
-                    }
-                    return r;
-                });
-            break;
-        }
-        case DatagramKind::Answer:
-            if (answerKey.empty())
-            {
-                result.dropped = store_.read([&](Transaction& t)
-                                             { return identify(t, key_, *lumcode, *user, result.sender); });
-                break;
-            }
-            result.dropped = store_.write(
-                [&](Transaction& t)
-                {
-                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
-                    if (r == DropReason::None)
-                    {
-                        t.answerNotices(result.sender, answerKey);
-                    }
-                    return r;
-                });
-            if (result.dropped == DropReason::None)
-            {
-                result.endedKey = answerKey;
-            }
-            break;
-        case DatagramKind::BeatenAnnouncement:
-        {
-            const int64_t at = now();
-            result.dropped = store_.write(
-                [&](Transaction& t)
-                {
-                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
-                    if (r == DropReason::None)
-                    {
-                        holdNotices(t, beatenNotices(t, result.sender, user->text, level->integer, at),
-                                    result.queued);
-                    }
-                    return r;
-                });
-            break;
-        }
-        case DatagramKind::NewLevelAnnouncement:
-        {
-            int64_t hspl = 0;
-            const int64_t at = now();
-            result.dropped = store_.write(
-                [&](Transaction& t)
-                {
-                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
-                    if (r == DropReason::None)
-                    {
-                        std::optional<std::string> v = t.value(result.sender, "hspl");
-                        if (v)
-                        {
-                            std::from_chars(v->data(), v->data() + v->size(), hspl);
-                        }
-                        holdNotices(t, newLevelNotices(t, result.sender, user->text, at), result.queued);
-                    }
-                    return r;
-                });
-            if (result.dropped == DropReason::None)
-            {
-                result.answer = answer("stop_hspl", "level", hspl);
-            }
-            break;
-        }
-        case DatagramKind::MatchAnswer:
-            result.dropped = store_.write(
-                [&](Transaction& t)
-                {
-                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
-                    // A refusal is kept as declined; a refusal that is no longer pending (answered
-                    // already, or never asked) leaves nothing to keep and is still acknowledged,
-                    // or the client would repeat it for ever.
-                    if (r == DropReason::None && !coming->boolean)
-                    {
-                        // The game's "I'm busy" also declines on the web, which may come first:
-                        // a request declined already is still answered (once while it is held).
-                        const std::optional<AccountId> requester =
-                            t.matchRequester(matchId->integer, result.sender, true);
-                        t.declineMatchRequest(result.sender, matchId->integer);
-                        if (requester)
-                        {
-                            holdNotices(t, busyNotices(t, result.sender, *requester, matchId->integer, now()),
-                                        result.queued);
-                        }
-                    }
-                    return r;
-                });
-            break;
-        case DatagramKind::NoticeRequest:
-            result.dropped = store_.write(
-                [&](Transaction& t)
-                {
-                    DropReason r = identify(t, key_, *lumcode, *user, result.sender);
-                    if (r != DropReason::None)
-                    {
-                        return r;
-                    }
-                    // The request goes to the other member of the match; with no other member yet
-                    // (or an ended or deleted match) there is no one to ask and the client is told
-                    // to stop all the same.
-                    NameResult other = t.otherMember(result.sender, matchId->integer);
-                    if (other.outcome == Outcome::Done)
-                    {
-                        if (std::optional<Account> to = t.accountByName(other.name))
-                        {
-                            t.addMatchRequest(matchId->integer, result.sender, to->id);
-                            holdNotices(
-                                t, matchRequestNotices(t, result.sender, to->id, matchId->integer, now()),
-                                result.queued);
-                        }
-                    }
-                    return r;
-                });
-            break;
-        }
+        result.dropped = StoreWork(store_, key_, clock_, reading).run();
     }
     catch (const std::exception&)
     {
         // StoreError, or a fault of the store's driver: nothing acknowledged.
         result.dropped = DropReason::StoreFailed;
-        result.answer.clear();
-        result.held.clear();
-        result.queued.clear();
-        result.endedKey.clear();
-        return result;
     }
     if (result.dropped != DropReason::None)
     {
-        result.answer.clear();
-        result.held.clear();
-        result.queued.clear();
-        result.endedKey.clear();
+        unacknowledged(result);
         return result;
     }
-    result.identity = identityOf(lumcode->text, user->text);
-    switch (result.kind)
-    {
-    case DatagramKind::Presence:
-        result.answer = answer("online");
-        break;
-    case DatagramKind::MatchAnswer:
-        result.answer = answer("okay", "match_id", matchId->integer);
-        break;
-    case DatagramKind::NoticeRequest:
-        result.answer = answer("stop_notifications", "match_id", matchId->integer);
-        break;
-    case DatagramKind::BeatenAnnouncement:
-        result.answer = answer("stop_beaten", "level", level->integer);
-        break;
-    default:
-        break;
-    }
+    result.identity = identityOf(reading.lumcode->text, reading.user->text);
+    acknowledge(reading);
     return result;
 }
 

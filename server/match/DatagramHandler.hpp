@@ -123,8 +123,6 @@ public:
     static std::string identityOf(std::string_view lumcode, std::string_view user);
 
 private:
-    int64_t now() const;
-
     Store& store_;
     const SecretKey& key_;
     Clock clock_;

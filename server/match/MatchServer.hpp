@@ -48,6 +48,8 @@
 namespace skyloftball::server
 {
 
+struct MatchLoop;
+
 struct MatchServerOptions
 {
     std::string address = "127.0.0.1";
@@ -191,8 +193,8 @@ public:
     size_t openSessions() const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    // The loop and the parts it ties (MatchLoop.hpp).
+    std::unique_ptr<MatchLoop> impl_;
 };
 
 } // namespace skyloftball::server

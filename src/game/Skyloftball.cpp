@@ -334,15 +334,15 @@ void Skyloftball::fillStepInput(rules::StepInput& in, const KeyLatch& keys)
     in = rules::StepInput{};
     in.held = rules::keySetOf([&keys](int32_t code) { return keys.isKeyPressed(code); });
     in.pressed = rules::keySetOf([&keys](int32_t code) { return keys.isKeyJustPressed(code); });
-    // Shared with the match link's receive thread and the online client's reply tasks.
+    // Shared with the match link's receive thread, which reads them.
     in.scene = scene.load();
-    in.online = online.load();
-    in.matchHost = matchHost.load();
-    in.connectionLost = connectionLost.load();
-    in.onlineMatchScoreLimit = onlineMatchScoreLimit.load();
-    in.internetConnection = internetConnection.load();
     in.signedIn = signedIn();
     // The main thread's own.
+    in.online = online;
+    in.matchHost = matchHost;
+    in.connectionLost = connectionLost;
+    in.onlineMatchScoreLimit = onlineMatchScoreLimit;
+    in.internetConnection = internetConnection;
     in.pause = pause_;
     in.opponentForfeited = opponentForfeited;
     in.scoreLimit = scoreLimit;

@@ -38,7 +38,6 @@
 #include "utils/JsonValue.hpp"
 #include "utils/OrderedMap.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -146,8 +145,8 @@ public:
     static inline auto& matchesToRespond = linkShared.matchesToRespond;
     static inline auto& answerTags = linkShared.answerTags;
 
-    // Every field below is the main thread's. Where another thread may read one, it is atomic
-    // and its comment says so.
+    // Every field below is the main thread's alone, plain: what another thread touches is in
+    // linkShared above.
 
     // --- Flow and screens: written by changeScene, the frame and the screens' listeners.
     static inline bool sceneChanged = false;
@@ -155,8 +154,9 @@ public:
     static inline bool mainMenuSetup_ = false;
     static inline bool firstNotificationShowing = false;
     static inline bool pastFileChooser = false;
-    // Set by the match link's bring-up, read by other threads, hence atomic.
-    static inline std::atomic<bool> internetConnection{false};
+    // Set by the match link's bring-up at create; read by the main menu, the frame, dispose and
+    // the match step.
+    static inline bool internetConnection = false;
 
     // --- Drawing and sound (main thread).
     static inline Renderer<zid::SpriteBatch> canvas;
@@ -268,13 +268,21 @@ public:
     // --- The online match: the lobby, the online client's match replies and the online match's
     // frame. The socket, the secured connection and the certificates and key belong to the match
     // link.
-    static inline std::atomic<bool> matchHost{false};
-    static inline std::atomic<bool> online{false};
+    // Whether this player hosts the match: set by whoever enters one (the match settings, the
+    // boards, the notices, the next-opponent reply); read by the lobby, the online match, the
+    // pictures, the members' views, the membership and seat writes and the match step.
+    static inline bool matchHost = false;
+    // Playing online: set by the lobby as its match starts, cleared by every way out of it; read by
+    // the match step, the lobby's demonstration and the notice screens.
+    static inline bool online = false;
     static inline bool isTourney = false;
-    static inline std::atomic<int32_t> onlineMatchScoreLimit{0};
+    // Written with the match by whoever enters it; read by the match step.
+    static inline int32_t onlineMatchScoreLimit = 0;
     static inline int32_t startingPlayer = 0;
     static inline std::optional<std::u16string> opponent;
-    static inline std::atomic<bool> matchEnded{false};
+    // The match has ended already: cleared by whoever enters a match, raised by the lobby and the
+    // notices; read by the lobby.
+    static inline bool matchEnded = false;
     // The newest snapshot applied and the one before it (the frame moves from one to the other),
     // with the steady nanoseconds at which the frame took each.
     static inline std::shared_ptr<const link::CheckedSnapshot> previousSnapshot;
@@ -290,7 +298,9 @@ public:
     static inline float predictedY = 0;
     static inline bool askedConfirmation = false;
     static inline bool askedConfirmation2 = false;
-    static inline std::atomic<bool> connectionLost{false};
+    // The server fell silent: raised by the online match, cleared by the match and level set-ups
+    // and the main menu; read by the online match and the match step.
+    static inline bool connectionLost = false;
 
     // --- Online pending lists: the labels of the requests in flight (the online client adds,
     // its reply tasks remove) and the profile items loaded (markLoaded's tasks). Empty before
@@ -355,8 +365,7 @@ public:
     // Whether lumcode is a code (neither "unset" nor empty).
     static bool signedIn();
     // Fills `in` for a match step from the game: the latch's keys and every value of the game that
-    // the rules test, each read once (the atomics by one load), so the whole step sees one state
-    // even while the match link's thread or a reply task changes them; whatever `in` held before
+    // the rules test, each read once, so the whole step sees one state; whatever `in` held before
     // goes. The match screen's step reads the game through this alone. Main thread only.
     static void fillStepInput(rules::StepInput& in, const KeyLatch& keys);
 

@@ -252,7 +252,7 @@ void drawFrameText(const DrawEntry& e)
     if (e.name != NameRole::None)
     {
         // The host's name is `name` on the host and `opponent` on the guest.
-        const bool own = (e.name == NameRole::Host) == Skyloftball::matchHost.load();
+        const bool own = (e.name == NameRole::Host) == Skyloftball::matchHost;
         if (own)
         {
             const auto name = Skyloftball::name.load();

@@ -1,6 +1,7 @@
 #include "utils/JsonStrict.hpp"
 
 #include "utils/JsonStrictScan.hpp"
+#include "utils/Text.hpp"
 
 namespace zid
 {
@@ -10,6 +11,7 @@ namespace
 using detail::unit;
 
 constexpr char HEX[] = "0123456789abcdef";
+constexpr char32_t REPLACEMENT = 0xFFFD;
 
 void put(std::string& out, char c)
 {
@@ -24,6 +26,54 @@ void put(StringBuilder& out, char c)
 void put(StringBuilder& out, char16_t c)
 {
     out.append(c);
+}
+
+// UTF-8 from 16-bit units as the quoter hands them on: a high surrogate waits for the low one
+// that may follow it, and stands as U+FFFD when none does.
+struct Utf8Out
+{
+    std::string& out;
+    char16_t high = 0;
+
+    void flush()
+    {
+        if (high != 0)
+        {
+            appendUtf8(out, REPLACEMENT);
+            high = 0;
+        }
+    }
+};
+
+void put(Utf8Out& out, char c)
+{
+    out.flush();
+    out.out += c;
+}
+
+void put(Utf8Out& out, char16_t c)
+{
+    if (c >= 0xDC00 && c <= 0xDFFF && out.high != 0)
+    {
+        const auto high = static_cast<char32_t>(out.high - 0xD800);
+        appendUtf8(out.out,
+                   static_cast<char32_t>(0x10000 + (high << 10) + static_cast<char32_t>(c - 0xDC00)));
+        out.high = 0;
+        return;
+    }
+    out.flush();
+    if (c >= 0xD800 && c <= 0xDBFF)
+    {
+        out.high = c;
+    }
+    else if (c >= 0xDC00 && c <= 0xDFFF)
+    {
+        appendUtf8(out.out, REPLACEMENT);
+    }
+    else
+    {
+        appendUtf8(out.out, c);
+    }
 }
 
 template <class Out, class Char>
@@ -159,6 +209,15 @@ void appendJsonQuoted(std::string& out, std::string_view text, JsonControlEscape
 {
     out += '"';
     escape(out, text, controls, true);
+    out += '"';
+}
+
+void appendJsonQuoted(std::string& out, std::u16string_view text, JsonControlEscapes controls)
+{
+    out += '"';
+    Utf8Out utf8{out};
+    escape(utf8, text, controls, true);
+    utf8.flush();
     out += '"';
 }
 

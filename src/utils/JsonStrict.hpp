@@ -73,6 +73,10 @@ enum class JsonControlEscapes : uint8_t
 // Appends `text` as a JSON string in double quotes, a double quote inside it as \".
 void appendJsonQuoted(std::string& out, std::string_view text,
                       JsonControlEscapes controls = JsonControlEscapes::named);
+// The same for 16-bit text written as UTF-8: a surrogate pair as its one code point, a lone
+// surrogate as U+FFFD.
+void appendJsonQuoted(std::string& out, std::u16string_view text,
+                      JsonControlEscapes controls = JsonControlEscapes::named);
 void appendJsonQuoted(StringBuilder& out, std::u16string_view text,
                       JsonControlEscapes controls = JsonControlEscapes::named);
 std::string jsonQuoted(std::string_view text, JsonControlEscapes controls = JsonControlEscapes::named);

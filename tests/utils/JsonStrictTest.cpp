@@ -846,6 +846,63 @@ std::string controlQuoted(std::string_view text)
     return out + "\"";
 }
 
+// The game's datagram texts: 16-bit text quoted straight into UTF-8.
+void datagramString(std::string& out, std::u16string_view text)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    out.push_back('"');
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            c = 0xFFFD;
+        }
+        switch (c)
+        {
+        case u'"':
+            out += "\\\"";
+            break;
+        case u'\\':
+            out += "\\\\";
+            break;
+        case u'\n':
+            out += "\\n";
+            break;
+        case u'\r':
+            out += "\\r";
+            break;
+        case u'\t':
+            out += "\\t";
+            break;
+        case u'\b':
+            out += "\\b";
+            break;
+        case u'\f':
+            out += "\\f";
+            break;
+        default:
+            if (c < 0x20)
+            {
+                out += "\\u00";
+                out.push_back(HEX[c >> 4]);
+                out.push_back(HEX[c & 0xF]);
+            }
+            else
+            {
+                zid::appendUtf8(out, c);
+            }
+        }
+    }
+    out.push_back('"');
+}
+
 } // namespace former_quoters
 
 // Inputs.
@@ -1250,6 +1307,32 @@ TEST(JsonQuoter, matchesTheGameQuotersByteForByte)
             EXPECT_EQ(std::u16string(name.view()), std::u16string(formerName.view()))
                 << "writer name " << zid::toString(type) << ": " << zid::toUtf8(sample);
         }
+    }
+}
+
+// Surrogates wherever they can stand: a pair, either half alone, a high one before a character
+// that is escaped, at the end, and two highs before one low.
+TEST(JsonQuoter, writesSixteenBitTextAsUtf8AsTheDatagramQuoterDid)
+{
+    std::vector<std::u16string> samples = quoterSamples16();
+    const std::u16string edges[] = {u"\U0001F600",
+                                    std::u16string{u'\xD83D'},
+                                    std::u16string{u'\xDE00'},
+                                    std::u16string{u'a', u'\xD83D', u'"', u'b'},
+                                    std::u16string{u'\xD83D', u'\n'},
+                                    std::u16string{u'\xD83D', u'\x01'},
+                                    std::u16string{u'\xD83D', u'\xD83D', u'\xDE00'},
+                                    std::u16string{u'\xDE00', u'\xD83D'},
+                                    std::u16string{u'\xD83D', u'\xE000'},
+                                    std::u16string{u'x', u'\xDBFF', u'\xDFFF', u'y'}};
+    samples.insert(samples.end(), std::begin(edges), std::end(edges));
+    for (const std::u16string& sample : samples)
+    {
+        std::string former;
+        former_quoters::datagramString(former, sample);
+        std::string now = "kept";
+        zid::appendJsonQuoted(now, sample);
+        EXPECT_EQ(now, "kept" + former) << zid::toUtf8(sample);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "game/base/Datagrams.hpp"
 
 #include "utils/Errors.hpp"
+#include "utils/JsonStrict.hpp"
 #include "utils/Text.hpp"
 
 #include <array>
@@ -19,57 +20,7 @@ constexpr char HEX[] = "0123456789abcdef";
 
 void DatagramBuilder::appendJsonString(std::string& out, std::u16string_view text)
 {
-    out.push_back('"');
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c <= 0xDFFF)
-        {
-            c = 0xFFFD;
-        }
-        switch (c)
-        {
-        case u'"':
-            out += "\\\"";
-            break;
-        case u'\\':
-            out += "\\\\";
-            break;
-        case u'\n':
-            out += "\\n";
-            break;
-        case u'\r':
-            out += "\\r";
-            break;
-        case u'\t':
-            out += "\\t";
-            break;
-        case u'\b':
-            out += "\\b";
-            break;
-        case u'\f':
-            out += "\\f";
-            break;
-        default:
-            if (c < 0x20)
-            {
-                out += "\\u00";
-                out.push_back(HEX[c >> 4]);
-                out.push_back(HEX[c & 0xF]);
-            }
-            else
-            {
-                zid::appendUtf8(out, c);
-            }
-        }
-    }
-    out.push_back('"');
+    zid::appendJsonQuoted(out, text);
 }
 
 void DatagramBuilder::head(std::string_view digest, const std::u16string* user)

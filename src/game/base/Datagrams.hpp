@@ -29,7 +29,8 @@ public:
     std::string_view answer(std::string_view digest, const std::u16string* user, int64_t matchId,
                             bool coming);
 
-    // Appends `text` as a JSON string (with its quotes), UTF-8 encoded.
+    // Appends `text` as a JSON string (with its quotes), UTF-8 encoded: zid::appendJsonQuoted with
+    // the named control escapes.
     static void appendJsonString(std::string& out, std::u16string_view text);
 
 private:

@@ -186,6 +186,22 @@ void DatagramDispatcher::dispatch(std::string_view bytes, LinkSharedState& state
 
 void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
 {
+    const std::shared_ptr<const zid::JsonValue> root = readObject(bytes);
+    if (root == nullptr || readString(*root, u"game", true) != u"skyloftball")
+    {
+        return;
+    }
+    const zid::JsonValue& json = *root;
+    scenePart(root, state);
+    answers(json, state);
+    serverNotices(json, state);
+    levelNotice(json, u"check_beaten", &LinkDatagramBuilder::stopBeaten, state);
+    levelNotice(json, u"new_hspl", &LinkDatagramBuilder::stopNewLevel, state);
+    matchRequests(json, state);
+}
+
+std::shared_ptr<const zid::JsonValue> DatagramDispatcher::readObject(std::string_view bytes)
+{
     const std::u16string decoded = zid::fromUtf8(bytes);
     const std::u16string_view text = trimmed(decoded);
     // One pass checks the text and builds its tree.
@@ -202,58 +218,63 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
     if (root == nullptr || !root->isObject())
     {
         log_.log(u"Error Main UDP", u"Got message: " + decoded);
-        return;
+        return nullptr;
     }
-    const zid::JsonValue& json = *root;
-    if (readString(json, u"game", true) != u"skyloftball")
-    {
-        return;
-    }
+    return root;
+}
 
+void DatagramDispatcher::scenePart(const std::shared_ptr<const zid::JsonValue>& root, LinkSharedState& state)
+{
+    const zid::JsonValue& json = *root;
     const int32_t scene = state.scene();
-    if (scene == LOBBY_SCENE || scene == MATCH_SCENE)
+    if (scene != LOBBY_SCENE && scene != MATCH_SCENE)
     {
-        const int64_t matchId = readLong(json, u"match_id");
-        if (matchId == state.currentMatchId())
+        return;
+    }
+    const int64_t matchId = readLong(json, u"match_id");
+    if (matchId != state.currentMatchId())
+    {
+        return;
+    }
+    if (scene == LOBBY_SCENE)
+    {
+        state.heardLobby();
+        if (has(json, u"connected"))
         {
-            if (scene == LOBBY_SCENE)
+            const bool connected = readBoolean(json, u"connected");
+            state.setOtherPlayerConnected(connected);
+            if (!connected)
             {
-                state.heardLobby();
-                if (has(json, u"connected"))
-                {
-                    const bool connected = readBoolean(json, u"connected");
-                    state.setOtherPlayerConnected(connected);
-                    if (!connected)
-                    {
-                        state.setTimeTillMatchStart(COUNTDOWN_RESET);
-                    }
-                }
-                if (has(json, u"profile_pic"))
-                {
-                    state.offerProfilePic2(readString(json, u"profile_pic", true));
-                }
-                state.setDeletedMatch(isTrue(json, u"deleted"));
-                if (has(json, u"countdown"))
-                {
-                    state.setTimeTillMatchStart(readInt(json, u"countdown"));
-                }
-                if (has(json, u"positions"))
-                {
-                    state.setTimeTillMatchStart(0);
-                    state.storeSnapshot(root);
-                }
-            }
-            else if (has(json, u"positions"))
-            {
-                state.storeMatchSnapshot(root);
-            }
-            else if (has(json, u"winningTeam"))
-            {
-                state.storeResult(root);
+                state.setTimeTillMatchStart(COUNTDOWN_RESET);
             }
         }
+        if (has(json, u"profile_pic"))
+        {
+            state.offerProfilePic2(readString(json, u"profile_pic", true));
+        }
+        state.setDeletedMatch(isTrue(json, u"deleted"));
+        if (has(json, u"countdown"))
+        {
+            state.setTimeTillMatchStart(readInt(json, u"countdown"));
+        }
+        if (has(json, u"positions"))
+        {
+            state.setTimeTillMatchStart(0);
+            state.storeSnapshot(root);
+        }
     }
+    else if (has(json, u"positions"))
+    {
+        state.storeMatchSnapshot(root);
+    }
+    else if (has(json, u"winningTeam"))
+    {
+        state.storeResult(root);
+    }
+}
 
+void DatagramDispatcher::answers(const zid::JsonValue& json, LinkSharedState& state)
+{
     if (isTrue(json, u"online"))
     {
         state.setEstablishedOnline();
@@ -282,7 +303,10 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
     {
         state.removeAnswer(readLong(json, u"match_id"));
     }
+}
 
+void DatagramDispatcher::serverNotices(const zid::JsonValue& json, LinkSharedState& state)
+{
     if (has(json, u"tourney_match_bracket_advance"))
     {
         state.addNoticeUnlessPending(Record{json, {}}
@@ -348,25 +372,26 @@ void DatagramDispatcher::handle(std::string_view bytes, LinkSharedState& state)
         state.addNoticeUnlessPending(
             Record{json, {}}.text(u"opponent").text(u"user").int64(u"tourney_id").record);
     }
-    // A level notice (a time beaten, a new highest level): taken in, or, when an equal one is
-    // already pending, answered with its stop naming the player and the level.
-    using LevelStop = std::string_view (LinkDatagramBuilder::*)(const Sender&, std::u16string_view, int32_t);
-    const auto levelNotice = [this, &json, &state](std::u16string_view key, LevelStop stop)
+}
+
+void DatagramDispatcher::levelNotice(const zid::JsonValue& json, std::u16string_view key, LevelStop stop,
+                                     LinkSharedState& state)
+{
+    if (!has(json, key))
     {
-        if (!has(json, key))
-        {
-            return;
-        }
-        NoticeRecord notice = Record{json, {}}.flag(key).text(u"user").text(u"time").int32(u"level").record;
-        const std::u16string player = std::get<std::u16string>(notice.values[u"user"]);
-        const int32_t level = std::get<int32_t>(notice.values[u"level"]);
-        if (state.addNoticeUnlessPending(std::move(notice)) == NoticeIntakeResult::AlreadyPending)
-        {
-            sender_.sendUdpPacket((builder.*stop)(answerSender(state), player, level));
-        }
-    };
-    levelNotice(u"check_beaten", &LinkDatagramBuilder::stopBeaten);
-    levelNotice(u"new_hspl", &LinkDatagramBuilder::stopNewLevel);
+        return;
+    }
+    NoticeRecord notice = Record{json, {}}.flag(key).text(u"user").text(u"time").int32(u"level").record;
+    const std::u16string player = std::get<std::u16string>(notice.values[u"user"]);
+    const int32_t level = std::get<int32_t>(notice.values[u"level"]);
+    if (state.addNoticeUnlessPending(std::move(notice)) == NoticeIntakeResult::AlreadyPending)
+    {
+        sender_.sendUdpPacket((builder.*stop)(answerSender(state), player, level));
+    }
+}
+
+void DatagramDispatcher::matchRequests(const zid::JsonValue& json, LinkSharedState& state)
+{
     const bool coming = has(json, u"coming");
     if (coming)
     {

@@ -22,6 +22,7 @@
 #include "game/link/LinkState.hpp"
 #include "utils/StrictJsonReader.hpp"
 
+#include <memory>
 #include <string_view>
 
 namespace skyloftball::link
@@ -42,7 +43,26 @@ public:
     void dispatch(std::string_view bytes, LinkSharedState& state);
 
 private:
+    // A stop answer for a level notice already pending.
+    using LevelStop = std::string_view (LinkDatagramBuilder::*)(const Sender&, std::u16string_view, int32_t);
+
+    // The steps of one datagram, in their fixed order; each throws on a member it cannot read.
     void handle(std::string_view bytes, LinkSharedState& state);
+    // The datagram's object; none (logged) for an empty text or one that is not an object. Throws
+    // on text that is not strict JSON.
+    std::shared_ptr<const zid::JsonValue> readObject(std::string_view bytes);
+    // In the lobby or the match of the current match: its lobby datagrams, snapshots and result.
+    void scenePart(const std::shared_ptr<const zid::JsonValue>& root, LinkSharedState& state);
+    // The server's answers to what the game sent: presence, the stops and okay.
+    void answers(const zid::JsonValue& json, LinkSharedState& state);
+    // The tournament and match notices taken in as records.
+    void serverNotices(const zid::JsonValue& json, LinkSharedState& state);
+    // A level notice (a time beaten, a new highest level): taken in, or, when an equal one is
+    // already pending, answered with its stop naming the player and the level.
+    void levelNotice(const zid::JsonValue& json, std::u16string_view key, LevelStop stop,
+                     LinkSharedState& state);
+    // A match answer ("coming") or a match request ("add_notification").
+    void matchRequests(const zid::JsonValue& json, LinkSharedState& state);
     Sender answerSender(LinkSharedState& state);
 
     DatagramSender& sender_;

@@ -250,7 +250,7 @@ TEST_P(ColourScreen, placesItsButtonsAndLeadsBackAndOn)
     Skyloftball::online = true;
     click(textButton(u"Next"));
     EXPECT_EQ(Skyloftball::scene, c.next);
-    EXPECT_EQ(Skyloftball::online.load(), !c.clearsOnline);
+    EXPECT_EQ(Skyloftball::online, !c.clearsOnline);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ColourScreen,
@@ -641,7 +641,7 @@ TEST_F(ConfigGL, newMatchFromTheOnlineMenuSendsOneRequestAndShowsTheLobby)
     EXPECT_EQ(Skyloftball::scene, 23);
     EXPECT_TRUE(Skyloftball::matchHost);
     EXPECT_EQ(Skyloftball::onlineMatchTeamSize, 5);
-    EXPECT_EQ(Skyloftball::onlineMatchScoreLimit.load(), 7);
+    EXPECT_EQ(Skyloftball::onlineMatchScoreLimit, 7);
     ASSERT_TRUE(front->waitForRecordings(2, 3000));
     ASSERT_TRUE(settle());
     const auto sent = writesOf("newmatch");

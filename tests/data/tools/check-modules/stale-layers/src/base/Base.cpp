@@ -1,0 +1,5 @@
+#include "base/Base.hpp"
+int base()
+{
+    return 1;
+}

@@ -1,0 +1,5 @@
+#include "base/Base.hpp"
+int top()
+{
+    return base() + 1;
+}
