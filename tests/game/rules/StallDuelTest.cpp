@@ -123,6 +123,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, StallClockColour,
                                            ClockColourCase{"eight", 8, ColorRole::Maroon}),
                          caseName<ClockColourCase>);
 
+struct CountPlaceCase
+{
+    const char* name;
+    float holderY;
+    float countY;
+};
+
+class StallCountPlace : public ::testing::TestWithParam<CountPlaceCase>
+{
+};
+
+// The count's top edge 60 above the holder while that stays in the 480-high window, else under
+// the holder with its letters (16 high) ending 60 below it: the whole count is always in view.
+TEST_P(StallCountPlace, staysInsideTheWindow)
+{
+    MatchFixture f;
+    startStall(f);
+    f.place(f.model.player, 300, GetParam().holderY);
+    f.model.beginStep(f.input);
+    f.model.secs = 3;
+    f.model.stallClock();
+    const DrawEntry* text = f.firstOf(DrawKind::StallText);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FLOAT_EQ(text->x, 300);
+    EXPECT_FLOAT_EQ(text->y, GetParam().countY);
+    EXPECT_LE(text->y, 480);
+    EXPECT_GE(text->y - 16, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StallCountPlace,
+                         ::testing::Values(CountPlaceCase{"bottomEdge", 2, 62},
+                                           CountPlaceCase{"middle", 300, 360},
+                                           CountPlaceCase{"highestWithTheCountAbove", 420, 480},
+                                           CountPlaceCase{"justHigher", 421, 377},
+                                           CountPlaceCase{"topEdge", 465, 421},
+                                           CountPlaceCase{"atTheTop", 479, 435}),
+                         caseName<CountPlaceCase>);
+
 enum class Press
 {
     Nothing,
