@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -126,39 +127,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, StallClockColour,
 struct CountPlaceCase
 {
     const char* name;
+    float holderX;
     float holderY;
+    float countX;
     float countY;
 };
+
+void PrintTo(const CountPlaceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class StallCountPlace : public ::testing::TestWithParam<CountPlaceCase>
 {
 };
 
 // The count's top edge 60 above the holder while that stays in the 480-high window, else under
-// the holder with its letters (16 high) ending 60 below it: the whole count is always in view.
+// the holder with its letters (16 high) ending 60 below it; it starts at the holder's x, but no
+// nearer the sides than the widest count (72) allows: the whole count is always in view.
 TEST_P(StallCountPlace, staysInsideTheWindow)
 {
     MatchFixture f;
     startStall(f);
-    f.place(f.model.player, 300, GetParam().holderY);
+    f.place(f.model.player, GetParam().holderX, GetParam().holderY);
     f.model.beginStep(f.input);
     f.model.secs = 3;
     f.model.stallClock();
     const DrawEntry* text = f.firstOf(DrawKind::StallText);
     ASSERT_NE(text, nullptr);
-    EXPECT_FLOAT_EQ(text->x, 300);
+    EXPECT_FLOAT_EQ(text->x, GetParam().countX);
     EXPECT_FLOAT_EQ(text->y, GetParam().countY);
+    EXPECT_GE(text->x, 0);
+    EXPECT_LE(text->x + 72, 640);
     EXPECT_LE(text->y, 480);
     EXPECT_GE(text->y - 16, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StallCountPlace,
-                         ::testing::Values(CountPlaceCase{"bottomEdge", 2, 62},
-                                           CountPlaceCase{"middle", 300, 360},
-                                           CountPlaceCase{"highestWithTheCountAbove", 420, 480},
-                                           CountPlaceCase{"justHigher", 421, 377},
-                                           CountPlaceCase{"topEdge", 465, 421},
-                                           CountPlaceCase{"atTheTop", 479, 435}),
+                         ::testing::Values(CountPlaceCase{"bottomEdge", 300, 2, 300, 62},
+                                           CountPlaceCase{"middle", 300, 300, 300, 360},
+                                           CountPlaceCase{"highestWithTheCountAbove", 300, 420, 300, 480},
+                                           CountPlaceCase{"justHigher", 300, 421, 300, 377},
+                                           CountPlaceCase{"topEdge", 300, 465, 300, 421},
+                                           CountPlaceCase{"atTheTop", 300, 479, 300, 435},
+                                           CountPlaceCase{"leftEdge", -10, 300, 0, 360},
+                                           CountPlaceCase{"farRight", 568, 300, 568, 360},
+                                           CountPlaceCase{"rightEdge", 630, 300, 568, 360},
+                                           CountPlaceCase{"topRightCorner", 630, 470, 568, 426}),
                          caseName<CountPlaceCase>);
 
 enum class Press
