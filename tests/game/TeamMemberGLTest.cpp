@@ -192,6 +192,43 @@ TEST_F(TeamMemberGL, goldenDuelBoxesAndStallCount)
     expectGolden("duel_boxes");
 }
 
+// The stall count of a holder at the window's edges is drawn whole: as many pixels in its colour
+// as the count of a holder in the middle of the field.
+TEST_F(TeamMemberGL, stallCountOfAHolderAtTheEdgesIsDrawnWhole)
+{
+    oneASide();
+    MatchModel& m = model();
+    auto countPixels = [&](float x, float y)
+    {
+        m.member(m.player).x = x;
+        m.member(m.player).y = y;
+        m.stallPhase = true;
+        m.secs = 5;
+        m.millisecs = 300;
+        m.beginStep(input);
+        m.stallClock();
+        drawFrame();
+        const zid::testing::FramebufferPixels frame = readFramebuffer();
+        int n = 0;
+        for (int32_t py = 0; py < frame.height; ++py)
+        {
+            for (int32_t px = 0; px < frame.width; ++px)
+            {
+                const auto c = frame.pixel(px, py);
+                n += c[0] > 200 && c[1] > 200 && c[2] < 80 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const int middle = countPixels(300, 300);
+    ASSERT_GT(middle, 50);
+    for (const auto& [x, y] : {std::pair{300.0f, 465.0f}, std::pair{630.0f, 465.0f},
+                               std::pair{-10.0f, 478.0f}, std::pair{630.0f, 5.0f}})
+    {
+        EXPECT_EQ(countPixels(x, y), middle) << "holder at " << x << ", " << y;
+    }
+}
+
 // A level's player shows its health: 0 stands at x - 4, 125 at x - 18.
 TEST_F(TeamMemberGL, goldenLevelHealthLabels)
 {

@@ -130,11 +130,11 @@ void MatchModel::stallClock()
         // The count's top edge stands 60 above the holder and its letters reach 16 below that.
         // Where that top would leave the window, the count stands as far under the holder instead,
         // its letters ending 60 below it, so a holder at the top edge still shows its count. It
-        // starts at the holder's x, kept far enough in from either side for "Stall 9", the widest
-        // count, to stay in view (the game's fonts test holds the stall font to that width).
+        // starts at the holder's x, but at least 76 left of the right edge: "Stall 9", the widest
+        // count, and a few pixels clear (the game's fonts test holds the stall font to that).
         constexpr float GAP = 60;
         constexpr float LETTERS = 16;
-        constexpr float WIDEST = 72;
+        constexpr float WIDEST = 76;
         const Member& holder = member(above);
         e.value = secs;
         e.x = std::clamp(holder.x, 0.0f, static_cast<float>(OUT_OF_BOUND_WIDTH_HIGH) - WIDEST);

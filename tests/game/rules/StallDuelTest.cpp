@@ -144,7 +144,7 @@ class StallCountPlace : public ::testing::TestWithParam<CountPlaceCase>
 
 // The count's top edge 60 above the holder while that stays in the 480-high window, else under
 // the holder with its letters (16 high) ending 60 below it; it starts at the holder's x, but no
-// nearer the sides than the widest count (72) allows: the whole count is always in view.
+// nearer the sides than the widest count (72 and a few clear, 76) allows: always wholly in view.
 TEST_P(StallCountPlace, staysInsideTheWindow)
 {
     MatchFixture f;
@@ -158,7 +158,7 @@ TEST_P(StallCountPlace, staysInsideTheWindow)
     EXPECT_FLOAT_EQ(text->x, GetParam().countX);
     EXPECT_FLOAT_EQ(text->y, GetParam().countY);
     EXPECT_GE(text->x, 0);
-    EXPECT_LE(text->x + 72, 640);
+    EXPECT_LE(text->x + 76, 640);
     EXPECT_LE(text->y, 480);
     EXPECT_GE(text->y - 16, 0);
 }
@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StallCountPlace,
                                            CountPlaceCase{"topEdge", 300, 465, 300, 421},
                                            CountPlaceCase{"atTheTop", 300, 479, 300, 435},
                                            CountPlaceCase{"leftEdge", -10, 300, 0, 360},
-                                           CountPlaceCase{"farRight", 568, 300, 568, 360},
-                                           CountPlaceCase{"rightEdge", 630, 300, 568, 360},
-                                           CountPlaceCase{"topRightCorner", 630, 470, 568, 426}),
+                                           CountPlaceCase{"farRight", 564, 300, 564, 360},
+                                           CountPlaceCase{"rightEdge", 630, 300, 564, 360},
+                                           CountPlaceCase{"topRightCorner", 630, 470, 564, 426}),
                          caseName<CountPlaceCase>);
 
 enum class Press

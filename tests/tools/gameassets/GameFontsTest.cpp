@@ -112,8 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"codeA", Font::Stall, u"a", 1.0f, 205, 239},
         Case{"codeLUMCode", Font::Stall, u"LUMCode", 1.0f, 239, 378},
         Case{"codeFile", Font::Stall, u"File", 1.0f, 378, SCREEN_WIDTH},
-        // The stall count, widest at 9, keeps 72 clear of the window's right edge.
-        Case{"stallCount", Font::Stall, u"Stall 9", 1.0f, 568, SCREEN_WIDTH},
+        // The stall count, widest at 9, starts at least 76 left of the window's right edge and
+        // keeps a few pixels clear of it.
+        Case{"stallCount", Font::Stall, u"Stall 9", 1.0f, 564, SCREEN_WIDTH - 3},
         // The clock's label stands 180 left of the time.
         Case{"timeLeft", Font::Stall, u"Time Left:", 1.0f, 0, 180},
         // A three-digit health label starts 18 left of its disc's centre and stays on the disc
