@@ -6,6 +6,20 @@
 # throw-away configuration and data folders, so that the check leaves nothing behind.
 #   tools/check-run-command.sh [seconds]   how long the game must keep running (default 5)
 set -euo pipefail
+
+usage() {
+    cat <<'EOF'
+Usage: tools/check-run-command.sh [seconds]
+Runs tools/run-game.sh under a virtual display with throw-away folders and fails when the game
+ends within the seconds (default 5), shows no 640x480 window titled "Skyloftball", or does not
+sign in as the player the run command makes.
+  --help, -h   print this help and do nothing else
+EOF
+}
+for argument in "$@"; do
+    case "$argument" in --help | -h) usage; exit 0 ;; esac
+done
+
 cd "$(dirname "$0")/.."
 source tools/build-config.sh
 seconds="${1:-5}"

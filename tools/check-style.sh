@@ -3,6 +3,20 @@
 # .clang-format (braces always, the house layout). Prints the files that differ and ends
 # non-zero if there are any. `tools/check-style.sh --fix` rewrites them in place instead.
 set -euo pipefail
+
+usage() {
+    cat <<'EOF'
+Usage: tools/check-style.sh [--fix]
+Checks that every C++ file is as clang-format-16 writes it with the root .clang-format, prints
+the files that differ and ends non-zero if there are any.
+  --fix        rewrite those files in place instead
+  --help, -h   print this help and do nothing else
+EOF
+}
+for argument in "$@"; do
+    case "$argument" in --help | -h) usage; exit 0 ;; esac
+done
+
 cd "$(dirname "$0")/.."
 
 format=clang-format-16

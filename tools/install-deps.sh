@@ -4,6 +4,18 @@
 # only when something is missing.
 set -euo pipefail
 
+usage() {
+    cat <<'EOF'
+Usage: tools/install-deps.sh
+Installs the Debian packages the build, the tests, the benchmarks and the fuzz targets need
+(through sudo when not run as root); packages already present are skipped.
+  --help, -h   print this help and install nothing
+EOF
+}
+for argument in "$@"; do
+    case "$argument" in --help | -h) usage; exit 0 ;; esac
+done
+
 PACKAGES=(
     build-essential
     cmake

@@ -9,6 +9,23 @@
 # checked on loopback), and a new deployment's certificate names that address. SKYLOFTBALL_SERVER
 # names the program to run (default: the normal build's, built first when missing).
 set -euo pipefail
+
+usage() {
+    cat <<'EOF'
+Usage: tools/local-server.sh [--data DIR] [--port N] [more serve options...]
+       tools/local-server.sh stop [--data DIR]
+Starts a local skyloftball-server in the background (making its deployment in DIR on first use)
+and returns once it answers TLS; `stop` ends the server this script started there.
+  --data DIR   the server's data folder (default: $XDG_DATA_HOME/skyloftball-server)
+  --port N     the web service's port (default 11443)
+  --help, -h   print this help and do nothing else
+SKYLOFTBALL_SERVER names the program to run (default: the normal build's, built when missing).
+EOF
+}
+for argument in "$@"; do
+    case "$argument" in --help | -h) usage; exit 0 ;; esac
+done
+
 cd "$(dirname "$0")/.."
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/skyloftball-server"

@@ -5,6 +5,19 @@
 # Uses the normal build folder of tools/run-tests.sh (builds only the programs it needs) and a
 # virtual display of its own.
 set -euo pipefail
+
+usage() {
+    cat <<'EOF'
+Usage: tools/make-screenshots.sh
+Makes the README's screenshots (docs/*.png) again from the end-to-end runs, on a virtual display
+of its own; builds only the programs it needs in the normal build folder.
+  --help, -h   print this help and do nothing else
+EOF
+}
+for argument in "$@"; do
+    case "$argument" in --help | -h) usage; exit 0 ;; esac
+done
+
 cd "$(dirname "$0")/.."
 source tools/build-config.sh
 

@@ -7,6 +7,23 @@
 #   tools/run-benchmarks.sh abuse      only the server's abuse runs at full figures (see the end)
 # Figures need a quiet machine: nothing else should be building or running meanwhile.
 set -euo pipefail
+
+usage() {
+    cat <<'EOF'
+Usage: tools/run-benchmarks.sh [filter | --smoke | abuse]
+Builds the benchmarks (normal build) and runs them; results as JSON under build/bench-results/.
+  (none)       every benchmark program, benchmarks interleaved at random, three repetitions
+  filter       only the programs whose name contains it
+  --smoke      each program once with the shortest run, to show it still starts
+  abuse        only the server's abuse runs at full figures
+  --help, -h   print this help and do nothing else
+Figures need a quiet machine: nothing else should be building or running meanwhile.
+EOF
+}
+for argument in "$@"; do
+    case "$argument" in --help | -h) usage; exit 0 ;; esac
+done
+
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 source tools/build-config.sh

@@ -12,6 +12,24 @@
 # GL's threads per test; the cores shared out). Every test runs once: a test that fails is a fault
 # to find, never a run to repeat.
 set -euo pipefail
+
+usage() {
+    cat <<'EOF'
+Usage: tools/run-tests.sh [--sanitize | --tsan | --fuzz [seconds]]
+Installs the packages, builds and runs the tests.
+  (none)           the normal build (warnings are errors) and the whole test suite
+  --sanitize       the suite without its window tests, built with clang and the address and
+                   undefined-behaviour sanitizers
+  --tsan           the tests labelled thread, built with the thread sanitizer
+  --fuzz [seconds] each fuzz target of the sanitizer build for that long (default 10)
+  --help, -h       print this help and do nothing else
+Environment: ZID_TEST_DISPLAYS, ZID_TEST_SERIAL_SLOTS, LP_NUM_THREADS (see the script's head).
+EOF
+}
+for argument in "$@"; do
+    case "$argument" in --help | -h) usage; exit 0 ;; esac
+done
+
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 source tools/build-config.sh

@@ -23,6 +23,7 @@
 #include <array>
 #include <charconv>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace skyloftball
@@ -59,6 +60,11 @@ struct Shared
     // The open shape run: the body that the members acting one after another draw their discs,
     // rings and held frisbees into; null when none is open.
     zid::ShapeRenderer* run = nullptr;
+    // The last plain text of the frame's own, for a text that follows on from it: its font cache
+    // (null when the last text was another kind), the literal and where it was drawn.
+    const zid::BitmapFontCache* lastTextCache = nullptr;
+    std::u16string_view lastText;
+    float lastTextX = 0;
 };
 
 Shared& shared()
@@ -233,6 +239,46 @@ void drawLine(const DrawEntry& e)
     run.line(e.x, e.y, e.x2, e.y2, *color, *color);
 }
 
+// The glyph a layout of the font draws for `c`: its own, else the missing glyph, else none.
+const zid::BitmapFont::Glyph* layoutGlyph(const zid::BitmapFont::BitmapFontData& data, char16_t c)
+{
+    const zid::BitmapFont::Glyph* glyph = data.getGlyph(c);
+    return glyph != nullptr ? glyph : data.missingGlyph.get();
+}
+
+// Where `next` starts when it follows `last` (drawn at lastX) as one run of text in the font at
+// its current scale. A text drawn at x puts its first glyph's left edge there, so its pen starts
+// that glyph's offset to the left of x: from there the pen takes each advance and kerning of
+// `last` as a layout of both would, then the kerning into next's first glyph, whose offset puts
+// back the x it is drawn from.
+float followingX(const zid::BitmapFont::BitmapFontData& data, std::u16string_view last, float lastX,
+                 std::u16string_view next)
+{
+    const float scale = data.scaleX;
+    auto offset = [&data, scale](const zid::BitmapFont::Glyph& g)
+    { return g.fixedWidth ? 0.0f : static_cast<float>(g.xoffset) * scale + data.padLeft; };
+    float pen = lastX;
+    const zid::BitmapFont::Glyph* previous = nullptr;
+    for (const char16_t c : last)
+    {
+        const zid::BitmapFont::Glyph* glyph = c == u'\r' ? nullptr : layoutGlyph(data, c);
+        if (glyph == nullptr)
+        {
+            continue;
+        }
+        pen += previous == nullptr ? -offset(*glyph)
+                                   : static_cast<float>(previous->xadvance + previous->getKerning(c)) * scale;
+        previous = glyph;
+    }
+    const zid::BitmapFont::Glyph* first = next.empty() ? nullptr : layoutGlyph(data, next.front());
+    if (previous == nullptr || first == nullptr)
+    {
+        return previous == nullptr ? lastX : pen + static_cast<float>(previous->xadvance) * scale;
+    }
+    return pen + static_cast<float>(previous->xadvance + previous->getKerning(next.front())) * scale +
+           offset(*first);
+}
+
 // A text of the match frame: a literal, a number after it, or a player's name.
 void drawFrameText(const DrawEntry& e)
 {
@@ -243,6 +289,8 @@ void drawFrameText(const DrawEntry& e)
     {
         return;
     }
+    Shared& s = shared();
+    const zid::BitmapFontCache* lastCache = std::exchange(s.lastTextCache, nullptr);
     if (e.kind == DrawKind::Clock)
     {
         std::array<char16_t, 16> clock{};
@@ -269,7 +317,17 @@ void drawFrameText(const DrawEntry& e)
     }
     if (!e.hasValue)
     {
-        drawText(*cache, e.color, e.text, e.x, e.y, e.scale, e.fitWidth);
+        float x = e.x;
+        if (e.follows && lastCache == cache)
+        {
+            zid::BitmapFont::BitmapFontData& data = cache->getFont().getData();
+            data.setScale(e.scale);
+            x = followingX(data, s.lastText, s.lastTextX, e.text);
+        }
+        drawText(*cache, e.color, e.text, x, e.y, e.scale, e.fitWidth);
+        s.lastTextCache = cache;
+        s.lastText = e.text;
+        s.lastTextX = x;
         return;
     }
     std::array<char16_t, 64> buffer{};
@@ -590,6 +648,7 @@ void Skyloftball::TeamMember::releaseShared()
 {
     Shared& s = shared();
     s.run = nullptr;
+    s.lastTextCache = nullptr;
     for (auto& sound : s.sounds)
     {
         if (sound != nullptr)

@@ -130,12 +130,12 @@ TEST_F(OfflineGame, menuShowsTheAttractMatchWithNothingToPressAndNoMusic)
     EXPECT_EQ(audio.musicMade, 0);
 
     const auto no = texts(u"NO");
-    const auto connection = texts(u"CONNECTION");
+    const auto connection = texts(u" CONNECTION");
     ASSERT_EQ(no.size(), 1u);
     ASSERT_EQ(connection.size(), 1u);
     EXPECT_EQ(no[0]->x, 208);
     EXPECT_EQ(no[0]->y, 435);
-    EXPECT_EQ(connection[0]->x, 263);
+    EXPECT_TRUE(connection[0]->follows);
     EXPECT_EQ(connection[0]->y, 435);
     EXPECT_TRUE(texts(u"SKY").empty());
     EXPECT_EQ(count(rules::DrawKind::Line), 0);

@@ -22,7 +22,9 @@
 #include <array>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,43 @@ TEST_F(TeamMemberGL, goldenDuelBoxesAndStallCount)
     expectGolden("duel_boxes");
 }
 
+// The stall count of a holder at the window's edges is drawn whole: as many pixels in its colour
+// as the count of a holder in the middle of the field.
+TEST_F(TeamMemberGL, stallCountOfAHolderAtTheEdgesIsDrawnWhole)
+{
+    oneASide();
+    MatchModel& m = model();
+    auto countPixels = [&](float x, float y)
+    {
+        m.member(m.player).x = x;
+        m.member(m.player).y = y;
+        m.stallPhase = true;
+        m.secs = 5;
+        m.millisecs = 300;
+        m.beginStep(input);
+        m.stallClock();
+        drawFrame();
+        const zid::testing::FramebufferPixels frame = readFramebuffer();
+        int n = 0;
+        for (int32_t py = 0; py < frame.height; ++py)
+        {
+            for (int32_t px = 0; px < frame.width; ++px)
+            {
+                const auto c = frame.pixel(px, py);
+                n += c[0] > 200 && c[1] > 200 && c[2] < 80 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const int middle = countPixels(300, 300);
+    ASSERT_GT(middle, 50);
+    for (const auto& [x, y] : {std::pair{300.0f, 465.0f}, std::pair{630.0f, 465.0f},
+                               std::pair{-10.0f, 478.0f}, std::pair{630.0f, 5.0f}})
+    {
+        EXPECT_EQ(countPixels(x, y), middle) << "holder at " << x << ", " << y;
+    }
+}
+
 // A level's player shows its health: 0 stands at x - 4, 125 at x - 18.
 TEST_F(TeamMemberGL, goldenLevelHealthLabels)
 {
@@ -355,6 +394,74 @@ TEST_F(TeamMemberGL, consecutiveFrameTextsShareOneBatchWithTheSamePicture)
     EXPECT_TRUE(frame == readFramebuffer().topDown());
     EXPECT_EQ(aloneDraws - frameDraws, 7);
 }
+
+struct TitleCase
+{
+    const char* name;
+    bool online;
+    // Each line of the menu as one text and where it starts.
+    std::vector<std::pair<const char16_t*, std::array<float, 2>>> lines;
+    // The golden region around the lines: x, y, width, height.
+    std::array<int, 4> area;
+};
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const TitleCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TitleLines : public TeamMemberGL, public ::testing::WithParamInterface<TitleCase>
+{
+};
+
+// The attract menu's lines read as one run of text each, in the font's own letter spacing and one
+// space between words: with the four colours alike, their pieces draw exactly the picture of each
+// line drawn as one text from its first piece's x. In their own colours, against golden images.
+TEST_P(TitleLines, readAsOneRunOfTextEach)
+{
+    const TitleCase& c = GetParam();
+    oneASide();
+    input.scene = 1;
+    input.internetConnection = c.online;
+    input.signedIn = false;
+    model().twoPlayerGame(input);
+    for (auto* colour : {&Skyloftball::col, &Skyloftball::col2, &Skyloftball::col3, &Skyloftball::col4})
+    {
+        *colour = zid::Color::WHITE;
+    }
+    gl->glClearColor(0.1f, 0.3f, 0.1f, 1);
+    gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+    Member::drawMatchFrame();
+    const std::vector<uint8_t> pieces = readFramebuffer().topDown();
+
+    gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+    Skyloftball::text2->setColor(zid::Color::WHITE);
+    for (const auto& [line, at] : c.lines)
+    {
+        Skyloftball::outputText(*Skyloftball::text2, line, at[0], at[1], 1);
+    }
+    const std::vector<uint8_t> whole = readFramebuffer().topDown();
+    EXPECT_TRUE(pieces == whole);
+
+    Skyloftball::col = zid::Color::RED;
+    Skyloftball::col2 = zid::Color::BLUE;
+    Skyloftball::col3 = zid::Color::YELLOW;
+    Skyloftball::col4 = zid::Color::CYAN;
+    gl->glClear(zid::GL20::GL_COLOR_BUFFER_BIT);
+    Member::drawMatchFrame();
+    expectGoldenRegion(std::string("attract_") + c.name, c.area[0], c.area[1], c.area[2], c.area[3]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, TitleLines,
+    ::testing::Values(TitleCase{"title_signed_out",
+                                true,
+                                {{u"SKYLOFTBALL", {208, 405}}, {u"ENTER LUMCODE TO PLAY", {108, 455}}},
+                                {100, 370, 440, 110}},
+                      TitleCase{
+                          "no_connection", false, {{u"NO CONNECTION", {208, 435}}}, {200, 400, 250, 40}}),
+    [](const ::testing::TestParamInfo<TitleCase>& param) { return std::string(param.param.name); });
 
 // A match frame's two end-zone lines follow one another in its draw list: they go out in one draw
 // call, on the first line's renderer, with the picture of each line drawn alone with its own.

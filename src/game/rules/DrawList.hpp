@@ -148,6 +148,10 @@ struct DrawEntry
     // Text: the most width the text may take (0: no limit); a label over a result button gets the
     // room left of the button's right edge, and is drawn smaller when wider at `scale`.
     float fitWidth = 0;
+    // Text: drawn on from the text entry before it in the list (its x is then unused), so that
+    // pieces of one line in different colours read with the font's own letter spacing; a word
+    // that follows another begins with its space.
+    bool follows = false;
 
     bool operator==(const DrawEntry&) const = default;
 };

@@ -191,6 +191,13 @@ void MatchModel::frameText(std::u16string_view text, ColorRole color, float x, f
     draws.push_back(e);
 }
 
+void MatchModel::followingText(std::u16string_view text, ColorRole color)
+{
+    const DrawEntry& before = draws.back();
+    frameText(text, color, before.x, before.y, before.font, before.scale);
+    draws.back().follows = true;
+}
+
 void MatchModel::resultButtonLabel(std::u16string_view text, float x, float y)
 {
     // The buttons stand at x 240 and are 190 wide; a label keeps 10 clear of the right edge.
@@ -230,22 +237,23 @@ void MatchModel::attractTitle()
 {
     if (in.internetConnection)
     {
+        // Each line starts where it always has; its other pieces follow on in the font's spacing.
         frameText(u"SKY", ColorRole::Col, 208, 405, FontRole::Text2, 1);
-        frameText(u"LOF", ColorRole::Col2, 263, 405, FontRole::Text2, 1);
-        frameText(u"TBA", ColorRole::Col3, 333, 405, FontRole::Text2, 1);
-        frameText(u"LL", ColorRole::Col4, 403, 405, FontRole::Text2, 1);
+        followingText(u"LOF", ColorRole::Col2);
+        followingText(u"TBA", ColorRole::Col3);
+        followingText(u"LL", ColorRole::Col4);
         if (!in.signedIn)
         {
             frameText(u"ENTER", ColorRole::Col, 108, 455, FontRole::Text2, 1);
-            frameText(u"LUMCODE", ColorRole::Col2, 242, 455, FontRole::Text2, 1);
-            frameText(u"TO", ColorRole::Col3, 398, 455, FontRole::Text2, 1);
-            frameText(u"PLAY", ColorRole::Col4, 461, 455, FontRole::Text2, 1);
+            followingText(u" LUMCODE", ColorRole::Col2);
+            followingText(u" TO", ColorRole::Col3);
+            followingText(u" PLAY", ColorRole::Col4);
         }
     }
     else
     {
         frameText(u"NO", ColorRole::Col, 208, 435, FontRole::Text2, 1);
-        frameText(u"CONNECTION", ColorRole::Col2, 263, 435, FontRole::Text2, 1);
+        followingText(u" CONNECTION", ColorRole::Col2);
     }
 }
 

@@ -347,6 +347,9 @@ private:
     void frameText(std::u16string_view text, ColorRole color, float x, float y, FontRole font, float scale);
     void frameNumber(std::u16string_view text, int32_t value, ColorRole color, float x, float y,
                      FontRole font, float scale);
+    // A text drawn on from the text entry just before it, in its font, scale and height, as one
+    // run of text with it: the pieces of one line in different colours.
+    void followingText(std::u16string_view text, ColorRole color);
     // The black label of a 190-px result button whose left edge is 30 left of `x`: scale 2, kept
     // inside the button.
     void resultButtonLabel(std::u16string_view text, float x, float y);

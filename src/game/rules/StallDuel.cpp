@@ -127,9 +127,19 @@ void MatchModel::stallClock()
     const MemberId above = playerWithFrisbee == player ? player : player2;
     if (secs > 0 && above != NO_MEMBER)
     {
+        // The count's top edge stands 60 above the holder and its letters reach 16 below that.
+        // Where that top would leave the window, the count stands as far under the holder instead,
+        // its letters ending 60 below it, so a holder at the top edge still shows its count. It
+        // starts at the holder's x, but at least 76 left of the right edge: "Stall 9", the widest
+        // count, and a few pixels clear (the game's fonts test holds the stall font to that).
+        constexpr float GAP = 60;
+        constexpr float LETTERS = 16;
+        constexpr float WIDEST = 76;
+        const Member& holder = member(above);
         e.value = secs;
-        e.x = member(above).x;
-        e.y = member(above).y + 60;
+        e.x = std::clamp(holder.x, 0.0f, static_cast<float>(OUT_OF_BOUND_WIDTH_HIGH) - WIDEST);
+        e.y = holder.y + GAP <= static_cast<float>(OUT_OF_BOUND_HEIGHT_HIGH) ? holder.y + GAP
+                                                                             : holder.y - GAP + LETTERS;
         draws.push_back(e);
     }
     if (!in.pause && !in.online && !in.opponentForfeited && !in.connectionLost)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -483,22 +484,49 @@ TEST(AttractMatch, drawsNoFieldAndNeverEnds)
     }
 }
 
+struct LinePiece
+{
+    const char16_t* text;
+    ColorRole color;
+};
+
+// A line of the attract title: its pieces one after another in the draw list, the first at
+// (x, y), each next one drawn on from the one before in the same font, scale and height.
+void expectLine(const Frame& f, std::initializer_list<LinePiece> pieces, float x, float y)
+{
+    const DrawEntry* before = nullptr;
+    for (const LinePiece& p : pieces)
+    {
+        SCOPED_TRACE(::testing::Message() << "piece " << (&p - pieces.begin()));
+        const auto found = f.texts(p.text);
+        ASSERT_EQ(found.size(), 1u);
+        const DrawEntry& e = *found[0];
+        EXPECT_EQ(e.color, p.color);
+        EXPECT_EQ(e.y, y);
+        EXPECT_EQ(e.font, FontRole::Text2);
+        EXPECT_EQ(e.scale, 1);
+        EXPECT_FALSE(e.hasValue);
+        if (before == nullptr)
+        {
+            EXPECT_FALSE(e.follows);
+            EXPECT_EQ(e.x, x);
+            EXPECT_LT(f.indexOf(&e), f.model.actorDrawsBegin());
+        }
+        else
+        {
+            EXPECT_TRUE(e.follows);
+            EXPECT_EQ(f.indexOf(&e), f.indexOf(before) + 1);
+        }
+        before = &e;
+    }
+}
+
 TEST(AttractMatch, showsNoConnectionOffline)
 {
     Frame f(3, 1);
     f.run();
-    const auto no = f.texts(u"NO");
-    const auto connection = f.texts(u"CONNECTION");
-    ASSERT_EQ(no.size(), 1u);
-    ASSERT_EQ(connection.size(), 1u);
-    EXPECT_EQ(no[0]->x, 208);
-    EXPECT_EQ(no[0]->y, 435);
-    EXPECT_EQ(no[0]->color, ColorRole::Col);
-    EXPECT_EQ(connection[0]->x, 263);
-    EXPECT_EQ(connection[0]->y, 435);
-    EXPECT_EQ(connection[0]->color, ColorRole::Col2);
+    expectLine(f, {{u"NO", ColorRole::Col}, {u" CONNECTION", ColorRole::Col2}}, 208, 435);
     EXPECT_TRUE(f.texts(u"SKY").empty());
-    EXPECT_LT(f.indexOf(no[0]), f.model.actorDrawsBegin());
 }
 
 TEST(AttractMatch, showsTitleAndSignInPromptOrNumbersOnline)
@@ -513,10 +541,22 @@ TEST(AttractMatch, showsTitleAndSignInPromptOrNumbersOnline)
         f.input.hspl = 9;
         f.run();
         EXPECT_TRUE(f.texts(u"NO").empty());
-        ASSERT_EQ(f.texts(u"SKY").size(), 1u);
-        EXPECT_EQ(f.texts(u"LL")[0]->x, 403);
-        EXPECT_EQ(f.texts(u"TBA")[0]->color, ColorRole::Col3);
+        expectLine(f,
+                   {{u"SKY", ColorRole::Col},
+                    {u"LOF", ColorRole::Col2},
+                    {u"TBA", ColorRole::Col3},
+                    {u"LL", ColorRole::Col4}},
+                   208, 405);
         EXPECT_EQ(f.texts(u"ENTER").size(), signedIn ? 0u : 1u);
+        if (!signedIn)
+        {
+            expectLine(f,
+                       {{u"ENTER", ColorRole::Col},
+                        {u" LUMCODE", ColorRole::Col2},
+                        {u" TO", ColorRole::Col3},
+                        {u" PLAY", ColorRole::Col4}},
+                       108, 455);
+        }
         const auto won = f.texts(u"Online Games Won: ");
         ASSERT_EQ(won.size(), signedIn ? 1u : 0u);
         if (signedIn)

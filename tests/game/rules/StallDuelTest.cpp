@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, StallClockColour,
                                            ClockColourCase{"seven", 7, ColorRole::Yellow},
                                            ClockColourCase{"eight", 8, ColorRole::Maroon}),
                          caseName<ClockColourCase>);
+
+struct CountPlaceCase
+{
+    const char* name;
+    float holderX;
+    float holderY;
+    float countX;
+    float countY;
+};
+
+void PrintTo(const CountPlaceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StallCountPlace : public ::testing::TestWithParam<CountPlaceCase>
+{
+};
+
+// The count's top edge 60 above the holder while that stays in the 480-high window, else under
+// the holder with its letters (16 high) ending 60 below it; it starts at the holder's x, but no
+// nearer the sides than the widest count (72 and a few clear, 76) allows: always wholly in view.
+TEST_P(StallCountPlace, staysInsideTheWindow)
+{
+    MatchFixture f;
+    startStall(f);
+    f.place(f.model.player, GetParam().holderX, GetParam().holderY);
+    f.model.beginStep(f.input);
+    f.model.secs = 3;
+    f.model.stallClock();
+    const DrawEntry* text = f.firstOf(DrawKind::StallText);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FLOAT_EQ(text->x, GetParam().countX);
+    EXPECT_FLOAT_EQ(text->y, GetParam().countY);
+    EXPECT_GE(text->x, 0);
+    EXPECT_LE(text->x + 76, 640);
+    EXPECT_LE(text->y, 480);
+    EXPECT_GE(text->y - 16, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StallCountPlace,
+                         ::testing::Values(CountPlaceCase{"bottomEdge", 300, 2, 300, 62},
+                                           CountPlaceCase{"middle", 300, 300, 300, 360},
+                                           CountPlaceCase{"highestWithTheCountAbove", 300, 420, 300, 480},
+                                           CountPlaceCase{"justHigher", 300, 421, 300, 377},
+                                           CountPlaceCase{"topEdge", 300, 465, 300, 421},
+                                           CountPlaceCase{"atTheTop", 300, 479, 300, 435},
+                                           CountPlaceCase{"leftEdge", -10, 300, 0, 360},
+                                           CountPlaceCase{"farRight", 564, 300, 564, 360},
+                                           CountPlaceCase{"rightEdge", 630, 300, 564, 360},
+                                           CountPlaceCase{"topRightCorner", 630, 470, 564, 426}),
+                         caseName<CountPlaceCase>);
 
 enum class Press
 {

@@ -1,11 +1,13 @@
 // The text field in a real context with the widget kit's skin: a focused field with a selection
-// and its cursor against a golden image, the empty field's message text, and copy, cut and paste
-// through the system clipboard of the GLFW window.
+// and its cursor against a golden image, the empty field's message text, a password field over the
+// built-in font, and copy, cut and paste through the system clipboard of the GLFW window.
 
 #include "Input.hpp"
 #include "Zid.hpp"
 #include "backends/desktop/DesktopClipboard.hpp"
 #include "backends/desktop/DesktopFiles.hpp"
+#include "graphics/Color.hpp"
+#include "graphics/g2d/BitmapFont.hpp"
 #include "graphics/g2d/G2dGLSupport.hpp"
 #include "graphics/g2d/SpriteBatch.hpp"
 #include "kit/Kit.hpp"
@@ -135,6 +137,32 @@ TEST_F(TextFieldGL, messageTextOfAnEmptyField)
     {
         EXPECT_NEAR(channel, 178, 6);
     }
+}
+
+// A password field over the engine's built-in font (a BitmapFont made with no file) masks with
+// that font's own bullet, a dot no wider than a small letter, not the box for characters it lacks.
+TEST_F(TextFieldGL, passwordFieldOverTheBuiltInFontShowsBullets)
+{
+    BitmapFont builtIn;
+    const BitmapFont::BitmapFontData& data = builtIn.getData();
+    const BitmapFont::Glyph* bullet = data.getGlyph(TextField::BULLET);
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_NE(bullet, data.missingGlyph.get());
+    const BitmapFont::Glyph* x = data.getGlyph(u'x');
+    ASSERT_NE(x, nullptr);
+    EXPECT_GT(bullet->width, 0);
+    EXPECT_LE(bullet->width, x->width);
+    EXPECT_LE(bullet->height, x->height);
+
+    Color white = Color::WHITE;
+    plainStyle = std::make_unique<TextField::TextFieldStyle>(&builtIn, &white, nullptr, nullptr, nullptr);
+    TextField& f = addField(u"secret", plainStyle.get());
+    f.setPasswordMode(true);
+    EXPECT_EQ(f.getDisplayText(), std::u16string(6, TextField::BULLET));
+    drawFrame();
+    expectGolden("text-field-password-builtin");
+    field.reset();
+    builtIn.dispose();
 }
 
 TEST_F(TextFieldGL, clipboardKeysUseTheSystemClipboard)

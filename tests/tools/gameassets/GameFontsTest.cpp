@@ -112,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"codeA", Font::Stall, u"a", 1.0f, 205, 239},
         Case{"codeLUMCode", Font::Stall, u"LUMCode", 1.0f, 239, 378},
         Case{"codeFile", Font::Stall, u"File", 1.0f, 378, SCREEN_WIDTH},
+        // The stall count, widest at 9, starts at least 76 left of the window's right edge and
+        // keeps a few pixels clear of it.
+        Case{"stallCount", Font::Stall, u"Stall 9", 1.0f, 564, SCREEN_WIDTH - 3},
         // The clock's label stands 180 left of the time.
         Case{"timeLeft", Font::Stall, u"Time Left:", 1.0f, 0, 180},
         // A three-digit health label starts 18 left of its disc's centre and stays on the disc
@@ -126,11 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The loading overlay's texts inside its rectangle, which ends at x 470.
         Case{"saving", Font::Score, u"SAVING...", 1.63f, 178, 470},
         Case{"loading", Font::Score, u"LOADING...", 1.63f, 178, 470},
-        // The title in four pieces, each before the next piece's x.
-        Case{"titleSky", Font::Score, u"SKY", 1.0f, 208, 263},
-        Case{"titleLof", Font::Score, u"LOF", 1.0f, 263, 333},
-        Case{"titleTba", Font::Score, u"TBA", 1.0f, 333, 403},
-        Case{"titleLl", Font::Score, u"LL", 1.0f, 403, SCREEN_WIDTH},
+        // The attract menu's lines, each drawn as one run from its first piece's x.
+        Case{"title", Font::Score, u"SKYLOFTBALL", 1.0f, 208, SCREEN_WIDTH},
+        Case{"signInLine", Font::Score, u"ENTER LUMCODE TO PLAY", 1.0f, 108, SCREEN_WIDTH},
+        Case{"noConnection", Font::Score, u"NO CONNECTION", 1.0f, 208, SCREEN_WIDTH},
         // The duel box's lines inside the box (x 120, 145 wide).
         Case{"duelPlayer", Font::Score, u"PLAYER 1", 0.7f, 130, 265},
         Case{"duelSucceeds", Font::Score, u"SUCCEEDS", 0.7f, 130, 265}),
