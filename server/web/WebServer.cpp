@@ -20,6 +20,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <openssl/ssl.h>
 #include <optional>
@@ -74,6 +75,32 @@ void raiseDescriptorLimit()
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+// True when the head names no transfer coding or a lone "chunked", which the parser reads. Any
+// other (gzip, or chunked with another coding after it) would leave the body's end unknown, and
+// its bytes could be read as a request of their own.
+template <class Fields> bool readableTransferCoding(const Fields& fields)
+{
+    const auto [first, last] = fields.equal_range(http::field::transfer_encoding);
+    if (first == last)
+    {
+        return true;
+    }
+    if (std::next(first) != last)
+    {
+        return false;
+    }
+    std::string_view coding(first->value().data(), first->value().size());
+    while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t'))
+    {
+        coding.remove_prefix(1);
+    }
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+    {
+        coding.remove_suffix(1);
+    }
+    return boost::beast::iequals(coding, "chunked");
 }
 
 constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -176,10 +203,11 @@ public:
                                });
     }
 
-    // At stop: a connection that is not answering a request goes at once.
-    void closeIfIdle()
+    // At stop: a connection whose request has not come in full goes at once (one still sending
+    // its body too: it could hold the stop for the whole body deadline).
+    void closeUnlessAnswering()
     {
-        if (phase == Phase::handshake || phase == Phase::head)
+        if (phase == Phase::handshake || phase == Phase::head || phase == Phase::body)
         {
             closeNow();
         }
@@ -299,6 +327,11 @@ private:
         headAt = Clock::now();
         ++served;
         const auto& request = parser->get();
+        if (!readableTransferCoding(request))
+        {
+            refuse(501, "Not implemented", "transfer coding not supported");
+            return;
+        }
         closeAfter = !request.keep_alive() || served >= WebServer::MAX_KEEP_ALIVE_REQUESTS || shard.stopping;
         phase = Phase::body;
         arm(seconds());
@@ -811,8 +844,8 @@ void WebServer::stop()
                    running->acceptor->close(ignored);
                    running->acceptPause->cancel();
                });
-    // Idle connections go at once; a connection whose head has come answers it, with
-    // "Connection: close", and then closes.
+    // Idle connections and requests still sending their body go at once; a request that has come
+    // in full is answered, with "Connection: close", and then the connection closes.
     for (const auto& shard : running->shards)
     {
         Shard* s = shard.get();
@@ -828,7 +861,7 @@ void WebServer::stop()
                        }
                        for (const auto& c : all)
                        {
-                           c->closeIfIdle();
+                           c->closeUnlessAnswering();
                        }
                    });
         s->keep.reset();
