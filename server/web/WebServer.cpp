@@ -4,6 +4,7 @@
 #include "utils/ThreadName.hpp"
 #include "web/RequestLog.hpp"
 #include "web/RequestPath.hpp"
+#include "web/TlsSocket.hpp"
 #include "web/WorkerQueue.hpp"
 
 #include <array>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <malloc.h>
 #include <mutex>
 #include <openssl/ssl.h>
 #include <optional>
@@ -61,6 +63,9 @@ bool restrictSuites(SSL_CTX* context)
     }
     SSL_CTX_set_options(context,
                         SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
+    // An idle connection keeps no record buffers (some 34 KB of each connection's memory
+    // otherwise): OpenSSL takes them again for the next record.
+    SSL_CTX_set_mode(context, SSL_MODE_RELEASE_BUFFERS);
     return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
            SSL_CTX_set_cipher_list(context, TLS12_CIPHERS) == 1;
 }
@@ -111,6 +116,11 @@ constexpr const char* TEXT = "text/plain; charset=utf-8";
 constexpr auto CLOSE_NOTIFY_WAIT = std::chrono::milliseconds(250);
 constexpr auto LINGER = std::chrono::seconds(1);
 constexpr size_t LINGER_BYTES = 256 * 1024;
+// Once this many connections have closed since the most open at once, the allocator gives the
+// memory they freed back to the system (it keeps it otherwise), a moment later so that one trim
+// covers a whole burst of closes.
+constexpr size_t TRIM_AFTER_CLOSED = 256;
+constexpr auto TRIM_DELAY = std::chrono::milliseconds(200);
 
 class Connection;
 
@@ -136,6 +146,8 @@ struct WebServer::Impl
     void admit(Shard& shard, tcp::socket socket);
     // The per-address count of idle connections.
     void countIdle(const std::string& address, bool idle);
+    // A connection has gone: after a burst of them, a trim of the allocator's free memory.
+    void noteClosed();
     void log(const std::string& line) const { options.log(line); }
 
     // Declared in the order they may be used while the members below them go: the shards'
@@ -147,11 +159,17 @@ struct WebServer::Impl
     std::unordered_map<std::string, size_t> idleByAddress;
     std::atomic<size_t> open{0};
     std::atomic<size_t> refused{0};
+    // Under countLock: the most connections open at once since the last trim, and whether one is
+    // on its way.
+    size_t mostOpen = 0;
+    bool trimDue = false;
+    std::atomic<bool> stopping{false};
 
     std::vector<std::unique_ptr<Shard>> shards;
     // On the first shard's thread.
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<asio::steady_timer> acceptPause;
+    std::unique_ptr<asio::steady_timer> trimLater;
     size_t nextShard = 0;
     std::unique_ptr<WorkerQueue> workers;
 };
@@ -166,8 +184,8 @@ class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
     Connection(WebServer::Impl& server_, Shard& shard_, tcp::socket socket, std::string address_)
-        : server(server_), shard(shard_), stream(std::move(socket), server_.tls), timer(shard_.context),
-          address(std::move(address_))
+        : server(server_), shard(shard_), stream(std::move(socket), server_.tls.native_handle()),
+          timer(shard_.context), address(std::move(address_))
     {
     }
 
@@ -176,6 +194,7 @@ public:
         shard.connections.erase(this);
         setIdle(false);
         --server.open;
+        server.noteClosed();
     }
 
     Connection(const Connection&) = delete;
@@ -191,16 +210,16 @@ public:
         }
         phase = Phase::handshake;
         arm(seconds());
-        stream.async_handshake(asio::ssl::stream_base::server,
-                               [self = shared_from_this()](ErrorCode ec)
-                               {
-                                   if (ec || self->shard.stopping)
-                                   {
-                                       self->closeNow();
-                                       return;
-                                   }
-                                   self->readHead();
-                               });
+        stream.async_handshake(
+            [self = shared_from_this()](ErrorCode ec)
+            {
+                if (ec || self->shard.stopping)
+                {
+                    self->closeNow();
+                    return;
+                }
+                self->readHead();
+            });
     }
 
     // At stop: a connection whose request has not come in full goes at once (one still sending
@@ -534,6 +553,8 @@ private:
             server.log(logLine);
         }
         headAt = {};
+        // The reply's head and body are not kept while the connection waits for the next request.
+        response = {};
         if (ec)
         {
             closeNow();
@@ -543,6 +564,10 @@ private:
         {
             finish();
             return;
+        }
+        if (buffer.size() == 0)
+        {
+            buffer.shrink_to_fit();
         }
         readHead();
     }
@@ -596,7 +621,7 @@ private:
 
     WebServer::Impl& server;
     Shard& shard;
-    asio::ssl::stream<tcp::socket> stream;
+    TlsSocket stream;
     asio::steady_timer timer;
     std::string address;
     Phase phase = Phase::fresh;
@@ -692,7 +717,7 @@ void WebServer::Impl::admit(Shard& shard, tcp::socket socket)
             return;
         }
         ++idle;
-        ++open;
+        mostOpen = std::max(mostOpen, ++open);
     }
     // Heads and bodies go out in two writes; without this the body waits for the client's
     // delayed acknowledgement (some 40 ms a reply).
@@ -713,6 +738,34 @@ void WebServer::Impl::countIdle(const std::string& address, bool idle)
     {
         idleByAddress.erase(found);
     }
+}
+
+void WebServer::Impl::noteClosed()
+{
+    {
+        std::lock_guard<std::mutex> held(countLock);
+        if (trimDue || mostOpen < open + TRIM_AFTER_CLOSED || stopping)
+        {
+            return;
+        }
+        trimDue = true;
+    }
+    asio::post(shards[0]->context,
+               [this]
+               {
+                   trimLater->expires_after(TRIM_DELAY);
+                   trimLater->async_wait(
+                       [this](ErrorCode ec)
+                       {
+                           if (!ec)
+                           {
+                               ::malloc_trim(0);
+                           }
+                           std::lock_guard<std::mutex> held(countLock);
+                           mostOpen = open;
+                           trimDue = false;
+                       });
+               });
 }
 
 size_t idlePerAddressSetting(std::string_view text)
@@ -800,6 +853,7 @@ void WebServer::start()
         throw std::runtime_error("cannot listen on " + where);
     }
     made->acceptPause = std::make_unique<asio::steady_timer>(first);
+    made->trimLater = std::make_unique<asio::steady_timer>(first);
     made->workers = std::make_unique<WorkerQueue>(options.workers, options.queueCapacity);
     boundPort = made->acceptor->local_endpoint().port();
 
@@ -837,12 +891,18 @@ void WebServer::stop()
         return;
     }
     Impl* running = impl.get();
+    {
+        // No trim is started from here on: the contexts may be going.
+        std::lock_guard<std::mutex> held(running->countLock);
+        running->stopping = true;
+    }
     asio::post(running->shards[0]->context,
                [running]
                {
                    ErrorCode ignored;
                    running->acceptor->close(ignored);
                    running->acceptPause->cancel();
+                   running->trimLater->cancel();
                });
     // Idle connections and requests still sending their body go at once; a request that has come
     // in full is answered, with "Connection: close", and then the connection closes.
