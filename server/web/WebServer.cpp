@@ -165,8 +165,12 @@ struct WebServer::Impl
     bool trimDue = false;
     std::atomic<bool> stopping{false};
 
+    // The thread that accepts and trims, apart from the connections' threads: the socket state
+    // Asio keeps for each accepted connection (and reuses, never frees) is allocated there, so it
+    // does not sit between the connections' memory and keep the allocator from giving it back.
+    std::unique_ptr<Shard> accepting;
     std::vector<std::unique_ptr<Shard>> shards;
-    // On the first shard's thread.
+    // On the accepting thread.
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<asio::steady_timer> acceptPause;
     std::unique_ptr<asio::steady_timer> trimLater;
@@ -750,7 +754,7 @@ void WebServer::Impl::noteClosed()
         }
         trimDue = true;
     }
-    asio::post(shards[0]->context,
+    asio::post(accepting->context,
                [this]
                {
                    trimLater->expires_after(TRIM_DELAY);
@@ -824,7 +828,8 @@ void WebServer::start()
     {
         made->shards.push_back(std::make_unique<Shard>());
     }
-    asio::io_context& first = made->shards[0]->context;
+    made->accepting = std::make_unique<Shard>();
+    asio::io_context& first = made->accepting->context;
     const std::string where = options.host + ":" + std::to_string(options.port);
     tcp::resolver resolver(first);
     const auto found = resolver.resolve(options.host, std::to_string(options.port),
@@ -859,14 +864,14 @@ void WebServer::start()
 
     Impl* running = made.get();
     asio::post(first, [running] { running->accept(); });
-    for (size_t i = 0; i < threads; ++i)
+    for (size_t i = 0; i <= threads; ++i)
     {
-        Shard& shard = *made->shards[i];
+        Shard& shard = i < threads ? *made->shards[i] : *made->accepting;
         shard.keep.emplace(shard.context.get_executor());
         shard.thread = std::thread(
-            [running, &shard, i]
+            [running, &shard, name = i < threads ? "WebIo" + std::to_string(i) : std::string("WebAccept")]
             {
-                zid::nameCurrentThread("WebIo" + std::to_string(i));
+                zid::nameCurrentThread(name);
                 while (true)
                 {
                     try
@@ -896,7 +901,7 @@ void WebServer::stop()
         std::lock_guard<std::mutex> held(running->countLock);
         running->stopping = true;
     }
-    asio::post(running->shards[0]->context,
+    asio::post(running->accepting->context,
                [running]
                {
                    ErrorCode ignored;
@@ -904,6 +909,7 @@ void WebServer::stop()
                    running->acceptPause->cancel();
                    running->trimLater->cancel();
                });
+    running->accepting->keep.reset();
     // Idle connections and requests still sending their body go at once; a request that has come
     // in full is answered, with "Connection: close", and then the connection closes.
     for (const auto& shard : running->shards)
@@ -933,6 +939,10 @@ void WebServer::stop()
         {
             shard->thread.join();
         }
+    }
+    if (running->accepting->thread.joinable())
+    {
+        running->accepting->thread.join();
     }
     running->workers->shutdown();
     impl.reset();

@@ -67,7 +67,7 @@ struct WebServerOptions
     size_t workers = 64;
     // Complete requests waiting for a worker; beyond it a request is answered 503.
     size_t queueCapacity = 4096;
-    // Threads that accept, handshake, read and write.
+    // Threads that handshake, read and write (one more accepts).
     size_t ioThreads = 4;
     int timeOutSeconds = 5;
     // Idle connections (handshake or waiting for a request) one address may hold at once.

@@ -1,6 +1,7 @@
 // The web service's memory per open connection, on loopback only: the real program, and thousands
-// of keep-alive TLS connections from 30 addresses (127.0.0.10 to .39), each asking a getinfo and
-// then idle between requests, held for a few rounds and closed. The program's resident memory is
+// of keep-alive TLS connections from 30 addresses (127.0.0.10 to .39), each asking for the page's
+// head (answered without the store, whose readers would add memory of their own) and then idle
+// between requests, held for a few rounds and closed. The program's resident memory is
 // read from /proc before, at its peak and once the connections are gone. Every loop is bounded in
 // count and time.
 //
@@ -9,7 +10,6 @@
 // figures are printed and not held to the bounds.
 
 #include "server/support/ServerProgram.hpp"
-#include "store/Credential.hpp"
 #include "support/Sanitizers.hpp"
 
 #include <algorithm>
@@ -127,8 +127,9 @@ struct Held
     }
 };
 
-// Sends `ask` and reads one answer whose body is `expected`; false when the connection failed.
-bool askAndRead(Held& h, const std::string& ask, const std::string& expected)
+// Sends `ask` and reads one answer without a body; false when it is not a 200 or the connection
+// failed.
+bool askAndRead(Held& h, const std::string& ask)
 {
     if (SSL_write(h.ssl, ask.data(), static_cast<int>(ask.size())) != static_cast<int>(ask.size()))
     {
@@ -145,11 +146,10 @@ bool askAndRead(Held& h, const std::string& ask, const std::string& expected)
         }
         got.append(chunk, static_cast<size_t>(n));
         const size_t end = got.find("\r\n\r\n");
-        if (end != std::string::npos && got.size() >= end + 4 + expected.size())
+        if (end != std::string::npos)
         {
             h.answeredAt = Clock::now();
-            return got.rfind("HTTP/1.1 200", 0) == 0 &&
-                   got.compare(end + 4, std::string::npos, expected) == 0;
+            return got.rfind("HTTP/1.1 200", 0) == 0 && got.size() == end + 4;
         }
     }
     return false;
@@ -177,9 +177,6 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
     const fs::path data = scratch / "data";
     ProgramRun init = runProgram(scratch, {"--data", data.string(), "init"});
     ASSERT_EQ(init.status, 0) << init.err;
-    ProgramRun added = runProgram(scratch, {"--data", data.string(), "add-player", "Ann"});
-    ASSERT_EQ(added.status, 0) << added.err;
-    const std::string code = added.out.substr(0, 20);
     const int port = freePort();
     // Every connection of an address may be idle at once.
     ::setenv("SKYLOFTBALL_WEB_IDLE_PER_ADDRESS", std::to_string(connections / ADDRESSES + 10).c_str(), 1);
@@ -189,12 +186,7 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
     ASSERT_TRUE(server.waitForLog("serving https://127.0.0.1:", 10000)) << readWhole(scratch / "serve.log");
     const pid_t pid = server.processId();
 
-    const std::string body =
-        "    {\n        \"lumcode\": \"" + codeDigest(code) +
-        "\",\n        \"game\": \"skyloftball\",\n        \"column\": \"username\"\n    }\n";
-    const std::string ask = "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                            "Content-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string ask = "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     // The first connection and its request warm the program up before its memory is read.
     {
@@ -204,7 +196,7 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
         first.ssl = SSL_new(context);
         SSL_set_fd(first.ssl, first.fd);
         ASSERT_EQ(SSL_connect(first.ssl), 1);
-        ASSERT_TRUE(askAndRead(first, ask, "Ann"));
+        ASSERT_TRUE(askAndRead(first, ask));
         first.close();
     }
     const size_t socketsBefore = openSockets(pid);
@@ -229,8 +221,7 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
                     for (size_t i = t; i < connections; i += THREADS)
                     {
                         Held& h = held[i];
-                        if (h.ssl != nullptr && Clock::now() - h.answeredAt >= idleFor &&
-                            !askAndRead(h, ask, "Ann"))
+                        if (h.ssl != nullptr && Clock::now() - h.answeredAt >= idleFor && !askAndRead(h, ask))
                         {
                             h.close();
                             ++failed;
@@ -249,7 +240,7 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
                             h.ssl = SSL_new(context);
                             SSL_set_fd(h.ssl, h.fd);
                         }
-                        if (h.fd < 0 || SSL_connect(h.ssl) != 1 || !askAndRead(h, ask, "Ann"))
+                        if (h.fd < 0 || SSL_connect(h.ssl) != 1 || !askAndRead(h, ask))
                         {
                             h.close();
                             ++failed;
