@@ -550,18 +550,19 @@ DtlsListener::Standing DtlsListener::standingOf(const Session& s)
 // Counts `s` in (by 1) or out (by -1) of the totals and per-address counts of its standing.
 void DtlsListener::count(const Session& s, int by)
 {
+    const auto step = [by](size_t& n) { n = by > 0 ? n + 1 : n - 1; };
     switch (standingOf(s))
     {
     case Standing::handshake:
-        handshaking_ += static_cast<size_t>(by);
+        step(handshaking_);
         moveCount(handshakesAt_, s.host, by);
         return;
     case Standing::unproven:
-        unproven_ += static_cast<size_t>(by);
+        step(unproven_);
         moveCount(unprovenAt_, s.host, by);
         return;
     case Standing::signedIn:
-        signedIn_ += static_cast<size_t>(by);
+        step(signedIn_);
         return;
     }
 }

@@ -15,6 +15,8 @@
 // Threads: the connection's own; at most one read and one write pending at once (as with any
 // stream), or a handshake or shutdown alone.
 
+#include <algorithm>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/compose.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -22,6 +24,7 @@
 #include <cstddef>
 #include <openssl/ssl.h>
 #include <utility>
+#include <vector>
 
 namespace skyloftball::server
 {
@@ -57,14 +60,26 @@ public:
         const boost::asio::mutable_buffer first = firstOf<boost::asio::mutable_buffer>(buffers);
         return run<true>(Step::read, first.data(), first.size(), std::forward<Token>(token));
     }
+    // A reply's head comes in several small buffers: up to a record's worth of them are copied
+    // into one record, rather than a record (and a segment) each.
     template <class Buffers, class Token> auto async_write_some(const Buffers& buffers, Token&& token)
     {
         const boost::asio::const_buffer first = firstOf<boost::asio::const_buffer>(buffers);
-        return run<true>(Step::write, const_cast<void*>(first.data()), first.size(),
-                         std::forward<Token>(token));
+        const size_t total = boost::asio::buffer_size(buffers);
+        if (first.size() >= total || first.size() >= RECORD_BYTES)
+        {
+            return run<true>(Step::write, const_cast<void*>(first.data()), first.size(),
+                             std::forward<Token>(token));
+        }
+        // The size is taken before the bytes are moved into the call.
+        const size_t size = std::min(total, RECORD_BYTES);
+        std::vector<char> gathered(size);
+        boost::asio::buffer_copy(boost::asio::buffer(gathered), buffers);
+        return run<true>(Step::write, nullptr, size, std::forward<Token>(token), std::move(gathered));
     }
 
 private:
+    static constexpr size_t RECORD_BYTES = 16 * 1024;
     enum class Step
     {
         handshake,
@@ -102,18 +117,25 @@ private:
         return Buffer();
     }
 
-    template <bool Counted, class Token> auto run(Step step, void* data, size_t size, Token&& token)
+    // `gathered`, when given, holds the bytes to write (moved with the operation, its bytes stay
+    // where they are for OpenSSL's retries).
+    template <bool Counted, class Token>
+    auto run(Step step, void* data, size_t size, Token&& token, std::vector<char> gathered = {})
     {
         if constexpr (Counted)
         {
+            if (!gathered.empty())
+            {
+                data = gathered.data();
+            }
             return boost::asio::async_compose<Token, void(boost::system::error_code, size_t)>(
-                Op<true>{this, step, data, size}, token, socket_);
+                Op<true>{this, step, data, size, std::move(gathered)}, token, socket_);
         }
         else
         {
             // Handshake and shutdown give no count.
             return boost::asio::async_compose<Token, void(boost::system::error_code)>(
-                Op<false>{this, step, data, size}, token, socket_);
+                Op<false>{this, step, data, size, {}}, token, socket_);
         }
     }
 
@@ -124,6 +146,7 @@ private:
         Step step;
         void* data;
         size_t size;
+        std::vector<char> gathered;
         bool started = false;
         bool posted = false;
         Outcome result{};
