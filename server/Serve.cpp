@@ -1,6 +1,7 @@
 #include "Serve.hpp"
 
 #include "PlayerFiles.hpp"
+#include "match/DtlsListener.hpp"
 #include "match/MatchServer.hpp"
 #include "match/NoticeRules.hpp"
 #include "store/Credential.hpp"
@@ -28,6 +29,7 @@
 #include <ostream>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace skyloftball::server
 {
@@ -229,6 +231,16 @@ int serve(const DataFolder& folder, const StoreOptions& storeOptions, const Serv
         matchOptions.caFile = folder.pki().caCertificate;
         matchOptions.log = writeLine;
         matchOptions.tournaments = &tournaments;
+        for (auto [variable, cap] :
+             {std::pair{PENDING_PER_ADDRESS_VARIABLE, &matchOptions.pendingPerAddress},
+              std::pair{UNAUTHENTICATED_PER_ADDRESS_VARIABLE, &matchOptions.unauthenticatedPerAddress},
+              std::pair{UNAUTHENTICATED_SESSIONS_VARIABLE, &matchOptions.maxUnauthenticated}})
+        {
+            if (const char* text = std::getenv(variable))
+            {
+                *cap = sessionCapSetting(variable, text);
+            }
+        }
         if (options.testMode)
         {
             // The test mode's trace of the answers, requests and lobby leaves the players' games

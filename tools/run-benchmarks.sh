@@ -142,7 +142,7 @@ if [ "$smoke" -eq 0 ]; then
         echo "== abuse (full figures)"
         : >build/bench-results/abuse.txt
         for program in build/tests/server/match/SessionAbuseTest build/tests/server/store/WriteContentionTest \
-            build/tests/server/web/WebAbuseTest; do
+            build/tests/server/web/WebAbuseTest build/tests/server/web/WebMemoryTest; do
             SKYLOFTBALL_ABUSE_FULL=1 "$program" | tee -a build/bench-results/abuse.txt || status=1
         done
         ;;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
@@ -149,7 +150,39 @@ socklen_t socketAddress(const BIO_ADDR* peer, sockaddr_storage& to)
     return sizeof *a;
 }
 
+size_t countAt(const std::unordered_map<std::string, size_t>& counts, const std::string& host)
+{
+    auto it = counts.find(host);
+    return it == counts.end() ? 0 : it->second;
+}
+
+void moveCount(std::unordered_map<std::string, size_t>& counts, const std::string& host, int by)
+{
+    if (by > 0)
+    {
+        ++counts[host];
+        return;
+    }
+    auto it = counts.find(host);
+    if (it != counts.end() && --it->second == 0)
+    {
+        counts.erase(it);
+    }
+}
+
 } // namespace
+
+size_t sessionCapSetting(const char* variable, std::string_view text)
+{
+    size_t value = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failed != std::errc{} || end != text.data() + text.size() || value < 1 || value > 1000000)
+    {
+        throw zid::ArgumentError(std::string(variable) + " must be a whole number from 1 to 1000000, not \"" +
+                                 std::string(text) + "\"");
+    }
+    return value;
+}
 
 struct DtlsListener::Session
 {
@@ -165,7 +198,7 @@ struct DtlsListener::Session
     // The source address alone (no port), for the per-address limit.
     std::string host;
     // The account of the newest datagram whose code digest and name checked out; 0 before. A
-    // session without one is pending and counts towards its address's limit.
+    // session without one counts in the unauthenticated share and its address's limits.
     AccountId shown = 0;
     // Held for each write: threads that share a step may send over one session.
     std::mutex writing;
@@ -376,8 +409,11 @@ void DtlsListener::admit(SSL* raw, const BIO_ADDR* peer)
         close(known->second, false);
     }
     const std::string host = hostKey(peer);
-    if (handshaking_ >= options_.maxHandshakes || pendingOf(host) >= options_.pendingPerAddress ||
-        (sessions_.size() >= options_.maxSessions && !evictIdlest()))
+    // A newcomer has no account yet, so it never takes a signed-in session's place here: that
+    // waits until it shows one (shown()).
+    if (handshaking_ >= options_.maxHandshakes || handshaking_ + unproven_ >= maxUnauthenticated() ||
+        countAt(handshakesAt_, host) >= options_.pendingPerAddress ||
+        countAt(unprovenAt_, host) >= options_.unauthenticatedPerAddress)
     {
         counters_.add([](MatchCounters& c) { ++c.sessionsRefused; });
         return;
@@ -414,12 +450,11 @@ void DtlsListener::admit(SSL* raw, const BIO_ADDR* peer)
     session->lastActivity = Clock::now();
     session->peerKey = key;
     session->host = host;
-    ++pendingAt_[host];
+    count(*session, 1);
     const uint64_t tag = session->tag;
     watch(fd, tag);
     byPeer_[key] = tag;
     sessions_.emplace(tag, std::move(session));
-    ++handshaking_;
     handshake(*sessions_.at(tag));
 }
 
@@ -430,10 +465,20 @@ bool DtlsListener::handshake(Session& s)
     int r = SSL_accept(s.ssl.get());
     if (r == 1)
     {
+        if (countAt(unprovenAt_, s.host) >= options_.unauthenticatedPerAddress)
+        {
+            // Handshakes of one address that ended together: those beyond its cap go.
+            ERR_clear_error();
+            SSL_shutdown(s.ssl.get());
+            counters_.add([](MatchCounters& c) { ++c.sessionsRefused; });
+            close(s.tag, false);
+            return false;
+        }
+        count(s, -1);
         s.open = true;
+        count(s, 1);
         s.lastActivity = Clock::now();
         s.deadline = s.lastActivity + options_.accountDeadline;
-        --handshaking_;
         ++openCount_;
         counters_.add([](MatchCounters& c) { ++c.sessionsOpened; });
         return true;
@@ -465,14 +510,7 @@ void DtlsListener::close(uint64_t tag, bool notify)
     {
         --openCount_;
     }
-    else
-    {
-        --handshaking_;
-    }
-    if (s.shown == 0)
-    {
-        releasePending(s.host);
-    }
+    count(s, -1);
     ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, s.fd, nullptr);
     ::close(s.fd);
     byPeer_.erase(s.peerKey);
@@ -496,34 +534,54 @@ void DtlsListener::closeAll()
     }
     sessions_.clear();
     byPeer_.clear();
-    pendingAt_.clear();
+    handshakesAt_.clear();
+    unprovenAt_.clear();
     handshaking_ = 0;
+    unproven_ = 0;
+    signedIn_ = 0;
     openCount_ = 0;
 }
 
-size_t DtlsListener::pendingOf(const std::string& host) const
+DtlsListener::Standing DtlsListener::standingOf(const Session& s)
 {
-    auto it = pendingAt_.find(host);
-    return it == pendingAt_.end() ? 0 : it->second;
+    return !s.open ? Standing::handshake : s.shown == 0 ? Standing::unproven : Standing::signedIn;
 }
 
-void DtlsListener::releasePending(const std::string& host)
+// Counts `s` in (by 1) or out (by -1) of the totals and per-address counts of its standing.
+void DtlsListener::count(const Session& s, int by)
 {
-    auto it = pendingAt_.find(host);
-    if (it != pendingAt_.end() && --it->second == 0)
+    const auto step = [by](size_t& n) { n = by > 0 ? n + 1 : n - 1; };
+    switch (standingOf(s))
     {
-        pendingAt_.erase(it);
+    case Standing::handshake:
+        step(handshaking_);
+        moveCount(handshakesAt_, s.host, by);
+        return;
+    case Standing::unproven:
+        step(unproven_);
+        moveCount(unprovenAt_, s.host, by);
+        return;
+    case Standing::signedIn:
+        step(signedIn_);
+        return;
     }
 }
 
-// A full table: the signed-in session idle longest is closed (its game sees the alert and may
-// come back). False when no session is signed in.
-bool DtlsListener::evictIdlest()
+size_t DtlsListener::maxUnauthenticated() const
+{
+    return options_.maxUnauthenticated != 0 ? options_.maxUnauthenticated
+                                            : std::max<size_t>(1, options_.maxSessions / 4);
+}
+
+// A full table: the signed-in session idle longest but `spared` is closed (its game sees the
+// alert and may come back). False when there is none.
+bool DtlsListener::evictIdlest(const Session& spared)
 {
     const Session* idlest = nullptr;
     for (const auto& [tag, session] : sessions_)
     {
-        if (session->shown != 0 && (idlest == nullptr || session->lastActivity < idlest->lastActivity))
+        if (session->shown != 0 && session.get() != &spared &&
+            (idlest == nullptr || session->lastActivity < idlest->lastActivity))
         {
             idlest = session.get();
         }
@@ -549,11 +607,10 @@ void DtlsListener::shown(uint64_t session, AccountId account)
     {
         return;
     }
-    if (s.shown == 0)
-    {
-        releasePending(s.host);
-    }
+    // Counted out of the unauthenticated share, and in among the signed-in sessions.
+    count(s, -1);
     s.shown = account;
+    count(s, 1);
     for (;;)
     {
         size_t held = 0;
@@ -572,10 +629,18 @@ void DtlsListener::shown(uint64_t session, AccountId account)
         }
         if (held <= std::max<size_t>(1, options_.sessionsPerAccount) || oldest == nullptr)
         {
-            return;
+            break;
         }
         close(oldest->tag, true);
         counters_.add([](MatchCounters& c) { ++c.sessionsReplaced; });
+    }
+    // Only now, with its account shown, may the newcomer take a signed-in session's place.
+    while (signedIn_ > std::max<size_t>(1, options_.maxSessions))
+    {
+        if (!evictIdlest(s))
+        {
+            break;
+        }
     }
 }
 

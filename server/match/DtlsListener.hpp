@@ -12,12 +12,16 @@
 // Limits (from MatchServerOptions):
 // - at most `maxHandshakes` handshakes at once, each ending within `handshakeDeadline` (DTLS
 //   retransmits on the tick meanwhile), else it is dropped;
-// - handshakes and sessions not yet signed in, at most `pendingPerAddress` per source address;
+// - per source address, at most `pendingPerAddress` handshakes under way and at most
+//   `unauthenticatedPerAddress` open sessions that have shown no account;
 // - an open session must show a known account (shown()) within `accountDeadline`, else it is
 //   closed with close_notify: anyone holding the game holds the client key, so a handshake alone
 //   proves nothing;
-// - at most `maxSessions` sessions; a full table closes the signed-in session idle longest for a
-//   newcomer, and refuses it when none is signed in;
+// - handshakes and sessions without an account, at most `maxUnauthenticated` in all (the
+//   unauthenticated share), held beside the signed-in ones: a newcomer that finds the share full
+//   is refused, and a flood of them never closes a signed-in session;
+// - at most `maxSessions` signed-in sessions; a newcomer that signs in to a full table takes the
+//   place of the signed-in session idle longest (closed with close_notify);
 // - at most `sessionsPerAccount` signed-in sessions per account; a newer one closes that
 //   account's least recently active;
 // - a signed-in session lives while it is used, up to `idleLimit`;
@@ -45,6 +49,17 @@
 
 namespace skyloftball::server
 {
+
+// The environment variables that set the per-address and unauthenticated caps for `serve` (a
+// deployment with many players behind one NAT address may need more than the defaults).
+inline constexpr const char* PENDING_PER_ADDRESS_VARIABLE = "SKYLOFTBALL_MATCH_PENDING_PER_ADDRESS";
+inline constexpr const char* UNAUTHENTICATED_PER_ADDRESS_VARIABLE =
+    "SKYLOFTBALL_MATCH_UNAUTHENTICATED_PER_ADDRESS";
+inline constexpr const char* UNAUTHENTICATED_SESSIONS_VARIABLE = "SKYLOFTBALL_MATCH_UNAUTHENTICATED_SESSIONS";
+
+// A cap of `variable` written as a whole number from 1 to 1,000,000. Throws zid::ArgumentError
+// naming the variable and the bad text.
+size_t sessionCapSetting(const char* variable, std::string_view text);
 
 class DtlsListener
 {
@@ -131,9 +146,17 @@ private:
     void admit(SSL* ssl, const BIO_ADDR* peer);
     bool handshake(Session& s);
     void close(uint64_t session, bool notify);
-    size_t pendingOf(const std::string& host) const;
-    void releasePending(const std::string& host);
-    bool evictIdlest();
+    // What one session counts in, as it moves from handshake to open to signed in.
+    enum class Standing
+    {
+        handshake,
+        unproven,
+        signedIn,
+    };
+    static Standing standingOf(const Session& s);
+    void count(const Session& s, int by);
+    size_t maxUnauthenticated() const;
+    bool evictIdlest(const Session& spared);
     int peerSocket() const;
     void watch(int fd, uint64_t tag);
 
@@ -153,8 +176,12 @@ private:
     std::unordered_map<std::string, uint64_t> byPeer_;
     uint64_t nextTag_ = FIRST_SESSION_TAG;
     size_t handshaking_ = 0;
-    // Sessions not signed in yet (handshakes included), per source address.
-    std::unordered_map<std::string, size_t> pendingAt_;
+    // Open sessions that have shown no account, and signed-in ones.
+    size_t unproven_ = 0;
+    size_t signedIn_ = 0;
+    // Per source address: handshakes under way, and open sessions that have shown no account.
+    std::unordered_map<std::string, size_t> handshakesAt_;
+    std::unordered_map<std::string, size_t> unprovenAt_;
     std::array<char, 4096> buffer_{};
     // The shared reads' slots, their capacity kept.
     std::vector<Reading> readings_;

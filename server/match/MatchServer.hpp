@@ -58,8 +58,13 @@ struct MatchServerOptions
     std::filesystem::path certificateFile; // server certificate, then the authority (PEM)
     std::filesystem::path privateKeyFile;  // PEM
     std::filesystem::path caFile;          // the authority the clients' certificates chain to
-    // When the table is full, the signed-in session idle longest gives way to a new handshake.
+    // Signed-in sessions; a newcomer that signs in to a full table takes the place of the
+    // signed-in session idle longest.
     size_t maxSessions = 1024;
+    // Handshakes and sessions that have shown no account yet, beside the signed-in ones; a
+    // newcomer that finds them full is refused, so a flood never closes a signed-in player.
+    // 0: a quarter of maxSessions (at least 1).
+    size_t maxUnauthenticated = 0;
     size_t maxHandshakes = 128;
     // From the verified cookie to the end of the handshake: a peer that answers the cookie and
     // stalls holds a handshake slot no longer than this.
@@ -67,9 +72,10 @@ struct MatchServerOptions
     // From the end of the handshake to the first datagram of a known account (its code digest
     // and name check out); a session that shows none by then is closed.
     std::chrono::milliseconds accountDeadline{5'000};
-    // Handshakes and sessions not yet signed in, per source address (several players may share
-    // one address behind a NAT).
+    // Handshakes under way, and sessions whose handshake ended but that have shown no account,
+    // each per source address (several players may share one address behind a NAT).
     size_t pendingPerAddress = 8;
+    size_t unauthenticatedPerAddress = 8;
     // Signed-in sessions of one account; a newer one closes that account's least recently active.
     size_t sessionsPerAccount = 4;
     // A signed-in game goes quiet once online and cannot come back on its own (pushed notices
@@ -129,12 +135,12 @@ struct StepTiming
 struct MatchCounters
 {
     uint64_t sessionsOpened = 0;
-    uint64_t sessionsRefused = 0; // over the session, handshake or per-address limit
+    uint64_t sessionsRefused = 0; // over the handshake, unauthenticated or per-address limit
     uint64_t handshakesFailed = 0;
     uint64_t handshakesTimedOut = 0;
     uint64_t sessionsIdled = 0;
     uint64_t sessionsUnproven = 0; // closed for showing no account in time
-    uint64_t sessionsEvicted = 0;  // gave way to a new handshake in a full table
+    uint64_t sessionsEvicted = 0;  // gave way to a newcomer that signed in to a full table
     uint64_t sessionsReplaced = 0; // over the account's session limit
     uint64_t oversized = 0;
     uint64_t flooded = 0;   // over a session's datagram rate

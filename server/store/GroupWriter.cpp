@@ -317,13 +317,14 @@ bool GroupWriter::runBatch(const std::vector<QueuedWrite*>& batch)
     bool open = false;
     std::vector<QueuedWrite*> kept;
     kept.reserve(batch.size());
-    // The writes kept so far are lost with the transaction: each is told why.
-    auto lose = [&](const std::string& why)
+    // The writes kept so far are lost with the transaction: each is told why, in the store's own
+    // words (which carry their "Store failure: " already).
+    auto lose = [&](const std::string& message)
     {
         for (QueuedWrite* w : kept)
         {
             w->kept_ = false;
-            w->error_ = std::make_exception_ptr(StoreError("Store failure: " + why));
+            w->error_ = std::make_exception_ptr(StoreError(message));
         }
         kept.clear();
     };
@@ -346,7 +347,7 @@ bool GroupWriter::runBatch(const std::vector<QueuedWrite*>& batch)
             if (open && !connection_->inTransaction())
             {
                 open = false;
-                lose("the transaction was rolled back");
+                lose("Store failure: the transaction was rolled back");
             }
             continue;
         }
@@ -376,7 +377,7 @@ bool GroupWriter::runBatch(const std::vector<QueuedWrite*>& batch)
             {
                 connection_->rollback();
                 open = false;
-                lose("the transaction was rolled back");
+                lose("Store failure: the transaction was rolled back");
             }
         }
     }

@@ -211,8 +211,11 @@ WebResponse Router::answerApi(const WebRequest& request, Routed& routed, Reading
     }
     catch (const StoreError& e)
     {
-        // Caught here, not in handle(), so that the log line still names the column.
-        return withColumn(unavailable(e), checked.logColumn);
+        // Caught here, not in handle(), so that the log line still names the column (and the
+        // account, when the store got as far as finding it).
+        WebResponse answer = withColumn(unavailable(e), checked.logColumn);
+        answer.accountId = checked.accountId;
+        return answer;
     }
 }
 
@@ -310,7 +313,7 @@ std::optional<WebResponse> Router::check(const WebRequest& request, Checked& che
     return std::nullopt;
 }
 
-WebResponse Router::runChecked(const Checked& checked, Transaction& tx) const
+WebResponse Router::runChecked(Checked& checked, Transaction& tx) const
 {
     const Operation& operation = *checked.operation;
     const bool read = checked.read;
@@ -326,6 +329,7 @@ WebResponse Router::runChecked(const Checked& checked, Transaction& tx) const
         }
         return refusal(read, 403, "unknown code");
     }
+    checked.accountId = account->id;
     if (account->locked)
     {
         WebResponse answer;
@@ -383,8 +387,14 @@ struct Router::Queued final : QueuedWrite
         // The store is done with it: freed once its answer is on its way.
         const std::unique_ptr<Queued> self(this);
         std::function<void(WebResponse)> reply = std::move(done);
-        reply(error ? failed(std::move(error), checked.logColumn)
-                    : withColumn(std::move(answer), checked.logColumn));
+        if (error)
+        {
+            answer = failed(std::move(error), checked.logColumn);
+            answer.accountId = checked.accountId;
+            reply(std::move(answer));
+            return;
+        }
+        reply(withColumn(std::move(answer), checked.logColumn));
     }
 
     const Router& router;

@@ -76,6 +76,9 @@ public:
         std::string key;
         // Refusals say why (reads and the deny).
         bool read = false;
+        // The account the key found, once a transaction looked it up: the log line of a store
+        // failure after that names it.
+        std::optional<int64_t> accountId;
     };
     // One request as route() found it, handed by the caller from each call below to the next
     // (from the I/O thread to a worker too), so that a request's route is looked up once, and a
@@ -159,7 +162,7 @@ private:
     // Fills `checked`, or returns the refusal (with its column) when the body does not pass.
     std::optional<WebResponse> check(const WebRequest& request, Checked& checked) const;
     // The operation of a checked request, inside its transaction.
-    WebResponse runChecked(const Checked& checked, Transaction& tx) const;
+    WebResponse runChecked(Checked& checked, Transaction& tx) const;
     // The answer to an exception that ended a request's work (a store failure: 503 naming the
     // column; anything else: 500).
     static WebResponse failed(std::exception_ptr error, std::string_view column) noexcept;

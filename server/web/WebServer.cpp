@@ -4,6 +4,7 @@
 #include "utils/ThreadName.hpp"
 #include "web/RequestLog.hpp"
 #include "web/RequestPath.hpp"
+#include "web/TlsSocket.hpp"
 #include "web/WorkerQueue.hpp"
 
 #include <array>
@@ -20,6 +21,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <malloc.h>
 #include <mutex>
 #include <openssl/ssl.h>
 #include <optional>
@@ -60,6 +63,9 @@ bool restrictSuites(SSL_CTX* context)
     }
     SSL_CTX_set_options(context,
                         SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
+    // An idle connection keeps no record buffers (some 34 KB of each connection's memory
+    // otherwise): OpenSSL takes them again for the next record.
+    SSL_CTX_set_mode(context, SSL_MODE_RELEASE_BUFFERS);
     return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
            SSL_CTX_set_cipher_list(context, TLS12_CIPHERS) == 1;
 }
@@ -76,6 +82,32 @@ void raiseDescriptorLimit()
     }
 }
 
+// True when the head names no transfer coding or a lone "chunked", which the parser reads. Any
+// other (gzip, or chunked with another coding after it) would leave the body's end unknown, and
+// its bytes could be read as a request of their own.
+template <class Fields> bool readableTransferCoding(const Fields& fields)
+{
+    const auto [first, last] = fields.equal_range(http::field::transfer_encoding);
+    if (first == last)
+    {
+        return true;
+    }
+    if (std::next(first) != last)
+    {
+        return false;
+    }
+    std::string_view coding(first->value().data(), first->value().size());
+    while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t'))
+    {
+        coding.remove_prefix(1);
+    }
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+    {
+        coding.remove_suffix(1);
+    }
+    return boost::beast::iequals(coding, "chunked");
+}
+
 constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr const char* TEXT = "text/plain; charset=utf-8";
 // How long a closing connection waits for the client's close_notify, and how long one whose
@@ -84,6 +116,11 @@ constexpr const char* TEXT = "text/plain; charset=utf-8";
 constexpr auto CLOSE_NOTIFY_WAIT = std::chrono::milliseconds(250);
 constexpr auto LINGER = std::chrono::seconds(1);
 constexpr size_t LINGER_BYTES = 256 * 1024;
+// Once this many connections have closed since the most open at once, the allocator gives the
+// memory they freed back to the system (it keeps it otherwise), a moment later so that one trim
+// covers a whole burst of closes.
+constexpr size_t TRIM_AFTER_CLOSED = 256;
+constexpr auto TRIM_DELAY = std::chrono::milliseconds(200);
 
 class Connection;
 
@@ -109,6 +146,8 @@ struct WebServer::Impl
     void admit(Shard& shard, tcp::socket socket);
     // The per-address count of idle connections.
     void countIdle(const std::string& address, bool idle);
+    // A connection has gone: after a burst of them, a trim of the allocator's free memory.
+    void noteClosed();
     void log(const std::string& line) const { options.log(line); }
 
     // Declared in the order they may be used while the members below them go: the shards'
@@ -120,11 +159,21 @@ struct WebServer::Impl
     std::unordered_map<std::string, size_t> idleByAddress;
     std::atomic<size_t> open{0};
     std::atomic<size_t> refused{0};
+    // Under countLock: the most connections open at once since the last trim, and whether one is
+    // on its way.
+    size_t mostOpen = 0;
+    bool trimDue = false;
+    std::atomic<bool> stopping{false};
 
+    // The thread that accepts and trims, apart from the connections' threads: the socket state
+    // Asio keeps for each accepted connection (and reuses, never frees) is allocated there, so it
+    // does not sit between the connections' memory and keep the allocator from giving it back.
+    std::unique_ptr<Shard> accepting;
     std::vector<std::unique_ptr<Shard>> shards;
-    // On the first shard's thread.
+    // On the accepting thread.
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<asio::steady_timer> acceptPause;
+    std::unique_ptr<asio::steady_timer> trimLater;
     size_t nextShard = 0;
     std::unique_ptr<WorkerQueue> workers;
 };
@@ -139,8 +188,8 @@ class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
     Connection(WebServer::Impl& server_, Shard& shard_, tcp::socket socket, std::string address_)
-        : server(server_), shard(shard_), stream(std::move(socket), server_.tls), timer(shard_.context),
-          address(std::move(address_))
+        : server(server_), shard(shard_), stream(std::move(socket), server_.tls.native_handle()),
+          timer(shard_.context), address(std::move(address_))
     {
     }
 
@@ -149,6 +198,7 @@ public:
         shard.connections.erase(this);
         setIdle(false);
         --server.open;
+        server.noteClosed();
     }
 
     Connection(const Connection&) = delete;
@@ -164,22 +214,23 @@ public:
         }
         phase = Phase::handshake;
         arm(seconds());
-        stream.async_handshake(asio::ssl::stream_base::server,
-                               [self = shared_from_this()](ErrorCode ec)
-                               {
-                                   if (ec || self->shard.stopping)
-                                   {
-                                       self->closeNow();
-                                       return;
-                                   }
-                                   self->readHead();
-                               });
+        stream.async_handshake(
+            [self = shared_from_this()](ErrorCode ec)
+            {
+                if (ec || self->shard.stopping)
+                {
+                    self->closeNow();
+                    return;
+                }
+                self->readHead();
+            });
     }
 
-    // At stop: a connection that is not answering a request goes at once.
-    void closeIfIdle()
+    // At stop: a connection whose request has not come in full goes at once (one still sending
+    // its body too: it could hold the stop for the whole body deadline).
+    void closeUnlessAnswering()
     {
-        if (phase == Phase::handshake || phase == Phase::head)
+        if (phase == Phase::handshake || phase == Phase::head || phase == Phase::body)
         {
             closeNow();
         }
@@ -299,6 +350,11 @@ private:
         headAt = Clock::now();
         ++served;
         const auto& request = parser->get();
+        if (!readableTransferCoding(request))
+        {
+            refuse(501, "Not implemented", "transfer coding not supported");
+            return;
+        }
         closeAfter = !request.keep_alive() || served >= WebServer::MAX_KEEP_ALIVE_REQUESTS || shard.stopping;
         phase = Phase::body;
         arm(seconds());
@@ -501,6 +557,8 @@ private:
             server.log(logLine);
         }
         headAt = {};
+        // The reply's head and body are not kept while the connection waits for the next request.
+        response = {};
         if (ec)
         {
             closeNow();
@@ -510,6 +568,10 @@ private:
         {
             finish();
             return;
+        }
+        if (buffer.size() == 0)
+        {
+            buffer.shrink_to_fit();
         }
         readHead();
     }
@@ -563,7 +625,7 @@ private:
 
     WebServer::Impl& server;
     Shard& shard;
-    asio::ssl::stream<tcp::socket> stream;
+    TlsSocket stream;
     asio::steady_timer timer;
     std::string address;
     Phase phase = Phase::fresh;
@@ -659,7 +721,7 @@ void WebServer::Impl::admit(Shard& shard, tcp::socket socket)
             return;
         }
         ++idle;
-        ++open;
+        mostOpen = std::max(mostOpen, ++open);
     }
     // Heads and bodies go out in two writes; without this the body waits for the client's
     // delayed acknowledgement (some 40 ms a reply).
@@ -680,6 +742,34 @@ void WebServer::Impl::countIdle(const std::string& address, bool idle)
     {
         idleByAddress.erase(found);
     }
+}
+
+void WebServer::Impl::noteClosed()
+{
+    {
+        std::lock_guard<std::mutex> held(countLock);
+        if (trimDue || mostOpen < open + TRIM_AFTER_CLOSED || stopping)
+        {
+            return;
+        }
+        trimDue = true;
+    }
+    asio::post(accepting->context,
+               [this]
+               {
+                   trimLater->expires_after(TRIM_DELAY);
+                   trimLater->async_wait(
+                       [this](ErrorCode ec)
+                       {
+                           if (!ec)
+                           {
+                               ::malloc_trim(0);
+                           }
+                           std::lock_guard<std::mutex> held(countLock);
+                           mostOpen = open;
+                           trimDue = false;
+                       });
+               });
 }
 
 size_t idlePerAddressSetting(std::string_view text)
@@ -738,7 +828,8 @@ void WebServer::start()
     {
         made->shards.push_back(std::make_unique<Shard>());
     }
-    asio::io_context& first = made->shards[0]->context;
+    made->accepting = std::make_unique<Shard>();
+    asio::io_context& first = made->accepting->context;
     const std::string where = options.host + ":" + std::to_string(options.port);
     tcp::resolver resolver(first);
     const auto found = resolver.resolve(options.host, std::to_string(options.port),
@@ -767,19 +858,20 @@ void WebServer::start()
         throw std::runtime_error("cannot listen on " + where);
     }
     made->acceptPause = std::make_unique<asio::steady_timer>(first);
+    made->trimLater = std::make_unique<asio::steady_timer>(first);
     made->workers = std::make_unique<WorkerQueue>(options.workers, options.queueCapacity);
     boundPort = made->acceptor->local_endpoint().port();
 
     Impl* running = made.get();
     asio::post(first, [running] { running->accept(); });
-    for (size_t i = 0; i < threads; ++i)
+    for (size_t i = 0; i <= threads; ++i)
     {
-        Shard& shard = *made->shards[i];
+        Shard& shard = i < threads ? *made->shards[i] : *made->accepting;
         shard.keep.emplace(shard.context.get_executor());
         shard.thread = std::thread(
-            [running, &shard, i]
+            [running, &shard, name = i < threads ? "WebIo" + std::to_string(i) : std::string("WebAccept")]
             {
-                zid::nameCurrentThread("WebIo" + std::to_string(i));
+                zid::nameCurrentThread(name);
                 while (true)
                 {
                     try
@@ -804,15 +896,22 @@ void WebServer::stop()
         return;
     }
     Impl* running = impl.get();
-    asio::post(running->shards[0]->context,
+    {
+        // No trim is started from here on: the contexts may be going.
+        std::lock_guard<std::mutex> held(running->countLock);
+        running->stopping = true;
+    }
+    asio::post(running->accepting->context,
                [running]
                {
                    ErrorCode ignored;
                    running->acceptor->close(ignored);
                    running->acceptPause->cancel();
+                   running->trimLater->cancel();
                });
-    // Idle connections go at once; a connection whose head has come answers it, with
-    // "Connection: close", and then closes.
+    running->accepting->keep.reset();
+    // Idle connections and requests still sending their body go at once; a request that has come
+    // in full is answered, with "Connection: close", and then the connection closes.
     for (const auto& shard : running->shards)
     {
         Shard* s = shard.get();
@@ -828,7 +927,7 @@ void WebServer::stop()
                        }
                        for (const auto& c : all)
                        {
-                           c->closeIfIdle();
+                           c->closeUnlessAnswering();
                        }
                    });
         s->keep.reset();
@@ -840,6 +939,10 @@ void WebServer::stop()
         {
             shard->thread.join();
         }
+    }
+    if (running->accepting->thread.joinable())
+    {
+        running->accepting->thread.join();
     }
     running->workers->shutdown();
     impl.reset();

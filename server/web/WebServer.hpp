@@ -20,7 +20,8 @@
 // - the body, from the end of the head; a late body is answered 408 and the connection closed;
 // - the write of a reply.
 // Bodies up to MAX_BODY_BYTES (larger: 413, refused on the announced length before any body
-// byte is read), heads up to MAX_HEAD_BYTES (larger or malformed: 400). A connection serves at
+// byte is read), heads up to MAX_HEAD_BYTES (larger or malformed: 400); a transfer coding other
+// than a lone "chunked": 501, and the connection closes. A connection serves at
 // most MAX_KEEP_ALIVE_REQUESTS requests.
 //
 // Connections: at most `idlePerAddress` connections from one address may be idle at once (in the
@@ -66,7 +67,7 @@ struct WebServerOptions
     size_t workers = 64;
     // Complete requests waiting for a worker; beyond it a request is answered 503.
     size_t queueCapacity = 4096;
-    // Threads that accept, handshake, read and write.
+    // Threads that handshake, read and write (one more accepts).
     size_t ioThreads = 4;
     int timeOutSeconds = 5;
     // Idle connections (handshake or waiting for a request) one address may hold at once.
@@ -92,8 +93,8 @@ public:
     void start();
     // The bound port; 0 before start.
     int port() const noexcept { return boundPort; }
-    // Stops accepting, closes idle connections at once, lets the requests whose head has come
-    // end (their body deadline at most) and joins every thread. Idempotent.
+    // Stops accepting, closes idle connections and requests still sending their body at once,
+    // lets the requests that have come in full be answered and joins every thread. Idempotent.
     void stop();
 
     // Connections closed at accept for the per-address or the overall limit, since start.

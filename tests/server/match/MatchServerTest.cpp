@@ -1,9 +1,12 @@
 #include "MatchServerFixture.hpp"
+#include "match/DtlsListener.hpp"
+#include "utils/Errors.hpp"
 
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -187,9 +190,29 @@ TEST_F(MatchServerTest, aSessionThatShowsNoAccountInTimeIsClosed)
     EXPECT_FALSE(player.closedByPeer);
 }
 
-TEST_F(MatchServerTest, pendingSessionsAreCappedPerAddress)
+TEST_F(MatchServerTest, handshakesUnderWayAreCappedPerAddress)
 {
     options.pendingPerAddress = 2;
+    start();
+    DtlsTestClient first(credentials(), "127.0.0.2");
+    DtlsTestClient second(credentials(), "127.0.0.2");
+    first.startAndVanish(server->port());
+    second.startAndVanish(server->port());
+    DtlsTestClient third(credentials(), "127.0.0.2");
+    EXPECT_FALSE(third.connect(server->port(), 1000ms));
+    EXPECT_GE(server->counters().sessionsRefused, 1u);
+    // Another address is not held up.
+    DtlsTestClient elsewhere(credentials(), "127.0.0.3");
+    EXPECT_TRUE(elsewhere.connect(server->port()));
+    // Once the two half-open ones pass their deadline, the address may start again.
+    ASSERT_TRUE(eventually([&] { return server->counters().handshakesTimedOut == 2; }));
+    DtlsTestClient fourth(credentials(), "127.0.0.2");
+    EXPECT_TRUE(fourth.connect(server->port()));
+}
+
+TEST_F(MatchServerTest, sessionsWithoutAnAccountAreCappedPerAddress)
+{
+    options.unauthenticatedPerAddress = 2;
     start();
     DtlsTestClient first(credentials(), "127.0.0.2");
     DtlsTestClient second(credentials(), "127.0.0.2");
@@ -207,22 +230,91 @@ TEST_F(MatchServerTest, pendingSessionsAreCappedPerAddress)
     EXPECT_TRUE(fourth.connect(server->port()));
 }
 
-TEST_F(MatchServerTest, aFullTableClosesTheSignedInSessionIdleLongest)
+TEST_F(MatchServerTest, aNewcomerTakesTheIdlestSignedInPlaceOnlyOnceItSignsIn)
 {
     options.maxSessions = 2;
     start();
+    store->write([&](Transaction& t) { addPlayer(t, "Dee"); });
     auto adaLink = online("Ada");
     ASSERT_NE(adaLink, nullptr);
     auto benLink = online("Ben");
     ASSERT_NE(benLink, nullptr);
     DtlsTestClient newcomer(credentials());
     ASSERT_TRUE(newcomer.connect(server->port()));
+    // Without an account yet, it waits in the unauthenticated share and closes no one.
+    EXPECT_FALSE(adaLink->receive(300ms).has_value());
+    EXPECT_FALSE(adaLink->closedByPeer);
+    EXPECT_EQ(server->counters().sessionsEvicted, 0u);
+    newcomer.send(presence("Dee", "dee-code"));
+    ASSERT_TRUE(newcomer.receiveExactly(PRESENCE_ANSWER, 3s));
     adaLink->receive(2s);
     EXPECT_TRUE(adaLink->closedByPeer) << "the idlest session gets an alert";
     EXPECT_TRUE(eventually([&] { return server->counters().sessionsEvicted == 1; }));
     benLink->send(from("Ben", ",\"online\":true"));
     EXPECT_TRUE(benLink->receiveExactly(PRESENCE_ANSWER, 3s));
     EXPECT_FALSE(benLink->closedByPeer);
+}
+
+TEST_F(MatchServerTest, aFullUnauthenticatedShareRefusesNewcomersAndClosesNoSignedInSession)
+{
+    options.maxSessions = 2;
+    options.maxUnauthenticated = 2;
+    start();
+    store->write([&](Transaction& t) { addPlayer(t, "Dee"); });
+    auto adaLink = online("Ada");
+    ASSERT_NE(adaLink, nullptr);
+    auto benLink = online("Ben");
+    ASSERT_NE(benLink, nullptr);
+    DtlsTestClient first(credentials(), "127.0.0.2");
+    DtlsTestClient second(credentials(), "127.0.0.3");
+    ASSERT_TRUE(first.connect(server->port()));
+    ASSERT_TRUE(second.connect(server->port()));
+    DtlsTestClient refused(credentials(), "127.0.0.4");
+    EXPECT_FALSE(refused.connect(server->port(), 1000ms));
+    EXPECT_GE(server->counters().sessionsRefused, 1u);
+    for (auto [link, name] : {std::pair{adaLink.get(), "Ada"}, std::pair{benLink.get(), "Ben"}})
+    {
+        link->send(from(name, ",\"online\":true"));
+        EXPECT_TRUE(link->receiveExactly(PRESENCE_ANSWER, 3s)) << name;
+        EXPECT_FALSE(link->closedByPeer) << name;
+    }
+    EXPECT_EQ(server->counters().sessionsEvicted, 0u);
+    // One of them signs in: it leaves the share (taking Ada's place, idle longest), which then
+    // has room again.
+    first.send(presence("Dee", "dee-code"));
+    ASSERT_TRUE(first.receiveExactly(PRESENCE_ANSWER, 3s));
+    adaLink->receive(2s);
+    EXPECT_TRUE(adaLink->closedByPeer);
+    DtlsTestClient later(credentials(), "127.0.0.4");
+    EXPECT_TRUE(later.connect(server->port()));
+}
+
+TEST(MatchServerSetting, sessionCapsTakeOnlyAWholeNumberInRange)
+{
+    struct Case
+    {
+        const char* text;
+        size_t value;
+    };
+    for (const Case& c : {Case{"1", 1}, Case{"64", 64}, Case{"1000000", 1000000}})
+    {
+        EXPECT_EQ(sessionCapSetting(PENDING_PER_ADDRESS_VARIABLE, c.text), c.value) << c.text;
+    }
+    for (const char* bad : {"", "0", "-1", "1000001", "12x", " 5", "5 ", "99999999999999999999999"})
+    {
+        try
+        {
+            sessionCapSetting(UNAUTHENTICATED_PER_ADDRESS_VARIABLE, bad);
+            ADD_FAILURE() << "accepted \"" << bad << "\"";
+        }
+        catch (const zid::ArgumentError& e)
+        {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("SKYLOFTBALL_MATCH_UNAUTHENTICATED_PER_ADDRESS must be a whole number "
+                                  "from 1 to 1000000, not \"") +
+                          bad + "\"");
+        }
+    }
 }
 
 TEST_F(MatchServerTest, anAccountsNewestSessionReplacesItsLeastRecentlyActiveBeyondTheLimit)

@@ -127,6 +127,104 @@ TEST_F(SessionAbuseTest, aClientOpeningSessionsUntilRefusedLeavesRoomForAPlayer)
                 freedMillis);
 }
 
+TEST_F(SessionAbuseTest, aFloodFromManyAddressesClosesNoSignedInPlayer)
+{
+    // The full table; the test pass a small one, still filled several times over by the flood.
+    const bool full = fullFigures();
+    options.maxSessions = full ? 1024 : 64;
+    const int addresses = full ? 160 : 24;
+    const int perAddress = static_cast<int>(options.pendingPerAddress);
+    const int players = 20;
+    store->write(
+        [&](Transaction& t)
+        {
+            for (int p = 0; p < players; ++p)
+            {
+                addPlayer(t, "Player" + std::to_string(p));
+            }
+        });
+    start();
+    SSL_CTX* shared = makeClientContext(credentials());
+    std::vector<std::unique_ptr<DtlsTestClient>> signedIn;
+    for (int p = 0; p < players; ++p)
+    {
+        auto client = std::make_unique<DtlsTestClient>(shared, loopback(200 + p % 20));
+        const std::string name = "Player" + std::to_string(p);
+        ASSERT_TRUE(client->connect(server->port()));
+        ASSERT_TRUE(client->send(from(name, ",\"online\":true")));
+        ASSERT_TRUE(client->receiveExactly(PRESENCE_ANSWER, 3s)) << name;
+        signedIn.push_back(std::move(client));
+    }
+
+    // Each address opens its sessions one after another and shows no account; a refused one
+    // gives up after a short wait. The signed-in players stay quiet meanwhile: they are the
+    // sessions idle longest.
+    std::atomic<int> opened{0};
+    std::atomic<int> refused{0};
+    constexpr int THREADS = 16;
+    const auto floodStarted = Clock::now();
+    const auto floodEnd = floodStarted + (full ? 60s : 20s);
+    std::vector<std::vector<std::unique_ptr<DtlsTestClient>>> held(THREADS);
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < THREADS; ++t)
+    {
+        flooders.emplace_back(
+            [&, t]
+            {
+                for (int a = t; a < addresses; a += THREADS)
+                {
+                    for (int i = 0; i < perAddress && Clock::now() < floodEnd; ++i)
+                    {
+                        auto client = std::make_unique<DtlsTestClient>(shared, loopback(10 + a));
+                        if (client->connect(server->port(), 300ms))
+                        {
+                            ++opened;
+                            held[static_cast<size_t>(t)].push_back(std::move(client));
+                        }
+                        else
+                        {
+                            ++refused;
+                        }
+                    }
+                }
+            });
+    }
+    for (std::thread& t : flooders)
+    {
+        t.join();
+    }
+    const double floodMillis = millisSince(floodStarted);
+
+    // Every signed-in player is still answered on its own session.
+    std::vector<double> took;
+    int answered = 0;
+    for (int p = 0; p < players; ++p)
+    {
+        DtlsTestClient& client = *signedIn[static_cast<size_t>(p)];
+        const auto asked = Clock::now();
+        client.send(from("Player" + std::to_string(p), ",\"online\":true"));
+        const bool got = client.receiveExactly(PRESENCE_ANSWER, 2s);
+        EXPECT_TRUE(got) << "player " << p;
+        EXPECT_FALSE(client.closedByPeer) << "player " << p;
+        answered += got && !client.closedByPeer ? 1 : 0;
+        took.push_back(millisSince(asked));
+    }
+    const MatchCounters c = server->counters();
+    EXPECT_EQ(c.sessionsEvicted, 0u);
+    EXPECT_EQ(opened.load() + refused.load(), addresses * perAddress) << "the flood ran out of time";
+    EXPECT_LE(static_cast<size_t>(opened.load()), options.maxSessions / 4 + c.sessionsUnproven);
+    std::sort(took.begin(), took.end());
+    std::printf("many-address flood: %d addresses x %d sessions without an account, table %zu: %d opened, %d "
+                "refused in %.0f ms; %d of %d signed-in players answered (median %.1f ms, max %.1f ms), %llu "
+                "evicted\n",
+                addresses, perAddress, options.maxSessions, opened.load(), refused.load(), floodMillis,
+                answered, players, took[took.size() / 2], took.back(),
+                static_cast<unsigned long long>(c.sessionsEvicted));
+    held.clear();
+    signedIn.clear();
+    SSL_CTX_free(shared);
+}
+
 TEST_F(SessionAbuseTest, halfOpenHandshakesFromTenAddressesDoNotDelayRealOnes)
 {
     start();

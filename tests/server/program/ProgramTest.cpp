@@ -336,6 +336,28 @@ TEST_F(ProgramTest, secondServerOfTheSameFolderEndsWithAnError)
     EXPECT_TRUE(server->running()) << "the first server goes on";
 }
 
+// Each of the match server's caps is read from its setting; a bad one stops serve before it
+// listens, with one line naming the setting.
+TEST_F(ProgramTest, serveRefusesAMatchCapThatIsNotAWholeNumberInRange)
+{
+    for (const char* variable :
+         {"SKYLOFTBALL_MATCH_PENDING_PER_ADDRESS", "SKYLOFTBALL_MATCH_UNAUTHENTICATED_PER_ADDRESS",
+          "SKYLOFTBALL_MATCH_UNAUTHENTICATED_SESSIONS"})
+    {
+        SCOPED_TRACE(variable);
+        ::setenv(variable, "0", 1);
+        ProgramRun refused = test::runProgramFor(
+            scratch, {"--data", data.string(), "serve", "--port", std::to_string(port), "--match-port", "0"},
+            10000);
+        ::unsetenv(variable);
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_NE(
+            refused.err.find(std::string(variable) + " must be a whole number from 1 to 1000000, not \"0\""),
+            std::string::npos)
+            << refused.err;
+    }
+}
+
 TEST_F(ProgramTest, initTakesTheOldPasswordNameWithOneWarningLine)
 {
     ::setenv("SKYLOFTBALL_KEYSTORE_PASSWORD", "older-secret", 1);

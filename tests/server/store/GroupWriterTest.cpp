@@ -22,8 +22,10 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -257,6 +259,67 @@ TEST_F(GroupWriterTest, aFullDatabaseFailsTheGrowingWritesAndKeepsTheAnsweredOne
     {
         EXPECT_EQ(teamSize(ids[1]), "4");
     }
+}
+
+// A real connection whose next commit fails as a full disk fails it, in the store's own words.
+class FailingCommit final : public SqlConnection
+{
+public:
+    explicit FailingCommit(std::unique_ptr<SqlConnection> real_) : real(std::move(real_)) {}
+    Dialect dialect() const override { return real->dialect(); }
+    std::vector<SqlRow> query(std::string_view sql, std::span<const SqlValue> params) override
+    {
+        return real->query(sql, params);
+    }
+    int64_t execute(std::string_view sql, std::span<const SqlValue> params) override
+    {
+        return real->execute(sql, params);
+    }
+    void script(std::string_view sql) override { real->script(sql); }
+    void begin(bool write) override { real->begin(write); }
+    void commit() override
+    {
+        if (failNext.exchange(false))
+        {
+            throw StoreError("Store failure: database or disk is full");
+        }
+        real->commit();
+    }
+    bool rollback() noexcept override { return real->rollback(); }
+    bool inTransaction() const noexcept override { return real->inTransaction(); }
+
+    std::atomic<bool> failNext{false};
+
+private:
+    std::unique_ptr<SqlConnection> real;
+};
+
+TEST(GroupWriterCommit, aFailedCommitFailsTheBatchWithTheStoresOwnMessage)
+{
+    TempFolder folder;
+    const auto file = folder.path() / "store.sqlite3";
+    auto schema = openSqliteConnection(file, {});
+    prepareSchema(*schema, false);
+    auto failing = std::make_unique<FailingCommit>(openSqliteConnection(file, {}));
+    FailingCommit& connection = *failing;
+    GroupWriter writer(std::move(failing));
+    AccountId id = 0;
+    writer.run([&](Transaction& t) { id = t.addAccount("p", "key").value(); });
+    connection.failNext = true;
+    try
+    {
+        writer.run([&](Transaction& t) { t.setNumber(id, "teamsize", 5); });
+        ADD_FAILURE() << "the write was kept";
+    }
+    catch (const StoreError& e)
+    {
+        EXPECT_EQ(std::string(e.what()), "Store failure: database or disk is full");
+    }
+    // The writer goes on.
+    writer.run([&](Transaction& t) { t.setNumber(id, "teamsize", 4); });
+    schema->begin(false);
+    EXPECT_EQ(makeSqlTransaction(*schema, false)->value(id, "teamsize"), "4");
+    schema->commit();
 }
 
 // A sync that the test lets through one at a time: the n-th call returns once `release(n)` was

@@ -191,6 +191,8 @@ public:
         return status;
     }
     bool running() const { return pid > 0; }
+    // The program's process id, -1 once it ended.
+    pid_t processId() const { return pid; }
 
 private:
     std::filesystem::path log;

@@ -9,6 +9,7 @@
 #include "web/WebServer.hpp"
 
 #include <arpa/inet.h>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -312,29 +313,10 @@ TEST_F(WebServerFaultTest, stopClosesIdleAndSilentConnectionsAtOnce)
     EXPECT_LT(service->stop(), 1000.0);
 }
 
-TEST_F(WebServerFaultTest, stopLetsARequestInFlightFinish)
-{
-    RawTls client(service->port());
-    ASSERT_TRUE(client.ok);
-    const std::string body = usernameBody();
-    const std::string whole = request(body);
-    const size_t half = whole.size() - body.size() / 2;
-    ASSERT_TRUE(client.send(whole.substr(0, half)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    double took = 0;
-    std::thread stopping([&] { took = service->stop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(client.send(whole.substr(half)));
-    const std::string reply = client.receive("ann", 3000);
-    stopping.join();
-    EXPECT_NE(reply.find("200 OK"), std::string::npos) << reply;
-    EXPECT_GT(took, 250.0);
-    EXPECT_LT(took, 2000.0);
-}
-
-// A write whose request completes while the service stops goes to the store's writer, not to a
-// worker: the stop still waits for it, and it is answered and kept, on either store.
-TEST(WebServerStop, aWriteCompletedWhileTheServiceStopsIsAnsweredAndKept)
+// A request still sending its body when the service stops is cut off at once, rather than
+// holding the stop for its body deadline; nothing of a write cut so is kept. On either store, for
+// the write goes to the store's writer only once its body has come.
+TEST(WebServerStop, aRequestStillSendingItsBodyIsCutOffAtOnce)
 {
     for (const StoreKind kind : {StoreKind::Memory, StoreKind::Sqlite})
     {
@@ -350,16 +332,16 @@ TEST(WebServerStop, aWriteCompletedWhileTheServiceStopsIsAnsweredAndKept)
         const std::string whole = "POST /updateinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
                                   "application/json\r\nContent-Length: " +
                                   std::to_string(body.size()) + "\r\n\r\n" + body;
-        const size_t half = whole.size() - body.size() / 2;
-        ASSERT_TRUE(client.send(whole.substr(0, half)));
+        ASSERT_TRUE(client.send(whole.substr(0, whole.size() - body.size() / 2)));
+        // Time for the server to read the head: the request is then waiting for its body.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::thread stopping([&] { service.stop(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_TRUE(client.send(whole.substr(half)));
+        const double took = service.stop();
         const std::string reply = client.receive("\r\n\r\n", 3000);
-        stopping.join();
-        EXPECT_NE(reply.find("200 OK"), std::string::npos) << reply;
-        EXPECT_EQ(service.store().read([&](Transaction& t) { return t.value(ann.id, "teamsize"); }), "4");
+        EXPECT_LT(took, 1000.0);
+        EXPECT_TRUE(client.closedByPeer);
+        EXPECT_EQ(reply.find("HTTP/1.1"), std::string::npos) << reply;
+        EXPECT_NE(service.store().read([&](Transaction& t) { return t.value(ann.id, "teamsize"); }), "4")
+            << "a write cut off at the stop is not kept";
     }
 }
 
@@ -607,8 +589,8 @@ TEST(WebServerSetting, idlePerAddressTakesOnlyAWholeNumberInRange)
 struct RawCase
 {
     const char* name;
-    // "BODY" stands for the game's body of a username read, "LENGTH" for its length, "PAD" for
-    // 17 KiB of letters.
+    // "BODY" stands for the game's body of a username read, "LENGTH" for its length (HEXLENGTH in
+    // hexadecimal), "PAD" for 17 KiB of letters.
     const char* request;
     // Each must appear in the answer, in this order.
     std::vector<const char*> expected;
@@ -622,6 +604,13 @@ std::ostream& operator<<(std::ostream& out, const RawCase& c)
     return out << c.name;
 }
 
+std::string hexadecimal(size_t n)
+{
+    char digits[20];
+    const auto made = std::to_chars(digits, digits + sizeof digits, n, 16);
+    return std::string(digits, made.ptr);
+}
+
 class WebServerRawTest : public WebServerFaultTest, public testing::WithParamInterface<RawCase>
 {
 };
@@ -632,7 +621,8 @@ TEST_P(WebServerRawTest, answersEachRequestAsHttpAsks)
     const std::string body = usernameBody();
     std::string bytes = c.request;
     for (const auto& [word, value] :
-         {std::pair<std::string, std::string>{"LENGTH", std::to_string(body.size())},
+         {std::pair<std::string, std::string>{"HEXLENGTH", hexadecimal(body.size())},
+          std::pair<std::string, std::string>{"LENGTH", std::to_string(body.size())},
           std::pair<std::string, std::string>{"BODY", body},
           std::pair<std::string, std::string>{"PAD", std::string(17 * 1024, 'a')}})
     {
@@ -689,6 +679,32 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr,
                 true},
         RawCase{"aMalformedHeadIs400", "NOT HTTP AT ALL\r\n\r\n", {"HTTP/1.1 400 "}, "200 OK", true},
+        RawCase{
+            "aLoneChunkedBodyIsRead",
+            "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding:  Chunked \r\n\r\nHEXLENGTH\r\n"
+            "BODY\r\n0\r\n\r\n",
+            {"HTTP/1.1 200 OK\r\n", "\r\n\r\nann"},
+            nullptr,
+            false},
+        RawCase{"chunkedThenGzipIs501",
+                "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n"
+                "HEXLENGTH\r\nBODY\r\n0\r\n\r\nGET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                {"HTTP/1.1 501 "},
+                "200 OK",
+                true},
+        RawCase{"gzipAloneIs501",
+                "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: gzip\r\n\r\n"
+                "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                {"HTTP/1.1 501 "},
+                "200 OK",
+                true},
+        // The parser itself refuses a coding named twice.
+        RawCase{"chunkedInTwoFieldsIs400",
+                "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n"
+                "Transfer-Encoding: chunked\r\n\r\nHEXLENGTH\r\nBODY\r\n0\r\n\r\n",
+                {"HTTP/1.1 400 "},
+                "200 OK",
+                true},
         RawCase{"anAnnouncedBodyAboveTheLimitIs413BeforeAnyByte",
                 "POST /getinfo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16385\r\n\r\n",
                 {"HTTP/1.1 413 ", "Payload too large"},

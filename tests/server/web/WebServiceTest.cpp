@@ -695,6 +695,16 @@ TEST_F(StoreFailureTest, aFullStoreRefusesWritesWith503AndKeepsEveryAnsweredOne)
         }
     }
     ASSERT_EQ(refused, 1) << "the store never filled up";
+    // Its log line names the account and gives the store's reason with one prefix.
+    const std::vector<std::string> lines = service->logLines(static_cast<size_t>(answered) + 2);
+    const auto refusedLine =
+        std::find_if(lines.begin(), lines.end(),
+                     [](const std::string& l) { return l.find("status=503") != std::string::npos; });
+    ASSERT_NE(refusedLine, lines.end());
+    const std::string& line = *refusedLine;
+    EXPECT_NE(line.find(" account=" + std::to_string(ann.id) + " "), std::string::npos) << line;
+    EXPECT_NE(line.find("reason=store: Store failure: "), std::string::npos) << line;
+    EXPECT_EQ(line.find("Store failure: Store failure"), std::string::npos) << line;
     const Reply mine =
         service->read(ann, {column("leaderboard_yourtournaments"), text("prioritize", "teamsize")});
     EXPECT_EQ(mine.status, 200);
