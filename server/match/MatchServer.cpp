@@ -1,6 +1,7 @@
 #include "match/MatchServer.hpp"
 
 #include "match/DtlsListener.hpp"
+#include "match/KeepAlive.hpp"
 #include "match/LobbyThread.hpp"
 #include "match/NoticePush.hpp"
 #include "match/StepTimer.hpp"
@@ -302,12 +303,17 @@ struct MatchServer::Impl
         touched.clear();
     }
 
-    // A datagram read over `session`: an input or forfeit of a live match from the identity the
-    // store accepted over it lately is read here (halfway through that time, one such datagram
-    // also goes to the pool to renew it); everything else goes to the pool. False when the pool's
-    // queue is full.
+    // A datagram read over `session`: a keep-alive is answered at once (KeepAlive.hpp); an input
+    // or forfeit of a live match from the identity the store accepted over it lately is read here
+    // (halfway through that time, one such datagram also goes to the pool to renew it);
+    // everything else goes to the pool. False when the pool's queue is full.
     bool arrived(uint64_t session, std::string_view text, Clock::time_point received)
     {
+        if (text == KEEP_ALIVE)
+        {
+            listener.send(session, KEEP_ALIVE);
+            return true;
+        }
         if (auto k = known.find(session); k != known.end() && !withPool.contains(session) &&
                                           received - k->second.checked < options.identityRecheck)
         {

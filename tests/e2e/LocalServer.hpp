@@ -5,6 +5,7 @@
 // free loopback ports, optionally in test mode (a scripted front beside the main port that records
 // every request, asked through its control socket). Owned by one test; not thread-safe.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -76,6 +77,11 @@ public:
     int sweep(long long advanceSeconds) const;
     // The raw requests the test front recorded, oldest first.
     std::vector<std::string> recordedRequests() const;
+
+    // The match server's sessions (handshakes among them), as the system sees them: the server
+    // gives each its own UDP socket on the match port, connected to the player's, and closes it
+    // with the session. Read from /proc/net/udp.
+    size_t openSessions() const;
 
     std::string log() const;
     std::filesystem::path keyStoreFolder() const { return data / "pki"; }
