@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace skyloftball::e2e
@@ -24,6 +25,11 @@ struct EndCase
     const char* what;
     std::function<void(GameProcess&, GameScreen&, unsigned long)> end;
 };
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SessionEndRun : public ServedRunFixture, public ::testing::WithParamInterface<EndCase>
 {

@@ -203,6 +203,35 @@ TEST_F(LinkReconnectTest, withTheServerDownALobbyCheckTriesAgainAtOnce)
     EXPECT_TRUE(session->hasSession());
 }
 
+// A server down for longer than a few failed attempts: each wait is at most LONGEST_WAIT, so
+// the link is back within that of the server answering again.
+TEST_F(LinkReconnectTest, aServerDownForLongIsFoundAgainWithinTheLongestWait)
+{
+    const int port = serveProgram(0);
+    ASSERT_GT(port, 0);
+    session = bringUp();
+    ASSERT_NE(session, nullptr);
+    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
+    ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+
+    program->kill(SIGKILL);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(link::SessionWatch::FRESH));
+    session->checkSession();
+    ASSERT_TRUE(eventually([&] { return !session->hasSession(); }, 5s)) << logText();
+    // Attempts after 0, 1, 3, 7 and 12 s, and then every 5 s (waits doubling to 30 s would leave
+    // the next one at 15 s).
+    std::this_thread::sleep_for(16s);
+    ASSERT_EQ(serveProgram(port), port);
+    const auto answering = std::chrono::steady_clock::now();
+    // Within the longest wait of 5 s and a handshake.
+    ASSERT_TRUE(eventually([&] { return timesOnline() == 2; }, 7s)) << logText();
+    std::cout << "new session signed in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       answering)
+                     .count()
+              << " ms after the server answered again\n";
+}
+
 // The server answers the keep-alives of an idle link, which therefore keeps its one session.
 TEST_F(LinkReconnectTest, anIdleLinkKeepsItsSessionWhileTheServerAnswers)
 {
