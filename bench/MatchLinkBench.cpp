@@ -206,7 +206,7 @@ void BM_LinkShutdownJoin(benchmark::State& bench)
             bench.SkipWithError("the link did not come up");
             return;
         }
-        // The receiver is in its 10 s wait by now.
+        // The receiver is in its wait by now (at most a quarter second while the session is watched).
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         bench.ResumeTiming();
         session->shutdown();

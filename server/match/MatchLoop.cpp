@@ -1,5 +1,6 @@
 #include "match/MatchLoop.hpp"
 
+#include "match/KeepAlive.hpp"
 #include "utils/Errors.hpp"
 #include "utils/ThreadName.hpp"
 
@@ -235,6 +236,11 @@ void MatchLoop::run()
 
 bool MatchLoop::arrived(uint64_t session, std::string_view text, Clock::time_point received)
 {
+    if (text == KEEP_ALIVE)
+    {
+        listener.send(session, KEEP_ALIVE);
+        return true;
+    }
     if (std::optional<DatagramResult> play = senders.readHere(session, text, received))
     {
         StoreDone d{session, std::move(*play), true, {}, received};

@@ -86,9 +86,9 @@ struct MatchLoop
     void wake() const;
     void run();
 
-    // A datagram read over `session`: a live match's input or forfeit that the known senders may
-    // read here is acted on at once; everything else goes to the pool. False when the pool's
-    // queue is full.
+    // A datagram read over `session`: a keep-alive is answered at once (KeepAlive.hpp); a live
+    // match's input or forfeit that the known senders may read here is acted on at once;
+    // everything else goes to the pool. False when the pool's queue is full.
     bool arrived(uint64_t session, std::string_view text, Clock::time_point received);
     // A session is gone: nothing more goes over it.
     void closed(uint64_t session);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -147,6 +148,36 @@ bool LocalServer::restart()
         std::vector<std::string>{"--data", data.string(), "serve", "--listen", listen, "--port",
                                  std::to_string(mainPort), "--match-port", std::to_string(udpPort)});
     return served->waitForLog(ready, 20000, before + 1);
+}
+
+size_t LocalServer::openSessions() const
+{
+    // "sl local_address rem_address ...", addresses as hexadecimal "ADDRESS:PORT".
+    std::istringstream table(readWhole("/proc/net/udp"));
+    std::string line;
+    std::getline(table, line);
+    size_t sessions = 0;
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot;
+        std::string local;
+        std::string remote;
+        fields >> slot >> local >> remote;
+        const size_t localColon = local.find(':');
+        const size_t remoteColon = remote.find(':');
+        if (localColon == std::string::npos || remoteColon == std::string::npos)
+        {
+            continue;
+        }
+        const long localPort = std::strtol(local.c_str() + localColon + 1, nullptr, 16);
+        const long remotePort = std::strtol(remote.c_str() + remoteColon + 1, nullptr, 16);
+        if (localPort == udpPort && remotePort != 0)
+        {
+            ++sessions;
+        }
+    }
+    return sessions;
 }
 
 bool LocalServer::writeProfile(const fs::path& codeFile, const std::string& column, const std::string& value)

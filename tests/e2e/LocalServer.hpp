@@ -5,6 +5,7 @@
 // free loopback ports, optionally in test mode (a scripted front beside the main port that records
 // every request, asked through its control socket). Owned by one test; not thread-safe.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -84,6 +85,10 @@ public:
     // The same for another deployment's data folder: its files, this server's addresses.
     std::filesystem::path playerFilesOf(const std::filesystem::path& otherData,
                                         const std::string& name) const;
+    // The match server's sessions (handshakes among them), as the system sees them: the server
+    // gives each its own UDP socket on the match port, connected to the player's, and closes it
+    // with the session. Read from /proc/net/udp.
+    size_t openSessions() const;
 
     std::string log() const;
     // The address the server listens on, and its web service's root there.

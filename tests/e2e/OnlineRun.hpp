@@ -211,6 +211,14 @@ protected:
     // host's lobby is kept as the README's screenshot while it waits.
     void playersReachTheMatch()
     {
+        ASSERT_NO_FATAL_FAILURE(bothSignIn());
+        ASSERT_NO_FATAL_FAILURE(hostWaitsInALobby());
+        ASSERT_NO_FATAL_FAILURE(guestJoinsTheMatch());
+    }
+
+    // Both games started, each signed in at its signed-in menu.
+    void bothSignIn()
+    {
         host = std::make_unique<GameProcess>(scratch, "host");
         guest = std::make_unique<GameProcess>(scratch, "guest");
         hostWindow = signIn(*host, codeFile, 0);
@@ -218,7 +226,11 @@ protected:
         guestWindow = signIn(*guest, guestCode, WORLD_WIDTH);
         ASSERT_NE(guestWindow, 0u);
         ASSERT_FALSE(HasFailure());
+    }
 
+    // The host makes a match from its menu and waits in its lobby.
+    void hostWaitsInALobby()
+    {
         // The host: Two Player, Online Multiplayer, Create Match, Next.
         press(hostWindow, MENU_TWO_PLAYER);
         ASSERT_TRUE(showsScreen(hostWindow, "online-multiplayer-menu", {}, Area{}));
@@ -231,7 +243,11 @@ protected:
         screen.keepScreenshot(hostWindow, "lobby");
         // The new match is stored once the web service has answered its request.
         ASSERT_TRUE(waitUntil([&] { return storedMatches("ann").size() == 1; }, STEP_LIMIT)) << server->log();
+    }
 
+    // The guest joins the host's match from its menu; both lobbies count down and open the match.
+    void guestJoinsTheMatch()
+    {
         // The guest: Two Player, Online Multiplayer, Join Match, Next, the first row of the board.
         press(guestWindow, MENU_TWO_PLAYER);
         ASSERT_TRUE(showsScreen(guestWindow, "online-multiplayer-menu", {}, Area{}));

@@ -6,12 +6,18 @@
 // be sent meanwhile are logged about once a second. The server comes back on the same data folder
 // and ports, the games start again and sign in, and what the server had acknowledged before the
 // kill is still there: both players, their records and the match as it was stored.
+//
+// The server killed under two running games outside a match, the host waiting in its lobby and
+// the guest on its menu: the lobby says that the server is gone, and once the server is started
+// again both games have their sessions back within seconds without a restart or a click, the
+// lobby waits again, and the guest joins and both play.
 
 #include "OnlineRun.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -28,6 +34,9 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds STILL_UNTIL{8000};
 constexpr std::chrono::milliseconds LOST_BY{14000};
 constexpr std::pair<int, int> SIGNED_IN_QUIT{220, 90};
+// A game has its session back this long after the server answers again, at most.
+constexpr std::chrono::milliseconds RECONNECTED_WITHIN{15000};
+constexpr const char* NO_ANSWER = "[Main UDP Thread] No answer from the server on this session";
 // The lower edge of the NOT SAVED box, inside it: all the first profile colour while it shows.
 constexpr Area NOT_SAVED_EDGE{172, 182, 296, 20};
 constexpr uint32_t COLOUR1 = 0xff0000;
@@ -211,6 +220,41 @@ TEST_F(ServerLossRun, aServerKilledDuringAMatchEndsItAsLostAndItsAcknowledgedDat
         EXPECT_EQ((*slot)->countLines("[Load]"), 19u) << (*slot)->output();
         press(window, SIGNED_IN_QUIT);
         expectExitZero(**slot, "after a click on Quit");
+    }
+}
+
+TEST_F(ServerLossRun, twoRunningGamesFindAKilledServerAgainAndPlayWithoutARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(bothSignIn());
+    ASSERT_TRUE(waitUntil([&] { return server->openSessions() == 2; }, STEP_LIMIT)) << server->openSessions();
+    ASSERT_NO_FATAL_FAILURE(hostWaitsInALobby());
+
+    server->kill();
+    // No word from the server: the link gives the session up and the lobby says so, in place of
+    // its waiting line.
+    EXPECT_TRUE(host->waitForLines(NO_ANSWER, 1, STEP_LIMIT)) << host->output();
+    EXPECT_TRUE(showsScreen(hostWindow, "online-lobby-no-connection", LOBBY_TEXT, LOBBY_TEXT))
+        << host->output();
+
+    ASSERT_TRUE(server->restart()) << server->log();
+    const auto answering = std::chrono::steady_clock::now();
+    // Both games open a new session by themselves, the guest without a click on its menu.
+    EXPECT_TRUE(waitUntil([&] { return server->openSessions() == 2; }, RECONNECTED_WITHIN))
+        << server->openSessions() << " sessions\n"
+        << host->output() << guest->output();
+    std::cout << "both sessions back "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       answering)
+                     .count()
+              << " ms after the server answered again\n";
+    EXPECT_TRUE(showsScreen(hostWindow, "online-lobby-waiting", {}, LOBBY_TEXT)) << host->output();
+
+    // And they play.
+    ASSERT_NO_FATAL_FAILURE(guestJoinsTheMatch());
+    for (GameProcess* game : {host.get(), guest.get()})
+    {
+        EXPECT_EQ(game->countLines("[Error"), 0u) << game->output();
+        EXPECT_EQ(game->countLines(NO_ANSWER), 1u) << game->output();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "backends/desktop/GlfwStartup.hpp"
 #include "backends/desktop/MockAudio.hpp"
 #include "backends/desktop/Platform.hpp"
+#include "backends/desktop/TerminationRequest.hpp"
 #include "backends/desktop/audio/OpenALDesktopAudio.hpp"
 #include "graphics/GL20.hpp"
 #include "utils/Errors.hpp"
@@ -279,6 +280,8 @@ DesktopApplication::DesktopApplication(ApplicationListener& listener,
         config.title = unqualifiedTypeName(listener);
     }
     Zid::app = this;
+    // Before the window: a signal during the listener's create closes it on the loop's first pass.
+    TerminationRequest::install();
 
     if (config.disableAudio)
     {
@@ -343,6 +346,13 @@ void DesktopApplication::loop()
     Platform& platform = Platform::system();
     while (!windows.empty())
     {
+        if (TerminationRequest::take())
+        {
+            for (const std::unique_ptr<DesktopWindow>& window : windows)
+            {
+                glfwSetWindowShouldClose(window->getWindowHandle(), GLFW_TRUE);
+            }
+        }
         audio->update();
         closedWindows.clear();
         bool haveWindowsRendered = false;

@@ -5,7 +5,8 @@
 // window with its GL context, runs the frame loop on the calling thread (the main thread) until
 // the last window has closed, and releases the window system. It returns only then.
 //
-// Frame loop, per iteration: audio update; each window made current when it is not, updated
+// Frame loop, per iteration: a SIGTERM or SIGINT since the last pass asks every window to close
+// (TerminationRequest.hpp); audio update; each window made current when it is not, updated
 // under the lifecycle lock (the first window's foregroundFPS is the frame rate); GLFW events
 // polled (a framebuffer resize redraws inside the poll; anything thrown in a callback is rethrown
 // after the poll returned); the application's posted tasks run; windows that asked to close are

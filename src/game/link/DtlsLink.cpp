@@ -1,6 +1,7 @@
 #include "game/link/DtlsLink.hpp"
 
 #include "game/link/DatagramDispatcher.hpp"
+#include "game/link/SessionWatch.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
@@ -437,17 +438,37 @@ void DtlsLink::close()
     }
 }
 
-void udpReceiveLoop(DtlsLink& link, DatagramDispatcher& dispatcher, LinkSharedState& state, LinkLog& log)
+void udpReceiveLoop(DtlsLink& link, DatagramDispatcher& dispatcher, LinkSharedState& state, LinkLog& log,
+                    ReceiveWatch* watch)
 {
     log.log(u"Main UDP Thread", u"Started on port " + zid::fromUtf8(std::to_string(link.localPort())));
     std::array<char, 4096> buffer{};
     for (;;)
     {
+        int32_t wait = 10000;
+        if (watch != nullptr)
+        {
+            const std::optional<int32_t> next = watch->nextWait();
+            if (!next)
+            {
+                return;
+            }
+            wait = *next;
+        }
         size_t length = 0;
-        switch (link.receive(buffer, 10000, length))
+        const DtlsLink::Received received = link.receive(buffer, wait, length);
+        if (watch != nullptr &&
+            (received == DtlsLink::Received::Datagram || received == DtlsLink::Received::TooLong))
+        {
+            watch->heard();
+        }
+        switch (received)
         {
         case DtlsLink::Received::Datagram:
-            dispatcher.dispatch(std::string_view(buffer.data(), length), state);
+            if (watch == nullptr || std::string_view(buffer.data(), length) != KEEP_ALIVE)
+            {
+                dispatcher.dispatch(std::string_view(buffer.data(), length), state);
+            }
             break;
         case DtlsLink::Received::TooLong:
             log.log(u"Error Main UDP",

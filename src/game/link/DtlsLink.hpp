@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -102,10 +103,24 @@ private:
     std::atomic<bool> stopping{false};
 };
 
+// What the receive loop asks of its owner between receives (the session's keep-alive, see
+// SessionWatch.hpp). Receive thread only.
+class ReceiveWatch
+{
+public:
+    virtual ~ReceiveWatch() = default;
+    // A record came from the server.
+    virtual void heard() = 0;
+    // Before each receive: the longest wait in milliseconds, or none when the session is lost.
+    virtual std::optional<int32_t> nextWait() = 0;
+};
+
 // The body of the receive thread: logs "Started on port N" under "Main UDP Thread", then hands
-// every datagram to the dispatcher until the link is closed. A wait without a datagram only
-// starts the next receive.
+// every datagram to the dispatcher until the link is closed or `watch` finds the session lost.
+// The server's keep-alive answers go to the watch alone. A wait without a datagram only starts
+// the next receive.
 class DatagramDispatcher;
-void udpReceiveLoop(DtlsLink& link, DatagramDispatcher& dispatcher, LinkSharedState& state, LinkLog& log);
+void udpReceiveLoop(DtlsLink& link, DatagramDispatcher& dispatcher, LinkSharedState& state, LinkLog& log,
+                    ReceiveWatch* watch = nullptr);
 
 } // namespace skyloftball::link

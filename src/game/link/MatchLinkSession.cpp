@@ -161,7 +161,10 @@ MatchLinkSession::MatchLinkSession(std::unique_ptr<DtlsLink> connected, SessionR
 {
     receiver = std::thread(
         [this, &state]
-        { relay.run([this, &state](DtlsLink& link) { udpReceiveLoop(link, dispatcher, state, log_); }); });
+        {
+            relay.run([this, &state](DtlsLink& link, ReceiveWatch& watch)
+                      { udpReceiveLoop(link, dispatcher, state, log_, &watch); });
+        });
 }
 
 MatchLinkSession::~MatchLinkSession()

@@ -11,7 +11,8 @@
 //   game online. There is no watchdog thread: the deadline lives in the handshake loop.
 //
 // While online: when the server closes the session (it stopped or restarted, or closed a session
-// that showed no account in time), the receive thread opens a new one (SessionRelay.hpp).
+// that showed no account in time) or has lost it (killed or crashed: its keep-alive goes
+// unanswered), the receive thread opens a new one (SessionRelay.hpp).
 //
 // Shutdown: the stop flag and the eventfd wake the receive thread, which is joined; then
 // close_notify goes to the server, the socket is closed and "Stopped" is logged under
@@ -66,6 +67,11 @@ public:
     // Sends one datagram; any thread.
     DatagramSender& sender() { return sender_; }
     int32_t localPort() { return relay.localPort(); }
+    // A lobby or a match is being entered: the session is checked at once (SessionRelay::checkNow).
+    // Any thread.
+    void checkSession() { relay.checkNow(); }
+    // Whether the link has a session now (none while a new one is being opened). Any thread.
+    bool hasSession() { return relay.hasSession(); }
     // Stops the receive thread and closes the link, in that order. Idempotent.
     void shutdown();
 

@@ -1,5 +1,7 @@
 #include "game/link/SessionRelay.hpp"
 
+#include "game/link/SteadyClock.hpp"
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -13,9 +15,11 @@ bool isPresence(std::string_view datagram)
            datagram.find("\"online\": true") != std::string_view::npos;
 }
 
-SessionRelay::SessionRelay(std::unique_ptr<DtlsLink> first, Connect connect, LinkLog& log)
-    : current(std::move(first)), connect_(std::move(connect)), log_(log)
+SessionRelay::SessionRelay(std::unique_ptr<DtlsLink> first, Connect connect, LinkLog& log, Clock clock_)
+    : current(std::move(first)), connect_(std::move(connect)), log_(log),
+      clock(clock_ ? std::move(clock_) : Clock(steadyNanos))
 {
+    watch.start(clock());
 }
 
 bool SessionRelay::send(std::string_view bytes)
@@ -49,23 +53,27 @@ void SessionRelay::run(const Receive& receive)
             }
             link = current.get();
         }
-        receive(*link);
+        receive(*link, *this);
         bool signedIn = false;
+        bool gone = false;
         {
             std::unique_lock<std::mutex> hold(lock);
             if (stopping)
             {
                 return;
             }
-            // The server closed the session: the old link goes, a new one comes when due.
+            // The server closed or lost the session: the old link goes, a new one comes when due.
             std::unique_ptr<DtlsLink> closed = std::move(current);
             signedIn = presenceOnLink;
             presenceOnLink = false;
             wanted = false;
+            gone = lost;
+            lost = false;
             hold.unlock();
             closed->close();
         }
-        log_.log(u"Main UDP Thread", u"The server closed the session");
+        log_.log(u"Main UDP Thread",
+                 gone ? u"No answer from the server on this session" : u"The server closed the session");
         if (!awaitReason(signedIn))
         {
             return;
@@ -77,6 +85,7 @@ void SessionRelay::run(const Receive& receive)
         }
         std::lock_guard<std::mutex> hold(lock);
         current = std::move(fresh);
+        watch.start(clock());
         if (stopping)
         {
             return;
@@ -88,16 +97,69 @@ void SessionRelay::run(const Receive& receive)
     }
 }
 
+void SessionRelay::heard()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    watch.heard(clock());
+}
+
+std::optional<int32_t> SessionRelay::nextWait()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    const int64_t now = clock();
+    switch (watch.step(now))
+    {
+    case SessionWatch::Step::Lost:
+        lost = true;
+        return std::nullopt;
+    case SessionWatch::Step::SendKeepAlive:
+        if (current != nullptr)
+        {
+            current->send(KEEP_ALIVE);
+        }
+        break;
+    case SessionWatch::Step::Wait:
+        break;
+    }
+    // Rounded up, so that the receive does not wake just before the step is due.
+    const int64_t millis = (watch.untilNext(now) + 999'999) / 1'000'000;
+    return static_cast<int32_t>(std::clamp<int64_t>(millis, 1, WATCH_TICK_MILLIS));
+}
+
+void SessionRelay::checkNow()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (current != nullptr)
+    {
+        if (watch.probe(clock()))
+        {
+            current->send(KEEP_ALIVE);
+        }
+        return;
+    }
+    hurry = true;
+    wanted = true;
+    wake.notify_all();
+}
+
+bool SessionRelay::hasSession()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return current != nullptr;
+}
+
 bool SessionRelay::awaitReason(bool signedIn)
 {
     std::unique_lock<std::mutex> hold(lock);
     wake.wait(hold, [&] { return stopping || signedIn || wanted; });
+    hurry = false;
     return !stopping;
 }
 
 std::unique_ptr<DtlsLink> SessionRelay::reconnect()
 {
     std::chrono::seconds wait{1};
+    std::string lastFailure;
     for (;;)
     {
         try
@@ -106,21 +168,31 @@ std::unique_ptr<DtlsLink> SessionRelay::reconnect()
         }
         catch (const LinkConnectError& error)
         {
-            if (!error.line.empty())
+            // The same line again and again (a server down for long) is told once.
+            if (!error.line.empty() && lastFailure != error.what())
             {
+                lastFailure = error.what();
                 log_.log(u"Error", error.line);
             }
         }
-        catch (const std::exception&)
+        catch (const std::exception& error)
         {
-            log_.trace(std::current_exception());
+            if (lastFailure != error.what())
+            {
+                lastFailure = error.what();
+                log_.trace(std::current_exception());
+            }
         }
         std::unique_lock<std::mutex> hold(lock);
-        if (wake.wait_for(hold, wait, [&] { return stopping; }))
+        if (!wake.wait_for(hold, wait, [&] { return stopping || hurry; }))
+        {
+            wait = std::min<std::chrono::seconds>(wait * 2, LONGEST_WAIT);
+        }
+        hurry = false;
+        if (stopping)
         {
             return nullptr;
         }
-        wait = std::min<std::chrono::seconds>(wait * 2, LONGEST_WAIT);
     }
 }
 

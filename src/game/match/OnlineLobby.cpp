@@ -14,6 +14,7 @@
 #include "game/base/ReplyListener.hpp"
 #include "game/link/DatagramDispatcher.hpp"
 #include "game/link/LinkDatagrams.hpp"
+#include "game/link/MatchLinkSession.hpp"
 #include "game/match/OnlineMatch.hpp"
 #include "game/match/SessionMatchLink.hpp"
 #include "game/online/OnlineClient.hpp"
@@ -162,7 +163,7 @@ void SessionMatchLink::LobbyLine::setCount(int32_t shown)
     }
 }
 
-SessionMatchLink::LobbyLine SessionMatchLink::lobbyLine()
+SessionMatchLink::LobbyLine SessionMatchLink::lobbyLine(bool linked)
 {
     LobbyLine line;
     const auto put = [&line](std::u16string_view text, float x, int32_t colour) {
@@ -180,6 +181,13 @@ SessionMatchLink::LobbyLine SessionMatchLink::lobbyLine()
         put(u"MATCH", 58, 1);
         put(u"ENDED", 173, 2);
         line.mainMenu = true;
+    }
+    else if (!linked)
+    {
+        put(u"NO", 58, 1);
+        put(u"CONNECTION", 109, 2);
+        put(u"TO", 296, 3);
+        put(u"SERVER...", 347, 4);
     }
     else if (!Skyloftball::otherPlayerConnected)
     {
@@ -289,6 +297,12 @@ void SessionMatchLink::watchLobbySilence()
 
 void SessionMatchLink::setLobby()
 {
+    // A server that lost the session while the game stood in the menus is found now, not seconds
+    // into the lobby.
+    if (session != nullptr)
+    {
+        session->checkSession();
+    }
     ++lobbyEntry;
     lobbySilence.stop();
     exitRelabelled = false;
@@ -377,7 +391,7 @@ void SessionMatchLink::lobby()
     sendUdpPacket(builder->lobbyPicture(from, matchId, picture));
     watchLobbySilence();
 
-    const LobbyLine line = lobbyLine();
+    const LobbyLine line = lobbyLine(session == nullptr || session->hasSession());
     const std::optional<zid::Color>* colours[4] = {&Skyloftball::col, &Skyloftball::col2, &Skyloftball::col3,
                                                    &Skyloftball::col4};
     for (size_t i = 0; i < line.count; ++i)

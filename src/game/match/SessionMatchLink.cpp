@@ -185,6 +185,10 @@ void SessionMatchLink::close()
 
 void SessionMatchLink::setOnlineGame()
 {
+    if (session != nullptr)
+    {
+        session->checkSession();
+    }
     match->setOnlineGame();
 }
 

@@ -84,15 +84,16 @@ public:
     // "Stopped" under "Main UDP Thread"; offline, nothing. Then releases the notice sound.
     void close() override;
 
-    // Scene 23: the demonstration pass, the two buttons ("Delete Match" only for the host of a
+    // Scene 23: the match link's session checked at once (a server that lost it is found within
+    // a second or two), the demonstration pass, the two buttons ("Delete Match" only for the host of a
     // match outside a tournament), the other player's state and count reset (not connected,
     // 220), and a fresh lobby for the name request.
     void setLobby() override;
     // Every lobby frame: the pass, the three lobby datagrams, the silence watch, the text of the
-    // lobby's state and, at a shown count of 0, the name request (one in flight at a time). While
-    // the other player is shown present and no lobby datagram of the match has come for
-    // SilenceWatch::SILENCE_LIMIT, the other player is shown gone (count reset) and reported as
-    // dropped on the web service.
+    // lobby's state ("NO CONNECTION TO SERVER..." while the link has no session) and, at a shown count of 0,
+    // the name request (one in flight at a time). While the other player is shown present and no lobby
+    // datagram of the match has come for SilenceWatch::SILENCE_LIMIT, the other player is shown gone (count
+    // reset) and reported as dropped on the web service.
     void lobby() override;
 
     // The lobby's line of words for the state shown: each word with its x (on the line y = 435)
@@ -124,9 +125,9 @@ public:
         std::array<char16_t, 16> countText{};
         size_t countLength = 0;
     };
-    // The line from the lobby values as they stand (deleted, ended, the other's presence, the
-    // count, host or guest).
-    static LobbyLine lobbyLine();
+    // The line from the lobby values as they stand (deleted, ended, whether the match link has a
+    // session (`linked`), the other's presence, the count, host or guest).
+    static LobbyLine lobbyLine(bool linked);
 
     // The lobby's name request: labels of the two replies.
     static constexpr std::u16string_view OPPONENT_LABEL = u"opponent from lobby";
@@ -137,7 +138,8 @@ public:
                             std::u16string body);
     // Whether the name request of the lobby shown is in flight.
     static bool nameRequestInFlight() noexcept;
-    // The online match (OnlineMatch.hpp), its datagrams through sendUdpPacket.
+    // The online match (OnlineMatch.hpp), its datagrams through sendUdpPacket; entering it checks
+    // the session as the lobby does.
     void setOnlineGame() override;
     void sendMatchInput() override;
     void applySnapshot() override;

@@ -54,11 +54,13 @@ void openPage(const std::u16string& address)
     }
 }
 
-// The writes still on their way get a moment to reach the service; then the process ends with
-// status 0 at once, without the application's shutdown.
+// The writes still on their way get a moment to reach the service and the match link closes its
+// session (close_notify: the server frees it now, not a day later); then the process ends with
+// status 0 at once, without the rest of the application's shutdown.
 void quit()
 {
     Skyloftball::onlineService().flushPendingWrites(2000);
+    Skyloftball::matchLink().close();
     GameMenus::quitProcess(0);
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -165,6 +166,50 @@ TEST(DesktopApplicationGL, firstUpdateCreatesResizesAndRendersThenClosingPausesA
     EXPECT_EQ(Zid::graphics, nullptr);
     EXPECT_FALSE(GlfwStartup::isStarted());
 }
+
+// SIGTERM and SIGINT close the window as its close button does, so that the listener's dispose
+// runs; the handler served one signal, and the next would end the process.
+class DesktopApplicationSignalGL : public ::testing::TestWithParam<int>
+{
+protected:
+    // The application left its handler on the other signal.
+    void TearDown() override
+    {
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+    }
+};
+
+TEST_P(DesktopApplicationSignalGL, closesTheWindowAsItsCloseButtonDoes)
+{
+    RecordingListener listener;
+    listener.onRender = [&](int frame)
+    {
+        if (frame == 2)
+        {
+            ::raise(GetParam());
+        }
+        if (frame == 10)
+        {
+            requestClose();
+        }
+    };
+    DesktopApplicationConfiguration config = testConfig();
+    DesktopApplication app(listener, config);
+
+    // Seen at the start of the next pass, whose update still renders.
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"create", "resize 640x480", "render", "render",
+                                                         "render", "pause", "dispose"}));
+    struct sigaction now
+    {
+    };
+    ASSERT_EQ(::sigaction(GetParam(), nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DesktopApplicationSignalGL, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& param)
+                         { return std::string(param.param == SIGTERM ? "sigterm" : "sigint"); });
 
 TEST(DesktopApplicationGL, windowShowsTheBackgroundColourBeforeTheFirstFrame)
 {

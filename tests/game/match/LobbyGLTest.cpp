@@ -473,7 +473,7 @@ TEST_F(LobbyGL, aSilentServerShowsThePresentPlayerGoneAndReportsItsDrop)
         frame();
         EXPECT_FALSE(Skyloftball::otherPlayerConnected);
         EXPECT_EQ(Skyloftball::timeTillMatchStart, 220);
-        EXPECT_EQ(SessionMatchLink::lobbyLine().word(0), u"WAITING");
+        EXPECT_EQ(SessionMatchLink::lobbyLine(true).word(0), u"WAITING");
         ++reports;
         ASSERT_TRUE(front->waitForRecordings(reports, 2000));
         clock = 60 * SECOND;

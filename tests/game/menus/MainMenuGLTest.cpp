@@ -7,6 +7,7 @@
 #include "audio/Music.hpp"
 #include "files/FileHandle.hpp"
 #include "game/GameGLSupport.hpp"
+#include "game/OfflineServices.hpp"
 #include "game/menus/GameMenus.hpp"
 #include "game/online/OnlineClient.hpp"
 #include "game/online/OnlineServerSupport.hpp"
@@ -92,11 +93,21 @@ public:
     int looping = 0;
 };
 
-// What Quit handed to the process end, and whether the write in flight had been answered then.
+// The offline link, counting its closes.
+class CountingLink : public OfflineMatchLink
+{
+public:
+    void close() override { ++closes; }
+    static inline int closes = 0;
+};
+
+// What Quit handed to the process end, whether the write in flight had been answered then and
+// whether the match link had been closed.
 struct QuitRecord
 {
     std::optional<int> status;
     bool writesOpen = false;
+    bool linkClosed = false;
 };
 QuitRecord quitRecord;
 
@@ -105,6 +116,7 @@ void recordQuit(int status)
     quitRecord.status = status;
     // A look without waiting: any write not yet answered.
     quitRecord.writesOpen = !Skyloftball::onlineService().flushPendingWrites(0);
+    quitRecord.linkClosed = CountingLink::closes > 0;
 }
 
 using Colour = std::optional<zid::Color>;
@@ -163,6 +175,8 @@ protected:
         Services services;
         services.online = std::make_unique<OnlineClient>(*browsing, settings());
         services.menus = std::make_unique<GameMenus>();
+        services.link = std::make_unique<CountingLink>();
+        CountingLink::closes = 0;
         game = std::make_unique<Skyloftball>(options, std::move(services));
         game->create();
         game->resize(640, 480);
@@ -633,6 +647,8 @@ TEST_F(MainMenuGL, quitWaitsForTheWriteInFlightThenEndsWithZero)
     EXPECT_EQ(*quitRecord.status, 0);
     EXPECT_EQ(front->recordings().size(), before + 1);
     EXPECT_FALSE(quitRecord.writesOpen);
+    // The match session is closed before the end, so that the server frees it at once.
+    EXPECT_TRUE(quitRecord.linkClosed);
 }
 
 TEST_F(MainMenuGL, quitSignedOutEndsWithZero)
@@ -641,6 +657,7 @@ TEST_F(MainMenuGL, quitSignedOutEndsWithZero)
     clickText(u"Quit");
     ASSERT_TRUE(quitRecord.status.has_value());
     EXPECT_EQ(*quitRecord.status, 0);
+    EXPECT_TRUE(quitRecord.linkClosed);
 }
 
 // --- Rebuilds.
