@@ -1481,12 +1481,12 @@ private:
 
     std::optional<MatchRow> loadMatch(MatchId match)
     {
-        auto rows =
-            c_.rows("SELECT m.host, m.guest, m.started, m.ended, m.deleted, m.tournament, h.name, g.name, "
-                    "m.teamsize, m.scorelimit, m.player1_starts, m.host_dropped, m.guest_dropped FROM matches m "
-                    "JOIN accounts h ON h.id = "
-                    "m.host LEFT JOIN accounts g ON g.id = m.guest WHERE m.id = $1",
-                    match);
+        auto rows = c_.rows(
+            "SELECT m.host, m.guest, m.started, m.ended, m.deleted, m.tournament, h.name, g.name, "
+            "m.teamsize, m.scorelimit, m.player1_starts, m.host_dropped, m.guest_dropped FROM matches m "
+            "JOIN accounts h ON h.id = "
+            "m.host LEFT JOIN accounts g ON g.id = m.guest WHERE m.id = $1",
+            match);
         if (rows.empty())
         {
             return std::nullopt;

@@ -157,13 +157,28 @@ TYPED_TEST(MatchResultStoreTest, dropsAfterTheStartSettleTheMatchAsItsPlayersSaw
         {"guestForfeits", {{false, 2, Outcome::Done}}, "1/0", "0/1", true, false, false},
         // The host saw the server fall silent; the guest's word has not come.
         {"oneReport", {{true, 2, Outcome::Unchanged}}, "0/0", "0/0", false, false, true},
-        {"reportsBothWays", {{true, 2, Outcome::Unchanged}, {false, 1, Outcome::Done}}, "0/0", "0/0", true, true,
+        {"reportsBothWays",
+         {{true, 2, Outcome::Unchanged}, {false, 1, Outcome::Done}},
+         "0/0",
+         "0/0",
+         true,
+         true,
          false},
         // The guest's report of a silent server comes before the forfeit the host made meanwhile.
-        {"reportThenForfeit", {{false, 1, Outcome::Unchanged}, {true, 1, Outcome::Done}}, "0/1", "1/0", true,
-         false, false},
-        {"forfeitThenReport", {{true, 1, Outcome::Done}, {false, 1, Outcome::Unchanged}}, "0/1", "1/0", true,
-         false, false},
+        {"reportThenForfeit",
+         {{false, 1, Outcome::Unchanged}, {true, 1, Outcome::Done}},
+         "0/1",
+         "1/0",
+         true,
+         false,
+         false},
+        {"forfeitThenReport",
+         {{true, 1, Outcome::Done}, {false, 1, Outcome::Unchanged}},
+         "0/1",
+         "1/0",
+         true,
+         false,
+         false},
         {"forfeitThenReports",
          {{false, 2, Outcome::Done}, {true, 2, Outcome::Unchanged}, {false, 1, Outcome::Unchanged}},
          "1/0",
@@ -188,9 +203,10 @@ TYPED_TEST(MatchResultStoreTest, dropsAfterTheStartSettleTheMatchAsItsPlayersSaw
             });
         for (const Drop& d : c.drops)
         {
-            EXPECT_EQ(this->store->write([&](Transaction& t)
-                                         { return t.dropPlayer(d.byHost ? caseHost : caseGuest, m, d.side); }),
-                      d.outcome);
+            EXPECT_EQ(
+                this->store->write([&](Transaction& t)
+                                   { return t.dropPlayer(d.byHost ? caseHost : caseGuest, m, d.side); }),
+                d.outcome);
         }
         EXPECT_EQ(this->counts(caseHost), c.hostCounts);
         EXPECT_EQ(this->counts(caseGuest), c.guestCounts);
@@ -200,7 +216,8 @@ TYPED_TEST(MatchResultStoreTest, dropsAfterTheStartSettleTheMatchAsItsPlayersSaw
         const auto listed = [&](AccountId player)
         {
             const Rows rows = this->store->read([&](Transaction& t) { return t.yourMatches(player, false); });
-            return std::any_of(rows.begin(), rows.end(), [&](const std::vector<std::string>& row)
+            return std::any_of(rows.begin(), rows.end(),
+                               [&](const std::vector<std::string>& row)
                                { return row.size() > 3 && row[3] == std::to_string(m); });
         };
         EXPECT_FALSE(listed(caseHost));
