@@ -179,11 +179,28 @@ TEST_F(OnlineMatchWebGL, theConfirmedForfeitDropsTheOwnSeatOnTheWebService)
     EXPECT_GT(Skyloftball::notSavedFrames, 0);
 }
 
-TEST_F(OnlineMatchWebGL, aResultButtonDropsTheSeatThenAsksForTheWinner)
+struct ResultButtonCase
 {
+    const char* name;
+    int winningTeam;
+    const char* reason;
+    // Whether the button gives up the own seat before it asks for the winner.
+    bool dropsSeat;
+};
+
+class ResultButton : public OnlineMatchWebGL, public ::testing::WithParamInterface<ResultButtonCase>
+{
+};
+
+// The host's result button: the own seat given up only after a match the score decided, never
+// after a forfeit either way (shown as won, or as "Connection Lost"), which the service has
+// settled without it; then the winner asked for.
+TEST_P(ResultButton, dropsTheSeatOnlyAfterAScoreThenAsksForTheWinner)
+{
+    const ResultButtonCase& c = GetParam();
     enterMatch(3, 1, true, 7);
     Skyloftball::latestSnapshot.store(testing::snapshotOf(3).checked(3));
-    Skyloftball::matchResult.store(testing::resultOf(1, "forfeit").json());
+    Skyloftball::matchResult.store(testing::resultOf(c.winningTeam, c.reason).json());
     // The result applied, then the button enabled by the match frame, then shown.
     for (int i = 0; i < 3; ++i)
     {
@@ -193,12 +210,20 @@ TEST_F(OnlineMatchWebGL, aResultButtonDropsTheSeatThenAsksForTheWinner)
     const size_t before = net.sent.size();
     click(*Skyloftball::mainMenuButton);
     const auto sent = requestsFrom(before);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_NE(sent[0].find(u"\"column\": \"dropplayer1\""), std::u16string::npos) << zid::toUtf8(sent[0]);
-    EXPECT_NE(sent[1].find(u"tournamentwinner"), std::u16string::npos) << zid::toUtf8(sent[1]);
+    ASSERT_EQ(sent.size(), c.dropsSeat ? 2u : 1u);
+    EXPECT_EQ(anyHolds(sent, u"\"column\": \"dropplayer1\""), c.dropsSeat);
+    EXPECT_NE(sent.back().find(u"tournamentwinner"), std::u16string::npos) << zid::toUtf8(sent.back());
     // The screen stays until the winner's reply.
     EXPECT_EQ(Skyloftball::scene, 15);
 }
+
+INSTANTIATE_TEST_SUITE_P(Results, ResultButton,
+                         ::testing::Values(ResultButtonCase{"wonOnTheScore", 1, "score", true},
+                                           ResultButtonCase{"lostOnTheScore", 2, "score", true},
+                                           ResultButtonCase{"opponentForfeited", 1, "forfeit", false},
+                                           ResultButtonCase{"ownForfeit", 2, "forfeit", false}),
+                         [](const ::testing::TestParamInfo<ResultButtonCase>& param)
+                         { return std::string(param.param.name); });
 
 constexpr int64_t SECOND = 1'000'000'000;
 
@@ -276,6 +301,12 @@ TEST_P(Silence, endsALiveMatchAsLostAfterTenSecondsUnlessItIsDecided)
     EXPECT_EQ(Skyloftball::mainMenuButton2->isDisabled(), c.host);
     frameAt(30 * SECOND);
     EXPECT_EQ(net.sent.size(), before + 1);
+    // Leaving the "Connection Lost" screen gives up no seat of the player's own.
+    const size_t shown = net.sent.size();
+    click(c.host ? *Skyloftball::mainMenuButton : *Skyloftball::mainMenuButton2);
+    const auto left = requestsFrom(shown);
+    EXPECT_FALSE(anyHolds(left, u"\"column\": \"dropplayer")) << zid::toUtf8(left.front());
+    EXPECT_TRUE(anyHolds(left, u"tournamentwinner"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
