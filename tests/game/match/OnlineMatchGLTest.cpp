@@ -301,7 +301,11 @@ TEST_P(Silence, endsALiveMatchAsLostAfterTenSecondsUnlessItIsDecided)
     EXPECT_EQ(Skyloftball::mainMenuButton2->isDisabled(), c.host);
     frameAt(30 * SECOND);
     EXPECT_EQ(net.sent.size(), before + 1);
-    // Leaving the "Connection Lost" screen gives up no seat of the player's own.
+    // The report stored, leaving the "Connection Lost" screen gives up no seat of the player's
+    // own.
+    test::StatusResponse stored(200, u"");
+    net.sent.back().listener->handleHttpResponse(stored);
+    frameAt(31 * SECOND);
     const size_t shown = net.sent.size();
     click(c.host ? *Skyloftball::mainMenuButton : *Skyloftball::mainMenuButton2);
     const auto left = requestsFrom(shown);
