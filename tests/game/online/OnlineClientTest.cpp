@@ -452,7 +452,7 @@ TEST_P(DropEnd, keepsOnlyADropTheServiceDidNotAnswer)
     EXPECT_EQ(Skyloftball::notSavedFrames > 0, c.notSaved);
     EXPECT_EQ(client->queuedMatchWrites(), c.held ? 1u : 0u);
     after(OnlineClient::HELD_RETRY_MOST);
-    EXPECT_EQ(net.sent.size(), c.held ? 2u : 1u);
+    EXPECT_EQ(sentWith(u"dropplayer2"), c.held ? 2u : 1u);
     if (c.held)
     {
         EXPECT_EQ(sentBody(1), sentBody(0));
@@ -537,6 +537,8 @@ TEST_F(HeldDrops, aForfeitIsSentAgainUntilStoredThenItsNotSavedGoesAndTheRecordI
 // another match's writes do not wait.
 TEST_F(HeldDrops, laterWritesAboutTheMatchWaitForTheHeldDrop)
 {
+    std::vector<std::string> datagrams;
+    client->setDatagramSender([&datagrams](std::string_view d) { datagrams.emplace_back(d); });
     Skyloftball::matchHost = true;
     client->updateMembership(false, true);
     fail(0);
@@ -559,9 +561,11 @@ TEST_F(HeldDrops, laterWritesAboutTheMatchWaitForTheHeldDrop)
     app.runPending();
     ASSERT_EQ(net.sent.size(), 5u);
     EXPECT_NE(sentBody(4).find(u"deletematch"), std::u16string::npos);
+    EXPECT_TRUE(datagrams.empty());
     answer(4, 200, u"");
     app.runPending();
     EXPECT_EQ(client->queuedMatchWrites(), 0u);
+    EXPECT_EQ(datagrams.size(), 1u) << "the deletion's own effects, once stored";
 }
 
 // The program ending gives a held drop one more try, whatever its wait.
