@@ -999,7 +999,8 @@ public:
 
     LiveMatchFlags liveMatchFlags(MatchId match) override
     {
-        auto rows = c_.rows("SELECT deleted, ended, host_left, guest_left FROM matches WHERE id = $1", match);
+        auto rows = c_.rows(
+            "SELECT deleted, ended, host_left, guest_left, started FROM matches WHERE id = $1", match);
         LiveMatchFlags flags;
         if (rows.empty())
         {
@@ -1011,6 +1012,7 @@ public:
         flags.ended = on(1);
         flags.hostLeft = on(2);
         flags.guestLeft = on(3);
+        flags.started = on(4);
         return flags;
     }
 

@@ -114,6 +114,8 @@ struct LiveMatchFlags
 {
     bool found = false; // false for no such match
     bool deleted = false;
+    // The match server has begun its play.
+    bool started = false;
     bool ended = false;
     bool hostLeft = false;
     bool guestLeft = false;

@@ -1,11 +1,10 @@
 // The online client's writes about one match: their queue, the held seat drops and their later
 // tries, and the record read that waits for them.
 
-#include "game/online/OnlineClient.hpp"
-
 #include "Application.hpp"
 #include "Zid.hpp"
 #include "game/Skyloftball.hpp"
+#include "game/online/OnlineClient.hpp"
 #include "utils/Text.hpp"
 
 #include <algorithm>
@@ -226,8 +225,9 @@ void OnlineClient::sendHeldHeads()
 
 void OnlineClient::resendHeldWrites()
 {
-    const bool waiting = std::any_of(matchWrites.begin(), matchWrites.end(), [](const MatchWrite& write)
-                                     { return write.held && write.failed && !write.inFlight; });
+    const bool waiting =
+        std::any_of(matchWrites.begin(), matchWrites.end(),
+                    [](const MatchWrite& write) { return write.held && write.failed && !write.inFlight; });
     if (!waiting || clock() < heldRetryAt)
     {
         return;

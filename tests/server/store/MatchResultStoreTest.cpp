@@ -242,7 +242,10 @@ TYPED_TEST(MatchResultStoreTest, dropsSettleOnlyAStartedIndependentMatch)
               Outcome::Unchanged);
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.dropPlayer(this->guest, this->match, 1); }),
               Outcome::Unchanged);
-    EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.liveMatchFlags(this->match).ended; }));
+    const LiveMatchFlags open =
+        this->store->read([&](Transaction& t) { return t.liveMatchFlags(this->match); });
+    EXPECT_FALSE(open.ended);
+    EXPECT_FALSE(open.started);
 
     const MatchId inTournament = this->store->write(
         [&](Transaction& t)
@@ -255,7 +258,10 @@ TYPED_TEST(MatchResultStoreTest, dropsSettleOnlyAStartedIndependentMatch)
         });
     EXPECT_EQ(this->store->write([&](Transaction& t) { return t.dropPlayer(this->host, inTournament, 1); }),
               Outcome::Unchanged);
-    EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.liveMatchFlags(inTournament).ended; }));
+    const LiveMatchFlags played =
+        this->store->read([&](Transaction& t) { return t.liveMatchFlags(inTournament); });
+    EXPECT_FALSE(played.ended);
+    EXPECT_TRUE(played.started);
     EXPECT_EQ(this->counts(this->host), "0/0");
     EXPECT_EQ(this->counts(this->guest), "0/0");
 }
