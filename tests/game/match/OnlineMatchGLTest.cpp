@@ -225,6 +225,32 @@ INSTANTIATE_TEST_SUITE_P(Results, ResultButton,
                          [](const ::testing::TestParamInfo<ResultButtonCase>& param)
                          { return std::string(param.param.name); });
 
+// The server sends a result ten times over a second; whatever the result, the record items are
+// read once each for the match, and once more for the next match.
+TEST_P(ResultButton, theResultsCopiesReadTheRecordOnceAMatch)
+{
+    const ResultButtonCase& c = GetParam();
+    const auto reads = [this](std::u16string_view item)
+    {
+        const auto sent = requestsFrom(0);
+        return std::count_if(sent.begin(), sent.end(),
+                             [item](const std::u16string& r)
+                             { return r.find(u"\"column\": \"" + std::u16string(item) + u"\"") != r.npos; });
+    };
+    for (const int64_t matchId : {7, 8})
+    {
+        enterMatch(3, 1, true, matchId);
+        Skyloftball::latestSnapshot.store(testing::snapshotOf(3).checked(3));
+        for (int copy = 0; copy < 10; ++copy)
+        {
+            Skyloftball::matchResult.store(testing::resultOf(c.winningTeam, c.reason).json());
+            frame();
+        }
+        EXPECT_EQ(reads(u"onlinegameswon"), matchId == 7 ? 1 : 2);
+        EXPECT_EQ(reads(u"onlinegameslost"), matchId == 7 ? 1 : 2);
+    }
+}
+
 constexpr int64_t SECOND = 1'000'000'000;
 
 // The match server gone silent in a live match, on a clock of the test's own.
