@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -52,22 +51,7 @@ public:
         if (!quiet)
         {
             bool hasMessage = false;
-            std::u16string message;
-            try
-            {
-                if (error != nullptr)
-                {
-                    std::rethrow_exception(error);
-                }
-            }
-            catch (const std::exception& e)
-            {
-                hasMessage = true;
-                message = zid::fromUtf8(e.what());
-            }
-            catch (...)
-            {
-            }
+            const std::u16string message = messageOf(error, hasMessage);
             zid::Zid::app->log(tag, withSubject(failureLine(message, hasMessage)));
         }
         post(OnlineClient::MatchWriteEnd::Failed);

@@ -20,29 +20,6 @@ namespace skyloftball
 namespace
 {
 
-// The message of an error, or none when it carries no text.
-std::u16string messageOf(const std::exception_ptr& error, bool& hasMessage)
-{
-    hasMessage = false;
-    if (error == nullptr)
-    {
-        return {};
-    }
-    try
-    {
-        std::rethrow_exception(error);
-    }
-    catch (const std::exception& e)
-    {
-        hasMessage = true;
-        return zid::fromUtf8(e.what());
-    }
-    catch (...)
-    {
-        return {};
-    }
-}
-
 // The game-side listener of a read, behind the common first step: a refusal's log line, then the
 // listener's own reply (which posts the one task, the label's removal first).
 class ReadReply : public InFlightListener
