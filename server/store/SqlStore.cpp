@@ -933,7 +933,9 @@ public:
     void startMatch(MatchId match) override
     {
         mustWrite();
-        c_.run("UPDATE matches SET started = 1 WHERE id = $1", match);
+        // Both players are there as play begins: what either reported of the other in the lobby
+        // no longer counts towards settling the match.
+        c_.run("UPDATE matches SET started = 1, host_dropped = 0, guest_dropped = 0 WHERE id = $1", match);
     }
 
     void endMatchWithWinner(MatchId match, AccountId winner) override

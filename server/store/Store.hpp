@@ -440,6 +440,8 @@ public:
     virtual Outcome declineMatchRequest(AccountId caller, MatchId match) = 0;
 
     // --- for the match half, the pairing code and tests --------------------------------------
+    // Play begins: the match counts as started, and the players' earlier reports of each other
+    // (from the lobby) are forgotten.
     virtual void startMatch(MatchId match) = 0;
     // The match ends with a winner: one more won for the winner, one more lost for the loser.
     virtual void endMatchWithWinner(MatchId match, AccountId winner) = 0;

@@ -234,7 +234,8 @@ TYPED_TEST(MatchResultStoreTest, dropsAfterTheStartSettleTheMatchAsItsPlayersSaw
     }
 }
 
-// The same drops before the start, or of a tournament's match, settle nothing.
+// The same drops before the start, or of a tournament's match, settle nothing, and the lobby's
+// reports are forgotten once play begins.
 TYPED_TEST(MatchResultStoreTest, dropsSettleOnlyAStartedIndependentMatch)
 {
     // Not started: the reports are recorded, the match goes on.
@@ -246,6 +247,11 @@ TYPED_TEST(MatchResultStoreTest, dropsSettleOnlyAStartedIndependentMatch)
         this->store->read([&](Transaction& t) { return t.liveMatchFlags(this->match); });
     EXPECT_FALSE(open.ended);
     EXPECT_FALSE(open.started);
+    // Both came back and play began: the lobby's reports do not count with a later one.
+    this->store->write([&](Transaction& t) { t.startMatch(this->match); });
+    EXPECT_EQ(this->store->write([&](Transaction& t) { return t.dropPlayer(this->guest, this->match, 1); }),
+              Outcome::Unchanged);
+    EXPECT_FALSE(this->store->read([&](Transaction& t) { return t.liveMatchFlags(this->match).ended; }));
 
     const MatchId inTournament = this->store->write(
         [&](Transaction& t)
