@@ -286,6 +286,9 @@ struct MatchRow
     bool ended = false;
     bool deleted = false;
     bool inTournament = false;
+    // Each seat reported gone (by its own player or by the other one).
+    bool hostDropped = false;
+    bool guestDropped = false;
     std::string hostName;
     std::string guestName;
     int teamSize = 0;
@@ -584,7 +587,11 @@ public:
         std::string sql =
             "SELECT m.teamsize, m.scorelimit, m.host, g.name, m.id, m.player1_starts, h.name "
             "FROM matches m JOIN accounts h ON h.id = m.host LEFT JOIN accounts g ON g.id = m.guest "
-            "WHERE (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND m.deleted = 0 AND m.tournament ";
+            "WHERE (m.host = $1 OR m.guest = $1) AND m.ended = 0 AND m.deleted = 0 "
+            // A started match the caller gave up or reported the other player gone from has
+            // ended for the caller, even while it waits for the other player's word.
+            "AND NOT (m.started = 1 AND ((m.host = $1 AND (m.host_left = 1 OR m.guest_dropped = 1)) OR "
+            "(m.guest = $1 AND (m.guest_left = 1 OR m.host_dropped = 1)))) AND m.tournament ";
         sql += tournaments ? "IS NOT NULL" : "IS NULL";
         sql += " ORDER BY m.id LIMIT 100";
         Rows rows;
@@ -694,6 +701,8 @@ public:
     Outcome dropPlayer(AccountId caller, MatchId match, int side) override
     {
         mustWrite();
+        // Two reports racing must each see the other's flag.
+        lockRow("matches", match);
         auto m = loadMatch(match);
         if (!m || m->deleted)
         {
@@ -735,7 +744,26 @@ public:
                              : "UPDATE matches SET guest_left = 1 WHERE id = $1",
                    match);
         }
-        return Outcome::Unchanged;
+        if (!m->started || m->inTournament || !m->guest)
+        {
+            return Outcome::Unchanged;
+        }
+        // An independent match that has started is settled here as well, since the match server
+        // may no longer hold it (a restart): the player who gave up its seat has lost, and a match
+        // that each player reported the other gone from (both saw the server fall silent) ends
+        // with no winner. A live match still ends as a forfeit on the match server, whose result
+        // then finds this one stored.
+        // For a report: whether the other player has reported the caller gone already.
+        const bool reportedBothWays = side == 1 ? m->guestDropped : m->hostDropped;
+        if (!ownSide && !reportedBothWays)
+        {
+            return Outcome::Unchanged;
+        }
+        const std::optional<AccountId> winner =
+            ownSide ? std::optional<AccountId>(side == 1 ? *m->guest : m->host) : std::nullopt;
+        // A drop of a match that has ended is answered as done, as above.
+        const Outcome settled = recordMatchResult(match, winner);
+        return settled == Outcome::Ended ? Outcome::Unchanged : settled;
     }
 
     Outcome deleteMatch(AccountId caller, MatchId match) override
@@ -905,7 +933,9 @@ public:
     void startMatch(MatchId match) override
     {
         mustWrite();
-        c_.run("UPDATE matches SET started = 1 WHERE id = $1", match);
+        // Both players are there as play begins: what either reported of the other in the lobby
+        // no longer counts towards settling the match.
+        c_.run("UPDATE matches SET started = 1, host_dropped = 0, guest_dropped = 0 WHERE id = $1", match);
     }
 
     void endMatchWithWinner(MatchId match, AccountId winner) override
@@ -971,7 +1001,8 @@ public:
 
     LiveMatchFlags liveMatchFlags(MatchId match) override
     {
-        auto rows = c_.rows("SELECT deleted, ended, host_left, guest_left FROM matches WHERE id = $1", match);
+        auto rows = c_.rows(
+            "SELECT deleted, ended, host_left, guest_left, started FROM matches WHERE id = $1", match);
         LiveMatchFlags flags;
         if (rows.empty())
         {
@@ -983,6 +1014,7 @@ public:
         flags.ended = on(1);
         flags.hostLeft = on(2);
         flags.guestLeft = on(3);
+        flags.started = on(4);
         return flags;
     }
 
@@ -1453,11 +1485,12 @@ private:
 
     std::optional<MatchRow> loadMatch(MatchId match)
     {
-        auto rows =
-            c_.rows("SELECT m.host, m.guest, m.started, m.ended, m.deleted, m.tournament, h.name, g.name, "
-                    "m.teamsize, m.scorelimit, m.player1_starts FROM matches m JOIN accounts h ON h.id = "
-                    "m.host LEFT JOIN accounts g ON g.id = m.guest WHERE m.id = $1",
-                    match);
+        auto rows = c_.rows(
+            "SELECT m.host, m.guest, m.started, m.ended, m.deleted, m.tournament, h.name, g.name, "
+            "m.teamsize, m.scorelimit, m.player1_starts, m.host_dropped, m.guest_dropped FROM matches m "
+            "JOIN accounts h ON h.id = "
+            "m.host LEFT JOIN accounts g ON g.id = m.guest WHERE m.id = $1",
+            match);
         if (rows.empty())
         {
             return std::nullopt;
@@ -1478,6 +1511,8 @@ private:
         m.teamSize = static_cast<int>(toInteger(r[8]));
         m.scoreLimit = static_cast<int>(toInteger(r[9]));
         m.player1Starts = toInteger(r[10]) != 0;
+        m.hostDropped = toInteger(r[11]) != 0;
+        m.guestDropped = toInteger(r[12]) != 0;
         return m;
     }
 

@@ -114,6 +114,8 @@ struct LiveMatchFlags
 {
     bool found = false; // false for no such match
     bool deleted = false;
+    // The match server has begun its play.
+    bool started = false;
     bool ended = false;
     bool hostLeft = false;
     bool guestLeft = false;
@@ -349,6 +351,8 @@ public:
     virtual Rows openMatches(AccountId caller, bool friendsOnly, MatchOrder order) = 0;
     // teamsize,scorelimit,opponent or "open",id,p1starts,0,host,"Host"/"Guest": the caller's
     // live (not ended) matches, tournament matches when `tournaments`, else independent ones.
+    // Left out: a started match whose seat the caller gave up or whose other player the caller
+    // reported gone, which has ended for the caller.
     virtual Rows yourMatches(AccountId caller, bool tournaments) = 0;
     // teamsize,scorelimit,brackets,id,creator: open (not started, not full) tournaments within
     // the caller's filters with the caller's brackets; friends form: one a friend entered, the
@@ -367,10 +371,13 @@ public:
     // deleted) match.
     virtual Outcome takeSeat(AccountId caller, MatchId match, int side) = 0;
     // side = the side that left. Own side of an independent match before the start: a guest frees
-    // its seat, a host ends the match with no result (Done). After the start, the other side's
-    // report, any drop in a tournament's match (its pairing stays) or an ended match: recorded
-    // only (Unchanged). Refused when the caller is not on the match; NotFound for no (or a
-    // deleted) match.
+    // its seat, a host ends the match with no result (Done). After the start of an independent
+    // match the drop is recorded and settles the match as recordMatchResult does (Done, or Ended
+    // when a decision came first): the own side given up is that player's loss; the other side's
+    // report ends the match with no winner once both sides reported each other gone, else it is
+    // only recorded (Unchanged). Any drop in a tournament's match (its pairing stays) or an ended
+    // match: recorded only (Unchanged). Refused when the caller is not on the match; NotFound for
+    // no (or a deleted) match.
     virtual Outcome dropPlayer(AccountId caller, MatchId match, int side) = 0;
     // The host's own independent match before its start: Done. Refused otherwise; NotFound for
     // no such (or an already deleted) match.
@@ -433,6 +440,8 @@ public:
     virtual Outcome declineMatchRequest(AccountId caller, MatchId match) = 0;
 
     // --- for the match half, the pairing code and tests --------------------------------------
+    // Play begins: the match counts as started, and the players' earlier reports of each other
+    // (from the lobby) are forgotten.
     virtual void startMatch(MatchId match) = 0;
     // The match ends with a winner: one more won for the winner, one more lost for the loser.
     virtual void endMatchWithWinner(MatchId match, AccountId winner) = 0;

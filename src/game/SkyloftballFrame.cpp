@@ -210,6 +210,7 @@ void Skyloftball::render()
         titleMusic->stop();
     }
     sendPending();
+    services.online->resendHeldWrites();
     if (notSavedFrames == 0 && !savingData.empty())
     {
         save();

@@ -10,6 +10,10 @@
 
 #include "OnlineRun.hpp"
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 namespace skyloftball::e2e
 {
 namespace
@@ -29,7 +33,34 @@ TEST_F(OnlineMatchRun, theHostMakesAMatchTheGuestJoinsItAndTheHostsForfeitIsTheG
     EXPECT_EQ(guestRows[0][2], "ann");
     EXPECT_EQ(guestRows[0][7], "Guest");
 
+    const size_t forfeitAt = server->log().size();
     ASSERT_NO_FATAL_FAILURE(hostForfeitsAndTheGuestWins());
+    // Each player reads its record once after the forfeit, the forfeiter too, though the guest's
+    // game gets the result ten times; the guest's result button gives up no seat of its own.
+    const auto [ann, bob] = readStore(
+        [](server::Transaction& t) {
+            return std::pair{t.accountByName("ann").value().id, t.accountByName("bob").value().id};
+        });
+    const auto lines = [&](const std::string& column, int64_t account)
+    {
+        const std::string log = server->log();
+        const std::string what = " column=" + column + " status=200 ";
+        const std::string who = " account=" + std::to_string(account) + "\n";
+        size_t n = 0;
+        for (size_t at = log.find(what, forfeitAt); at != std::string::npos; at = log.find(what, at + 1))
+        {
+            n += log.compare(log.find('\n', at) - who.size() + 1, who.size(), who) == 0;
+        }
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return lines("onlinegameslost", ann) > 0; }, STEP_LIMIT)) << server->log();
+    for (const auto& [name, account] : {std::pair{"ann", ann}, std::pair{"bob", bob}})
+    {
+        EXPECT_EQ(lines("onlinegameswon", account), 1u) << name << "\n" << server->log().substr(forfeitAt);
+        EXPECT_EQ(lines("onlinegameslost", account), 1u) << name << "\n" << server->log().substr(forfeitAt);
+    }
+    EXPECT_EQ(lines("dropplayer1", ann), 1u);
+    EXPECT_EQ(lines("dropplayer2", bob), 0u) << server->log().substr(forfeitAt);
     EXPECT_EQ(host->countLines("[Error]"), 0u) << host->output();
     EXPECT_EQ(guest->countLines("[Error]"), 0u) << guest->output();
 

@@ -29,6 +29,7 @@ inline constexpr std::pair<int, int> MENU_TWO_PLAYER{220, 290};
 inline constexpr std::pair<int, int> MENU_ONLINE_MULTIPLAYER{160, 240};
 inline constexpr std::pair<int, int> MENU_CREATE_MATCH{190, 360};
 inline constexpr std::pair<int, int> MENU_JOIN_MATCH{190, 260};
+inline constexpr std::pair<int, int> MENU_YOUR_MATCHES{190, 160};
 inline constexpr std::pair<int, int> CUSTOMIZATION_NEXT{330, 40};
 inline constexpr std::pair<int, int> BOARD_FIRST_ROW{8, 269};
 inline constexpr std::pair<int, int> PAUSE_MAIN_MENU{260, 235};

@@ -14,12 +14,15 @@
 
 #include "OnlineRun.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace skyloftball::e2e
@@ -40,6 +43,8 @@ constexpr const char* NO_ANSWER = "[Main UDP Thread] No answer from the server o
 // The lower edge of the NOT SAVED box, inside it: all the first profile colour while it shows.
 constexpr Area NOT_SAVED_EDGE{172, 182, 296, 20};
 constexpr uint32_t COLOUR1 = 0xff0000;
+// The own matches board's first row, below its Back button.
+constexpr Area YOUR_FIRST_ROW{0, 262, 640, 40};
 
 // What stands still on a match screen when no snapshot comes: the members' and the frisbee's
 // discs, the score digits, the lines across the field (a pixel whose square of SOLID by SOLID
@@ -255,6 +260,138 @@ TEST_F(ServerLossRun, twoRunningGamesFindAKilledServerAgainAndPlayWithoutARestar
     {
         EXPECT_EQ(game->countLines("[Error"), 0u) << game->output();
         EXPECT_EQ(game->countLines(NO_ANSWER), 1u) << game->output();
+    }
+}
+
+// The lines of the server's log from `from` on that name `column` for `account` and answer 200.
+std::vector<size_t> answered(const std::string& log, size_t from, const std::string& column, int64_t account)
+{
+    std::vector<size_t> at;
+    const std::string what = " column=" + column + " status=200 ";
+    const std::string who = " account=" + std::to_string(account);
+    for (size_t start = from; start < log.size();)
+    {
+        const size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        if (line.find(what) != std::string::npos &&
+            (line.size() >= who.size() && line.compare(line.size() - who.size(), who.size(), who) == 0))
+        {
+            at.push_back(start);
+        }
+        start = end + 1;
+    }
+    return at;
+}
+
+// The server killed mid-match and the host's forfeit confirmed while it is down: the host sees
+// its menu with NOT SAVED, the guest "Connection Lost". Started again, the service stores what the
+// players saw: the forfeit is the host's loss and the guest's win, however the two games' held
+// writes reach it, the guest's click on its result screen gives up no seat of its own, neither
+// list offers the match again, and each game reads its record once, after the result is stored.
+TEST_F(ServerLossRun, aForfeitMadeWhileTheServerIsDownIsStoredAsTheForfeitersLoss)
+{
+    ASSERT_NO_FATAL_FAILURE(playersReachTheMatch());
+    const server::Rows hostRows = storedMatches("ann");
+    ASSERT_EQ(hostRows.size(), 1u);
+    ASSERT_GE(hostRows[0].size(), 4u);
+    const int64_t matchId = std::stoll(hostRows[0][3]);
+    const auto [ann, bob] = readStore(
+        [](server::Transaction& t) {
+            return std::pair{t.accountByName("ann").value().id, t.accountByName("bob").value().id};
+        });
+
+    // The match server has stored the start of its play (the screens may open a moment before).
+    ASSERT_TRUE(waitUntil(
+        [&] { return readStore([&](server::Transaction& t) { return t.liveMatchFlags(matchId).started; }); },
+        STEP_LIMIT));
+    server->kill();
+    // The host pauses and confirms the forfeit: its seat cannot reach the service.
+    focusOn(hostWindow);
+    screen.pressKey("Escape");
+    press(hostWindow, PAUSE_MAIN_MENU);
+    ASSERT_TRUE(showsScreen(hostWindow, "online-forfeit-confirm", FORFEIT_BUTTON, FORFEIT_BUTTON))
+        << host->output();
+    press(hostWindow, PAUSE_MAIN_MENU);
+    const std::string forfeit = "(dropplayer1 of match " + std::to_string(matchId) + ")";
+    EXPECT_TRUE(host->waitForLines("[updateData] Failed: ", 1, STEP_LIMIT)) << host->output();
+    EXPECT_NE(host->output().find(forfeit), std::string::npos) << host->output();
+    EXPECT_TRUE(showsMenu(hostWindow)) << host->output();
+
+    // The guest's match ends as lost; its report of the host cannot reach the service either.
+    EXPECT_TRUE(showsScreen(guestWindow, "online-guest-connection-lost", RESULT, RESULT)) << guest->output();
+    EXPECT_TRUE(guest->waitForLines("[updateData] Failed: ", 1, STEP_LIMIT)) << guest->output();
+    EXPECT_EQ(storedValue("ann", "onlinegameslost"), "0");
+
+    // The server again: both held writes go out on their own and are stored.
+    const size_t restartedAt = server->log().size();
+    ASSERT_TRUE(server->restart()) << server->log();
+    EXPECT_TRUE(host->waitForLines("[updateData] Saved after all " + forfeit, 1, STEP_LIMIT))
+        << host->output();
+    EXPECT_TRUE(guest->waitForLines("[updateData] Saved after all " + forfeit, 1, STEP_LIMIT))
+        << guest->output();
+    EXPECT_TRUE(waitUntil([&] { return storedValue("bob", "onlinegameswon") == "1"; }, STEP_LIMIT))
+        << server->log();
+    EXPECT_EQ(storedValue("ann", "onlinegameslost"), "1");
+    EXPECT_EQ(storedValue("ann", "onlinegameswon"), "0");
+    EXPECT_EQ(storedValue("bob", "onlinegameslost"), "0");
+    const server::LiveMatchFlags flags =
+        readStore([&](server::Transaction& t) { return t.liveMatchFlags(matchId); });
+    EXPECT_TRUE(flags.ended);
+    EXPECT_TRUE(flags.hostLeft);
+    EXPECT_FALSE(flags.guestLeft);
+
+    // The guest leaves its "Connection Lost" screen for the menu.
+    press(guestWindow, RESULT_BUTTON);
+    EXPECT_TRUE(showsMenu(guestWindow)) << guest->output();
+
+    // Neither list offers the match again, on the service or on the players' own boards.
+    EXPECT_TRUE(storedMatches("ann").empty());
+    EXPECT_TRUE(storedMatches("bob").empty());
+    for (const unsigned long window : {hostWindow, guestWindow})
+    {
+        press(window, MENU_TWO_PLAYER);
+        ASSERT_TRUE(showsScreen(window, "online-multiplayer-menu", {}, Area{}));
+        press(window, MENU_ONLINE_MULTIPLAYER);
+        ASSERT_TRUE(showsScreen(window, "online-options-menu", {}, Area{}));
+        press(window, MENU_YOUR_MATCHES);
+        ASSERT_TRUE(showsScreen(window, "online-colour-customization", {}, Area{}));
+        press(window, CUSTOMIZATION_NEXT);
+        EXPECT_TRUE(showsScreen(window, "online-your-matches-none", {}, Area{}));
+        // Where the board's first row would stand: the field alone.
+        EXPECT_TRUE(isBlank(screen.grab(window, YOUR_FIRST_ROW)));
+    }
+
+    // What each game sent after the restart: the seats of the forfeit and of the guest's report,
+    // never the guest's own; the two record items once each a player, after the result was stored.
+    const std::string log = server->log();
+    EXPECT_EQ(answered(log, restartedAt, "dropplayer1", ann).size(), 1u) << log.substr(restartedAt);
+    EXPECT_EQ(answered(log, restartedAt, "dropplayer1", bob).size(), 1u) << log.substr(restartedAt);
+    EXPECT_TRUE(answered(log, restartedAt, "dropplayer2", bob).empty()) << log.substr(restartedAt);
+    const size_t decided = std::max(answered(log, restartedAt, "dropplayer1", ann).front(),
+                                    answered(log, restartedAt, "dropplayer1", bob).front());
+    for (const auto& [name, account] : {std::pair{"ann", ann}, std::pair{"bob", bob}})
+    {
+        for (const char* item : {"onlinegameswon", "onlinegameslost"})
+        {
+            const std::vector<size_t> reads = answered(log, restartedAt, item, account);
+            ASSERT_EQ(reads.size(), 1u) << name << " " << item << "\n" << log.substr(restartedAt);
+            if (std::string(name) == "bob")
+            {
+                EXPECT_GT(reads[0], decided) << "the guest's read follows the stored result";
+            }
+            else
+            {
+                EXPECT_GT(reads[0], answered(log, restartedAt, "dropplayer1", ann).front());
+            }
+        }
+    }
+    EXPECT_EQ(host->countLines("[Error"), 0u) << host->output();
+    EXPECT_EQ(guest->countLines("[Error"), 0u) << guest->output();
+    for (const auto& [game, window] :
+         {std::pair{host.get(), hostWindow}, std::pair{guest.get(), guestWindow}})
+    {
+        screen.close(window);
+        expectExitZero(*game, "after the close request");
     }
 }
 

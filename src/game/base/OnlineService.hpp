@@ -43,9 +43,12 @@ public:
     virtual void reportHighestLevel(int32_t /*level*/) {}
     // Asks the web service to mail the players whose times the won `level` beat. Offline: nothing.
     virtual void emailLosers(int32_t /*level*/) {}
-    // An online match's result came: reads the two record items (matches won and lost) again,
-    // one read each. Offline: nothing.
-    virtual void readOnlineRecord() {}
+    // Online match `matchId` has ended for this player: reads the two record items (matches won
+    // and lost) again, one read each, once for that match (a later call for it reads nothing).
+    // Offline: nothing.
+    virtual void readOnlineRecord(int64_t /*matchId*/) {}
+    // Once a frame: sends again the held match writes whose time has come. Offline: nothing.
+    virtual void resendHeldWrites() {}
 };
 
 } // namespace skyloftball

@@ -327,13 +327,13 @@ void OnlineMatch::applySnapshot()
     predictOwnPlayer(applied, result != nullptr);
     playEvents();
     // The server stores the record before it sends the result: read once more, the main menu
-    // shows the record with this match in it.
+    // shows the record with this match in it (the client reads once for all the result's copies).
     if (result != nullptr && applyResult(*result) && result != recordReadFor)
     {
         recordReadFor = result;
         if (Skyloftball::hasInstance())
         {
-            Skyloftball::onlineService().readOnlineRecord();
+            Skyloftball::onlineService().readOnlineRecord(Skyloftball::currentMatchId);
         }
     }
 }
@@ -498,7 +498,14 @@ void OnlineMatchEndListener::changed(ChangeEvent&, zid::Actor*)
 {
     if (OnlineClient* client = onlineClient())
     {
-        client->updateMembership(Skyloftball::matchHost, true);
+        // A match that ended by a forfeit or by silence is decided already, or is settled by the
+        // players' reports: the own seat given up now would make this player its loser.
+        if (!Skyloftball::connectionLost && !Skyloftball::opponentForfeited)
+        {
+            client->updateMembership(Skyloftball::matchHost, true);
+        }
+        // After a silent server, the own report of the other player has to be stored first.
+        client->readOnlineRecordAfterWrites(Skyloftball::currentMatchId);
         client->seeWinner();
     }
 }

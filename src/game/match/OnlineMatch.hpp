@@ -127,8 +127,10 @@ private:
     OnlineMatch& match;
 };
 
-// Both result buttons: the own seat dropped on the web service, then the winner asked for (the
-// trophy screen or the main menu follows its reply).
+// Both result buttons: the own seat dropped on the web service after a match ended by its score
+// (never after a forfeit or a lost connection, which the service settles without it), the
+// record read once the match's writes are stored, then the winner asked for (the trophy screen
+// or the main menu follows its reply).
 class OnlineMatchEndListener : public zid::ChangeListener
 {
 public:

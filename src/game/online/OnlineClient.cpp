@@ -20,29 +20,6 @@ namespace skyloftball
 namespace
 {
 
-// The message of an error, or none when it carries no text.
-std::u16string messageOf(const std::exception_ptr& error, bool& hasMessage)
-{
-    hasMessage = false;
-    if (error == nullptr)
-    {
-        return {};
-    }
-    try
-    {
-        std::rethrow_exception(error);
-    }
-    catch (const std::exception& e)
-    {
-        hasMessage = true;
-        return zid::fromUtf8(e.what());
-    }
-    catch (...)
-    {
-        return {};
-    }
-}
-
 // The game-side listener of a read, behind the common first step: a refusal's log line, then the
 // listener's own reply (which posts the one task, the label's removal first).
 class ReadReply : public InFlightListener
@@ -269,10 +246,13 @@ std::u16string OnlineClient::currentCode()
 
 void OnlineClient::send(std::u16string_view path, std::u16string_view text,
                         std::vector<std::u16string>& pending, std::u16string_view label,
-                        std::unique_ptr<InFlightListener> listener)
+                        std::unique_ptr<InFlightListener> listener, bool listed)
 {
     sweep();
-    list(pending, label);
+    if (listed)
+    {
+        list(pending, label);
+    }
     if (!isSecureSite(settings.tolvaneSite))
     {
         // Nothing leaves the program for a site that is not https; the reply's failure step
@@ -339,12 +319,20 @@ void OnlineClient::sendWrite(std::u16string_view text, std::u16string_view label
                                       std::u16string(subject)));
 }
 
-void OnlineClient::sendSeatDrop(int64_t matchId, std::u16string_view column)
+void OnlineClient::sendSeatDrop(int64_t matchId, std::u16string_view column, bool own)
 {
-    const std::u16string subject =
-        std::u16string(column) + u" of match " + zid::fromUtf8(std::to_string(matchId));
-    sendWrite(body.begin(currentCode()).number(u"match_id", matchId).text(u"column", column).finish(), column,
-              u"updateData", u"updateData", nullptr, {}, subject);
+    MatchWrite write;
+    write.matchId = matchId;
+    write.text = body.begin(currentCode()).number(u"match_id", matchId).text(u"column", column).finish();
+    write.label = column;
+    write.subject = std::u16string(column) + u" of match " + zid::fromUtf8(std::to_string(matchId));
+    write.held = true;
+    if (own)
+    {
+        // Stored, the player's own seat given up has ended the match on the service.
+        write.onSaved = [this, matchId] { readOnlineRecord(matchId); };
+    }
+    queueMatchWrite(std::move(write));
 }
 
 std::function<void()> OnlineClient::sceneChangeFrom(int32_t from, int32_t to)
@@ -464,12 +452,15 @@ void OnlineClient::updateMembership(bool player1, bool playerLeft)
     }
     if (playerLeft)
     {
-        sendSeatDrop(matchId, player1 ? u"dropplayer1" : u"dropplayer2");
+        sendSeatDrop(matchId, player1 ? u"dropplayer1" : u"dropplayer2", player1 == Skyloftball::matchHost);
         return;
     }
-    const std::u16string_view column = player1 ? u"player1" : u"player2";
-    sendWrite(body.begin(currentCode()).number(u"match_id", matchId).text(u"column", column).finish(), column,
-              u"updateData", u"updateData", sceneChangeFrom(Skyloftball::scene, 23));
+    MatchWrite write;
+    write.matchId = matchId;
+    write.label = player1 ? u"player1" : u"player2";
+    write.text = body.begin(currentCode()).number(u"match_id", matchId).text(u"column", write.label).finish();
+    write.onSaved = sceneChangeFrom(Skyloftball::scene, 23);
+    queueMatchWrite(std::move(write));
 }
 
 void OnlineClient::configureNotification(std::u16string_view kind)
@@ -562,21 +553,30 @@ void OnlineClient::deleteMatch()
         Skyloftball::matchLink().sendUdpPacket(bytes);
     };
     const int32_t from = Skyloftball::scene;
-    sendWrite(body.begin(code).number(u"match_id", matchId).text(u"column", u"deletematch").finish(),
-              u"match deletion", u"deleteMatch", u"deleteMatch",
-              [from, datagram = std::move(datagram), sender = std::move(sender)]
-              {
-                  Skyloftball::online = false;
-                  sender(datagram);
-                  if (Skyloftball::scene == from)
-                  {
-                      Skyloftball::changeScene(1);
-                  }
-              });
+    std::function<void()> onSaved = [from, datagram = std::move(datagram), sender = std::move(sender)]
+    {
+        Skyloftball::online = false;
+        sender(datagram);
+        if (Skyloftball::scene == from)
+        {
+            Skyloftball::changeScene(1);
+        }
+    };
+    const std::u16string_view text =
+        body.begin(code).number(u"match_id", matchId).text(u"column", u"deletematch").finish();
+    MatchWrite write;
+    write.matchId = matchId;
+    write.text = text;
+    write.label = u"match deletion";
+    write.tag = u"deleteMatch";
+    write.onSaved = std::move(onSaved);
+    queueMatchWrite(std::move(write));
 }
 
 bool OnlineClient::flushPendingWrites(int32_t limitMillis)
 {
+    // The held drops have one more try, whatever their wait: the program is ending.
+    sendHeldHeads();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMillis);
     for (;;)
     {
@@ -602,7 +602,7 @@ void OnlineClient::ensureMatchLeft()
     {
         return;
     }
-    sendSeatDrop(matchId, Skyloftball::matchHost ? u"dropplayer1" : u"dropplayer2");
+    sendSeatDrop(matchId, Skyloftball::matchHost ? u"dropplayer1" : u"dropplayer2", true);
 }
 
 } // namespace skyloftball

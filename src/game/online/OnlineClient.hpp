@@ -41,6 +41,7 @@ struct OnlineSettings
 };
 
 class OnlineClient;
+class MatchWriteReply;
 
 // The listener of one request in flight: posts one main-thread task with every effect of the reply.
 class InFlightListener : public zid::Net::HttpResponseListener
@@ -152,8 +153,34 @@ public:
     void configureNotification(std::u16string_view kind);
     // Tells the service to mail the players whose times the won `level` beat.
     void emailLosers(int32_t level) override;
-    // The two record items through the profile's own readers, for the current sign-in.
-    void readOnlineRecord() override;
+    // The two record items through the profile's own readers, for the current sign-in, once for
+    // the end of match `matchId`.
+    void readOnlineRecord(int64_t matchId) override;
+    // The same once the writes about `matchId` queued now are settled (at once when none is).
+    void readOnlineRecordAfterWrites(int64_t matchId);
+
+    // --- Match writes (MatchWrites.cpp). The writes about one match (its seats taken, given up or
+    // reported, its deletion) reach the service in the order they were made. A seat drop goes
+    // into its match's queue and out at once; a later write about a match with a queue waits
+    // behind it. A refused drop is lost as any write is (NOT SAVED); one the service did not
+    // answer (no reply, or a status of 500 and above) stays at the head of its queue and goes out
+    // again, quietly, HELD_RETRY_FIRST after the failure, the wait doubling up to HELD_RETRY_MOST,
+    // until it is stored, so that a forfeit made while the service is down is still the
+    // player's loss. Its NOT SAVED shows at the first failure and goes once it is stored.
+
+    static constexpr std::chrono::milliseconds HELD_RETRY_FIRST{1000};
+    static constexpr std::chrono::milliseconds HELD_RETRY_MOST{8000};
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Once a frame: sends the held drops again once their time has come.
+    void resendHeldWrites() override;
+    // Match writes queued (held or waiting behind one), in flight ones included.
+    size_t queuedMatchWrites() const noexcept { return matchWrites.size(); }
+    // The clock of the held drops' waits; steady_clock::now unless replaced.
+    void setClock(Clock clock_)
+    {
+        clock = clock_ ? std::move(clock_) : Clock(std::chrono::steady_clock::now);
+    }
 
     // Match and tournament writes (sent whatever noSave says). addMatch sets currentMatchId to 0
     // until its reply brings the new id, so nothing names an older match meanwhile. The 200
@@ -254,15 +281,50 @@ private:
         bool doneNoted = false;
     };
 
-    // Lists `label` in `pending`, sends and keeps the pair. A site that is not https fails here.
+    // Lists `label` in `pending` (unless `listed` is false), sends and keeps the pair. A site that
+    // is not https fails here.
     void send(std::u16string_view path, std::u16string_view body, std::vector<std::u16string>& pending,
-              std::u16string_view label, std::unique_ptr<InFlightListener> listener);
+              std::u16string_view label, std::unique_ptr<InFlightListener> listener, bool listed = true);
     void sendRead(std::u16string_view body, std::unique_ptr<ReplyListener> listener);
     void sendWrite(std::u16string_view body, std::u16string_view label, std::u16string_view refusalTag,
                    std::u16string_view failureTag, std::function<void()> onSaved,
                    std::function<void()> onLost = {}, std::u16string_view subject = {});
-    // A write that gives up a seat of match `matchId` or drops its other player (`column`).
-    void sendSeatDrop(int64_t matchId, std::u16string_view column);
+    // A write that gives up a seat of match `matchId` or drops its other player (`column`); the
+    // player's own seat (`own`) re-reads the record once it is stored.
+    void sendSeatDrop(int64_t matchId, std::u16string_view column, bool own);
+
+    // How a match write's reply ended, on the main thread.
+    enum class MatchWriteEnd
+    {
+        Saved,
+        Refused,
+        Failed
+    };
+    friend class MatchWriteReply;
+    struct MatchWrite
+    {
+        uint64_t serial = 0;
+        int64_t matchId = 0;
+        std::u16string text;
+        std::u16string label;
+        std::u16string subject;
+        // The refusal and failure lines' tag.
+        std::u16string tag = u"updateData";
+        std::function<void()> onSaved;
+        // A seat drop: kept through failures.
+        bool held = false;
+        bool inFlight = false;
+        // Failed once at least: its later tries are neither listed nor logged.
+        bool failed = false;
+    };
+    // Queues a write about its match: sent at once when it is the match's first, else after the
+    // ones before it. A write that is not held and finds no queue goes out as any write does.
+    void queueMatchWrite(MatchWrite write);
+    void sendMatchWrite(MatchWrite& write);
+    void matchWriteEnded(uint64_t serial, MatchWriteEnd end);
+    bool hasQueue(int64_t matchId) const;
+    // Sends the held drops at the heads of their queues that wait for another try.
+    void sendHeldHeads();
     // The current match id, or 0 after a "Warning" line naming `what`.
     static int64_t matchIdFor(std::u16string_view what);
     // The scene change of a reply, done only while `from` is still the scene shown.
@@ -279,6 +341,17 @@ private:
     RequestBody body;
     std::vector<Entry> inFlight;
     ProfileRestarts restarts;
+    // In the order made; a match's head is its first entry.
+    std::vector<MatchWrite> matchWrites;
+    uint64_t matchWriteSerial = 0;
+    // Failures of held drops since the last one stored, and when they go out next.
+    int32_t heldFailures = 0;
+    std::chrono::steady_clock::time_point heldRetryAt{};
+    Clock clock = std::chrono::steady_clock::now;
+    // Matches whose record read waits for their queue to empty.
+    std::vector<int64_t> recordAfterWrites;
+    // The match the record was last read for.
+    int64_t recordReadFor = 0;
 };
 
 // The reply to a won level's request for its best stored time: uploads the time taken (in frames)

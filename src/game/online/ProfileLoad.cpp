@@ -438,8 +438,15 @@ void OnlineClient::requestProfileItems(size_t first, size_t last, uint64_t gener
     }
 }
 
-void OnlineClient::readOnlineRecord()
+void OnlineClient::readOnlineRecord(int64_t matchId)
 {
+    // Every way a match ends may ask (its result's copies, the own seat stored, the result
+    // screen left): one read for it.
+    if (matchId != 0 && matchId == recordReadFor)
+    {
+        return;
+    }
+    recordReadFor = matchId;
     if (Skyloftball::signedIn())
     {
         requestProfileItems(RECORD_WON, RECORD_LOST, Skyloftball::signInGeneration);

@@ -249,4 +249,26 @@ std::u16string failureLine(std::u16string_view message, bool hasMessage)
     return line;
 }
 
+std::u16string messageOf(const std::exception_ptr& error, bool& hasMessage)
+{
+    hasMessage = false;
+    if (error == nullptr)
+    {
+        return {};
+    }
+    try
+    {
+        std::rethrow_exception(error);
+    }
+    catch (const std::exception& e)
+    {
+        hasMessage = true;
+        return zid::fromUtf8(e.what());
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
 } // namespace skyloftball

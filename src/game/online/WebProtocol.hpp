@@ -16,6 +16,7 @@
 #include "utils/StringBuilder.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,5 +88,8 @@ std::string matchDeletedDatagram(std::string_view digest, std::u16string_view us
 
 // The line of a request that did not complete; "null" stands for a missing message.
 std::u16string failureLine(std::u16string_view message, bool hasMessage);
+// The message of a request's error, as failureLine takes it; `hasMessage` false when it carries no
+// text (no error, or one that is not a std::exception).
+std::u16string messageOf(const std::exception_ptr& error, bool& hasMessage);
 
 } // namespace skyloftball

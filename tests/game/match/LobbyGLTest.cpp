@@ -476,6 +476,8 @@ TEST_F(LobbyGL, aSilentServerShowsThePresentPlayerGoneAndReportsItsDrop)
         EXPECT_EQ(SessionMatchLink::lobbyLine(true).word(0), u"WAITING");
         ++reports;
         ASSERT_TRUE(front->waitForRecordings(reports, 2000));
+        // Writes about one match go in turn: the next report waits for this one's reply.
+        ASSERT_TRUE(framesUntil([] { return Skyloftball::savingData.empty(); }));
         clock = 60 * SECOND;
         frame();
         EXPECT_EQ(requestsFor(seat), 1u);

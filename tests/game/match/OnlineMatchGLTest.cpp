@@ -179,11 +179,28 @@ TEST_F(OnlineMatchWebGL, theConfirmedForfeitDropsTheOwnSeatOnTheWebService)
     EXPECT_GT(Skyloftball::notSavedFrames, 0);
 }
 
-TEST_F(OnlineMatchWebGL, aResultButtonDropsTheSeatThenAsksForTheWinner)
+struct ResultButtonCase
 {
+    const char* name;
+    int winningTeam;
+    const char* reason;
+    // Whether the button gives up the own seat before it asks for the winner.
+    bool dropsSeat;
+};
+
+class ResultButton : public OnlineMatchWebGL, public ::testing::WithParamInterface<ResultButtonCase>
+{
+};
+
+// The host's result button: the own seat given up only after a match the score decided, never
+// after a forfeit either way (shown as won, or as "Connection Lost"), which the service has
+// settled without it; then the winner asked for.
+TEST_P(ResultButton, dropsTheSeatOnlyAfterAScoreThenAsksForTheWinner)
+{
+    const ResultButtonCase& c = GetParam();
     enterMatch(3, 1, true, 7);
     Skyloftball::latestSnapshot.store(testing::snapshotOf(3).checked(3));
-    Skyloftball::matchResult.store(testing::resultOf(1, "forfeit").json());
+    Skyloftball::matchResult.store(testing::resultOf(c.winningTeam, c.reason).json());
     // The result applied, then the button enabled by the match frame, then shown.
     for (int i = 0; i < 3; ++i)
     {
@@ -193,11 +210,45 @@ TEST_F(OnlineMatchWebGL, aResultButtonDropsTheSeatThenAsksForTheWinner)
     const size_t before = net.sent.size();
     click(*Skyloftball::mainMenuButton);
     const auto sent = requestsFrom(before);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_NE(sent[0].find(u"\"column\": \"dropplayer1\""), std::u16string::npos) << zid::toUtf8(sent[0]);
-    EXPECT_NE(sent[1].find(u"tournamentwinner"), std::u16string::npos) << zid::toUtf8(sent[1]);
+    ASSERT_EQ(sent.size(), c.dropsSeat ? 2u : 1u);
+    EXPECT_EQ(anyHolds(sent, u"\"column\": \"dropplayer1\""), c.dropsSeat);
+    EXPECT_NE(sent.back().find(u"tournamentwinner"), std::u16string::npos) << zid::toUtf8(sent.back());
     // The screen stays until the winner's reply.
     EXPECT_EQ(Skyloftball::scene, 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, ResultButton,
+                         ::testing::Values(ResultButtonCase{"wonOnTheScore", 1, "score", true},
+                                           ResultButtonCase{"lostOnTheScore", 2, "score", true},
+                                           ResultButtonCase{"opponentForfeited", 1, "forfeit", false},
+                                           ResultButtonCase{"ownForfeit", 2, "forfeit", false}),
+                         [](const ::testing::TestParamInfo<ResultButtonCase>& param)
+                         { return std::string(param.param.name); });
+
+// The server sends a result ten times over a second; whatever the result, the record items are
+// read once each for the match, and once more for the next match.
+TEST_P(ResultButton, theResultsCopiesReadTheRecordOnceAMatch)
+{
+    const ResultButtonCase& c = GetParam();
+    const auto reads = [this](std::u16string_view item)
+    {
+        const auto sent = requestsFrom(0);
+        return std::count_if(sent.begin(), sent.end(),
+                             [item](const std::u16string& r)
+                             { return r.find(u"\"column\": \"" + std::u16string(item) + u"\"") != r.npos; });
+    };
+    for (const int64_t matchId : {7, 8})
+    {
+        enterMatch(3, 1, true, matchId);
+        Skyloftball::latestSnapshot.store(testing::snapshotOf(3).checked(3));
+        for (int copy = 0; copy < 10; ++copy)
+        {
+            Skyloftball::matchResult.store(testing::resultOf(c.winningTeam, c.reason).json());
+            frame();
+        }
+        EXPECT_EQ(reads(u"onlinegameswon"), matchId == 7 ? 1 : 2);
+        EXPECT_EQ(reads(u"onlinegameslost"), matchId == 7 ? 1 : 2);
+    }
 }
 
 constexpr int64_t SECOND = 1'000'000'000;
@@ -276,6 +327,16 @@ TEST_P(Silence, endsALiveMatchAsLostAfterTenSecondsUnlessItIsDecided)
     EXPECT_EQ(Skyloftball::mainMenuButton2->isDisabled(), c.host);
     frameAt(30 * SECOND);
     EXPECT_EQ(net.sent.size(), before + 1);
+    // The report stored, leaving the "Connection Lost" screen gives up no seat of the player's
+    // own.
+    test::StatusResponse stored(200, u"");
+    net.sent.back().listener->handleHttpResponse(stored);
+    frameAt(31 * SECOND);
+    const size_t shown = net.sent.size();
+    click(c.host ? *Skyloftball::mainMenuButton : *Skyloftball::mainMenuButton2);
+    const auto left = requestsFrom(shown);
+    EXPECT_FALSE(anyHolds(left, u"\"column\": \"dropplayer")) << zid::toUtf8(left.front());
+    EXPECT_TRUE(anyHolds(left, u"tournamentwinner"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

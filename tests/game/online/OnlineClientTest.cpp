@@ -8,6 +8,7 @@
 #include "utils/Errors.hpp"
 #include "utils/Text.hpp"
 
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <string>
@@ -20,6 +21,7 @@ namespace skyloftball
 namespace
 {
 
+using namespace std::chrono_literals;
 using test::ABC;
 using test::bodyOf;
 using test::SITE;
@@ -378,6 +380,7 @@ TEST_F(OnlineClientTest, seatDropsThatAreLostShowNotSavedAndNameTheMatch)
     Skyloftball::currentMatchId = 12;
     Skyloftball::matchHost = false;
     client->updateMembership(true, true);
+    Skyloftball::currentMatchId = 13;
     client->ensureMatchLeft();
     ASSERT_EQ(net.sent.size(), 2u);
     net.sent[0].listener->failed(std::make_exception_ptr(zid::ZidRuntimeException("Broken pipe")));
@@ -385,9 +388,220 @@ TEST_F(OnlineClientTest, seatDropsThatAreLostShowNotSavedAndNameTheMatch)
     app.runPending();
     EXPECT_EQ(logLines(),
               (std::vector<std::u16string>{u"updateData: Failed: Broken pipe (dropplayer1 of match 12)",
-                                           u"updateData: Error: down (dropplayer2 of match 12)"}));
+                                           u"updateData: Error: down (dropplayer2 of match 13)"}));
     EXPECT_TRUE(Skyloftball::savingData.empty());
     EXPECT_EQ(Skyloftball::notSavedFrames, Skyloftball::NOT_SAVED_FRAMES);
+}
+
+// Seat drops on a clock of the test's own.
+class HeldDrops : public OnlineClientTest
+{
+protected:
+    void SetUp() override
+    {
+        OnlineClientTest::SetUp();
+        client->setClock([this] { return now; });
+        Skyloftball::currentMatchId = 12;
+    }
+    void after(std::chrono::milliseconds wait)
+    {
+        now += wait;
+        client->resendHeldWrites();
+    }
+    void fail(size_t i)
+    {
+        net.sent.at(i).listener->failed(
+            std::make_exception_ptr(zid::ZidRuntimeException("Connection refused")));
+        app.runPending();
+    }
+    // The requests sent whose body names `column`.
+    size_t sentWith(std::u16string_view column) const
+    {
+        size_t n = 0;
+        for (size_t i = 0; i < net.sent.size(); ++i)
+        {
+            n += sentBody(i).find(u"\"column\": \"" + std::u16string(column) + u"\"") != std::u16string::npos;
+        }
+        return n;
+    }
+
+    std::chrono::steady_clock::time_point now{};
+};
+
+// What each end of a drop's first try leaves: only a drop the service did not answer is kept.
+struct DropEndCase
+{
+    const char* name;
+    std::function<void(zid::Net::HttpResponseListener&)> end;
+    bool held;
+    bool notSaved;
+};
+
+class DropEnd : public HeldDrops, public ::testing::WithParamInterface<DropEndCase>
+{
+};
+
+TEST_P(DropEnd, keepsOnlyADropTheServiceDidNotAnswer)
+{
+    const DropEndCase& c = GetParam();
+    client->updateMembership(false, true);
+    ASSERT_EQ(net.sent.size(), 1u);
+    c.end(*net.sent[0].listener);
+    app.runPending();
+    EXPECT_TRUE(Skyloftball::savingData.empty());
+    EXPECT_EQ(Skyloftball::notSavedFrames > 0, c.notSaved);
+    EXPECT_EQ(client->queuedMatchWrites(), c.held ? 1u : 0u);
+    after(OnlineClient::HELD_RETRY_MOST);
+    EXPECT_EQ(sentWith(u"dropplayer2"), c.held ? 2u : 1u);
+    if (c.held)
+    {
+        EXPECT_EQ(sentBody(1), sentBody(0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, DropEnd,
+    ::testing::Values(
+        DropEndCase{"stored",
+                    [](zid::Net::HttpResponseListener& l)
+                    {
+                        test::StatusResponse r(200, u"");
+                        l.handleHttpResponse(r);
+                    },
+                    false, false},
+        DropEndCase{"refused",
+                    [](zid::Net::HttpResponseListener& l)
+                    {
+                        test::StatusResponse r(403, u"Nice try, hacker");
+                        l.handleHttpResponse(r);
+                    },
+                    false, true},
+        DropEndCase{"storeDown",
+                    [](zid::Net::HttpResponseListener& l)
+                    {
+                        test::StatusResponse r(503, u"");
+                        l.handleHttpResponse(r);
+                    },
+                    true, true},
+        DropEndCase{"noReply",
+                    [](zid::Net::HttpResponseListener& l)
+                    { l.failed(std::make_exception_ptr(zid::ZidRuntimeException("Connection refused"))); },
+                    true, true},
+        DropEndCase{"cancelled", [](zid::Net::HttpResponseListener& l) { l.cancelled(); }, true, true}),
+    [](const ::testing::TestParamInfo<DropEndCase>& p) { return std::string(p.param.name); });
+
+// A forfeit made while the service is down: tried again, quietly, a second after the failure and
+// then at doubling waits, until it is stored; then NOT SAVED goes and the record is read once.
+TEST_F(HeldDrops, aForfeitIsSentAgainUntilStoredThenItsNotSavedGoesAndTheRecordIsRead)
+{
+    Skyloftball::matchHost = true;
+    client->updateMembership(true, true);
+    fail(0);
+    EXPECT_EQ(Skyloftball::notSavedFrames, Skyloftball::NOT_SAVED_FRAMES);
+    EXPECT_EQ(logLines(), std::vector<std::u16string>{
+                              u"updateData: Failed: Connection refused (dropplayer1 of match 12)"});
+    const struct
+    {
+        std::chrono::milliseconds early;
+        std::chrono::milliseconds due;
+    } waits[] = {{999ms, 1ms}, {1999ms, 1ms}, {3999ms, 1ms}, {7999ms, 1ms}, {7999ms, 1ms}};
+    for (const auto& wait : waits)
+    {
+        const size_t sent = net.sent.size();
+        after(wait.early);
+        EXPECT_EQ(net.sent.size(), sent) << wait.early.count();
+        after(wait.due);
+        ASSERT_EQ(net.sent.size(), sent + 1) << wait.early.count();
+        EXPECT_EQ(sentBody(sent), sentBody(0));
+        // Not listed: no SAVING box for each try.
+        EXPECT_TRUE(Skyloftball::savingData.empty());
+        fail(sent);
+    }
+    EXPECT_EQ(logLines().size(), 1u) << "the later failures are quiet";
+
+    after(8s);
+    const size_t last = net.sent.size() - 1;
+    Skyloftball::notSavedFrames = 40;
+    answer(last, 200, u"");
+    app.runPending();
+    EXPECT_EQ(Skyloftball::notSavedFrames, 0);
+    EXPECT_EQ(logLines().back(), u"updateData: Saved after all (dropplayer1 of match 12)");
+    EXPECT_EQ(client->queuedMatchWrites(), 0u);
+    EXPECT_EQ(sentWith(u"onlinegameswon"), 1u);
+    EXPECT_EQ(sentWith(u"onlinegameslost"), 1u);
+    after(1h);
+    EXPECT_EQ(net.sent.size(), last + 3) << "nothing more once stored";
+}
+
+// Later writes about the match wait behind a held drop and go in their order once it is stored;
+// another match's writes do not wait.
+TEST_F(HeldDrops, laterWritesAboutTheMatchWaitForTheHeldDrop)
+{
+    std::vector<std::string> datagrams;
+    client->setDatagramSender([&datagrams](std::string_view d) { datagrams.emplace_back(d); });
+    Skyloftball::matchHost = true;
+    client->updateMembership(false, true);
+    fail(0);
+    client->updateMembership(true, false);
+    client->deleteMatch();
+    EXPECT_EQ(net.sent.size(), 1u);
+    Skyloftball::currentMatchId = 13;
+    client->updateMembership(true, false);
+    ASSERT_EQ(net.sent.size(), 2u);
+    EXPECT_NE(sentBody(1).find(u"\"match_id\": 13"), std::u16string::npos);
+
+    after(OnlineClient::HELD_RETRY_FIRST);
+    ASSERT_EQ(net.sent.size(), 3u);
+    answer(2, 200, u"");
+    app.runPending();
+    ASSERT_EQ(net.sent.size(), 4u);
+    EXPECT_NE(sentBody(3).find(u"\"column\": \"player1\""), std::u16string::npos);
+    EXPECT_NE(sentBody(3).find(u"\"match_id\": 12"), std::u16string::npos);
+    answer(3, 200, u"");
+    app.runPending();
+    ASSERT_EQ(net.sent.size(), 5u);
+    EXPECT_NE(sentBody(4).find(u"deletematch"), std::u16string::npos);
+    EXPECT_TRUE(datagrams.empty());
+    answer(4, 200, u"");
+    app.runPending();
+    EXPECT_EQ(client->queuedMatchWrites(), 0u);
+    EXPECT_EQ(datagrams.size(), 1u) << "the deletion's own effects, once stored";
+}
+
+// The program ending gives a held drop one more try, whatever its wait.
+TEST_F(HeldDrops, aHeldDropHasOneMoreTryAtExit)
+{
+    client->updateMembership(true, true);
+    fail(0);
+    EXPECT_FALSE(client->flushPendingWrites(0));
+    ASSERT_EQ(net.sent.size(), 2u);
+    EXPECT_EQ(sentBody(1), sentBody(0));
+}
+
+// Every way a match ends asks for the record; it is read once for that match.
+TEST_F(HeldDrops, theRecordIsReadOnceAMatchAndAfterItsHeldWrites)
+{
+    for (int i = 0; i < 10; ++i)
+    {
+        client->readOnlineRecord(7);
+    }
+    EXPECT_EQ(sentWith(u"onlinegameswon"), 1u);
+    EXPECT_EQ(sentWith(u"onlinegameslost"), 1u);
+
+    // After a silent server: the report of the other player first.
+    client->updateMembership(true, true);
+    const size_t report = net.sent.size() - 1;
+    fail(report);
+    client->readOnlineRecordAfterWrites(12);
+    client->readOnlineRecordAfterWrites(12);
+    EXPECT_EQ(sentWith(u"onlinegameswon"), 1u);
+    after(OnlineClient::HELD_RETRY_FIRST);
+    answer(net.sent.size() - 1, 200, u"");
+    app.runPending();
+    EXPECT_EQ(sentWith(u"onlinegameswon"), 2u);
+    EXPECT_EQ(sentWith(u"onlinegameslost"), 2u);
+    client->readOnlineRecord(12);
+    EXPECT_EQ(sentWith(u"onlinegameswon"), 2u);
 }
 
 TEST_F(OnlineClientTest, coloursAreSixPlainTextWrites)

@@ -129,6 +129,8 @@ TEST_F(OnlineServerTest, leavingAtExitWaitsForTheWriteButNotForever)
     EXPECT_TRUE(client->flushPendingWrites(3000));
     ASSERT_EQ(front->recordings().size(), 1u);
     EXPECT_NE(front->recordings()[0].body.find("\"column\": \"dropplayer2\""), std::string::npos);
+    // Its reply applied: a later write about the match would wait for it otherwise.
+    ASSERT_TRUE(settle());
 
     front->addScript(server::Script{"/updateinfo", "", 1, ScriptedFault::Hang, 200, ""});
     client->ensureMatchLeft();

@@ -568,7 +568,7 @@ TYPED_TEST(StoreMatchTest, aHostLeavingBeforeTheStartEndsTheMatchWithoutAResult)
     EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(this->bob, "onlinegameswon"); }), "0");
 }
 
-TYPED_TEST(StoreMatchTest, afterTheStartADropIsOnlyRecorded)
+TYPED_TEST(StoreMatchTest, afterTheStartAReportIsRecordedAndAnOwnDropIsALoss)
 {
     MatchId m = this->match;
     this->write(
@@ -577,13 +577,17 @@ TYPED_TEST(StoreMatchTest, afterTheStartADropIsOnlyRecorded)
             t.takeSeat(this->bob, m, 2);
             t.startMatch(m);
         });
-    EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->bob, m, 2); }), Outcome::Unchanged);
     EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->ann, m, 2); }), Outcome::Unchanged)
         << "the host's report of the guest";
     auto other = this->store->read([&](Transaction& t) { return t.otherMember(this->ann, m); });
     EXPECT_EQ(other.outcome, Outcome::Done);
     EXPECT_EQ(other.name, "bob");
     EXPECT_EQ(this->write([&](Transaction& t) { return t.deleteMatch(this->ann, m); }), Outcome::Refused);
+    EXPECT_EQ(this->write([&](Transaction& t) { return t.dropPlayer(this->bob, m, 2); }), Outcome::Done);
+    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.otherMember(this->ann, m); }).outcome,
+              Outcome::Ended);
+    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(this->bob, "onlinegameslost"); }), "1");
+    EXPECT_EQ(this->store->read([&](Transaction& t) { return t.value(this->ann, "onlinegameswon"); }), "1");
 }
 
 TYPED_TEST(StoreMatchTest, aDropInATournamentsMatchKeepsItsPairing)
