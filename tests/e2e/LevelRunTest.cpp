@@ -766,6 +766,9 @@ protected:
                 }
             }
         }
+        // "You Win" is drawn once by each member still on the field, over itself: its solid strokes
+        // stay the same, but its blended edges redden with every draw, so the golden keeps only the
+        // title's solid red (its blended pixels are transparent there).
         const Comparison won =
             screen.waitForPicture(window, "level-won", LEVEL_RESULT, Match::Colours, PICTURE_LIMIT, masks);
         EXPECT_TRUE(won.matches) << won.note << " (" << player.account() << ")";
