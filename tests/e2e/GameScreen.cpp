@@ -9,7 +9,9 @@
 #include <X11/extensions/XTest.h>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -563,36 +565,80 @@ Comparison compareWith(const Picture& actual, const Picture& golden, const std::
     return result;
 }
 
-// Where the attract match's players stand in `raw` (a picture as grabbed): pixels within
-// STANDING_REACH of a solid patch (SOLID by SOLID pixels of one colour other than the background:
-// a player's disc, never a glyph's stroke, which is thinner) that is not part of the screen as
-// `shown` tells (the logo's flat colours). The reach takes in the stall count's rings around a
-// holder.
-template <typename Shown> std::vector<bool> nearPlayers(const Picture& raw, Shown&& shown)
+} // namespace
+
+Area aroundOf(const Area& area)
 {
-    std::vector<bool> near(raw.rgba.size() / 4, false);
-    if (raw.empty())
+    Area around;
+    around.x = std::max(0, area.x - STANDING_REACH);
+    around.y = std::max(0, area.y - STANDING_REACH);
+    around.width = std::min(WORLD_WIDTH, area.x + area.width + STANDING_REACH) - around.x;
+    around.height = std::min(WORLD_HEIGHT, area.y + area.height + STANDING_REACH) - around.y;
+    return around;
+}
+
+Picture cutOut(const Picture& picture, const Area& from, const Area& area)
+{
+    Picture part;
+    if (picture.empty())
+    {
+        return part;
+    }
+    part.width = area.width;
+    part.height = area.height;
+    part.rgba.resize(static_cast<size_t>(area.width) * area.height * 4);
+    // Rows from the top: the area's top row lies this many rows below the top of `from`.
+    const int top = (from.y + from.height) - (area.y + area.height);
+    const int left = area.x - from.x;
+    for (int y = 0; y < area.height; ++y)
+    {
+        const auto row = picture.rgba.begin() + (static_cast<ptrdiff_t>(top + y) * picture.width + left) * 4;
+        std::copy(row, row + static_cast<ptrdiff_t>(area.width) * 4,
+                  part.rgba.begin() + static_cast<ptrdiff_t>(y) * area.width * 4);
+    }
+    return part;
+}
+
+std::vector<bool> nearPlayers(const Picture& around, const Area& from, const Area& area,
+                              const std::function<bool(size_t)>& shown)
+{
+    std::vector<bool> near(static_cast<size_t>(area.width) * area.height, false);
+    if (around.empty())
     {
         return near;
     }
-    const uint32_t background = raw.commonest();
-    const int cellsX = (raw.width + CELL - 1) / CELL;
-    const int cellsY = (raw.height + CELL - 1) / CELL;
-    std::vector<bool> solidCell(size_t(cellsX) * cellsY, false);
-    for (int y = 0; y + SOLID <= raw.height; y += 2)
+    const int top = (from.y + from.height) - (area.y + area.height);
+    const int left = area.x - from.x;
+    // The pixel of the area picture at (x, y) of `around`, or none outside the area.
+    const auto inArea = [&](int x, int y) -> std::optional<size_t>
     {
-        for (int x = 0; x + SOLID <= raw.width; x += 2)
+        const int ax = x - left;
+        const int ay = y - top;
+        if (ax < 0 || ay < 0 || ax >= area.width || ay >= area.height)
         {
-            const uint32_t value = raw.rgb(x, y);
+            return std::nullopt;
+        }
+        return size_t(ay) * area.width + ax;
+    };
+    const uint32_t background = around.commonest();
+    const int cellsX = (around.width + CELL - 1) / CELL;
+    const int cellsY = (around.height + CELL - 1) / CELL;
+    std::vector<bool> solidCell(size_t(cellsX) * cellsY, false);
+    for (int y = 0; y + SOLID <= around.height; y += 2)
+    {
+        for (int x = 0; x + SOLID <= around.width; x += 2)
+        {
+            const uint32_t value = around.rgb(x, y);
             bool solid = value != background;
             for (int dy = 0; dy < SOLID && solid; ++dy)
             {
                 for (int dx = 0; dx < SOLID && solid; ++dx)
                 {
-                    solid = raw.rgb(x + dx, y + dy) == value;
+                    solid = around.rgb(x + dx, y + dy) == value;
                 }
             }
-            if (solid && !shown(size_t(y + SOLID / 2) * raw.width + x + SOLID / 2))
+            const std::optional<size_t> middle = inArea(x + SOLID / 2, y + SOLID / 2);
+            if (solid && !(middle && shown(*middle)))
             {
                 solidCell[size_t((y + SOLID / 2) / CELL) * cellsX + (x + SOLID / 2) / CELL] = true;
             }
@@ -607,21 +653,22 @@ template <typename Shown> std::vector<bool> nearPlayers(const Picture& raw, Show
             {
                 continue;
             }
-            for (int y = std::max(0, (cy - reach) * CELL); y < std::min(raw.height, (cy + reach + 1) * CELL);
-                 ++y)
+            for (int y = std::max(0, (cy - reach) * CELL);
+                 y < std::min(around.height, (cy + reach + 1) * CELL); ++y)
             {
                 for (int x = std::max(0, (cx - reach) * CELL);
-                     x < std::min(raw.width, (cx + reach + 1) * CELL); ++x)
+                     x < std::min(around.width, (cx + reach + 1) * CELL); ++x)
                 {
-                    near[size_t(y) * raw.width + x] = true;
+                    if (const std::optional<size_t> i = inArea(x, y))
+                    {
+                        near[*i] = true;
+                    }
                 }
             }
         }
     }
     return near;
 }
-
-} // namespace
 
 GameScreen::GameScreen()
 {
@@ -878,6 +925,7 @@ Comparison GameScreen::waitForPicture(unsigned long window, const std::string& n
     const Picture golden = readPng(goldenFile(name));
     const std::vector<bool> compared = comparedPixels(golden, area, masks, match);
     std::vector<bool> seen(compared.size(), false);
+    const Area around = aroundOf(area);
     Comparison last;
     waitUntil(
         [&]
@@ -887,17 +935,20 @@ Comparison GameScreen::waitForPicture(unsigned long window, const std::string& n
             {
                 return last.matches;
             }
-            const Picture raw = grab(window, area);
-            const Picture actual = prepared(raw, match);
+            const Picture wide = grab(window, around);
+            const Picture actual = prepared(cutOut(wide, around, area), match);
             if (actual.width != golden.width || actual.height != golden.height)
             {
                 return false;
             }
             // A pixel that has not matched yet is let off while a player stands on or near it: the
-            // attract match's players may stand still through the whole wait.
-            const std::vector<bool> standing = nearPlayers(
-                raw, [&](size_t i)
-                { return golden.rgba[i * 4 + 3] != 0 && samePixel(actual, golden, i, TOLERANCE); });
+            // attract match's players may stand still through the whole wait, also just outside
+            // the area with the edge of their disc or their stall rings reaching into it.
+            const std::vector<bool> standing =
+                nearPlayers(wide, around, area,
+                            [&](size_t i) {
+                                return golden.rgba[i * 4 + 3] != 0 && samePixel(actual, golden, i, TOLERANCE);
+                            });
             std::vector<bool> never(seen.size(), false);
             size_t unseen = 0;
             for (size_t i = 0; i < seen.size(); ++i)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -83,6 +84,19 @@ struct Patch
 // counted pixels are left out. Largest first.
 std::vector<Patch> patchesOf(const Picture& picture, const Area& area, uint32_t rgb, int tolerance = 0,
                              int gap = 4, size_t minimum = 1, int solid = 0);
+
+// The world area within which waitForPicture looks for players standing on or near `area`: `area`
+// widened by the reach of a player and its stall rings, inside the window. A player just outside
+// `area` reaches into it with the edge of its disc or with its rings.
+Area aroundOf(const Area& area);
+// The part of `picture` (taken of `from`) that shows `area`, which `from` holds.
+Picture cutOut(const Picture& picture, const Area& from, const Area& area);
+// The pixels of a picture of `area` that lie within the reach of a player standing in `around` (a
+// picture of `from`, which holds `area`): a solid patch of one colour other than the background,
+// which a glyph's stroke is too thin to be, unless `shown` (a pixel of the `area` picture) says
+// that the screen itself has it there (the logo's flat colours). Outside `area` nothing tells.
+std::vector<bool> nearPlayers(const Picture& around, const Area& from, const Area& area,
+                              const std::function<bool(size_t)>& shown);
 
 // How a picture is held against its golden image.
 enum class Match

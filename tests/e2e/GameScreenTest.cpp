@@ -1,6 +1,6 @@
 // The patch finder of the window pictures on pictures drawn here: the solid inside of a disc
 // apart from the strokes that touch it, colours within a tolerance, cells that bridge a gap, and
-// the world's y-up rows.
+// the world's y-up rows; and where the picture waits let off pixels for a player standing near.
 
 #include "GameScreen.hpp"
 
@@ -128,6 +128,90 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GameScreen, patchFinderOfAnEmptyPictureFindsNothing)
 {
     EXPECT_TRUE(patchesOf(Picture{}, AREA, RED).empty());
+}
+
+// The area looked at for players holds the area and the reach of a player around it, inside the
+// window.
+TEST(GameScreen, theAreaAroundReachesOutAsFarAsTheWindowAllows)
+{
+    const Area middle = aroundOf(Area{200, 200, 200, 40});
+    EXPECT_EQ((std::vector<int>{middle.x, middle.y, middle.width, middle.height}),
+              (std::vector<int>{136, 136, 328, 168}));
+    const Area top = aroundOf(Area{0, 440, 640, 40});
+    EXPECT_EQ((std::vector<int>{top.x, top.y, top.width, top.height}), (std::vector<int>{0, 376, 640, 104}));
+}
+
+// Where a player stands next to the words (200, 200) to (400, 240): a patch drawn into the picture
+// of the area around them (64 pixels each way, rows from the top) at (left, top).
+struct StandingCase
+{
+    const char* name;
+    int left;
+    int top;
+    int width;
+    int height;
+    // Whether the screen itself shows that colour there (the golden matches it).
+    bool shownByScreen;
+    // Whether the words' pixel just by the patch is let off.
+    bool letOff;
+};
+
+class StandingPlayers : public testing::TestWithParam<StandingCase>
+{
+};
+
+TEST_P(StandingPlayers, letOffThePixelsNearAPlayerOnly)
+{
+    const StandingCase& c = GetParam();
+    const Area words{200, 200, 200, 40};
+    const Area around = aroundOf(words);
+    Picture picture = fieldOf(around.width, around.height);
+    fill(picture, c.left, c.top, c.width, c.height, RED);
+    const std::vector<bool> near =
+        nearPlayers(picture, around, words, [&c](size_t) { return c.shownByScreen; });
+    ASSERT_EQ(near.size(), size_t(words.width) * words.height);
+    // The words' lowest row starts 64 pixels into the picture; the pixel above the patch's
+    // corner, and the words' far upper corner, out of reach.
+    EXPECT_EQ(near[size_t(39) * words.width + (c.left - 64)], c.letOff);
+    EXPECT_FALSE(near[size_t(words.width) - 1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patches, StandingPlayers,
+                         testing::Values(
+                             // A holder just under the words, whose stall rings reach into them.
+                             StandingCase{"aPlayerJustOutsideTheArea", 70, 110, 12, 12, false, true},
+                             StandingCase{"aPlayerOnTheWords", 70, 80, 12, 12, false, true},
+                             StandingCase{"aPatchTheScreenShows", 70, 80, 12, 12, true, false},
+                             // A line as thin as a glyph's stroke.
+                             StandingCase{"aStrokeIsNoPlayer", 70, 110, 40, 2, false, false}),
+                         [](const testing::TestParamInfo<StandingCase>& param) { return param.param.name; });
+
+// The part of a picture of the area around holds the area's own pixels.
+TEST(GameScreen, cutOutTakesTheAreasPixels)
+{
+    const Area words{200, 200, 200, 40};
+    const Area around = aroundOf(words);
+    Picture picture = fieldOf(around.width, around.height);
+    // The words' top-left and bottom-right pixels, and one just outside them.
+    fill(picture, 64, 64, 1, 1, RED);
+    fill(picture, 263, 103, 1, 1, RED);
+    fill(picture, 63, 64, 1, 1, RED);
+    const Picture part = cutOut(picture, around, words);
+    ASSERT_EQ(part.width, words.width);
+    ASSERT_EQ(part.height, words.height);
+    EXPECT_EQ(part.rgb(0, 0), RED);
+    EXPECT_EQ(part.rgb(199, 39), RED);
+    EXPECT_EQ(part.rgb(1, 0), FIELD);
+    EXPECT_EQ(part.commonest(), FIELD);
+    size_t red = 0;
+    for (int y = 0; y < part.height; ++y)
+    {
+        for (int x = 0; x < part.width; ++x)
+        {
+            red += part.rgb(x, y) == RED ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(red, 2u);
 }
 
 } // namespace

@@ -185,7 +185,10 @@ protected:
         ASSERT_FALSE(Skyloftball::signedIn());
     }
 
-    // Signs in as ann with the code typed into the field and waits for the signed-in menu.
+    // Signs in as ann with the code typed into the field and waits for the signed-in menu and for
+    // every request of the sign-in to be answered: the profile's reads and the colour writes of a
+    // profile that holds none (ann's), which go out with the last reads. An answered request was
+    // recorded by the front, so a count taken afterwards holds none of the sign-in's requests late.
     void signIn()
     {
         ASSERT_NE(Skyloftball::LUMCodeTextField, nullptr);
@@ -193,9 +196,10 @@ protected:
         ASSERT_NE(button(u"Enter Code"), nullptr);
         click(*button(u"Enter Code"));
         ASSERT_TRUE(frameUntil(
-            [] {
+            []
+            {
                 return Skyloftball::signedIn() && Skyloftball::mainMenuSetup_ &&
-                       Skyloftball::loadingData.empty();
+                       Skyloftball::loadingData.empty() && Skyloftball::savingData.empty();
             },
             10000));
     }
