@@ -59,6 +59,25 @@ protected:
             settings, state, log, [](const link::BringUpSettings&, std::string&) { return true; });
     }
 
+    // The link brought up and signed in: the server's answer to its presence has come once.
+    void signIn()
+    {
+        session = bringUp();
+        ASSERT_NE(session, nullptr);
+        session->sender().sendUdpPacket(presence("Ada", "ada-code"));
+        ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+    }
+
+    // The real program killed (no close_notify), and a lobby's check made once the session's
+    // last answer is no longer fresh: the link gives the session up.
+    void killTheProgramAndLoseTheSession()
+    {
+        program->kill(SIGKILL);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(link::SessionWatch::FRESH));
+        session->checkSession();
+        ASSERT_TRUE(eventually([&] { return !session->hasSession(); }, 5s)) << logText();
+    }
+
     // How often the server's answer to a presence has reached the game.
     int timesOnline()
     {
@@ -113,10 +132,7 @@ protected:
 
 TEST_F(LinkReconnectTest, aRestartedServerGetsANewSessionSignedInWithoutTheGameDoingAnything)
 {
-    session = bringUp();
-    ASSERT_NE(session, nullptr);
-    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
-    ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(signIn());
 
     server->stop();
     server.reset();
@@ -137,10 +153,7 @@ TEST_F(LinkReconnectTest, aKilledServerStartedAgainGetsANewSessionWithinSeconds)
 {
     const int port = serveProgram(0);
     ASSERT_GT(port, 0);
-    session = bringUp();
-    ASSERT_NE(session, nullptr);
-    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
-    ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(signIn());
 
     program->kill(SIGKILL);
     ASSERT_EQ(serveProgram(port), port);
@@ -160,10 +173,7 @@ TEST_F(LinkReconnectTest, enteringALobbyFindsAKilledServerAtOnce)
 {
     const int port = serveProgram(0);
     ASSERT_GT(port, 0);
-    session = bringUp();
-    ASSERT_NE(session, nullptr);
-    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
-    ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(signIn());
 
     program->kill(SIGKILL);
     ASSERT_EQ(serveProgram(port), port);
@@ -183,15 +193,9 @@ TEST_F(LinkReconnectTest, withTheServerDownALobbyCheckTriesAgainAtOnce)
 {
     const int port = serveProgram(0);
     ASSERT_GT(port, 0);
-    session = bringUp();
-    ASSERT_NE(session, nullptr);
-    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
-    ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(signIn());
 
-    program->kill(SIGKILL);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(link::SessionWatch::FRESH));
-    session->checkSession();
-    ASSERT_TRUE(eventually([&] { return !session->hasSession(); }, 5s)) << logText();
+    ASSERT_NO_FATAL_FAILURE(killTheProgramAndLoseTheSession());
     // The attempts fail for a while, each wait longer than the one before (1, 2 and 4 s): the
     // next is due some seconds after the server is back.
     std::this_thread::sleep_for(7500ms);
@@ -209,15 +213,9 @@ TEST_F(LinkReconnectTest, aServerDownForLongIsFoundAgainWithinTheLongestWait)
 {
     const int port = serveProgram(0);
     ASSERT_GT(port, 0);
-    session = bringUp();
-    ASSERT_NE(session, nullptr);
-    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
-    ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(signIn());
 
-    program->kill(SIGKILL);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(link::SessionWatch::FRESH));
-    session->checkSession();
-    ASSERT_TRUE(eventually([&] { return !session->hasSession(); }, 5s)) << logText();
+    ASSERT_NO_FATAL_FAILURE(killTheProgramAndLoseTheSession());
     // Attempts after 0, 1, 3, 7 and 12 s, and then every 5 s (waits doubling to 30 s would leave
     // the next one at 15 s).
     std::this_thread::sleep_for(16s);
@@ -235,10 +233,7 @@ TEST_F(LinkReconnectTest, aServerDownForLongIsFoundAgainWithinTheLongestWait)
 // The server answers the keep-alives of an idle link, which therefore keeps its one session.
 TEST_F(LinkReconnectTest, anIdleLinkKeepsItsSessionWhileTheServerAnswers)
 {
-    session = bringUp();
-    ASSERT_NE(session, nullptr);
-    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
-    ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(signIn());
     std::this_thread::sleep_for(std::chrono::nanoseconds(link::SessionWatch::LOST_AFTER) + 1s);
     EXPECT_TRUE(session->hasSession());
     EXPECT_EQ(server->counters().sessionsOpened, 1u);
@@ -265,10 +260,7 @@ TEST_F(LinkReconnectTest, aLinkThatNeverSignedInWaitsForTheGameBeforeOpeningAnot
 
 TEST_F(LinkReconnectTest, aGameThatExitsFreesItsSessionAtOnce)
 {
-    session = bringUp();
-    ASSERT_NE(session, nullptr);
-    session->sender().sendUdpPacket(presence("Ada", "ada-code"));
-    ASSERT_TRUE(eventually([&] { return timesOnline() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_EQ(server->openSessions(), 1u);
     const auto started = std::chrono::steady_clock::now();
     session->shutdown();
