@@ -8,6 +8,7 @@
 // benchmark script does).
 
 #include "WebServiceFixture.hpp"
+#include "server/support/LoopbackConnect.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -44,33 +45,6 @@ bool fullFigures()
 double millisSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// A blocking TCP connection from `source` to the listener on 127.0.0.1; -1 when it fails.
-int connectFrom(const std::string& source, int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-    {
-        return -1;
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    timeval limit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 enum class Abuse

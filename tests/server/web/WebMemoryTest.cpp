@@ -9,6 +9,7 @@
 // benchmark script does). Under a sanitizer, whose allocator keeps freed memory on purpose, the
 // figures are printed and not held to the bounds.
 
+#include "server/support/LoopbackConnect.hpp"
 #include "server/support/ServerProgram.hpp"
 #include "support/Sanitizers.hpp"
 
@@ -76,33 +77,6 @@ size_t openSockets(pid_t pid)
         }
     }
     return n;
-}
-
-// A blocking TCP connection from `source` to 127.0.0.1:port with 5 s time-outs; -1 when it fails.
-int connectFrom(const std::string& source, int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-    {
-        return -1;
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    timeval limit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // One keep-alive connection of a player.
