@@ -5,24 +5,8 @@
 # server scripts and programs are stand-ins that note each call.
 #   RunGameHelpTest.sh <repository>
 set -euo pipefail
-repository="$1"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-tree="$scratch/tree"
-calls="$scratch/calls"
-mkdir -p "$tree/tools" "$tree/build/server"
-cp "$repository/tools/run-game.sh" "$tree/tools/"
-note() { printf '#!/usr/bin/env bash\necho "%s $*" >>"%s"\n' "$1" "$calls"; }
-{ note install-deps; } >"$tree/tools/install-deps.sh"
-{ note local-server; } >"$tree/tools/local-server.sh"
-printf 'zid_build() { echo "build $*" >>"%s"; }\n' "$calls" >"$tree/tools/build-config.sh"
-{ note game; echo 'echo "$@"'; } >"$tree/build/skyloftball"
-{ note data-folder; echo "echo $scratch/game-data"; } >"$tree/build/skyloftball-data-folder"
-{ note server; } >"$tree/build/server/skyloftball-server"
-chmod +x "$tree/build/skyloftball" "$tree/build/skyloftball-data-folder" "$tree/build/server/skyloftball-server"
-export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+# shellcheck source=RunGameScratch.sh
+source "$(dirname "$0")/RunGameScratch.sh" "$1"
 
 for arguments in "--help" "-h" "--offline --help" "--second --help"; do
     rm -f "$calls"

@@ -8,29 +8,15 @@
 # stand-ins that note each call; the game's stand-in notes its settings.
 #   RunGameSiteTest.sh <repository>
 set -euo pipefail
-repository="$1"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-tree="$scratch/tree"
-calls="$scratch/calls"
-mkdir -p "$tree/tools" "$tree/build/server"
-cp "$repository/tools/run-game.sh" "$tree/tools/"
-note() { printf '#!/usr/bin/env bash\necho "%s $*" >>"%s"\n' "$1" "$calls"; }
-{ note install-deps; } >"$tree/tools/install-deps.sh"
-{ note local-server; } >"$tree/tools/local-server.sh"
-printf 'zid_build() { echo "build $*" >>"%s"; }\n' "$calls" >"$tree/tools/build-config.sh"
+# shellcheck source=RunGameScratch.sh
+source "$(dirname "$0")/RunGameScratch.sh" "$1"
+# The game notes the settings it was given.
 {
     note game
     echo 'echo "settings $SKYLOFTBALL_SETTINGS" >>"'"$calls"'"'
     echo 'echo "site ${SKYLOFTBALL_TOLVANESITE-unset} match ${SKYLOFTBALL_MAINUDPSERVER-unset}" >>"'"$calls"'"'
     echo 'sed "s/^/file /" "$SKYLOFTBALL_SETTINGS" >>"'"$calls"'"'
 } >"$tree/build/skyloftball"
-{ note data-folder; echo "echo $scratch/game-data"; } >"$tree/build/skyloftball-data-folder"
-{ note server; } >"$tree/build/server/skyloftball-server"
-chmod +x "$tree/build/skyloftball" "$tree/build/skyloftball-data-folder" "$tree/build/server/skyloftball-server"
-export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
 unset SKYLOFTBALL_TOLVANESITE SKYLOFTBALL_MAINUDPSERVER
 
 files="$scratch/friend"
