@@ -1,11 +1,11 @@
 #include "match/DtlsListener.hpp"
 
 #include "utils/Errors.hpp"
+#include "web/CapSetting.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
@@ -174,14 +174,7 @@ void moveCount(std::unordered_map<std::string, size_t>& counts, const std::strin
 
 size_t sessionCapSetting(const char* variable, std::string_view text)
 {
-    size_t value = 0;
-    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (failed != std::errc{} || end != text.data() + text.size() || value < 1 || value > 1000000)
-    {
-        throw zid::ArgumentError(std::string(variable) + " must be a whole number from 1 to 1000000, not \"" +
-                                 std::string(text) + "\"");
-    }
-    return value;
+    return capSetting(variable, text);
 }
 
 struct DtlsListener::Session

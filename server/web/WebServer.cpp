@@ -2,6 +2,7 @@
 
 #include "utils/Errors.hpp"
 #include "utils/ThreadName.hpp"
+#include "web/CapSetting.hpp"
 #include "web/RequestLog.hpp"
 #include "web/RequestPath.hpp"
 #include "web/TlsSocket.hpp"
@@ -18,7 +19,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
@@ -774,15 +774,7 @@ void WebServer::Impl::noteClosed()
 
 size_t idlePerAddressSetting(std::string_view text)
 {
-    size_t value = 0;
-    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (failed != std::errc{} || end != text.data() + text.size() || value < 1 || value > 1000000)
-    {
-        throw zid::ArgumentError(std::string(IDLE_PER_ADDRESS_VARIABLE) +
-                                 " must be a whole number from 1 to 1000000, not \"" + std::string(text) +
-                                 "\"");
-    }
-    return value;
+    return capSetting(IDLE_PER_ADDRESS_VARIABLE, text);
 }
 
 WebServer::WebServer(Router& router_, WebServerOptions options_)
