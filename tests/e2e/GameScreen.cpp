@@ -44,6 +44,9 @@ constexpr size_t STROKE_ALLOWED_PER = 50;
 constexpr int SOLID = 9;
 constexpr int CELL = 8;
 constexpr int STANDING_REACH = 64;
+// The widest and tallest a solid patch of players can be: two of the tournament's large discs
+// side by side. A wider or taller one (a dialog's panel, the field around one) is no player.
+constexpr int PLAYER_SPAN = 224;
 // How far from the background (largest channel difference) a pixel is part of a shape.
 constexpr int SHAPE_DISTANCE = 40;
 // A golden made from this many pictures; a pixel is compared when it shows one value in at least
@@ -624,6 +627,7 @@ std::vector<bool> nearPlayers(const Picture& around, const Area& from, const Are
     const int cellsX = (around.width + CELL - 1) / CELL;
     const int cellsY = (around.height + CELL - 1) / CELL;
     std::vector<bool> solidCell(size_t(cellsX) * cellsY, false);
+    std::vector<uint32_t> cellColour(solidCell.size(), 0);
     for (int y = 0; y + SOLID <= around.height; y += 2)
     {
         for (int x = 0; x + SOLID <= around.width; x += 2)
@@ -638,9 +642,58 @@ std::vector<bool> nearPlayers(const Picture& around, const Area& from, const Are
                 }
             }
             const std::optional<size_t> middle = inArea(x + SOLID / 2, y + SOLID / 2);
-            if (solid && !(middle && shown(*middle)))
+            const size_t cell = size_t((y + SOLID / 2) / CELL) * cellsX + (x + SOLID / 2) / CELL;
+            if (solid && !(middle && shown(*middle)) && !solidCell[cell])
             {
-                solidCell[size_t((y + SOLID / 2) / CELL) * cellsX + (x + SOLID / 2) / CELL] = true;
+                solidCell[cell] = true;
+                cellColour[cell] = value;
+            }
+        }
+    }
+    // Touching cells of one colour make one patch; a patch too wide or too tall for players is a
+    // panel or the field beside one (a dialog not yet gone covers most of the area it stands
+    // over), and lets nothing off.
+    std::vector<bool> visited(solidCell.size(), false);
+    std::vector<size_t> patch;
+    for (size_t start = 0; start < solidCell.size(); ++start)
+    {
+        if (!solidCell[start] || visited[start])
+        {
+            continue;
+        }
+        patch.assign(1, start);
+        visited[start] = true;
+        int firstColumn = cellsX;
+        int lastColumn = -1;
+        int firstRow = cellsY;
+        int lastRow = -1;
+        for (size_t next = 0; next < patch.size(); ++next)
+        {
+            const int cx = int(patch[next] % cellsX);
+            const int cy = int(patch[next] / cellsX);
+            firstColumn = std::min(firstColumn, cx);
+            lastColumn = std::max(lastColumn, cx);
+            firstRow = std::min(firstRow, cy);
+            lastRow = std::max(lastRow, cy);
+            for (int ny = std::max(0, cy - 1); ny <= std::min(cellsY - 1, cy + 1); ++ny)
+            {
+                for (int nx = std::max(0, cx - 1); nx <= std::min(cellsX - 1, cx + 1); ++nx)
+                {
+                    const size_t n = size_t(ny) * cellsX + nx;
+                    if (solidCell[n] && !visited[n] && cellColour[n] == cellColour[start])
+                    {
+                        visited[n] = true;
+                        patch.push_back(n);
+                    }
+                }
+            }
+        }
+        if ((lastColumn - firstColumn + 1) * CELL > PLAYER_SPAN ||
+            (lastRow - firstRow + 1) * CELL > PLAYER_SPAN)
+        {
+            for (const size_t cell : patch)
+            {
+                solidCell[cell] = false;
             }
         }
     }

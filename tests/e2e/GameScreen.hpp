@@ -93,8 +93,9 @@ Area aroundOf(const Area& area);
 Picture cutOut(const Picture& picture, const Area& from, const Area& area);
 // The pixels of a picture of `area` that lie within the reach of a player standing in `around` (a
 // picture of `from`, which holds `area`): a solid patch of one colour other than the background,
-// which a glyph's stroke is too thin to be, unless `shown` (a pixel of the `area` picture) says
-// that the screen itself has it there (the logo's flat colours). Outside `area` nothing tells.
+// which a glyph's stroke is too thin to be, and no wider or taller than a few players (a dialog's
+// panel is no player), unless `shown` (a pixel of the `area` picture) says that the screen itself
+// has it there (the logo's flat colours). Outside `area` nothing else tells.
 std::vector<bool> nearPlayers(const Picture& around, const Area& from, const Area& area,
                               const std::function<bool(size_t)>& shown);
 

@@ -183,7 +183,11 @@ INSTANTIATE_TEST_SUITE_P(Patches, StandingPlayers,
                              StandingCase{"aPlayerOnTheWords", 70, 80, 12, 12, false, true},
                              StandingCase{"aPatchTheScreenShows", 70, 80, 12, 12, true, false},
                              // A line as thin as a glyph's stroke.
-                             StandingCase{"aStrokeIsNoPlayer", 70, 110, 40, 2, false, false}),
+                             StandingCase{"aStrokeIsNoPlayer", 70, 110, 40, 2, false, false},
+                             // Two large discs side by side, just under the words.
+                             StandingCase{"twoLargeDiscsArePlayers", 70, 105, 100, 60, false, true},
+                             // A dialog's panel over the words, not yet gone after its button.
+                             StandingCase{"aPanelIsNoPlayer", 70, 80, 250, 60, false, false}),
                          [](const testing::TestParamInfo<StandingCase>& param) { return param.param.name; });
 
 // The part of a picture of the area around holds the area's own pixels.

@@ -360,9 +360,11 @@ TEST_F(NoticeRun, anInvitationAnsweredBusyReachesTheOtherWindowAndOnceDismissedS
         << "the answer was not acknowledged:\n"
         << describe(held("bob"));
     click(bobWindow, CONFIRMATION_OKAY);
-    // The lobby's text shows again where the dialog stood.
+    screen.restPointer(bobWindow);
+    // The dialog goes (the click shows a frame or more later), and the lobby's text shows again
+    // where it stood.
+    EXPECT_TRUE(waitUntil([&] { return noDialog(bobWindow); }, STEP_LIMIT)) << "the answer is still shown";
     ASSERT_TRUE(waitForScreen(bobWindow, "notices-lobby-guest", LOBBY_TEXT));
-    EXPECT_TRUE(noDialog(bobWindow));
 
     // The menu built again: nothing comes back while its attract match plays on.
     click(bobWindow, COME_BACK_LATER);
