@@ -1,5 +1,6 @@
 #include "GameScreen.hpp"
 
+#include "KeptFile.hpp"
 #include "Waiting.hpp"
 #include "support/TestPaths.hpp"
 
@@ -15,6 +16,7 @@
 #include <set>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#include <unistd.h>
 
 #ifndef SKYLOFTBALL_E2E_GOLDEN_DIR
 #error "SKYLOFTBALL_E2E_GOLDEN_DIR names the folder of the golden images"
@@ -927,7 +929,7 @@ Comparison GameScreen::compare(unsigned long window, const std::string& name, co
     Comparison result = compareWith(actual, golden, comparedPixels(golden, area, masks, match), match);
     if (!result.matches && !actual.empty())
     {
-        const fs::path kept = fs::temp_directory_path() / ("skyloftball-e2e-" + name + "-actual.png");
+        const fs::path kept = keptFile(name + "-actual.png");
         if (writePng(kept, actual))
         {
             result.note += "; the picture is in " + kept.string();
@@ -1022,7 +1024,7 @@ Comparison GameScreen::waitForPicture(unsigned long window, const std::string& n
                 {
                     unmatched.rgba[i * 4 + 3] = (compared[i] && !seen[i]) ? 255 : 0;
                 }
-                writePng(fs::temp_directory_path() / ("skyloftball-e2e-" + name + "-unseen.png"), unmatched);
+                writePng(keptFile(name + "-unseen.png"), unmatched);
             }
             return last.matches;
         },

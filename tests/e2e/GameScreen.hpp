@@ -6,9 +6,10 @@
 // X11's headers stay in the source file (their macros None, Bool and Status break other headers).
 // Owned by one test; the display connection is not shared between threads.
 
+#include "KeptFile.hpp"
+
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>

@@ -5,6 +5,9 @@
 #include "GameScreen.hpp"
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,6 +219,16 @@ TEST(GameScreen, cutOutTakesTheAreasPixels)
         }
     }
     EXPECT_EQ(red, 2u);
+}
+
+// A failure's file is named for the process and the test, so that no later test overwrites it.
+TEST(GameScreen, aKeptFileIsNamedForTheProcessAndTheRunningTest)
+{
+    const std::filesystem::path kept = keptFile("level-won-actual.png");
+    EXPECT_EQ(kept.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_EQ(kept.filename().string(), "skyloftball-e2e-" + std::to_string(::getpid()) +
+                                            "-GameScreen-aKeptFileIsNamedForTheProcessAndTheRunningTest-"
+                                            "level-won-actual.png");
 }
 
 } // namespace

@@ -144,9 +144,7 @@ protected:
         EXPECT_TRUE(shown.matches) << "signed-in menu: " << shown.note;
         if (!shown.matches)
         {
-            const std::filesystem::path kept = std::filesystem::temp_directory_path() /
-                                               ("skyloftball-e2e-online-menu-" + std::to_string(::getpid()) +
-                                                "-" + std::to_string(window) + ".png");
+            const std::filesystem::path kept = keptFile("online-menu-" + std::to_string(window) + ".png");
             writePng(kept, screen.grab(window));
             ADD_FAILURE() << "the window's whole picture is in " << kept;
         }

@@ -71,9 +71,7 @@ protected:
                 if (entry.path().filename() == "trace.txt")
                 {
                     const std::filesystem::path kept =
-                        std::filesystem::temp_directory_path() /
-                        ("skyloftball-e2e-" + scratch.filename().string() + "-" +
-                         entry.path().parent_path().filename().string() + "-trace.txt");
+                        keptFile(entry.path().parent_path().filename().string() + "-trace.txt");
                     std::filesystem::copy_file(entry.path(), kept,
                                                std::filesystem::copy_options::overwrite_existing, ignored);
                     std::cout << "the game's state trace is in " << kept.string() << "\n";

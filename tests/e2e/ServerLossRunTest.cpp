@@ -106,8 +106,7 @@ protected:
                 const Picture now = screen.grab(windows[i]);
                 if (solidParts(now) != last[i])
                 {
-                    const auto kept =
-                        std::filesystem::temp_directory_path() / "skyloftball-e2e-server-loss-changed.png";
+                    const auto kept = keptFile("changed.png");
                     writePng(kept, now);
                     ADD_FAILURE() << "a match screen changed too early with no server (the picture is in "
                                   << kept << ")";

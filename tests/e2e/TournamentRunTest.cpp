@@ -93,8 +93,7 @@ protected:
             // What each player saw and said, and what the server said, for the failure.
             for (const auto& [who, game] : games)
             {
-                const std::filesystem::path shot = std::filesystem::path(::testing::TempDir()) /
-                                                   ("skyloftball-e2e-tourney-" + who + "-last.png");
+                const std::filesystem::path shot = keptFile(who + "-last.png");
                 if (windows[who] != 0 && writePng(shot, screen.grab(windows[who])))
                 {
                     std::cout << who << "'s last picture: " << shot.string() << "\n";

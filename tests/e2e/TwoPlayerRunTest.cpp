@@ -198,8 +198,7 @@ protected:
     // The window's picture kept for a failure's message.
     std::string kept(const std::string& what) const
     {
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / ("skyloftball-e2e-two-player-" + what + ".png");
+        const std::filesystem::path file = keptFile(what + ".png");
         return writePng(file, screen.grab(window)) ? "; the window is in " + file.string() : std::string();
     }
 
