@@ -135,6 +135,12 @@ TEST_F(OnlineMatchServerGL, theHostPlaysAHeadlessGuestFromTheLobbyToItsForfeit)
     Skyloftball::matchEnded = false;
     Skyloftball::changeScene(23);
     frame();
+    // The guest comes once the server has answered the host's lobby, so has the host there: a
+    // guest who came first would have the server leave the host a notice that the guest is
+    // coming, for the menu (where this game, with no online screens, could not show it).
+    const uint64_t heard = Skyloftball::linkShared.lobbyDatagrams.load();
+    ASSERT_TRUE(framesUntil([&] { return Skyloftball::linkShared.lobbyDatagrams.load() > heard; }, 10s))
+        << logText() << server::test::readWhole(scratch / "server.log");
     bool counted = false;
     std::string scenes;
     int lastScene = -1;
