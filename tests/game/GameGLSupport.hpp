@@ -144,6 +144,7 @@ inline void resetGameState()
     Skyloftball::updatedTime = false;
     Skyloftball::loadingData.clear();
     Skyloftball::savingData.clear();
+    Skyloftball::notSavedFrames = 0;
     Skyloftball::loadedObjects.clear();
     Skyloftball::notifications_.clear();
     Skyloftball::recentNotices.clear();
