@@ -20,6 +20,7 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <malloc.h>
@@ -148,6 +149,11 @@ struct WebServer::Impl
     void countIdle(const std::string& address, bool idle);
     // A connection has gone: after a burst of them, a trim of the allocator's free memory.
     void noteClosed();
+    // On the accepting thread: a trim a moment from now, and another a moment after each trim for
+    // as long as connections went on closing, so that the memory of a burst's last connections
+    // (fewer than start a trim of their own) is given back too. The open count falls at every
+    // step, so the chain ends.
+    void trimSoon(size_t openAtLastTrim);
     void log(const std::string& line) const { options.log(line); }
 
     // Declared in the order they may be used while the members below them go: the shards'
@@ -754,22 +760,30 @@ void WebServer::Impl::noteClosed()
         }
         trimDue = true;
     }
-    asio::post(accepting->context,
-               [this]
-               {
-                   trimLater->expires_after(TRIM_DELAY);
-                   trimLater->async_wait(
-                       [this](ErrorCode ec)
-                       {
-                           if (!ec)
-                           {
-                               ::malloc_trim(0);
-                           }
-                           std::lock_guard<std::mutex> held(countLock);
-                           mostOpen = open;
-                           trimDue = false;
-                       });
-               });
+    asio::post(accepting->context, [this] { trimSoon(SIZE_MAX); });
+}
+
+void WebServer::Impl::trimSoon(size_t openAtLastTrim)
+{
+    trimLater->expires_after(TRIM_DELAY);
+    trimLater->async_wait(
+        [this, openAtLastTrim](ErrorCode ec)
+        {
+            const size_t openNow = open;
+            if (!ec && openNow < openAtLastTrim)
+            {
+                ::malloc_trim(0);
+                std::lock_guard<std::mutex> held(countLock);
+                if (!stopping)
+                {
+                    trimSoon(openNow);
+                    return;
+                }
+            }
+            std::lock_guard<std::mutex> held(countLock);
+            mostOpen = open;
+            trimDue = false;
+        });
 }
 
 size_t idlePerAddressSetting(std::string_view text)

@@ -254,8 +254,29 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
     }
     const size_t peak = statusKb(pid, "VmHWM");
 
-    // The players leave; once the program holds no more sockets than before, its memory is
-    // read until it is given back (at most 10 s).
+    // The players leave in two waves: all but the last TAIL, until the program has given their
+    // memory back, and then the last ones, fewer than start a trim of their own (the program once
+    // kept what such a tail freed after a burst's trim). Once the program holds no more sockets
+    // than before, its memory is read until it is given back (at most 10 s).
+    constexpr size_t TAIL = 250;
+    const size_t grown = open > before ? open - before : 0;
+    // Given back: within a tenth of what the connections took (and 8 MB).
+    const size_t givenBackBelow = before + std::max<size_t>(grown / 10, 8 * 1024);
+    const size_t tailKb = grown / connections * TAIL;
+    const auto firstLeft = Clock::now();
+    for (size_t i = TAIL; i < held.size(); ++i)
+    {
+        held[i].close();
+    }
+    size_t afterFirst = statusKb(pid, "VmRSS");
+    // (A sanitizer's allocator keeps what was freed: there, only the sockets are waited for.)
+    while ((openSockets(pid) > socketsBefore + TAIL ||
+            (!ZID_UNDER_SANITIZER && afterFirst > givenBackBelow + tailKb)) &&
+           Clock::now() - firstLeft < std::chrono::seconds(30))
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        afterFirst = statusKb(pid, "VmRSS");
+    }
     const auto closed = Clock::now();
     for (Held& h : held)
     {
@@ -267,9 +288,6 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const size_t socketsAfter = openSockets(pid);
-    const size_t grown = open > before ? open - before : 0;
-    // Given back: within a tenth of what the connections took (and 8 MB).
-    const size_t givenBackBelow = before + std::max<size_t>(grown / 10, 8 * 1024);
     size_t after = statusKb(pid, "VmRSS");
     while (after > givenBackBelow && Clock::now() - closed < std::chrono::seconds(10))
     {
@@ -281,16 +299,18 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
     std::printf(
         "web memory: %zu keep-alive connections from %zu addresses (%zu failed): the program at %.1f MB "
         "before, %.1f MB with them open and idle (%.1f KB a connection; peak %.1f MB), %.1f MB %.1f s "
-        "after they closed\n",
+        "after they closed (%.1f MB while the last %zu were still open)\n",
         opened.load(), ADDRESSES, failed.load(), static_cast<double>(before) / 1024.0,
         static_cast<double>(open) / 1024.0, perConnection, static_cast<double>(peak) / 1024.0,
-        static_cast<double>(after) / 1024.0, std::chrono::duration<double>(Clock::now() - closed).count());
+        static_cast<double>(after) / 1024.0, std::chrono::duration<double>(Clock::now() - closed).count(),
+        static_cast<double>(afterFirst) / 1024.0, TAIL);
     EXPECT_EQ(opened.load(), connections);
     EXPECT_EQ(failed.load(), 0u);
     EXPECT_LE(socketsAfter, socketsBefore) << "the program still holds connections";
     if (!ZID_UNDER_SANITIZER)
     {
         EXPECT_LE(perConnection, 40.0) << "KB a connection";
+        EXPECT_LE(afterFirst, givenBackBelow + tailKb) << "kB resident while the last connections were open";
         EXPECT_LE(after, givenBackBelow) << "kB resident after the connections closed";
     }
     server.kill(SIGTERM);
