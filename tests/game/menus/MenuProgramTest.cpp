@@ -703,9 +703,9 @@ protected:
     // The colour of the signed-out menu's Enter Code button (drawn at random, like every
     // signed-out colour), read off the screen: of the pixels that three captures a moment apart
     // agree on (what the attract match's moving members do not cover), the colour other than the
-    // field's (the most frequent of the window) that is most common in both the word "PLAY",
-    // drawn in the same colour, and the button's line at (405, 90). A member standing still covers
-    // one of the two at most.
+    // field's (the most frequent of the window) that is most common in both the word "PLAY" (the
+    // whole word, x 398 to 461: a member covers a part of it only), drawn in the same colour, and
+    // the button's line at (405, 90). A member standing still covers one of the two at most.
     uint32_t enterCodeColour()
     {
         const uint32_t field = fieldColour(Capture(display, *window));
@@ -721,7 +721,7 @@ protected:
             }
             return counts;
         };
-        const std::map<uint32_t, int> play = steadyCounts(455, 430, 80, 40);
+        const std::map<uint32_t, int> play = steadyCounts(395, 428, 72, 30);
         std::map<uint32_t, int> button = steadyCounts(400, 88, 120, 18);
         uint32_t best = Capture::NO_PIXEL;
         int bestCount = 0;
