@@ -337,15 +337,17 @@ bool levelSelectShown(const Capture& c, uint32_t first)
     return c.count(186, 343, 120, 22, first) > 40 && c.count(520, 300, 60, 30, FIELD, 2) == 60 * 30;
 }
 
-// The chooser's window covers the middle of the field, in `field`.
-bool chooserOver(const Capture& c, uint32_t field)
-{
-    return c.count(200, 150, 300, 150, field, 2) == 0;
-}
-
 bool chooserShown(const Capture& c)
 {
-    return chooserOver(c, FIELD);
+    // The chooser's window covers the middle of the field.
+    return c.count(200, 150, 300, 150, FIELD, 2) == 0;
+}
+
+// The chooser faded in on any field: the lower part of its list (below the entries) all in the
+// list's own dark grey, which is no colour of the palette that the signed-out menu is drawn from.
+bool chooserListShown(const Capture& c)
+{
+    return c.count(220, 140, 340, 120, 0x1e2126, 2) == 340 * 120;
 }
 
 bool welcomeShown(const Capture& c)
@@ -901,7 +903,6 @@ TEST_F(MenuProgram, aWrongTypedCodeShowsItsNoticeOnceOnTheSignedOutMenu)
     const std::optional<uint32_t> fourth = waitForSignedOutMenu();
     ASSERT_TRUE(running()) << output();
     ASSERT_TRUE(fourth.has_value());
-    const uint32_t field = fieldColour(Capture(display, *window));
     // "Enter Code" is one line at the button's corner (405, 90); the notice has a second line
     // above it.
     const auto lines = [&]
@@ -932,8 +933,7 @@ TEST_F(MenuProgram, aWrongTypedCodeShowsItsNoticeOnceOnTheSignedOutMenu)
     EXPECT_GT(lines().second, 30);
 
     clickAt(220, 210);
-    ASSERT_TRUE(
-        waitForScreen("code file chooser", [field](const Capture& c) { return chooserOver(c, field); }));
+    ASSERT_TRUE(waitForScreen("code file chooser", chooserListShown));
     pressKey("Escape");
     std::pair<int, int> back;
     EXPECT_TRUE(waitUntil("Enter Code again",
@@ -1245,14 +1245,12 @@ TEST_F(LocalServerMenu, aCodeFileFromAddPlayerSignsInFromTheSignedOutMenu)
     const std::optional<uint32_t> fourth = waitForSignedOutMenu();
     ASSERT_TRUE(running()) << output();
     ASSERT_TRUE(fourth.has_value());
-    const uint32_t field = fieldColour(Capture(display, *window));
     EXPECT_GT(steadyCount(400, 90, 90, 15, *fourth), 30) << "no \"Enter Code\" on the signed-out menu";
     EXPECT_EQ(countLines(output(), "[Load]"), 0u) << output();
     EXPECT_EQ(Capture(display, *window).count(50, 250, 100, 55, COLOUR4, 2), 0);
 
     clickAt(220, 210);
-    ASSERT_TRUE(
-        waitForScreen("code file chooser", [field](const Capture& c) { return chooserOver(c, field); }));
+    ASSERT_TRUE(waitForScreen("code file chooser", chooserListShown));
     // The chooser's first (and only) entry, then Enter opens it.
     clickAt(190, 335);
     pressKey("Return");
