@@ -343,6 +343,40 @@ bool chooserShown(const Capture& c)
     return c.count(200, 150, 300, 150, FIELD, 2) == 0;
 }
 
+// The chooser faded in on any field: the lower part of its list (below the entries) all in the
+// list's own dark grey, which is no colour of the palette that the signed-out menu is drawn from.
+bool chooserListShown(const Capture& c)
+{
+    return c.count(220, 140, 340, 120, 0x1e2126, 2) == 340 * 120;
+}
+
+bool welcomeShown(const Capture& c)
+{
+    // "Welcome,", the name, " (Sign Out)": three lines of text in the fourth colour at (50, 250).
+    return c.count(50, 287, 90, 14, COLOUR4, 2) > 30 && c.count(70, 270, 50, 14, COLOUR4, 2) > 15 &&
+           c.count(50, 253, 90, 14, COLOUR4, 2) > 30;
+}
+
+// The most frequent colour of the window (every fourth pixel of every fourth row): the field's on
+// every screen that draws on the field.
+uint32_t fieldColour(const Capture& c)
+{
+    std::map<uint32_t, int> everywhere;
+    for (int row = 0; row < WORLD_HEIGHT; row += 4)
+    {
+        for (int column = 0; column < WIDTH; column += 4)
+        {
+            ++everywhere[c.at(column, row)];
+        }
+    }
+    uint32_t field = 0;
+    for (const auto& [colour, n] : everywhere)
+    {
+        field = n > everywhere[field] ? colour : field;
+    }
+    return field;
+}
+
 bool levelShown(const Capture& c, uint32_t first)
 {
     // The big level number at the top and "Time Left:" at the bottom, both in the first colour.
@@ -575,7 +609,8 @@ protected:
         std::this_thread::sleep_for(100ms);
     }
 
-    // Signed in from the code file: the 19 profile items in, then a moment for the menu's build.
+    // Signed in from the code file (the account's colours set): the 19 profile items in, still 19
+    // a moment later, and the signed-in menu built, so that a click finds its buttons.
     void expectSignedInFromTheCodeFile()
     {
         ASSERT_TRUE(waitForLines("[Load]", 19, 20s)) << output();
@@ -583,6 +618,14 @@ protected:
         ASSERT_TRUE(running()) << output();
         EXPECT_EQ(countLines(output(), "[Load]"), 19u) << output();
         EXPECT_EQ(countLines(output(), "[Error]"), 0u) << output();
+        ASSERT_TRUE(waitForScreen("signed-in menu", welcomeShown));
+    }
+
+    // Where a failed wait keeps its last capture, beside the test's temporary folder.
+    static fs::path keptCapture(const std::string& what)
+    {
+        return fs::path(::testing::TempDir()) /
+               ("menu-program-" + std::to_string(::getpid()) + "-" + what + ".ppm");
     }
 
     // Waits until a capture of the window passes `shows`; on failure the last capture is kept
@@ -603,8 +646,7 @@ protected:
         }
         if (last)
         {
-            const fs::path kept = fs::path(::testing::TempDir()) /
-                                  ("menu-program-" + std::to_string(::getpid()) + "-" + what + ".ppm");
+            const fs::path kept = keptCapture(what);
             last->save(kept);
             ADD_FAILURE() << "no " << what << " on screen; last capture in " << kept << "\n" << output();
         }
@@ -615,28 +657,60 @@ protected:
         return false;
     }
 
+    // Waits until `holds` (which may take captures of its own, as the steady counts do) is true;
+    // on failure a capture of the window is kept for a look.
+    bool waitUntil(const std::string& what, const std::function<bool()>& holds,
+                   std::chrono::milliseconds limit = 10s)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until && running())
+        {
+            if (holds())
+            {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        if (!running())
+        {
+            ADD_FAILURE() << "ended before " << what << ":\n" << output();
+            return false;
+        }
+        const fs::path kept = keptCapture(what);
+        Capture(display, *window).save(kept);
+        ADD_FAILURE() << "no " << what << " within " << limit.count() << " ms; last capture in " << kept
+                      << "\n"
+                      << output();
+        return false;
+    }
+
+    // The Enter Code button's colour once the signed-out menu is drawn: the window shows before
+    // the program's first frame, which a loaded machine (software GL) draws seconds later, and a
+    // colour read off an undrawn window is no colour of the menu. Read again until the button's
+    // line holds more than 30 steady pixels of it.
+    std::optional<uint32_t> waitForSignedOutMenu()
+    {
+        uint32_t colour = Capture::NO_PIXEL;
+        const bool drawn = waitUntil(
+            "signed-out menu",
+            [&]
+            {
+                colour = enterCodeColour();
+                return colour != Capture::NO_PIXEL && steadyCount(400, 90, 90, 15, colour) > 30;
+            },
+            20s);
+        return drawn ? std::optional<uint32_t>(colour) : std::nullopt;
+    }
+
     // The colour of the signed-out menu's Enter Code button (drawn at random, like every
     // signed-out colour), read off the screen: of the pixels that three captures a moment apart
     // agree on (what the attract match's moving members do not cover), the colour other than the
-    // field's (the most frequent of the window) that is most common in both the word "PLAY",
-    // drawn in the same colour, and the button's line at (405, 90). A member standing still covers
-    // one of the two at most.
+    // field's (the most frequent of the window) that is most common in both the word "PLAY" (the
+    // whole word, x 398 to 461: a member covers a part of it only), drawn in the same colour, and
+    // the button's line at (405, 90). A member standing still covers one of the two at most.
     uint32_t enterCodeColour()
     {
-        const Capture whole(display, *window);
-        std::map<uint32_t, int> everywhere;
-        for (int row = 0; row < WORLD_HEIGHT; row += 4)
-        {
-            for (int column = 0; column < WIDTH; column += 4)
-            {
-                ++everywhere[whole.at(column, row)];
-            }
-        }
-        uint32_t field = 0;
-        for (const auto& [colour, n] : everywhere)
-        {
-            field = n > everywhere[field] ? colour : field;
-        }
+        const uint32_t field = fieldColour(Capture(display, *window));
         const auto steadyCounts = [this](int x, int y, int width, int height)
         {
             std::map<uint32_t, int> counts;
@@ -649,7 +723,7 @@ protected:
             }
             return counts;
         };
-        const std::map<uint32_t, int> play = steadyCounts(455, 430, 80, 40);
+        const std::map<uint32_t, int> play = steadyCounts(395, 428, 72, 30);
         std::map<uint32_t, int> button = steadyCounts(400, 88, 120, 18);
         uint32_t best = Capture::NO_PIXEL;
         int bestCount = 0;
@@ -826,13 +900,13 @@ TEST_F(MenuProgram, aCodeFileArgumentSignsInAgainstTheMainPort)
 TEST_F(MenuProgram, aWrongTypedCodeShowsItsNoticeOnceOnTheSignedOutMenu)
 {
     launch(frontPort, {});
-    std::this_thread::sleep_for(3s);
+    const std::optional<uint32_t> fourth = waitForSignedOutMenu();
     ASSERT_TRUE(running()) << output();
-    const uint32_t fourth = enterCodeColour();
+    ASSERT_TRUE(fourth.has_value());
     // "Enter Code" is one line at the button's corner (405, 90); the notice has a second line
     // above it.
     const auto lines = [&]
-    { return std::pair(steadyCount(400, 90, 90, 15, fourth), steadyCount(400, 106, 90, 16, fourth)); };
+    { return std::pair(steadyCount(400, 90, 90, 15, *fourth), steadyCount(400, 106, 90, 16, *fourth)); };
     const auto [enterCode, aboveEnterCode] = lines();
     EXPECT_GT(enterCode, 30);
     EXPECT_EQ(aboveEnterCode, 0);
@@ -841,21 +915,34 @@ TEST_F(MenuProgram, aWrongTypedCodeShowsItsNoticeOnceOnTheSignedOutMenu)
     clickAt(240, 40);
     typeText("wrongcode");
     clickAt(405, 90);
-    std::this_thread::sleep_for(2s);
-    EXPECT_GT(recordedRequestLines(controlSocket()).size(), before);
-    EXPECT_EQ(countLines(output(), "[Load]"), 0u) << output();
-    const auto [accepted, codeNot] = lines();
+    EXPECT_TRUE(waitUntil("code check request",
+                          [&] { return recordedRequestLines(controlSocket()).size() > before; }));
+    std::pair<int, int> notice;
+    EXPECT_TRUE(waitUntil("Code Not Accepted notice",
+                          [&]
+                          {
+                              notice = lines();
+                              return notice.first > 30 && notice.second > 30;
+                          }));
+    const auto [accepted, codeNot] = notice;
     EXPECT_GT(accepted, 30);
     EXPECT_GT(codeNot, 30);
+    EXPECT_EQ(countLines(output(), "[Load]"), 0u) << output();
     // One build shows it, and it stays on that build.
     std::this_thread::sleep_for(1s);
     EXPECT_GT(lines().second, 30);
 
     clickAt(220, 210);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(waitForScreen("code file chooser", chooserListShown));
     pressKey("Escape");
-    std::this_thread::sleep_for(1500ms);
-    const auto [again, aboveAgain] = lines();
+    std::pair<int, int> back;
+    EXPECT_TRUE(waitUntil("Enter Code again",
+                          [&]
+                          {
+                              back = lines();
+                              return back.first > 30;
+                          }));
+    const auto [again, aboveAgain] = back;
     EXPECT_GT(again, 30);
     EXPECT_LE(std::abs(again - enterCode), 5) << "\"Enter Code\" again";
     EXPECT_EQ(aboveAgain, 0);
@@ -871,7 +958,7 @@ TEST_F(MenuProgram, saveCodeFileWritesTheCodeThere)
     launch(frontPort, {codeFile().string()});
     expectSignedInFromTheCodeFile();
     clickAt(220, 170);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(waitForScreen("save chooser", chooserShown));
     // The chooser's name field, below its list.
     clickAt(244, 119);
     typeText("mine");
@@ -906,6 +993,8 @@ TEST_F(MenuProgram, aRefusedColourWriteIsLoggedAndTheGameGoesOn)
     launch(frontPort, {codeFile().string()});
     ASSERT_TRUE(waitForLines("[updateData]", 1, 20s)) << output();
     ASSERT_TRUE(waitForLines("[Load] Game has loaded all the colors.", 1, 10s)) << output();
+    ASSERT_TRUE(waitForLines("[updateData]", 6, 10s)) << output();
+    // None more comes, and the game goes on.
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(running()) << output();
     size_t refused = 0;
@@ -1153,15 +1242,15 @@ TEST_F(LocalServerMenu, aCodeFileFromAddPlayerSignsInFromTheSignedOutMenu)
     setColours();
     fs::copy_file(codeFile(), folder / "home" / "ann.lumcode");
     launch(mainPort, {});
-    std::this_thread::sleep_for(3s);
+    const std::optional<uint32_t> fourth = waitForSignedOutMenu();
     ASSERT_TRUE(running()) << output();
-    const uint32_t fourth = enterCodeColour();
-    EXPECT_GT(steadyCount(400, 90, 90, 15, fourth), 30) << "no \"Enter Code\" on the signed-out menu";
+    ASSERT_TRUE(fourth.has_value());
+    EXPECT_GT(steadyCount(400, 90, 90, 15, *fourth), 30) << "no \"Enter Code\" on the signed-out menu";
     EXPECT_EQ(countLines(output(), "[Load]"), 0u) << output();
     EXPECT_EQ(Capture(display, *window).count(50, 250, 100, 55, COLOUR4, 2), 0);
 
     clickAt(220, 210);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(waitForScreen("code file chooser", chooserListShown));
     // The chooser's first (and only) entry, then Enter opens it.
     clickAt(190, 335);
     pressKey("Return");
@@ -1171,14 +1260,7 @@ TEST_F(LocalServerMenu, aCodeFileFromAddPlayerSignsInFromTheSignedOutMenu)
     ASSERT_TRUE(running()) << output();
     EXPECT_EQ(countLines(output(), "[Load] Game has loaded"), 19u) << output();
     EXPECT_EQ(countLines(output(), "[Error]"), 0u) << output();
-    EXPECT_TRUE(waitForScreen("welcome button",
-                              [](const Capture& c)
-                              {
-                                  // "Welcome,", the name, " (Sign Out)": three lines of text.
-                                  return c.count(50, 287, 90, 14, COLOUR4, 2) > 30 &&
-                                         c.count(70, 270, 50, 14, COLOUR4, 2) > 15 &&
-                                         c.count(50, 253, 90, 14, COLOUR4, 2) > 30;
-                              }));
+    EXPECT_TRUE(waitForScreen("welcome button", welcomeShown));
     clickAt(220, 90);
     expectExitZeroAfter("a click on Quit");
 }
