@@ -43,7 +43,8 @@ inline const std::vector<Area> MENU_MASKS{
 inline constexpr Area LOBBY_TEXT{0, 420, 640, 45};
 // The match screen's top line: both scores and both names.
 inline constexpr Area MATCH_TOP{0, 440, 640, 40};
-// The pause menu's forfeit button with room for its longer label.
+// The pause menu's forfeit button with room for its longer label ("Main Menu" until the first
+// press).
 inline constexpr Area FORFEIT_BUTTON{60, 225, 500, 45};
 // The result text over the field and the result button under it.
 inline constexpr Area RESULT{185, 160, 340, 190};
@@ -265,6 +266,16 @@ protected:
             << host->output() << server->log();
     }
 
+    // Escape in the window's match, and its pause menu on the screen. The pause buttons take a
+    // press only from the frame after the pause shows them: a press that comes sooner (a loaded
+    // machine may take the key and the click in one frame) finds no button.
+    void pauses(unsigned long window)
+    {
+        focusOn(window);
+        screen.pressKey("Escape");
+        ASSERT_TRUE(showsScreen(window, "online-pause", FORFEIT_BUTTON, FORFEIT_BUTTON));
+    }
+
     // In the match: both players steer a little; then the host pauses, its first press on Main
     // Menu asks for confirmation, the second forfeits and leads to the main menu. The guest reads
     // the forfeit over its result button, which leads home, and the store counts the result once
@@ -284,8 +295,7 @@ protected:
         EXPECT_EQ(storedValue("ann", "onlinegameslost"), "0");
         EXPECT_EQ(storedValue("bob", "onlinegameswon"), "0");
 
-        focusOn(hostWindow);
-        screen.pressKey("Escape");
+        ASSERT_NO_FATAL_FAILURE(pauses(hostWindow));
         press(hostWindow, PAUSE_MAIN_MENU);
         ASSERT_TRUE(showsScreen(hostWindow, "online-forfeit-confirm", FORFEIT_BUTTON, FORFEIT_BUTTON))
             << host->output();
