@@ -6,6 +6,7 @@
 // finds it on the open-matches board (Join Match, Next, the board's first row) and joins; both
 // lobbies count down and open the match screen. The runs that share this way in go on from there.
 
+#include "GameTrace.hpp"
 #include "RunFixture.hpp"
 #include "store/Store.hpp"
 
@@ -266,13 +267,22 @@ protected:
             << host->output() << server->log();
     }
 
-    // Escape in the window's match, and its pause menu on the screen. The pause buttons take a
+    // Escape in the game's match, and its pause menu on the screen. The pause buttons take a
     // press only from the frame after the pause shows them: a press that comes sooner (a loaded
-    // machine may take the key and the click in one frame) finds no button.
-    void pauses(unsigned long window)
+    // machine may take the key and the click in one frame) finds no button. The game's trace
+    // tells when that frame has come; the picture alone cannot, since players standing beside
+    // the buttons let off the pixels near them.
+    void pauses(GameProcess& game, unsigned long window)
     {
+        GameTrace trace(game.traceFile());
         focusOn(window);
         screen.pressKey("Escape");
+        const std::optional<TracedState> paused =
+            trace.waitFor([](const TracedState& state) { return state.pause; }, STEP_LIMIT);
+        ASSERT_TRUE(paused.has_value()) << "the match did not pause:\n" << game.output();
+        const std::optional<TracedState> shown =
+            trace.waitFor([&](const TracedState& state) { return state.step > paused->step; }, STEP_LIMIT);
+        ASSERT_TRUE(shown.has_value()) << "no frame after the pause:\n" << game.output();
         ASSERT_TRUE(showsScreen(window, "online-pause", FORFEIT_BUTTON, FORFEIT_BUTTON));
     }
 
@@ -295,7 +305,7 @@ protected:
         EXPECT_EQ(storedValue("ann", "onlinegameslost"), "0");
         EXPECT_EQ(storedValue("bob", "onlinegameswon"), "0");
 
-        ASSERT_NO_FATAL_FAILURE(pauses(hostWindow));
+        ASSERT_NO_FATAL_FAILURE(pauses(*host, hostWindow));
         press(hostWindow, PAUSE_MAIN_MENU);
         ASSERT_TRUE(showsScreen(hostWindow, "online-forfeit-confirm", FORFEIT_BUTTON, FORFEIT_BUTTON))
             << host->output();
