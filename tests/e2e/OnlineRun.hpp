@@ -6,6 +6,7 @@
 // finds it on the open-matches board (Join Match, Next, the board's first row) and joins; both
 // lobbies count down and open the match screen. The runs that share this way in go on from there.
 
+#include "GameTrace.hpp"
 #include "RunFixture.hpp"
 #include "store/Store.hpp"
 
@@ -43,7 +44,8 @@ inline const std::vector<Area> MENU_MASKS{
 inline constexpr Area LOBBY_TEXT{0, 420, 640, 45};
 // The match screen's top line: both scores and both names.
 inline constexpr Area MATCH_TOP{0, 440, 640, 40};
-// The pause menu's forfeit button with room for its longer label.
+// The pause menu's forfeit button with room for its longer label ("Main Menu" until the first
+// press).
 inline constexpr Area FORFEIT_BUTTON{60, 225, 500, 45};
 // The result text over the field and the result button under it.
 inline constexpr Area RESULT{185, 160, 340, 190};
@@ -265,6 +267,25 @@ protected:
             << host->output() << server->log();
     }
 
+    // Escape in the game's match, and its pause menu on the screen. The pause buttons take a
+    // press only from the frame after the pause shows them: a press that comes sooner (a loaded
+    // machine may take the key and the click in one frame) finds no button. The game's trace
+    // tells when that frame has come; the picture alone cannot, since players standing beside
+    // the buttons let off the pixels near them.
+    void pauses(GameProcess& game, unsigned long window)
+    {
+        GameTrace trace(game.traceFile());
+        focusOn(window);
+        screen.pressKey("Escape");
+        const std::optional<TracedState> paused =
+            trace.waitFor([](const TracedState& state) { return state.pause; }, STEP_LIMIT);
+        ASSERT_TRUE(paused.has_value()) << "the match did not pause:\n" << game.output();
+        const std::optional<TracedState> shown =
+            trace.waitFor([&](const TracedState& state) { return state.step > paused->step; }, STEP_LIMIT);
+        ASSERT_TRUE(shown.has_value()) << "no frame after the pause:\n" << game.output();
+        ASSERT_TRUE(showsScreen(window, "online-pause", FORFEIT_BUTTON, FORFEIT_BUTTON));
+    }
+
     // In the match: both players steer a little; then the host pauses, its first press on Main
     // Menu asks for confirmation, the second forfeits and leads to the main menu. The guest reads
     // the forfeit over its result button, which leads home, and the store counts the result once
@@ -284,8 +305,7 @@ protected:
         EXPECT_EQ(storedValue("ann", "onlinegameslost"), "0");
         EXPECT_EQ(storedValue("bob", "onlinegameswon"), "0");
 
-        focusOn(hostWindow);
-        screen.pressKey("Escape");
+        ASSERT_NO_FATAL_FAILURE(pauses(*host, hostWindow));
         press(hostWindow, PAUSE_MAIN_MENU);
         ASSERT_TRUE(showsScreen(hostWindow, "online-forfeit-confirm", FORFEIT_BUTTON, FORFEIT_BUTTON))
             << host->output();

@@ -305,8 +305,7 @@ TEST_F(ServerLossRun, aForfeitMadeWhileTheServerIsDownIsStoredAsTheForfeitersLos
         STEP_LIMIT));
     server->kill();
     // The host pauses and confirms the forfeit: its seat cannot reach the service.
-    focusOn(hostWindow);
-    screen.pressKey("Escape");
+    ASSERT_NO_FATAL_FAILURE(pauses(*host, hostWindow));
     press(hostWindow, PAUSE_MAIN_MENU);
     ASSERT_TRUE(showsScreen(hostWindow, "online-forfeit-confirm", FORFEIT_BUTTON, FORFEIT_BUTTON))
         << host->output();
