@@ -144,7 +144,7 @@ bool DtlsTestClient::connect(int port, std::chrono::milliseconds deadline)
     return false;
 }
 
-void DtlsTestClient::startAndVanish(int port)
+bool DtlsTestClient::startAndVanish(int port, std::chrono::milliseconds wait)
 {
     // The records go through memory, so the client says exactly its two hellos and then nothing,
     // however fast the server answers.
@@ -166,19 +166,20 @@ void DtlsTestClient::startAndVanish(int port)
     SSL_connect(ssl_);
     flush(); // the first hello
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 2000) != 1)
+    if (::poll(&p, 1, static_cast<int>(wait.count())) != 1)
     {
-        return;
+        return false;
     }
     char datagram[2048];
     ssize_t n = ::recv(fd_, datagram, sizeof datagram, 0);
     if (n <= 0)
     {
-        return;
+        return false;
     }
     BIO_write(in, datagram, static_cast<int>(n));
     SSL_connect(ssl_);
     flush(); // the hello with the cookie
+    return true;
 }
 
 void DtlsTestClient::close()

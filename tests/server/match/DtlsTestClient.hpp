@@ -38,8 +38,9 @@ public:
 
     // Runs the handshake to 127.0.0.1:port; false when it failed or the deadline passed.
     bool connect(int port, std::chrono::milliseconds deadline = std::chrono::milliseconds(5000));
-    // Sends the ClientHello, answers the cookie request and then goes silent.
-    void startAndVanish(int port);
+    // Sends the ClientHello, answers the cookie request and then goes silent; false when no
+    // cookie request came within `wait` (the server then holds nothing of this client).
+    bool startAndVanish(int port, std::chrono::milliseconds wait = std::chrono::milliseconds(10000));
     bool send(const std::string& text);
     // Sends close_notify and closes the socket, as the game does at exit.
     void close();

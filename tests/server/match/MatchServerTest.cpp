@@ -114,7 +114,7 @@ TEST_F(MatchServerTest, dropsAHandshakeThatStopsHalfway)
     options.handshakeDeadline = 300ms;
     start();
     DtlsTestClient vanishing(credentials());
-    vanishing.startAndVanish(server->port());
+    ASSERT_TRUE(vanishing.startAndVanish(server->port())) << "no cookie request";
     EXPECT_TRUE(eventually([&] { return server->counters().handshakesTimedOut == 1; }))
         << "failed " << server->counters().handshakesFailed << ", refused "
         << server->counters().sessionsRefused << ", opened " << server->counters().sessionsOpened;
@@ -196,8 +196,10 @@ TEST_F(MatchServerTest, handshakesUnderWayAreCappedPerAddress)
     start();
     DtlsTestClient first(credentials(), "127.0.0.2");
     DtlsTestClient second(credentials(), "127.0.0.2");
-    first.startAndVanish(server->port());
-    second.startAndVanish(server->port());
+    // Each one under way only once its cookie hello is sent: a slow server may answer the first
+    // hello late, and a client that gave up before its cookie left the server nothing.
+    ASSERT_TRUE(first.startAndVanish(server->port())) << "no cookie request";
+    ASSERT_TRUE(second.startAndVanish(server->port())) << "no cookie request";
     DtlsTestClient third(credentials(), "127.0.0.2");
     EXPECT_FALSE(third.connect(server->port(), 1000ms));
     EXPECT_GE(server->counters().sessionsRefused, 1u);

@@ -132,7 +132,9 @@ bool askAndRead(Held& h, const std::string& ask)
 TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
 {
     const bool full = fullFigures();
-    const size_t connections = full ? 9000 : 1500;
+    // Under a sanitizer every request takes several times longer: each thread keeps its
+    // connections asked again within the server's 5 s deadline only with a smaller share.
+    const size_t connections = full ? 9000 : (ZID_UNDER_SANITIZER ? 500 : 1500);
     constexpr size_t ADDRESSES = 30;
     constexpr size_t THREADS = 16;
     // Rounds of one request on every connection after all are open; a connection is asked again
