@@ -707,7 +707,8 @@ protected:
     // agree on (what the attract match's moving members do not cover), the colour other than the
     // field's (the most frequent of the window) that is most common in both the word "PLAY" (the
     // whole word, x 398 to 461: a member covers a part of it only), drawn in the same colour, and
-    // the button's line at (405, 90). A member standing still covers one of the two at most.
+    // the button's line at (405, 90), the line's own rectangle only: a member standing beside the
+    // line, in its colour and over a part of PLAY, would be taken for the button otherwise.
     uint32_t enterCodeColour()
     {
         const uint32_t field = fieldColour(Capture(display, *window));
@@ -724,7 +725,7 @@ protected:
             return counts;
         };
         const std::map<uint32_t, int> play = steadyCounts(395, 428, 72, 30);
-        std::map<uint32_t, int> button = steadyCounts(400, 88, 120, 18);
+        std::map<uint32_t, int> button = steadyCounts(400, 90, 90, 15);
         uint32_t best = Capture::NO_PIXEL;
         int bestCount = 0;
         for (const auto& [colour, n] : play)
