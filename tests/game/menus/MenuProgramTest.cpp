@@ -633,28 +633,14 @@ protected:
     bool waitForScreen(const std::string& what, const std::function<bool(const Capture&)>& shows,
                        std::chrono::milliseconds limit = 10s)
     {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        std::optional<Capture> last;
-        while (std::chrono::steady_clock::now() < until && running())
-        {
-            last.emplace(display, *window);
-            if (last->valid() && shows(*last))
+        return waitUntil(
+            what,
+            [&]
             {
-                return true;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        if (last)
-        {
-            const fs::path kept = keptCapture(what);
-            last->save(kept);
-            ADD_FAILURE() << "no " << what << " on screen; last capture in " << kept << "\n" << output();
-        }
-        else
-        {
-            ADD_FAILURE() << "ended before " << what << " showed:\n" << output();
-        }
-        return false;
+                const Capture now(display, *window);
+                return now.valid() && shows(now);
+            },
+            limit);
     }
 
     // Waits until `holds` (which may take captures of its own, as the steady counts do) is true;
