@@ -8,7 +8,7 @@
 namespace skyloftball::e2e
 {
 
-std::filesystem::path keptFile(const std::string& what)
+std::string runningTestName()
 {
     std::string test = "no-test";
     if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
@@ -16,8 +16,13 @@ std::filesystem::path keptFile(const std::string& what)
         test = std::string(info->test_suite_name()) + "-" + info->name();
     }
     std::replace(test.begin(), test.end(), '/', '-');
+    return test;
+}
+
+std::filesystem::path keptFile(const std::string& what)
+{
     return std::filesystem::temp_directory_path() /
-           ("skyloftball-e2e-" + std::to_string(::getpid()) + "-" + test + "-" + what);
+           ("skyloftball-e2e-" + std::to_string(::getpid()) + "-" + runningTestName() + "-" + what);
 }
 
 } // namespace skyloftball::e2e

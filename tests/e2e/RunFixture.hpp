@@ -48,14 +48,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(screen.ok()) << "needs a display (run under Xvfb)";
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-        for (char& c : name)
-        {
-            c = (c == '/') ? '-' : c;
-        }
-        scratch =
-            std::filesystem::path(::testing::TempDir()) / ("e2e-" + std::to_string(::getpid()) + "-" + name);
+        scratch = std::filesystem::path(::testing::TempDir()) /
+                  ("e2e-" + std::to_string(::getpid()) + "-" + runningTestName());
         std::filesystem::remove_all(scratch);
         std::filesystem::create_directories(scratch);
     }
