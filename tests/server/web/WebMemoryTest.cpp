@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <string>
@@ -101,12 +103,30 @@ struct Held
     }
 };
 
-// Sends `ask` and reads one answer without a body; false when it is not a 200 or the connection
-// failed.
-bool askAndRead(Held& h, const std::string& ask)
+// Why a request failed, for the test's message.
+std::string sslFault(SSL* ssl, int result, const char* what)
 {
-    if (SSL_write(h.ssl, ask.data(), static_cast<int>(ask.size())) != static_cast<int>(ask.size()))
+    const int systemError = errno;
+    const int code = SSL_get_error(ssl, result);
+    return std::string(what) + " failed (SSL error " + std::to_string(code) +
+           (code == SSL_ERROR_SYSCALL ? ", errno " + std::to_string(systemError) : std::string()) +
+           (code == SSL_ERROR_ZERO_RETURN || (code == SSL_ERROR_SYSCALL && result == 0)
+                ? ": closed by the program"
+                : std::string()) +
+           ")";
+}
+
+// Sends `ask` and reads one answer without a body; false when it is not a 200 or the connection
+// failed, with the reason in `why`.
+bool askAndRead(Held& h, const std::string& ask, std::string* why = nullptr)
+{
+    const int wrote = SSL_write(h.ssl, ask.data(), static_cast<int>(ask.size()));
+    if (wrote != static_cast<int>(ask.size()))
     {
+        if (why != nullptr)
+        {
+            *why = sslFault(h.ssl, wrote, "write");
+        }
         return false;
     }
     std::string got;
@@ -116,6 +136,10 @@ bool askAndRead(Held& h, const std::string& ask)
         const int n = SSL_read(h.ssl, chunk, sizeof chunk);
         if (n <= 0)
         {
+            if (why != nullptr)
+            {
+                *why = sslFault(h.ssl, n, "read");
+            }
             return false;
         }
         got.append(chunk, static_cast<size_t>(n));
@@ -123,8 +147,17 @@ bool askAndRead(Held& h, const std::string& ask)
         if (end != std::string::npos)
         {
             h.answeredAt = Clock::now();
-            return got.rfind("HTTP/1.1 200", 0) == 0 && got.size() == end + 4;
+            const bool ok = got.rfind("HTTP/1.1 200", 0) == 0 && got.size() == end + 4;
+            if (!ok && why != nullptr)
+            {
+                *why = "answered " + got.substr(0, got.find("\r\n"));
+            }
+            return ok;
         }
+    }
+    if (why != nullptr)
+    {
+        *why = "an answer over 16 KB";
     }
     return false;
 }
@@ -136,7 +169,11 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
     // connections asked again within the server's 5 s deadline only with a smaller share.
     const size_t connections = full ? 9000 : (ZID_UNDER_SANITIZER ? 500 : 1500);
     constexpr size_t ADDRESSES = 30;
-    constexpr size_t THREADS = 16;
+    // Each client thread's handshakes allocate fresh memory, and under a sanitizer (whose
+    // allocator hands out new pages rather than reuse what was freed) sixteen of them spent most
+    // of their time in page faults, waiting on each other in the kernel: a thread then took over
+    // 10 s to come back to its older connections, which the program had closed at its deadline.
+    const size_t threads = ZID_UNDER_SANITIZER ? 4 : 16;
     // Rounds of one request on every connection after all are open; a connection is asked again
     // within the server's 5 s head deadline.
     const int rounds = full ? 3 : 2;
@@ -179,62 +216,89 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
     const size_t before = statusKb(pid, "VmRSS");
 
     // Each thread opens its share, asking again on its older connections whenever they have
-    // been idle 2 s, then asks `rounds` more times on every one.
+    // been idle 2 s (looked at after every new one), then asks `rounds` more times on every one.
     std::vector<Held> held(connections);
     std::atomic<size_t> opened{0};
     std::atomic<size_t> failed{0};
     std::atomic<size_t> allOpen{0};
     std::atomic<size_t> roundsDone{0};
+    // The first failures, each with the connection, what it was doing and why.
+    std::mutex faultsLock;
+    std::vector<std::string> faults;
+    auto noteFault = [&](size_t i, const std::string& what)
+    {
+        ++failed;
+        std::lock_guard<std::mutex> hold(faultsLock);
+        if (faults.size() < 10)
+        {
+            faults.push_back("connection " + std::to_string(i) + ", " + what);
+        }
+    };
     const auto until = Clock::now() + std::chrono::seconds(full ? 120 : 60);
     std::vector<std::thread> players;
-    for (size_t t = 0; t < THREADS; ++t)
+    for (size_t t = 0; t < threads; ++t)
     {
         players.emplace_back(
             [&, t]
             {
-                auto refresh = [&](Clock::duration idleFor)
+                auto refresh = [&](Clock::duration idleFor, const char* phase)
                 {
-                    for (size_t i = t; i < connections; i += THREADS)
+                    for (size_t i = t; i < connections; i += threads)
                     {
                         Held& h = held[i];
-                        if (h.ssl != nullptr && Clock::now() - h.answeredAt >= idleFor && !askAndRead(h, ask))
+                        const auto idle = Clock::now() - h.answeredAt;
+                        std::string why;
+                        if (h.ssl != nullptr && idle >= idleFor && !askAndRead(h, ask, &why))
                         {
                             h.close();
-                            ++failed;
+                            noteFault(
+                                i,
+                                std::string(phase) + ", asked again after " +
+                                    std::to_string(
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(idle).count()) +
+                                    " ms idle: " + why);
                         }
                     }
                 };
-                size_t next = t;
-                while (next < connections && Clock::now() < until)
+                // One new connection and its first request; the reason when it failed.
+                auto openOne = [&](Held& h, size_t i) -> std::string
                 {
-                    for (int batch = 0; batch < 16 && next < connections; ++batch, next += THREADS)
+                    h.fd = connectFrom("127.0.0." + std::to_string(10 + i % ADDRESSES), port);
+                    if (h.fd < 0)
                     {
-                        Held& h = held[next];
-                        h.fd = connectFrom("127.0.0." + std::to_string(10 + next % ADDRESSES), port);
-                        if (h.fd >= 0)
-                        {
-                            h.ssl = SSL_new(context);
-                            SSL_set_fd(h.ssl, h.fd);
-                        }
-                        if (h.fd < 0 || SSL_connect(h.ssl) != 1 || !askAndRead(h, ask))
-                        {
-                            h.close();
-                            ++failed;
-                            continue;
-                        }
+                        return "connect failed";
+                    }
+                    h.ssl = SSL_new(context);
+                    SSL_set_fd(h.ssl, h.fd);
+                    if (const int shook = SSL_connect(h.ssl); shook != 1)
+                    {
+                        return sslFault(h.ssl, shook, "handshake");
+                    }
+                    std::string why;
+                    return askAndRead(h, ask, &why) ? std::string() : "first request: " + why;
+                };
+                for (size_t next = t; next < connections && Clock::now() < until; next += threads)
+                {
+                    if (const std::string why = openOne(held[next], next); why.empty())
+                    {
                         ++opened;
                     }
-                    refresh(std::chrono::seconds(2));
+                    else
+                    {
+                        held[next].close();
+                        noteFault(next, "opening: " + why);
+                    }
+                    refresh(std::chrono::seconds(2), "while opening");
                 }
                 ++allOpen;
-                while (allOpen < THREADS && Clock::now() < until)
+                while (allOpen < threads && Clock::now() < until)
                 {
-                    refresh(std::chrono::seconds(2));
+                    refresh(std::chrono::seconds(2), "waiting for the others");
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
                 for (int r = 0; r < rounds && Clock::now() < until; ++r)
                 {
-                    refresh(std::chrono::seconds(0));
+                    refresh(std::chrono::seconds(0), "in a round");
                     std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 }
                 ++roundsDone;
@@ -242,9 +306,9 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
     }
     // The resident memory while every connection is open and idle, read after each round.
     size_t open = 0;
-    while (roundsDone < THREADS && Clock::now() < until)
+    while (roundsDone < threads && Clock::now() < until)
     {
-        if (allOpen == THREADS)
+        if (allOpen == threads)
         {
             open = std::max(open, statusKb(pid, "VmRSS"));
         }
@@ -307,7 +371,12 @@ TEST(WebMemoryTest, anIdleConnectionCostsLittleAndClosedOnesGiveTheirMemoryBack)
         static_cast<double>(after) / 1024.0, std::chrono::duration<double>(Clock::now() - closed).count(),
         static_cast<double>(afterFirst) / 1024.0, TAIL);
     EXPECT_EQ(opened.load(), connections);
-    EXPECT_EQ(failed.load(), 0u);
+    std::string faultList;
+    for (const std::string& fault : faults)
+    {
+        faultList += "\n  " + fault;
+    }
+    EXPECT_EQ(failed.load(), 0u) << "the first failures:" << faultList;
     EXPECT_LE(socketsAfter, socketsBefore) << "the program still holds connections";
     if (!ZID_UNDER_SANITIZER)
     {
