@@ -1169,7 +1169,8 @@ protected:
             return;
         }
         data = folder / "data" / "local";
-        mainPort = freePort();
+        // The script needs a number before the server binds.
+        mainPort = skyloftball::server::test::freePort();
         ASSERT_GT(mainPort, 0);
         const std::string start = "SKYLOFTBALL_SERVER='" + std::string(SKYLOFTBALL_SERVER_PROGRAM) +
                                   "' bash '" + ZID_SOURCE_DIR + "/tools/local-server.sh' --data '" +
@@ -1194,27 +1195,6 @@ protected:
             EXPECT_EQ(std::system(stop.c_str()), 0);
         }
         MenuProgram::TearDown();
-    }
-
-    // A port that was free a moment ago (the script needs a number before the server binds).
-    static int freePort()
-    {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        int port = -1;
-        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        {
-            port = ntohs(address.sin_port);
-        }
-        if (s >= 0)
-        {
-            ::close(s);
-        }
-        return port;
     }
 
     bool scriptStarted = false;

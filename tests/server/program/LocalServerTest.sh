@@ -15,7 +15,26 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+# A free port below the kernel's ephemeral range, where no connection's local end can take it
+# before the server binds it (as tests/server/support/ServerProgram.hpp picks them).
+port="$(python3 - <<'EOF'
+import os, socket
+low, high = map(int, open("/proc/sys/net/ipv4/ip_local_port_range").read().split())
+first, last = (10000, low - 1) if low > 12000 else (high + 1, 65535)
+span = last - first + 1
+for i in range(span):
+    port = first + (os.getpid() * 7919 + i) % span
+    try:
+        for kind in (socket.SOCK_STREAM, socket.SOCK_DGRAM):
+            with socket.socket(socket.AF_INET, kind) as s:
+                s.bind(("0.0.0.0", port))
+    except OSError:
+        continue
+    print(port)
+    break
+EOF
+)"
+[ -n "$port" ] || fail "no free port"
 data="$scratch/data"
 
 "$repository/tools/local-server.sh" --data "$data" --port "$port" --match-port 0 2>"$scratch/first.err" || fail "first start: $(cat "$scratch/first.err")"
