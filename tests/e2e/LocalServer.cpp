@@ -104,8 +104,19 @@ void LocalServer::blockPlayer(const std::string& blocker, const std::string& blo
 bool LocalServer::start(bool testMode)
 {
     const fs::path logFile = scratch / "serve.log";
-    std::vector<std::string> arguments{"--data", data.string(), "serve",        "--listen", listen,
-                                       "--port", "0",           "--match-port", "0"};
+    // Ports of the tests' own range rather than the kernel's (port 0): a restart binds the same
+    // ones again, and a port of the kernel's range may meanwhile be the local end of another
+    // test's connection.
+    auto portOrAny = [](int port) { return std::to_string(port > 0 ? port : 0); };
+    std::vector<std::string> arguments{"--data",
+                                       data.string(),
+                                       "serve",
+                                       "--listen",
+                                       listen,
+                                       "--port",
+                                       portOrAny(server::test::freePort()),
+                                       "--match-port",
+                                       portOrAny(server::test::freePort())};
     if (testMode)
     {
         arguments.insert(arguments.end(), {"--test-mode", "--test-port", "0"});
