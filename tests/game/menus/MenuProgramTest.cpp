@@ -694,7 +694,8 @@ protected:
     // field's (the most frequent of the window) that is most common in both the word "PLAY" (the
     // whole word, x 398 to 461: a member covers a part of it only), drawn in the same colour, and
     // the button's line at (405, 90), the line's own rectangle only: a member standing beside the
-    // line, in its colour and over a part of PLAY, would be taken for the button otherwise.
+    // line, in its colour and over a part of PLAY, would be taken for the button otherwise. A
+    // colour that stands over the line as a patch wider than a letter's stroke is a member's.
     uint32_t enterCodeColour()
     {
         const uint32_t field = fieldColour(Capture(display, *window));
@@ -711,13 +712,27 @@ protected:
             return counts;
         };
         const std::map<uint32_t, int> play = steadyCounts(395, 428, 72, 30);
-        std::map<uint32_t, int> button = steadyCounts(400, 90, 90, 15);
+        // The button's line, with the longest run of each colour along a row: the strokes of its
+        // letters are at most 7 px long, while a member standing over the line (two of a team may
+        // stand over the line and over PLAY at once) is one patch of its colour tens of pixels wide.
+        constexpr int LINE_WIDTH = 90;
+        constexpr int LONGEST_STROKE = 10;
+        const std::vector<uint32_t> line = steadyPixels(400, 90, LINE_WIDTH, 15);
+        std::map<uint32_t, int> button;
+        std::map<uint32_t, int> longestRun;
+        for (size_t i = 0, run = 0; i < line.size(); ++i)
+        {
+            run = i % LINE_WIDTH != 0 && line[i] == line[i - 1] ? run + 1 : 1;
+            ++button[line[i]];
+            int& longest = longestRun[line[i]];
+            longest = std::max(longest, static_cast<int>(run));
+        }
         uint32_t best = Capture::NO_PIXEL;
         int bestCount = 0;
         for (const auto& [colour, n] : play)
         {
             const int both = std::min(n, button[colour]);
-            if (colour != field && both > bestCount)
+            if (colour != field && longestRun[colour] <= LONGEST_STROKE && both > bestCount)
             {
                 best = colour;
                 bestCount = both;
