@@ -185,7 +185,7 @@ TEST(WriteContention, everyWriterIsServedPromptlyAndFairly)
     EXPECT_LE(worst, fullFigures() ? 250.0 : 1000.0);
     // First come, first served: a write is lapped only when the others go on through whole
     // batches in the moment between its ticket and its arrival in the queue, that is when its
-    // thread is taken off its core in that moment (at a load of 40 to 60 on 7 cores, in the normal
+    // thread is taken off its core in that moment (at a load of 28 to 52 on 7 cores, in the normal
     // build and under the address sanitizer: under one write in a hundred, by up to 160). Each
     // writer's writes, its one in a hundred most lapped left out, are lapped on average less than
     // once. A queue that put some writers' writes back behind the others' for up to 20 batches,
