@@ -3,36 +3,12 @@
 // press; the player leaves by closing the window.
 
 #include "RunFixture.hpp"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "server/support/FreePort.hpp"
 
 namespace skyloftball::e2e
 {
 namespace
 {
-
-// A loopback port that was free a moment ago and has no listener now.
-int closedLoopbackPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = -1;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    {
-        port = ntohs(address.sin_port);
-    }
-    if (s >= 0)
-    {
-        ::close(s);
-    }
-    return port;
-}
 
 // Where the offline menu's two words stand (their colours are drawn at random each run, so they
 // are compared by shape).
@@ -49,7 +25,8 @@ class OfflineRun : public RunFixture
 
 TEST_F(OfflineRun, noConnectionOverTheAttractMatchNothingToPressAndCloseEndsWithZero)
 {
-    const int port = closedLoopbackPort();
+    // No listener there: the game's connection is refused.
+    const int port = skyloftball::server::test::freePort();
     ASSERT_GT(port, 0);
     GameProcess game(scratch, "game");
     const unsigned long window = launch(game, GameSettings{port, std::nullopt, -1, {}}, {});

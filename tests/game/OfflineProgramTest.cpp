@@ -3,22 +3,20 @@
 // the website, shows the offline main menu's attract match, and ends with status 0 when its window
 // gets the window manager's close request, sent here through Xlib as a desktop would send it.
 
+#include "server/support/FreePort.hpp"
 #include "support/TestPaths.hpp"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <optional>
 #include <set>
 #include <signal.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,25 +37,6 @@ namespace
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A loopback port that was free a moment ago and has no listener now.
-int closedLoopbackPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    {
-        return -1;
-    }
-    const int port = ntohs(address.sin_port);
-    ::close(s);
-    return port;
-}
 
 std::string windowName(Display* display, Window window)
 {
@@ -250,7 +229,8 @@ protected:
 
 TEST_F(OfflineProgram, showsTheOfflineMenuUntilItsWindowIsClosed)
 {
-    const int port = closedLoopbackPort();
+    // No listener there: the game's connection is refused.
+    const int port = skyloftball::server::test::freePort();
     ASSERT_GT(port, 0);
     const fs::path settings = folder / "settings.properties";
     std::ofstream(settings) << "tolvaneSite=https://127.0.0.1:" << port << "\n";
