@@ -699,40 +699,41 @@ protected:
     uint32_t enterCodeColour()
     {
         const uint32_t field = fieldColour(Capture(display, *window));
-        const auto steadyCounts = [this](int x, int y, int width, int height)
+        // Of the steady pixels of a rectangle, each colour's count and its longest run along a
+        // row. The strokes of the button's letters are at most 7 px long, while a member standing
+        // over the line (two of a team may stand over the line and over PLAY at once) is one patch
+        // of its colour tens of pixels wide.
+        struct Colours
         {
             std::map<uint32_t, int> counts;
-            for (const uint32_t pixel : steadyPixels(x, y, width, height))
+            std::map<uint32_t, int> longestRun;
+        };
+        const auto steadyColours = [this](int x, int y, int width, int height)
+        {
+            Colours found;
+            const std::vector<uint32_t> pixels = steadyPixels(x, y, width, height);
+            const size_t rowLength = static_cast<size_t>(width);
+            for (size_t i = 0, run = 0; i < pixels.size(); ++i)
             {
-                if (pixel != NOT_STEADY && pixel != Capture::NO_PIXEL)
+                run = i % rowLength != 0 && pixels[i] == pixels[i - 1] ? run + 1 : 1;
+                if (pixels[i] != NOT_STEADY && pixels[i] != Capture::NO_PIXEL)
                 {
-                    ++counts[pixel];
+                    ++found.counts[pixels[i]];
+                    int& longest = found.longestRun[pixels[i]];
+                    longest = std::max(longest, static_cast<int>(run));
                 }
             }
-            return counts;
+            return found;
         };
-        const std::map<uint32_t, int> play = steadyCounts(395, 428, 72, 30);
-        // The button's line, with the longest run of each colour along a row: the strokes of its
-        // letters are at most 7 px long, while a member standing over the line (two of a team may
-        // stand over the line and over PLAY at once) is one patch of its colour tens of pixels wide.
-        constexpr int LINE_WIDTH = 90;
         constexpr int LONGEST_STROKE = 10;
-        const std::vector<uint32_t> line = steadyPixels(400, 90, LINE_WIDTH, 15);
-        std::map<uint32_t, int> button;
-        std::map<uint32_t, int> longestRun;
-        for (size_t i = 0, run = 0; i < line.size(); ++i)
-        {
-            run = i % LINE_WIDTH != 0 && line[i] == line[i - 1] ? run + 1 : 1;
-            ++button[line[i]];
-            int& longest = longestRun[line[i]];
-            longest = std::max(longest, static_cast<int>(run));
-        }
+        const std::map<uint32_t, int> play = steadyColours(395, 428, 72, 30).counts;
+        Colours button = steadyColours(400, 90, 90, 15);
         uint32_t best = Capture::NO_PIXEL;
         int bestCount = 0;
         for (const auto& [colour, n] : play)
         {
-            const int both = std::min(n, button[colour]);
-            if (colour != field && longestRun[colour] <= LONGEST_STROKE && both > bestCount)
+            const int both = std::min(n, button.counts[colour]);
+            if (colour != field && button.longestRun[colour] <= LONGEST_STROKE && both > bestCount)
             {
                 best = colour;
                 bestCount = both;
